@@ -1,0 +1,53 @@
+# Shared compile settings and the helpers that turn folders into targets.
+add_library(zz_settings INTERFACE)
+target_compile_options(zz_settings INTERFACE -Wall -Wextra)
+target_include_directories(zz_settings INTERFACE ${PROJECT_SOURCE_DIR}/source/engine)
+target_compile_definitions(zz_settings INTERFACE
+  ZZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+target_link_libraries(zz_settings INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
+if(ZZ_SANITIZE STREQUAL "address")
+  target_compile_options(zz_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(zz_settings INTERFACE -fsanitize=address,undefined)
+elseif(ZZ_SANITIZE STREQUAL "thread")
+  target_compile_options(zz_settings INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(zz_settings INTERFACE -fsanitize=thread)
+endif()
+
+# zz_engine_library(NAME FOLDER [EXCLUDE subfolder...] [DEPS targets...])
+# One static library per engine folder: every .cpp below FOLDER, except the
+# subfolders that are libraries of their own.
+function(zz_engine_library name folder)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.c)
+  foreach(ex ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "/${folder}/${ex}/")
+  endforeach()
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC zz_settings ${ARG_DEPS})
+  else()
+    # Header-only so far: keep the name usable by dependents.
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE zz_settings ${ARG_DEPS})
+  endif()
+endfunction()
+
+# zz_test_suite(AREA LABEL [DEPS targets...]): one GoogleTest executable
+# per folder of tests/, registered with ctest under a label.
+function(zz_test_suite area label)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  set(target zz_tests_${area})
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE zz_settings GTest::gtest GTest::gtest_main GTest::gmock ${ARG_DEPS})
+  target_compile_definitions(${target} PRIVATE
+    ZZ_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+    ZZ_BIN_DIR="${ZZ_BIN_DIR}")
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${label} TIMEOUT 300
+    WORKING_DIRECTORY ${ZZ_BIN_DIR})
+endfunction()
