@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/Mutex.h"
+
+class nString;
+
+namespace Bv {
+
+// The engine's one report channel, written like a stream: a level prefix, the
+// fragments, then "\n". Finished lines go to Output with the level read from the
+// prefix; the level mask decides which lines are written.
+class Log
+{
+public:
+    enum Level : int8_t
+    {
+        LevelStandard = 1,
+        LevelHeadline = 3,
+        LevelWarning = 5,
+        LevelError = 9,
+        LevelScript = 17,
+    };
+
+    static constexpr int kBufferSize = 8192;
+
+    struct GlobalSlot
+    {
+        Log* current;
+        Log* defaultLog;
+    };
+
+    Log();
+    virtual ~Log();
+    Log(const Log&) = delete;
+    Log& operator=(const Log&) = delete;
+
+    // Writes one finished line (it carries its own line feed).
+    virtual void Output(const char* line, int8_t level);
+
+    Log& operator<<(const char* text);
+    Log& operator<<(const nString& text);
+    Log& operator<<(char value);
+    Log& operator<<(short value);
+    Log& operator<<(int value);
+    Log& operator<<(long value);
+    Log& operator<<(long long value);
+    // Unsigned values print as signed: callers log -1 sentinels held in
+    // unsigned fields and expect to read "-1".
+    Log& operator<<(unsigned char value);
+    Log& operator<<(unsigned short value);
+    Log& operator<<(unsigned int value);
+    Log& operator<<(unsigned long value);
+    Log& operator<<(unsigned long long value);
+    Log& operator<<(float value);
+    Log& operator<<(double value);
+    Log& operator<<(bool value);
+    Log& operator<<(const void* pointer);
+
+    void SetLevelMask(int32_t mask) { m_levelMask = mask; }
+    int32_t GetLevelMask() const { return m_levelMask; }
+
+    // Level of a line from its first three characters ("[!]", "[*]", "[H]", "[S]").
+    static int8_t LevelOf(const char* line);
+    // The mask spelled with the "-log_level" letters: "!" 8, "*" 4, "H" 2,
+    // "S" 16, "s" 1, OR-ed together; "a" all levels, "n" none.
+    static int32_t MaskFromLetters(const char* letters);
+
+    // The process-wide slot; the default console log is built on first use
+    // and never destroyed, so globals torn down late can still log.
+    static GlobalSlot* Global();
+    // Makes log current; null makes the default log current again.
+    static void SetCurrent(Log* log);
+    static Log* GetCurrent();
+
+protected:
+    // The line under assembly, for derived logs and tests.
+    const char* GetPending() const { return m_current; }
+
+private:
+    void AppendFormatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void EmitLine();
+
+    Threading::Mutex* m_mutex;
+    char m_bufferA[kBufferSize];
+    char m_bufferB[kBufferSize];
+    char* m_current;
+    char* m_spare;
+    int32_t m_levelMask;
+};
+
+} // namespace Bv

@@ -1,0 +1,467 @@
+#include "core/NmlText.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "core/Log.h"
+
+namespace {
+
+// Characters that end a name; everything else (a zero byte included) is a
+// name character.
+struct NameTable
+{
+    bool isName[256];
+    constexpr NameTable() : isName()
+    {
+        for (int i = 0; i < 256; ++i)
+            isName[i] = true;
+        const char* stops = " \t\r\n/*+=;:,<>()\"-";
+        for (const char* s = stops; *s; ++s)
+            isName[static_cast<unsigned char>(*s)] = false;
+    }
+};
+constexpr NameTable kNames;
+
+inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+void LogUnderflow() { *Bv::Log::GetCurrent() << "[*] input buffer underflow.\n"; }
+
+// The part of a number token that forms a decimal float: [-]digits[.digits]
+// [e[+-]digits]. Sets hasExponent when a complete exponent is present.
+const char* ScanFloatPrefix(const char* p, const char* end, bool& hasExponent, bool& negativeExponent)
+{
+    hasExponent = false;
+    negativeExponent = false;
+    if (p < end && *p == '-')
+        ++p;
+    while (p < end && IsDigit(*p))
+        ++p;
+    if (p < end && *p == '.')
+    {
+        ++p;
+        while (p < end && IsDigit(*p))
+            ++p;
+    }
+    if (p < end && (*p == 'e' || *p == 'E'))
+    {
+        const char* q = p + 1;
+        bool negative = false;
+        if (q < end && (*q == '+' || *q == '-'))
+        {
+            negative = *q == '-';
+            ++q;
+        }
+        if (q < end && IsDigit(*q))
+        {
+            while (q < end && IsDigit(*q))
+                ++q;
+            hasExponent = true;
+            negativeExponent = negative;
+            p = q;
+        }
+    }
+    return p;
+}
+
+} // namespace
+
+bool IsNameChar(char c) { return kNames.isName[static_cast<unsigned char>(c)]; }
+bool IsUpperCase(char c) { return c >= 'A' && c <= 'Z'; }
+
+const char* SkipBlockComment(const char* cursor, const char* end)
+{
+    const char* p = cursor + 2;
+    while (p + 1 < end)
+    {
+        if (p[0] == '*' && p[1] == '/')
+            return p + 2;
+        ++p;
+    }
+    return end;
+}
+
+const char* SkipBlanksAndComments(const char* cursor, const char* end)
+{
+    const char* p = cursor;
+    while (p < end)
+    {
+        const char c = *p;
+        if (IsBlank(c))
+        {
+            ++p;
+        }
+        else if (c == '/' && p + 1 < end && p[1] == '/')
+        {
+            p = SkipToLineEnd(p + 2, end);
+        }
+        else if (c == '/' && p + 1 < end && p[1] == '*')
+        {
+            p = SkipBlockComment(p, end);
+        }
+        else
+        {
+            break;
+        }
+    }
+    return p;
+}
+
+const char* ScanIdentifier(const char* cursor, bool allowMinus, const char* end)
+{
+    const char* p = cursor;
+    while (p < end && (IsNameChar(*p) || (allowMinus && *p == '-')))
+        ++p;
+    return p;
+}
+
+const char* SkipParentheses(const char* cursor, const char* end)
+{
+    int depth = 0;
+    for (const char* p = cursor; p < end; ++p)
+    {
+        if (*p == '(')
+            ++depth;
+        else if (*p == ')' && --depth == 0)
+            return p + 1;
+    }
+    return nullptr;
+}
+
+const char* ScanForChar(const char* cursor, const char* end, char ch)
+{
+    const char* p = cursor;
+    for (;;)
+    {
+        p = SkipBlanksAndComments(p, end);
+        if (p >= end)
+            return nullptr;
+        if (*p == ch)
+            return p;
+        if (*p == '(')
+        {
+            p = SkipParentheses(p, end);
+            if (!p)
+                return nullptr;
+        }
+        else
+        {
+            ++p;
+        }
+    }
+}
+
+const char* FindStringEnd(const char* cursor, const char* end)
+{
+    const char* p = cursor;
+    while (p < end)
+    {
+        if (*p == '\\')
+            p += (end - p >= 2) ? 2 : 1;
+        else if (*p == '"')
+            return p;
+        else
+            ++p;
+    }
+    return end;
+}
+
+const char* ScanNumberToken(const char* cursor, const char* end)
+{
+    const char* p = cursor;
+    if (p < end && *p == '-')
+        ++p;
+    while (p < end)
+    {
+        if (IsNameChar(*p))
+        {
+            ++p;
+        }
+        else if ((*p == '+' || *p == '-') && (p[-1] == 'e' || p[-1] == 'E') && p - 1 > cursor)
+        {
+            // The sign of an exponent belongs to the number.
+            ++p;
+        }
+        else
+        {
+            break;
+        }
+    }
+    return p;
+}
+
+bool IsFloatToken(const char* cursor, const char* end)
+{
+    const char* p = cursor;
+    if (p < end && *p == '-')
+        ++p;
+    for (const char* q = p; q < end; ++q)
+    {
+        if (*q == '.' || *q == 'f')
+            return true;
+    }
+    bool hasExponent = false, negativeExponent = false;
+    ScanFloatPrefix(cursor, end, hasExponent, negativeExponent);
+    return hasExponent;
+}
+
+const char* ScanArgumentEnd(const char* cursor, const char* end)
+{
+    int depth = 0;
+    bool quoted = false;
+    for (const char* p = cursor; p < end; ++p)
+    {
+        const char c = *p;
+        if (quoted)
+        {
+            if (c == '\\' && p + 1 < end)
+                ++p;
+            else if (c == '"')
+                quoted = false;
+        }
+        else if (c == '"')
+            quoted = true;
+        else if (c == '(')
+            ++depth;
+        else if (c == ')' && depth > 0)
+            --depth;
+        else if ((c == ',' || c == ';') && depth == 0)
+            return p;
+    }
+    return end;
+}
+
+const char* SkipToLineEnd(const char* cursor, const char* end)
+{
+    const char* p = cursor;
+    while (p < end && *p != '\r' && *p != '\n')
+        ++p;
+    return p;
+}
+
+const char* SkipLineEnd(const char* cursor, const char* end)
+{
+    const char* p = cursor;
+    if (p < end && *p == '\r')
+    {
+        ++p;
+        if (p < end && *p == '\n')
+            ++p;
+    }
+    else if (p < end && *p == '\n')
+    {
+        ++p;
+    }
+    return p;
+}
+
+const char* ScanWord(const char* cursor, const char* end)
+{
+    return SkipBlanksAndComments(ScanIdentifier(cursor, false, end), end);
+}
+
+int32_t ParseNmlInt(const char* cursor, const char* end)
+{
+    const char* p = cursor;
+    bool negative = false;
+    if (p < end && *p == '-')
+    {
+        negative = true;
+        ++p;
+    }
+    // Wrapping in 32 bits is intended: unsigned values are stored as ints.
+    uint32_t value = 0;
+    while (p < end && IsDigit(*p))
+    {
+        value = value * 10u + uint32_t(*p - '0');
+        ++p;
+    }
+    if (negative)
+        value = 0u - value;
+    return static_cast<int32_t>(value);
+}
+
+float ParseNmlFloat(const char* cursor, const char* end)
+{
+    bool hasExponent = false, negativeExponent = false;
+    const char* stop = ScanFloatPrefix(cursor, end, hasExponent, negativeExponent);
+    const bool negative = cursor < end && *cursor == '-';
+    float value = 0.0f;
+    // std::from_chars follows the "C" rules whatever the locale and rounds
+    // correctly, so a written "%f" reads back to the same float.
+    const std::from_chars_result result = std::from_chars(cursor, stop, value);
+    if (result.ec == std::errc())
+        return value;
+    if (result.ec == std::errc::result_out_of_range)
+    {
+        double wide = 0.0;
+        const std::from_chars_result again = std::from_chars(cursor, stop, wide);
+        if (again.ec == std::errc())
+            return static_cast<float>(wide); // inf or a denormal/zero
+        const float magnitude = negativeExponent ? 0.0f : INFINITY;
+        return negative ? -magnitude : magnitude;
+    }
+    // No digits at all ("-", ".", "-."): zero with the sign.
+    return negative ? -0.0f : 0.0f;
+}
+
+int FormatNmlFloat(char* buffer, int capacity, float value)
+{
+    const std::to_chars_result result =
+        std::to_chars(buffer, buffer + capacity, static_cast<double>(value), std::chars_format::fixed, 6);
+    if (result.ec != std::errc())
+        return 0;
+    return int(result.ptr - buffer);
+}
+
+int FormatNmlInt(char* buffer, int capacity, int32_t value)
+{
+    const std::to_chars_result result = std::to_chars(buffer, buffer + capacity, value);
+    if (result.ec != std::errc())
+        return 0;
+    return int(result.ptr - buffer);
+}
+
+uint64_t EncodeSixBit(const uint8_t* input, uint64_t length, char* out, uint64_t capacity)
+{
+    uint64_t count = 0;
+    auto put = [&](char c) {
+        if (out && count < capacity)
+            out[count] = c;
+        ++count;
+    };
+    uint64_t i = 0;
+    while (i < length)
+    {
+        const uint64_t remaining = length - i;
+        const uint64_t lineBytes = remaining < 45 ? remaining : 45;
+        const uint64_t groups = (lineBytes + 2) / 3;
+        put(static_cast<char>(32 + 3 * groups));
+        for (uint64_t g = 0; g < groups; ++g)
+        {
+            uint32_t v = 0;
+            for (int k = 0; k < 3; ++k)
+            {
+                const uint64_t index = i + g * 3 + uint64_t(k);
+                v = (v << 8) | (index < i + lineBytes ? input[index] : 0u);
+            }
+            put(static_cast<char>(32 + ((v >> 18) & 63)));
+            put(static_cast<char>(32 + ((v >> 12) & 63)));
+            put(static_cast<char>(32 + ((v >> 6) & 63)));
+            put(static_cast<char>(32 + (v & 63)));
+        }
+        put('\n');
+        i += lineBytes;
+    }
+    if (out && count > capacity)
+        return capacity;
+    return count;
+}
+
+uint64_t DecodeSixBit(const char* input, uint64_t length, uint8_t* out, uint64_t capacity)
+{
+    uint64_t count = 0;
+    auto put = [&](uint32_t byte) {
+        if (!out)
+            ++count;
+        else if (count < capacity)
+            out[count++] = static_cast<uint8_t>(byte);
+    };
+    uint64_t i = 0;
+    while (i < length)
+    {
+        const uint32_t lengthChar = static_cast<unsigned char>(input[i++]);
+        const uint32_t groups = (lengthChar - 32u) / 3u;
+        if (i >= length)
+            break;
+        for (uint32_t g = 0; g < groups; ++g)
+        {
+            if (length - i < 4)
+            {
+                LogUnderflow();
+                return count;
+            }
+            const uint32_t v = ((static_cast<unsigned char>(input[i]) - 32u) << 18) +
+                               ((static_cast<unsigned char>(input[i + 1]) - 32u) << 12) +
+                               ((static_cast<unsigned char>(input[i + 2]) - 32u) << 6) +
+                               (static_cast<unsigned char>(input[i + 3]) - 32u);
+            i += 4;
+            put(v >> 16);
+            put(v >> 8);
+            put(v);
+        }
+        ++i; // the line feed
+    }
+    return count;
+}
+
+uint64_t EncodeEscaped(const uint8_t* input, uint64_t length, char* out, uint64_t capacity)
+{
+    uint64_t count = 0;
+    uint32_t lineChars = 0;
+    auto put = [&](char c) {
+        if (out && count < capacity)
+            out[count] = c;
+        ++count;
+    };
+    for (uint64_t i = 0; i < length; ++i)
+    {
+        if (lineChars >= 64)
+        {
+            put('\n');
+            lineChars = 0;
+        }
+        const uint8_t c = static_cast<uint8_t>(input[i] + 42);
+        if (c == 0 || c == 10 || c == 13 || c == 61)
+        {
+            put('=');
+            put(static_cast<char>(static_cast<uint8_t>(c + 64)));
+            lineChars += 2;
+        }
+        else
+        {
+            put(static_cast<char>(c));
+            ++lineChars;
+        }
+    }
+    if (out && count > capacity)
+        return capacity;
+    return count;
+}
+
+uint64_t DecodeEscaped(const char* input, uint64_t length, uint8_t* out, uint64_t capacity)
+{
+    uint64_t count = 0;
+    uint64_t i = 0;
+    while (i < length)
+    {
+        if (out && count >= capacity)
+            break;
+        char c = input[i++];
+        if (c == '\n')
+        {
+            if (i >= length)
+            {
+                LogUnderflow();
+                break;
+            }
+            c = input[i++];
+        }
+        uint8_t coded = static_cast<uint8_t>(c);
+        if (c == '=')
+        {
+            if (i >= length)
+            {
+                LogUnderflow();
+                break;
+            }
+            coded = static_cast<uint8_t>(static_cast<uint8_t>(input[i++]) - 64);
+        }
+        if (out)
+            out[count] = static_cast<uint8_t>(coded - 42);
+        ++count;
+    }
+    return count;
+}

@@ -1,0 +1,8 @@
+#include "core/nArrayList.h"
+
+#include "core/Log.h"
+
+void nArrayListLogError(const char* message)
+{
+    *Bv::Log::Global()->current << "[!] " << message << "\n";
+}

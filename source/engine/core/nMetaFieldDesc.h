@@ -1,0 +1,44 @@
+#pragma once
+// Records read from and written to NML through a table of their fields.
+
+#include <cstdint>
+
+class nMetaTag;
+
+// One value-name pair of an enumeration; a table ends with a null name.
+struct nMetaEnumDesc
+{
+    int32_t value;
+    const char* name;
+};
+
+// One field of a record; a table ends with a null name.
+struct nMetaFieldDesc
+{
+    enum Kind : uint32_t
+    {
+        KindBool = 1,   // 8-bit
+        KindChar = 2,   // signed 8-bit
+        KindShort = 3,  // signed 16-bit
+        KindInt = 4,    // signed 32-bit
+        KindFloat = 5,
+        KindString = 6, // nString
+        KindEnum = 7,   // signed 32-bit, stored by name
+    };
+
+    uint32_t kind;
+    const char* name;
+    uint32_t offset;
+    const nMetaEnumDesc* enumeration;
+};
+
+// Fills fields from the children of tag named after table rows. Numbers
+// convert between int, float and bool tags by value; a child of another kind
+// leaves a numeric field unchanged with a warning.
+bool FieldsFromMetaTag(const nMetaTag& tag, void* record, const nMetaFieldDesc* table);
+// Appends one child per row to tag; returns tag (null for a null tag).
+nMetaTag* FieldsToMetaTag(nMetaTag* tag, const void* record, const nMetaFieldDesc* table);
+bool LoadFields(const char* path, void* record, const nMetaFieldDesc* table, const char* rootPath);
+bool SaveFields(const char* path, const void* record, const nMetaFieldDesc* table, const char* rootName);
+const char* EnumToName(const nMetaEnumDesc* table, int value);
+int EnumFromName(const char* name, const nMetaEnumDesc* table);

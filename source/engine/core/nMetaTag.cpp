@@ -1,0 +1,931 @@
+#include "core/nMetaTag.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "core/Log.h"
+#include "core/NmlText.h"
+#include "core/nMetaFile.h"
+
+namespace {
+
+Bv::Log& Out() { return *Bv::Log::GetCurrent(); }
+
+using TagNode = nList<nMetaTag*>::Node;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Construction and destruction
+
+nMetaTag::nMetaTag() = default;
+
+nMetaTag::nMetaTag(const char* name) : m_name(name) {}
+
+nMetaTag::nMetaTag(const char* name, int value) : m_name(name) { m_value.SetInt(value); }
+
+nMetaTag::nMetaTag(const char* name, unsigned int value) : m_name(name) { m_value.SetInt(value); }
+
+nMetaTag::nMetaTag(const char* name, bool value) : m_name(name) { m_value.SetBool(value); }
+
+nMetaTag::nMetaTag(const char* name, float value) : m_name(name) { m_value.SetFloat(value); }
+
+nMetaTag::nMetaTag(const char* name, const char* text) : m_name(name) { m_value.SetString(text); }
+
+nMetaTag::nMetaTag(const char* name, const void* data, int size) : m_name(name)
+{
+    if (data && size > 0)
+        m_value.SetBinary(uint32_t(size), data);
+}
+
+nMetaTag::~nMetaTag() { Clear(); }
+
+void nMetaTag::Clear()
+{
+    m_value.Reset();
+    DeleteChildren();
+}
+
+void nMetaTag::DeleteChildren()
+{
+    // Iterative: a tree may be deeper than the stack allows recursion for.
+    // Every tag is stripped of its children before it is deleted, so its own
+    // destructor has nothing left to recurse into.
+    std::vector<nMetaTag*> pending;
+    while (TagNode* node = m_children.GetHead())
+    {
+        nMetaTag* child = node->value;
+        m_children.RemoveNode(node);
+        if (!child)
+            continue;
+        pending.push_back(child);
+        while (!pending.empty())
+        {
+            nMetaTag* tag = pending.back();
+            if (TagNode* first = tag->m_children.GetHead())
+            {
+                nMetaTag* grandChild = first->value;
+                tag->m_children.RemoveNode(first);
+                if (grandChild)
+                    pending.push_back(grandChild);
+                continue;
+            }
+            pending.pop_back();
+            delete tag;
+        }
+    }
+}
+
+void DeleteMetaTagList(nList<nMetaTag*>& list)
+{
+    while (TagNode* node = list.GetHead())
+    {
+        nMetaTag* tag = node->value;
+        list.RemoveNode(node);
+        if (tag)
+            delete tag; // ~nMetaTag tears its subtree down iteratively
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Children
+
+nMetaTag* nMetaTag::AddChild(nMetaTag* child)
+{
+    if (!child)
+        return nullptr;
+    if (m_value.GetType() != nVariant::TypeNone)
+    {
+        Out() << "[!] Cannot add child to tag '" << m_name << "' as it is neither a pure tag or a node.\n";
+        return nullptr;
+    }
+    if (!m_children.InsertAfter(child, nullptr))
+        return nullptr;
+    return child;
+}
+
+namespace {
+// The create-and-add forms free the tag they built when appending fails.
+nMetaTag* Adopt(nMetaTag& parent, nMetaTag* child)
+{
+    if (!child)
+        return nullptr;
+    if (!parent.AddChild(child))
+    {
+        delete child;
+        return nullptr;
+    }
+    return child;
+}
+} // namespace
+
+nMetaTag* nMetaTag::AddChild(const char* name) { return Adopt(*this, new (std::nothrow) nMetaTag(name)); }
+nMetaTag* nMetaTag::AddChild(const char* name, bool value) { return Adopt(*this, new (std::nothrow) nMetaTag(name, value)); }
+nMetaTag* nMetaTag::AddChild(const char* name, int value) { return Adopt(*this, new (std::nothrow) nMetaTag(name, value)); }
+nMetaTag* nMetaTag::AddChild(const char* name, unsigned int value) { return Adopt(*this, new (std::nothrow) nMetaTag(name, value)); }
+nMetaTag* nMetaTag::AddChild(const char* name, float value) { return Adopt(*this, new (std::nothrow) nMetaTag(name, value)); }
+nMetaTag* nMetaTag::AddChild(const char* name, const char* text) { return Adopt(*this, new (std::nothrow) nMetaTag(name, text)); }
+
+nMetaTag* nMetaTag::AddDataChild(const void* data, int size)
+{
+    return Adopt(*this, new (std::nothrow) nMetaTag("Data", data, size));
+}
+
+nMetaTag* nMetaTag::FindParent(nMetaTag* root)
+{
+    if (!root)
+        return nullptr;
+    // Breadth of each level first (direct children of a tag are compared
+    // before its subtrees are searched), with an explicit stack so that a deep
+    // tree cannot exhaust the call stack.
+    std::vector<nMetaTag*> pending{root};
+    while (!pending.empty())
+    {
+        nMetaTag* tag = pending.back();
+        pending.pop_back();
+        for (TagNode* node = tag->m_children.GetHead(); node; node = node->next)
+        {
+            if (node->value == this)
+                return tag;
+        }
+        // Push in reverse so the first child is searched first.
+        for (TagNode* node = tag->m_children.GetTail(); node; node = node->prev)
+        {
+            if (node->value)
+                pending.push_back(node->value);
+        }
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Lookup
+
+nMetaTag* nMetaTag::LookupPath(const nList<nMetaTag*>& container, const char* path, nTagReport report)
+{
+    if (!path || !*path)
+        return nullptr;
+    const bool logErrors = report == nTagReport::ReportMissing;
+    const nList<nMetaTag*>* current = &container;
+    nMetaTag* result = nullptr;
+    const char* cursor = path;
+    for (;;)
+    {
+        while (*cursor == ':')
+            ++cursor;
+        if (*cursor == ';')
+            return result;
+        const char* segment = cursor;
+        while (*cursor && *cursor != ':' && *cursor != ';')
+            ++cursor;
+        const int length = int(cursor - segment);
+        const bool atEnd = *cursor == 0;
+        if (atEnd && logErrors)
+        {
+            if (length > 0)
+                Out() << "[*] incomplete path '" << path << "' (missing ';').\n";
+            else
+                Out() << "[!] unexpected end of path'" << path << "'.\n";
+        }
+        if (!current)
+        {
+            if (logErrors)
+                Out() << "[*] " << "'" << path << "' is deeper than lowest tree node.\n";
+            return nullptr;
+        }
+        nMetaTag* found = nullptr;
+        for (TagNode* node = current->GetHead(); node; node = node->next)
+        {
+            nMetaTag* tag = node->value;
+            if (!tag)
+                continue;
+            const nString& name = tag->m_name;
+            if (length == 0)
+            {
+                if (name.IsTextEmpty())
+                {
+                    found = tag;
+                    break;
+                }
+                continue;
+            }
+            // Length first: as cheap as a cached hash and needs no copy of
+            // the segment.
+            if (name.GetLength() == length && std::memcmp(name.GetText(), segment, size_t(length)) == 0)
+            {
+                found = tag;
+                break;
+            }
+        }
+        if (!found)
+        {
+            if (logErrors)
+            {
+                const nString text(segment, length);
+                Out() << "!! Error '" << text << "' in '" << path << "' not found.\n";
+            }
+            return nullptr;
+        }
+        result = found;
+        if (atEnd)
+            return result;
+        current = found->m_value.GetType() == nVariant::TypeNone ? &found->m_children : nullptr;
+    }
+}
+
+nMetaTag* nMetaTag::GetTag(const char* path, nTagReport report) const { return LookupPath(m_children, path, report); }
+
+nMetaTag* nMetaTag::GetTypedTag(const char* path, int type, nTagReport report) const
+{
+    nMetaTag* tag = GetTag(path, report);
+    return (tag && tag->GetType() == type) ? tag : nullptr;
+}
+
+bool nMetaTag::GetChildBool(const char* path, nTagReport report, bool defaultValue) const
+{
+    const nMetaTag* tag = GetTypedTag(path, nVariant::TypeBool, report);
+    bool value = defaultValue;
+    if (tag)
+        tag->m_value.GetBool(value);
+    return value;
+}
+
+float nMetaTag::GetChildFloat(const char* path, nTagReport report, float defaultValue) const
+{
+    const nMetaTag* tag = GetTypedTag(path, nVariant::TypeFloat, report);
+    float value = defaultValue;
+    if (tag)
+        tag->m_value.GetFloat(value);
+    return value;
+}
+
+int nMetaTag::GetChildInt(const char* path, int defaultValue) const
+{
+    const nMetaTag* tag = GetTypedTag(path, nVariant::TypeInt, nTagReport::Quiet);
+    int value = defaultValue;
+    if (tag)
+        tag->m_value.GetInt(value);
+    return value;
+}
+
+nMetaTag* nMetaTag::FindChild(const nString& name) const
+{
+    for (TagNode* node = m_children.GetHead(); node; node = node->next)
+    {
+        if (node->value && node->value->m_name == name)
+            return node->value;
+    }
+    return nullptr;
+}
+
+bool nMetaTag::GetBool() const
+{
+    switch (m_value.GetType())
+    {
+    case nVariant::TypeFloat:
+    case nVariant::TypeBool:
+    case nVariant::TypeInt:
+    {
+        bool value = false;
+        m_value.GetBool(value);
+        return value;
+    }
+    default:
+        return false;
+    }
+}
+
+void nMetaTag::SetFloat(float value) { m_value.SetFloat(value); }
+
+// ---------------------------------------------------------------------------
+// Copy
+
+nMetaTag* nMetaTag::Clone() const
+{
+    nMetaTag* copy = new (std::nothrow) nMetaTag(m_name.GetText());
+    if (!copy)
+        return nullptr;
+    copy->m_value = m_value;
+    // Iterative deep copy: (source, its copy) pairs still to fill.
+    std::vector<std::pair<const nMetaTag*, nMetaTag*>> pending{{this, copy}};
+    while (!pending.empty())
+    {
+        const auto [source, target] = pending.back();
+        pending.pop_back();
+        for (TagNode* node = source->m_children.GetHead(); node; node = node->next)
+        {
+            const nMetaTag* child = node->value;
+            if (!child)
+                continue;
+            nMetaTag* childCopy = new (std::nothrow) nMetaTag(child->m_name.GetText());
+            if (!childCopy)
+                continue;
+            childCopy->m_value = child->m_value;
+            // A node turned into a float tag keeps its children, so append
+            // directly rather than through AddChild's value check.
+            if (!target->m_children.InsertAfter(childCopy, nullptr))
+            {
+                delete childCopy;
+                continue;
+            }
+            if (child->HasChildren())
+                pending.emplace_back(child, childCopy);
+        }
+    }
+    return copy;
+}
+
+// ---------------------------------------------------------------------------
+// Reading NML
+
+namespace {
+
+enum class HeadResult
+{
+    Failed,
+    Pure,     // "<name>": complete
+    HasBody,  // "<name=": body follows
+};
+
+HeadResult ParseHead(nMetaTag& tag, const char*& c, const char* end)
+{
+    const char* p = SkipBlanksAndComments(c, end);
+    if (p >= end || *p != '<')
+        return HeadResult::Failed;
+    ++p;
+    const char* nameEnd = ScanIdentifier(p, false, end);
+    if (std::memchr(p, 0, size_t(nameEnd - p)))
+    {
+        Out() << "[!] ':' is a path character and cannot be used in tag name.\n";
+        return HeadResult::Failed;
+    }
+    tag.SetName(p, nameEnd);
+    p = SkipBlanksAndComments(nameEnd, end);
+    if (p >= end)
+    {
+        Out() << "[!] Mangled definition, metatag '" << tag.GetName() << "'.\n";
+        return HeadResult::Failed;
+    }
+    if (*p == '>')
+    {
+        c = p + 1;
+        return HeadResult::Pure;
+    }
+    if (*p != '=')
+    {
+        Out() << "[!] Unexpected trailing expression after metatag '" << tag.GetName() << "' name declaration.\n";
+        return HeadResult::Failed;
+    }
+    c = p + 1;
+    return HeadResult::HasBody;
+}
+
+void LogIncoherent(const nMetaTag& tag) { Out() << "[!] Incoherent type in tag '" << tag.GetName() << "' declaration.\n"; }
+
+// Decimal digits with an overflow check; false when none or too large.
+bool ScanSize(const char*& p, const char* end, uint64_t& value, bool& overflow)
+{
+    value = 0;
+    overflow = false;
+    const char* start = p;
+    while (p < end && *p >= '0' && *p <= '9')
+    {
+        value = value * 10 + uint64_t(*p - '0');
+        if (value > 0x7fffffffu)
+            overflow = true; // keep consuming, the block is refused anyway
+        ++p;
+    }
+    return p > start;
+}
+
+bool ParseBinary(nMetaTag& tag, const char*& c, const char* end)
+{
+    const char* p = c + 1;
+    uint64_t encodedSize = 0, rawSize = 0;
+    bool overflow = false, rawOverflow = false;
+    if (!ScanSize(p, end, encodedSize, overflow))
+    {
+        Out() << "[!] Expected encoded size in binary tag '" << tag.GetName() << "' declaration.\n";
+        return false;
+    }
+    if (p >= end || *p != ':')
+    {
+        Out() << "[!] Expected size delimiter in binary tag '" << tag.GetName() << "' declaration.\n";
+        return false;
+    }
+    ++p;
+    if (!ScanSize(p, end, rawSize, rawOverflow))
+    {
+        Out() << "[!] Expected binary size in binary tag '" << tag.GetName() << "' declaration.\n";
+        return false;
+    }
+    bool escaped = false;
+    if (p < end && *p == '@')
+    {
+        escaped = true;
+        ++p;
+    }
+    if (p >= end || *p != '\n')
+    {
+        Out() << "[!] Expected Unix EOL following binary size in binary tag '" << tag.GetName() << "' declaration.\n";
+        return false;
+    }
+    ++p;
+    if (overflow || rawOverflow)
+    {
+        Out() << "[!] Binary size out of range in binary tag '" << tag.GetName() << "' declaration.\n";
+        return false;
+    }
+    if (encodedSize == 0)
+    {
+        Out() << "[!] Failed to allocate binary buffer in binary tag '" << tag.GetName() << "'.\n";
+        return false;
+    }
+    if (encodedSize > uint64_t(end - p))
+    {
+        Out() << "[!] Binary block runs past the end of the text in binary tag '" << tag.GetName() << "'.\n";
+        return false;
+    }
+    // Neither encoding shrinks data, so a larger raw size is a lie that
+    // would only make us allocate.
+    if (rawSize > encodedSize)
+    {
+        Out() << "[!] Binary size exceeds encoded size in binary tag '" << tag.GetName() << "' declaration.\n";
+        return false;
+    }
+    const char* block = p;
+    p += encodedSize;
+    if (p >= end || *p != '>')
+    {
+        Out() << "[!] Expected closing tag in tag '" << tag.GetName() << "'.\n";
+        return false;
+    }
+    if (rawSize > 0)
+    {
+        // Zero-filled: a short or damaged block leaves defined bytes behind.
+        std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[rawSize]());
+        if (!raw)
+        {
+            Out() << "[!] Failed to allocate binary buffer in binary tag '" << tag.GetName() << "'.\n";
+            return false;
+        }
+        if (escaped)
+            DecodeEscaped(block, encodedSize, raw.get(), rawSize);
+        else
+            DecodeSixBit(block, encodedSize, raw.get(), rawSize);
+        if (!tag.GetValue().SetBinary(uint32_t(rawSize), raw.get()))
+        {
+            Out() << "[!] Failed to allocate binary buffer in binary tag '" << tag.GetName() << "'.\n";
+            return false;
+        }
+    }
+    c = p; // at ">"
+    return true;
+}
+
+bool ParseString(nMetaTag& tag, const char*& c, const char* end)
+{
+    const char* start = c + 1;
+    const char* close = FindStringEnd(start, end);
+    if (close >= end)
+    {
+        Out() << "[!] Mangled string declaration, metatag '" << tag.GetName() << "'.\n";
+        return false;
+    }
+    const char* p = SkipBlanksAndComments(close + 1, end);
+    if (p >= end)
+    {
+        Out() << "[!] Unexpected EOF after string declaration, metatag '" << tag.GetName() << "'.\n";
+        return false;
+    }
+    if (*p != '>')
+    {
+        Out() << "[!] Unexpected trailing expression following string object, metatag '" << tag.GetName() << "'.\n";
+        return false;
+    }
+    // A reused scratch buffer gives the text its terminator without an
+    // allocation per string.
+    thread_local std::string scratch;
+    scratch.assign(start, size_t(close - start));
+    if (scratch.find('\\') != std::string::npos)
+    {
+        // Backslash + "n" becomes a line feed; every other sequence stays.
+        size_t to = 0;
+        for (size_t from = 0; from < scratch.size(); ++from, ++to)
+        {
+            if (scratch[from] == '\\' && from + 1 < scratch.size() && scratch[from + 1] == 'n')
+            {
+                scratch[to] = '\n';
+                ++from;
+            }
+            else
+            {
+                scratch[to] = scratch[from];
+            }
+        }
+        scratch.resize(to);
+    }
+    tag.GetValue().SetString(scratch.c_str());
+    c = p;
+    return true;
+}
+
+bool ParseNumber(nMetaTag& tag, const char*& c, const char* end)
+{
+    const char* tokenEnd = ScanNumberToken(c, end);
+    // A child right after the number: the value is taken and the body loop
+    // then reports the tag as incoherent ("<A=5<B>>").
+    const bool incoherent = tokenEnd < end && *tokenEnd == '<';
+    if (!incoherent && (tokenEnd >= end || *tokenEnd != '>'))
+    {
+        Out() << "[!] Unexpected trailing expression following value, metatag '" << tag.GetName() << "'.\n";
+        return false;
+    }
+    if (IsFloatToken(c, tokenEnd))
+        tag.GetValue().SetFloat(ParseNmlFloat(c, tokenEnd));
+    else
+        tag.GetValue().SetInt(int(ParseNmlInt(c, tokenEnd)));
+    c = tokenEnd;
+    return true;
+}
+
+bool ParseValue(nMetaTag& tag, const char*& c, const char* end)
+{
+    const char ch = *c;
+    if (ch == '=')
+        return ParseBinary(tag, c, end);
+    if (ch == '"')
+        return ParseString(tag, c, end);
+    if ((ch >= '0' && ch <= '9') || ch == '.' || ch == '-')
+        return ParseNumber(tag, c, end);
+    const size_t remaining = size_t(end - c);
+    bool value = false;
+    const char* after = nullptr;
+    if (remaining >= 4 && std::memcmp(c, "True", 4) == 0)
+    {
+        value = true;
+        after = c + 4;
+    }
+    else if (remaining >= 5 && std::memcmp(c, "False", 5) == 0)
+    {
+        after = c + 5;
+    }
+    if (!after)
+    {
+        Out() << "[!] Unexpected '" << ch << "' in assignation, metatag '" << tag.GetName() << "'.\n";
+        return false;
+    }
+    tag.GetValue().SetBool(value);
+    const char* p = SkipBlanksAndComments(after, end);
+    if (p < end && *p != '>')
+    {
+        Out() << "[!] Unexpected trailing expression following value, metatag '" << tag.GetName() << "'.\n";
+        return false;
+    }
+    c = p;
+    return true;
+}
+
+bool ParseDirective(nMetaTag& tag, const char*& c, const char* end)
+{
+    const char* name = c + 1;
+    const size_t remaining = size_t(end - name);
+    if (remaining >= 7 && std::memcmp(name, "include", 7) == 0)
+    {
+        if (tag.GetType() != nVariant::TypeNone)
+        {
+            LogIncoherent(tag);
+            return false;
+        }
+        const char* p = SkipBlanksAndComments(name + 7, end);
+        if (p >= end || *p != '(')
+        {
+            Out() << "[!] Mangled #include directive.\n";
+            return false;
+        }
+        const char* pathStart = nullptr;
+        const char* pathEnd = nullptr;
+        for (;;)
+        {
+            ++p; // the "(" or a separator
+            p = SkipBlanksAndComments(p, end);
+            if (p >= end || *p != '"')
+            {
+                Out() << "[!] Unexpected character in #include directive.\n";
+                return false;
+            }
+            pathStart = p + 1;
+            pathEnd = FindStringEnd(pathStart, end);
+            if (pathEnd >= end)
+            {
+                Out() << "[!] Mangled #include directive.\n";
+                return false;
+            }
+            p = SkipBlanksAndComments(pathEnd + 1, end);
+            if (p >= end)
+            {
+                Out() << "[!] Mangled #include directive.\n";
+                return false;
+            }
+            if (*p == ')')
+                break;
+        }
+        const nString path(pathStart, int(pathEnd - pathStart));
+        nMetaFile::IncludeInto(tag, path.GetText() ? path.GetText() : "");
+        c = p + 1;
+        return true;
+    }
+    if (remaining >= 6 && std::memcmp(name, "append", 6) == 0)
+    {
+        Out() << "[!] Preprocessor directive #append deprecated.\n";
+        c = name; // the tag then fails on the directive's name
+        return true;
+    }
+    Out() << "[!] Unknown preprocessor directive, metatag '" << tag.GetName() << "'.\n";
+    return false;
+}
+
+} // namespace
+
+bool nMetaTag::Parse(nMetaTag& tag, const char*& cursor, const char* end)
+{
+    if (!cursor || !end || cursor > end)
+        return false;
+    const char* c = cursor;
+    const HeadResult head = ParseHead(tag, c, end);
+    if (head == HeadResult::Failed)
+        return false;
+    if (head == HeadResult::Pure)
+    {
+        cursor = c;
+        return true;
+    }
+    // Open tags, innermost last. Iterative so that nesting depth costs heap,
+    // not stack; the depth is capped all the same.
+    std::vector<nMetaTag*> open;
+    open.reserve(16);
+    open.push_back(&tag);
+    while (!open.empty())
+    {
+        nMetaTag* current = open.back();
+        c = SkipBlanksAndComments(c, end);
+        if (c >= end)
+        {
+            Out() << "[!] Mangled definition, metatag '" << current->GetName() << "'.\n";
+            return false;
+        }
+        const char ch = *c;
+        if (ch == '>')
+        {
+            ++c;
+            open.pop_back();
+            continue;
+        }
+        if (ch == '#')
+        {
+            if (!ParseDirective(*current, c, end))
+                return false;
+            continue;
+        }
+        if (current->GetType() != nVariant::TypeNone)
+        {
+            LogIncoherent(*current);
+            return false;
+        }
+        if (ch == '<')
+        {
+            if (open.size() >= size_t(kMaxParseDepth))
+            {
+                Out() << "[!] Tags nested deeper than " << int(kMaxParseDepth) << " levels in metatag '"
+                      << current->GetName() << "'.\n";
+                return false;
+            }
+            nMetaTag* child = new (std::nothrow) nMetaTag();
+            if (!child)
+                return false;
+            if (!current->m_children.InsertAfter(child, nullptr))
+            {
+                delete child;
+                return false;
+            }
+            const HeadResult childHead = ParseHead(*child, c, end);
+            if (childHead == HeadResult::Failed)
+                return false;
+            if (childHead == HeadResult::HasBody)
+                open.push_back(child);
+            continue;
+        }
+        if (!ParseValue(*current, c, end))
+            return false;
+    }
+    cursor = c;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Writing NML
+
+namespace {
+
+// A string reads back unchanged only when the reader's quote scan, with its
+// backslash rule, runs exactly to the end of the text.
+bool StringReadsBack(const char* text, size_t length)
+{
+    size_t i = 0;
+    while (i < length)
+    {
+        if (text[i] == '\\')
+            i += 2;
+        else if (text[i] == '"')
+            return false;
+        else
+            ++i;
+    }
+    return i == length;
+}
+
+bool NameReadsBack(const nString& name)
+{
+    const int length = name.GetLength();
+    if (length == 0)
+        return true;
+    const char* text = name.GetText();
+    return ScanIdentifier(text, false, text + length) == text + length;
+}
+
+void Indent(std::string& out, unsigned depth) { out.append(depth, '\t'); }
+
+// The value part of a tag; the caller has written the "=" that precedes it.
+bool WriteValue(std::string& out, const nMetaTag& tag, int encoding)
+{
+    const nVariant& value = tag.GetValue();
+    char number[384];
+    switch (value.GetType())
+    {
+    case nVariant::TypeFloat:
+    {
+        float f = 0.0f;
+        value.GetFloat(f);
+        if (!std::isfinite(f))
+        {
+            // "nan"/"inf" would not read back: write the nearest number.
+            Out() << "[*] Non-finite float in tag '" << tag.GetName() << "' written as "
+                  << (std::isnan(f) ? "0" : (f > 0 ? "1e38" : "-1e38")) << ".\n";
+            if (std::isnan(f))
+                out.append("0.000000");
+            else
+                out.append(f > 0 ? "100000000000000000000000000000000000000.000000"
+                                 : "-100000000000000000000000000000000000000.000000");
+            return true;
+        }
+        out.append(number, size_t(FormatNmlFloat(number, int(sizeof number), f)));
+        return true;
+    }
+    case nVariant::TypeBool:
+    {
+        bool b = false;
+        value.GetBool(b);
+        out.append(b ? "True" : "False");
+        return true;
+    }
+    case nVariant::TypeInt:
+    {
+        int i = 0;
+        value.GetInt(i);
+        out.append(number, size_t(FormatNmlInt(number, int(sizeof number), i)));
+        return true;
+    }
+    case nVariant::TypeString:
+    {
+        const char* text = value.GetText();
+        const size_t length = std::strlen(text);
+        if (!StringReadsBack(text, length))
+        {
+            Out() << "[!] String of tag '" << tag.GetName()
+                  << "' holds a double quote or ends in a backslash and cannot be written.\n";
+            return false;
+        }
+        out.push_back('"');
+        out.append(text, length);
+        out.push_back('"');
+        return true;
+    }
+    case nVariant::TypeBinary:
+    {
+        uint32_t size = 0;
+        uint8_t* data = nullptr;
+        if (!value.GetBinary(size, data) || !data)
+        {
+            Out() << "[!] Tag '" << tag.GetName() << "' failed to allocate internal binary buffer.\n";
+            return true;
+        }
+        std::unique_ptr<uint8_t[]> raw(data);
+        const bool escaped = encoding == 1;
+        const uint64_t encodedSize = escaped ? EncodeEscaped(raw.get(), size, nullptr, 0) : EncodeSixBit(raw.get(), size, nullptr, 0);
+        char header[64];
+        int headerLength = 0;
+        header[headerLength++] = '=';
+        headerLength += FormatNmlInt(header + headerLength, 20, int32_t(encodedSize));
+        header[headerLength++] = ':';
+        headerLength += FormatNmlInt(header + headerLength, 20, int32_t(size));
+        if (escaped)
+            header[headerLength++] = '@';
+        header[headerLength++] = '\n';
+        out.append(header, size_t(headerLength));
+        const size_t at = out.size();
+        out.resize(at + encodedSize);
+        const uint64_t written = escaped ? EncodeEscaped(raw.get(), size, out.data() + at, encodedSize)
+                                         : EncodeSixBit(raw.get(), size, out.data() + at, encodedSize);
+        if (written != encodedSize)
+        {
+            Out() << "[*] Internal ASCII encoding inconsistency detected while processing tag '" << tag.GetName() << "'.\n";
+            out.resize(at + written);
+        }
+        return true;
+    }
+    default:
+        Out() << "[!] No method to output tag '" << tag.GetName() << "' type.\n";
+        return false;
+    }
+}
+
+// Whether the tag contributes a value to its text (an empty binary does not).
+bool HasWrittenValue(const nMetaTag& tag)
+{
+    const int type = tag.GetType();
+    if (type == nVariant::TypeNone)
+        return false;
+    if (type == nVariant::TypeBinary)
+        return tag.GetValue().GetSize() != 0;
+    return true;
+}
+
+} // namespace
+
+bool nMetaTag::Write(std::string& out, const nMetaTag& root, int encoding, unsigned depth)
+{
+    struct Frame
+    {
+        const nMetaTag* tag;
+        TagNode* next; // next child to write
+        unsigned depth;
+    };
+    std::vector<Frame> open;
+
+    // Writes a tag's opening; pushes it when it has children to follow.
+    auto begin = [&](const nMetaTag& tag, unsigned level) -> bool {
+        if (tag.m_name.IsTextEmpty() && !tag.HasChildren() && !HasWrittenValue(tag))
+            return true; // an unnamed pure tag is not written at all
+        if (!NameReadsBack(tag.m_name))
+        {
+            Out() << "[!] Tag name '" << tag.m_name << "' holds characters NML cannot read back.\n";
+            return false;
+        }
+        Indent(out, level);
+        out.push_back('<');
+        if (tag.m_name.HasText())
+            out.append(tag.m_name.GetText(), size_t(tag.m_name.GetLength()));
+        if (tag.HasChildren())
+        {
+            out.append("=\n");
+            open.push_back(Frame{&tag, tag.m_children.GetHead(), level});
+            return true;
+        }
+        if (HasWrittenValue(tag))
+        {
+            out.push_back('=');
+            if (!WriteValue(out, tag, encoding))
+                return false;
+        }
+        out.append(">\n");
+        return true;
+    };
+
+    if (!begin(root, depth))
+        return false;
+    while (!open.empty())
+    {
+        Frame& frame = open.back();
+        if (frame.next)
+        {
+            const nMetaTag* child = frame.next->value;
+            const unsigned level = frame.depth + 1;
+            frame.next = frame.next->next;
+            if (child && !begin(*child, level)) // may grow `open`; frame not used after
+                return false;
+            continue;
+        }
+        // Children done: a value held beside them follows, then ">".
+        const nMetaTag& tag = *frame.tag;
+        const unsigned level = frame.depth;
+        open.pop_back();
+        Indent(out, level);
+        if (HasWrittenValue(tag) && !WriteValue(out, tag, encoding))
+            return false;
+        out.append(">\n");
+    }
+    return true;
+}

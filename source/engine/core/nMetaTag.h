@@ -1,0 +1,105 @@
+#pragma once
+// One node of an NML tag tree: a name, a value (nVariant) and owned child
+// tags. A tag with neither value nor children is a pure tag, one with children
+// a node, one with a value a value tag.
+
+#include <cstdint>
+#include <string>
+
+#include "core/nList.h"
+#include "core/nString.h"
+#include "core/nVariant.h"
+
+// How a lookup treats an ill-formed path or a missing tag. A named choice
+// rather than a bool, so no caller can pass the opposite sense by accident.
+enum class nTagReport : uint8_t
+{
+    Quiet,         // say nothing, just return null
+    ReportMissing, // log the path problem or the missing segment
+};
+
+class nMetaTag
+{
+public:
+    // Nesting deeper than this in a parsed text is refused: texts arrive over
+    // the network, and every tree walk must stay bounded.
+    static constexpr int kMaxParseDepth = 512;
+
+    nMetaTag();
+    explicit nMetaTag(const char* name);
+    nMetaTag(const char* name, int value);
+    nMetaTag(const char* name, unsigned int value); // stored as int
+    nMetaTag(const char* name, bool value);
+    nMetaTag(const char* name, float value);
+    nMetaTag(const char* name, const char* text);
+    nMetaTag(const char* name, const void* data, int size);
+    ~nMetaTag();
+
+    nMetaTag(const nMetaTag&) = delete;
+    nMetaTag& operator=(const nMetaTag&) = delete;
+
+    // Children. A value tag refuses children (logged, null returned, the
+    // child is not taken).
+    nMetaTag* AddChild(nMetaTag* child);
+    nMetaTag* AddChild(const char* name);
+    nMetaTag* AddChild(const char* name, bool value);
+    nMetaTag* AddChild(const char* name, int value);
+    nMetaTag* AddChild(const char* name, unsigned int value);
+    nMetaTag* AddChild(const char* name, float value);
+    nMetaTag* AddChild(const char* name, const char* text);
+    // A binary child named "Data".
+    nMetaTag* AddDataChild(const void* data, int size);
+    // The tag below root whose child list holds this tag, or null.
+    nMetaTag* FindParent(nMetaTag* root);
+
+    // Lookup by a colon-separated path ended by ";" ("PostProcess:Dof;").
+    nMetaTag* GetTag(const char* path, nTagReport report = nTagReport::Quiet) const;
+    nMetaTag* GetTypedTag(const char* path, int type, nTagReport report = nTagReport::Quiet) const;
+    // Value of the tag at path when its kind is exactly the asked one.
+    bool GetChildBool(const char* path, nTagReport report, bool defaultValue) const;
+    float GetChildFloat(const char* path, nTagReport report, float defaultValue) const;
+    int GetChildInt(const char* path, int defaultValue) const;
+    nMetaTag* FindChild(const nString& name) const;
+    bool HasName(const nString& name) const { return m_name == name; }
+    // Truth of the tag's own value: non-zero float (NaN true), bool, non-zero int.
+    bool GetBool() const;
+
+    // Makes the value a float; children stay.
+    void SetFloat(float value);
+
+    // Deep copy, null when the first allocation fails.
+    nMetaTag* Clone() const;
+    void DeleteChildren();
+    void Clear();
+    static void Delete(nMetaTag* tag) { delete tag; }
+
+    // Accessors.
+    const nString& GetName() const { return m_name; }
+    void SetName(const char* name) { m_name = name; }
+    void SetName(const char* text, const char* end) { m_name.Assign(text, end); }
+    nVariant& GetValue() { return m_value; }
+    const nVariant& GetValue() const { return m_value; }
+    int GetType() const { return m_value.GetType(); }
+    nList<nMetaTag*>& GetChildren() { return m_children; }
+    const nList<nMetaTag*>& GetChildren() const { return m_children; }
+    bool HasChildren() const { return m_children.GetCount() != 0; }
+
+    // NML text. Parse reads exactly one tag starting at the first non-blank
+    // character at cursor into tag (which must be empty); on success cursor
+    // stands just past the tag's ">".
+    static bool Parse(nMetaTag& tag, const char*& cursor, const char* end);
+    // Appends the tag's NML text to out at the given depth (TABs).
+    static bool Write(std::string& out, const nMetaTag& tag, int encoding, unsigned depth);
+
+    // Path lookup over a list of tags (a tag's children or a document's
+    // roots: both containers are plain tag lists).
+    static nMetaTag* LookupPath(const nList<nMetaTag*>& container, const char* path, nTagReport report);
+
+private:
+    nList<nMetaTag*> m_children;
+    nVariant m_value;
+    nString m_name;
+};
+
+// Detaches and destroys every tag of the list, first to last.
+void DeleteMetaTagList(nList<nMetaTag*>& list);

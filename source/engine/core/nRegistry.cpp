@@ -1,0 +1,165 @@
+#include "core/nRegistry.h"
+
+#include "core/nList.h"
+#include "core/nString.h"
+
+namespace {
+
+// Pieces of text between ":" separators: a leading separator gives an empty
+// first piece, a trailing one no empty last piece.
+int SplitKey(const nString& text, nList<nString>& pieces)
+{
+    const char* p = text.GetText();
+    if (!p || !*p)
+        return int(pieces.GetCount());
+    const char* start = p;
+    for (;; ++p)
+    {
+        if (*p == ':' || *p == 0)
+        {
+            if (*p == 0 && p == start)
+                break; // trailing separator
+            pieces.InsertAfter(nString(start, int(p - start)), nullptr);
+            if (*p == 0)
+                break;
+            start = p + 1;
+        }
+    }
+    return int(pieces.GetCount());
+}
+
+bool NameMatches(const nMetaTag& tag, const nString& piece)
+{
+    return piece.IsTextEmpty() ? tag.GetName().IsTextEmpty() : tag.GetName() == piece;
+}
+
+} // namespace
+
+nRegistry::~nRegistry() { nMetaFile::Clear(); }
+
+nMetaTag* nRegistry::SetKey(const char* key, const nVariant* value)
+{
+    if (!key)
+        return nullptr;
+    const nString plain = nString::RemoveChar(nString(key), ';');
+    nList<nString> pieces;
+    if (SplitKey(plain, pieces) == 0)
+        return nullptr;
+    nMetaTag* current = nullptr;
+    for (nList<nString>::Node* node = pieces.GetHead(); node; node = node->next)
+    {
+        const nString& piece = node->value;
+        nList<nMetaTag*>& level = current ? current->GetChildren() : GetRoots();
+        nMetaTag* found = nullptr;
+        for (nList<nMetaTag*>::Node* tagNode = level.GetHead(); tagNode; tagNode = tagNode->next)
+        {
+            nMetaTag* tag = tagNode->value;
+            if (tag && NameMatches(*tag, piece))
+            {
+                found = tag;
+                break;
+            }
+        }
+        if (!found)
+            found = current ? current->AddChild(piece.GetText()) : AddRoot(piece.GetText());
+        if (!found)
+            return nullptr;
+        current = found;
+    }
+    if (value)
+    {
+        current->GetValue() = *value;
+        nString keyText = plain;
+        Send(nRegistryMessageKeySet, this, &keyText);
+    }
+    return current;
+}
+
+bool nRegistry::RemoveKey(const char* key)
+{
+    if (!key)
+        return false;
+    nList<nString> pieces;
+    if (SplitKey(nString(key), pieces) == 0)
+        return false;
+    nList<nMetaTag*>* level = &GetRoots();
+    nList<nMetaTag*>::Node* foundNode = nullptr;
+    for (nList<nString>::Node* node = pieces.GetHead(); node; node = node->next)
+    {
+        if (!level)
+            return false;
+        // The lookup of one segment (the last keeps its ";", read as the end).
+        const int stop = node->value.FindChar(';', 0);
+        const nString segment = stop >= 0 ? node->value.Left(stop) : node->value;
+        foundNode = nullptr;
+        for (nList<nMetaTag*>::Node* tagNode = level->GetHead(); tagNode; tagNode = tagNode->next)
+        {
+            nMetaTag* tag = tagNode->value;
+            if (tag && NameMatches(*tag, segment))
+            {
+                foundNode = tagNode;
+                break;
+            }
+        }
+        if (!foundNode)
+            return false;
+        if (node->next)
+        {
+            nMetaTag* tag = foundNode->value;
+            level = tag->GetType() == nVariant::TypeNone ? &tag->GetChildren() : nullptr;
+        }
+    }
+    nMetaTag* tag = foundNode->value;
+    level->RemoveNode(foundNode);
+    delete tag;
+    return true;
+}
+
+float nRegistry::GetFloat(const char* key, float defaultValue) const
+{
+    const nMetaTag* tag = GetTag(key, nTagReport::Quiet);
+    if (!tag)
+        return defaultValue;
+    switch (tag->GetType())
+    {
+    case nVariant::TypeFloat:
+    case nVariant::TypeBool:
+    case nVariant::TypeInt:
+    {
+        float value = defaultValue;
+        tag->GetValue().GetFloat(value);
+        return value;
+    }
+    default:
+        return defaultValue;
+    }
+}
+
+bool nRegistry::GetBool(const char* key, bool defaultValue) const
+{
+    const nMetaTag* tag = GetTag(key, nTagReport::Quiet);
+    if (!tag)
+        return defaultValue;
+    switch (tag->GetType())
+    {
+    case nVariant::TypeFloat:
+    case nVariant::TypeBool:
+    case nVariant::TypeInt:
+    {
+        bool value = defaultValue;
+        tag->GetValue().GetBool(value);
+        return value;
+    }
+    default:
+        return defaultValue;
+    }
+}
+
+void nRegistry::SendBatchComplete() { Send(nRegistryMessageBatchComplete, this, nullptr); }
+
+bool nRegistry::LoadKeys(const char* path)
+{
+    const bool loaded = nMetaFile::Load(path, *this, true);
+    SendBatchComplete();
+    return loaded;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// Tells weak pointers whether their object still exists. It holds one
+// reference for the living object and one per weak pointer, in a single
+// atomic count, and is freed by whoever drops the last reference: the
+// object's destructor or the last weak pointer, on whatever thread.
+class nWeakBlock
+{
+public:
+    nWeakBlock() = default;
+    nWeakBlock(const nWeakBlock&) = delete;
+    nWeakBlock& operator=(const nWeakBlock&) = delete;
+
+    bool IsAlive() const { return m_alive.load(std::memory_order_acquire) != 0; }
+
+    // Weak pointers currently holding the block (the object's own reference
+    // not counted).
+    int32_t GetWeakCount() const;
+
+    // Takes one reference for a weak pointer.
+    void AddWeak() { m_refs.fetch_add(1, std::memory_order_relaxed); }
+    // Drops one reference; the last one frees the block.
+    void ReleaseWeak();
+
+private:
+    friend class nSharedObject;
+
+    void MarkDead() { m_alive.store(0, std::memory_order_release); }
+
+    std::atomic<uint8_t> m_alive{1};
+    // 1 for the living object plus one per weak pointer.
+    std::atomic<int32_t> m_refs{1};
+    // True once the object has given up its reference; only then may the
+    // count of weak pointers be read as m_refs alone.
+    std::atomic<uint8_t> m_objectGone{0};
+};
+
+// Base of every object that several owners hold at once. The count starts at
+// 0; the release that brings it from 1 to 0 deletes the object. An object
+// whose count never rose above 0 is deleted by its creator.
+class nSharedObject
+{
+public:
+    nSharedObject() = default;
+    virtual ~nSharedObject();
+
+    // Sharing is by reference: copying an object gives a fresh count and no
+    // weak block.
+    nSharedObject(const nSharedObject&) {}
+    nSharedObject& operator=(const nSharedObject&) { return *this; }
+
+    void AddRef() { m_refCount.fetch_add(1, std::memory_order_relaxed); }
+
+    // Drops one reference; the one that brings the count to 0 marks the weak
+    // block dead and deletes the object.
+    void Release();
+    // Release as a free-standing call on an object; null does nothing.
+    static void Release(nSharedObject* object)
+    {
+        if (object)
+            object->Release();
+    }
+
+    int32_t GetRefCount() const { return m_refCount.load(std::memory_order_acquire); }
+
+    // The weak block, made on first use. Several threads may ask at once:
+    // the first installed block wins. Null when it cannot be allocated.
+    nWeakBlock* GetWeakBlock();
+    // The block if one exists, without creating it.
+    nWeakBlock* PeekWeakBlock() const { return m_weakBlock.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<int32_t> m_refCount{0};
+    std::atomic<nWeakBlock*> m_weakBlock{nullptr};
+};

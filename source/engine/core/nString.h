@@ -1,0 +1,138 @@
+#pragma once
+
+// The engine's string: an owned, zero-terminated 8-bit text with a cached
+// hash and length, so that comparing names that differ costs one integer
+// comparison.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+template <typename T> class nList;
+template <typename T> class nArray;
+
+class nString
+{
+public:
+    // Replacement callback of ReplacePattern: receives the matched text and
+    // the runs caught by the pattern's wildcards.
+    using PatternCallback = std::function<nString(const char* matchedText, nList<nString>& captures)>;
+
+    nString();
+    nString(const char* text);
+    nString(const char* text, int count);
+    nString(const nString& other);
+    nString(const nString& other, int lineEndings);
+    nString(nString&& other) noexcept;
+    ~nString();
+
+    // `end` null means up to the terminating zero.
+    void Assign(const char* text, const char* end = nullptr);
+    nString& operator=(const char* text);
+    nString& operator=(const nString& other);
+    nString& operator=(nString&& other) noexcept;
+    void Clear();
+    void ResetCaches();
+
+    // Queries. The caches are written by queries, hence the mutable fields.
+    const char* GetText() const { return m_data; }
+    int GetLength() const;
+    int ComputeLength() const;
+    bool IsEmpty() const { return m_data == nullptr || m_length == 0; }
+    bool IsTextEmpty() const { return m_data == nullptr || m_data[0] == 0; }
+    bool HasText() const { return m_data != nullptr; }
+    bool IsNull() const { return m_data == nullptr; }
+    int GetHash() const;
+    static int HashOf(const char* text);
+    // Buffer size in bytes (0 without a buffer); the text may be edited in
+    // place through GetBuffer, followed by ResetCaches.
+    uint32_t GetCapacity() const { return m_capacity; }
+    char* GetBuffer() { return m_data; }
+
+    // Comparison.
+    bool operator==(const nString& other) const;
+    bool operator!=(const nString& other) const { return !(*this == other); }
+    bool EqualsHashed(int hash, const char* text) const;
+    bool operator==(const char* text) const;
+    bool operator!=(const char* text) const { return !(*this == text); }
+    bool Equals(const char* text, bool ignoreCase = false) const;
+    bool StartsWith(const char* text, bool ignoreCase = false) const;
+    bool EndsWith(const char* text, bool ignoreCase = false) const;
+    // Reverse sign of strcmp; callers only test for 0.
+    static int Compare(const nString& a, const nString& b);
+
+    // Substrings and search.
+    nString Left(int n) const;
+    nString Mid(int start) const;
+    nString Right(int n) const;
+    nString Sub(uint32_t begin, uint32_t end) const;
+    const char* Find(const char* text, uint32_t start = 0) const;
+    bool Contains(const char* text, uint32_t start = 0) const;
+    int FindChar(char c, uint32_t start = 0) const;
+
+    // Building.
+    void Append(const char* text);
+    void Append(const nString& other);
+    void Append(float value);
+    void Append(int value);
+    void Append(unsigned int value);
+    void Append(bool value);
+    nString& operator+=(const char* text);
+    nString& operator+=(const nString& other);
+    nString& operator+=(float value);
+    nString& operator+=(int value);
+    nString& operator+=(unsigned int value);
+    nString& operator+=(bool value);
+    nString operator+(const char* text) const;
+    nString operator+(const nString& other) const;
+    static nString Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+    // Editing.
+    bool ReplaceFirst(const char* from, const char* to);
+    bool ReplaceAll(const char* const* from, const char* const* to, bool wholeWords);
+    bool UnescapeNewlines();
+    static nString RemoveChar(const nString& source, char c);
+    nString ToUpper() const;
+    nString ToLower() const;
+    nString ToTitleCase(bool keepSpaces) const;
+    // 0: "\r\n" -> "\n"; 1: lone "\n" -> "\r\n".
+    void ConvertLineEndings(int mode);
+
+    // Paths ("/", "\\" and ":" are separators).
+    nString GetFileName() const;
+    nString GetFolder() const;
+    nString GetWithoutExtension() const;
+    nString GetBaseName() const;
+    nString GetExtension() const;
+    nString GetWithExtension(const char* extension) const;
+    nString GetNormalizedPath() const;
+    void RemoveDirectory();
+    void RemoveFileName();
+    void RemoveExtension();
+    void ReduceToBaseName();
+    void ReplaceExtension(const char* extension);
+    bool NormalizePath();
+    bool HasDriveLetter() const;
+
+    // UTF-16 of the operating system; the array's count includes the 0 unit.
+    static nString FromUtf16(const unsigned short* text);
+    nArray<unsigned short> ToUtf16() const;
+
+    static nString ReplacePattern(const char* text, const char* pattern, const PatternCallback& callback);
+
+private:
+    void FreeBuffer();
+    void TakeBuffer(char* data, uint32_t capacity);
+
+    // Same layout as nArray<char>: capacity in bytes, then the data.
+    uint32_t m_capacity = 0;
+    char* m_data = nullptr;
+    mutable int m_hash = 0;    // 0 = not computed yet
+    mutable int m_length = -1; // -1 = not measured yet
+};
+
+// Pointer to the first c, or to the terminating zero, or to end when given,
+// whichever comes first.
+const char* FindCharIn(const char* text, char c, const char* end = nullptr);
+
+#include "core/TextUtils.h"

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/nString.h"
+
+// The engine's typed value: tag values, registry keys, script globals from the
+// command line. Holds one value of one kind, converts between the numeric
+// kinds on request and carries an optional name that assignment never copies.
+class nVariant
+{
+public:
+    enum Type : int32_t
+    {
+        TypeNone = 0,
+        TypeFloat = 1,
+        TypeBool = 2,
+        TypeInt = 3,
+        TypeString = 4,
+        TypeBinary = 5,
+    };
+
+    nVariant();
+    nVariant(bool value);
+    nVariant(float value);
+    nVariant(int value);
+    nVariant(const char* text);
+    // Copies the value, not the name.
+    nVariant(const nVariant& other);
+    ~nVariant();
+
+    // Rebuild the variant with a name and a value ("-Ds", "-Di", "-Df").
+    void SetNamedString(const char* name, const char* text);
+    void SetNamedInt(const char* name, int value);
+    void SetNamedFloat(const char* name, float value);
+
+    void Reset();
+
+    void SetFloat(float value);
+    void SetBool(bool value);
+    void SetInt(int value);
+    void SetInt(unsigned value);
+    // Null or "" gives a string variant with an empty text.
+    void SetString(const char* text);
+    // False, with the variant left empty (kind none), when the copy cannot be
+    // allocated or size bytes are announced without data.
+    bool SetBinary(uint32_t size, const void* data);
+
+    // Copies other's value by kind; the name stays this variant's own.
+    nVariant& operator=(const nVariant& other);
+
+    bool GetFloat(float& out) const;
+    bool GetInt(int& out) const;
+    bool GetUnsigned(unsigned& out) const;
+    bool GetBool(bool& out) const;
+    // The text pointer, null when the text is empty.
+    bool GetString(const char*& out) const;
+    // A new[] copy of the block for the caller to delete[].
+    bool GetBinary(uint32_t& size, uint8_t*& data) const;
+
+    // The string value's text, never null: "" when empty or not a string.
+    const char* GetText() const;
+
+    Type GetType() const { return Type(m_type); }
+    const nString& GetName() const { return m_name; }
+    // Byte count of a binary value, 0 for other kinds.
+    uint32_t GetSize() const { return m_size; }
+
+    bool operator==(const nVariant& other) const;
+    bool operator!=(const nVariant& other) const { return !(*this == other); }
+    bool operator>(const nVariant& other) const;
+    bool operator<=(const nVariant& other) const { return !(*this > other); }
+
+    // Float to 32-bit int, truncated toward zero; NaN and values outside the
+    // int range give INT_MIN instead of undefined behaviour.
+    static int32_t FloatToInt(float value);
+    // Truncated through a 64-bit integer, low 32 bits kept; NaN and values
+    // outside the 64-bit range give the bits of INT_MIN.
+    static uint32_t FloatToUnsigned(float value);
+
+private:
+    // Frees a string or binary value ahead of a kind change.
+    void ReleaseValue();
+    bool Aliases(const void* pointer) const;
+
+    int32_t m_type;
+    union
+    {
+        float f;
+        uint8_t b;
+        int32_t i;
+        uint8_t* data;
+    } m_value;
+    uint32_t m_size;
+    nString m_text;
+    nString m_name;
+};

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/nSharedObject.h"
+
+// Observes a shared object without keeping it alive. The object may be used
+// only while IsAlive holds; once the object is gone the pointer keeps the
+// small weak block, never the object.
+template <class T>
+class nWeakPtr
+{
+public:
+    nWeakPtr() = default;
+    nWeakPtr(T* object) { Take(object); }
+    nWeakPtr(const nWeakPtr& other) : m_object(other.m_object), m_block(other.m_block)
+    {
+        if (m_block)
+            m_block->AddWeak();
+    }
+    nWeakPtr(nWeakPtr&& other) noexcept : m_object(other.m_object), m_block(other.m_block)
+    {
+        other.m_object = nullptr;
+        other.m_block = nullptr;
+    }
+    ~nWeakPtr() { LetGo(m_block); }
+
+    T* operator=(T* object)
+    {
+        if (object == m_object)
+            return object;
+        nWeakBlock* old = m_block;
+        Take(object);
+        LetGo(old);
+        return object;
+    }
+    nWeakPtr& operator=(const nWeakPtr& other)
+    {
+        if (this == &other || (other.m_object == m_object && other.m_block == m_block))
+            return *this;
+        if (other.m_block)
+            other.m_block->AddWeak();
+        nWeakBlock* old = m_block;
+        m_object = other.m_object;
+        m_block = other.m_block;
+        LetGo(old);
+        return *this;
+    }
+    nWeakPtr& operator=(nWeakPtr&& other) noexcept
+    {
+        if (this != &other)
+        {
+            nWeakBlock* old = m_block;
+            m_object = other.m_object;
+            m_block = other.m_block;
+            other.m_object = nullptr;
+            other.m_block = nullptr;
+            LetGo(old);
+        }
+        return *this;
+    }
+
+    bool IsAlive() const { return m_block && m_block->IsAlive(); }
+    // The object while it is alive, null otherwise.
+    T* Get() const { return IsAlive() ? m_object : nullptr; }
+    // The stored pointer whether or not the object still exists (for
+    // identity comparisons only).
+    T* GetRaw() const { return m_object; }
+    nWeakBlock* GetBlock() const { return m_block; }
+
+private:
+    void Take(T* object)
+    {
+        m_object = object;
+        m_block = object ? static_cast<nSharedObject*>(object)->GetWeakBlock() : nullptr;
+        if (m_block)
+            m_block->AddWeak();
+    }
+    static void LetGo(nWeakBlock* block)
+    {
+        if (block)
+            block->ReleaseWeak();
+    }
+
+    T* m_object = nullptr;
+    nWeakBlock* m_block = nullptr;
+};

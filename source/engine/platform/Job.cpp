@@ -1,0 +1,27 @@
+#include "platform/Job.h"
+
+#include "core/TimeSource.h"
+#include "platform/JobGroup.h"
+
+namespace Bv {
+namespace Threading {
+
+Job::Job(const char* name) : m_name(name)
+{
+}
+
+void Job::Execute(int32_t workerIndex)
+{
+    JobGroup* group = m_group;
+    m_group = nullptr;
+    Bv::TimeSource::GetTime(m_startTime);
+    Run(workerIndex);
+    Bv::TimeSource::GetTime(m_endTime);
+    // After this store the submitter may delete the job: touch only the group.
+    m_done.Store(1);
+    if (group)
+        group->OnJobDone();
+}
+
+} // namespace Threading
+} // namespace Bv

@@ -1,0 +1,210 @@
+#include "platform/JobSystem.h"
+
+#include <new>
+
+#include "core/Log.h"
+#include "platform/Job.h"
+#include "platform/JobGroup.h"
+#include "platform/JobWorkerThread.h"
+#include "platform/SpinWait.h"
+
+namespace Bv {
+namespace Threading {
+
+namespace {
+// Tries a worker makes on an empty queue before it goes to sleep.
+constexpr int kIdleSpins = 500;
+} // namespace
+
+JobSystem::JobSystem() = default;
+
+JobSystem::~JobSystem()
+{
+    Stop();
+}
+
+bool JobSystem::Start(uint32_t count)
+{
+    Stop();
+    m_workers.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        JobWorkerThread* worker = new (std::nothrow) JobWorkerThread(this, int32_t(i + 1));
+        if (!worker)
+        {
+            *Bv::Log::Global()->current << "[!] Failed to allocate a job worker thread.\n";
+            m_workers.clear();
+            return false;
+        }
+        m_workers.emplace_back(worker);
+    }
+    for (auto& worker : m_workers)
+    {
+        if (worker->Start())
+            m_startedWorkers.fetch_add(1, std::memory_order_acq_rel);
+        else
+            *Bv::Log::Global()->current << "[*] " << "Failed to create worker thread " << worker->GetIndex()
+                                        << ".\n";
+    }
+    return true;
+}
+
+void JobSystem::Stop()
+{
+    if (m_workers.empty())
+        return;
+    for (auto& worker : m_workers)
+        worker->Deactivate();
+    {
+        std::lock_guard<std::mutex> lock(m_wakeMutex);
+        m_stopping = true;
+    }
+    // Every worker wakes, busy or asleep: the flag stays set until all joined.
+    m_wakeCond.notify_all();
+    for (auto& worker : m_workers)
+        worker->Join();
+    m_workers.clear();
+    m_startedWorkers.store(0, std::memory_order_release);
+    std::lock_guard<std::mutex> lock(m_wakeMutex);
+    m_stopping = false;
+    m_wakeTokens = 0;
+}
+
+bool JobSystem::Submit(Job* job, JobGroup* group)
+{
+    if (!job)
+        return true;
+    job->m_group = group;
+    if (group)
+        group->Add(job);
+
+    // With no thread to run it, a queued job would never finish.
+    if (m_startedWorkers.load(std::memory_order_acquire) == 0)
+    {
+        job->m_done.Store(0);
+        job->Execute(0);
+        return true;
+    }
+
+    job->m_done.Store(0);
+    if (!m_queue.TryEnqueue(job))
+    {
+        // Full: the workers are behind, so the submitter does this one itself
+        // rather than wait for a cell. It also keeps a job that submits from a
+        // worker from waiting on a queue only workers could drain.
+        WakeOne();
+        job->Execute(0);
+        return true;
+    }
+    WakeOne();
+    return true;
+}
+
+void JobSystem::WakeOne()
+{
+    // Pairs with the fences in WorkerLoop: either the worker sees the job or
+    // we see it stop looking (no longer spinning, or asleep).
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // A worker still spinning on the queue takes the job without help.
+    if (m_spinning.load(std::memory_order_relaxed) > 0 || m_sleepers.load(std::memory_order_relaxed) <= 0)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_wakeMutex);
+        if (m_wakeTokens < m_workers.size())
+            ++m_wakeTokens;
+    }
+    m_wakeCond.notify_one();
+}
+
+bool JobSystem::Wait(Job* job)
+{
+    SpinWait spin;
+    while (job && !job->IsDone())
+        spin.Once();
+    return true;
+}
+
+bool JobSystem::Wait(JobGroup* group)
+{
+    SpinWait spin;
+    while (group && !group->IsDone())
+        spin.Once();
+    return true;
+}
+
+bool JobSystem::RunOne(int32_t workerIndex)
+{
+    Job* job = nullptr;
+    if (!m_queue.TryDequeue(job))
+        return false;
+    job->Execute(workerIndex);
+    sched_yield();
+    return true;
+}
+
+JobWorkerThread* JobSystem::GetWorker(uint32_t index) const
+{
+    return index < m_workers.size() ? m_workers[index].get() : nullptr;
+}
+
+void JobSystem::WorkerLoop(JobWorkerThread& worker)
+{
+    const int32_t index = worker.GetIndex();
+    for (;;)
+    {
+        Job* job = nullptr;
+        if (m_queue.TryDequeue(job))
+        {
+            job->Execute(index);
+            continue;
+        }
+
+        // Idle: watch the queue for a while before sleeping. While a worker
+        // watches, submitters skip the wake-up; the last watcher to find a
+        // job wakes a sleeper to take over, so more workers join as the
+        // queue fills.
+        m_spinning.fetch_add(1, std::memory_order_seq_cst);
+        bool got = false;
+        for (int i = 0; i < kIdleSpins && !got; ++i)
+        {
+            got = m_queue.TryDequeue(job);
+            if (!got)
+            {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+        }
+        if (got)
+        {
+            if (m_spinning.fetch_sub(1, std::memory_order_seq_cst) == 1)
+                WakeOne();
+            job->Execute(index);
+            continue;
+        }
+        m_spinning.fetch_sub(1, std::memory_order_seq_cst);
+
+        // The queue is drained; a stopped worker leaves now.
+        if (!worker.IsActive())
+            return;
+
+        m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (m_queue.TryDequeue(job))
+        {
+            m_sleepers.fetch_sub(1, std::memory_order_seq_cst);
+            job->Execute(index);
+            continue;
+        }
+        {
+            std::unique_lock<std::mutex> lock(m_wakeMutex);
+            m_wakeCond.wait(lock, [this] { return m_wakeTokens > 0 || m_stopping; });
+            if (m_wakeTokens > 0)
+                --m_wakeTokens;
+        }
+        m_sleepers.fetch_sub(1, std::memory_order_seq_cst);
+    }
+}
+
+} // namespace Threading
+} // namespace Bv

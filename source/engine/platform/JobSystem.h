@@ -1,0 +1,75 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/JobQueue.h"
+
+namespace Bv {
+namespace Threading {
+
+class Job;
+class JobGroup;
+class JobWorkerThread;
+
+// A fixed pool of worker threads fed by a lock-free queue of 256 cells.
+// Sleeping workers are woken through a counted wake-up under a condition
+// variable, and only when some worker sleeps and none is watching the queue,
+// so a busy pool costs the submitter no system call.
+class JobSystem
+{
+public:
+    JobSystem();
+    JobSystem(const JobSystem&) = delete;
+    JobSystem& operator=(const JobSystem&) = delete;
+    ~JobSystem();
+
+    // Stops any earlier pool, then starts `count` workers (indices 1..count).
+    bool Start(uint32_t count);
+    // Wakes every worker, lets them drain the queue and joins them.
+    void Stop();
+
+    // Queues the job; runs it at once on the calling thread (index 0) when no
+    // worker thread was started or when the queue is full, so a job that
+    // submits more work from a worker cannot leave every thread waiting on a
+    // full queue. Always true.
+    // Start and Stop must not run at the same time as Submit.
+    bool Submit(Job* job, JobGroup* group = nullptr);
+    // Waits until the job's done flag is set.
+    bool Wait(Job* job);
+    // Waits until every job of the group has finished.
+    bool Wait(JobGroup* group);
+    // Takes one queued job and runs it on the calling thread.
+    bool RunOne(int32_t workerIndex);
+
+    uint32_t GetWorkerCount() const { return uint32_t(m_workers.size()); }
+    // Workers whose thread was created.
+    uint32_t GetStartedWorkerCount() const { return m_startedWorkers.load(std::memory_order_acquire); }
+    JobWorkerThread* GetWorker(uint32_t index) const;
+    JobQueue& GetQueue() { return m_queue; }
+
+private:
+    friend class JobWorkerThread;
+
+    void WorkerLoop(JobWorkerThread& worker);
+    void WakeOne();
+
+    std::vector<std::unique_ptr<JobWorkerThread>> m_workers;
+    JobQueue m_queue;
+    std::atomic<uint32_t> m_startedWorkers{0};
+    std::atomic<int32_t> m_sleepers{0};
+    // Workers looking at the queue between jobs, before they sleep.
+    std::atomic<int32_t> m_spinning{0};
+
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wakeCond;
+    uint32_t m_wakeTokens = 0;
+    bool m_stopping = false;
+};
+
+} // namespace Threading
+} // namespace Bv

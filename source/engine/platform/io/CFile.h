@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/io/Base.h"
+#include "platform/io/Handle.h"
+
+namespace Bv {
+namespace IO {
+
+// The local driver: paths map onto a folder of the native file system.
+// Content is authored on Windows, so "\" separates folders too, and a name
+// that is missing with its exact case is looked up again ignoring ASCII case,
+// one path component at a time. A rooted driver refuses paths that climb out
+// of its folder. Without a root, paths go to the system as they are, relative
+// to the process's current folder.
+//
+// Writing goes to a temporary file beside the target, which replaces the
+// target only when the handle closes after every write succeeded: a failed
+// save never destroys the previous file.
+class CFile : public Base
+{
+public:
+    explicit CFile(const char* root = nullptr);
+    ~CFile() override = default;
+
+    void SetRoot(const char* folder);
+    const nString& GetRoot() const { return m_root; }
+
+    // root + "/" + path (the file's real name when it exists under another
+    // case); empty when the path climbs out of the root.
+    nString& ToNativePath(nString& out, const char* path) override;
+    // The native path without the root when the root starts it (ASCII case
+    // ignored, whole folder names only); otherwise unchanged.
+    nString& FromNativePath(nString& out, const char* nativePath) override;
+    int32_t GetCapabilities() override { return CapabilityRead | CapabilityWrite | CapabilitySeek; }
+    Handle* Open(const char* path, int32_t mode) override;
+    void Close(Handle* handle) override;
+    bool Delete(const char* path) override;
+    int32_t Tell(Handle* handle) override;
+    int32_t Seek(Handle* handle, int32_t offset, int32_t origin) override;
+    int32_t Read(Handle* handle, void* buffer, int32_t size) override;
+    int32_t Write(Handle* handle, const void* data, int32_t size) override;
+
+    // The native path of an existing file (exact name first, then a match
+    // ignoring case per component); false when there is none or the path
+    // is refused.
+    bool ResolveExisting(const char* path, std::string& native) const;
+
+private:
+    // Splits the path into the folder it starts from and its components;
+    // false when a rooted path climbs out of the root.
+    bool Split(const char* path, std::string& base, std::string& rest) const;
+    bool ResolveForWrite(const char* path, std::string& native) const;
+
+    nString m_root;
+    std::string m_rootText; // root with "\" turned into "/", no trailing "/"
+};
+
+// An open local file.
+class CFileHandle : public Handle
+{
+public:
+    explicit CFileHandle(CFile* driver) : Handle(driver) {}
+    // Closes its own stream even when the driver is gone, so descriptors and
+    // temporary files never leak.
+    ~CFileHandle() override;
+    // Closes the stream now; for a write handle, true when the new content
+    // replaced the target.
+    bool Commit() override { return Finish(); }
+
+    FILE* GetStream() const { return m_stream; }
+
+private:
+    friend class CFile;
+    // Closes the stream; a write handle then moves its temporary file over
+    // the target, or drops it when a write failed.
+    bool Finish();
+
+    FILE* m_stream = nullptr;
+    bool m_writing = false;
+    bool m_failed = false;
+    bool m_committed = false;
+    std::string m_target;
+    std::string m_temp;
+};
+
+} // namespace IO
+} // namespace Bv

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/nWeakPtr.h"
+
+namespace Bv {
+namespace IO {
+
+class Base;
+
+// An open file, created by a driver and owned by the caller. It watches its
+// driver weakly: once the driver is destroyed every operation returns 0 and
+// destroying the handle closes nothing.
+class Handle
+{
+public:
+    explicit Handle(Base* driver);
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    // 0 when the driver is gone; otherwise the end position found by seeking
+    // there and back.
+    virtual int32_t GetSize();
+    virtual ~Handle();
+    // Completes what was written; false when it could not be stored. Drivers
+    // that write through at once have nothing pending.
+    virtual bool Commit() { return true; }
+
+    int32_t Seek(int32_t offset, int32_t origin);
+    int32_t Tell();
+    int32_t Rewind();
+    int32_t Read(void* buffer, int32_t size);
+    int32_t Write(const void* data, int32_t size);
+    // Writes the text without its terminating zero; a null text writes
+    // nothing. Returns the handle so writes can be chained.
+    Handle& WriteText(const char* text);
+    // True when the driver is gone or the position is at or past the size.
+    bool IsAtEnd();
+
+    // The driver that created the handle while it exists, else null.
+    Base* GetDriver() const;
+    bool IsDriverAlive() const;
+
+private:
+    Base* m_driver;
+    nWeakPtr<Base> m_watch;
+};
+
+// Deletes the handle (which closes it) and clears the holder.
+void CloseHandle(Handle*& holder);
+
+} // namespace IO
+} // namespace Bv

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "NmlTestSupport.h"
+#include "core/NmlText.h"
+#include "core/nMetaFile.h"
+
+namespace {
+
+struct GoodCase
+{
+    const char* text;
+    const char* tree;
+};
+
+// Documents written by hand from the grammar, with the tree they must give.
+const GoodCase kGood[] = {
+    {"<Version=1.0>", ""},
+    {"<Version=1.0>\n", ""},
+    {"<Version=1.0> // nothing\n/* at all */  ", ""},
+    {"<NML=1><A>", "A"},
+    {"  // lead\n<Version=1.0><A=1>", "A=i1"},
+    {"<Version=1.0><A=<B><C=1>>", "A{B,C=i1}"},
+    {"<Version=1.0><A=<B>5>", "A=i5{B}"},
+    {"<Version=1.0><A=-7><B=2f><C=-><D=.5><E=1.5>", "A=i-7;B=f2;C=i0;D=f0.5;E=f1.5"},
+    {"<Version=1.0><A=1.0e05><B=1.0e5><C=1.0e-5><D=1e+5><E=2.5E2>", "A=f100000;B=f100000;C=f1e-05;D=f100000;E=f250"},
+    {"<Version=1.0><A=4294967295><B=12abc>", "A=i-1;B=i12"},
+    {"<Version=1.0><A=True><B=False ><C=True /* c */ >", "A=bT;B=bF;C=bT"},
+    {"<Version=1.0><A=\"a\\nb\"><B=\"q\\\"x\" ><C=\"c:\\\\d\">", "A=s\"a\nb\";B=s\"q\\\"x\";C=s\"c:\\\\d\""},
+    {"<Version=1.0><A= // note\n<B>>", "A{B}"},
+    {"<Version=1.0><><=3>", ";=i3"},
+    {"<Version=1.0>\r\n<A = <B=1>\r\n<B=2>\r\n>", "A{B=i1,B=i2}"},
+    // Escape encoding: bytes 0..2 are (b + 42) = "*+,".
+    {"<Version=1.0><Data==3:3@\n*+,>", "Data=x000102"},
+    // Escape pair: 0xD6 + 42 = 0 -> "=" then 0 + 64 = "@".
+    {"<Version=1.0><Data==2:1@\n=@>", "Data=xd6"},
+    // Six-bit: one group 0x010203 -> v = 66051 -> " 0(#" after the length char "#".
+    {"<Version=1.0><Data==6:3\n# 0(#\n>", "Data=x010203"},
+    {"<Version=1.0><A=<B>#include(\"@root/inc.nml\")>", "A{B,I=i1,J{K}}"},
+};
+
+TEST(NmlReader, GoldenDocumentsGiveTheirTrees)
+{
+    MemoryFiles files;
+    files.files["@root/inc.nml"] = "<Version=1.0>\n<I=1>\n<J=<K>>\n";
+    for (const GoodCase& c : kGood)
+    {
+        CapturedLog log;
+        nMetaFile file;
+        EXPECT_TRUE(ParseText(c.text, file)) << c.text << "\n" << log.All();
+        EXPECT_EQ(Dump(file), c.tree) << c.text;
+    }
+}
+
+struct BadCase
+{
+    const char* text;
+    const char* line; // expected log text
+};
+
+const BadCase kBad[] = {
+    {"", "[!] Invalid metafile.\n"},
+    {"<Header=1>", "[!] Unknown metafile variant.\n"},
+    {"<Version=1.0><my-tag>", "[!] Unexpected trailing expression after metatag 'my' name declaration.\n"},
+    {"<Version=1.0><A:B>", "[!] Unexpected trailing expression after metatag 'A' name declaration.\n"},
+    {"<Version=1.0><A", "[!] Mangled definition, metatag 'A'.\n"},
+    {"<Version=1.0><A=1", "[!] Unexpected trailing expression following value, metatag 'A'.\n"},
+    {"<Version=1.0><A=1 >", "[!] Unexpected trailing expression following value, metatag 'A'.\n"},
+    {"<Version=1.0><A=Truex>", "[!] Unexpected trailing expression following value, metatag 'A'.\n"},
+    {"<Version=1.0><A=1.0e--5>", "[!] Unexpected trailing expression following value, metatag 'A'.\n"},
+    {"<Version=1.0><A=5<B>>", "[!] Incoherent type in tag 'A' declaration.\n"},
+    {"<Version=1.0><A=5 6>", "[!] Unexpected trailing expression following value, metatag 'A'.\n"},
+    {"<Version=1.0><A=\"x\"5>", "[!] Unexpected trailing expression following string object, metatag 'A'.\n"},
+    {"<Version=1.0><A=\"abc", "[!] Mangled string declaration, metatag 'A'.\n"},
+    {"<Version=1.0><A=\"abc\"  ", "[!] Unexpected EOF after string declaration, metatag 'A'.\n"},
+    {"<Version=1.0><A=x>", "[!] Unexpected '120' in assignation, metatag 'A'.\n"},
+    {"<Version=1.0><A=#append>", "[!] Preprocessor directive #append deprecated.\n"},
+    {"<Version=1.0><A=#define>", "[!] Unknown preprocessor directive, metatag 'A'.\n"},
+    {"<Version=1.0><A=#include \"x\">", "[!] Mangled #include directive.\n"},
+    {"<Version=1.0><A=#include(x)>", "[!] Unexpected character in #include directive.\n"},
+    {"<Version=1.0><A=#include(\"x\"", "[!] Mangled #include directive.\n"},
+    {"<Version=1.0><D==x>", "[!] Expected encoded size in binary tag 'D' declaration.\n"},
+    {"<Version=1.0><D==3>", "[!] Expected size delimiter in binary tag 'D' declaration.\n"},
+    {"<Version=1.0><D==3:>", "[!] Expected binary size in binary tag 'D' declaration.\n"},
+    {"<Version=1.0><D==3:3@\r\n*+,>", "[!] Expected Unix EOL following binary size in binary tag 'D' declaration.\n"},
+    {"<Version=1.0><D==0:0\n>", "[!] Failed to allocate binary buffer in binary tag 'D'.\n"},
+    {"<Version=1.0><D==3:3@\n*+,x>", "[!] Expected closing tag in tag 'D'.\n"},
+    // Sizes that lie: past the text, a raw size the block cannot hold, overflow.
+    {"<Version=1.0><D==9000:3@\n*+,>", "[!] Binary block runs past the end of the text in binary tag 'D'.\n"},
+    {"<Version=1.0><D==3:2000000000@\n*+,>", "[!] Binary size exceeds encoded size in binary tag 'D' declaration.\n"},
+    {"<Version=1.0><D==99999999999999999999999:3@\n*+,>", "[!] Binary size out of range in binary tag 'D' declaration.\n"},
+    {"<Version=1.0><A=<B=<C=x>>>", "[!] Unexpected '120' in assignation, metatag 'C'.\n"},
+};
+
+TEST(NmlReader, MalformedDocumentsFailWithTheirLine)
+{
+    for (const BadCase& c : kBad)
+    {
+        CapturedLog log;
+        nMetaFile file;
+        EXPECT_FALSE(ParseText(c.text, file)) << c.text;
+        EXPECT_TRUE(log.Has(c.line)) << c.text << "\nlogged: " << log.All();
+    }
+}
+
+TEST(NmlReader, FailingChildLogsOneCompleteLine)
+{
+    CapturedLog log;
+    nMetaFile file;
+    EXPECT_FALSE(ParseText("<Version=1.0><A=<B=<C=x>>>", file));
+    // Only the child's own complete line: no bare "[!] " from the enclosing tags.
+    ASSERT_EQ(log.lines.size(), 1u) << log.All();
+    EXPECT_EQ(log.lines[0], "[!] Unexpected '120' in assignation, metatag 'C'.\n");
+}
+
+TEST(NmlReader, HeaderVersionWarnings)
+{
+    struct
+    {
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {"<Version=2>", "[*] Newer version NML header found (2>1).\n"},
+        {"<Version=1.5>", "[*] Newer version NML header found (1.500>1).\n"},
+        {"<Version=\"1\">", "[*] Unknown NML header version identification method.\n"},
+        {"<Version>", "[*] Unknown NML header version identification method.\n"},
+    };
+    for (const auto& c : cases)
+    {
+        CapturedLog log;
+        nMetaFile file;
+        EXPECT_TRUE(ParseText(c.text, file)) << c.text;
+        EXPECT_TRUE(log.Has(c.line)) << c.text << "\n" << log.All();
+    }
+}
+
+TEST(NmlReader, NestingIsCappedWithALine)
+{
+    CapturedLog log;
+    std::string deep = "<Version=1.0>";
+    for (int i = 0; i < nMetaTag::kMaxParseDepth + 10; ++i)
+        deep += "<A=";
+    nMetaFile file;
+    EXPECT_FALSE(ParseText(deep, file));
+    EXPECT_TRUE(log.Has("nested deeper than 512 levels")) << log.All();
+
+    // Exactly at the limit still parses.
+    std::string ok = "<Version=1.0>";
+    for (int i = 0; i < nMetaTag::kMaxParseDepth - 1; ++i)
+        ok += "<A=";
+    ok += "<B>";
+    ok += std::string(size_t(nMetaTag::kMaxParseDepth - 1), '>');
+    nMetaFile good;
+    EXPECT_TRUE(ParseText(ok, good)) << log.All();
+    EXPECT_NE(good.GetTag("A:A:A:A;"), nullptr);
+}
+
+TEST(NmlReader, IncludeCyclesAndDepthAreRefusedAndParsingGoesOn)
+{
+    MemoryFiles files;
+    // A file that includes itself: one level is refused, the rest stays.
+    files.files["self.nml"] = "<Version=1.0><S=<X=1>#include(\"self.nml\")>";
+    // A chain deeper than the limit.
+    for (int i = 0; i < 40; ++i)
+        files.files["chain" + std::to_string(i) + ".nml"] =
+            "<Version=1.0><L=#include(\"chain" + std::to_string(i + 1) + ".nml\")>";
+    files.files["chain40.nml"] = "<Version=1.0><End>";
+    {
+        CapturedLog log;
+        nMetaFile file;
+        EXPECT_TRUE(nMetaFile::Load("self.nml", file, true));
+        EXPECT_TRUE(log.Has("[!] Failed to include external metafile 'self.nml'.\n")) << log.All();
+        EXPECT_EQ(Dump(file), "S{X=i1}");
+        EXPECT_EQ(file.GetPath(), "self.nml");
+    }
+    {
+        CapturedLog log;
+        nMetaFile file;
+        EXPECT_TRUE(nMetaFile::Load("chain0.nml", file, true));
+        EXPECT_TRUE(log.Has("[!] Failed to include external metafile 'chain16.nml'.\n")) << log.All();
+        int depth = 0;
+        const nMetaTag* tag = file.GetRoots().GetHead()->value;
+        while (tag->HasChildren())
+        {
+            tag = tag->GetChildren().GetHead()->value;
+            ++depth;
+        }
+        EXPECT_EQ(depth, nMetaFile::kMaxIncludeDepth - 1);
+    }
+    {
+        // Missing include: warned, the including file still loads.
+        files.files["miss.nml"] = "<Version=1.0><M=<A>#include(\"a\", \"nowhere.nml\")<B>>";
+        CapturedLog log;
+        nMetaFile file;
+        EXPECT_TRUE(nMetaFile::Load("miss.nml", file, true));
+        EXPECT_TRUE(log.Has("[*] Failed to open 'nowhere.nml'.\n"));
+        EXPECT_TRUE(log.Has("[!] Failed to include external metafile 'nowhere.nml'.\n"));
+        EXPECT_EQ(Dump(file), "M{A,B}");
+    }
+}
+
+TEST(NmlReader, ShortBinaryBlockIsZeroFilled)
+{
+    CapturedLog log;
+    nMetaFile file;
+    // The six-bit line announces two groups but holds one: the rest is zero.
+    ASSERT_TRUE(ParseText("<Version=1.0><D==6:6\n& 0(#\n>", file)) << log.All();
+    EXPECT_EQ(Dump(file), "D=x010203000000");
+    EXPECT_TRUE(log.Has("[*] input buffer underflow.\n"));
+}
+
+TEST(NmlReader, FailedLoadKeepsPathAndReportsMissingFile)
+{
+    MemoryFiles files;
+    files.files["good.nml"] = "<Version=1.0><A>";
+    nMetaFile file;
+    ASSERT_TRUE(nMetaFile::Load("good.nml", file, false));
+    CapturedLog log;
+    EXPECT_FALSE(nMetaFile::Load("gone.nml", file, false));
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(file.GetPath(), "good.nml");
+    EXPECT_EQ(nMetaFile::CreateFromFile("gone.nml"), nullptr);
+    EXPECT_TRUE(log.Has("[*] Failed to open 'gone.nml'.\n"));
+}
+
+TEST(NmlReader, IsNMLFileLooksAtTheFirstBytesOnly)
+{
+    MemoryFiles files;
+    files.files["a"] = "<Version=1.0>";
+    files.files["b"] = "<NML=1>";
+    files.files["c"] = " <Version=1.0>";
+    files.files["d"] = "<NM";
+    EXPECT_TRUE(nMetaFile::IsNMLFile("a"));
+    EXPECT_TRUE(nMetaFile::IsNMLFile("b"));
+    EXPECT_FALSE(nMetaFile::IsNMLFile("c"));
+    EXPECT_FALSE(nMetaFile::IsNMLFile("d"));
+    EXPECT_FALSE(nMetaFile::IsNMLFile("e"));
+}
+
+TEST(NmlReader, SingleTagParseAdvancesTheCursor)
+{
+    const std::string text = "  <A=<B=1>> rest";
+    const char* cursor = text.data();
+    nMetaTag tag;
+    ASSERT_TRUE(nMetaTag::Parse(tag, cursor, text.data() + text.size()));
+    EXPECT_EQ(std::string(cursor), " rest");
+    EXPECT_EQ(tag.GetChildInt("B;", 0), 1);
+}
+
+TEST(NmlReader, NeverReadsPastTheEndOfTheText)
+{
+    // Every prefix of a rich document is parsed from a buffer that ends
+    // exactly there (ASan sees any overread); none may crash or succeed
+    // wrongly with a half-read value.
+    const std::string full =
+        "<Version=1.0>\n<A=<B=1.5><C=\"s\\\"t\"><D=True><E==3:3@\n*+,><F==6:3\n# 0(#\n>#include(\"x\")>";
+    MemoryFiles files;
+    files.files["x"] = "<Version=1.0><X=1>";
+    for (size_t n = 0; n <= full.size(); ++n)
+    {
+        CapturedLog log;
+        std::unique_ptr<char[]> exact(new char[n ? n : 1]);
+        std::copy(full.begin(), full.begin() + long(n), exact.get());
+        nMetaFile file;
+        const bool ok = nMetaFile::Parse(exact.get(), int(n), file);
+        if (n == full.size())
+        {
+            EXPECT_TRUE(ok) << log.All();
+        }
+        else if (n > 14)
+        {
+            EXPECT_FALSE(ok) << n;
+        }
+    }
+}
+
+} // namespace

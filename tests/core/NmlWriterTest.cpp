@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "NmlTestSupport.h"
+#include "core/NmlText.h"
+#include "core/nMetaFile.h"
+
+namespace {
+
+std::string WriteText(const nMetaFile& file)
+{
+    std::string out;
+    EXPECT_TRUE(nMetaFile::Write(out, file));
+    return out;
+}
+
+TEST(NmlWriter, LayoutOfEveryValueKind)
+{
+    nMetaFile file;
+    nMetaTag* node = file.AddRoot("Node");
+    node->AddChild("F", 1.0f);
+    node->AddChild("B", true);
+    node->AddChild("I", -3);
+    node->AddChild("S", "a\nb");
+    node->AddChild("Empty");
+    node->AddChild(new nMetaTag(""));     // unnamed pure tag: not written
+    node->AddChild(new nMetaTag("", 7));  // unnamed value tag: kept
+    file.AddRoot("Data", "\x00\x01\x02", 3);
+    file.AddRoot("NoBytes", "", 0);
+    EXPECT_EQ(WriteText(file),
+              "<Version=1.0>\n"
+              "<Node=\n"
+              "\t<F=1.000000>\n"
+              "\t<B=True>\n"
+              "\t<I=-3>\n"
+              "\t<S=\"a\nb\">\n"
+              "\t<Empty>\n"
+              "\t<=7>\n"
+              ">\n"
+              "<Data==3:3@\n*+,>\n"
+              "<NoBytes>\n");
+}
+
+TEST(NmlWriter, BinarySizesOfBothEncodings)
+{
+    uint8_t bytes[100];
+    for (int i = 0; i < 100; ++i)
+        bytes[i] = uint8_t(100 + i % 50); // +42 never lands on 0, 10, 13 or 61
+    for (int i = 0; i < 100; ++i)
+        ASSERT_FALSE(uint8_t(bytes[i] + 42) == 0 || uint8_t(bytes[i] + 42) == 10 || uint8_t(bytes[i] + 42) == 13 || uint8_t(bytes[i] + 42) == 61) << i;
+    nMetaFile file;
+    file.AddRoot("D", bytes, 100);
+    std::string escaped = WriteText(file);
+    EXPECT_NE(escaped.find("<D==101:100@\n"), std::string::npos) << escaped;
+    file.SetBinaryEncoding(nMetaFile::EncodingSixBit);
+    std::string sixBit = WriteText(file);
+    EXPECT_NE(sixBit.find("<D==142:100\n"), std::string::npos);
+    // Lines of 1 + 60 + 1, 1 + 60 + 1 and 1 + 16 + 1 characters.
+    const size_t at = sixBit.find("\n", sixBit.find("<D==")) + 1;
+    EXPECT_EQ(sixBit[at], 'M');
+    EXPECT_EQ(sixBit[at + 61], '\n');
+    EXPECT_EQ(sixBit[at + 62 + 61], '\n');
+    EXPECT_EQ(sixBit[at + 124], char(32 + 3 * 4));
+    for (const std::string& text : {escaped, sixBit})
+    {
+        nMetaFile back;
+        ASSERT_TRUE(ParseText(text, back));
+        EXPECT_EQ(Dump(back), Dump(file));
+    }
+}
+
+TEST(NmlWriter, CodecsRoundTripRandomBytes)
+{
+    std::mt19937 random(1234);
+    for (int round = 0; round < 200; ++round)
+    {
+        std::vector<uint8_t> raw(random() % 300);
+        for (uint8_t& b : raw)
+            b = uint8_t(random());
+        for (int encoding = 0; encoding < 2; ++encoding)
+        {
+            const uint64_t size = encoding ? EncodeEscaped(raw.data(), raw.size(), nullptr, 0) : EncodeSixBit(raw.data(), raw.size(), nullptr, 0);
+            std::string text(size, '?');
+            const uint64_t written = encoding ? EncodeEscaped(raw.data(), raw.size(), text.data(), size) : EncodeSixBit(raw.data(), raw.size(), text.data(), size);
+            ASSERT_EQ(written, size);
+            EXPECT_GE(size, raw.size()); // neither encoding shrinks data
+            std::vector<uint8_t> back(raw.size() + 8, 0xEE);
+            const uint64_t decoded = encoding ? DecodeEscaped(text.data(), size, back.data(), raw.size()) : DecodeSixBit(text.data(), size, back.data(), raw.size());
+            EXPECT_EQ(decoded, raw.size());
+            EXPECT_TRUE(std::equal(raw.begin(), raw.end(), back.begin())) << "encoding " << encoding;
+            EXPECT_EQ(back[raw.size()], 0xEE); // nothing written past the capacity
+            if (encoding == 1)
+            {
+                for (char c : text)
+                    EXPECT_TRUE(c != 0 && c != '\r') << "unescaped control byte";
+            }
+        }
+    }
+}
+
+// Random trees within the writable alphabet: names of name characters,
+// strings without quotes or backslashes, finite floats with six decimals.
+nMetaTag* RandomTag(std::mt19937& random, int depth)
+{
+    static const char* kNames[] = {"A", "Item", "x_1", "Geometry", "9lives", "\xC3\xA9t\xC3\xA9"};
+    nMetaTag* tag = new nMetaTag(kNames[random() % 6]);
+    const int kind = int(random() % (depth < 4 ? 7 : 6));
+    switch (kind)
+    {
+    case 0: break;
+    case 1: tag->GetValue().SetFloat(float(int(random() % 2000001) - 1000000) / 1000.0f); break;
+    case 2: tag->GetValue().SetBool(random() % 2); break;
+    case 3: tag->GetValue().SetInt(int(random())); break;
+    case 4: tag->GetValue().SetString(std::string(random() % 5, char('a' + random() % 26)).append(" \n<>=:;/*").c_str()); break;
+    case 5:
+    {
+        std::vector<uint8_t> bytes(1 + random() % 200);
+        for (uint8_t& b : bytes)
+            b = uint8_t(random());
+        tag->GetValue().SetBinary(uint32_t(bytes.size()), bytes.data());
+        break;
+    }
+    default:
+        for (int n = int(random() % 4); n >= 0; --n)
+            tag->AddChild(RandomTag(random, depth + 1));
+    }
+    return tag;
+}
+
+TEST(NmlWriter, RandomTreesSurviveSaveAndLoad)
+{
+    MemoryFiles files;
+    std::mt19937 random(99);
+    for (int round = 0; round < 100; ++round)
+    {
+        nMetaFile file;
+        file.SetBinaryEncoding(round % 2);
+        for (int n = int(random() % 5); n >= 0; --n)
+            file.AddRoot(RandomTag(random, 0));
+        ASSERT_TRUE(nMetaFile::Save("out.nml", file));
+        nMetaFile back;
+        ASSERT_TRUE(nMetaFile::Load("out.nml", back, true)) << files.files["out.nml"];
+        EXPECT_EQ(Dump(back), Dump(file)) << files.files["out.nml"];
+    }
+}
+
+TEST(NmlWriter, TagHoldingChildrenAndValueKeepsBoth)
+{
+    for (int kind = 0; kind < 4; ++kind)
+    {
+        nMetaFile file;
+        nMetaTag* tag = file.AddRoot("A");
+        tag->AddChild("B", 2);
+        tag->AddChild("C");
+        if (kind == 0)
+            tag->SetFloat(1.5f);
+        else if (kind == 1)
+            tag->GetValue().SetString("s");
+        else if (kind == 2)
+            tag->GetValue().SetBool(true);
+        else
+            tag->GetValue().SetBinary(3, "abc");
+        nMetaFile back;
+        const std::string text = WriteText(file);
+        ASSERT_TRUE(ParseText(text, back)) << text;
+        EXPECT_EQ(Dump(back), Dump(file)) << text;
+    }
+}
+
+TEST(NmlWriter, UnreadableStringsAndNamesFailSaveAndLeaveTheFile)
+{
+    MemoryFiles files;
+    files.files["keep.nml"] = "old";
+    const char* strings[] = {"say \"hi\"", "ends in \\", "odd \\\\\\"};
+    for (const char* text : strings)
+    {
+        CapturedLog log;
+        nMetaFile file;
+        file.AddRoot("S", text);
+        EXPECT_FALSE(nMetaFile::Save("keep.nml", file)) << text;
+        EXPECT_TRUE(log.Has("[!] String of tag 'S'")) << log.All();
+        EXPECT_EQ(files.files["keep.nml"], "old");
+    }
+    {
+        CapturedLog log;
+        nMetaFile file;
+        file.AddRoot("my-tag", 1);
+        EXPECT_FALSE(nMetaFile::Save("keep.nml", file));
+        EXPECT_TRUE(log.Has("[!] Tag name 'my-tag'")) << log.All();
+    }
+    // Escaped quotes and paired backslashes do read back: allowed.
+    for (const char* text : {"q\\\"x", "c:\\\\"})
+    {
+        nMetaFile file;
+        file.AddRoot("S", text);
+        nMetaFile back;
+        ASSERT_TRUE(ParseText(WriteText(file), back));
+        EXPECT_EQ(Dump(back), Dump(file));
+    }
+}
+
+TEST(NmlWriter, NonFiniteFloatsAreWrittenAsReadableNumbers)
+{
+    struct
+    {
+        float value;
+        float readBack;
+    } cases[] = {{NAN, 0.0f}, {INFINITY, 1e38f}, {-INFINITY, -1e38f}};
+    for (const auto& c : cases)
+    {
+        CapturedLog log;
+        nMetaFile file;
+        file.AddRoot("F", c.value);
+        nMetaFile back;
+        ASSERT_TRUE(ParseText(WriteText(file), back));
+        float read = 0;
+        ASSERT_TRUE(back.GetRoots().GetHead()->value->GetValue().GetFloat(read));
+        EXPECT_EQ(read, c.readBack);
+        EXPECT_TRUE(log.Has("[*] Non-finite float in tag 'F'")) << log.All();
+    }
+}
+
+TEST(NmlWriter, NumbersIgnoreTheProcessLocale)
+{
+    const char* candidates[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8", "ru_RU.UTF-8"};
+    const char* chosen = nullptr;
+    for (const char* name : candidates)
+        if (std::setlocale(LC_ALL, name))
+        {
+            chosen = name;
+            break;
+        }
+    if (!chosen)
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    nMetaFile file;
+    file.AddRoot("F", 1234.5f);
+    const std::string text = WriteText(file);
+    nMetaFile back;
+    const bool parsed = ParseText("<Version=1.0><G=2.25>", back);
+    std::setlocale(LC_ALL, "C");
+    ASSERT_STREQ(probe, "1,5") << chosen << " does not use a decimal comma";
+    EXPECT_NE(text.find("<F=1234.500000>"), std::string::npos) << text;
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(Dump(back), "G=f2.25");
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/Log.h"
+
+namespace zztest {
+
+// A fresh folder under the system temp folder, removed with its content.
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zz-fs-XXXXXX").string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back(0);
+        if (mkdtemp(buffer.data()))
+            m_path = buffer.data();
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ignored);
+    }
+    const std::string& Path() const { return m_path; }
+    std::string operator/(const std::string& relative) const { return m_path + "/" + relative; }
+
+    void Write(const std::string& relative, const std::string& content) const
+    {
+        std::filesystem::path full = m_path + "/" + relative;
+        std::filesystem::create_directories(full.parent_path());
+        std::ofstream(full, std::ios::binary) << content;
+    }
+    std::string Read(const std::string& relative) const
+    {
+        std::ifstream in(m_path + "/" + relative, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    bool Exists(const std::string& relative) const { return std::filesystem::exists(m_path + "/" + relative); }
+    size_t CountEntries(const std::string& relative = "") const
+    {
+        size_t count = 0;
+        for (auto& entry : std::filesystem::directory_iterator(m_path + "/" + relative))
+        {
+            (void)entry;
+            ++count;
+        }
+        return count;
+    }
+
+private:
+    std::string m_path;
+};
+
+// Installs itself as the current log and keeps every finished line.
+class CaptureLog : public Bv::Log
+{
+public:
+    CaptureLog() { Bv::Log::SetCurrent(this); }
+    ~CaptureLog() override { Bv::Log::SetCurrent(nullptr); }
+    void Output(const char* line, int8_t) override { lines.emplace_back(line); }
+    bool Saw(const std::string& line) const
+    {
+        for (const std::string& l : lines)
+        {
+            if (l == line)
+                return true;
+        }
+        return false;
+    }
+    std::vector<std::string> lines;
+};
+
+} // namespace zztest

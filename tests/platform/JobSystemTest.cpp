@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Job.h"
+#include "platform/JobGroup.h"
+#include "platform/JobSystem.h"
+#include "platform/JobWorkerThread.h"
+#include "platform/Thread.h"
+
+using Bv::Threading::Job;
+using Bv::Threading::JobGroup;
+using Bv::Threading::JobSystem;
+
+namespace {
+
+// Counts its runs and remembers where it ran.
+class RecordingJob : public Job
+{
+public:
+    void Run(int32_t workerIndex) override
+    {
+        runs.fetch_add(1);
+        index = workerIndex;
+        threadName = Bv::Threading::GetThreadName();
+    }
+    std::atomic<int> runs{0};
+    int32_t index = -1;
+    std::string threadName;
+};
+
+// Holds its worker until the gate opens.
+class GatedJob : public Job
+{
+public:
+    explicit GatedJob(const std::atomic<bool>& gate) : m_gate(gate) {}
+    void Run(int32_t workerIndex) override
+    {
+        index = workerIndex;
+        started.store(true);
+        while (!m_gate.load())
+            std::this_thread::yield();
+        runs.fetch_add(1);
+    }
+    std::atomic<bool> started{false};
+    std::atomic<int> runs{0};
+    int32_t index = -1;
+
+private:
+    const std::atomic<bool>& m_gate;
+};
+
+std::vector<std::unique_ptr<RecordingJob>> MakeJobs(int count)
+{
+    std::vector<std::unique_ptr<RecordingJob>> jobs;
+    for (int i = 0; i < count; ++i)
+        jobs.push_back(std::make_unique<RecordingJob>());
+    return jobs;
+}
+
+// Runs `body` on its own thread and gives it a generous bound: a hang is a
+// failure of the test, not a stuck test run.
+void RunBounded(const char* what, const std::function<void()>& body)
+{
+    struct Shared
+    {
+        std::mutex mutex;
+        std::condition_variable cond;
+        bool finished = false;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread runner([shared, body] {
+        body();
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->finished = true;
+        shared->cond.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    if (!shared->cond.wait_for(lock, std::chrono::seconds(120), [&] { return shared->finished; }))
+    {
+        std::fprintf(stderr, "%s never finished\n", what);
+        std::fflush(stderr);
+        std::_Exit(3);
+    }
+    lock.unlock();
+    runner.join();
+}
+
+template <typename Predicate> void WaitUntil(Predicate predicate)
+{
+    while (!predicate())
+        std::this_thread::yield();
+}
+
+} // namespace
+
+TEST(JobSystem, WithoutWorkersRunsInlineBeforeSubmitReturns)
+{
+    JobSystem system;
+    JobGroup group;
+    RecordingJob job;
+    EXPECT_TRUE(system.Submit(&job, &group));
+    EXPECT_TRUE(job.IsDone());
+    EXPECT_EQ(job.runs.load(), 1);
+    EXPECT_EQ(job.index, 0);
+    EXPECT_TRUE(group.IsDone());
+    // Whoever ran the job stamped it around Run.
+    EXPECT_LE(job.GetStartTime(), job.GetEndTime());
+    EXPECT_FALSE(job.GetEndTime() == Bv::Time());
+}
+
+TEST(JobSystem, WorkersRunEveryJobOnceWithTheirIndexAndName)
+{
+    JobSystem system;
+    ASSERT_TRUE(system.Start(1));
+    auto jobs = MakeJobs(300);
+    JobGroup group;
+    for (auto& job : jobs)
+        system.Submit(job.get(), &group);
+    system.Wait(&group);
+    for (auto& job : jobs)
+    {
+        ASSERT_TRUE(job->IsDone());
+        ASSERT_EQ(job->runs.load(), 1);
+        // The submitter may help while the queue is full; such runs are inline.
+        ASSERT_TRUE(job->index == 1 || job->index == 0) << job->index;
+        if (job->index == 1)
+        {
+            ASSERT_EQ(job->threadName, "Job Worker Thread 1");
+        }
+        ASSERT_LE(job->GetStartTime(), job->GetEndTime());
+    }
+    EXPECT_EQ(group.GetJobCount(), 300u);
+}
+
+TEST(JobSystem, GroupIsDoneOnlyWhenItsLastJobHasFinished)
+{
+    JobSystem system;
+    ASSERT_TRUE(system.Start(2));
+    JobGroup group;
+    EXPECT_TRUE(group.IsDone()) << "an empty group is done";
+
+    std::atomic<bool> gate{false};
+    GatedJob slow(gate);
+    auto quick = MakeJobs(20);
+    system.Submit(&slow, &group);
+    for (auto& job : quick)
+        system.Submit(job.get(), &group);
+    WaitUntil([&] { return slow.started.load(); });
+    for (auto& job : quick)
+        system.Wait(job.get());
+    // A job reports to its group just after its own done flag.
+    WaitUntil([&] { return group.GetOutstandingCount() <= 1; });
+    EXPECT_FALSE(group.IsDone());
+    EXPECT_EQ(group.GetOutstandingCount(), 1);
+    EXPECT_FALSE(slow.IsDone());
+
+    gate.store(true);
+    system.Wait(&group);
+    EXPECT_TRUE(slow.IsDone());
+    EXPECT_EQ(slow.runs.load(), 1);
+
+    // A cleared group forgets its jobs and can be used again.
+    group.Clear();
+    EXPECT_EQ(group.GetJobCount(), 0u);
+    EXPECT_TRUE(group.IsDone());
+    RecordingJob again;
+    system.Submit(&again, &group);
+    system.Wait(&group);
+    EXPECT_EQ(group.GetJobCount(), 1u);
+    EXPECT_EQ(group.GetJob(0), &again);
+    EXPECT_EQ(again.runs.load(), 1);
+}
+
+TEST(JobSystem, ManyProducersWithTheirOwnGroups)
+{
+    constexpr int kProducers = 4;
+    constexpr int kPerProducer = 1500;
+    JobSystem system;
+    ASSERT_TRUE(system.Start(3));
+    auto jobs = MakeJobs(kProducers * kPerProducer);
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p)
+        producers.emplace_back([&, p] {
+            JobGroup group;
+            for (int i = 0; i < kPerProducer; ++i)
+                system.Submit(jobs[p * kPerProducer + i].get(), &group);
+            system.Wait(&group);
+            EXPECT_EQ(group.GetJobCount(), size_t(kPerProducer));
+        });
+    for (auto& t : producers)
+        t.join();
+    for (size_t i = 0; i < jobs.size(); ++i)
+    {
+        ASSERT_EQ(jobs[i]->runs.load(), 1) << "job " << i;
+        ASSERT_GE(jobs[i]->index, 0);
+        ASSERT_LE(jobs[i]->index, 3);
+    }
+}
+
+TEST(JobSystem, SubmitterRunsJobsItselfWhenTheQueueStaysFull)
+{
+    JobSystem system;
+    ASSERT_TRUE(system.Start(1));
+    std::atomic<bool> gate{false};
+    GatedJob blocker(gate);
+    system.Submit(&blocker, nullptr);
+    WaitUntil([&] { return blocker.started.load(); });
+
+    // The only worker is held: more jobs than the queue holds must still go
+    // through, or Submit would spin forever.
+    auto jobs = MakeJobs(600);
+    RunBounded("Submit into a full queue", [&] {
+        for (auto& job : jobs)
+            system.Submit(job.get(), nullptr);
+    });
+    int inline_runs = 0;
+    for (auto& job : jobs)
+        if (job->IsDone())
+            inline_runs += job->index == 0 ? 1 : 0;
+    EXPECT_GE(inline_runs, 600 - 256);
+
+    gate.store(true);
+    for (auto& job : jobs)
+        system.Wait(job.get());
+    for (auto& job : jobs)
+        ASSERT_EQ(job->runs.load(), 1);
+    system.Wait(&blocker);
+    EXPECT_EQ(blocker.index, 1);
+}
+
+TEST(JobSystem, RestartingLeavesOnlyTheNewPool)
+{
+    JobSystem system;
+    ASSERT_TRUE(system.Start(3));
+    EXPECT_EQ(system.GetWorkerCount(), 3u);
+    ASSERT_TRUE(system.Start(2));
+    EXPECT_EQ(system.GetWorkerCount(), 2u);
+    EXPECT_EQ(system.GetStartedWorkerCount(), 2u);
+    for (uint32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(system.GetWorker(i)->GetIndex(), int32_t(i + 1));
+    EXPECT_EQ(system.GetWorker(2), nullptr);
+
+    auto jobs = MakeJobs(200);
+    JobGroup group;
+    for (auto& job : jobs)
+        system.Submit(job.get(), &group);
+    system.Wait(&group);
+    for (auto& job : jobs)
+    {
+        EXPECT_EQ(job->runs.load(), 1);
+        EXPECT_LE(job->index, 2);
+    }
+}
+
+TEST(JobSystem, StopWithBusyWorkersReturnsAndDrainsTheQueue)
+{
+    constexpr uint32_t kWorkers = 4;
+    JobSystem system;
+    ASSERT_TRUE(system.Start(kWorkers));
+    std::atomic<bool> gate{false};
+    std::vector<std::unique_ptr<GatedJob>> blockers;
+    for (uint32_t i = 0; i < kWorkers; ++i)
+    {
+        blockers.push_back(std::make_unique<GatedJob>(gate));
+        system.Submit(blockers.back().get(), nullptr);
+    }
+    for (auto& blocker : blockers)
+        WaitUntil([&] { return blocker->started.load(); });
+    // Queued behind the busy workers: Stop must not strand them.
+    auto queued = MakeJobs(100);
+    for (auto& job : queued)
+        system.Submit(job.get(), nullptr);
+
+    std::thread opener([&] {
+        // Every wake-up Stop gives happens while all workers are busy.
+        for (uint32_t i = 0; i < kWorkers; ++i)
+            WaitUntil([&] { return !system.GetWorker(i)->IsActive(); });
+        gate.store(true);
+    });
+    RunBounded("Stop with busy workers", [&] { system.Stop(); });
+    opener.join();
+
+    EXPECT_EQ(system.GetWorkerCount(), 0u);
+    for (auto& blocker : blockers)
+        EXPECT_EQ(blocker->runs.load(), 1);
+    for (auto& job : queued)
+        EXPECT_EQ(job->runs.load(), 1);
+
+    // Without workers the system runs jobs inline again.
+    RecordingJob after;
+    system.Submit(&after, nullptr);
+    EXPECT_EQ(after.index, 0);
+}
+
+TEST(JobSystem, IdleWorkersWakeForEveryBurst)
+{
+    JobSystem system;
+    ASSERT_TRUE(system.Start(2));
+    // Bursts separated by idle periods let the workers fall asleep between
+    // them; a lost wake-up leaves a burst unfinished.
+    for (int burst = 0; burst < 50; ++burst)
+    {
+        auto jobs = MakeJobs(1 + burst % 7);
+        JobGroup group;
+        for (auto& job : jobs)
+            system.Submit(job.get(), &group);
+        RunBounded("a burst of jobs", [&] { system.Wait(&group); });
+        for (auto& job : jobs)
+            ASSERT_EQ(job->runs.load(), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+TEST(JobSystem, RunOneTakesQueuedWorkOnTheCallingThread)
+{
+    JobSystem system;
+    EXPECT_FALSE(system.RunOne(5)) << "nothing queued";
+    ASSERT_TRUE(system.Start(1));
+    std::atomic<bool> gate{false};
+    GatedJob blocker(gate);
+    system.Submit(&blocker, nullptr);
+    WaitUntil([&] { return blocker.started.load(); });
+    RecordingJob job;
+    system.Submit(&job, nullptr);
+    EXPECT_TRUE(system.RunOne(7));
+    EXPECT_EQ(job.index, 7);
+    EXPECT_TRUE(job.IsDone());
+    EXPECT_FALSE(system.RunOne(7));
+    gate.store(true);
+    system.Wait(&blocker);
+}

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "platform/Event.h"
+#include "platform/Thread.h"
+
+using Bv::Threading::Event;
+using Bv::Threading::Thread;
+
+namespace {
+
+class NamingThread : public Thread
+{
+public:
+    explicit NamingThread(const char* name) : m_name(name) {}
+    void Run() override
+    {
+        Bv::Threading::SetThreadName(m_name);
+        fullName = Bv::Threading::GetThreadName();
+        char buffer[64] = {};
+        pthread_getname_np(pthread_self(), buffer, sizeof(buffer));
+        systemName = buffer;
+    }
+    std::string fullName;
+    std::string systemName;
+
+private:
+    const char* m_name;
+};
+
+class GatedThread : public Thread
+{
+public:
+    void Run() override
+    {
+        while (!gate.load())
+            std::this_thread::yield();
+        finished.store(true);
+    }
+    std::atomic<bool> gate{false};
+    std::atomic<bool> finished{false};
+};
+
+} // namespace
+
+TEST(Thread, SystemNameIsCutWhileTheFullNameIsKept)
+{
+    struct Case
+    {
+        const char* name;
+        const char* systemName;
+    };
+    const Case cases[] = {
+        {"Mixer", "Mixer"},
+        {"Exactly15Chars!", "Exactly15Chars!"},
+        {"Job Worker Thread 12", "Job Worker Thre"},
+        {"Network file system worker", "Network file sy"},
+        // "é" takes bytes 14 and 15: it is dropped whole, not split.
+        {"Audio streamerxé decoder", "Audio streamerx"},
+        {"Audio streamer é", "Audio streamer "},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+    {
+        NamingThread thread(c.name);
+        ASSERT_TRUE(thread.Start());
+        thread.Join();
+        EXPECT_EQ(thread.fullName, c.name);
+        EXPECT_EQ(thread.systemName, c.systemName) << c.name;
+    }
+}
+
+TEST(Thread, NamesBelongToTheirOwnThread)
+{
+    Bv::Threading::SetThreadName("Main test thread of the suite");
+    NamingThread other("Other");
+    ASSERT_TRUE(other.Start());
+    other.Join();
+    EXPECT_STREQ(Bv::Threading::GetThreadName(), "Main test thread of the suite");
+    EXPECT_EQ(other.fullName, "Other");
+}
+
+TEST(Thread, RunningFromStartUntilTheBodyReturns)
+{
+    GatedThread thread;
+    EXPECT_FALSE(thread.IsRunning());
+    ASSERT_TRUE(thread.Start());
+    // Set before the new thread is scheduled, so this never reads a stale 0.
+    EXPECT_TRUE(thread.IsRunning());
+    EXPECT_TRUE(thread.HasThread());
+    EXPECT_FALSE(thread.Start()) << "a thread object runs one body at a time";
+    thread.gate.store(true);
+    thread.Join();
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_FALSE(thread.HasThread());
+    EXPECT_TRUE(thread.finished.load());
+
+    // Once joined, it can run again.
+    thread.finished.store(false);
+    ASSERT_TRUE(thread.Start());
+    thread.Join();
+    EXPECT_TRUE(thread.finished.load());
+}
+
+TEST(Thread, DestructorJoinsAThreadStillRunning)
+{
+    // The body outlives the owner's last statement; the flag lives outside
+    // the object, so the check below never touches freed memory.
+    class SlowThread : public Thread
+    {
+    public:
+        explicit SlowThread(std::atomic<bool>& done) : m_done(done) {}
+        void Run() override
+        {
+            started.store(true);
+            for (int i = 0; i < 2000; ++i)
+                std::this_thread::yield();
+            m_done.store(true);
+        }
+
+        std::atomic<bool> started{false};
+
+    private:
+        std::atomic<bool>& m_done;
+    };
+    std::atomic<bool> done{false};
+    {
+        SlowThread thread(done);
+        ASSERT_TRUE(thread.Start());
+        while (!thread.started.load())
+            std::this_thread::yield();
+    }
+    EXPECT_TRUE(done.load());
+}
+
+TEST(Event, AutoResetWithPendingSignal)
+{
+    Event event;
+    ASSERT_TRUE(event.Create());
+    const Bv::Time none(0, 0);
+    EXPECT_FALSE(event.Wait(none)) << "created unsignalled";
+    event.Set();
+    // A signal given while nobody waits is kept for the next waiter ...
+    EXPECT_TRUE(event.Wait(none));
+    // ... and consumed by it.
+    EXPECT_FALSE(event.Wait(Bv::Time(0, 1000000)));
+    event.Set();
+    event.Set();
+    EXPECT_TRUE(event.Wait(none));
+    EXPECT_FALSE(event.Wait(none)) << "two signals before a wait count as one";
+}
+
+TEST(Event, SetFromAnotherThreadReleasesAWaiter)
+{
+    Event event;
+    ASSERT_TRUE(event.Create());
+    std::atomic<bool> released{false};
+    std::thread waiter([&] {
+        event.Wait();
+        released.store(true);
+    });
+    event.Set();
+    waiter.join();
+    EXPECT_TRUE(released.load());
+}
