@@ -1,0 +1,138 @@
+// Geometry reading against a plain copy of the same bytes, and triangle-list
+// building on a 100 000-polygon mesh as the material slot count grows.
+// "x_memcpy" is the read time over the copy time; "x_one_slot" is a list
+// build over the one-slot build, which should grow no faster than the slot
+// count (the goal is linear growth).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/Log.h"
+#include "core/nMetaTag.h"
+#include "resources/nGeometry.h"
+#include "resources/nTrilist.h"
+
+namespace {
+
+class SilentLog : public Bv::Log
+{
+public:
+	void Output(const char*, int8_t) override {}
+};
+
+SilentLog& Silence()
+{
+	static SilentLog log;
+	Bv::Log::SetCurrent(&log);
+	return log;
+}
+
+// A grid of quads, side × side, spread over `slots` materials in stripes.
+void BuildGrid(nGeometry& g, uint32_t side, uint32_t slots)
+{
+	g.Clear();
+	const uint32_t row = side + 1;
+	g.SetVertexCount(row * row);
+	for (uint32_t y = 0; y < row; ++y)
+		for (uint32_t x = 0; x < row; ++x)
+			g.vertices[y * row + x] = nVector(float(x), 0.0f, float(y));
+	g.SetPolygonCount(side * side);
+	for (uint32_t p = 0; p < side * side; ++p)
+	{
+		g.polygons[p].count = 4;
+		g.polygons[p].material = uint16_t(p % slots);
+	}
+	g.SetupPolygonBindings();
+	for (uint32_t y = 0; y < side; ++y)
+		for (uint32_t x = 0; x < side; ++x)
+		{
+			uint32_t* b = g.polygons[y * side + x].bindings;
+			b[0] = y * row + x;
+			b[1] = y * row + x + 1;
+			b[2] = (y + 1) * row + x + 1;
+			b[3] = (y + 1) * row + x;
+		}
+	g.materialSlots.Resize(slots);
+	g.uvs[0].Resize(g.GetTotalBindingCount());
+	for (uint32_t i = 0; i < g.uvs[0].GetCount(); ++i)
+		g.uvs[0][i] = tVector2<float>(float(i & 1), float((i >> 1) & 1));
+}
+
+double g_memcpySeconds = 0.0;
+double g_oneSlotSeconds = 0.0;
+
+// Seconds per iteration of the loop body.
+template <class Body>
+double TimeLoop(benchmark::State& state, Body body)
+{
+	const auto start = std::chrono::steady_clock::now();
+	int64_t n = 0;
+	for (auto _ : state)
+	{
+		body();
+		++n;
+	}
+	const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+	return n ? elapsed.count() / double(n) : 0.0;
+}
+
+void BM_CopyGeometryBytes(benchmark::State& state)
+{
+	Silence();
+	nGeometry g;
+	BuildGrid(g, 300, 1);
+	g.ComputeVertexTangentFrame();
+	std::unique_ptr<nMetaTag> tag(g.ToMetaTag());
+	size_t bytes = 0;
+	for (const nMetaTag* chunk : tag->GetChildren())
+		for (const nMetaTag* c : chunk->GetChildren())
+			bytes += c->GetValue().GetSize();
+	std::vector<char> source(bytes, 1), target(bytes);
+	g_memcpySeconds = TimeLoop(state, [&] {
+		std::memcpy(target.data(), source.data(), bytes);
+		benchmark::DoNotOptimize(target.data());
+	});
+	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+BENCHMARK(BM_CopyGeometryBytes)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadGeometry(benchmark::State& state)
+{
+	Silence();
+	nGeometry g;
+	BuildGrid(g, 300, 1);
+	g.ComputeVertexTangentFrame();
+	std::unique_ptr<nMetaTag> tag(g.ToMetaTag());
+	nGeometry out;
+	const double seconds = TimeLoop(state, [&] {
+		out.FromMetaTag(*tag);
+		benchmark::DoNotOptimize(out.vertices.GetData());
+	});
+	if (g_memcpySeconds > 0.0)
+		state.counters["x_memcpy"] = seconds / g_memcpySeconds;
+}
+BENCHMARK(BM_ReadGeometry)->Unit(benchmark::kMicrosecond);
+
+void BM_BuildTrilists(benchmark::State& state)
+{
+	Silence();
+	const uint32_t slots = uint32_t(state.range(0));
+	nGeometry g;
+	BuildGrid(g, 316, slots); // 99 856 quads
+	const double seconds = TimeLoop(state, [&] {
+		nAutoList<nTrilist*> lists;
+		BuildTrilists(g, lists);
+		benchmark::DoNotOptimize(lists.GetCount());
+	});
+	if (slots == 1)
+		g_oneSlotSeconds = seconds;
+	state.counters["slots"] = slots;
+	if (g_oneSlotSeconds > 0.0)
+		state.counters["x_one_slot"] = seconds / g_oneSlotSeconds;
+}
+BENCHMARK(BM_BuildTrilists)->Arg(1)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+
+} // namespace

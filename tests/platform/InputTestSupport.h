@@ -1,0 +1,171 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/Log.h"
+#include "platform/input/nInputSource.h"
+#include "platform/input/nPadSource.h"
+
+namespace inputtest {
+
+// Keyboard, mouse and focus as the test sets them; records cursor warps.
+class FakeInputSource : public nInputSource
+{
+public:
+    struct Shared
+    {
+        void* focusWindow = nullptr;
+        std::set<int32_t> heldScancodes;
+        uint32_t buttons = 0;
+        int32_t cursorX = 0;
+        int32_t cursorY = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+        std::vector<std::pair<int32_t, int32_t>> warps;
+    };
+
+    // The input system owns its source: the test keeps the state it reads.
+    explicit FakeInputSource(Shared* shared) : m_shared(shared) {}
+
+    bool HasFocus(void* window) override { return window != nullptr && window == m_shared->focusWindow; }
+    bool IsScancodeDown(int32_t scancode) override { return m_shared->heldScancodes.count(scancode) != 0; }
+    uint32_t GetMouseButtons() override { return m_shared->buttons; }
+    bool GetCursor(void*, int32_t& x, int32_t& y) override
+    {
+        x = m_shared->cursorX;
+        y = m_shared->cursorY;
+        return true;
+    }
+    bool GetClientSize(void*, int32_t& width, int32_t& height) override
+    {
+        width = m_shared->width;
+        height = m_shared->height;
+        return true;
+    }
+    bool WarpCursor(void*, int32_t x, int32_t y) override
+    {
+        m_shared->warps.emplace_back(x, y);
+        m_shared->cursorX = x;
+        m_shared->cursorY = y;
+        return true;
+    }
+
+private:
+    Shared* m_shared;
+};
+
+// Controllers as the test lists them; records every call that reaches a device.
+class FakePadSource : public nPadSource
+{
+public:
+    struct Shared
+    {
+        bool startFails = false;
+        nXInputState pads[4];
+        bool padPresent[4] = {false, false, false, false};
+        std::vector<JoystickInfo> joysticks;
+        std::vector<int32_t> unopenable;
+        std::vector<std::string> calls;
+        std::vector<std::pair<int32_t, uint16_t>> rumbles;
+        nJoystickState stick;
+    };
+
+    explicit FakePadSource(Shared* shared) : m_shared(shared) {}
+
+    bool Start() override { return !m_shared->startFails; }
+    void Refresh() override { m_shared->calls.push_back("refresh"); }
+    bool ReadPad(int32_t slot, nXInputState& state) override
+    {
+        m_shared->calls.push_back("pad" + std::to_string(slot));
+        state = nXInputState();
+        if (!m_shared->padPresent[slot])
+            return false;
+        state = m_shared->pads[slot];
+        return true;
+    }
+    void ListJoysticks(std::vector<JoystickInfo>& out) override
+    {
+        out.insert(out.end(), m_shared->joysticks.begin(), m_shared->joysticks.end());
+    }
+    bool OpenJoystick(int32_t id) override
+    {
+        m_shared->calls.push_back("open" + std::to_string(id));
+        for (int32_t bad : m_shared->unopenable)
+        {
+            if (bad == id)
+                return false;
+        }
+        return true;
+    }
+    void CloseJoystick(int32_t id) override { m_shared->calls.push_back("close" + std::to_string(id)); }
+    bool ReadJoystick(int32_t id, nJoystickState& state) override
+    {
+        m_shared->calls.push_back("read" + std::to_string(id));
+        state = m_shared->stick;
+        return true;
+    }
+    bool SetRumble(int32_t id, uint16_t level) override
+    {
+        m_shared->rumbles.emplace_back(id, level);
+        return true;
+    }
+
+private:
+    Shared* m_shared;
+};
+
+inline nPadSource::JoystickInfo MakeJoystick(const char* name, uint8_t guidByte, int32_t id, bool forceFeedback)
+{
+    nPadSource::JoystickInfo info;
+    info.name = name;
+    info.guid[0] = guidByte;
+    info.id = id;
+    info.forceFeedback = forceFeedback;
+    return info;
+}
+
+// Collects the log's lines while alive.
+class CaptureLog : public Bv::Log
+{
+public:
+    CaptureLog() { Bv::Log::SetCurrent(this); }
+    ~CaptureLog() override { Bv::Log::SetCurrent(nullptr); }
+    void Output(const char* line, int8_t) override { lines.push_back(line); }
+    int Count(const std::string& line) const
+    {
+        int n = 0;
+        for (const std::string& l : lines)
+            n += l == line ? 1 : 0;
+        return n;
+    }
+    std::vector<std::string> lines;
+};
+
+inline SDL_Event WheelEvent(float y, float x, bool flipped = false)
+{
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.preciseY = y;
+    event.wheel.preciseX = x;
+    event.wheel.y = static_cast<Sint32>(y);
+    event.wheel.x = static_cast<Sint32>(x);
+    event.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+    return event;
+}
+
+inline SDL_Event FocusEvent(Uint32 windowId, bool gained)
+{
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = windowId;
+    event.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+    return event;
+}
+
+} // namespace inputtest

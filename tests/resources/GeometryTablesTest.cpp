@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include "GeometryTestSupport.h"
+#include "resources/nGeometry.h"
+
+namespace {
+
+TEST(GeometryTables, BindingsOffsetsAndBoundsOfACube)
+{
+	GeometryCaptureLog log;
+	nGeometry g;
+	BuildCube(g);
+	EXPECT_EQ(g.GetTotalBindingCount(), 24u);
+	nArray<uint32_t> offsets;
+	g.ComputePolygonBindingOffsets(offsets);
+	ASSERT_EQ(offsets.GetCount(), 6u);
+	for (uint32_t p = 0; p < 6; ++p)
+	{
+		EXPECT_EQ(offsets[p], 4 * p);
+		EXPECT_EQ(g.polygons[p].bindings, g.bindings.GetData() + 4 * p);
+	}
+	nMinMax box = g.ComputeMinMax(nullptr);
+	EXPECT_EQ(box.min, nVector(0, 0, 0, 1));
+	EXPECT_EQ(box.max, nVector(1, 1, 1, 1));
+	const nMatrix4 shift = nMatrix4::FromPosition(nVector(10, -2, 3));
+	box = g.ComputeMinMax(&shift);
+	EXPECT_EQ(box.min, nVector(10, -2, 3, 1));
+	EXPECT_EQ(box.max, nVector(11, -1, 4, 1));
+	nArray<nVector> none;
+	nMinMax untouched(nVector(7, 7, 7), nVector(8, 8, 8));
+	EXPECT_FALSE(ComputeVertexMinMax(nullptr, none, untouched));
+	EXPECT_EQ(untouched.min, nVector(7, 7, 7));
+}
+
+TEST(GeometryTables, VertexPolygonAndNeighbourTablesOfAFan)
+{
+	GeometryCaptureLog log;
+	nGeometry g;
+	// A fan of four triangles around vertex 0.
+	BuildMesh(g, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}}, {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 1}});
+	nArray<nVertexPolygonList> table;
+	g.ComputeVertexPolygonTable(table);
+	ASSERT_EQ(table.GetCount(), 5u);
+	EXPECT_EQ(table[0].count, 4);
+	for (uint32_t i = 0; i < 4; ++i)
+		EXPECT_EQ(table[0].polygons[i], i);
+	EXPECT_EQ(table[1].count, 2);
+	EXPECT_EQ(table[1].polygons[0], 0u);
+	EXPECT_EQ(table[1].polygons[1], 3u);
+
+	nArray<nArray<nVertexPair>> pairs;
+	g.ComputeVertexToVertexTable(pairs, nullptr);
+	ASSERT_EQ(pairs.GetCount(), 5u);
+	// The hub meets corners 2 and 1 of each triangle: eight distinct pairs.
+	ASSERT_EQ(pairs[0].GetCount(), 8u);
+	EXPECT_EQ(pairs[0][0].polygon, 0u);
+	EXPECT_EQ(pairs[0][0].corner, 2u);
+	EXPECT_EQ(pairs[0][1].corner, 1u);
+	EXPECT_EQ(pairs[1].GetCount(), 4u);
+}
+
+TEST(GeometryTables, NeighbourTableKeepsEveryPairOfAHugeFan)
+{
+	GeometryCaptureLog log;
+	nGeometry g;
+	std::vector<nVector> positions{{0, 0, 0}};
+	std::vector<std::vector<uint32_t>> polygons;
+	for (uint32_t i = 0; i < 600; ++i)
+	{
+		positions.push_back(nVector(float(i), 1, 0));
+		polygons.push_back({0, 1 + i, 1 + (i + 1) % 600});
+	}
+	BuildMesh(g, positions, polygons);
+	nArray<nArray<nVertexPair>> pairs;
+	g.ComputeVertexToVertexTable(pairs, nullptr);
+	ASSERT_EQ(pairs.GetCount(), 601u);
+	EXPECT_EQ(pairs[0].GetCount(), 1200u);
+	EXPECT_EQ(pairs[0][1199].polygon, 599u);
+	EXPECT_EQ(pairs[0][1199].corner, 1u);
+	EXPECT_FALSE(log.Contains("[!]"));
+}
+
+struct HomogeneityCase
+{
+	const char* what;
+	uint16_t secondMaterial;
+	float secondU;
+	int32_t key;
+	uint8_t shared; // expected entry of the shared vertices
+};
+
+TEST(GeometryTables, HomogeneityOfTwoTrianglesSharingAnEdge)
+{
+	const HomogeneityCase cases[] = {
+	    {"same material, same UVs", 0, 0.0f, -1, 1},
+	    {"same material, other UVs, all compared", 0, 0.5f, -1, 0},
+	    {"same material, other UVs, key names it", 0, 0.5f, 0, 0},
+	    {"same material, other UVs, key names another", 0, 0.5f, 1, 1},
+	    {"other materials, any key", 1, 0.0f, 1, 0},
+	    {"other materials, all compared", 1, 0.0f, -1, 0},
+	};
+	for (const HomogeneityCase& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		GeometryCaptureLog log;
+		nGeometry g;
+		BuildMesh(g, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}}, {0, c.secondMaterial}, 2);
+		ASSERT_TRUE(g.uvs[0].Resize(6));
+		for (uint32_t b = 3; b < 6; ++b)
+			g.uvs[0][b] = tVector2<float>(c.secondU, 0.0f);
+		nArray<uint32_t> offsets;
+		nArray<nVertexPolygonList> table;
+		nArray<uint8_t> homogeneous;
+		g.ComputePolygonBindingOffsets(offsets);
+		g.ComputeVertexPolygonTable(table);
+		g.ComputeHomogeneousVertexTable(homogeneous, offsets, table, c.key);
+		ASSERT_EQ(homogeneous.GetCount(), 4u);
+		EXPECT_EQ(homogeneous[0], c.shared);
+		EXPECT_EQ(homogeneous[2], c.shared);
+		EXPECT_EQ(homogeneous[1], 1);
+		EXPECT_EQ(homogeneous[3], 1);
+	}
+}
+
+TEST(GeometryTables, BoneBoundsCoverTheWeightedVertices)
+{
+	GeometryCaptureLog log;
+	nGeometry g;
+	BuildMesh(g, {{0, 0, 0}, {2, 1, 0}, {-1, 3, 5}}, {{0, 1, 2}});
+	nArray<nMinMax> boxes;
+	EXPECT_FALSE(g.ComputeBoneMinMax(boxes));
+	ASSERT_TRUE(g.SetBoneCount(3));
+	ASSERT_TRUE(g.skinWeights.Resize(3));
+	g.skinWeights[0] = nSkinWeight{{1, 0, 0, 0}, {0, 1, 0, 0}};
+	g.skinWeights[1] = nSkinWeight{{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}};
+	g.skinWeights[2] = nSkinWeight{{1, 0, 0, 0}, {1, 0, 0, 0}};
+	ASSERT_TRUE(g.ComputeBoneMinMax(boxes));
+	ASSERT_EQ(boxes.GetCount(), 3u);
+	EXPECT_EQ(boxes[0].min, nVector(0, 0, 0));
+	EXPECT_EQ(boxes[0].max, nVector(2, 1, 0));
+	EXPECT_EQ(boxes[1].min, nVector(-1, 1, 0));
+	EXPECT_EQ(boxes[1].max, nVector(2, 3, 5));
+	EXPECT_EQ(boxes[2], nMinMax()); // weighed by no vertex
+}
+
+TEST(GeometryTables, MergeMaterialsRemapsPolygons)
+{
+	GeometryCaptureLog log;
+	nGeometry g;
+	g.name = "merge";
+	BuildMesh(g, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}}, {0, 1, 2}, 3);
+	g.materialSlots[0].path = "a.nmm";
+	g.materialSlots[1].path = "b.nmm";
+	g.materialSlots[2].path = "a.nmm";
+	g.materialSlots[2].useCache = false;
+	EXPECT_EQ(g.MergeMaterials(), 1u);
+	ASSERT_EQ(g.materialSlots.GetCount(), 2u);
+	EXPECT_TRUE(g.materialSlots[0].path == "a.nmm");
+	EXPECT_TRUE(g.materialSlots[0].useCache);
+	EXPECT_TRUE(g.materialSlots[1].path == "b.nmm");
+	EXPECT_EQ(g.polygons[0].material, 0);
+	EXPECT_EQ(g.polygons[1].material, 1);
+	EXPECT_EQ(g.polygons[2].material, 0);
+	EXPECT_TRUE(log.Contains("[H] Merging materials in geometry 'merge'..."));
+	EXPECT_TRUE(log.Contains("Done, merged 1 material slot(s)."));
+}
+
+} // namespace
