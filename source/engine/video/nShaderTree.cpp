@@ -1,0 +1,537 @@
+#include "video/nShaderTree.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/Log.h"
+#include "core/nMetaTag.h"
+#include "core/nVector.h"
+#include "video/nShaderBlocks.h"
+
+namespace {
+
+const char* const kChannelNames[ChannelCount] = {"Vertex",     "Normal",   "Diffuse", "Modulate",  "Specular",
+                                                 "Glossiness", "Constant", "Opacity", "Reflection"};
+const uint32_t kChannelTypes[ChannelCount] = {ShaderTypeNone,  ShaderTypeVec3,  ShaderTypeVec4,
+                                              ShaderTypeFloat, ShaderTypeVec4,  ShaderTypeFloat,
+                                              ShaderTypeVec4,  ShaderTypeFloat, ShaderTypeFloat};
+const char* const kKindNames[3] = {"2D", "3D", "Cube"};
+const char kSwizzleChars[] = "nxyzw";
+const char kBuildChars[] = "01xyzw";
+
+Bv::Log& Out()
+{
+    return *Bv::Log::GetCurrent();
+}
+
+bool HoldsText(const nMetaTag* tag)
+{
+    return tag && tag->GetType() == nVariant::TypeString;
+}
+
+const char* TextOf(const nMetaTag* tag)
+{
+    return HoldsText(tag) ? tag->GetValue().GetText() : "";
+}
+
+bool IntOf(const nMetaTag* tag, int& out)
+{
+    return tag && tag->GetType() == nVariant::TypeInt && tag->GetValue().GetInt(out);
+}
+
+void Attach(nMetaTag* parent, nMetaTag* child)
+{
+    if (child && !parent->AddChild(child))
+        delete child;
+}
+
+// Every block reachable from the roots, each after its inputs and once.
+// Iterative, so that a long chain cannot exhaust the stack.
+std::vector<nShaderBlock*> CollectInputsFirst(nShaderBlock* const* roots, size_t rootCount)
+{
+    std::vector<nShaderBlock*> order;
+    std::unordered_set<nShaderBlock*> seen;
+    struct Frame
+    {
+        nShaderBlock* block;
+        uint32_t next;
+    };
+    std::vector<Frame> stack;
+    for (size_t r = 0; r < rootCount; ++r)
+    {
+        if (!roots[r] || !seen.insert(roots[r]).second)
+            continue;
+        stack.push_back({roots[r], 0});
+        while (!stack.empty())
+        {
+            Frame& top = stack.back();
+            if (top.next < top.block->GetInputCount())
+            {
+                nShaderBlock* input = top.block->GetInput(top.next++);
+                if (input && seen.insert(input).second)
+                    stack.push_back({input, 0});
+                continue;
+            }
+            order.push_back(top.block);
+            stack.pop_back();
+        }
+    }
+    return order;
+}
+
+// True when target is `from` or one of the blocks feeding it.
+bool Reaches(nShaderBlock* from, const nShaderBlock* target)
+{
+    std::vector<nShaderBlock*> stack{from};
+    std::unordered_set<nShaderBlock*> seen{from};
+    while (!stack.empty())
+    {
+        nShaderBlock* block = stack.back();
+        stack.pop_back();
+        if (block == target)
+            return true;
+        for (uint32_t i = 0; i < block->GetInputCount(); ++i)
+        {
+            nShaderBlock* input = block->GetInput(i);
+            if (input && seen.insert(input).second)
+                stack.push_back(input);
+        }
+    }
+    return false;
+}
+
+int32_t KindFromTag(const nMetaTag* tag)
+{
+    if (!HoldsText(tag))
+        return ShaderTexture2D;
+    const char* text = TextOf(tag);
+    if (std::strcmp(text, "3D") == 0)
+        return ShaderTexture3D;
+    if (std::strcmp(text, "Cube") == 0)
+        return ShaderTextureCube;
+    return ShaderTexture2D;
+}
+
+const char* KindName(int32_t kind)
+{
+    return (kind >= 0 && kind < 3) ? kKindNames[kind] : kKindNames[0];
+}
+
+// Reads up to four selector characters; stops with the message at the
+// first character that is not a selector.
+template <class Block>
+void ReadSelectors(Block& block, const nMetaTag* tag, const char* alphabet, const char* fallback, const char* message)
+{
+    const char* text = tag ? TextOf(tag) : fallback;
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        const char* at = text[i] ? std::strchr(alphabet, text[i]) : nullptr;
+        if (!at)
+        {
+            Out() << message;
+            return;
+        }
+        block.SetSelector(i, int32_t(at - alphabet));
+    }
+}
+
+template <class Block>
+nString WriteSelectors(const Block& block, const char* alphabet)
+{
+    const int32_t count = int32_t(std::strlen(alphabet));
+    char text[5] = {0, 0, 0, 0, 0};
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        const int32_t selector = block.GetSelector(i);
+        // An out-of-range selector can only come from code; "?" reads back
+        // as the end of the mask instead of another selector.
+        text[i] = (selector >= 0 && selector < count) ? alphabet[selector] : '?';
+    }
+    return nString(text);
+}
+
+void ReadParams(nShaderBlock& block, const nMetaTag* param)
+{
+    if (!param)
+        return; // every parameter keeps its construction default
+    int value = 0;
+    switch (block.GetType())
+    {
+    case BlockGeometryUV:
+        if (IntOf(param->GetTag("Channel;"), value))
+            static_cast<nGeometryUVShaderBlock&>(block).SetChannel(value);
+        break;
+    case BlockRenderBuffer:
+        if (IntOf(param->GetTag("Buffer;"), value))
+            static_cast<nRenderBufferShaderBlock&>(block).SetBuffer(value);
+        break;
+    case BlockTexture:
+    {
+        auto& texture = static_cast<nTextureShaderBlock&>(block);
+        const nMetaTag* path = param->GetTag("Texture;");
+        if (HoldsText(path))
+            texture.SetPath(TextOf(path));
+        texture.SetKind(KindFromTag(param->GetTag("Type;")));
+        break;
+    }
+    case BlockTextureSampler:
+        static_cast<nTextureSamplerShaderBlock&>(block).SetKind(KindFromTag(param->GetTag("Type;")));
+        break;
+    case BlockConstant:
+    {
+        auto& constant = static_cast<nConstantShaderBlock&>(block);
+        if (IntOf(param->GetTag("Type;"), value))
+            constant.SetValueType(uint32_t(value));
+        if (const nMetaTag* v = param->GetTag("Value;"))
+        {
+            const float* current = constant.GetValue();
+            nVector vector(current[0], current[1], current[2], current[3]);
+            nVector::FromMetaTag(v, vector);
+            constant.SetValue(vector.x, vector.y, vector.z, vector.w);
+        }
+        break;
+    }
+    case BlockColor:
+        if (const nMetaTag* c = param->GetTag("Color;"))
+        {
+            auto& color = static_cast<nColorShaderBlock&>(block);
+            const float* current = color.GetColor();
+            nVector vector(current[0], current[1], current[2], current[3]);
+            nVector::FromMetaTag(c, vector);
+            color.SetColor(vector.x, vector.y, vector.z, vector.w);
+        }
+        break;
+    case BlockMaterialParameter:
+        if (IntOf(param->GetTag("Param;"), value))
+            static_cast<nMaterialParamShaderBlock&>(block).SetParam(value);
+        break;
+    case BlockMaterialTexture:
+    {
+        auto& texture = static_cast<nMaterialTextureShaderBlock&>(block);
+        if (IntOf(param->GetTag("Slot;"), value))
+            texture.SetSlot(value);
+        texture.SetKind(KindFromTag(param->GetTag("Type;")));
+        break;
+    }
+    case BlockSwizzle:
+        ReadSelectors(static_cast<nSwizzleShaderBlock&>(block), param->GetTag("Swizzle;"), kSwizzleChars, "nnnn",
+                      "[!] Unexpected end of swizzle mask.\n");
+        break;
+    case BlockBuild:
+        ReadSelectors(static_cast<nBuildShaderBlock&>(block), param->GetTag("Build;"), kBuildChars, "0000",
+                      "[!] Unexpected end of build mask.\n");
+        break;
+    default:
+        break;
+    }
+}
+
+void WriteParams(const nShaderBlock& block, nMetaTag& param)
+{
+    switch (block.GetType())
+    {
+    case BlockGeometryUV:
+        param.AddChild("Channel", int(static_cast<const nGeometryUVShaderBlock&>(block).GetChannel()));
+        break;
+    case BlockRenderBuffer:
+        param.AddChild("Buffer", int(static_cast<const nRenderBufferShaderBlock&>(block).GetBuffer()));
+        break;
+    case BlockTexture:
+    {
+        const auto& texture = static_cast<const nTextureShaderBlock&>(block);
+        if (!texture.GetPath().IsTextEmpty())
+            param.AddChild("Texture", texture.GetPath().GetText());
+        param.AddChild("Type", KindName(texture.GetKind()));
+        break;
+    }
+    case BlockTextureSampler:
+        param.AddChild("Type", KindName(static_cast<const nTextureSamplerShaderBlock&>(block).GetKind()));
+        break;
+    case BlockConstant:
+    {
+        const auto& constant = static_cast<const nConstantShaderBlock&>(block);
+        const float* v = constant.GetValue();
+        param.AddChild("Type", int(constant.GetValueType()));
+        Attach(&param, nVector::ToMetaTag("Value", nVector(v[0], v[1], v[2], v[3]), true));
+        break;
+    }
+    case BlockColor:
+    {
+        const float* c = static_cast<const nColorShaderBlock&>(block).GetColor();
+        Attach(&param, nVector::ToMetaTag("Color", nVector(c[0], c[1], c[2], c[3]), true));
+        break;
+    }
+    case BlockMaterialParameter:
+        param.AddChild("Param", int(static_cast<const nMaterialParamShaderBlock&>(block).GetParam()));
+        break;
+    case BlockMaterialTexture:
+    {
+        const auto& texture = static_cast<const nMaterialTextureShaderBlock&>(block);
+        param.AddChild("Slot", int(texture.GetSlot()));
+        param.AddChild("Type", KindName(texture.GetKind()));
+        break;
+    }
+    case BlockSwizzle:
+        param.AddChild("Swizzle",
+                       WriteSelectors(static_cast<const nSwizzleShaderBlock&>(block), kSwizzleChars).GetText());
+        break;
+    case BlockBuild:
+        param.AddChild("Build", WriteSelectors(static_cast<const nBuildShaderBlock&>(block), kBuildChars).GetText());
+        break;
+    default:
+        break;
+    }
+}
+
+// Blocks of a ShaderMap by slot, while it is being read. Slots may be empty.
+struct BlockMap
+{
+    std::vector<nShaderBlock*> slots;
+    // Blocks linked as some block's input during this read. Only such a
+    // block can be reached from another one, so linking into a block that
+    // is not in here cannot close a loop and needs no walk.
+    std::unordered_set<const nShaderBlock*> linkedAsInput;
+    // Output types worked out by the links of this read. A block's type
+    // only changes when its own inputs do, and a block whose type was never
+    // worked out cannot have fed any remembered type.
+    nShaderTypeMemo types;
+
+    nShaderBlock* At(int index) const
+    {
+        return (index >= 0 && size_t(index) < slots.size()) ? slots[size_t(index)] : nullptr;
+    }
+
+    // Deletes the blocks that none of the kept roots reaches; those the
+    // roots reach now belong to the tree.
+    void Release(nShaderBlock* const* kept, size_t keptCount)
+    {
+        const std::vector<nShaderBlock*> linked = CollectInputsFirst(kept, keptCount);
+        const std::unordered_set<nShaderBlock*> linkedSet(linked.begin(), linked.end());
+        std::unordered_set<nShaderBlock*> deleted;
+        for (nShaderBlock* block : slots)
+            if (block && !linkedSet.count(block) && deleted.insert(block).second)
+                delete block;
+        slots.clear();
+    }
+};
+
+std::unique_ptr<BlockMap> ReadMap(const nMetaTag& tag)
+{
+    if (tag.GetName() != "Map")
+        return nullptr;
+    std::unique_ptr<BlockMap> map(new (std::nothrow) BlockMap());
+    if (!map)
+    {
+        Out() << "[!] Failed to allocate shader block map.\n";
+        return nullptr;
+    }
+    map->slots.reserve(tag.GetChildren().GetCount());
+    for (const nMetaTag* entry : tag.GetChildren())
+    {
+        if (!entry)
+            continue;
+        if (entry->GetName() != "Entry")
+        {
+            Out() << "[*] Unexpected tag '" << entry->GetName() << "' in shader map.\n";
+            continue;
+        }
+        nShaderBlock* block = nullptr;
+        if (const nMetaTag* typeTag = entry->GetTag("Type;"))
+        {
+            const char* text = TextOf(typeTag);
+            if (std::strcmp(text, "Sampler 2D") == 0 || std::strcmp(text, "Sampler Cube") == 0)
+                text = "Texture Sampler";
+            if (std::strcmp(text, "Normal Matrix") == 0)
+                text = "Normal View Matrix";
+            const int32_t type = FindShaderBlockType(text);
+            if (type == BlockNone)
+                Out() << "[!] Invalid block type '" << text << "'.\n";
+            else if ((block = CreateShaderBlock(type)) != nullptr)
+                ReadParams(*block, entry->GetTag("Param;"));
+        }
+        if (block)
+            if (const nMetaTag* pos = entry->GetTag("Pos;"))
+                Vector2FromMetaTag(pos, block->position);
+        map->slots.push_back(block);
+    }
+    return map;
+}
+
+nShaderBlock* ReadBranch(const nMetaTag& tag, BlockMap* map)
+{
+    int index = 0;
+    if (!IntOf(tag.GetTag("Index;"), index))
+    {
+        Out() << "[!] No block index found.\n";
+        return nullptr;
+    }
+    std::unique_ptr<BlockMap> own;
+    if (!map)
+    {
+        const nMetaTag* mapTag = tag.GetTag("Map;");
+        if (!mapTag)
+        {
+            Out() << "[!] No map to build shader branch.\n";
+            return nullptr;
+        }
+        own = ReadMap(*mapTag);
+        if (!own)
+            return nullptr;
+        map = own.get();
+    }
+    nShaderBlock* block = map->At(index);
+    const nMetaTag* inputs = block && block->GetInputCount() > 0 ? tag.GetTag("Input;") : nullptr;
+    if (inputs)
+    {
+        uint32_t i = 0;
+        for (const nMetaTag* child : inputs->GetChildren())
+        {
+            if (!child || child->GetName().IsTextEmpty())
+                continue;
+            nShaderBlock* input = ReadBranch(*child, map);
+            // A link that would make the block feed itself is refused like a
+            // type mismatch: every walk of the graph relies on it being acyclic.
+            const bool loops = input && map->linkedAsInput.count(block) && Reaches(input, block);
+            if (loops || i >= block->GetInputCount())
+            {
+                ++i;
+                continue;
+            }
+            if (map->types.types.count(block))
+                map->types.types.clear();
+            if (block->SetInput(i, input, map->types) && input)
+                map->linkedAsInput.insert(input);
+            ++i;
+        }
+    }
+    if (own)
+        own->Release(&block, 1); // the branch itself stays: it is what we return
+    return block;
+}
+
+// Writes a channel's branch. A block written once is named again by its
+// index alone: the reader keeps the inputs it linked at the first mention,
+// and a graph with shared inputs stays linear in size instead of growing
+// with the number of paths through it.
+nMetaTag* WriteBranch(const nShaderBlock* block, const std::unordered_map<const nShaderBlock*, int>& indices,
+                      std::unordered_set<const nShaderBlock*>& written)
+{
+    nMetaTag* tag = new (std::nothrow) nMetaTag("Block");
+    if (!tag)
+        return nullptr;
+    const auto found = indices.find(block);
+    tag->AddChild("Index", found != indices.end() ? found->second : -1);
+    if (block->GetInputCount() == 0 || !written.insert(block).second)
+        return tag;
+    nMetaTag* inputs = tag->AddChild("Input");
+    if (!inputs)
+        return tag;
+    for (uint32_t i = 0; i < block->GetInputCount(); ++i)
+    {
+        const nShaderBlock* input = block->GetInput(i);
+        // An unconnected input is an unnamed tag, which the text writer leaves out.
+        Attach(inputs, input ? WriteBranch(input, indices, written) : new (std::nothrow) nMetaTag(""));
+    }
+    return tag;
+}
+
+} // namespace
+
+const char* GetOutputChannelName(uint32_t channel)
+{
+    return channel < ChannelCount ? kChannelNames[channel] : nullptr;
+}
+
+uint32_t nShaderTree::GetOutputChannelType(uint32_t channel)
+{
+    return channel < ChannelCount ? kChannelTypes[channel] : uint32_t(ShaderTypeNone);
+}
+
+nShaderTree::~nShaderTree()
+{
+    const std::vector<nShaderBlock*> order = CollectInputsFirst(m_channels, ChannelCount);
+    for (nShaderBlock*& channel : m_channels)
+        channel = nullptr;
+    for (nShaderBlock* block : order)
+        delete block;
+}
+
+bool nShaderTree::FromMetaTag(const nMetaTag& tag)
+{
+    if (tag.GetName() != "ShaderMap")
+        return false;
+    std::unique_ptr<BlockMap> map;
+    if (const nMetaTag* mapTag = tag.GetTag("Map;"))
+        map = ReadMap(*mapTag);
+    if (const nMetaTag* pos = tag.GetTag("Pos;"))
+        Vector2FromMetaTag(pos, position);
+    for (uint32_t channel = 0; channel < ChannelCount; ++channel)
+    {
+        const nString path = nString(kChannelNames[channel]) + ":Block;";
+        if (const nMetaTag* branch = tag.GetTag(path.GetText()))
+            m_channels[channel] = ReadBranch(*branch, map.get());
+    }
+    if (map)
+        map->Release(m_channels, ChannelCount);
+    return true;
+}
+
+nMetaTag* nShaderTree::ToMetaTag() const
+{
+    nMetaTag* root = new (std::nothrow) nMetaTag("ShaderMap");
+    if (!root)
+    {
+        Out() << "[!] Could not serialize shader map. Failed to create root tag.\n";
+        return nullptr;
+    }
+    Attach(root, Vector2ToMetaTag("Pos", position));
+
+    // Slot order: each block at its first visit, block before its inputs.
+    std::vector<const nShaderBlock*> list;
+    std::unordered_map<const nShaderBlock*, int> indices;
+    for (const nShaderBlock* channel : m_channels)
+    {
+        std::vector<const nShaderBlock*> stack;
+        if (channel)
+            stack.push_back(channel);
+        while (!stack.empty())
+        {
+            const nShaderBlock* block = stack.back();
+            stack.pop_back();
+            if (!indices.emplace(block, int(list.size())).second)
+                continue;
+            list.push_back(block);
+            for (uint32_t i = block->GetInputCount(); i-- > 0;)
+                if (const nShaderBlock* input = block->GetInput(i))
+                    stack.push_back(input);
+        }
+    }
+
+    if (nMetaTag* map = root->AddChild("Map"))
+    {
+        for (const nShaderBlock* block : list)
+        {
+            nMetaTag* entry = map->AddChild("Entry");
+            if (!entry)
+                continue;
+            entry->AddChild("Type", GetShaderBlockTypeName(block->GetType()));
+            Attach(entry, Vector2ToMetaTag("Pos", block->position));
+            if (nMetaTag* param = entry->AddChild("Param"))
+                WriteParams(*block, *param);
+        }
+    }
+    std::unordered_set<const nShaderBlock*> written;
+    for (uint32_t channel = 0; channel < ChannelCount; ++channel)
+    {
+        if (!m_channels[channel])
+            continue;
+        nMetaTag* channelTag = root->AddChild(kChannelNames[channel]);
+        if (channelTag)
+            Attach(channelTag, WriteBranch(m_channels[channel], indices, written));
+    }
+    return root;
+}
