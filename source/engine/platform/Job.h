@@ -10,7 +10,9 @@ namespace Threading {
 class JobGroup;
 
 // A unit of work for the job system. The submitter owns the job and keeps it
-// alive until IsDone.
+// alive until IsDone. Each job has its own cache line: jobs usually sit side
+// by side in an array, and the thread running one must not slow down the
+// thread submitting the next.
 class alignas(64) Job
 {
 public:

@@ -102,11 +102,10 @@ bool JobSystem::Submit(Job* job, JobGroup* group)
 
 void JobSystem::WakeOne()
 {
-    // Pairs with the fences in WorkerLoop: either the worker sees the job or
-    // we see it stop looking (no longer spinning, or asleep).
+    // Pairs with the fence in WorkerLoop: either the worker sees the job or we
+    // see the worker asleep.
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    // A worker still spinning on the queue takes the job without help.
-    if (m_spinning.load(std::memory_order_relaxed) > 0 || m_sleepers.load(std::memory_order_relaxed) <= 0)
+    if (m_sleepers.load(std::memory_order_relaxed) <= 0)
         return;
     {
         std::lock_guard<std::mutex> lock(m_wakeMutex);
@@ -159,11 +158,8 @@ void JobSystem::WorkerLoop(JobWorkerThread& worker)
             continue;
         }
 
-        // Idle: watch the queue for a while before sleeping. While a worker
-        // watches, submitters skip the wake-up; the last watcher to find a
-        // job wakes a sleeper to take over, so more workers join as the
-        // queue fills.
-        m_spinning.fetch_add(1, std::memory_order_seq_cst);
+        // Idle: watch the queue for a while before sleeping, since the next
+        // job is often a moment away.
         bool got = false;
         for (int i = 0; i < kIdleSpins && !got; ++i)
         {
@@ -177,12 +173,9 @@ void JobSystem::WorkerLoop(JobWorkerThread& worker)
         }
         if (got)
         {
-            if (m_spinning.fetch_sub(1, std::memory_order_seq_cst) == 1)
-                WakeOne();
             job->Execute(index);
             continue;
         }
-        m_spinning.fetch_sub(1, std::memory_order_seq_cst);
 
         // The queue is drained; a stopped worker leaves now.
         if (!worker.IsActive())

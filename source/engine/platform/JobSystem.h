@@ -18,8 +18,8 @@ class JobWorkerThread;
 
 // A fixed pool of worker threads fed by a lock-free queue of 256 cells.
 // Sleeping workers are woken through a counted wake-up under a condition
-// variable, and only when some worker sleeps and none is watching the queue,
-// so a busy pool costs the submitter no system call.
+// variable, and only when some worker actually sleeps, so a busy pool costs
+// the submitter no system call.
 class JobSystem
 {
 public:
@@ -62,8 +62,6 @@ private:
     JobQueue m_queue;
     std::atomic<uint32_t> m_startedWorkers{0};
     std::atomic<int32_t> m_sleepers{0};
-    // Workers looking at the queue between jobs, before they sleep.
-    std::atomic<int32_t> m_spinning{0};
 
     std::mutex m_wakeMutex;
     std::condition_variable m_wakeCond;
