@@ -1,7 +1,13 @@
 // Our job system against a plain std::mutex + std::condition_variable queue
 // with the same number of workers, on the same work in the same run: empty
 // jobs pushed through as fast as possible, and the delay from submitting one
-// job to a sleeping pool until a worker starts it. The ratios print at the end.
+// job to a sleeping pool until a worker starts it.
+//
+// Both sides get the same treatment: the same worker count, a job that does
+// nothing but report completion, batches submitted from one thread, and the
+// same spin-then-yield wait for the batch to finish. The machine may be busy,
+// so the two run in alternating rounds and the ratios are taken between the
+// medians of the rounds (set ZZ_JOB_BENCH_ROUNDS to change their number).
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
@@ -21,21 +28,24 @@
 #include "platform/Job.h"
 #include "platform/JobGroup.h"
 #include "platform/JobSystem.h"
+#include "platform/SpinWait.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kBatch = 10000;
+constexpr int kBatchesPerRound = 20;
+constexpr int kLatencySamplesPerRound = 200;
 
-// Per benchmark: the best nanoseconds per job (throughput) or per hand-over
-// (latency) seen over its runs.
-std::map<std::string, double> g_results;
+// Nanoseconds per job (throughput) or per hand-over (latency), one entry per
+// round.
+std::map<std::string, std::vector<double>> g_samples;
 
-void Record(const std::string& name, double nanoseconds)
+double Median(std::vector<double> values)
 {
-    auto it = g_results.find(name);
-    if (it == g_results.end() || nanoseconds < it->second)
-        g_results[name] = nanoseconds;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
 class EmptyJob : public Bv::Threading::Job
@@ -105,24 +115,26 @@ private:
     bool m_stop = false;
 };
 
+// The same wait our JobSystem::Wait does, so both sides wait alike.
 void WaitFor(const std::atomic<int>& counter, int value)
 {
+    Bv::Threading::SpinWait spin;
     while (counter.load(std::memory_order_acquire) < value)
-        std::this_thread::yield();
+        spin.Once();
 }
 
-void JobSystemThroughput(benchmark::State& state)
+void JobSystemThroughput(benchmark::State& state, int workers, const std::string& key)
 {
-    const int workers = int(state.range(0));
     Bv::Threading::JobSystem system;
     system.Start(uint32_t(workers));
     std::vector<EmptyJob> jobs(kBatch);
+    Bv::Threading::JobGroup group;
     double total = 0;
     int64_t runs = 0;
     for (auto _ : state)
     {
         const auto begin = Clock::now();
-        Bv::Threading::JobGroup group;
+        group.Clear();
         for (EmptyJob& job : jobs)
             system.Submit(&job, &group);
         system.Wait(&group);
@@ -130,12 +142,11 @@ void JobSystemThroughput(benchmark::State& state)
         ++runs;
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
-    Record("throughput/ours/" + std::to_string(workers), total / double(runs * kBatch));
+    g_samples[key].push_back(total / double(runs * kBatch));
 }
 
-void MutexQueueThroughput(benchmark::State& state)
+void MutexQueueThroughput(benchmark::State& state, int workers, const std::string& key)
 {
-    const int workers = int(state.range(0));
     MutexQueue queue(workers);
     std::atomic<int> done{0};
     double total = 0;
@@ -145,46 +156,42 @@ void MutexQueueThroughput(benchmark::State& state)
         const auto begin = Clock::now();
         done.store(0);
         for (int i = 0; i < kBatch; ++i)
-            queue.Submit([](void* counter) { static_cast<std::atomic<int>*>(counter)->fetch_add(1, std::memory_order_release); },
+            queue.Submit([](void* counter) { static_cast<std::atomic<int>*>(counter)->fetch_add(1, std::memory_order_acq_rel); },
                          &done);
         WaitFor(done, kBatch);
         total += std::chrono::duration<double, std::nano>(Clock::now() - begin).count();
         ++runs;
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
-    Record("throughput/mutex/" + std::to_string(workers), total / double(runs * kBatch));
+    g_samples[key].push_back(total / double(runs * kBatch));
 }
 
 // The pool is idle (asleep) before each submission, as between frames.
-void JobSystemLatency(benchmark::State& state)
+void JobSystemLatency(benchmark::State& state, int workers, const std::string& key)
 {
-    const int workers = int(state.range(0));
     Bv::Threading::JobSystem system;
     system.Start(uint32_t(workers));
-    double total = 0;
-    int64_t runs = 0;
+    std::vector<double> samples;
     for (auto _ : state)
     {
         state.PauseTiming();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
         StampJob job;
         state.ResumeTiming();
         const auto submitted = Clock::now();
         system.Submit(&job, nullptr);
         system.Wait(&job);
-        total += std::chrono::duration<double, std::nano>(job.started - submitted).count();
-        ++runs;
+        samples.push_back(std::chrono::duration<double, std::nano>(job.started - submitted).count());
     }
-    state.counters["start_ns"] = total / double(runs);
-    Record("latency/ours/" + std::to_string(workers), total / double(runs));
+    const double median = Median(samples);
+    state.counters["start_ns"] = median;
+    g_samples[key].push_back(median);
 }
 
-void MutexQueueLatency(benchmark::State& state)
+void MutexQueueLatency(benchmark::State& state, int workers, const std::string& key)
 {
-    const int workers = int(state.range(0));
     MutexQueue queue(workers);
-    double total = 0;
-    int64_t runs = 0;
+    std::vector<double> samples;
     struct Stamp
     {
         Clock::time_point started;
@@ -193,7 +200,7 @@ void MutexQueueLatency(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
         Stamp stamp;
         state.ResumeTiming();
         const auto submitted = Clock::now();
@@ -205,54 +212,82 @@ void MutexQueueLatency(benchmark::State& state)
             },
             &stamp);
         WaitFor(stamp.done, 1);
-        total += std::chrono::duration<double, std::nano>(stamp.started - submitted).count();
-        ++runs;
+        samples.push_back(std::chrono::duration<double, std::nano>(stamp.started - submitted).count());
     }
-    state.counters["start_ns"] = total / double(runs);
-    Record("latency/mutex/" + std::to_string(workers), total / double(runs));
+    const double median = Median(samples);
+    state.counters["start_ns"] = median;
+    g_samples[key].push_back(median);
 }
 
-int DefaultWorkers()
+std::vector<int> WorkerCounts()
 {
-    const int hardware = int(std::thread::hardware_concurrency());
-    return std::max(hardware - 1, 1);
-}
-
-void WorkerCounts(benchmark::internal::Benchmark* bench)
-{
-    const int most = DefaultWorkers();
-    bench->Arg(1);
+    const int most = std::max(int(std::thread::hardware_concurrency()) - 1, 1);
+    std::vector<int> counts{1};
     if (most > 1)
-        bench->Arg(most);
+        counts.push_back(most);
+    return counts;
 }
 
-BENCHMARK(JobSystemThroughput)->Apply(WorkerCounts)->UseRealTime();
-BENCHMARK(MutexQueueThroughput)->Apply(WorkerCounts)->UseRealTime();
-BENCHMARK(JobSystemLatency)->Apply(WorkerCounts)->UseRealTime()->Iterations(2000);
-BENCHMARK(MutexQueueLatency)->Apply(WorkerCounts)->UseRealTime()->Iterations(2000);
+int Rounds()
+{
+    const char* text = std::getenv("ZZ_JOB_BENCH_ROUNDS");
+    const int rounds = text ? std::atoi(text) : 0;
+    return rounds > 0 ? rounds : 7;
+}
+
+// Ours and the mutex queue alternate, round after round, so a burst of load
+// from elsewhere on the machine hits both alike.
+void RegisterAll()
+{
+    const int rounds = Rounds();
+    for (int round = 0; round < rounds; ++round)
+    {
+        for (int workers : WorkerCounts())
+        {
+            const std::string w = std::to_string(workers);
+            benchmark::RegisterBenchmark(("throughput/ours/" + w).c_str(), JobSystemThroughput, workers,
+                                         "throughput/ours/" + w)
+                ->UseRealTime()
+                ->Iterations(kBatchesPerRound);
+            benchmark::RegisterBenchmark(("throughput/mutex/" + w).c_str(), MutexQueueThroughput, workers,
+                                         "throughput/mutex/" + w)
+                ->UseRealTime()
+                ->Iterations(kBatchesPerRound);
+            benchmark::RegisterBenchmark(("latency/ours/" + w).c_str(), JobSystemLatency, workers,
+                                         "latency/ours/" + w)
+                ->UseRealTime()
+                ->Iterations(kLatencySamplesPerRound);
+            benchmark::RegisterBenchmark(("latency/mutex/" + w).c_str(), MutexQueueLatency, workers,
+                                         "latency/mutex/" + w)
+                ->UseRealTime()
+                ->Iterations(kLatencySamplesPerRound);
+        }
+    }
+}
 
 void PrintRatios()
 {
-    std::printf("\nJob queue against the mutex + condition variable queue (higher is better for ours):\n");
-    for (const auto& [name, ours] : g_results)
+    std::printf("\nJob system against the mutex + condition variable queue, medians of the rounds "
+                "(ratio above 1: ours is faster):\n");
+    for (const auto& [name, ours] : g_samples)
     {
-        const std::string prefix = "throughput/ours/";
-        const std::string latency = "latency/ours/";
-        if (name.rfind(prefix, 0) == 0)
+        for (const char* kind : {"throughput", "latency"})
         {
+            const std::string prefix = std::string(kind) + "/ours/";
+            if (name.rfind(prefix, 0) != 0)
+                continue;
             const std::string workers = name.substr(prefix.size());
-            auto other = g_results.find("throughput/mutex/" + workers);
-            if (other != g_results.end())
-                std::printf("  empty-job throughput, %s worker(s): %.2fx (%.1f ns vs %.1f ns per job)\n",
-                            workers.c_str(), other->second / ours, ours, other->second);
-        }
-        else if (name.rfind(latency, 0) == 0)
-        {
-            const std::string workers = name.substr(latency.size());
-            auto other = g_results.find("latency/mutex/" + workers);
-            if (other != g_results.end())
-                std::printf("  submit-to-start latency, %s worker(s): %.2fx (%.0f ns vs %.0f ns)\n",
-                            workers.c_str(), other->second / ours, ours, other->second);
+            auto other = g_samples.find(std::string(kind) + "/mutex/" + workers);
+            if (other == g_samples.end())
+                continue;
+            const double a = Median(ours);
+            const double b = Median(other->second);
+            if (std::string(kind) == "throughput")
+                std::printf("  empty-job throughput, %s worker(s): %.2fx (%.1f ns vs %.1f ns per job, %zu rounds)\n",
+                            workers.c_str(), b / a, a, b, ours.size());
+            else
+                std::printf("  submit-to-start latency, %s worker(s): %.2fx (%.0f ns vs %.0f ns, %zu rounds)\n",
+                            workers.c_str(), b / a, a, b, ours.size());
         }
     }
 }
@@ -264,6 +299,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    RegisterAll();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     PrintRatios();

@@ -5,10 +5,12 @@
 // (goals: resize <= 1.0, JPEG <= 1.05, conversions <= 2).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -91,23 +93,78 @@ void ResizeOurs(benchmark::State& state)
 	Ours(state, "resize " + std::to_string(to), t);
 }
 
+// Conversions against memcpy over the same bytes. Both sides copy between
+// two distinct buffers of the same sizes, touched before timing starts, so
+// neither gets a cache or page-fault advantage: the reference copies as many
+// bytes as the larger of the two pictures.
+struct ConvertCase
+{
+	const char* name;
+	const nPictureFormat* from;
+	const nPictureFormat* to;
+};
+
+const ConvertCase kConvertCases[] = {
+	{"RGBA8 to BGRA8", &nPictureFormat::RGBA8, &nPictureFormat::BGRA8},
+	{"RGB8 to RGBA8", &nPictureFormat::RGB8, &nPictureFormat::RGBA8},
+	{"RGBA8 to RGB8", &nPictureFormat::RGBA8, &nPictureFormat::RGB8},
+	{"BGR8 to RGBA8", &nPictureFormat::BGR8, &nPictureFormat::RGBA8},
+	{"ARGB8 to BGRA8", &nPictureFormat::ARGB8, &nPictureFormat::BGRA8},
+	{"RGB8 to BGR8", &nPictureFormat::RGB8, &nPictureFormat::BGR8},
+	// Through the masks: no specialised loop for this pair.
+	{"RGB565 to RGBA8", &nPictureFormat::RGB565, &nPictureFormat::RGBA8},
+};
+
+constexpr uint32_t kConvertSide = 1024;
+
+struct ConvertBuffers
+{
+	explicit ConvertBuffers(const ConvertCase& c)
+	{
+		const uint64_t pixels = uint64_t(kConvertSide) * kConvertSide;
+		source.resize(pixels * c.from->GetBytesPerPixel());
+		target.resize(pixels * c.to->GetBytesPerPixel(), 1);
+		for (size_t i = 0; i < source.size(); ++i)
+			source[i] = uint8_t((i * 131) ^ (i >> 9));
+	}
+	std::vector<uint8_t> source, target;
+};
+
 void ConvertMemcpy(benchmark::State& state)
 {
-	nPicture source;
-	MakePicture(source, 1024, 1024);
-	std::vector<uint8_t> out(source.GetByteSize());
+	const ConvertCase& c = kConvertCases[state.range(0)];
+	const uint64_t pixels = uint64_t(kConvertSide) * kConvertSide;
+	const size_t bytes = size_t(pixels * std::max(c.from->GetBytesPerPixel(), c.to->GetBytesPerPixel()));
+	std::vector<uint8_t> source(bytes, 3), target(bytes, 1);
 	const double t = TimeLoop(state, [&] {
-		std::memcpy(out.data(), source.GetBuffer(), out.size());
+		std::memcpy(target.data(), source.data(), bytes);
 		benchmark::ClobberMemory();
 	});
-	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
-	Reference(state, "convert", t);
+	state.SetLabel(c.name);
+	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+	Reference(state, std::string("convert ") + c.name, t);
 }
 
-void ConvertSwapOurs(benchmark::State& state)
+void ConvertOurs(benchmark::State& state)
+{
+	const ConvertCase& c = kConvertCases[state.range(0)];
+	ConvertBuffers buffers(c);
+	const uint64_t pixels = uint64_t(kConvertSide) * kConvertSide;
+	const double t = TimeLoop(state, [&] {
+		nPictureFormat::ConvertPixels(buffers.source.data(), *c.from, buffers.target.data(), *c.to, pixels);
+		benchmark::ClobberMemory();
+	});
+	state.SetLabel(c.name);
+	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::max(buffers.source.size(), buffers.target.size())));
+	Ours(state, std::string("convert ") + c.name, t);
+}
+
+// In place through the picture: reads and writes the same 4 MB, as much
+// traffic as the reference's copy of 4 MB into another buffer.
+void ConvertSwapInPlaceOurs(benchmark::State& state)
 {
 	nPicture p;
-	MakePicture(p, 1024, 1024);
+	MakePicture(p, kConvertSide, kConvertSide);
 	bool flip = false;
 	const double t = TimeLoop(state, [&] {
 		p.Convert(flip ? nPictureFormat::RGBA8 : nPictureFormat::BGRA8);
@@ -115,20 +172,7 @@ void ConvertSwapOurs(benchmark::State& state)
 		benchmark::ClobberMemory();
 	});
 	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.GetByteSize()));
-	Ours(state, "convert", t);
-}
-
-void ConvertGeneralOurs(benchmark::State& state)
-{
-	nPicture source, work;
-	MakePicture(source, 1024, 1024);
-	source.Convert(nPictureFormat::RGB8);
-	const double t = TimeLoop(state, [&] {
-		work.Copy(source);
-		work.Convert(nPictureFormat::RGBA8);
-		benchmark::ClobberMemory();
-	});
-	Ours(state, "convert", t);
+	Ours(state, std::string("convert ") + kConvertCases[0].name, t);
 }
 
 std::vector<uint8_t>& TestJpeg()
@@ -193,8 +237,8 @@ void JpegOurs(benchmark::State& state)
 
 BENCHMARK(ResizeStb)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(ResizeOurs)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
-BENCHMARK(ConvertMemcpy)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ConvertSwapOurs)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ConvertGeneralOurs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ConvertMemcpy)->DenseRange(0, int(std::size(kConvertCases)) - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ConvertOurs)->DenseRange(0, int(std::size(kConvertCases)) - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ConvertSwapInPlaceOurs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(JpegDirect)->Unit(benchmark::kMillisecond);
 BENCHMARK(JpegOurs)->Unit(benchmark::kMillisecond);

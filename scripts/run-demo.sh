@@ -5,10 +5,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset dev
 cmake --build --preset dev
-viewer=build/dev/bin/zedeziv-viewer
-if [ ! -x "$viewer" ]; then
-  echo "run-demo: the engine is built, but the viewer (zedeziv-viewer) is not there yet."
-  exit 0
-fi
 cd build/dev/bin
-exec ./zedeziv-viewer ../../../content/demo/demo.ngp "$@"
+# A command line with arguments mounts no core archive: name the core folder
+# the build staged beside bin/.
+exec ./zedeziv-viewer -CC ../core -P ../../../content/demo/demo.ngp "$@"

@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -91,9 +93,23 @@ public:
     std::vector<std::string> lines;
 };
 
+// Runs a test once with the processor's SHA-1 path (the x86 SHA extensions
+// where present) and once with the portable code forced.
+class DigestPaths : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override { SHA1ForcePortable(GetParam()); }
+    void TearDown() override { SHA1ForcePortable(false); }
+};
+
+std::string PathName(const ::testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "Portable" : "Native";
+}
+
 } // namespace
 
-TEST(Digest, StandardVectors)
+TEST_P(DigestPaths, StandardVectors)
 {
     struct Case
     {
@@ -158,7 +174,7 @@ TEST(Digest, IncrementalUpdatesInAnyPiecesMatchOneCall)
     EXPECT_EQ(Sha1Hex(shifted.data() + 1, data.size()), Sha1Hex(data.data(), data.size()));
 }
 
-TEST(Digest, AgreesWithOpenSSLOnRandomBuffers)
+TEST_P(DigestPaths, AgreesWithOpenSSLOnRandomBuffers)
 {
     OpenSSL ssl;
     if (!ssl.Ok())
@@ -176,6 +192,57 @@ TEST(Digest, AgreesWithOpenSSLOnRandomBuffers)
         ssl.sha1(data.data(), n, ref);
         EXPECT_EQ(Sha1Hex(data.data(), n), ToHex(ref, 20)) << n;
     }
+}
+
+TEST_P(DigestPaths, UnalignedStartsAndEveryTailLength)
+{
+    // Every length over three blocks, from an odd address, against the other
+    // path: block hand-over and padding are where the two could diverge.
+    std::mt19937 rng(5);
+    std::vector<uint8_t> data(64 * 3 + 2);
+    for (uint8_t& b : data)
+        b = uint8_t(rng());
+    for (size_t n = 0; n < data.size(); ++n)
+    {
+        const std::string here = Sha1Hex(data.data() + 1, n);
+        SHA1ForcePortable(!GetParam());
+        const std::string other = Sha1Hex(data.data() + 1, n);
+        SHA1ForcePortable(GetParam());
+        ASSERT_EQ(here, other) << n << " bytes";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Digest, DigestPaths, ::testing::Bool(), PathName);
+
+TEST(Digest, HardwarePathFollowsTheProcessorFlags)
+{
+#if defined(__x86_64__)
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    bool found = false, sha = false;
+    while (std::getline(cpuinfo, line))
+    {
+        if (line.rfind("flags", 0) != 0)
+            continue;
+        std::istringstream words(line.substr(line.find(':') + 1));
+        std::string w;
+        bool ssse3 = false, sse41 = false, shaNi = false;
+        while (words >> w)
+        {
+            ssse3 |= w == "ssse3";
+            sse41 |= w == "sse4_1";
+            shaNi |= w == "sha_ni";
+        }
+        found = true;
+        sha = ssse3 && sse41 && shaNi;
+        break;
+    }
+    if (!found)
+        GTEST_SKIP() << "no processor flags to compare with";
+    EXPECT_EQ(SHA1HasHardwarePath(), sha);
+#else
+    EXPECT_FALSE(SHA1HasHardwarePath());
+#endif
 }
 
 TEST(Digest, MessagesBeyond512MiBCarryTheFullBitLength)

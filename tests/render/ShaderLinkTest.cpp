@@ -13,6 +13,8 @@
 
 #include "../video/ShaderTestSupport.h"
 #include "../video/ShaderTreeCatalogue.h"
+#include "../video/VariantTestSupport.h"
+#include "core/nVariant.h"
 #include "video/GLSLSource.h"
 #include "video/nShaderTreeCompiler.h"
 
@@ -104,17 +106,37 @@ TEST_F(GLContext, ShaderCatalogueBuildsOnTheDriver)
     EXPECT_FALSE(Build("void main() { gl_Position = vec4(0.0); }",
                        "attribute vec3 a;\nvoid main() { gl_FragColor = vec4(a, 1.0); }")
                      .empty());
-    for (const CatalogueTree& entry : BuildTreeCatalogue())
+    // Each program goes through the real variant builder: every pass of
+    // both techniques, with the engine's own dictionaries.
+    varianttest::CoreContent content;
+    varianttest::KeepingRenderer renderer;
+    nRendererResourceFactory factory(&renderer);
+    for (const char* technique : {"Forward", "Deferred"})
     {
-        CapturedLog log;
-        nShaderTree tree;
-        entry.build(tree);
-        nShader shader;
-        ASSERT_TRUE(CompileShaderTree(tree, shader));
-        AddChannelDefaults(shader);
-        nString vertex, pixel;
-        ASSERT_TRUE(GenerateGLSLSource(shader, vertex, pixel));
-        EXPECT_EQ(Build(Text(vertex), Text(pixel)), "")
-            << entry.name << "\n--- vertex\n" << Text(vertex) << "\n--- pixel\n" << Text(pixel);
+        nVariant value(technique);
+        renderer.GetRegistry().SetKey("Technique", &value);
+        nGPUShaderLibrary library(&renderer, &factory);
+        ASSERT_TRUE(library.LoadCoreShaders(false));
+        for (const CatalogueTree& entry : BuildTreeCatalogue())
+        {
+            CapturedLog log;
+            nShaderTree tree;
+            entry.build(tree);
+            nShader shader;
+            ASSERT_TRUE(CompileShaderTree(tree, shader));
+            nGPUMaterialShader variants(&library);
+            ASSERT_TRUE(variants.CreateVariants(&factory, shader, nGPUMaterialShaderFlags()));
+            for (uint32_t pass = 0; pass < PassCount; ++pass)
+            {
+                if (!variants.GetVariant(pass))
+                    continue;
+                const nShader& program = varianttest::Kept(variants.GetVariant(pass))->program;
+                nString vertex, pixel;
+                ASSERT_TRUE(GenerateGLSLSource(program, vertex, pixel));
+                EXPECT_EQ(Build(Text(vertex), Text(pixel)), "")
+                    << entry.name << " " << Text(program.GetName()) << "\n--- vertex\n" << Text(vertex)
+                    << "\n--- pixel\n" << Text(pixel);
+            }
+        }
     }
 }

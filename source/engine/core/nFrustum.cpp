@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 nFrustum::nFrustum()
 {
     for (nVector& c : corners)
@@ -97,12 +101,62 @@ int nFrustum::ClassifyPoints(const nVector* points, unsigned count, float thresh
 
 int nFrustum::ClassifyMinMax(const nMinMax& box, const nMatrix4* m) const
 {
+#if defined(__SSE2__)
+    // Same outcome, bit for bit, as transforming GetCorners one by one and
+    // classifying them with ClassifyPoints (threshold 0): each corner
+    // coordinate and plane distance is computed with the same products summed
+    // in the same order, four corners per register. Corner lanes: x takes
+    // max in lanes 1 and 3, y in lanes 2 and 3; lo/hi split on z.
+    const __m128 xs = _mm_set_ps(box.max.x, box.min.x, box.max.x, box.min.x);
+    const __m128 ys = _mm_set_ps(box.max.y, box.max.y, box.min.y, box.min.y);
+    const __m128 zLo = _mm_set1_ps(box.min.z), zHi = _mm_set1_ps(box.max.z);
+    __m128 px[2], py[2], pz[2];
+    if (m)
+    {
+        __m128* outs[3] = {px, py, pz};
+        for (int r = 0; r < 3; ++r)
+        {
+            const float* row = m->m + 4 * r;
+            const __m128 xy = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(row[0]), xs), _mm_mul_ps(_mm_set1_ps(row[1]), ys));
+            const __m128 c2 = _mm_set1_ps(row[2]), c3 = _mm_set1_ps(row[3]);
+            outs[r][0] = _mm_add_ps(_mm_add_ps(xy, _mm_mul_ps(c2, zLo)), c3);
+            outs[r][1] = _mm_add_ps(_mm_add_ps(xy, _mm_mul_ps(c2, zHi)), c3);
+        }
+    }
+    else
+    {
+        px[0] = px[1] = xs;
+        py[0] = py[1] = ys;
+        pz[0] = zLo;
+        pz[1] = zHi;
+    }
+    int result = Inside;
+    const __m128 zero = _mm_setzero_ps();
+    for (const nPlane& p : planes)
+    {
+        const __m128 nx = _mm_set1_ps(p.normal.x), ny = _mm_set1_ps(p.normal.y), nz = _mm_set1_ps(p.normal.z),
+                     d = _mm_set1_ps(p.d);
+        int beyond = 0;
+        for (int h = 0; h < 2; ++h)
+        {
+            const __m128 dist = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, px[h]), _mm_mul_ps(ny, py[h])), _mm_mul_ps(nz, pz[h])), d);
+            beyond |= _mm_movemask_ps(_mm_cmpgt_ps(dist, zero)) << (4 * h);
+        }
+        if (beyond == 0xFF)
+            return Outside;
+        if (beyond)
+            result = Intersecting;
+    }
+    return result;
+#else
     nVector c[8];
     box.GetCorners(c);
     if (m)
         for (nVector& v : c)
             v = nMatrix4::TransformPoint(*m, v);
     return ClassifyPoints(c, 8, 0.0f);
+#endif
 }
 
 int nFrustum::ClassifyCorners(const nVector points[8]) const

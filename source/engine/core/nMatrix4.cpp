@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/nQuaternion.h"
 
 const nMatrix4 nMatrix4::IdentityMatrix;
@@ -23,6 +27,28 @@ nMatrix4 nMatrix4::operator*(const nMatrix4& b) const
 
 void nMatrix4::Multiply(nMatrix4& out, const nMatrix4& a, const nMatrix4& b)
 {
+#if defined(__SSE2__)
+    // Row i of the product is sum over k of a[i][k] * row k of b, added in the
+    // same order as the scalar form below, so the results are identical.
+    // Everything is loaded before the first store: out may alias a or b.
+    const __m128 b0 = _mm_loadu_ps(b.m), b1 = _mm_loadu_ps(b.m + 4), b2 = _mm_loadu_ps(b.m + 8),
+                 b3 = _mm_loadu_ps(b.m + 12);
+    auto productRow = [&](const float* aRow) {
+        const __m128 row = _mm_loadu_ps(aRow);
+        __m128 r = _mm_mul_ps(_mm_shuffle_ps(row, row, 0x00), b0);
+        r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(row, row, 0x55), b1));
+        r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(row, row, 0xAA), b2));
+        return _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(row, row, 0xFF), b3));
+    };
+    // Written out rather than looped: the compiler keeps the rows in
+    // registers instead of spilling them.
+    const __m128 r0 = productRow(a.m), r1 = productRow(a.m + 4), r2 = productRow(a.m + 8),
+                 r3 = productRow(a.m + 12);
+    _mm_storeu_ps(out.m, r0);
+    _mm_storeu_ps(out.m + 4, r1);
+    _mm_storeu_ps(out.m + 8, r2);
+    _mm_storeu_ps(out.m + 12, r3);
+#else
     float r[16];
     for (int i = 0; i < 4; ++i)
     {
@@ -32,6 +58,7 @@ void nMatrix4::Multiply(nMatrix4& out, const nMatrix4& a, const nMatrix4& b)
     }
     for (int i = 0; i < 16; ++i)
         out.m[i] = r[i];
+#endif
 }
 
 nMatrix4 nMatrix4::Transpose(const nMatrix4& a)
@@ -133,6 +160,25 @@ nMatrix4 nMatrix4::InverseTransform(const nMatrix4& a)
 {
     // Row i of S^-1 * R^T is column i / |column i|^2.
     nMatrix4 out;
+#if defined(__SSE2__)
+    // The three columns side by side in the lanes of the first three rows:
+    // one division for all of them, the same operations in the same order
+    // per lane as the scalar form below, so the results are identical.
+    const __m128 r0 = _mm_loadu_ps(a.m), r1 = _mm_loadu_ps(a.m + 4), r2 = _mm_loadu_ps(a.m + 8);
+    const __m128 len2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, r0), _mm_mul_ps(r1, r1)), _mm_mul_ps(r2, r2));
+    const __m128 k = _mm_and_ps(_mm_cmpgt_ps(len2, _mm_setzero_ps()), _mm_div_ps(_mm_set1_ps(1.0f), len2));
+    // p_j[i] = out[i][j].
+    __m128 p0 = _mm_mul_ps(r0, k), p1 = _mm_mul_ps(r1, k), p2 = _mm_mul_ps(r2, k);
+    const __m128 sum = _mm_add_ps(
+        _mm_add_ps(_mm_mul_ps(p0, _mm_set1_ps(a.m[3])), _mm_mul_ps(p1, _mm_set1_ps(a.m[7]))),
+        _mm_mul_ps(p2, _mm_set1_ps(a.m[11])));
+    __m128 t = _mm_xor_ps(sum, _mm_set1_ps(-0.0f));
+    _MM_TRANSPOSE4_PS(p0, p1, p2, t);
+    _mm_storeu_ps(out.m, p0);
+    _mm_storeu_ps(out.m + 4, p1);
+    _mm_storeu_ps(out.m + 8, p2);
+    _mm_storeu_ps(out.m + 12, _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f));
+#else
     for (int i = 0; i < 3; ++i)
     {
         const float cx = a.m[i], cy = a.m[4 + i], cz = a.m[8 + i];
@@ -147,6 +193,7 @@ nMatrix4 nMatrix4::InverseTransform(const nMatrix4& a)
         out.m[4 * i + 3] = -(out.m[4 * i] * tx + out.m[4 * i + 1] * ty + out.m[4 * i + 2] * tz);
     out.m[12] = out.m[13] = out.m[14] = 0.0f;
     out.m[15] = 1.0f;
+#endif
     return out;
 }
 

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -17,6 +19,127 @@ Bv::Log& Out() { return *Bv::Log::GetCurrent(); }
 using TagNode = nList<nMetaTag*>::Node;
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Tag memory
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// Address checks need every tag to be its own heap block.
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+
+struct FreeTag
+{
+    FreeTag* next;
+};
+
+constexpr std::size_t kTagBlock = (sizeof(nMetaTag) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+constexpr std::size_t kTagsPerChunk = 512;
+
+// Free tags left by threads that have ended, for the next thread that runs short.
+struct SharedFreeTags
+{
+    std::mutex lock;
+    FreeTag* head = nullptr;
+};
+
+SharedFreeTags& Shared()
+{
+    static SharedFreeTags* shared = new SharedFreeTags; // outlives every thread's pool
+    return *shared;
+}
+
+struct TagPool
+{
+    FreeTag* head = nullptr;
+    FreeTag* tail = nullptr;
+
+    ~TagPool()
+    {
+        if (!head)
+            return;
+        SharedFreeTags& shared = Shared();
+        std::lock_guard<std::mutex> guard(shared.lock);
+        tail->next = shared.head;
+        shared.head = head;
+        head = tail = nullptr;
+    }
+
+    void* Take()
+    {
+        if (!head && !Refill())
+            return nullptr;
+        FreeTag* tag = head;
+        head = tag->next;
+        if (!head)
+            tail = nullptr;
+        return tag;
+    }
+
+    void Give(void* memory)
+    {
+        FreeTag* tag = static_cast<FreeTag*>(memory);
+        tag->next = head;
+        if (!head)
+            tail = tag;
+        head = tag;
+    }
+
+    bool Refill()
+    {
+        {
+            SharedFreeTags& shared = Shared();
+            std::lock_guard<std::mutex> guard(shared.lock);
+            if (shared.head)
+            {
+                head = shared.head;
+                shared.head = nullptr;
+                tail = head;
+                while (tail->next)
+                    tail = tail->next;
+                return true;
+            }
+        }
+        char* chunk = static_cast<char*>(std::malloc(kTagBlock * kTagsPerChunk));
+        if (!chunk)
+            return false;
+        for (std::size_t i = kTagsPerChunk; i-- > 0;)
+            Give(chunk + i * kTagBlock);
+        return true;
+    }
+};
+
+thread_local TagPool t_tagPool;
+
+} // namespace
+
+void* nMetaTag::operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (!kPooled || size != sizeof(nMetaTag))
+        return ::operator new(size, std::nothrow);
+    return t_tagPool.Take();
+}
+
+void* nMetaTag::operator new(std::size_t size) noexcept { return operator new(size, std::nothrow); }
+
+void nMetaTag::operator delete(void* memory, std::size_t size) noexcept
+{
+    if (!memory)
+        return;
+    if (!kPooled || size != sizeof(nMetaTag))
+    {
+        ::operator delete(memory);
+        return;
+    }
+    t_tagPool.Give(memory);
+}
+
+// Only reached for a tag built by the nothrow form, hence of this very size.
+void nMetaTag::operator delete(void* memory, const std::nothrow_t&) noexcept { operator delete(memory, sizeof(nMetaTag)); }
 
 // ---------------------------------------------------------------------------
 // Construction and destruction

@@ -3,7 +3,9 @@
 // tags. A tag with neither value nor children is a pure tag, one with children
 // a node, one with a value a value tag.
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "core/nList.h"
@@ -37,6 +39,16 @@ public:
 
     nMetaTag(const nMetaTag&) = delete;
     nMetaTag& operator=(const nMetaTag&) = delete;
+
+    // Tags come from a per-thread free list carved from large blocks: a
+    // document holds hundreds of thousands of them, and the general heap
+    // made parsing and tearing down trees several times slower. Freed tags
+    // are kept for reuse, never returned to the system. Running out of
+    // memory gives null, never an exception.
+    static void* operator new(std::size_t size) noexcept;
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* memory, std::size_t size) noexcept;
+    static void operator delete(void* memory, const std::nothrow_t&) noexcept;
 
     // Children. A value tag refuses children (logged, null returned, the
     // child is not taken).

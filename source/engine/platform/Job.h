@@ -35,6 +35,9 @@ private:
 
     // Stamps the times, runs the job, publishes done and then tells the group.
     void Execute(int32_t workerIndex);
+    // The same, but hands the group back instead of telling it: a worker adds
+    // up the jobs it finished for one group and reports them together.
+    JobGroup* ExecuteAndDetach(int32_t workerIndex);
 
     nString m_name;
     Bv::Time m_startTime;

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 
@@ -15,7 +14,10 @@ class Job;
 // Tracks a set of submitted jobs. Completion is two counters, so IsDone
 // costs the same whatever the number of jobs: the submitters count up on
 // one cache line and the workers on another, so that they do not pull the
-// same line back and forth for every job.
+// same line back and forth for every job. Workers report finished jobs in
+// runs (a worker adds up consecutive jobs of one group), never later than
+// the moment a job of another group starts on that worker or the worker
+// finds the queue empty.
 class JobGroup
 {
 public:
@@ -48,9 +50,14 @@ private:
     friend class Job;
 
     void Add(Job* job);
-    void OnJobDone() { m_finished.fetch_add(1, std::memory_order_acq_rel); }
+    void OnJobsDone(uint32_t count) { m_finished.fetch_add(count, std::memory_order_acq_rel); }
 
-    mutable std::mutex m_mutex;
+    // The list's lock is held for a push_back at most: a flag costs one
+    // locked instruction per submission where a mutex costs two calls.
+    void Lock() const;
+    void Unlock() const { m_locked.store(false, std::memory_order_release); }
+
+    mutable std::atomic<bool> m_locked{false};
     std::vector<Job*> m_jobs;
     std::atomic<uint32_t> m_submitted{0};
     alignas(64) std::atomic<uint32_t> m_finished{0};

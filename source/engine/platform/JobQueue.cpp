@@ -29,8 +29,11 @@ bool JobQueue::TryEnqueue(Job* job)
             if (m_enqueuePos.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed))
             {
                 cell.job = job;
-                // Publishes the job pointer to the consumer that sees this sequence.
-                cell.sequence.store(pos + 1, std::memory_order_release);
+                // Publishes the job pointer to the consumer that sees this
+                // sequence. Sequentially consistent, so the job system can
+                // read its sleeper count right after without a fence of its
+                // own (one locked store instead of a store and a fence).
+                cell.sequence.store(pos + 1, std::memory_order_seq_cst);
                 return true;
             }
         }

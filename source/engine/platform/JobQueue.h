@@ -36,7 +36,9 @@ public:
 private:
     static constexpr uint32_t kMask = kCellCount - 1;
 
-    struct Cell
+    // One cell per cache line: the producer filling a cell and the consumer
+    // emptying the one before it would otherwise fight over a shared line.
+    struct alignas(64) Cell
     {
         std::atomic<uint32_t> sequence;
         Job* job;

@@ -13,7 +13,7 @@ namespace Threading {
 
 namespace {
 // Tries a worker makes on an empty queue before it goes to sleep.
-constexpr int kIdleSpins = 500;
+constexpr int kIdleSpins = 4000;
 } // namespace
 
 JobSystem::JobSystem() = default;
@@ -65,6 +65,7 @@ void JobSystem::Stop()
         worker->Join();
     m_workers.clear();
     m_startedWorkers.store(0, std::memory_order_release);
+    m_sleepers.store(0, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(m_wakeMutex);
     m_stopping = false;
     m_wakeTokens = 0;
@@ -102,10 +103,14 @@ bool JobSystem::Submit(Job* job, JobGroup* group)
 
 void JobSystem::WakeOne()
 {
-    // Pairs with the fence in WorkerLoop: either the worker sees the job or we
-    // see the worker asleep.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (m_sleepers.load(std::memory_order_relaxed) <= 0)
+    // The queue published the job with a sequentially consistent store; this
+    // load is ordered after it, and the worker's announcement before its last
+    // look at the queue: either that worker sees the job or we see it asleep.
+    if (m_sleepers.load(std::memory_order_seq_cst) <= 0)
+        return;
+    // Only the submitter that claims a sleeper pays for the wake-up; while
+    // it is on its way, further submissions see no sleeper and go on.
+    if (!ClaimSleeper())
         return;
     {
         std::lock_guard<std::mutex> lock(m_wakeMutex);
@@ -113,6 +118,18 @@ void JobSystem::WakeOne()
             ++m_wakeTokens;
     }
     m_wakeCond.notify_one();
+}
+
+bool JobSystem::ClaimSleeper()
+{
+    int32_t sleepers = m_sleepers.load(std::memory_order_relaxed);
+    while (sleepers > 0)
+    {
+        if (m_sleepers.compare_exchange_weak(sleepers, sleepers - 1, std::memory_order_acq_rel,
+                                             std::memory_order_relaxed))
+            return true;
+    }
+    return false;
 }
 
 bool JobSystem::Wait(Job* job)
@@ -149,14 +166,40 @@ JobWorkerThread* JobSystem::GetWorker(uint32_t index) const
 void JobSystem::WorkerLoop(JobWorkerThread& worker)
 {
     const int32_t index = worker.GetIndex();
+    // Jobs this worker finished for one group and has not reported yet: a
+    // single count per run of same-group jobs instead of one shared write
+    // per job. Reported before a job of any other group runs and before the
+    // worker goes idle, so a group only waits for reports while one of its
+    // own jobs is still running here.
+    JobGroup* pendingGroup = nullptr;
+    uint32_t pendingCount = 0;
+    // Set when a wake-up token meant for this worker is still to come.
+    bool owesToken = false;
+    auto report = [&]() {
+        if (pendingCount)
+            pendingGroup->OnJobsDone(pendingCount);
+        pendingGroup = nullptr;
+        pendingCount = 0;
+    };
+    auto run = [&](Job* job) {
+        if (job->m_group != pendingGroup)
+            report();
+        if (JobGroup* group = job->ExecuteAndDetach(index))
+        {
+            pendingGroup = group;
+            ++pendingCount;
+        }
+    };
+
     for (;;)
     {
         Job* job = nullptr;
         if (m_queue.TryDequeue(job))
         {
-            job->Execute(index);
+            run(job);
             continue;
         }
+        report();
 
         // Idle: watch the queue for a while before sleeping, since the next
         // job is often a moment away.
@@ -168,12 +211,14 @@ void JobSystem::WorkerLoop(JobWorkerThread& worker)
             {
 #if defined(__x86_64__) || defined(__i386__)
                 __builtin_ia32_pause();
+#elif defined(__aarch64__)
+                asm volatile("yield");
 #endif
             }
         }
         if (got)
         {
-            job->Execute(index);
+            run(job);
             continue;
         }
 
@@ -181,21 +226,46 @@ void JobSystem::WorkerLoop(JobWorkerThread& worker)
         if (!worker.IsActive())
             return;
 
+        std::unique_lock<std::mutex> lock(m_wakeMutex, std::defer_lock);
+        if (owesToken)
+        {
+            // A submitter claimed our last announcement after we had found
+            // work anyway: its token is on the way (or already here), so take
+            // it now, then look at the queue again.
+            lock.lock();
+            m_wakeCond.wait(lock, [this] { return m_wakeTokens > 0 || m_stopping; });
+            if (m_wakeTokens > 0)
+            {
+                --m_wakeTokens;
+                owesToken = false;
+            }
+            continue;
+        }
+
+        // Announce the sleep, then look at the queue once more (see WakeOne).
         m_sleepers.fetch_add(1, std::memory_order_seq_cst);
         std::atomic_thread_fence(std::memory_order_seq_cst);
         if (m_queue.TryDequeue(job))
         {
-            m_sleepers.fetch_sub(1, std::memory_order_seq_cst);
-            job->Execute(index);
+            // Take the announcement back; when a submitter already claimed
+            // it, we owe the token it is about to add.
+            owesToken = !ClaimSleeper();
+            run(job);
             continue;
         }
+        lock.lock();
+        m_wakeCond.wait(lock, [this] { return m_wakeTokens > 0 || m_stopping; });
+        if (m_wakeTokens > 0)
         {
-            std::unique_lock<std::mutex> lock(m_wakeMutex);
-            m_wakeCond.wait(lock, [this] { return m_wakeTokens > 0 || m_stopping; });
-            if (m_wakeTokens > 0)
-                --m_wakeTokens;
+            // Whoever added the token already took an announcement back.
+            --m_wakeTokens;
         }
-        m_sleepers.fetch_sub(1, std::memory_order_seq_cst);
+        else
+        {
+            // Woken by Stop: take ours back; a token that comes anyway is
+            // dropped when the pool stops.
+            ClaimSleeper();
+        }
     }
 }
 

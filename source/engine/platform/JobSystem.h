@@ -18,8 +18,10 @@ class JobWorkerThread;
 
 // A fixed pool of worker threads fed by a lock-free queue of 256 cells.
 // Sleeping workers are woken through a counted wake-up under a condition
-// variable, and only when some worker actually sleeps, so a busy pool costs
-// the submitter no system call.
+// variable. A submission wakes a worker only when one has gone to sleep and
+// no other submission has already claimed its wake-up, so a busy pool costs
+// the submitter no lock and no system call, and a sleeping one at most one
+// wake-up per sleeper.
 class JobSystem
 {
 public:
@@ -57,13 +59,18 @@ private:
 
     void WorkerLoop(JobWorkerThread& worker);
     void WakeOne();
+    // Takes back one announced sleeper; false when every announcement has
+    // already been claimed by a waker.
+    bool ClaimSleeper();
 
     std::vector<std::unique_ptr<JobWorkerThread>> m_workers;
     JobQueue m_queue;
     std::atomic<uint32_t> m_startedWorkers{0};
-    std::atomic<int32_t> m_sleepers{0};
+    // Workers that announced they are going to sleep and whose wake-up no
+    // submitter has claimed yet. Read on every submission: its own line.
+    alignas(64) std::atomic<int32_t> m_sleepers{0};
 
-    std::mutex m_wakeMutex;
+    alignas(64) std::mutex m_wakeMutex;
     std::condition_variable m_wakeCond;
     uint32_t m_wakeTokens = 0;
     bool m_stopping = false;

@@ -40,27 +40,6 @@ inline uint32_t From8(uint32_t v8, uint32_t bits, uint32_t shift)
 	return (bits == 0 || shift >= 32) ? 0u : (v8 >> (8 - bits)) << shift;
 }
 
-// Per channel: source mask and shift, widening to 8 bits, narrowing to the
-// target's bits and the target shift. Channels missing on either side have a
-// zero mask and contribute nothing.
-struct ChannelMap
-{
-	uint32_t mask[4], shift[4], up[4], down[4], to[4];
-};
-
-template <uint32_t SB, uint32_t TB>
-void ConvertPixels(const uint8_t* s, uint8_t* d, uint64_t pixels, const ChannelMap& m)
-{
-	for (uint64_t i = 0; i < pixels; ++i, s += SB, d += TB)
-	{
-		const uint32_t v = ReadPixel(s, SB);
-		uint32_t r = 0;
-		for (int c = 0; c < 4; ++c)
-			r |= ((((v & m.mask[c]) >> m.shift[c]) << m.up[c] & 0xffu) >> m.down[c]) << m.to[c];
-		WritePixel(d, TB, r);
-	}
-}
-
 bool IntegerDepth(uint32_t bits)
 {
 	return bits == 8 || bits == 16 || bits == 24 || bits == 32;
@@ -328,21 +307,8 @@ bool nPicture::Convert(const nPictureFormat& target)
 	{
 		if (!buffer)
 			return false;
-		// Whole 32-bit words: shifts by loop-invariant amounts vectorise well.
-		const uint32_t from[4] = {format.redShift, format.greenShift, format.blueShift, format.alphaShift};
-		const uint32_t to[4] = {t.redShift, t.greenShift, t.blueShift, t.alphaShift};
-		const uint64_t pixels = uint64_t(width) * height;
-		// Pixel values are little-endian, as is every host we build for.
-		static_assert(std::endian::native == std::endian::little);
-		uint8_t* p = buffer;
-		for (uint64_t i = 0; i < pixels; ++i, p += 4)
-		{
-			uint32_t v;
-			std::memcpy(&v, p, 4);
-			const uint32_t r = ((v >> from[0]) & 0xffu) << to[0] | ((v >> from[1]) & 0xffu) << to[1] |
-			                   ((v >> from[2]) & 0xffu) << to[2] | ((v >> from[3]) & 0xffu) << to[3];
-			std::memcpy(p, &r, 4);
-		}
+		// Same depth, so the bytes are converted where they are.
+		nPictureFormat::ConvertPixels(buffer, format, buffer, t, uint64_t(width) * height);
 		format = t;
 		checksum = 0;
 		return true;
@@ -363,28 +329,11 @@ bool nPicture::ConvertGeneral(const nPictureFormat& t)
 	uint8_t* out = AllocPixelBuffer(width, height, t.bitsPerPixel, false);
 	if (!out)
 		return false;
-	ChannelMap map;
-	for (int c = 0; c < 4; ++c)
+	if (!nPictureFormat::ConvertPixels(buffer, format, out, t, uint64_t(width) * height))
 	{
-		const uint32_t sBits = format.GetBits(c), tBits = t.GetBits(c);
-		const bool used = sBits != 0 && tBits != 0 && format.GetShift(c) < 32 && t.GetShift(c) < 32;
-		map.mask[c] = used ? format.GetMask(c) : 0u;
-		map.shift[c] = used ? format.GetShift(c) : 0u;
-		map.up[c] = used ? 8u - sBits : 0u;
-		map.down[c] = used ? 8u - tBits : 0u;
-		map.to[c] = used ? t.GetShift(c) : 0u;
+		FreeBuffer(out);
+		return false;
 	}
-	const uint64_t pixels = uint64_t(width) * height;
-	const uint32_t sb = format.bitsPerPixel / 8u, tb = t.bitsPerPixel / 8u;
-	// One loop per pair of depths, so pixel sizes are constants inside it.
-	using Loop = void (*)(const uint8_t*, uint8_t*, uint64_t, const ChannelMap&);
-	static const Loop loops[4][4] = {
-		{ConvertPixels<1, 1>, ConvertPixels<1, 2>, ConvertPixels<1, 3>, ConvertPixels<1, 4>},
-		{ConvertPixels<2, 1>, ConvertPixels<2, 2>, ConvertPixels<2, 3>, ConvertPixels<2, 4>},
-		{ConvertPixels<3, 1>, ConvertPixels<3, 2>, ConvertPixels<3, 3>, ConvertPixels<3, 4>},
-		{ConvertPixels<4, 1>, ConvertPixels<4, 2>, ConvertPixels<4, 3>, ConvertPixels<4, 4>},
-	};
-	loops[sb - 1][tb - 1](buffer, out, pixels, map);
 	AttachBuffer(out, width, height, t, true);
 	return true;
 }

@@ -1,8 +1,10 @@
 #include "resources/nPictureFormat.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "core/nString.h"
 #include "platform/Bits.h"
@@ -134,4 +136,294 @@ uint32_t nPictureFormat::PackColor(float red, float green, float blue, float alp
 	uint32_t rs = Bv::LowestSetBit(redMask), gs = Bv::LowestSetBit(greenMask);
 	uint32_t bs = Bv::LowestSetBit(blueMask), as = Bv::LowestSetBit(alphaMask);
 	return place(red, rs) + place(green, gs) + place(blue, bs) + place(alpha, as);
+}
+
+// ---------------------------------------------------------------------------
+// Pixel conversion
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "pixel values are read as little-endian words");
+
+// Pixel values are assembled least significant byte first.
+inline uint32_t LoadPixel(const uint8_t* p, uint32_t bytes)
+{
+	uint32_t v = 0;
+	for (uint32_t i = 0; i < bytes; ++i)
+		v |= uint32_t(p[i]) << (8 * i);
+	return v;
+}
+
+inline void StorePixel(uint8_t* p, uint32_t bytes, uint32_t v)
+{
+	for (uint32_t i = 0; i < bytes; ++i)
+		p[i] = uint8_t(v >> (8 * i));
+}
+
+// Per channel: source mask and shift, widening to 8 bits, narrowing to the
+// target's bits and the target shift. Channels missing on either side have a
+// zero mask and contribute nothing.
+struct ChannelMap
+{
+	uint32_t mask[4], shift[4], up[4], down[4], to[4];
+};
+
+template <uint32_t SB, uint32_t TB>
+void ConvertByMasks(const uint8_t* s, uint8_t* d, uint64_t pixels, const ChannelMap& m)
+{
+	for (uint64_t i = 0; i < pixels; ++i, s += SB, d += TB)
+	{
+		const uint32_t v = LoadPixel(s, SB);
+		uint32_t r = 0;
+		for (int c = 0; c < 4; ++c)
+			r |= ((((v & m.mask[c]) >> m.shift[c]) << m.up[c] & 0xffu) >> m.down[c]) << m.to[c];
+		StorePixel(d, TB, r);
+	}
+}
+
+bool IntegerFormat(const nPictureFormat& f)
+{
+	return !f.isFloat && (f.bitsPerPixel == 8 || f.bitsPerPixel == 16 || f.bitsPerPixel == 24 || f.bitsPerPixel == 32);
+}
+
+// For each target byte, the source byte it copies, or -1 for a zero byte.
+// Whole-byte channels make every conversion between such layouts a byte
+// permutation, which the loops below do with constant shifts.
+struct ByteMap
+{
+	int sourceBytes;
+	int targetBytes;
+	int from[4];
+	bool operator==(const ByteMap&) const = default;
+};
+
+// Byte index of each channel (red, green, blue, alpha; -1 when absent), or
+// false when a channel is not one whole byte inside the pixel.
+bool ChannelBytes(const nPictureFormat& f, int bytes[4])
+{
+	if (f.isFloat || (f.bitsPerPixel != 24 && f.bitsPerPixel != 32))
+		return false;
+	for (int c = 0; c < 4; ++c)
+	{
+		const uint32_t mask = f.GetMask(c);
+		if (mask == 0)
+		{
+			bytes[c] = -1;
+			continue;
+		}
+		const int shift = std::countr_zero(mask);
+		if (shift % 8 != 0 || mask != (0xffu << shift) || shift + 8 > f.bitsPerPixel)
+			return false;
+		bytes[c] = shift / 8;
+		for (int o = 0; o < c; ++o)
+			if (bytes[o] == bytes[c])
+				return false;
+	}
+	return true;
+}
+
+bool MakeByteMap(const nPictureFormat& from, const nPictureFormat& to, ByteMap& map)
+{
+	int s[4], t[4];
+	if (!ChannelBytes(from, s) || !ChannelBytes(to, t))
+		return false;
+	map.sourceBytes = from.bitsPerPixel / 8;
+	map.targetBytes = to.bitsPerPixel / 8;
+	for (int j = 0; j < 4; ++j)
+		map.from[j] = -1;
+	for (int c = 0; c < 4; ++c)
+		if (t[c] >= 0 && s[c] >= 0)
+			map.from[t[c]] = s[c];
+	return true;
+}
+
+// Byte positions of the channels (R, G, B, A) in the layouts that get a
+// specialised loop.
+struct Layout
+{
+	int bytes;
+	int channel[4];
+};
+constexpr Layout kRGBA8{4, {0, 1, 2, 3}};
+constexpr Layout kBGRA8{4, {2, 1, 0, 3}};
+constexpr Layout kARGB8{4, {1, 2, 3, 0}};
+constexpr Layout kRGB8{3, {0, 1, 2, -1}};
+constexpr Layout kBGR8{3, {2, 1, 0, -1}};
+
+constexpr ByteMap MapOf(Layout s, Layout t)
+{
+	ByteMap map{s.bytes, t.bytes, {-1, -1, -1, -1}};
+	for (int c = 0; c < 4; ++c)
+		if (t.channel[c] >= 0 && s.channel[c] >= 0)
+			map.from[t.channel[c]] = s.channel[c];
+	return map;
+}
+
+// Target bytes that come from the source byte `distance` places lower.
+constexpr uint32_t MovedBy(const ByteMap& map, int distance)
+{
+	uint32_t mask = 0;
+	for (int j = 0; j < map.targetBytes; ++j)
+		if (map.from[j] >= 0 && j - map.from[j] == distance)
+			mask |= 0xffu << (8 * j);
+	return mask;
+}
+
+template <int Distance, class V>
+inline V ShiftBytes(V v)
+{
+	if constexpr (Distance > 0)
+		return v << (8 * Distance);
+	else if constexpr (Distance < 0)
+		return v >> (-8 * Distance);
+	else
+		return v;
+}
+
+template <int Distance, ByteMap Map, class V>
+inline V Moved(V v)
+{
+	constexpr uint32_t mask = MovedBy(Map, Distance);
+	if constexpr (mask == 0)
+		return v & 0u;
+	else
+		return ShiftBytes<Distance>(v) & mask;
+}
+
+// The target pixel value from a source value (bytes above the source depth
+// are ignored); works on plain words and on word vectors alike.
+template <ByteMap Map, class V>
+inline V Permute(V v)
+{
+	return Moved<-3, Map>(v) | Moved<-2, Map>(v) | Moved<-1, Map>(v) | Moved<0, Map>(v) | Moved<1, Map>(v) |
+	       Moved<2, Map>(v) | Moved<3, Map>(v);
+}
+
+typedef uint32_t Words4 __attribute__((vector_size(16)));
+
+template <ByteMap Map>
+void ConvertBytes(const uint8_t* s, uint8_t* d, uint64_t pixels)
+{
+	constexpr int SB = Map.sourceBytes, TB = Map.targetBytes;
+	uint64_t i = 0;
+	if constexpr (SB == 4 && TB == 4)
+	{
+		// Sixteen pixels a step in four vector registers; each block is read
+		// whole before it is written, so converting in place is safe.
+		for (; i + 16 <= pixels; i += 16, s += 64, d += 64)
+		{
+			Words4 v[4];
+			std::memcpy(v, s, sizeof(v));
+			for (Words4& w : v)
+				w = Permute<Map>(w);
+			std::memcpy(d, v, sizeof(v));
+		}
+	}
+	else
+	{
+		// Four pixels are three or four whole words on either side.
+		for (; i + 4 <= pixels; i += 4, s += 4 * SB, d += 4 * TB)
+		{
+			uint32_t p[4];
+			if constexpr (SB == 4)
+			{
+				std::memcpy(p, s, 16);
+			}
+			else
+			{
+				uint64_t low;
+				uint32_t high;
+				std::memcpy(&low, s, 8);
+				std::memcpy(&high, s + 8, 4);
+				p[0] = uint32_t(low);
+				p[1] = uint32_t(low >> 24);
+				p[2] = uint32_t(low >> 48) | high << 16;
+				p[3] = high >> 8;
+			}
+			for (uint32_t& v : p)
+				v = Permute<Map>(v);
+			if constexpr (TB == 4)
+			{
+				std::memcpy(d, p, 16);
+			}
+			else
+			{
+				// Built in registers: three words assembled in memory and read
+				// back as one wider store stall the store-to-load forwarding.
+				const uint64_t low = uint64_t(p[0] | p[1] << 24) | uint64_t(p[1] >> 8 | p[2] << 16) << 32;
+				const uint32_t high = p[2] >> 16 | p[3] << 8;
+				std::memcpy(d, &low, 8);
+				std::memcpy(d + 8, &high, 4);
+			}
+		}
+	}
+	for (; i < pixels; ++i, s += SB, d += TB)
+		StorePixel(d, TB, Permute<Map>(LoadPixel(s, SB)));
+}
+
+struct FastLoop
+{
+	ByteMap map;
+	void (*loop)(const uint8_t*, uint8_t*, uint64_t);
+};
+
+template <Layout S, Layout T>
+constexpr FastLoop Loop()
+{
+	return {MapOf(S, T), ConvertBytes<MapOf(S, T)>};
+}
+
+#define ZZ_LOOPS_FROM(S) Loop<S, kRGBA8>(), Loop<S, kBGRA8>(), Loop<S, kARGB8>(), Loop<S, kRGB8>(), Loop<S, kBGR8>()
+const FastLoop kFastLoops[] = {
+	ZZ_LOOPS_FROM(kRGBA8), ZZ_LOOPS_FROM(kBGRA8), ZZ_LOOPS_FROM(kARGB8), ZZ_LOOPS_FROM(kRGB8), ZZ_LOOPS_FROM(kBGR8),
+};
+#undef ZZ_LOOPS_FROM
+
+} // namespace
+
+bool nPictureFormat::ConvertPixelsByMasks(const uint8_t* source, const nPictureFormat& fromFormat, uint8_t* target,
+                                          const nPictureFormat& toFormat, uint64_t pixels)
+{
+	if (!IntegerFormat(fromFormat) || !IntegerFormat(toFormat) || (pixels && (!source || !target)))
+		return false;
+	nPictureFormat from, to; // derived fields whatever the caller passed
+	from.Set(fromFormat);
+	to.Set(toFormat);
+	ChannelMap map;
+	for (int c = 0; c < 4; ++c)
+	{
+		const uint32_t sBits = from.GetBits(c), tBits = to.GetBits(c);
+		const bool used = sBits != 0 && tBits != 0 && from.GetShift(c) < 32 && to.GetShift(c) < 32;
+		map.mask[c] = used ? from.GetMask(c) : 0u;
+		map.shift[c] = used ? from.GetShift(c) : 0u;
+		map.up[c] = used ? 8u - sBits : 0u;
+		map.down[c] = used ? 8u - tBits : 0u;
+		map.to[c] = used ? to.GetShift(c) : 0u;
+	}
+	// One loop per pair of depths, so pixel sizes are constants inside it.
+	using Loop = void (*)(const uint8_t*, uint8_t*, uint64_t, const ChannelMap&);
+	static const Loop loops[4][4] = {
+		{ConvertByMasks<1, 1>, ConvertByMasks<1, 2>, ConvertByMasks<1, 3>, ConvertByMasks<1, 4>},
+		{ConvertByMasks<2, 1>, ConvertByMasks<2, 2>, ConvertByMasks<2, 3>, ConvertByMasks<2, 4>},
+		{ConvertByMasks<3, 1>, ConvertByMasks<3, 2>, ConvertByMasks<3, 3>, ConvertByMasks<3, 4>},
+		{ConvertByMasks<4, 1>, ConvertByMasks<4, 2>, ConvertByMasks<4, 3>, ConvertByMasks<4, 4>},
+	};
+	loops[from.bitsPerPixel / 8u - 1][to.bitsPerPixel / 8u - 1](source, target, pixels, map);
+	return true;
+}
+
+bool nPictureFormat::ConvertPixels(const uint8_t* source, const nPictureFormat& from, uint8_t* target,
+                                   const nPictureFormat& to, uint64_t pixels)
+{
+	ByteMap map;
+	if (pixels && source && target && MakeByteMap(from, to, map))
+	{
+		for (const FastLoop& fast : kFastLoops)
+			if (fast.map == map)
+			{
+				fast.loop(source, target, pixels);
+				return true;
+			}
+	}
+	return ConvertPixelsByMasks(source, from, target, to, pixels);
 }

@@ -46,6 +46,17 @@ public:
 	uint8_t GetShift(int channel) const;
 	uint8_t GetBits(int channel) const;
 
+	// Converts a run of pixels between integer formats of 8, 16, 24 or 32
+	// bits; false (nothing written) for float formats or other depths. Byte
+	// layouts with 8-bit channels (RGBA8, BGRA8, ARGB8, RGB8, BGR8 and the
+	// like) take specialised loops, every other pair goes through the masks;
+	// both give the same bytes. source may equal target when the depths match.
+	static bool ConvertPixels(const uint8_t* source, const nPictureFormat& from, uint8_t* target, const nPictureFormat& to,
+	                          uint64_t pixels);
+	// The mask path alone, for every pair: what the specialised loops must match.
+	static bool ConvertPixelsByMasks(const uint8_t* source, const nPictureFormat& from, uint8_t* target,
+	                                 const nPictureFormat& to, uint64_t pixels);
+
 	static const nPictureFormat BGRA8;
 	static const nPictureFormat RGBA8;
 	static const nPictureFormat ARGB8;

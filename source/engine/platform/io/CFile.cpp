@@ -255,12 +255,22 @@ Handle* CFile::Open(const char* path, int32_t mode)
         return nullptr;
     if (mode == OpenRead)
     {
-        std::string native;
-        if (!ResolveExisting(path, native))
+        // The exact name is tried by opening it straight away, which saves a
+        // stat on the common path; when that fails the full resolution runs
+        // as it always did (case-folded names included).
+        std::string base, rest;
+        if (!Split(path, base, rest))
             return nullptr;
-        FILE* stream = std::fopen(native.c_str(), "rb");
+        FILE* stream = std::fopen(Join(base, rest).c_str(), "rb");
         if (!stream)
-            return nullptr;
+        {
+            std::string native;
+            if (!ResolveComponents(base, rest, native))
+                return nullptr;
+            stream = std::fopen(native.c_str(), "rb");
+            if (!stream)
+                return nullptr;
+        }
         struct stat info;
         if (fstat(fileno(stream), &info) != 0 || !S_ISREG(info.st_mode))
         {
@@ -268,7 +278,7 @@ Handle* CFile::Open(const char* path, int32_t mode)
             return nullptr;
         }
         CFileHandle* handle = new CFileHandle(this);
-        handle->m_stream = stream;
+        handle->AdoptStream(stream);
         return handle;
     }
 
@@ -301,7 +311,7 @@ Handle* CFile::Open(const char* path, int32_t mode)
         return nullptr;
     }
     CFileHandle* handle = new CFileHandle(this);
-    handle->m_stream = stream;
+    handle->AdoptStream(stream);
     handle->m_writing = true;
     handle->m_target = std::move(target);
     handle->m_temp = std::move(temp);
@@ -329,6 +339,27 @@ bool CFileHandle::Finish()
     }
     ::unlink(m_temp.c_str());
     return false;
+}
+
+void CFileHandle::AdoptStream(FILE* stream)
+{
+    // Our own buffer: otherwise the first read or write asks the system for
+    // the block size (one more call per file) and allocates one.
+    m_stream = stream;
+    std::setvbuf(stream, m_buffer, _IOFBF, sizeof(m_buffer));
+}
+
+int32_t CFileHandle::GetSize()
+{
+    // A read handle asks the descriptor: one fstat instead of four seeks.
+    // Written data may still sit in the stream's buffer, so write handles
+    // keep the seek-based answer, which flushes it.
+    if (!m_stream || m_writing || !GetDriver())
+        return Handle::GetSize();
+    struct stat info;
+    if (fstat(fileno(m_stream), &info) != 0)
+        return Handle::GetSize();
+    return info.st_size > INT32_MAX ? -1 : int32_t(info.st_size);
 }
 
 CFileHandle::~CFileHandle()

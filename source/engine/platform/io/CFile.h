@@ -67,6 +67,9 @@ public:
     // Closes its own stream even when the driver is gone, so descriptors and
     // temporary files never leak.
     ~CFileHandle() override;
+    // Read handles take the size from the open descriptor; the answer is
+    // the one the base class finds by seeking.
+    int32_t GetSize() override;
     // Closes the stream now; for a write handle, true when the new content
     // replaced the target.
     bool Commit() override { return Finish(); }
@@ -78,6 +81,8 @@ private:
     // Closes the stream; a write handle then moves its temporary file over
     // the target, or drops it when a write failed.
     bool Finish();
+    // Takes the stream and gives it the handle's buffer.
+    void AdoptStream(FILE* stream);
 
     FILE* m_stream = nullptr;
     bool m_writing = false;
@@ -85,6 +90,8 @@ private:
     bool m_committed = false;
     std::string m_target;
     std::string m_temp;
+    // The stream's buffer; the stream is closed before the handle goes.
+    char m_buffer[BUFSIZ];
 };
 
 } // namespace IO

@@ -1,0 +1,64 @@
+// Feeds arbitrary packets to the monitor server's message handling, as the
+// controller and as a stranger. The transport is replaced by a recorder, so
+// no peer is ever touched and nothing leaves the process.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/Log.h"
+#include "viewer/network/MonitorSessionHost.h"
+#include "viewer/network/ViewerBaseMonitorServer.h"
+
+namespace {
+
+class QuietLog : public Bv::Log
+{
+public:
+    void Output(const char*, int8_t) override {}
+};
+
+class NullHost : public Bv::MonitorSessionHost
+{
+public:
+    void SetSessionInput(const nMetaTag*, const nMetaTag*) override {}
+    void StartSession() override {}
+    void SetShowProfiler(bool) override {}
+    void SetShowMemoryProfiler(bool) override {}
+    void SetDebugPhysics(bool) override {}
+    Bv::IO::Cache* GetRemoteFileSystem() override { return nullptr; }
+    void SetRemoteFileSystem(Bv::IO::Cache*) override {}
+    void PumpEvents() override {}
+};
+
+class OfflineServer : public Bv::ViewerBaseMonitorServer
+{
+public:
+    explicit OfflineServer(Bv::MonitorSessionHost* host) : Bv::ViewerBaseMonitorServer(host) {}
+    bool SendRaw(ENetPeer*, const void*, uint32_t length) override { return length != 0; }
+    void DisconnectPeer(ENetPeer*) override {}
+    void DisconnectPeerLater(ENetPeer*) override {}
+    // No address: a mount request stops before any connection is tried.
+    bool GetPeerAddress(ENetPeer*, nString&) override { return true; }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static QuietLog log;
+    Bv::Log::SetCurrent(&log);
+    NullHost host;
+    OfflineServer server(&host);
+    ENetPeer* editor = reinterpret_cast<ENetPeer*>(uintptr_t(0x1000));
+    ENetPeer* stranger = reinterpret_cast<ENetPeer*>(uintptr_t(0x2000));
+    const bool asController = size > 0 && (data[0] & 1);
+    if (asController)
+    {
+        static const char hello[] = "<HelloMonitor=<Version=1>>";
+        server.OnPeerMessage(editor, hello, sizeof hello);
+    }
+    if (size > 1)
+        server.OnPeerMessage(asController ? editor : stranger, data + 1, uint32_t(size - 1));
+    Bv::Log::SetCurrent(nullptr);
+    return 0;
+}

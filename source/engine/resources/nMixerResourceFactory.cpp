@@ -1,0 +1,10 @@
+#include "resources/nMixerResourceFactory.h"
+
+#include "resources/nIResourceFactoryEvent.h"
+
+nMixerResourceFactory::nMixerResourceFactory(nMixer* mixer) : m_event(new nIResourceFactoryEvent()), m_mixer(mixer) {}
+
+nMixerResourceFactory::~nMixerResourceFactory()
+{
+    delete m_event;
+}

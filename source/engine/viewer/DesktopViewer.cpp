@@ -1,0 +1,278 @@
+#include "viewer/DesktopViewer.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <csignal>
+
+#include "audio/nMixer.h"
+#include "audio/nNullMixer.h"
+#include "core/Log.h"
+#include "platform/Platform.h"
+#include "platform/input/nSDLInputSource.h"
+#include "video/nNullRenderer.h"
+#include "video/nPluginManager.h"
+#include "video/nRenderer.h"
+#include "viewer/DesktopViewerPlatformEventHandler.h"
+#include "viewer/LogPopupSink.h"
+#include "viewer/ViewerEventHookTable.h"
+#include "viewer/ViewerSubsystems.h"
+#include "viewer/nProject.h"
+
+namespace Bv {
+
+namespace {
+
+std::atomic<bool> s_stopRequested{false};
+
+void OnStopSignal(int)
+{
+    s_stopRequested.store(true);
+}
+
+Log& Out()
+{
+    return *Log::Global()->current;
+}
+
+} // namespace
+
+DesktopViewer::DesktopViewer(nInputSource* keys)
+    : m_keys(keys ? keys : new nSDLInputSource(&EventPump::Get()))
+{
+    rendererId = "egl";
+    mixerId = "al";
+    width = 1280;
+    height = 720;
+    fullscreen = false;
+    EventPump::Get().Subscribe(this);
+}
+
+DesktopViewer::~DesktopViewer()
+{
+    EventPump::Get().Unsubscribe(this);
+    // The platform keeps its handler after we are gone: leave it none that
+    // points at this viewer.
+    Platform* platform = Platform::Get();
+    auto* handler = dynamic_cast<DesktopViewerPlatformEventHandler*>(platform->GetHandler());
+    if (handler && handler->GetViewer() == this)
+        platform->SetHandler(nullptr);
+    if (fileLog)
+    {
+        if (Log::GetCurrent() == fileLog)
+            Log::SetCurrent(nullptr);
+        delete fileLog;
+        fileLog = nullptr;
+    }
+}
+
+void DesktopViewer::InstallStopSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void DesktopViewer::RequestStop()
+{
+    s_stopRequested.store(true);
+}
+
+bool DesktopViewer::IsStopRequested()
+{
+    return s_stopRequested.load();
+}
+
+void DesktopViewer::ClearStopRequest()
+{
+    s_stopRequested.store(false);
+}
+
+void DesktopViewer::OnEvent(const SDL_Event& event)
+{
+    if (event.type == SDL_QUIT)
+        RequestStop();
+}
+
+bool DesktopViewer::OpenDisplay()
+{
+    if (!renderer)
+        return false;
+    return renderer->Open(uint32_t(width), uint32_t(height), 32, fullscreen, nullptr) && renderer->Setup(true);
+}
+
+bool DesktopViewer::OpenMixer()
+{
+    return mixer && mixer->Open();
+}
+
+bool DesktopViewer::PumpMessages()
+{
+    // Keys count only while our own window has the focus: Escape pressed in
+    // another program must not end the session.
+    void* window = renderer ? reinterpret_cast<void*>(renderer->GetOutputWindowHandle()) : nullptr;
+    bool focused = window && m_keys->HasFocus(window);
+    if (!ignoreEscape && focused && m_keys->IsScancodeDown(SDL_SCANCODE_ESCAPE))
+        return false;
+    bool pauseDown = focused && m_keys->IsScancodeDown(SDL_SCANCODE_PAUSE);
+    if (pauseDown && !m_pauseWasDown && project)
+        TogglePause();
+    m_pauseWasDown = pauseDown;
+    EventPump::Get().Pump();
+    return !IsStopRequested();
+}
+
+void DesktopViewer::TogglePause()
+{
+    Clock& clock = project->GetClock();
+    float scale = clock.GetScale();
+    if (scale != 0.0f)
+    {
+        m_pausedScale = scale;
+        clock.SetScale(0.0f);
+    }
+    else
+        clock.SetScale(m_pausedScale);
+}
+
+bool DesktopViewer::ParseOption(nStack<nString>& arguments, uint32_t& index)
+{
+    const nString& arg = arguments[index];
+    if (arg == "-Mf")
+    {
+        if (index + 1 >= arguments.GetCount())
+        {
+            Out() << "[!] -Mf: Missing mixer output file.\n";
+            return false;
+        }
+        mixerOutputFile = arguments[++index];
+        return true;
+    }
+    if (arg == "-no_log_popup")
+    {
+        showLogPopups = false;
+        return true;
+    }
+    if (arg == "-log_file")
+    {
+        if (index + 1 >= arguments.GetCount())
+        {
+            Out() << "[!] -log_file: Missing file path.\n";
+            return false;
+        }
+        FileLog* next = new FileLog(arguments[++index].GetText());
+        Log::SetCurrent(next);
+        delete fileLog;
+        fileLog = next;
+        return true;
+    }
+    return false;
+}
+
+void DesktopViewer::PrintUsage()
+{
+    Out() << "Usability:\n\n";
+    Out() << "-no_log_popup      : Disable all log popup (error/warning).\n";
+    Out() << "-log_file <path>   : Output execution log to a file.\n";
+    Out() << "Software mixer:\n\n";
+    Out() << "-Mf <path>         : Output file.\n";
+    Out() << "\n";
+}
+
+void DesktopViewer::ShowLogPopup(int32_t type, const char* text)
+{
+    if (!showLogPopups)
+        return;
+    LogPopupSink::Get()->Show(type, LogPopupSink::GetCaption(type), text ? text : "");
+}
+
+nScriptVM::EventHookTable* DesktopViewer::NewEventHookTable()
+{
+    return new ViewerEventHookTable(this);
+}
+
+bool DesktopViewer::Open()
+{
+    Platform::Get()->SetHandler(new DesktopViewerPlatformEventHandler(this));
+    return ViewerBase::Open();
+}
+
+bool DesktopViewer::CreateRenderer()
+{
+    if (rendererId == "list")
+    {
+        Out() << "Available renderer:\n";
+        Out() << "\n";
+        Out() << "'none'\t\t\t\t: No video output.\n";
+        Out() << "'egl'\t\t\t\t: OpenGL based hardware renderer.\n";
+        Out() << "\n";
+        Out() << "'@{so}'\t\t\t: Shared library provided renderer (.so).\n";
+        Out() << "\n";
+        return false;
+    }
+    if (rendererId == "none")
+        ReplaceRenderer(new nNullRenderer());
+    else if (rendererId == "egl")
+    {
+        nRenderer* egl = GetSubsystems()->NewEGLRenderer();
+        if (!egl)
+            Out() << "[!] Renderer 'egl' is not available in this build.\n";
+        else
+            ReplaceRenderer(egl);
+    }
+    else if (rendererId.StartsWith("@"))
+    {
+        Out() << "Loading renderer plugin '" << rendererId << "'...\n";
+        nString path;
+        const char* relative = rendererId.GetText() + 1;
+        if (relative[0] == '/')
+            path = relative;
+        else
+            Platform::Get()->GetExecutablePath(path, relative);
+        auto* plugin = nPluginManager<nRenderer>::Load(path.GetText());
+        if (!plugin)
+        {
+            Out() << "[!]     Renderer plugin failed.\n";
+            return false;
+        }
+        nRenderer* loaded = nPluginManager<nRenderer>::CreateInterface(plugin);
+        ReplaceRenderer(loaded);
+        if (loaded)
+            Out() << "    Done, renderer '" << loaded->GetName() << "' loaded.\n";
+    }
+    else
+        Out() << "[!] Unknown renderer id '" << rendererId << "' ('list' shows the available ones).\n";
+    SetRendererFactories();
+    return renderer != nullptr;
+}
+
+bool DesktopViewer::CreateMixer()
+{
+    if (mixerId == "list")
+    {
+        Out() << "Available mixer ID:\n";
+        Out() << "\n";
+        Out() << "'none'\t\t\t\t: No sound output.\n";
+        Out() << "'al'\t\t\t\t: OpenAL based hardware mixer.\n";
+        Out() << "\n";
+        return false;
+    }
+    if (mixerId == "none")
+        ReplaceMixer(new nNullMixer());
+    else if (mixerId == "al")
+    {
+        nMixer* al = GetSubsystems()->NewOpenALMixer();
+        if (!al)
+            Out() << "[!] Mixer 'al' is not available in this build.\n";
+        else
+            ReplaceMixer(al);
+    }
+    else
+        Out() << "[!] Unknown mixer id '" << mixerId << "' ('list' shows the available ones).\n";
+    SetMixerFactory();
+    return mixer != nullptr;
+}
+
+} // namespace Bv

@@ -1,0 +1,21 @@
+#include "viewer/DesktopViewerPlatformEventHandler.h"
+
+#include "core/Log.h"
+#include "viewer/ViewerBase.h"
+#include "viewer/nProject.h"
+#include "viewer/nScene.h"
+
+namespace Bv {
+
+void DesktopViewerPlatformEventHandler::OnOutputClosed()
+{
+    *Log::Global()->current << "Renderer output closed, ending scene & project.\n";
+    if (!m_viewer)
+        return;
+    if (m_viewer->project)
+        m_viewer->project->quitFlags |= nProject::QuitRequested;
+    if (m_viewer->scene)
+        m_viewer->scene->quitFlags |= nScene::QuitRequested;
+}
+
+} // namespace Bv

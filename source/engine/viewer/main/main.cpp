@@ -1,0 +1,95 @@
+// The viewer's program entry: prepares the process (executable folder,
+// picture codecs, the "@root/" mount), builds the desktop viewer, parses the
+// command line, reads the engine configuration and steps the viewer until
+// it quits.
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/Log.h"
+#include "core/nStack.h"
+#include "core/nString.h"
+#include "platform/Platform.h"
+#include "platform/input/nInputSystemLinux.h"
+#include "platform/io/CFile.h"
+#include "platform/io/FileSystem.h"
+#include "resources/PictureCodec.h"
+#include "viewer/Banner.h"
+#include "viewer/DesktopViewer.h"
+#include "viewer/ViewerSubsystems.h"
+#include "viewer/network/ViewerBaseMonitorServer.h"
+
+namespace {
+
+// The executable's own path: argv[0] may be relative or a bare name found
+// through PATH, /proc/self/exe is always the real file.
+std::string ExecutablePath(const char* argv0)
+{
+    char buffer[4096];
+    ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (length > 0)
+        return std::string(buffer, size_t(length));
+    return argv0 ? argv0 : "";
+}
+
+// The parts this executable links beyond the viewer's core: for now the
+// editor link, so "-remote" listens for the editor.
+class ExecutableSubsystems : public Bv::ViewerSubsystems
+{
+public:
+    Bv::MonitorLink* NewMonitorServer(Bv::ViewerBase& viewer) override { return Bv::NewViewerMonitorServer(viewer); }
+};
+
+void MountOrDrop(Bv::IO::Base* driver, const char* prefix)
+{
+    if (!Bv::Platform::Get()->GetFileSystem()->Mount(driver, prefix) && driver->GetRefCount() == 0)
+        delete driver;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string exe = ExecutablePath(argc > 0 ? argv[0] : nullptr);
+    nString folder(exe.c_str());
+    StripFileName(folder.GetBuffer());
+    folder.ResetCaches();
+    Bv::Platform::SetExecutableFolder(folder.GetText());
+
+    Bv::Platform* platform = Bv::Platform::Get();
+    RegisterPictureCodecs();
+    SetPictureFileSystem(platform->GetFileSystem());
+    MountOrDrop(new Bv::IO::CFile(), "@root/");
+
+    nStack<nString> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.Push(nString(argv[i]));
+
+    static ExecutableSubsystems subsystems;
+    Bv::ViewerSubsystems::Install(&subsystems);
+    Bv::DesktopViewer::InstallStopSignals();
+    int exitCode = 0;
+    {
+        Bv::DesktopViewer viewer;
+        viewer.SetInputSystem(new nInputSystemLinux());
+        PrintBanner();
+        if (!viewer.ParseCommandLine(arguments))
+            return 1;
+        if (viewer.configPath.IsEmpty())
+        {
+            const nString& root = Bv::Platform::GetExecutableFolder();
+            MountOrDrop(new Bv::IO::CFile(root.IsTextEmpty() ? "./" : root.GetText()), "@config/");
+            viewer.configPath = "@config/engine.cfg";
+        }
+        viewer.LoadEngineConfig(viewer.configPath.GetText());
+        *Bv::Log::Global()->current << "Display: " << viewer.width << "x" << viewer.height
+                                    << (viewer.fullscreen ? ", fullscreen.\n" : ", windowed.\n");
+        while (viewer.Step() != Bv::ViewerBase::StateQuit)
+        {
+        }
+        exitCode = viewer.GetExitCode();
+    }
+    return exitCode;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+class nPicture;
+class nScene;
+
+// Renders a scene into a picture offline; lives for one frame.
+class nRaytracer
+{
+public:
+    virtual ~nRaytracer() = default;
+    virtual bool SetScene(nScene* scene) = 0;
+    // Samples per pixel side.
+    int32_t gridSize = 4;
+    virtual bool Render(nPicture& picture, int32_t width, int32_t height) = 0;
+};

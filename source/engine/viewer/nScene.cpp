@@ -1,0 +1,21 @@
+#include "viewer/nScene.h"
+
+#include "viewer/nPhysicWorld.h"
+
+nScene::~nScene()
+{
+    delete m_physicWorld;
+}
+
+bool nScene::SetPhysicWorld(nPhysicWorld* world)
+{
+    if (world != m_physicWorld)
+        delete m_physicWorld;
+    m_physicWorld = world;
+    return OnPhysicWorldChanged();
+}
+
+bool LoadSceneFromNml(nScene* scene, const nMetaTag& tag, int32_t mode)
+{
+    return scene && scene->ReadSceneTag(tag, mode);
+}

@@ -1,0 +1,1 @@
+#include "viewer/nUIScene.h"

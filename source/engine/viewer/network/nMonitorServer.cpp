@@ -1,0 +1,410 @@
+#include "viewer/network/nMonitorServer.h"
+
+#include <cstring>
+
+#include "core/nMetaTag.h"
+#include "platform/Platform.h"
+#include "viewer/network/nScriptVMDebugger.h"
+
+using Bv::MonitorEventHandler;
+using Bv::Platform;
+
+namespace {
+void AppendNumber(nString& out, int32_t value)
+{
+    out += nString::Format("%d", value);
+}
+
+} // namespace
+
+nMonitorServer::nMonitorServer() : m_eventHandler(new MonitorEventHandler)
+{
+}
+
+nMonitorServer::~nMonitorServer()
+{
+    if (m_scriptVM)
+    {
+        // The VM would otherwise keep calling a table that points at us.
+        m_scriptVM->SetEventHooks(nullptr, false);
+        nSharedObject::Release(m_scriptVM);
+        m_scriptVM = nullptr;
+    }
+    delete m_debugger;
+    delete m_eventHandler;
+}
+
+void nMonitorServer::SetDebugger(nScriptVMDebugger* debugger)
+{
+    if (debugger == m_debugger)
+        return;
+    delete m_debugger;
+    m_debugger = debugger;
+    if (m_debugger)
+        m_debugger->Attach(m_scriptVM);
+}
+
+void nMonitorServer::SetEventHandler(MonitorEventHandler* handler)
+{
+    if (handler == m_eventHandler)
+        return;
+    delete m_eventHandler;
+    m_eventHandler = handler ? handler : new MonitorEventHandler;
+}
+
+bool nMonitorServer::StartServer(const char* address, int32_t port)
+{
+    // The old host's peers vanish without an event.
+    m_controller = nullptr;
+    if (!Enet::StartServer(address, port))
+        return false;
+    nString host;
+    GetHostAddress(host);
+    m_eventHandler->OnServerStarted(host.GetText() ? host.GetText() : "", port);
+    return true;
+}
+
+void nMonitorServer::SetVM(nScriptVM* vm)
+{
+    if (m_scriptVM)
+        m_scriptVM->SetEventHooks(nullptr, false);
+    if (vm)
+        vm->AddRef();
+    nSharedObject::Release(m_scriptVM);
+    m_scriptVM = vm;
+    if (!m_debugger)
+        m_debugger = nScriptVMDebugger::Make(vm);
+    if (m_debugger)
+        m_debugger->Attach(vm);
+    if (vm)
+        vm->SetEventHooks(new nMonitorServerSignalHandler(this), true);
+}
+
+void nMonitorServer::EndSession()
+{
+    SendToController("<EndSession>");
+}
+
+bool nMonitorServer::SendToController(const char* text)
+{
+    if (!m_controller)
+        return false;
+    return SendText(m_controller, text);
+}
+
+void nMonitorServer::SendStatus(const char* text)
+{
+    m_eventHandler->OnStatus(text);
+}
+
+// ---------------------------------------------------------------------------
+// Message texts
+
+nString nMonitorServer::EscapeText(const char* text)
+{
+    std::string out;
+    if (text)
+    {
+        const size_t length = std::strlen(text);
+        out.reserve(length + 8);
+        size_t i = 0;
+        while (i < length)
+        {
+            if (text[i] == '\\')
+            {
+                // The reader pairs backslashes with what follows them: an odd
+                // run before a quote or the end would swallow it.
+                size_t run = 0;
+                while (i + run < length && text[i + run] == '\\')
+                    ++run;
+                const char next = i + run < length ? text[i + run] : 0;
+                out.append(run, '\\');
+                if ((next == '"' || next == 0) && (run & 1))
+                    out.push_back('\\');
+                i += run;
+                continue;
+            }
+            if (text[i] == '"')
+                out.append("\\\"");
+            else
+                out.push_back(text[i]);
+            ++i;
+        }
+    }
+    return nString(out.c_str());
+}
+
+nString nMonitorServer::FormatSource(const char* source, int32_t line)
+{
+    nString out = "<SetDebugSource=<Source=\"";
+    out += EscapeText(source);
+    out += "\"><Line=";
+    AppendNumber(out, line);
+    out += ">>";
+    return out;
+}
+
+nString nMonitorServer::FormatDescription(const char* tag, const char* description)
+{
+    nString out = "<";
+    out += tag;
+    out += "=<Description=\"";
+    out += EscapeText(description);
+    out += "\">>";
+    return out;
+}
+
+nString nMonitorServer::FormatCallStack(const nList<nScriptVM::CallStackEntry*>& stack, int32_t current)
+{
+    nString out = "<SetCallStack=\n";
+    int32_t index = 0;
+    for (const nScriptVM::CallStackEntry* entry : stack)
+    {
+        if (!entry)
+            continue;
+        out += "<Frame=<Source=\"";
+        out += EscapeText(entry->source.GetText());
+        out += "\"><Function=\"";
+        out += EscapeText(entry->function.GetText());
+        out += "\"><Line=";
+        AppendNumber(out, entry->line);
+        out += ">";
+        if (index == current)
+            out += "<IsCurrent>";
+        out += ">\n";
+        ++index;
+    }
+    out += ">";
+    return out;
+}
+
+bool nMonitorServer::ParseMessage(const void* data, uint32_t length, nMetaTag& out)
+{
+    if (!data || length == 0)
+        return false;
+    const char* text = static_cast<const char*>(data);
+    // The packet's own length bounds the text; its NUL, when present, ends it.
+    const void* nul = std::memchr(text, 0, length);
+    const char* end = nul ? static_cast<const char*>(nul) : text + length;
+    if (end == text)
+        return false;
+    const char* cursor = text;
+    if (!nMetaTag::Parse(out, cursor, end))
+        return false;
+    return !out.GetName().IsTextEmpty();
+}
+
+void nMonitorServer::SendCallStack()
+{
+    nList<nScriptVM::CallStackEntry*> stack;
+    if (m_scriptVM)
+        m_scriptVM->GetCallStack(stack);
+    SendToController(FormatCallStack(stack, m_debugger ? m_debugger->GetSelectedFrame() : -1).GetText());
+    while (nList<nScriptVM::CallStackEntry*>::Node* node = stack.GetHead())
+    {
+        delete node->GetValue();
+        stack.RemoveNode(node);
+    }
+}
+
+void nMonitorServer::SendLocals()
+{
+    if (!m_debugger)
+        return;
+    nString text;
+    m_debugger->WriteStackFrameLocals(text);
+    SendToController(text.GetText());
+}
+
+// ---------------------------------------------------------------------------
+// Peers and commands
+
+void nMonitorServer::OnPeerConnection(ENetPeer* peer)
+{
+    if (!m_controller)
+    {
+        SendText(peer, "<Ident>");
+        return;
+    }
+    SendText(peer, "<Bye>");
+    DisconnectPeerLater(peer);
+}
+
+void nMonitorServer::OnPeerDisconnection(ENetPeer* peer)
+{
+    if (!peer || peer != m_controller)
+        return;
+    m_eventHandler->OnControllerLost();
+    m_controller = nullptr;
+}
+
+void nMonitorServer::OnPeerMessage(ENetPeer* peer, const void* data, uint32_t length)
+{
+    if (length == 0)
+        return;
+    nMetaTag command;
+    const bool parsed = ParseMessage(data, length, command);
+    if (!m_controller)
+    {
+        if (parsed && command.GetName() == "HelloMonitor")
+        {
+            int version = 0;
+            nMetaTag* tag = command.GetTypedTag("Version", nVariant::TypeInt);
+            if (!tag || !tag->GetValue().GetInt(version) || version != kProtocolVersion)
+                return;
+            m_controller = peer;
+            nString platform;
+            Platform::Get()->GetName(platform);
+            nString welcome = "<Welcome=<Platform=\"";
+            welcome += EscapeText(platform.GetText());
+            welcome += "\"><Version=\"";
+            welcome += kVersionText;
+            welcome += "\">>";
+            SendText(peer, welcome.GetText());
+            m_eventHandler->OnControllerConnected(peer);
+            return;
+        }
+        DisconnectPeer(peer);
+        return;
+    }
+    if (peer != m_controller)
+    {
+        DisconnectPeer(peer);
+        return;
+    }
+    if (!parsed)
+        return;
+    RunDebuggerCommand(command);
+}
+
+void nMonitorServer::RunDebuggerCommand(nMetaTag& command)
+{
+    const nString& name = command.GetName();
+    if (name == "Start")
+    {
+        m_debuggingStarted = true;
+        return;
+    }
+    if (name == "Resume")
+    {
+        m_resumeRequested = true;
+        if (m_debugger)
+            m_debugger->Resume();
+        return;
+    }
+    if (name == "RequestDebugCallStack")
+    {
+        SendCallStack();
+        return;
+    }
+    const bool debuggerCommand = name == "StepInto" || name == "StepOver" || name == "StepOut" ||
+                                 name == "SetDebugStackFrame" || name == "SetTopDebugStackFrame" ||
+                                 name == "RequestDebugStackFrameSource" ||
+                                 name == "RequestDebugStackFrameLocals" || name == "SetBreakpoints";
+    if (!debuggerCommand)
+    {
+        HandleCommand(command);
+        return;
+    }
+    if (!m_debugger)
+        return;
+    if (name == "StepInto")
+        m_debugger->StepInto();
+    else if (name == "StepOver")
+        m_debugger->StepOver();
+    else if (name == "StepOut")
+        m_debugger->StepOut();
+    else if (name == "SetDebugStackFrame")
+    {
+        int level = 0;
+        if (command.GetType() == nVariant::TypeInt && command.GetValue().GetInt(level))
+            m_debugger->SetStackFrame(level);
+    }
+    else if (name == "SetTopDebugStackFrame")
+        m_debugger->SetStackFrame(m_debugger->GetTopScriptFrame());
+    else if (name == "RequestDebugStackFrameSource")
+    {
+        nString source;
+        int32_t line = -1;
+        if (m_debugger->GetFrameSource(source, line) && !source.IsTextEmpty())
+            SendToController(FormatSource(source.GetText(), line).GetText());
+    }
+    else if (name == "RequestDebugStackFrameLocals")
+    {
+        m_debugger->RefreshLocals();
+        SendLocals();
+    }
+    else if (name == "SetBreakpoints")
+        m_debugger->SetBreakpoints(command);
+}
+
+void nMonitorServer::HandleCommand(nMetaTag&)
+{
+}
+
+// ---------------------------------------------------------------------------
+// Script events
+
+void nMonitorServer::OnDebugHook(int32_t, const char* source, int32_t line, const char*)
+{
+    if (!m_debugger)
+        return;
+    m_debugger->HitBreakpoint(source, line);
+    m_debugger->FollowTopFrame();
+    if (m_debugger->IsStepping())
+        m_debugger->CheckStep();
+    if (!m_debugger->IsPaused())
+        return;
+    SendCallStack();
+    SendLocals();
+    SendToController(FormatSource(source, line).GetText());
+    WaitWhilePaused();
+}
+
+void nMonitorServer::WaitWhilePaused()
+{
+    Platform* platform = Platform::Get();
+    while (m_debugger && m_debugger->IsPaused())
+    {
+        if (m_scriptVM && m_scriptVM->GetState() == nScriptVM::StateKilled)
+            break;
+        if (!m_controller)
+        {
+            // Nobody can resume the script any more: let it run on.
+            m_debugger->SetPaused(false);
+            if (!m_debugger->IsStepping())
+                m_debugger->ClearLocals();
+            break;
+        }
+        platform->Sleep(1);
+        Service();
+        OnWaitTick();
+    }
+}
+
+void nMonitorServer::OnVMKilled(const char* description)
+{
+    SendToController(FormatDescription("VMKill", description).GetText());
+}
+
+void nMonitorServer::OnCompilerError(const char* description, const char* source, int32_t line)
+{
+    SendToController(FormatSource(source, line).GetText());
+    SendToController(FormatDescription("VMKill", description).GetText());
+}
+
+void nMonitorServer::OnRuntimeException(const char* description)
+{
+    SendToController(FormatDescription("VMException", description).GetText());
+    m_resumeRequested = false;
+    Platform* platform = Platform::Get();
+    // Held until the editor resumes, the script leaves its exception state
+    // or the editor goes; the session closes after the frame.
+    while (m_scriptVM && m_scriptVM->GetState() == nScriptVM::StateException && m_controller &&
+           !m_resumeRequested)
+    {
+        platform->Sleep(1);
+        Service();
+        OnWaitTick();
+    }
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/nString.h"
+#include "viewer/network/Enet.h"
+#include "viewer/network/MonitorEventHandler.h"
+#include "viewer/nScriptVM.h"
+
+class nMetaTag;
+class nScriptVMDebugger;
+
+// The viewer's end of the editor link: an ENet server that accepts one
+// controller, answers its handshake, runs its debugger commands and reports
+// script events back. Every message is the text of one NML tag. The session
+// commands are the subclass's (HandleCommand).
+class nMonitorServer : public Bv::Network::Enet
+{
+public:
+    static constexpr int32_t kProtocolVersion = 1;
+    static constexpr const char* kVersionText = "1.4.7";
+
+    nMonitorServer();
+    ~nMonitorServer() override;
+
+    bool StartServer(const char* address, int32_t port) override;
+    // The server never connects out.
+    bool Connect(const char*, int32_t) override { return false; }
+    void OnPeerConnection(ENetPeer* peer) override;
+    void OnPeerMessage(ENetPeer* peer, const void* data, uint32_t length) override;
+    void OnPeerDisconnection(ENetPeer* peer) override;
+    virtual void HandleCommand(nMetaTag& command);
+
+    // Attaches the session's VM (one reference held) and hooks it.
+    void SetVM(nScriptVM* vm);
+    nScriptVM* GetVM() const { return m_scriptVM; }
+    // Owned; null means no debugger (debug commands are ignored).
+    void SetDebugger(nScriptVMDebugger* debugger);
+    nScriptVMDebugger* GetDebugger() const { return m_debugger; }
+    // Owned; null puts a base handler back.
+    void SetEventHandler(Bv::MonitorEventHandler* handler);
+    Bv::MonitorEventHandler* GetEventHandler() const { return m_eventHandler; }
+
+    // "<EndSession>" to the controller, when there is one.
+    void EndSession();
+    bool SendToController(const char* text);
+    ENetPeer* GetController() const { return m_controller; }
+    bool HasController() const { return m_controller != nullptr; }
+    bool IsDebuggingStarted() const { return m_debuggingStarted; }
+
+    // Script events, relayed by the hook table the server installs.
+    void OnDebugHook(int32_t event, const char* source, int32_t line, const char* function);
+    void OnVMKilled(const char* description);
+    void OnCompilerError(const char* description, const char* source, int32_t line);
+    void OnRuntimeException(const char* description);
+
+    // Called on every pass of the debugger's waits, after servicing the
+    // network; the viewer pumps its window there.
+    virtual void OnWaitTick() {}
+
+    // A text made safe inside an NML string: a double quote is escaped the
+    // way the reader skips it, and a backslash that would swallow the closing
+    // quote is doubled.
+    static nString EscapeText(const char* text);
+    static nString FormatSource(const char* source, int32_t line);
+    static nString FormatDescription(const char* tag, const char* description);
+    // The call stack with the selected frame marked (-1: none).
+    static nString FormatCallStack(const nList<nScriptVM::CallStackEntry*>& stack, int32_t current);
+    // A received packet as one tag; false for anything that is not one.
+    static bool ParseMessage(const void* data, uint32_t length, nMetaTag& out);
+
+protected:
+    void SendCallStack();
+    void SendLocals();
+    void SendStatus(const char* text);
+
+private:
+    void RunDebuggerCommand(nMetaTag& command);
+    void WaitWhilePaused();
+
+    ENetPeer* m_controller = nullptr;
+    bool m_debuggingStarted = false;
+    nScriptVMDebugger* m_debugger = nullptr;
+    Bv::MonitorEventHandler* m_eventHandler;
+    nScriptVM* m_scriptVM = nullptr;
+    // Set by "Resume" while a runtime exception holds the script.
+    bool m_resumeRequested = false;
+};
+
+// The hook table the server installs on the session's VM.
+class nMonitorServerSignalHandler : public nScriptVM::EventHookTable
+{
+public:
+    explicit nMonitorServerSignalHandler(nMonitorServer* server) : m_server(server) {}
+    void OnDebugHook(int32_t event, const char* source, int32_t line, const char* function) override
+    {
+        m_server->OnDebugHook(event, source, line, function);
+    }
+    void OnVMKilled(const char* description) override { m_server->OnVMKilled(description); }
+    void OnCompilerError(const char* description, const char* source, int32_t line) override
+    {
+        m_server->OnCompilerError(description, source, line);
+    }
+    void OnRuntimeException(const char* description) override { m_server->OnRuntimeException(description); }
+
+private:
+    nMonitorServer* m_server;
+};

@@ -1,0 +1,396 @@
+// The real viewer in remote mode, driven over loopback by the fake
+// controller: the program as the editor meets it.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "NetTestSupport.h"
+#include "core/nString.h"
+#include "platform/Platform.h"
+
+using nettest::RecordingEnd;
+
+namespace {
+
+// The child has to start a process, SDL and ENet: a longer bound than the
+// in-process waits, still finite.
+constexpr int kChildPasses = 15000;
+
+std::filesystem::path Folder()
+{
+    static const std::filesystem::path folder = [] {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("zz_remote_tests_" + std::to_string(getpid()));
+        std::filesystem::create_directories(path / "core");
+        std::ofstream(path / "core" / "noise.tga") << "not really a picture";
+        return path;
+    }();
+    return folder;
+}
+
+std::string ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// A UDP socket on 127.0.0.1; port 0 picks a free one. While it is open
+// nobody else can listen on its port.
+class UdpPort
+{
+public:
+    explicit UdpPort(int32_t port = 0)
+    {
+        m_fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+            return;
+        socklen_t length = sizeof(address);
+        if (getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            this->port = ntohs(address.sin_port);
+    }
+    ~UdpPort() { Release(); }
+    void Release()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = -1;
+    }
+    int32_t port = 0;
+
+private:
+    int m_fd = -1;
+};
+
+// A port that was free a moment ago.
+int32_t FreePort()
+{
+    UdpPort probe;
+    return probe.port;
+}
+
+// The viewer binary, headless, with its log in a file of its own. It is
+// killed when the test ends without having stopped it.
+class ViewerProcess
+{
+public:
+    ViewerProcess(const std::string& name, int32_t port, std::vector<std::string> options)
+        : m_logPath(Folder() / (name + ".log"))
+    {
+        std::filesystem::remove(m_logPath);
+        std::vector<std::string> args = {ZZ_BIN_DIR "/zedeziv-viewer", "-remote"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), {"-log_file", m_logPath.string(), "-no_log_popup"});
+        const std::string output = (Folder() / (name + ".out")).string();
+        m_pid = fork();
+        if (m_pid != 0)
+            return;
+        int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0)
+        {
+            dup2(out, 1);
+            dup2(out, 2);
+        }
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        setenv("ZEDEZIV_REMOTE_PORT", std::to_string(port).c_str(), 1);
+        unsetenv("ZEDEZIV_REMOTE_BIND");
+        if (chdir(ZZ_BIN_DIR) != 0)
+            _exit(126);
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ~ViewerProcess()
+    {
+        if (m_pid > 0 && !m_exited)
+        {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool Started() const { return m_pid > 0; }
+    std::string Log() const { return ReadAll(m_logPath); }
+    // Waits until the log holds the text `count` times, servicing the
+    // controllers meanwhile.
+    bool WaitForLog(const std::string& text, std::initializer_list<RecordingEnd*> ends = {}, size_t count = 1)
+    {
+        for (int pass = 0; pass < kChildPasses; ++pass)
+        {
+            for (RecordingEnd* end : ends)
+                end->Service();
+            if (CountOf(Log(), text) >= count)
+                return true;
+            if (HasExited())
+                return CountOf(Log(), text) >= count;
+            nettest::Nap();
+        }
+        return false;
+    }
+    bool HasExited()
+    {
+        if (m_exited)
+            return true;
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) != m_pid)
+            return false;
+        m_exited = true;
+        m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return true;
+    }
+    // The exit code, or -2 when the process did not end within the bound.
+    int WaitForExit()
+    {
+        for (int pass = 0; pass < kChildPasses; ++pass)
+        {
+            if (HasExited())
+                return m_exitCode;
+            nettest::Nap();
+        }
+        return -2;
+    }
+    // What SIGINT/SIGTERM do: the waiting viewer quits.
+    int Stop()
+    {
+        if (!HasExited())
+            kill(m_pid, SIGTERM);
+        return WaitForExit();
+    }
+
+private:
+    std::filesystem::path m_logPath;
+    pid_t m_pid = -1;
+    bool m_exited = false;
+    int m_exitCode = -1;
+};
+
+// Services the controller until it received `count` messages in all.
+bool WaitForMessages(RecordingEnd& end, size_t count)
+{
+    for (int pass = 0; pass < kChildPasses; ++pass)
+    {
+        end.Service();
+        if (end.messages.size() >= count)
+            return true;
+        nettest::Nap();
+    }
+    return false;
+}
+
+bool WaitForDisconnection(RecordingEnd& end)
+{
+    for (int pass = 0; pass < kChildPasses; ++pass)
+    {
+        end.Service();
+        if (end.disconnections > 0)
+            return true;
+        nettest::Nap();
+    }
+    return false;
+}
+
+// A polite goodbye, so the viewer hears of it at once (a closed host would
+// only be noticed after ENet's time-out).
+bool Leave(RecordingEnd& end)
+{
+    end.DisconnectPeer(end.lastPeer);
+    return WaitForDisconnection(end);
+}
+
+// Connects and waits for the viewer's first word ("<Ident>" or "<Bye>").
+bool ConnectController(RecordingEnd& end, int32_t port)
+{
+    return end.Connect("127.0.0.1", port) && WaitForMessages(end, 1);
+}
+
+std::string WelcomeText()
+{
+    nString platform;
+    Bv::Platform::Get()->GetName(platform);
+    return std::string("<Welcome=<Platform=\"") + (platform.GetText() ? platform.GetText() : "") +
+           "\"><Version=\"1.4.7\">>";
+}
+
+// Connected and greeted: the controller of the viewer.
+bool Handshake(RecordingEnd& end, int32_t port)
+{
+    if (!ConnectController(end, port) || end.Texts()[0] != "<Ident>")
+        return false;
+    end.SendText(end.lastPeer, "<HelloMonitor=<Version=1>>");
+    return WaitForMessages(end, 2) && end.Texts()[1] == WelcomeText();
+}
+
+// The "[!]" lines logged after the first occurrence of `marker`.
+std::vector<std::string> ErrorLinesAfter(const std::string& log, const std::string& marker)
+{
+    std::vector<std::string> errors;
+    size_t at = log.find(marker);
+    if (at == std::string::npos)
+        return errors;
+    std::istringstream lines(log.substr(at + marker.size()));
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.rfind("[!]", 0) == 0)
+            errors.push_back(line + "\n");
+    }
+    return errors;
+}
+
+// The run's files go with the run.
+class RemoteFolderCleanup : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(Folder(), ignored);
+    }
+};
+
+const auto* const s_cleanup = ::testing::AddGlobalTestEnvironment(new RemoteFolderCleanup());
+
+const std::string kWaiting = "[H] Waiting for controller connection...\n";
+const std::string kConnected = "[H] Controller connected.\n";
+const std::string kLost = "[H] Controller lost, waiting for controller connection...\n";
+const std::string kNoScripts = "[!] Failed to create script VM: no script runtime in this build.\n";
+
+} // namespace
+
+TEST(ViewerRemote, EditorSessionLifecycle)
+{
+    const int32_t port = FreePort();
+    ASSERT_NE(port, 0);
+    ViewerProcess viewer("lifecycle", port, {"-r", "none", "-m", "none", "-CC", (Folder() / "core").string()});
+    ASSERT_TRUE(viewer.Started());
+    ASSERT_TRUE(viewer.WaitForLog(kWaiting)) << viewer.Log();
+
+    RecordingEnd editor;
+    ASSERT_TRUE(Handshake(editor, port)) << ::testing::PrintToString(editor.Texts());
+    ASSERT_TRUE(viewer.WaitForLog(kConnected, {&editor})) << viewer.Log();
+
+    // The seat is taken: a second editor hears "<Bye>" and is dropped.
+    RecordingEnd intruder;
+    ASSERT_TRUE(ConnectController(intruder, port));
+    EXPECT_EQ(intruder.Texts()[0], "<Bye>");
+    EXPECT_TRUE(WaitForDisconnection(intruder));
+
+    // Profiling switches, good and odd values alike, leave the link working.
+    for (const char* text : {"<ShowPerformanceProfiler=1>", "<ShowMemoryProfiler=True>", "<DebugPhysics=0.5>",
+                             "<ShowPerformanceProfiler=\"yes\">", "<DebugPhysics>"})
+        editor.SendText(editor.lastPeer, text);
+    editor.SendText(editor.lastPeer, "<SetSessionInput=<Environment=<Name=\"demo\">><Scene=<Items>>>");
+    ASSERT_TRUE(WaitForMessages(editor, 3));
+    EXPECT_EQ(editor.Texts()[2], "<SetSessionInputOK>");
+
+    // No session can open in this build: the viewer says why, closes what
+    // it opened, tells the editor the session is over and stays connected.
+    editor.SendText(editor.lastPeer, "<StartSession>");
+    ASSERT_TRUE(WaitForMessages(editor, 4)) << viewer.Log();
+    EXPECT_EQ(editor.Texts()[3], "<EndSession>");
+    std::string log = viewer.Log();
+    EXPECT_EQ(CountOf(log, kNoScripts), 1u) << log;
+    EXPECT_EQ(log.find("[H] Session running."), std::string::npos) << log;
+    EXPECT_EQ(log.find(kLost), std::string::npos) << log;
+
+    // Still in the connected state: another start is taken and ends alike.
+    editor.SendText(editor.lastPeer, "<StartSession>");
+    ASSERT_TRUE(WaitForMessages(editor, 5));
+    EXPECT_EQ(editor.Texts()[4], "<EndSession>");
+    EXPECT_EQ(CountOf(viewer.Log(), kNoScripts), 2u);
+
+    // Losing the editor puts the viewer back to waiting, with the seat free.
+    ASSERT_TRUE(Leave(editor));
+    ASSERT_TRUE(viewer.WaitForLog(kLost)) << viewer.Log();
+    RecordingEnd next;
+    ASSERT_TRUE(Handshake(next, port)) << ::testing::PrintToString(next.Texts());
+    ASSERT_TRUE(viewer.WaitForLog(kConnected, {&next}, 2)) << viewer.Log();
+    ASSERT_TRUE(Leave(next));
+    ASSERT_TRUE(viewer.WaitForLog(kLost, {}, 2)) << viewer.Log();
+
+    // A stop request ends a waiting viewer normally.
+    EXPECT_EQ(viewer.Stop(), 0) << viewer.Log();
+    EXPECT_EQ(CountOf(viewer.Log(), kWaiting), 1u);
+}
+
+// Each way a session fails to open today logs its own line, and every one
+// of them hands the editor "<EndSession>" and keeps it connected.
+TEST(ViewerRemote, FailedSessionStartsReportTheirCause)
+{
+    struct Case
+    {
+        std::vector<std::string> options;
+        std::string line;
+    };
+    const std::string core = (Folder() / "core").string();
+    const Case cases[] = {
+        {{"-r", "none", "-m", "none"}, "[!] @core is not properly mounted.\n"},
+        {{"-r", "none", "-m", "none", "-CC", core}, kNoScripts},
+        {{"-r", "egl", "-m", "none", "-CC", core}, "[!] Renderer 'egl' is not available in this build.\n"},
+        {{"-r", "none", "-m", "al", "-CC", core}, "[!] Mixer 'al' is not available in this build.\n"},
+    };
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        const int32_t port = FreePort();
+        ViewerProcess viewer("failed" + std::to_string(index++), port, c.options);
+        ASSERT_TRUE(viewer.WaitForLog(kWaiting)) << viewer.Log();
+        RecordingEnd editor;
+        ASSERT_TRUE(Handshake(editor, port));
+        editor.SendText(editor.lastPeer, "<StartSession>");
+        ASSERT_TRUE(WaitForMessages(editor, 3)) << viewer.Log();
+        EXPECT_EQ(editor.Texts()[2], "<EndSession>");
+        // The cause is the only error of the attempt.
+        const std::string log = viewer.Log();
+        EXPECT_EQ(ErrorLinesAfter(log, kConnected), std::vector<std::string>{c.line}) << log;
+        EXPECT_EQ(log.find("[H] Session running."), std::string::npos) << log;
+        ASSERT_TRUE(Leave(editor));
+        ASSERT_TRUE(viewer.WaitForLog(kLost)) << viewer.Log();
+        EXPECT_EQ(viewer.Stop(), 0);
+    }
+}
+
+// Someone else holds the port: the viewer must not wait for an editor that
+// can never reach it.
+TEST(ViewerRemote, ATakenPortEndsTheViewerWithCode1)
+{
+    UdpPort taken;
+    ASSERT_NE(taken.port, 0);
+    ViewerProcess viewer("taken", taken.port, {"-r", "none", "-m", "none"});
+    ASSERT_TRUE(viewer.Started());
+    EXPECT_EQ(viewer.WaitForExit(), 1) << viewer.Log();
+    const std::string log = viewer.Log();
+    EXPECT_NE(log.find("[!] Monitor server failed to listen on port " + std::to_string(taken.port) + ".\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find(kWaiting), std::string::npos) << log;
+}

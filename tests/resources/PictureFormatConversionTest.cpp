@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "PictureTestSupport.h"
+
+namespace {
+
+// Formats whose channels are whole bytes take specialised loops; the mask
+// path is the reference they must match byte for byte.
+struct NamedFormat
+{
+	const char* name;
+	nPictureFormat format;
+};
+
+std::vector<NamedFormat> ByteFormats()
+{
+	return {
+		{"RGBA8", nPictureFormat::RGBA8},
+		{"BGRA8", nPictureFormat::BGRA8},
+		{"ARGB8", nPictureFormat::ARGB8},
+		{"RGB8", nPictureFormat::RGB8},
+		{"BGR8", nPictureFormat::BGR8},
+		// Whole-byte layouts without a loop of their own.
+		{"ABGR8", nPictureFormat(1, 0x000000ffu, 0xff000000u, 0x00ff0000u, 0x0000ff00u, 32, false)},
+		{"XRGB8", nPictureFormat(1, 0, 0x0000ff00u, 0x00ff0000u, 0xff000000u, 32, false)},
+		{"GRB8", nPictureFormat(1, 0, 0x0000ff00u, 0x000000ffu, 0x00ff0000u, 24, false)},
+		// Not whole bytes: always the mask path.
+		{"RGB565", nPictureFormat::RGB565},
+		{"RGBA4", nPictureFormat::RGBA4},
+	};
+}
+
+// Pixel counts around the loops' block sizes (4 and 16) and their tails.
+const uint64_t kCounts[] = {1, 2, 3, 4, 5, 7, 15, 16, 17, 31, 33, 64, 101};
+
+constexpr uint8_t kGuard = 0xcd;
+
+TEST(PictureFormatConversion, SpecialisedLoopsMatchTheMaskPath)
+{
+	std::mt19937 random(1234);
+	const std::vector<NamedFormat> formats = ByteFormats();
+	for (const NamedFormat& from : formats)
+		for (const NamedFormat& to : formats)
+			for (uint64_t count : kCounts)
+			{
+				const size_t sb = from.format.GetBytesPerPixel(), tb = to.format.GetBytesPerPixel();
+				std::vector<uint8_t> source(count * sb);
+				for (uint8_t& b : source)
+					b = uint8_t(random());
+				// One guard byte past the end shows a write beyond the last pixel.
+				std::vector<uint8_t> fast(count * tb + 1, kGuard), reference(count * tb + 1, kGuard);
+				ASSERT_TRUE(nPictureFormat::ConvertPixels(source.data(), from.format, fast.data(), to.format, count));
+				ASSERT_TRUE(
+					nPictureFormat::ConvertPixelsByMasks(source.data(), from.format, reference.data(), to.format, count));
+				ASSERT_EQ(fast, reference) << from.name << " -> " << to.name << ", " << count << " pixels";
+				EXPECT_EQ(fast.back(), kGuard);
+
+				if (sb == tb)
+				{
+					// Same depth: converting where the bytes are gives the same result.
+					std::vector<uint8_t> inPlace = source;
+					ASSERT_TRUE(nPictureFormat::ConvertPixels(inPlace.data(), from.format, inPlace.data(), to.format, count));
+					reference.pop_back();
+					EXPECT_EQ(inPlace, reference) << from.name << " -> " << to.name << " in place, " << count;
+				}
+			}
+}
+
+TEST(PictureFormatConversion, PicturesConvertThroughTheSameLoops)
+{
+	// A picture of random pixels converted along a chain of formats ends where
+	// the mask path alone ends.
+	std::mt19937 random(99);
+	nPicture picture;
+	ASSERT_TRUE(picture.Alloc(37, 5, nPictureFormat::RGBA8));
+	for (uint64_t i = 0; i < picture.GetByteSize(); ++i)
+		picture.GetBuffer()[i] = uint8_t(random());
+	std::vector<uint8_t> reference = PictureBytes(picture);
+	nPictureFormat current = nPictureFormat::RGBA8;
+	const nPictureFormat chain[] = {nPictureFormat::BGRA8, nPictureFormat::ARGB8, nPictureFormat::BGR8, nPictureFormat::RGBA8,
+	                                nPictureFormat::RGB8,  nPictureFormat::BGRA8, nPictureFormat::RGB565, nPictureFormat::RGBA8};
+	const uint64_t pixels = 37 * 5;
+	for (const nPictureFormat& next : chain)
+	{
+		std::vector<uint8_t> converted(pixels * next.GetBytesPerPixel());
+		ASSERT_TRUE(nPictureFormat::ConvertPixelsByMasks(reference.data(), current, converted.data(), next, pixels));
+		reference = converted;
+		current = next;
+		ASSERT_TRUE(picture.Convert(next)) << next.GetName().GetText();
+		ASSERT_EQ(PictureBytes(picture), reference) << next.GetName().GetText();
+	}
+	// Alpha was dropped on the way (RGB8), so the last RGBA8 holds zero alpha.
+	for (uint64_t i = 0; i < pixels; ++i)
+		EXPECT_EQ(picture.GetBuffer()[i * 4 + 3], 0u);
+}
+
+TEST(PictureFormatConversion, RefusesFloatAndOddDepths)
+{
+	uint8_t source[12] = {}, target[12] = {};
+	const nPictureFormat odd(1, 0, 0x3f, 0xfc0, 0x3f000, 18, false);
+	EXPECT_FALSE(nPictureFormat::ConvertPixels(source, nPictureFormat::RGBFloat, target, nPictureFormat::RGBA8, 1));
+	EXPECT_FALSE(nPictureFormat::ConvertPixels(source, nPictureFormat::RGBA8, target, nPictureFormat::RGBFloat, 1));
+	EXPECT_FALSE(nPictureFormat::ConvertPixels(source, odd, target, nPictureFormat::RGBA8, 1));
+	EXPECT_FALSE(nPictureFormat::ConvertPixels(nullptr, nPictureFormat::RGBA8, target, nPictureFormat::BGRA8, 1));
+	// Nothing to do is not a failure.
+	EXPECT_TRUE(nPictureFormat::ConvertPixels(nullptr, nPictureFormat::RGBA8, nullptr, nPictureFormat::BGRA8, 0));
+}
+
+} // namespace

@@ -1,0 +1,229 @@
+// The session's renderer factory over the recording renderer and fixtures
+// held in memory: cache identity, keys, fallbacks, purge and dump.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "FactoryTestSupport.h"
+#include "video/nCachedRendererResourceFactory.h"
+#include "video/nRecordingRenderer.h"
+#include "video/nRenderData.h"
+
+namespace {
+
+using zzfactory::FactoryFixture;
+
+class RendererFactoryTest : public FactoryFixture
+{
+protected:
+    void SetUp() override
+    {
+        FactoryFixture::SetUp();
+        Put("@fx/red.tga", zzfactory::SmallTga(255, 0, 0));
+        Put("@fx/red.nmm", zzfactory::kRedMaterial);
+        Put("@fx/plain.nsa", zzfactory::kPlainShader);
+        Put("@fx/tri.nml", zzfactory::kTriangleGeometry);
+        factory = std::make_unique<nCachedRendererResourceFactory>(&renderer);
+    }
+    void TearDown() override
+    {
+        factory.reset();
+        FactoryFixture::TearDown();
+    }
+
+    int Count(const std::string& call) const
+    {
+        const auto& calls = renderer.GetCalls();
+        return int(std::count(calls.begin(), calls.end(), call));
+    }
+
+    nRecordingRenderer renderer;
+    std::unique_ptr<nCachedRendererResourceFactory> factory;
+};
+
+TEST_F(RendererFactoryTest, SamePathGivesSameObjectAndReadsTheFileOnce)
+{
+    nRenderTexture* first = factory->LoadTexture("@fx/red.tga", false, nullptr);
+    ASSERT_NE(first, nullptr);
+    nRenderTexture* second = factory->LoadTexture("@fx/red.tga", false, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(FixtureOpens("red.tga"), 1);
+    EXPECT_EQ(first->GetWidth(), 2u);
+    EXPECT_EQ(first->GetRefCount(), 1); // the cache's own reference
+    EXPECT_EQ(factory->GetCount(), 1);
+}
+
+TEST_F(RendererFactoryTest, SeparatorsAreNormalisedIntoOneKey)
+{
+    nRenderTexture* slash = factory->LoadTexture("@fx/red.tga", false, nullptr);
+    nRenderTexture* backslash = factory->LoadTexture("@fx\\red.tga", false, nullptr);
+    nRenderTexture* doubled = factory->LoadTexture("@fx//red.tga", false, nullptr);
+    EXPECT_EQ(slash, backslash);
+    EXPECT_EQ(slash, doubled);
+    EXPECT_EQ(factory->GetTextureCache().GetCount(), 1);
+}
+
+TEST_F(RendererFactoryTest, BypassAndTargetLoadsAreTheCallersAndNotCached)
+{
+    nRenderTexture* cached = factory->LoadTexture("@fx/red.tga", false, nullptr);
+    nRenderTexture* bypass = factory->LoadTexture("@fx/red.tga", true, nullptr);
+    ASSERT_NE(bypass, nullptr);
+    EXPECT_NE(bypass, cached);
+    EXPECT_EQ(bypass->GetRefCount(), 0);
+    nSharedPtr<nRenderTexture> held(bypass);
+
+    nSharedPtr<nRenderTexture> target(renderer.NewTexture("mine"));
+    EXPECT_EQ(factory->LoadTexture("@fx/red.tga", false, target), target.Get());
+    EXPECT_EQ(factory->GetTextureCache().GetCount(), 1);
+    EXPECT_EQ(FixtureOpens("red.tga"), 3);
+}
+
+TEST_F(RendererFactoryTest, EveryKindFallsBackOrFailsAsItShould)
+{
+    // Material: the built-in missing material, named after the request.
+    nRenderMaterial* material = factory->LoadMaterial("@fx/nothing.nmm", false, nullptr);
+    ASSERT_NE(material, nullptr);
+    EXPECT_STREQ(material->name.GetText(), "@fx/nothing.nmm");
+    EXPECT_FLOAT_EQ(material->diffuse.g, 0.0f); // magenta
+    EXPECT_FLOAT_EQ(material->diffuse.r, 1.0f);
+    ASSERT_NE(material->GetTexture(0), nullptr);
+    EXPECT_STREQ(material->GetTexture(0)->name.GetText(), "@core/builtin/maps/missing_texture.png");
+
+    // Shader: the built-in missing program.
+    nRenderShader* shader = factory->LoadShader("@fx/nothing.nsa", false, nullptr);
+    ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(core->OpensOf("builtin/shader/missing_shader.nsa"), 1);
+
+    // Texture: the checker, decoded from the built-in picture.
+    nRenderTexture* texture = factory->LoadTexture("@fx/nothing.png", false, nullptr);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetWidth(), 16u);
+    EXPECT_STREQ(texture->name.GetText(), "@core/builtin/maps/missing_texture.png");
+
+    // Geometry has no fallback; the failed object is deleted.
+    const int live = nRecordingRenderer::GetLiveDataCount();
+    EXPECT_EQ(factory->LoadGeometry("@fx/nothing.nml", false, nullptr), nullptr);
+    EXPECT_EQ(nRecordingRenderer::GetLiveDataCount(), live);
+}
+
+TEST_F(RendererFactoryTest, AskingAgainForAMissingTextureNeitherRereadsNorGrows)
+{
+    nRenderTexture* first = factory->LoadTexture("@fx/gone.png", false, nullptr);
+    ASSERT_NE(first, nullptr);
+    const int opens = core->TotalOpens() + fixtures->TotalOpens();
+    const int count = factory->GetCount();
+    for (int frame = 0; frame < 10; ++frame)
+        EXPECT_EQ(factory->LoadTexture("@fx/gone.png", false, nullptr), first);
+    EXPECT_EQ(core->TotalOpens() + fixtures->TotalOpens(), opens);
+    EXPECT_EQ(factory->GetCount(), count);
+}
+
+TEST_F(RendererFactoryTest, FailedFillsDeleteWhatTheyMadeButReturnTheCallersTarget)
+{
+    renderer.failMaterials = true;
+    const int live = nRecordingRenderer::GetLiveDataCount();
+    EXPECT_EQ(factory->LoadMaterial("@fx/red.nmm", false, nullptr), nullptr);
+    EXPECT_EQ(factory->GetMaterialCache().GetCount(), 0);
+    nSharedPtr<nRenderMaterial> target(renderer.NewMaterial("t"));
+    EXPECT_EQ(factory->LoadMaterial("@fx/red.nmm", false, target), target.Get());
+    target = nullptr;
+    EXPECT_EQ(nRecordingRenderer::GetLiveDataCount(), live);
+}
+
+TEST_F(RendererFactoryTest, GeometryTakesBoundsAndMaterialsFromItsFile)
+{
+    nRenderGeometry* geometry = factory->LoadGeometry("@fx/tri.nml", false, nullptr);
+    ASSERT_NE(geometry, nullptr);
+    EXPECT_STREQ(geometry->name.GetText(), "@fx/tri.nml");
+    EXPECT_FLOAT_EQ(geometry->boundsMax.x, 2.0f);
+    EXPECT_FLOAT_EQ(geometry->boundsMax.y, 4.0f);
+    EXPECT_FLOAT_EQ(geometry->center.y, 2.0f);
+    EXPECT_EQ(factory->LoadGeometry("@fx/tri.nml", false, nullptr), geometry);
+}
+
+TEST_F(RendererFactoryTest, GeneratedGeometryNeverTouchesTheFileSystem)
+{
+    nRenderGeometry* cube = factory->LoadGeometry("@sys/gen/cube", false, nullptr);
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(fixtures->TotalOpens(), 0);
+    EXPECT_LT(cube->boundsMin.x, cube->boundsMax.x);
+}
+
+TEST_F(RendererFactoryTest, PurgeDropsUnheldEntriesAndTexturesOfPurgedMaterials)
+{
+    nSharedPtr<nRenderTexture> kept(factory->LoadTexture("@fx/red.tga", false, nullptr));
+    factory->LoadMaterial("@fx/red.nmm", false, nullptr); // holds red.tga too
+    factory->LoadShader("@fx/plain.nsa", false, nullptr);
+    factory->LoadTexture("@fx/gone.png", false, nullptr);
+    EXPECT_EQ(factory->GetCount(), 4);
+
+    // Material, shader and the missing texture go; red.tga is still held.
+    EXPECT_EQ(factory->Purge(), 3);
+    EXPECT_EQ(factory->GetCount(), 1);
+    kept = nullptr;
+    EXPECT_EQ(factory->Purge(), 1);
+    EXPECT_EQ(factory->GetCount(), 0);
+
+    // A texture held only by a purged material goes in the same call.
+    factory->LoadMaterial("@fx/red.nmm", false, nullptr);
+    EXPECT_EQ(factory->GetCount(), 2);
+    EXPECT_EQ(factory->Purge(), 2);
+    EXPECT_EQ(factory->Purge(), 0);
+}
+
+TEST_F(RendererFactoryTest, DumpListsEveryEntryWithItsCount)
+{
+    nSharedPtr<nRenderTexture> kept(factory->LoadTexture("@fx/red.tga", false, nullptr));
+    factory->LoadShader("@fx/plain.nsa", false, nullptr);
+    log.lines.clear();
+    factory->Dump();
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[0], "[V] - @fx/red.tga (refcount=2)\n");
+    EXPECT_EQ(log.lines[1], "[V] - @fx/plain.nsa (refcount=1)\n");
+}
+
+TEST_F(RendererFactoryTest, TextureParametersComeFromTheSideFileInOrder)
+{
+    Put("@fx/red.tga.parm", "<Version=1.0><TextureParm=<Filtering=\"Nearest\"><WrapU=\"Clamp\"><WrapV=\"Repeat\">>");
+    renderer.ClearCalls();
+    ASSERT_NE(factory->LoadTexture("@fx/red.tga", false, nullptr), nullptr);
+    const auto& calls = renderer.GetCalls();
+    auto filtering = std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("Texture.SetFiltering", 0) == 0; });
+    ASSERT_NE(filtering, calls.end());
+    ASSERT_LE(filtering + 2, calls.end() - 1);
+    EXPECT_EQ(*(filtering + 1), "Texture.SetAnisotropy 0");
+    EXPECT_EQ(*(filtering + 2), "Texture.SetWrapping 2 1");
+    EXPECT_EQ(*filtering, "Texture.SetFiltering 1");
+}
+
+TEST_F(RendererFactoryTest, NativeTextureFilesSkipThePicturePath)
+{
+    renderer.nativeExtension = ".dds";
+    Put("@fx/packed.dds", "not a picture");
+    nRenderTexture* texture = factory->LoadTexture("@fx/packed.dds", false, nullptr);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(Count("Texture.LoadFromFile @fx/packed.dds"), 1);
+    EXPECT_FALSE(log.Contains("Create render texture"));
+}
+
+TEST_F(RendererFactoryTest, LoadersReportProgressAroundEachLoad)
+{
+    struct Events : nIResourceFactoryEvent
+    {
+        void OnLoadBegin() override { seen += "B"; }
+        void OnLoadProgress(const char* text, float progress) override
+        {
+            seen += std::string("P:") + text + (progress == -1.0f ? ":-1" : ":?");
+        }
+        void OnLoadEnd() override { seen += "E"; }
+        std::string seen;
+    };
+    nSharedPtr<Events> events(new Events());
+    factory->SetEvent(events);
+    factory->LoadShader("@fx\\plain.nsa", false, nullptr);
+    EXPECT_EQ(events->seen, "BP:Loading resource '@fx/plain.nsa'...:-1E");
+}
+
+} // namespace

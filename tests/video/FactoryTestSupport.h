@@ -1,0 +1,177 @@
+#pragma once
+// A file system of fixtures in memory for the factory tests: "@core/" holds
+// the real built-in content, "@fx/" the test's own files; every open is
+// counted per path, and the log is captured.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/Log.h"
+#include "core/nArray.h"
+#include "core/nSharedPtr.h"
+#include "platform/io/FileSystem.h"
+#include "platform/io/FileSystemAccess.h"
+#include "platform/io/Memory.h"
+#include "resources/PictureCodec.h"
+
+namespace zzfactory {
+
+class CountingMemory : public Bv::IO::Memory
+{
+public:
+    Bv::IO::Handle* Open(const char* name, int32_t mode) override
+    {
+        if (mode == 1)
+            ++opens[name ? name : ""];
+        return Memory::Open(name, mode);
+    }
+    int OpensOf(const std::string& name) const
+    {
+        auto found = opens.find(name);
+        return found == opens.end() ? 0 : found->second;
+    }
+    int TotalOpens() const
+    {
+        int total = 0;
+        for (auto& entry : opens)
+            total += entry.second;
+        return total;
+    }
+    std::map<std::string, int> opens;
+};
+
+class CaptureLog : public Bv::Log
+{
+public:
+    void Output(const char* line, int8_t) override { lines.emplace_back(line); }
+    bool Contains(const std::string& text) const
+    {
+        for (const std::string& line : lines)
+        {
+            if (line.find(text) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+    std::vector<std::string> lines;
+};
+
+inline std::string ReadSourceFile(const std::string& relative)
+{
+    std::ifstream in(std::string(ZZ_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class FactoryFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        core = new CountingMemory();
+        fixtures = new CountingMemory();
+        ASSERT_TRUE(fileSystem.Mount(core, "@core/"));
+        ASSERT_TRUE(fileSystem.Mount(fixtures, "@fx/"));
+        Bv::IO::FileSystemAccess::Install(&fileSystem);
+        SetPictureFileSystem(&fileSystem);
+        RegisterPictureCodecs();
+        for (const char* file : {"builtin/material/missing.nmm", "builtin/material/default.nmm",
+                                 "builtin/shader/missing_shader.nsa", "builtin/maps/missing_texture.png"})
+        {
+            const std::string content = ReadSourceFile(std::string("content/core/") + file);
+            ASSERT_FALSE(content.empty()) << file;
+            Put(std::string("@core/") + file, content);
+        }
+        core->opens.clear();
+        Bv::Log::SetCurrent(&log);
+    }
+
+    void TearDown() override
+    {
+        Bv::Log::SetCurrent(nullptr);
+        if (HasFailure())
+        {
+            for (const std::string& line : log.lines)
+                std::printf("log: %s", line.c_str());
+        }
+        UnregisterPictureCodecs();
+        SetPictureFileSystem(nullptr);
+        Bv::IO::FileSystemAccess::Install(nullptr);
+        fileSystem.UnmountAll();
+    }
+
+    void Put(const std::string& path, const std::string& content)
+    {
+        nArray<char> data(uint32_t(content.size()));
+        for (size_t i = 0; i < content.size(); ++i)
+            data[uint32_t(i)] = content[i];
+        ASSERT_TRUE(fileSystem.SaveFile(data, path.c_str())) << path;
+    }
+
+    int FixtureOpens(const std::string& name) const { return fixtures->OpensOf(name); }
+
+    Bv::IO::FileSystem fileSystem;
+    nSharedPtr<CountingMemory> core;
+    nSharedPtr<CountingMemory> fixtures;
+    CaptureLog log;
+};
+
+// A 2 x 2 picture as a TGA file (uncompressed, 32 bits, bottom-up).
+inline std::string SmallTga(uint8_t red, uint8_t green, uint8_t blue)
+{
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = 2;
+    tga[14] = 2;
+    tga[16] = 32;
+    tga[17] = 8;
+    for (int i = 0; i < 4; ++i)
+    {
+        tga += char(blue);
+        tga += char(green);
+        tga += char(red);
+        tga += char(255);
+    }
+    return tga;
+}
+
+const char* const kRedMaterial = R"(<Version=1.0>
+<Material=
+	<Diffuse=<X=1.0><Y=0.0><Z=0.0><W=1.0>>
+	<TextureStage=<Index=0><Texture="@fx/red.tga"><UV=0>>
+>
+)";
+
+const char* const kPlainShader = R"(<Version=1.0>
+<Shader=
+	<VertexSource="void main() { gl_Position = vec4(0.0); }">
+	<PixelSource="void main() { gl_FragColor = vec4(1.0); }">
+>
+)";
+
+const char* const kTriangleGeometry = R"(<Version=1.0>
+<Geometry=
+	<AVertex=
+		<Count=3>
+		<Data=
+			<V=<X=0.0><Y=0.0><Z=0.0>>
+			<V=<X=2.0><Y=0.0><Z=0.0>>
+			<V=<X=0.0><Y=4.0><Z=0.0>>
+		>
+	>
+	<APolygon=
+		<Count=1>
+		<BindingCount=3>
+		<Data=
+			<P=<Count=3><Material=0><Index=0><Index=1><Index=2>>
+		>
+	>
+>
+)";
+
+} // namespace zzfactory

@@ -1,0 +1,125 @@
+#pragma once
+// What the variant suites share: the engine's own core content mounted as
+// "@core/" from the source tree, and a recording renderer whose programs keep
+// a copy of what they were built from, so a test can read each variant.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Log.h"
+#include "platform/io/CFile.h"
+#include "platform/io/FileSystem.h"
+#include "platform/io/FileSystemAccess.h"
+#include "video/gpu_base/nGPUShaderLibrary.h"
+#include "video/nRecordingRenderer.h"
+#include "video/nRenderData.h"
+#include "video/nRenderResourceFactory.h"
+#include "video/nShader.h"
+
+namespace varianttest {
+
+class KeptLog : public Bv::Log
+{
+public:
+    KeptLog() { Bv::Log::SetCurrent(this); }
+    ~KeptLog() override { Bv::Log::SetCurrent(nullptr); }
+    void Output(const char* line, int8_t) override { lines.emplace_back(line); }
+    bool Has(const std::string& text) const
+    {
+        for (const std::string& line : lines)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::vector<std::string> lines;
+};
+
+inline std::string Str(const nString& s)
+{
+    return s.GetText() ? s.GetText() : "";
+}
+
+class KeepingRenderer;
+
+// A program that remembers the nShader it was set up from.
+class KeptShader : public nRenderShader
+{
+public:
+    KeptShader(KeepingRenderer* owner, const char* name);
+    ~KeptShader() override;
+    bool Setup(nRenderResourceFactory*, const nShader& program) override;
+
+    nShader program;
+    KeepingRenderer* owner;
+};
+
+class KeepingRenderer : public nRecordingRenderer
+{
+public:
+    nRenderShader* NewShader(const char* name) override
+    {
+        Record(std::string("NewShader ") + (name ? name : ""));
+        return new KeptShader(this, name);
+    }
+    int live = 0;
+    bool failSetup = false;
+};
+
+inline KeptShader::KeptShader(KeepingRenderer* renderer, const char* name) : nRenderShader(name), owner(renderer)
+{
+    ++owner->live;
+}
+inline KeptShader::~KeptShader()
+{
+    --owner->live;
+}
+inline bool KeptShader::Setup(nRenderResourceFactory*, const nShader& source)
+{
+    owner->Record("Shader.Setup " + Str(source.GetName()));
+    return !owner->failSetup && program.CopyFrom(source);
+}
+
+// "@core/" served from the source tree's core content.
+class CoreContent
+{
+public:
+    CoreContent() : folder(new Bv::IO::CFile((std::string(ZZ_SOURCE_DIR) + "/content/core").c_str()))
+    {
+        fileSystem.Mount(folder.Get(), "@core/");
+        Bv::IO::FileSystemAccess::Install(&fileSystem);
+    }
+    ~CoreContent()
+    {
+        Bv::IO::FileSystemAccess::Install(nullptr);
+        fileSystem.UnmountAll();
+    }
+    Bv::IO::FileSystem fileSystem;
+    nSharedPtr<Bv::IO::CFile> folder;
+};
+
+inline const KeptShader* Kept(const nRenderShader* shader)
+{
+    return static_cast<const KeptShader*>(shader);
+}
+
+inline bool HasInput(const nShader& shader, const char* name)
+{
+    for (const nShaderInput* input : shader.GetInputs())
+        if (input && Str(input->name) == name)
+            return true;
+    return false;
+}
+
+inline const nShaderInput* InputNamed(const nShader& shader, const char* name)
+{
+    for (const nShaderInput* input : shader.GetInputs())
+        if (input && Str(input->name) == name)
+            return input;
+    return nullptr;
+}
+
+} // namespace varianttest

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "ViewerFakes.h"
+#include "core/nArray.h"
+#include "core/nMatrix4.h"
+#include "core/nSharedPtr.h"
+
+using namespace zztest;
+
+namespace {
+
+struct RunResult
+{
+    int exitCode = -1;
+    bool finished = false;
+    std::string log;    // the "-log_file" content
+    std::string stdoutText;
+};
+
+// Runs the real viewer headless; a child that is still alive after a
+// generous bound is killed and the run reported unfinished, so no test
+// can hang.
+RunResult RunViewer(const std::vector<std::string>& args, const std::string& name)
+{
+    RunResult run;
+    std::filesystem::path logPath = TestFolder() / (name + ".log");
+    std::filesystem::path outPath = TestFolder() / (name + ".out");
+    std::filesystem::remove(logPath);
+    std::vector<std::string> full = {ZZ_BIN_DIR "/zedeziv-viewer"};
+    full.insert(full.end(), args.begin(), args.end());
+    pid_t child = fork();
+    if (child < 0)
+        return run;
+    if (child == 0)
+    {
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0)
+        {
+            dup2(out, 1);
+            dup2(out, 2);
+        }
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        if (chdir(ZZ_BIN_DIR) != 0)
+            _exit(126);
+        std::vector<char*> argv;
+        for (std::string& arg : full)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    for (int i = 0; i < 1200; ++i)
+    {
+        pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child)
+        {
+            run.finished = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!run.finished)
+    {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    else if (WIFEXITED(status))
+        run.exitCode = WEXITSTATUS(status);
+    run.log = ReadFile(logPath);
+    run.stdoutText = ReadFile(outPath);
+    return run;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size())
+    {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size() - 1;
+        lines.push_back(text.substr(start, end - start + 1));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string LastLine(const std::string& text)
+{
+    std::vector<std::string> lines = Lines(text);
+    return lines.empty() ? "" : lines.back();
+}
+
+std::vector<std::string> Headless(std::vector<std::string> args, const std::string& name)
+{
+    // Right after the input, so the log file sees every later line.
+    args.insert(args.begin() + 1,
+                {"-time_live", "2", "-log_file", (TestFolder() / (name + ".log")).string(), "-no_log_popup"});
+    return args;
+}
+
+} // namespace
+
+TEST(ViewerEndToEnd, UnknownOptionEndsWithCode1AfterTheReports)
+{
+    RunResult run = RunViewer(Headless({"scene.nms", "-r", "none", "-bogus"}, "unknown"), "unknown");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 1);
+    // The reports went to the console before the log file was chosen.
+    EXPECT_NE(run.stdoutText.find("Platform memory layout:\n"), std::string::npos);
+    EXPECT_NE(run.stdoutText.find("Core memory layout:\n"), std::string::npos);
+    EXPECT_EQ(run.log, "[!] Unknown command line parameter '-bogus'\n");
+    EXPECT_EQ(run.stdoutText.find("Session"), std::string::npos);
+    EXPECT_EQ(run.stdoutText.find("Display:"), std::string::npos);
+}
+
+TEST(ViewerEndToEnd, MemoryReportShowsThisBuildsSizes)
+{
+    RunResult run = RunViewer({"scene.nms", "-r", "none", "-m", "none", "-no_log_popup", "-time_live", "1"}, "report");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string lines[] = {
+        "Platform memory layout:\n\n",
+        "    sizeof(void *) = " + std::to_string(sizeof(void*)) + "\n",
+        "    sizeof(nSharedPtr<int>) = " + std::to_string(sizeof(nSharedPtr<int>)) + "\n",
+        "    sizeof(nArray<int>) = " + std::to_string(sizeof(nArray<int>)) + "\n\n",
+        "Core memory layout:\n\n",
+        "    sizeof(nMatrix4) = " + std::to_string(sizeof(nMatrix4)) + "\n",
+        "Compiled with 6 logical texture stage(s), 3 UV set(s).\n\n",
+    };
+    size_t at = 0;
+    for (const std::string& line : lines)
+    {
+        size_t found = run.stdoutText.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line;
+        if (found != std::string::npos)
+            at = found;
+    }
+}
+
+TEST(ViewerEndToEnd, MissingConfigFileKeepsTheBuiltInDisplay)
+{
+    RunResult run = RunViewer(Headless({"scene.nms", "-r", "none", "-m", "none", "-C", "no_such_engine.cfg"}, "config"),
+                        "config");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.log.find("Display: 1280x720, windowed.\n"), std::string::npos) << run.log;
+}
+
+TEST(ViewerEndToEnd, ConfigFileSetsTheDisplay)
+{
+    std::filesystem::path cfg = TestFolder() / "e2e.cfg";
+    WriteFile(cfg, "<Version=1.0>\n<Width=640>\n<Height=0>\n");
+    RunResult run = RunViewer(
+        Headless({"scene.nms", "-r", "none", "-m", "none", "-fallback_disk_fs", "-C", cfg.string()}, "config2"),
+        "config2");
+    ASSERT_TRUE(run.finished);
+    EXPECT_NE(run.log.find("[*] Height: invalid value '0', keeping 720.\n"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("Display: 640x720, windowed.\n"), std::string::npos) << run.log;
+}
+
+// Until a script runtime exists no session can open: the run ends cleanly.
+TEST(ViewerEndToEnd, SessionThatCannotOpenEndsCleanly)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* lastLine;
+    };
+    std::filesystem::path core = TestFolder() / "core";
+    const std::vector<Case> cases = {
+        {{"scene.nms", "-r", "none", "-m", "none"}, "[!] @core is not properly mounted.\n"},
+        {{"scene.nms", "-r", "none", "-m", "none", "-CC", core.string()},
+         "[!] Failed to create script VM: no script runtime in this build.\n"},
+        {{"scene.nms", "-r", "egl", "-m", "none", "-CC", core.string()},
+         "[!] Renderer 'egl' is not available in this build.\n"},
+    };
+    int i = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::string name = "session" + std::to_string(i++);
+        RunResult run = RunViewer(Headless(c.args, name), name);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(LastLine(run.log), c.lastLine) << run.log;
+        EXPECT_EQ(run.log.find("[H] Session running."), std::string::npos);
+    }
+}

@@ -1,0 +1,323 @@
+#pragma once
+// Stand-ins for the parts the viewer drives (script VM, project, scene,
+// renderer, editor link, keyboard, message boxes) and a log that keeps its
+// lines, so the viewer's behaviour can be checked without a display.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/Log.h"
+#include "core/nMetaTag.h"
+#include "platform/input/nInputSource.h"
+#include "resources/nPicture.h"
+#include "resources/nPictureFormat.h"
+#include "video/nRecordingRenderer.h"
+#include "viewer/DesktopViewer.h"
+#include "viewer/LogPopupSink.h"
+#include "viewer/ViewerSubsystems.h"
+#include "viewer/MonitorLink.h"
+#include "viewer/nPhysicWorld.h"
+#include "viewer/nProject.h"
+#include "viewer/nRaytracer.h"
+#include "viewer/nScene.h"
+#include "viewer/nScriptVM.h"
+
+namespace zztest {
+
+// Keeps every finished line while installed as the current log.
+class CaptureLog : public Bv::Log
+{
+public:
+    CaptureLog() { Bv::Log::SetCurrent(this); }
+    ~CaptureLog() override
+    {
+        if (Bv::Log::GetCurrent() == this)
+            Bv::Log::SetCurrent(nullptr);
+    }
+    void Output(const char* line, int8_t) override { lines.push_back(line); }
+    bool Has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+    int Count(const std::string& line) const { return int(std::count(lines.begin(), lines.end(), line)); }
+    bool HasPrefix(const std::string& prefix) const
+    {
+        for (const std::string& line : lines)
+            if (line.rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    }
+    std::string Joined() const
+    {
+        std::string all;
+        for (const std::string& line : lines)
+            all += line;
+        return all;
+    }
+    std::vector<std::string> lines;
+};
+
+struct Counters
+{
+    int vmOpened = 0;
+    int vmClosed = 0;
+    int vmsLive = 0;
+    int projectsLive = 0;
+    int scenesLive = 0;
+    int renderersLive = 0;
+    int frames = 0;
+    std::vector<std::string> executed;
+    std::vector<std::string> slots;
+};
+
+class FakeVM : public nScriptVM
+{
+public:
+    FakeVM(Counters& counters, bool openOk, bool coreOk) : m_counters(counters), m_openOk(openOk), m_coreOk(coreOk)
+    {
+        ++m_counters.vmsLive;
+    }
+    ~FakeVM() override { --m_counters.vmsLive; }
+    bool Open() override
+    {
+        ++m_counters.vmOpened;
+        return m_openOk;
+    }
+    void Close() override { ++m_counters.vmClosed; }
+    void RegisterEngineBindings() override {}
+    bool ExecuteFile(const char* path, int32_t) override
+    {
+        m_counters.executed.push_back(path);
+        return std::string(path) == "@core/script/nad.nut" ? m_coreOk : std::string(path).find("bad") == std::string::npos;
+    }
+    bool ExecuteBuffer(const char* text, int32_t, int32_t, const char* source) override
+    {
+        m_counters.executed.push_back(std::string(source) + ":" + text);
+        return true;
+    }
+    bool SetSlot(const char* name, const nVariant& value, int32_t) override
+    {
+        m_counters.slots.push_back(std::string(name) + "=" + std::to_string(value.GetType()));
+        return true;
+    }
+    void GetCallStack(nList<CallStackEntry*>& out) override
+    {
+        for (const CallStackEntry& entry : stack)
+            out.InsertAfter(new CallStackEntry(entry), nullptr);
+    }
+    bool CallRootFunction(const char*) override { return true; }
+    std::vector<CallStackEntry> stack;
+
+private:
+    Counters& m_counters;
+    bool m_openOk;
+    bool m_coreOk;
+};
+
+class FakeProject : public nProject
+{
+public:
+    FakeProject(Counters& counters, nScriptVM* vm, bool openOk)
+        : nProject(vm, nullptr), m_counters(counters), m_openOk(openOk)
+    {
+        ++m_counters.projectsLive;
+    }
+    ~FakeProject() override { --m_counters.projectsLive; }
+    bool FromMetaTag(const nMetaTag& tag) override { return tag.GetName() == "Environment"; }
+    bool Open(nRenderer*, nMixer*, bool projectSession) override
+    {
+        openedAsProject = projectSession;
+        return m_openOk;
+    }
+    bool Setup() override { return true; }
+    void ResetStatistics() override {}
+    void SetClockGlobals() override {}
+    void Update() override { ++m_counters.frames; }
+    void Render(nRenderer*) override {}
+    void DrawSceneList(nRasterFont**, float&, float&, nRenderer*) override {}
+    bool openedAsProject = false;
+
+private:
+    Counters& m_counters;
+    bool m_openOk;
+};
+
+class FakeScene : public nScene
+{
+public:
+    explicit FakeScene(Counters& counters) : m_counters(counters) { ++m_counters.scenesLive; }
+    ~FakeScene() override { --m_counters.scenesLive; }
+    void SetClock(Bv::Clock*) override {}
+    bool ReadSceneTag(const nMetaTag&, int32_t) override { return true; }
+    void SetScriptGlobals() override {}
+    void SetupInstances() override {}
+    void RenderSetup(nResourceFactories*, bool) override {}
+    void Setup(int32_t) override {}
+    void Reset() override {}
+    void Update() override { ++m_counters.frames; }
+    void Render(nRenderer*) override {}
+    void DrawStatistics(nRasterFont**, float&, float&, nRenderer*) override {}
+    void OnRenderUIDone() override {}
+    nUIScene* GetUIScene() override { return nullptr; }
+
+private:
+    Counters& m_counters;
+};
+
+class FakeWorld : public nPhysicWorld
+{
+public:
+    void DebugDraw(nRenderer*, int32_t, nRasterFont**) override {}
+};
+
+// Fills a picture of the asked size; fails when told to.
+class FakeRaytracer : public nRaytracer
+{
+public:
+    explicit FakeRaytracer(bool ok) : m_ok(ok) {}
+    bool SetScene(nScene* scene) override { return scene != nullptr; }
+    bool Render(nPicture& picture, int32_t width, int32_t height) override
+    {
+        return m_ok && picture.Alloc(uint32_t(width), uint32_t(height), nPictureFormat::RGBA8);
+    }
+
+private:
+    bool m_ok;
+};
+
+class TrackedRenderer : public nRecordingRenderer
+{
+public:
+    explicit TrackedRenderer(Counters& counters) : m_counters(counters) { ++m_counters.renderersLive; }
+    ~TrackedRenderer() override { --m_counters.renderersLive; }
+    uintptr_t GetOutputWindowHandle() override { return 0x1234; }
+
+private:
+    Counters& m_counters;
+};
+
+class FakeMonitor : public Bv::MonitorLink
+{
+public:
+    bool StartServer(const char*, int32_t port) override
+    {
+        requestedPort = port;
+        listenedPort = portOverride ? portOverride : port;
+        return listenOk;
+    }
+    int32_t GetListenPort() const override { return listenedPort; }
+    bool HasController() override { return controller; }
+    void SendEndSession() override { ++endSessions; }
+    void Service() override {}
+    void SetVM(nScriptVM* vm) override { this->vm = vm; }
+    bool listenOk = true;
+    bool controller = false;
+    int endSessions = 0;
+    // Stands for a port the link's own settings impose (0: none).
+    int32_t portOverride = 0;
+    int32_t requestedPort = 0;
+    int32_t listenedPort = 0;
+    nScriptVM* vm = nullptr;
+};
+
+// The parts, with switches for every failure the state machine reacts to.
+class FakeSubsystems : public Bv::ViewerSubsystems
+{
+public:
+    nScriptVM* NewScriptVM() override
+    {
+        if (!haveVM)
+            return nullptr;
+        lastVM = new FakeVM(counters, vmOpenOk, coreScriptOk);
+        return lastVM;
+    }
+    nProject* NewProject(nScriptVM* vm, nResourceFactories*) override
+    {
+        lastProject = new FakeProject(counters, vm, projectOpenOk);
+        return lastProject;
+    }
+    nScene* NewScene(nScriptVM*) override
+    {
+        if (!haveScene)
+            return nullptr;
+        lastScene = new FakeScene(counters);
+        return lastScene;
+    }
+    nPhysicWorld* NewPhysicWorld() override { return new FakeWorld(); }
+    nRaytracer* NewRaytracer(nResourceFactories*) override { return new FakeRaytracer(raytraceOk); }
+    nRenderer* NewEGLRenderer() override
+    {
+        lastRenderer = new TrackedRenderer(counters);
+        return lastRenderer;
+    }
+    Bv::MonitorLink* NewMonitorServer(Bv::ViewerBase&) override
+    {
+        if (!haveMonitor)
+            return nullptr;
+        monitor = new FakeMonitor();
+        monitor->listenOk = listenOk;
+        monitor->portOverride = monitorPortOverride;
+        return monitor;
+    }
+
+    Counters counters;
+    bool haveVM = true;
+    bool vmOpenOk = true;
+    bool coreScriptOk = true;
+    bool projectOpenOk = true;
+    bool haveScene = true;
+    bool raytraceOk = true;
+    bool haveMonitor = true;
+    bool listenOk = true;
+    int32_t monitorPortOverride = 0;
+    FakeVM* lastVM = nullptr;
+    FakeProject* lastProject = nullptr;
+    FakeScene* lastScene = nullptr;
+    TrackedRenderer* lastRenderer = nullptr;
+    FakeMonitor* monitor = nullptr;
+};
+
+// Keys and focus set by the test.
+class FakeKeys : public nInputSource
+{
+public:
+    bool HasFocus(void* window) override { return focus && window != nullptr; }
+    bool IsScancodeDown(int32_t scancode) override { return std::find(down.begin(), down.end(), scancode) != down.end(); }
+    uint32_t GetMouseButtons() override { return 0; }
+    bool GetCursor(void*, int32_t&, int32_t&) override { return false; }
+    bool GetClientSize(void*, int32_t&, int32_t&) override { return false; }
+    bool WarpCursor(void*, int32_t, int32_t) override { return false; }
+    bool focus = false;
+    std::vector<int32_t> down;
+};
+
+class FakePopups : public Bv::LogPopupSink
+{
+public:
+    FakePopups() { Bv::LogPopupSink::Install(this); }
+    ~FakePopups() override { Bv::LogPopupSink::Install(nullptr); }
+    void Show(int32_t type, const char* caption, const char* text) override
+    {
+        shown.push_back(std::to_string(type) + "|" + caption + "|" + text);
+    }
+    std::vector<std::string> shown;
+};
+
+// A desktop viewer wired to the fakes; keys are owned by the viewer.
+class TestViewer : public Bv::DesktopViewer
+{
+public:
+    explicit TestViewer(FakeSubsystems& subsystems, FakeKeys* keys = nullptr)
+        : Bv::DesktopViewer(keys ? keys : new FakeKeys())
+    {
+        SetSubsystems(&subsystems);
+    }
+};
+
+// The folder the test run keeps its files in (made once per process).
+const std::filesystem::path& TestFolder();
+void WriteFile(const std::filesystem::path& path, const std::string& content);
+std::string ReadFile(const std::filesystem::path& path);
+
+} // namespace zztest

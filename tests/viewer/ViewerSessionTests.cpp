@@ -1,0 +1,405 @@
+#include <gtest/gtest.h>
+
+#include "ViewerFakes.h"
+#include "platform/Platform.h"
+#include "platform/io/FileSystem.h"
+
+using namespace zztest;
+
+namespace {
+
+using State = Bv::ViewerBase::State;
+
+// A viewer set up for a local or remote session on the fakes, with a scene
+// file on disk.
+struct Session
+{
+    explicit Session(bool remote = false, bool project = false)
+    {
+        scenePath = (TestFolder() / (project ? "game.ngp" : "level.nms")).string();
+        WriteFile(scenePath, project ? "<Version=1.0>\n<Environment=\n\t<Name=\"demo\">\n>\n"
+                                     : "<Version=1.0>\n<Scene=\n\t<Items>\n>\n");
+        viewer.rendererId = "egl";
+        viewer.mixerId = "none";
+        viewer.inputPath = scenePath.c_str();
+        viewer.sessionType = project ? 2 : 1;
+        viewer.remoteMode = remote;
+        viewer.showLogPopups = false;
+    }
+    int32_t Step() { return viewer.Step(); }
+    // Steps until the state is reached or the limit runs out.
+    bool StepUntil(int32_t state, int limit = 20)
+    {
+        for (int i = 0; i < limit; ++i)
+            if (Step() == state)
+                return true;
+        return false;
+    }
+
+    CaptureLog log;
+    FakeSubsystems parts;
+    TestViewer viewer{parts};
+    std::string scenePath;
+};
+
+} // namespace
+
+TEST(ViewerStateMachine, LocalSessionRunsAndClosesOnQuitFlag)
+{
+    Session s;
+    EXPECT_EQ(s.Step(), State::StateOpenSession);
+    EXPECT_EQ(s.Step(), State::StateRunning);
+    EXPECT_TRUE(s.log.Has("[H] Session running.\n"));
+    EXPECT_TRUE(s.log.Has("Session type: 1\n"));
+    ASSERT_NE(s.viewer.scene, nullptr);
+    EXPECT_EQ(s.Step(), State::StateRunning);
+    EXPECT_EQ(s.parts.counters.frames, 1);
+    s.viewer.scene->quitFlags |= nScene::QuitRequested;
+    EXPECT_EQ(s.Step(), State::StateCloseSession);
+    EXPECT_EQ(s.log.Count("[H] Closing session.\n"), 1);
+    EXPECT_EQ(s.Step(), State::StateQuit);
+    EXPECT_EQ(s.Step(), State::StateQuit);
+    EXPECT_EQ(s.viewer.GetExitCode(), 0);
+    // Everything of the session and the output is gone.
+    EXPECT_EQ(s.parts.counters.scenesLive, 0);
+    EXPECT_EQ(s.parts.counters.projectsLive, 0);
+    EXPECT_EQ(s.parts.counters.vmsLive, 0);
+    EXPECT_EQ(s.parts.counters.renderersLive, 0);
+    EXPECT_EQ(s.parts.counters.vmClosed, 1);
+}
+
+TEST(ViewerStateMachine, FailedOpenOrStartEndsALocalRun)
+{
+    struct Case
+    {
+        const char* name;
+        void (*setup)(Session&);
+        const char* line;
+    };
+    const Case cases[] = {
+        {"no script runtime", [](Session& s) { s.parts.haveVM = false; },
+         "[!] Failed to create script VM: no script runtime in this build.\n"},
+        {"vm open fails", [](Session& s) { s.parts.vmOpenOk = false; }, nullptr},
+        {"core script fails", [](Session& s) { s.parts.coreScriptOk = false; }, nullptr},
+        {"include fails", [](Session& s) { s.viewer.includes.InsertAfter("bad.nut", nullptr); }, nullptr},
+        {"project open fails", [](Session& s) { s.parts.projectOpenOk = false; }, nullptr},
+        {"no scene", [](Session& s) { s.parts.haveScene = false; }, "[!] Failed to create scene object.\n"},
+        {"unknown renderer", [](Session& s) { s.viewer.rendererId = "gl2"; },
+         "[!] Unknown renderer id 'gl2' ('list' shows the available ones).\n"},
+        {"renderer list", [](Session& s) { s.viewer.rendererId = "list"; }, "'none'\t\t\t\t: No video output.\n"},
+        {"unknown mixer", [](Session& s) { s.viewer.mixerId = "soft"; },
+         "[!] Unknown mixer id 'soft' ('list' shows the available ones).\n"},
+        {"no OpenAL mixer", [](Session& s) { s.viewer.mixerId = "al"; },
+         "[!] Mixer 'al' is not available in this build.\n"},
+        {"missing scene file", [](Session& s) { s.viewer.inputPath = (TestFolder() / "none.nms").c_str(); }, nullptr},
+        {"project input is a scene", [](Session& s) { s.viewer.sessionType = 2; }, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Session s;
+        c.setup(s);
+        EXPECT_EQ(s.Step(), State::StateOpenSession);
+        EXPECT_EQ(s.Step(), State::StateCloseSession);
+        EXPECT_FALSE(s.log.Has("[H] Session running.\n"));
+        if (c.line)
+        {
+            EXPECT_TRUE(s.log.Has(c.line)) << s.log.Joined();
+        }
+        EXPECT_EQ(s.Step(), State::StateQuit);
+        EXPECT_EQ(s.viewer.GetExitCode(), 0);
+        EXPECT_EQ(s.viewer.renderer, nullptr);
+        EXPECT_EQ(s.parts.counters.renderersLive, 0);
+        EXPECT_EQ(s.parts.counters.vmsLive, 0);
+    }
+}
+
+TEST(ViewerStateMachine, ProjectSessionReadsTheEnvironment)
+{
+    Session s(false, true);
+    EXPECT_TRUE(s.StepUntil(State::StateRunning));
+    EXPECT_TRUE(s.log.Has("Session type: 2\n"));
+    ASSERT_NE(s.parts.lastProject, nullptr);
+    EXPECT_TRUE(s.parts.lastProject->openedAsProject);
+    EXPECT_EQ(s.viewer.scene, nullptr);
+    s.viewer.project->quitFlags |= nProject::QuitRequested;
+    EXPECT_EQ(s.Step(), State::StateCloseSession);
+}
+
+TEST(ViewerStateMachine, ScriptSetupOrder)
+{
+    Session s;
+    s.viewer.includes.InsertAfter("one.nut", nullptr);
+    auto* define = new nVariant();
+    define->SetNamedInt("lives", 3);
+    s.viewer.defines.InsertAfter(define, nullptr);
+    s.viewer.bootstrapScript = "boot();";
+    ASSERT_TRUE(s.StepUntil(State::StateRunning));
+    std::vector<std::string> expected = {"@core/script/nad.nut", "one.nut", "Bootstrap:boot();"};
+    EXPECT_EQ(s.parts.counters.executed, expected);
+    EXPECT_EQ(s.parts.counters.slots, std::vector<std::string>{"lives=3"});
+    // A local session reports through the viewer's hook table.
+    EXPECT_NE(s.parts.lastVM->GetEventHooks(), nullptr);
+}
+
+TEST(ViewerStateMachine, CloseChecksOfTheFrame)
+{
+    struct Case
+    {
+        const char* name;
+        void (*act)(Session&);
+        bool closes;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"nothing", [](Session&) {}, false, nullptr},
+        {"script exception", [](Session& s) { s.viewer.scriptVM->SetState(nScriptVM::StateException); }, true,
+         "[!] Closing session due to script exception.\n"},
+        {"vm killed", [](Session& s) { s.viewer.scriptVM->Kill("stop"); }, true, nullptr},
+        {"missing resources", [](Session& s) { s.viewer.missingResources = true; }, true,
+         "[!] Closing session due to missing resources.\n"},
+        {"missing resources ignored",
+         [](Session& s) {
+             s.viewer.missingResources = true;
+             s.viewer.ignoreMissing = true;
+         },
+         false, nullptr},
+        {"negative time to live", [](Session& s) { s.viewer.timeToLive = -1; }, true, nullptr},
+        // 300000 s x 10000 ticks overflows 32 bits; the session must go on.
+        {"long time to live", [](Session& s) { s.viewer.timeToLive = 300000; }, false, nullptr},
+        {"output closed",
+         [](Session&) { Bv::Platform::Get()->GetHandler()->OnOutputClosed(); }, true,
+         "Renderer output closed, ending scene & project.\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Session s;
+        ASSERT_TRUE(s.StepUntil(State::StateRunning));
+        c.act(s);
+        int32_t next = s.Step();
+        EXPECT_EQ(next, c.closes ? State::StateCloseSession : State::StateRunning);
+        EXPECT_EQ(s.log.Has("[H] Closing session.\n"), c.closes);
+        if (c.line)
+        {
+            EXPECT_TRUE(s.log.Has(c.line)) << s.log.Joined();
+        }
+        if (!c.line && c.closes)
+        {
+            EXPECT_FALSE(s.log.HasPrefix("[!] Closing session"));
+        }
+    }
+}
+
+TEST(ViewerStateMachine, StopRequestEndsTheRunningSession)
+{
+    Session s;
+    ASSERT_TRUE(s.StepUntil(State::StateRunning));
+    Bv::DesktopViewer::RequestStop();
+    EXPECT_EQ(s.Step(), State::StateCloseSession);
+    Bv::DesktopViewer::ClearStopRequest();
+    EXPECT_EQ(s.Step(), State::StateQuit);
+}
+
+TEST(ViewerStateMachine, RemoteSessionsComeAndGo)
+{
+    Session s(true);
+    EXPECT_EQ(s.Step(), State::StateWaiting);
+    EXPECT_TRUE(s.log.Has("[H] Waiting for controller connection...\n"));
+    ASSERT_NE(s.parts.monitor, nullptr);
+    EXPECT_EQ(s.parts.monitor->requestedPort, 999);
+    EXPECT_EQ(s.Step(), State::StateWaiting);
+    s.parts.monitor->controller = true;
+    EXPECT_EQ(s.Step(), State::StateControllerConnected);
+    EXPECT_TRUE(s.log.Has("[H] Controller connected.\n"));
+    // A controller connected without a session: a stop request is ignored.
+    Bv::DesktopViewer::RequestStop();
+    EXPECT_EQ(s.Step(), State::StateControllerConnected);
+    Bv::DesktopViewer::ClearStopRequest();
+
+    s.viewer.sceneInput.AddRoot("Scene");
+    s.viewer.RequestSession();
+    EXPECT_EQ(s.Step(), State::StateRunning);
+    EXPECT_EQ(s.parts.monitor->vm, s.viewer.scriptVM);
+    EXPECT_EQ(s.parts.lastVM->GetEventHooks(), nullptr);
+
+    // A second "StartSession" while running closes the first session before
+    // opening the next one, telling the controller.
+    FakeScene* first = s.parts.lastScene;
+    s.viewer.RequestSession();
+    EXPECT_EQ(s.viewer.state, State::StateCloseSession);
+    EXPECT_EQ(s.Step(), State::StateOpenSession);
+    EXPECT_EQ(s.parts.monitor->endSessions, 1);
+    EXPECT_EQ(s.parts.counters.scenesLive, 0);
+    EXPECT_EQ(s.Step(), State::StateRunning);
+    EXPECT_NE(s.parts.lastScene, nullptr);
+    (void)first;
+    EXPECT_EQ(s.parts.counters.renderersLive, 1);
+
+    // Losing the controller closes without "<EndSession>", then waits.
+    s.parts.monitor->controller = false;
+    EXPECT_EQ(s.Step(), State::StateCloseSession);
+    EXPECT_EQ(s.Step(), State::StateControllerConnected);
+    EXPECT_EQ(s.parts.monitor->endSessions, 1);
+    EXPECT_EQ(s.Step(), State::StateWaiting);
+    EXPECT_TRUE(s.log.Has("[H] Controller lost, waiting for controller connection...\n"));
+    Bv::DesktopViewer::RequestStop();
+    EXPECT_EQ(s.Step(), State::StateQuit);
+    Bv::DesktopViewer::ClearStopRequest();
+    EXPECT_EQ(s.viewer.GetExitCode(), 0);
+}
+
+// A failed start in remote mode must not leave the window and context open
+// until the next session.
+TEST(ViewerStateMachine, FailedRemoteStartClosesTheOutput)
+{
+    Session s(true);
+    s.parts.vmOpenOk = false;
+    s.Step();
+    s.parts.monitor->controller = true;
+    EXPECT_EQ(s.Step(), State::StateControllerConnected);
+    s.viewer.RequestSession();
+    EXPECT_EQ(s.Step(), State::StateControllerConnected);
+    EXPECT_EQ(s.viewer.renderer, nullptr);
+    EXPECT_EQ(s.viewer.mixer, nullptr);
+    EXPECT_EQ(s.parts.counters.renderersLive, 0);
+    EXPECT_EQ(s.parts.counters.vmsLive, 0);
+    // The editor was told "Session Running": it hears the session is over.
+    EXPECT_EQ(s.parts.monitor->endSessions, 1);
+    // Without a controller there is nobody to tell.
+    s.parts.monitor->controller = false;
+    s.viewer.RequestSession();
+    EXPECT_EQ(s.Step(), State::StateControllerConnected);
+    EXPECT_EQ(s.parts.monitor->endSessions, 1);
+    EXPECT_EQ(s.parts.counters.renderersLive, 0);
+}
+
+TEST(ViewerStateMachine, MonitorThatCannotListenQuitsWithCode1)
+{
+    struct Case
+    {
+        bool haveMonitor;
+        int32_t portOverride;
+        const char* line;
+    };
+    const Case cases[] = {
+        {true, 0, "[!] Monitor server failed to listen on port 999.\n"},
+        // The line names the port the link really tried.
+        {true, 40123, "[!] Monitor server failed to listen on port 40123.\n"},
+        {false, 0, "[!] Remote mode is not available: no editor link in this build.\n"},
+    };
+    for (const Case& c : cases)
+    {
+        Session s(true);
+        s.parts.haveMonitor = c.haveMonitor;
+        s.parts.monitorPortOverride = c.portOverride;
+        s.parts.listenOk = false;
+        EXPECT_EQ(s.Step(), State::StateQuit);
+        EXPECT_TRUE(s.log.Has(c.line)) << s.log.Joined();
+        EXPECT_EQ(s.viewer.GetExitCode(), 1);
+    }
+}
+
+// Each session's data source is unmounted when it closes, so a second
+// session does not leave a second driver behind.
+TEST(ViewerStateMachine, DataSourceIsUnmountedWithTheSession)
+{
+    Bv::IO::FileSystem* files = Bv::Platform::Get()->GetFileSystem();
+    uint32_t roots = files->GetRootCount();
+    Session s(true);
+    s.viewer.dataSourceKind = 1;
+    s.viewer.basePath = TestFolder().c_str();
+    s.Step();
+    s.parts.monitor->controller = true;
+    s.Step();
+    s.viewer.sceneInput.AddRoot("Scene");
+    for (int session = 0; session < 2; ++session)
+    {
+        s.viewer.RequestSession();
+        ASSERT_EQ(s.Step(), State::StateRunning);
+        EXPECT_EQ(files->GetRootCount(), roots + 1);
+        s.viewer.scene->quitFlags |= nScene::QuitRequested;
+        s.Step();
+        EXPECT_EQ(s.Step(), State::StateControllerConnected);
+        EXPECT_EQ(files->GetRootCount(), roots);
+    }
+}
+
+TEST(ViewerFrame, RaytracedFramesAreNumberedFiles)
+{
+    struct NameCase
+    {
+        const char* folder;
+        int frame;
+        const char* name;
+    };
+    const NameCase names[] = {
+        {"out", 0, "out/out_00000.tga"},
+        {"a/b", 42, "a/b/out_00042.tga"},
+        {"x", 123456, "x/out_123456.tga"},
+    };
+    for (const NameCase& c : names)
+        EXPECT_STREQ(Bv::ViewerBase::GetRaytraceFileName(c.folder, c.frame).GetText(), c.name);
+
+    std::filesystem::path folder = TestFolder() / "frames";
+    std::filesystem::create_directories(folder);
+    Session s;
+    s.viewer.raytraceFolder = folder.c_str();
+    s.viewer.raytraceWidth = 32;
+    ASSERT_TRUE(s.StepUntil(State::StateRunning));
+    s.Step();
+    s.Step();
+    EXPECT_TRUE(s.log.Has("[H] Raytracing frame 0 (32x720)...\n"));
+    EXPECT_TRUE(s.log.Has("[H] Raytracing frame 1 (32x720)...\n"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "out_00000.tga"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "out_00001.tga"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "out_00002.tga"));
+}
+
+TEST(ViewerFrame, ProjectSessionsAndFailedRendersWriteNoFrames)
+{
+    struct Case
+    {
+        bool project;
+        bool renderOk;
+    };
+    const Case cases[] = {{true, true}, {false, false}};
+    for (const Case& c : cases)
+    {
+        std::filesystem::path folder = TestFolder() / "noframes";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        Session s(false, c.project);
+        s.parts.raytraceOk = c.renderOk;
+        s.viewer.raytraceFolder = folder.c_str();
+        ASSERT_TRUE(s.StepUntil(State::StateRunning));
+        s.Step();
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+        EXPECT_EQ(s.log.HasPrefix("[H] Raytracing frame"), !c.project);
+    }
+}
+
+TEST(ViewerFrame, FpsCounterAveragesOverASecond)
+{
+    struct Case
+    {
+        std::vector<int> stepsMs;
+        float fps;
+    };
+    const std::vector<Case> cases = {
+        {{100, 100, 100}, 0.0f},
+        {{250, 250, 250, 250, 250}, 4.0f},
+        {{10, 1000}, 1000.0f / 505.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Bv::FpsCounter counter;
+        Bv::Time now = counter.last;
+        for (int ms : c.stepsMs)
+        {
+            now += Bv::Time(0, ms * 1000000);
+            counter.Update(now);
+        }
+        EXPECT_NEAR(counter.GetFramesPerSecond(), c.fps, 0.01f);
+    }
+}
