@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -338,4 +339,134 @@ TEST(JobSystem, RunOneTakesQueuedWorkOnTheCallingThread)
     EXPECT_FALSE(system.RunOne(7));
     gate.store(true);
     system.Wait(&blocker);
+}
+
+TEST(JobSystem, GroupFinishesWhileItsWorkerRunsAnotherGroupsJob)
+{
+    // One worker runs a group's jobs, then a job that never ends until the
+    // group was seen done (or without a group at all): a worker that sits on
+    // its finished count while it runs other work would hang this test.
+    for (const bool blockerHasGroup : {true, false})
+    {
+        JobSystem system;
+        ASSERT_TRUE(system.Start(1));
+        std::atomic<bool> gate{false};
+        GatedJob blocker(gate);
+        JobGroup first;
+        JobGroup second;
+        auto jobs = MakeJobs(40);
+        for (auto& job : jobs)
+            system.Submit(job.get(), &first);
+        system.Submit(&blocker, blockerHasGroup ? &second : nullptr);
+        RunBounded("a group whose last job ran before another group's", [&] {
+            system.Wait(&first);
+            WaitUntil([&] { return blocker.started.load(); });
+        });
+        EXPECT_TRUE(first.IsDone());
+        EXPECT_EQ(first.GetOutstandingCount(), 0);
+        for (auto& job : jobs)
+            EXPECT_EQ(job->runs.load(), 1);
+        if (blockerHasGroup)
+        {
+            EXPECT_FALSE(second.IsDone());
+            EXPECT_EQ(second.GetOutstandingCount(), 1);
+        }
+        gate.store(true);
+        system.Wait(&second);
+        system.Wait(&blocker);
+        EXPECT_EQ(blocker.runs.load(), 1);
+    }
+}
+
+TEST(JobSystem, ManyProducersShareOneGroup)
+{
+    constexpr int kProducers = 4;
+    constexpr int kPerProducer = 1000;
+    JobSystem system;
+    ASSERT_TRUE(system.Start(3));
+    auto jobs = MakeJobs(kProducers * kPerProducer);
+    JobGroup group;
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p)
+        producers.emplace_back([&, p] {
+            for (int i = 0; i < kPerProducer; ++i)
+                system.Submit(jobs[p * kPerProducer + i].get(), &group);
+        });
+    for (auto& t : producers)
+        t.join();
+    system.Wait(&group);
+    EXPECT_EQ(group.GetOutstandingCount(), 0);
+    // The list holds every job exactly once, whatever the interleaving.
+    ASSERT_EQ(group.GetJobCount(), jobs.size());
+    std::vector<int> listed(jobs.size(), 0);
+    for (size_t i = 0; i < group.GetJobCount(); ++i)
+    {
+        Job* job = group.GetJob(i);
+        ASSERT_NE(job, nullptr);
+        for (size_t j = 0; j < jobs.size(); ++j)
+            if (jobs[j].get() == job)
+                ++listed[j];
+    }
+    for (size_t j = 0; j < jobs.size(); ++j)
+    {
+        ASSERT_EQ(listed[j], 1) << "job " << j;
+        ASSERT_EQ(jobs[j]->runs.load(), 1) << "job " << j;
+    }
+}
+
+TEST(JobSystem, SingleJobsRacingWorkersThatFallAsleep)
+{
+    // Submissions land just as workers give up waiting and go to sleep, from
+    // several threads at once; a lost or misplaced wake-up strands a job.
+    constexpr int kProducers = 3;
+    constexpr int kRounds = 300;
+    JobSystem system;
+    ASSERT_TRUE(system.Start(4));
+    RunBounded("single jobs submitted around sleeping workers", [&] {
+        std::vector<std::thread> producers;
+        for (int p = 0; p < kProducers; ++p)
+            producers.emplace_back([&, p] {
+                for (int round = 0; round < kRounds; ++round)
+                {
+                    RecordingJob job;
+                    system.Submit(&job, nullptr);
+                    system.Wait(&job);
+                    EXPECT_EQ(job.runs.load(), 1);
+                    // Pauses of every length around the workers' idle spin.
+                    const int pause = (round * 7 + p * 13) % 40;
+                    if (pause > 20)
+                        std::this_thread::sleep_for(std::chrono::microseconds(pause * 10));
+                    else
+                        for (int i = 0; i < pause * 50; ++i)
+                            std::this_thread::yield();
+                }
+            });
+        for (auto& t : producers)
+            t.join();
+    });
+    // After all that, every worker still answers a burst that needs them all.
+    std::atomic<int> arrived{0};
+    class MeetJob : public Job
+    {
+    public:
+        explicit MeetJob(std::atomic<int>& arrived) : m_arrived(arrived) {}
+        void Run(int32_t) override
+        {
+            m_arrived.fetch_add(1);
+            while (m_arrived.load() < 4)
+                std::this_thread::yield();
+        }
+
+    private:
+        std::atomic<int>& m_arrived;
+    };
+    std::vector<std::unique_ptr<MeetJob>> meet;
+    JobGroup group;
+    for (int i = 0; i < 4; ++i)
+    {
+        meet.push_back(std::make_unique<MeetJob>(arrived));
+        system.Submit(meet.back().get(), &group);
+    }
+    RunBounded("four jobs that need four workers", [&] { system.Wait(&group); });
+    EXPECT_EQ(arrived.load(), 4);
 }

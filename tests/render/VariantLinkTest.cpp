@@ -4,6 +4,7 @@
 // input the renderer sets must resolve to a location in the linked program.
 
 #define GL_GLEXT_PROTOTYPES 1
+#include "core/nMetaFile.h"
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_opengl.h>
 #include <gtest/gtest.h>
@@ -292,4 +293,18 @@ TEST_F(VariantLink, CoreProgramsLink)
     unused.AddInput("u_never_read", ShaderTypeFloat, SemUser, ShaderInputUniform, ShaderStagePixel, 1);
     unused.GetPixelSource() = "%out.color% = vec4(1.0);\n";
     EXPECT_NE(Check(unused, {}), "");
+}
+
+TEST_F(VariantLink, FallbackShaderLinks)
+{
+    // The shader that stands in for unreadable ones must itself build, or a
+    // missing file would leave a hole instead of a magenta surface.
+    CoreContent content;
+    nMetaFile file;
+    ASSERT_TRUE(nMetaFile::Load("@core/builtin/shader/missing_shader.nsa", file, true));
+    const nMetaTag* tag = file.GetTag("Shader;", nTagReport::ReportMissing);
+    ASSERT_NE(tag, nullptr);
+    nShader fallback;
+    ASSERT_TRUE(fallback.FromMetaTag(*tag));
+    EXPECT_EQ(Check(fallback, {}), "");
 }
