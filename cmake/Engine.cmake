@@ -47,7 +47,11 @@ function(zz_test_suite area label)
   target_compile_definitions(${target} PRIVATE
     ZZ_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     ZZ_BIN_DIR="${ZZ_BIN_DIR}")
+  set(env "")
+  if(ZZ_SANITIZE STREQUAL "address")
+    set(env ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:fast_unwind_on_malloc=0:print_suppressions=0")
+  endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${label} TIMEOUT 300
+    PROPERTIES LABELS ${label} TIMEOUT 300 ${env}
     WORKING_DIRECTORY ${ZZ_BIN_DIR})
 endfunction()

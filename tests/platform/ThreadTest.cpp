@@ -107,35 +107,36 @@ TEST(Thread, RunningFromStartUntilTheBodyReturns)
     EXPECT_TRUE(thread.finished.load());
 }
 
+namespace
+{
+// Lives outside the thread object: once the derived destructor has run, the
+// body may touch nothing of the object but what the base still owns.
+std::atomic<bool> g_slowThreadDone{false};
+} // namespace
+
 TEST(Thread, DestructorJoinsAThreadStillRunning)
 {
-    // The body outlives the owner's last statement; the flag lives outside
-    // the object, so the check below never touches freed memory.
     class SlowThread : public Thread
     {
     public:
-        explicit SlowThread(std::atomic<bool>& done) : m_done(done) {}
         void Run() override
         {
             started.store(true);
             for (int i = 0; i < 2000; ++i)
                 std::this_thread::yield();
-            m_done.store(true);
+            g_slowThreadDone.store(true);
         }
 
         std::atomic<bool> started{false};
-
-    private:
-        std::atomic<bool>& m_done;
     };
-    std::atomic<bool> done{false};
+    g_slowThreadDone.store(false);
     {
-        SlowThread thread(done);
+        SlowThread thread;
         ASSERT_TRUE(thread.Start());
         while (!thread.started.load())
             std::this_thread::yield();
     }
-    EXPECT_TRUE(done.load());
+    EXPECT_TRUE(g_slowThreadDone.load());
 }
 
 TEST(Event, AutoResetWithPendingSignal)
