@@ -12,7 +12,10 @@ namespace Bv {
 namespace Threading {
 
 namespace {
-// Tries a worker makes on an empty queue before it goes to sleep.
+// Tries a worker makes on an empty queue before it goes to sleep (about
+// 0.1 ms): waking a sleeper costs a system call and a reschedule, tens of
+// microseconds on a busy machine, so a steady stream of jobs must not let
+// the workers fall asleep between two of them.
 constexpr int kIdleSpins = 4000;
 } // namespace
 
