@@ -145,16 +145,20 @@ void ConvertMemcpy(benchmark::State& state)
 	Reference(state, std::string("convert ") + c.name, t);
 }
 
+// The second argument caps the kernel level (0 plain loops, 1 SSSE3, 2 AVX2;
+// clamped to what the processor has, shown in the label).
 void ConvertOurs(benchmark::State& state)
 {
 	const ConvertCase& c = kConvertCases[state.range(0)];
+	const int level = nPictureFormat::SetConvertLevel(int(state.range(1)));
 	ConvertBuffers buffers(c);
 	const uint64_t pixels = uint64_t(kConvertSide) * kConvertSide;
 	const double t = TimeLoop(state, [&] {
 		nPictureFormat::ConvertPixels(buffers.source.data(), *c.from, buffers.target.data(), *c.to, pixels);
 		benchmark::ClobberMemory();
 	});
-	state.SetLabel(c.name);
+	nPictureFormat::SetConvertLevel(nPictureFormat::GetBestConvertLevel());
+	state.SetLabel(std::string(c.name) + ", level " + std::to_string(level));
 	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::max(buffers.source.size(), buffers.target.size())));
 	Ours(state, std::string("convert ") + c.name, t);
 }
@@ -238,7 +242,9 @@ void JpegOurs(benchmark::State& state)
 BENCHMARK(ResizeStb)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(ResizeOurs)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(ConvertMemcpy)->DenseRange(0, int(std::size(kConvertCases)) - 1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ConvertOurs)->DenseRange(0, int(std::size(kConvertCases)) - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ConvertOurs)
+	->ArgsProduct({benchmark::CreateDenseRange(0, int(std::size(kConvertCases)) - 1, 1), {0, 1, 2}})
+	->Unit(benchmark::kMicrosecond);
 BENCHMARK(ConvertSwapInPlaceOurs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(JpegDirect)->Unit(benchmark::kMillisecond);
 BENCHMARK(JpegOurs)->Unit(benchmark::kMillisecond);

@@ -15,17 +15,9 @@
 #include "core/nStack.h"
 #include "core/nString.h"
 
-namespace {
+#include "../support/CapturedLog.h"
 
-// Collects the lines written to the log while it is installed.
-class CapturedLog : public Bv::Log
-{
-public:
-    CapturedLog() { Bv::Log::SetCurrent(this); }
-    ~CapturedLog() override { Bv::Log::SetCurrent(nullptr); }
-    void Output(const char* line, int8_t) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
-};
+namespace {
 
 struct Tracked
 {

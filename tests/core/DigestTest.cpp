@@ -17,6 +17,8 @@
 #include "core/nArray.h"
 #include "core/nString.h"
 
+#include "../support/CapturedLog.h"
+
 namespace {
 
 std::string Md5Hex(const void* data, size_t length)
@@ -82,15 +84,6 @@ struct OpenSSL
             dlclose(lib);
     }
     bool Ok() const { return md5 && sha1; }
-};
-
-class DigestLog : public Bv::Log
-{
-public:
-    DigestLog() { Bv::Log::SetCurrent(this); }
-    ~DigestLog() override { Bv::Log::SetCurrent(nullptr); }
-    void Output(const char* line, int8_t) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
 };
 
 // Runs a test once with the processor's SHA-1 path (the x86 SHA extensions
@@ -283,7 +276,7 @@ TEST(Digest, ByteOrderLineIsLoggedOncePerRun)
     // has logged the line yet there.
     EXPECT_EXIT(
         {
-            DigestLog log;
+            CapturedLog log;
             Md5Hex("abc", 3);
             Md5Hex("", 0);
             Sha1Hex("abc", 3);

@@ -13,6 +13,8 @@
 #include "core/nQuaternion.h"
 #include "core/nVector.h"
 
+#include "../support/CapturedLog.h"
+
 using namespace mathtest;
 
 namespace {
@@ -57,15 +59,6 @@ nVector ReadVector(const nMetaTag* tag)
     nVector::FromMetaTag(tag, v);
     return v;
 }
-
-class NmlLog : public Bv::Log
-{
-public:
-    NmlLog() { Bv::Log::SetCurrent(this); }
-    ~NmlLog() override { Bv::Log::SetCurrent(nullptr); }
-    void Output(const char* line, int8_t) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
-};
 
 } // namespace
 
@@ -221,7 +214,7 @@ TEST(MathNml, ReadersTakeChildrenByPosition)
 
 TEST(MathNml, NonFloatChildrenAreConvertedOrReported)
 {
-    NmlLog log;
+    CapturedLog log;
     TagPtr mixed(new nMetaTag("Vector"));
     mixed->AddChild("X", 2);        // int: its value, not its bits
     mixed->AddChild("Y", true);     // bool: 1

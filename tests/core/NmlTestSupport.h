@@ -15,29 +15,7 @@
 #include "core/Log.h"
 #include "core/nMetaFile.h"
 
-// Installs itself as the current log for its lifetime and keeps every line.
-class CapturedLog : public Bv::Log
-{
-public:
-    CapturedLog() { Bv::Log::SetCurrent(this); }
-    ~CapturedLog() override { Bv::Log::SetCurrent(nullptr); }
-    void Output(const char* line, int8_t) override { lines.emplace_back(line); }
-    bool Has(const std::string& text) const
-    {
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::string All() const
-    {
-        std::string all;
-        for (const std::string& line : lines)
-            all += line;
-        return all;
-    }
-    std::vector<std::string> lines;
-};
+#include "../support/CapturedLog.h"
 
 // Files held in a map, installed as the current file access.
 class MemoryFiles : public Bv::FileAccess

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "NmlTestSupport.h"
 #include "core/NmlText.h"
@@ -250,6 +251,99 @@ TEST(NmlWriter, NumbersIgnoreTheProcessLocale)
     EXPECT_NE(text.find("<F=1234.500000>"), std::string::npos) << text;
     ASSERT_TRUE(parsed);
     EXPECT_EQ(Dump(back), "G=f2.25");
+}
+
+TEST(NmlWriter, RichTreeIsWrittenByteForByte)
+{
+    // Every value kind at several depths, floats whose digits are easy to get
+    // wrong (a rounding tie, negative zero, values past 2^32, a denormal),
+    // extreme integers, escaped binary bytes and a tag with both children and
+    // a value.
+    for (int encoding : {nMetaFile::EncodingEscaped, nMetaFile::EncodingSixBit})
+    {
+        SCOPED_TRACE(encoding);
+        nMetaFile file;
+        file.SetBinaryEncoding(encoding);
+        nMetaTag* scene = file.AddRoot("Scene");
+        scene->AddChild("Name", "level one\\two");
+        nMetaTag* numbers = scene->AddChild("Numbers");
+        numbers->AddChild("Tie", 0.0078125f);
+        numbers->AddChild("NegZero", -0.0f);
+        numbers->AddChild("Tiny", -1e-7f);
+        numbers->AddChild("Tenth", 0.1f);
+        numbers->AddChild("Odd", 123.456f);
+        numbers->AddChild("Big", 3.0e9f);
+        numbers->AddChild("Bigger", -1.0e10f);
+        numbers->AddChild("Denormal", 1e-40f);
+        numbers->AddChild("Min", int(0x80000000u));
+        numbers->AddChild("Max", 0x7fffffff);
+        numbers->AddChild("Off", false);
+        nMetaTag* mixed = scene->AddChild("Mixed");
+        nMetaTag* deep = mixed->AddChild("Deep");
+        deep->AddChild("Deeper", "x");
+        deep->SetFloat(2.5f);
+        mixed->GetValue().SetInt(5);
+        const uint8_t escapes[] = {0xd6, 0xe0, 0xe3, 0x13, 0x00, 0xff};
+        const uint8_t plain[] = {0x00, 0x01, 0x02};
+        const bool escaped = encoding == nMetaFile::EncodingEscaped;
+        scene->AddChild(new nMetaTag("Blob", escaped ? escapes : plain, escaped ? 6 : 3));
+        file.AddRoot("Last", 1);
+
+        const std::string blob = escaped ? "\t<Blob==10:6@\n=@=J=M=}*)>\n" : "\t<Blob==6:3\n#  $\"\n>\n";
+        EXPECT_EQ(WriteText(file), "<Version=1.0>\n"
+                                   "<Scene=\n"
+                                   "\t<Name=\"level one\\two\">\n"
+                                   "\t<Numbers=\n"
+                                   "\t\t<Tie=0.007812>\n"
+                                   "\t\t<NegZero=-0.000000>\n"
+                                   "\t\t<Tiny=-0.000000>\n"
+                                   "\t\t<Tenth=0.100000>\n"
+                                   "\t\t<Odd=123.456001>\n"
+                                   "\t\t<Big=3000000000.000000>\n"
+                                   "\t\t<Bigger=-10000000000.000000>\n"
+                                   "\t\t<Denormal=0.000000>\n"
+                                   "\t\t<Min=-2147483648>\n"
+                                   "\t\t<Max=2147483647>\n"
+                                   "\t\t<Off=False>\n"
+                                   "\t>\n"
+                                   "\t<Mixed=\n"
+                                   "\t\t<Deep=\n"
+                                   "\t\t\t<Deeper=\"x\">\n"
+                                   "\t\t2.500000>\n"
+                                   "\t5>\n" +
+                                       blob +
+                                       ">\n"
+                                       "<Last=1>\n");
+    }
+}
+
+TEST(NmlWriter, FloatsAreWrittenAsPrintfWritesThem)
+{
+    // "%f" in the "C" locale is the reference: random bit patterns over the
+    // whole finite range, and halves of powers of two (exact rounding ties).
+    std::mt19937 random(5);
+    std::vector<float> values = {0.0f, -0.0f, 0.5e-6f, 1.5e-6f, 4294967296.0f, 4294967040.0f, -4294967296.0f,
+                                 3.4028235e38f, -3.4028235e38f, 1.4e-45f, 0.0000005f, 0.0000015f};
+    for (int e = -30; e <= 40; ++e)
+        for (float m : {1.0f, 1.5f, 1.25f, 1.75f, 1.0000001f})
+            values.push_back(std::ldexp(m, e));
+    while (values.size() < 200000)
+    {
+        const uint32_t bits = uint32_t(random());
+        float f = 0.0f;
+        std::memcpy(&f, &bits, sizeof f);
+        if (std::isfinite(f))
+            values.push_back(f);
+    }
+    for (int i = 0; i < 100000; ++i)
+        values.push_back(float(int(random() % 2000001) - 1000000) / 1000.0f);
+    for (float f : values)
+    {
+        char ours[400], reference[400];
+        const int length = FormatNmlFloat(ours, int(sizeof ours), f);
+        std::snprintf(reference, sizeof reference, "%f", double(f));
+        ASSERT_EQ(std::string(ours, size_t(length)), reference) << std::hexfloat << f;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <set>
 #include <string>
@@ -8,7 +9,9 @@
 
 #include "core/Log.h"
 #include "platform/input/nInputSource.h"
+#include "platform/input/nInputSystemLinux.h"
 #include "platform/input/nPadSource.h"
+#include "platform/linux/EventPump.h"
 
 namespace inputtest {
 
@@ -143,6 +146,21 @@ public:
         return n;
     }
     std::vector<std::string> lines;
+};
+
+// The input system over the fakes above, with its log kept; the window is
+// not bound.
+class InputSystemTest : public ::testing::Test
+{
+protected:
+    InputSystemTest() : system(new FakeInputSource(&input), new FakePadSource(&pads), &pump) {}
+
+    CaptureLog log;
+    FakeInputSource::Shared input;
+    FakePadSource::Shared pads;
+    Bv::EventPump pump;
+    void* window = reinterpret_cast<void*>(0x1234);
+    nInputSystemLinux system;
 };
 
 inline SDL_Event WheelEvent(float y, float x, bool flipped = false)

@@ -14,11 +14,10 @@ namespace {
 using inputtest::FakeInputSource;
 using inputtest::FakePadSource;
 
-class KeyboardInputTest : public ::testing::Test
+class KeyboardInputTest : public inputtest::InputSystemTest
 {
 protected:
     KeyboardInputTest()
-        : system(new FakeInputSource(&input), new FakePadSource(&pads), &pump)
     {
         system.BindWindow(window);
         input.focusWindow = window;
@@ -39,12 +38,6 @@ protected:
         return down;
     }
 
-    inputtest::CaptureLog log;
-    FakeInputSource::Shared input;
-    FakePadSource::Shared pads;
-    Bv::EventPump pump;
-    void* window = reinterpret_cast<void*>(0x1234);
-    nInputSystemLinux system;
     nInputDevice* keyboard = nullptr;
 };
 

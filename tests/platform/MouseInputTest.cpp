@@ -15,10 +15,10 @@ namespace {
 using inputtest::FakeInputSource;
 using inputtest::FakePadSource;
 
-class MouseInputTest : public ::testing::Test
+class MouseInputTest : public inputtest::InputSystemTest
 {
 protected:
-    MouseInputTest() : system(new FakeInputSource(&input), new FakePadSource(&pads), &pump)
+    MouseInputTest()
     {
         input.width = 800;
         input.height = 600;
@@ -26,12 +26,6 @@ protected:
         mouse = system.GetDevice("mouse");
     }
 
-    inputtest::CaptureLog log;
-    FakeInputSource::Shared input;
-    FakePadSource::Shared pads;
-    Bv::EventPump pump;
-    void* window = reinterpret_cast<void*>(0x1234);
-    nInputSystemLinux system;
     nInputDevice* mouse = nullptr;
 };
 

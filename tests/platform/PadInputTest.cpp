@@ -68,21 +68,14 @@ TEST(PadValueTest, TriggersSpanTheWholeRange)
 
 // ---- The input system with fake controllers ------------------------------
 
-class PadInputTest : public ::testing::Test
+class PadInputTest : public inputtest::InputSystemTest
 {
 protected:
-    PadInputTest() : system(new FakeInputSource(&input), new FakePadSource(&pads), &pump)
+    PadInputTest()
     {
         system.BindWindow(window);
         input.focusWindow = window;
     }
-
-    inputtest::CaptureLog log;
-    FakeInputSource::Shared input;
-    FakePadSource::Shared pads;
-    Bv::EventPump pump;
-    void* window = reinterpret_cast<void*>(0x1234);
-    nInputSystemLinux system;
 };
 
 TEST_F(PadInputTest, DeviceListsByFilter)

@@ -3,18 +3,15 @@
 // by the real OpenGL driver (Mesa under SDL_VIDEODRIVER=offscreen); each
 // input the renderer sets must resolve to a location in the linked program.
 
-#define GL_GLEXT_PROTOTYPES 1
-#include "core/nMetaFile.h"
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_opengl.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "../support/GLContext.h"
 #include "../video/VariantTestSupport.h"
+#include "core/nMetaFile.h"
 #include "core/nVariant.h"
 #include "resources/nMaterial.h"
 #include "video/GLSLSource.h"
@@ -26,46 +23,9 @@ using namespace varianttest;
 
 namespace {
 
-class VariantLink : public ::testing::Test
+class VariantLink : public GLContext
 {
 protected:
-    void SetUp() override
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (SDL_Init(SDL_INIT_VIDEO) != 0)
-            GTEST_SKIP() << "no SDL video: " << SDL_GetError();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        window = SDL_CreateWindow("variants", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window)
-            GTEST_SKIP() << "no GL window: " << SDL_GetError();
-        context = SDL_GL_CreateContext(window);
-        if (!context)
-            GTEST_SKIP() << "no GL context: " << SDL_GetError();
-    }
-    void TearDown() override
-    {
-        if (context)
-            SDL_GL_DeleteContext(context);
-        if (window)
-            SDL_DestroyWindow(window);
-        SDL_Quit();
-    }
-
-    static std::string InfoLog(GLuint object, bool program)
-    {
-        GLint length = 0;
-        if (program)
-            glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
-        else
-            glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
-        std::string log(size_t(length > 0 ? length : 1), '\0');
-        if (program)
-            glGetProgramInfoLog(object, GLsizei(log.size()), nullptr, log.data());
-        else
-            glGetShaderInfoLog(object, GLsizei(log.size()), nullptr, log.data());
-        return log;
-    }
-
     // Generates, compiles and links the program; empty on success, else the
     // failure with the texts. Inputs in `mayDrop` need not resolve.
     static std::string Check(const nShader& shader, const std::set<std::string>& mayDrop)
@@ -73,29 +33,9 @@ protected:
         nString vertex, pixel;
         if (!GenerateGLSLSource(shader, vertex, pixel))
             return "generation failed";
-        std::string failure;
-        GLuint stages[2] = {glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER)};
         const std::string texts[2] = {Str(vertex), Str(pixel)};
-        GLuint program = glCreateProgram();
-        for (int i = 0; i < 2; ++i)
-        {
-            const char* text = texts[i].c_str();
-            glShaderSource(stages[i], 1, &text, nullptr);
-            glCompileShader(stages[i]);
-            GLint ok = 0;
-            glGetShaderiv(stages[i], GL_COMPILE_STATUS, &ok);
-            if (!ok)
-                failure += (i ? "pixel: " : "vertex: ") + InfoLog(stages[i], false);
-            glAttachShader(program, stages[i]);
-        }
-        if (failure.empty())
-        {
-            glLinkProgram(program);
-            GLint ok = 0;
-            glGetProgramiv(program, GL_LINK_STATUS, &ok);
-            if (!ok)
-                failure = "link: " + InfoLog(program, true);
-        }
+        const GLProgram built(texts[0], texts[1]);
+        std::string failure = built.failure;
         if (failure.empty())
         {
             for (const nShaderInput* input : shader.GetInputs())
@@ -104,22 +44,16 @@ protected:
                 if (mayDrop.count(name))
                     continue;
                 const GLint location = input->kind == ShaderInputAttribute
-                                           ? glGetAttribLocation(program, name.c_str())
-                                           : glGetUniformLocation(program, name.c_str());
+                                           ? glGetAttribLocation(built.program, name.c_str())
+                                           : glGetUniformLocation(built.program, name.c_str());
                 if (location < 0)
                     failure += "unresolved input " + name + "\n";
             }
         }
-        glDeleteProgram(program);
-        glDeleteShader(stages[0]);
-        glDeleteShader(stages[1]);
         if (!failure.empty())
             failure += "\n--- vertex\n" + texts[0] + "\n--- pixel\n" + texts[1];
         return failure;
     }
-
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
 };
 
 struct Stage
@@ -185,7 +119,7 @@ std::set<std::string> MayDrop(uint32_t pass, const nShader& material)
 TEST_F(VariantLink, EveryVariantOfRepresentativeMaterialsLinks)
 {
     CoreContent content;
-    KeptLog log;
+    CapturedLog log;
     KeepingRenderer renderer;
     nRendererResourceFactory factory(&renderer);
     int built = 0;
@@ -231,7 +165,7 @@ TEST_F(VariantLink, EveryVariantOfRepresentativeMaterialsLinks)
 TEST_F(VariantLink, ShadowVariantsLinkWithEveryFilterAndSplit)
 {
     CoreContent content;
-    KeptLog log;
+    CapturedLog log;
     KeepingRenderer renderer;
     nRendererResourceFactory factory(&renderer);
     nMaterial material;
@@ -273,7 +207,7 @@ TEST_F(VariantLink, ShadowVariantsLinkWithEveryFilterAndSplit)
 TEST_F(VariantLink, CoreProgramsLink)
 {
     CoreContent content;
-    KeptLog log;
+    CapturedLog log;
     KeepingRenderer renderer;
     nRendererResourceFactory factory(&renderer);
     nGPUShaderLibrary library(&renderer, &factory);

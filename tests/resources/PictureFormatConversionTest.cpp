@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "PictureTestSupport.h"
@@ -33,40 +34,68 @@ std::vector<NamedFormat> ByteFormats()
 	};
 }
 
-// Pixel counts around the loops' block sizes (4 and 16) and their tails.
-const uint64_t kCounts[] = {1, 2, 3, 4, 5, 7, 15, 16, 17, 31, 33, 64, 101};
+// Pixel counts around the loops' block sizes (4 and 16), the room the wide
+// kernels keep past a block (18) and their tails.
+const uint64_t kCounts[] = {1, 2, 3, 4, 5, 7, 15, 16, 17, 18, 19, 31, 33, 34, 35, 50, 64, 101, 258};
 
 constexpr uint8_t kGuard = 0xcd;
 
+// Runs the body once per kernel set this processor has, then restores the
+// best one.
+template <class Body>
+void ForEachConvertLevel(Body body)
+{
+	const int best = nPictureFormat::GetBestConvertLevel();
+	for (int level = nPictureFormat::ConvertPlain; level <= best; ++level)
+	{
+		ASSERT_EQ(nPictureFormat::SetConvertLevel(level), level);
+		ASSERT_EQ(nPictureFormat::GetConvertLevel(), level);
+		SCOPED_TRACE("kernel level " + std::to_string(level));
+		body();
+	}
+	nPictureFormat::SetConvertLevel(best);
+}
+
+TEST(PictureFormatConversion, LevelsAreClampedToTheProcessor)
+{
+	const int best = nPictureFormat::GetBestConvertLevel();
+	EXPECT_EQ(nPictureFormat::SetConvertLevel(best + 5), best);
+	EXPECT_EQ(nPictureFormat::SetConvertLevel(-3), int(nPictureFormat::ConvertPlain));
+	EXPECT_EQ(nPictureFormat::GetConvertLevel(), int(nPictureFormat::ConvertPlain));
+	nPictureFormat::SetConvertLevel(best);
+}
+
 TEST(PictureFormatConversion, SpecialisedLoopsMatchTheMaskPath)
 {
-	std::mt19937 random(1234);
-	const std::vector<NamedFormat> formats = ByteFormats();
-	for (const NamedFormat& from : formats)
-		for (const NamedFormat& to : formats)
-			for (uint64_t count : kCounts)
-			{
-				const size_t sb = from.format.GetBytesPerPixel(), tb = to.format.GetBytesPerPixel();
-				std::vector<uint8_t> source(count * sb);
-				for (uint8_t& b : source)
-					b = uint8_t(random());
-				// One guard byte past the end shows a write beyond the last pixel.
-				std::vector<uint8_t> fast(count * tb + 1, kGuard), reference(count * tb + 1, kGuard);
-				ASSERT_TRUE(nPictureFormat::ConvertPixels(source.data(), from.format, fast.data(), to.format, count));
-				ASSERT_TRUE(
-					nPictureFormat::ConvertPixelsByMasks(source.data(), from.format, reference.data(), to.format, count));
-				ASSERT_EQ(fast, reference) << from.name << " -> " << to.name << ", " << count << " pixels";
-				EXPECT_EQ(fast.back(), kGuard);
-
-				if (sb == tb)
+	ForEachConvertLevel([] {
+		std::mt19937 random(1234);
+		const std::vector<NamedFormat> formats = ByteFormats();
+		for (const NamedFormat& from : formats)
+			for (const NamedFormat& to : formats)
+				for (uint64_t count : kCounts)
 				{
-					// Same depth: converting where the bytes are gives the same result.
-					std::vector<uint8_t> inPlace = source;
-					ASSERT_TRUE(nPictureFormat::ConvertPixels(inPlace.data(), from.format, inPlace.data(), to.format, count));
-					reference.pop_back();
-					EXPECT_EQ(inPlace, reference) << from.name << " -> " << to.name << " in place, " << count;
+					const size_t sb = from.format.GetBytesPerPixel(), tb = to.format.GetBytesPerPixel();
+					std::vector<uint8_t> source(count * sb);
+					for (uint8_t& b : source)
+						b = uint8_t(random());
+					// One guard byte past the end shows a write beyond the last pixel.
+					std::vector<uint8_t> fast(count * tb + 1, kGuard), reference(count * tb + 1, kGuard);
+					ASSERT_TRUE(nPictureFormat::ConvertPixels(source.data(), from.format, fast.data(), to.format, count));
+					ASSERT_TRUE(
+						nPictureFormat::ConvertPixelsByMasks(source.data(), from.format, reference.data(), to.format, count));
+					ASSERT_EQ(fast, reference) << from.name << " -> " << to.name << ", " << count << " pixels";
+					EXPECT_EQ(fast.back(), kGuard);
+
+					if (sb == tb)
+					{
+						// Same depth: converting where the bytes are gives the same result.
+						std::vector<uint8_t> inPlace = source;
+						ASSERT_TRUE(nPictureFormat::ConvertPixels(inPlace.data(), from.format, inPlace.data(), to.format, count));
+						reference.pop_back();
+						EXPECT_EQ(inPlace, reference) << from.name << " -> " << to.name << " in place, " << count;
+					}
 				}
-			}
+	});
 }
 
 TEST(PictureFormatConversion, PicturesConvertThroughTheSameLoops)

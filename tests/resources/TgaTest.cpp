@@ -295,6 +295,14 @@ TEST(TgaReader, RefusesBadFilesAndKeepsThePicture)
 		s.type = 10, s.depth = 24, s.width = 4, s.data = {0x81, 1, 2, 3};
 		cases.push_back({"run-length data ends early", s});
 	}
+	{
+		// A few bytes declaring a 1.6 GB picture: refused before any buffer.
+		TgaLayout s;
+		s.type = 10, s.depth = 32, s.width = 20000, s.height = 20000, s.data = {0xff, 1, 2, 3, 4};
+		cases.push_back({"run-length data far too short for its sides", s});
+		s.type = 2;
+		cases.push_back({"plain data far too short for its sides", s});
+	}
 	for (const auto& [name, layout] : cases)
 	{
 		nPicture p;

@@ -176,9 +176,11 @@ TEST(MaterialShaderTree, ShapeOfEachConfiguration)
         EXPECT_EQ(Channel(tree, ChannelReflection), "P6") << c.label;
         EXPECT_EQ(tree.GetChannel(ChannelVertex), nullptr);
         EXPECT_EQ(tree.GetChannel(ChannelModulate), nullptr);
-        EXPECT_TRUE(static_cast<const nGeometryNormalShaderBlock*>(tree.GetChannel(ChannelNormal))->GetType() !=
-                        BlockGeometryNormal ||
-                    static_cast<const nGeometryNormalShaderBlock*>(tree.GetChannel(ChannelNormal))->GetFlag());
+        const nShaderBlock* normal = tree.GetChannel(ChannelNormal);
+        ASSERT_NE(normal, nullptr) << c.label;
+        EXPECT_TRUE(normal->GetType() != BlockGeometryNormal ||
+                    static_cast<const nGeometryNormalShaderBlock*>(normal)->GetFlag())
+            << c.label;
     }
 }
 
@@ -287,7 +289,7 @@ TEST(MaterialShaderTree, EveryStageCombinationSamplesItsStagesAndCompiles)
 
 TEST(MaterialShaderTree, StageBlockRefusesForeignStages)
 {
-    KeptLog log;
+    CapturedLog log;
     nMaterial material, other;
     Fill(material, {{1, 1, 0, 0}}, 0);
     EXPECT_EQ(BuildTextureStageBlock(material, nullptr, nullptr), nullptr);

@@ -14,30 +14,11 @@
 #include "core/nMetaTag.h"
 #include "video/nShader.h"
 
+#include "../support/CapturedLog.h"
+
 namespace shadertest {
 
-class CapturedLog : public Bv::Log
-{
-public:
-    CapturedLog() { Bv::Log::SetCurrent(this); }
-    ~CapturedLog() override { Bv::Log::SetCurrent(nullptr); }
-    void Output(const char* line, int8_t) override { lines.emplace_back(line); }
-    bool Has(const std::string& text) const
-    {
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::string All() const
-    {
-        std::string all;
-        for (const std::string& line : lines)
-            all += line;
-        return all;
-    }
-    std::vector<std::string> lines;
-};
+using ::CapturedLog;
 
 // The first root of an NML text; the file keeps ownership.
 inline const nMetaTag* ParseRoot(nMetaFile& file, const std::string& body)

@@ -49,7 +49,7 @@ protected:
     }
 
     CoreContent content;
-    KeptLog log;
+    CapturedLog log;
     KeepingRenderer renderer;
     nRendererResourceFactory factory{&renderer};
     nShader program;
@@ -518,7 +518,7 @@ protected:
     std::string root;
     Bv::IO::FileSystem fileSystem;
     nSharedPtr<Bv::IO::CFile> folder;
-    KeptLog log;
+    CapturedLog log;
     KeepingRenderer renderer;
     nRendererResourceFactory factory{&renderer};
 };

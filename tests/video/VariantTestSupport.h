@@ -20,23 +20,11 @@
 #include "video/nRenderResourceFactory.h"
 #include "video/nShader.h"
 
+#include "../support/CapturedLog.h"
+
 namespace varianttest {
 
-class KeptLog : public Bv::Log
-{
-public:
-    KeptLog() { Bv::Log::SetCurrent(this); }
-    ~KeptLog() override { Bv::Log::SetCurrent(nullptr); }
-    void Output(const char* line, int8_t) override { lines.emplace_back(line); }
-    bool Has(const std::string& text) const
-    {
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-};
+using ::CapturedLog;
 
 inline std::string Str(const nString& s)
 {

@@ -307,8 +307,69 @@ float ParseNmlFloat(const char* cursor, const char* end)
     return negative ? -0.0f : 0.0f;
 }
 
+namespace {
+
+// value * 10^6 of a finite float below 2^32 in magnitude, rounded to the
+// nearest integer with ties to even, exactly: the float is m * 2^e with a
+// 24-bit m, so m * 10^6 fits 64 bits and the scaling is a shift.
+uint64_t ScaledMicros(uint32_t bits)
+{
+    const uint32_t exponent = (bits >> 23) & 0xffu;
+    uint64_t mantissa = bits & 0x7fffffu;
+    int shift = 0; // value = mantissa * 2^shift
+    if (exponent == 0)
+        shift = -149;
+    else
+    {
+        mantissa |= 0x800000u;
+        shift = int(exponent) - 150;
+    }
+    const uint64_t scaled = mantissa * 1000000u;
+    if (shift >= 0)
+        return scaled << shift; // below 2^32 * 10^6
+    const int right = -shift;
+    if (right >= 64)
+        return 0; // below 2^44 / 2^64: far under one half
+    const uint64_t whole = scaled >> right;
+    const uint64_t rest = scaled & ((uint64_t(1) << right) - 1);
+    const uint64_t half = uint64_t(1) << (right - 1);
+    return whole + ((rest > half || (rest == half && (whole & 1))) ? 1 : 0);
+}
+
+} // namespace
+
 int FormatNmlFloat(char* buffer, int capacity, float value)
 {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    // Values below 2^32 (all but the rarest) are printed from an exact
+    // integer, the same digits as the general path at a fraction of its cost.
+    if ((bits & 0x7fffffffu) < 0x4f800000u && capacity >= 32)
+    {
+        const uint64_t micros = ScaledMicros(bits);
+        uint64_t whole = micros / 1000000u;
+        uint32_t fraction = uint32_t(micros % 1000000u);
+        char digits[24];
+        int count = 0;
+        do
+        {
+            digits[count++] = char('0' + whole % 10u);
+            whole /= 10u;
+        } while (whole);
+        char* p = buffer;
+        if (bits >> 31)
+            *p++ = '-';
+        while (count)
+            *p++ = digits[--count];
+        *p++ = '.';
+        for (int i = 5; i >= 0; --i)
+        {
+            p[i] = char('0' + fraction % 10u);
+            fraction /= 10u;
+        }
+        p += 6;
+        return int(p - buffer);
+    }
     const std::to_chars_result result =
         std::to_chars(buffer, buffer + capacity, static_cast<double>(value), std::chars_format::fixed, 6);
     if (result.ec != std::errc())

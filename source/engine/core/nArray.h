@@ -52,6 +52,29 @@ public:
         return true;
     }
 
+    // Like Resize, for callers that overwrite every element at once (a file
+    // read into the block): trivially copyable elements are left
+    // uninitialised, which spares a pass over large blocks; other types are
+    // value-initialised as by Resize.
+    bool ResizeForOverwrite(uint32_t n)
+    {
+        if (n == m_count)
+            return true;
+        Free();
+        if (n == 0)
+            return true;
+        T* block = nullptr;
+        if constexpr (std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>)
+            block = IsAllocatable(n) ? new (std::nothrow) T[n] : nullptr;
+        else
+            block = Allocate(n);
+        if (!block)
+            return false;
+        m_data = block;
+        m_count = n;
+        return true;
+    }
+
     // Resizes keeping as many old elements as fit (copied). On failure the
     // old block stays.
     bool Reallocate(uint32_t n) { return Rebuild(n, false); }

@@ -33,6 +33,23 @@ bool NameMatches(const nMetaTag& tag, const nString& piece)
     return piece.IsTextEmpty() ? tag.GetName().IsTextEmpty() : tag.GetName() == piece;
 }
 
+// The tag when it holds a number (float, bool or int), which reads as either
+// a float or a bool; else null, and the caller keeps its default.
+const nMetaTag* NumericTag(const nMetaTag* tag)
+{
+    if (!tag)
+        return nullptr;
+    switch (tag->GetType())
+    {
+    case nVariant::TypeFloat:
+    case nVariant::TypeBool:
+    case nVariant::TypeInt:
+        return tag;
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
 
 nRegistry::~nRegistry() { nMetaFile::Clear(); }
@@ -117,42 +134,18 @@ bool nRegistry::RemoveKey(const char* key)
 
 float nRegistry::GetFloat(const char* key, float defaultValue) const
 {
-    const nMetaTag* tag = GetTag(key, nTagReport::Quiet);
-    if (!tag)
-        return defaultValue;
-    switch (tag->GetType())
-    {
-    case nVariant::TypeFloat:
-    case nVariant::TypeBool:
-    case nVariant::TypeInt:
-    {
-        float value = defaultValue;
+    float value = defaultValue;
+    if (const nMetaTag* tag = NumericTag(GetTag(key, nTagReport::Quiet)))
         tag->GetValue().GetFloat(value);
-        return value;
-    }
-    default:
-        return defaultValue;
-    }
+    return value;
 }
 
 bool nRegistry::GetBool(const char* key, bool defaultValue) const
 {
-    const nMetaTag* tag = GetTag(key, nTagReport::Quiet);
-    if (!tag)
-        return defaultValue;
-    switch (tag->GetType())
-    {
-    case nVariant::TypeFloat:
-    case nVariant::TypeBool:
-    case nVariant::TypeInt:
-    {
-        bool value = defaultValue;
+    bool value = defaultValue;
+    if (const nMetaTag* tag = NumericTag(GetTag(key, nTagReport::Quiet)))
         tag->GetValue().GetBool(value);
-        return value;
-    }
-    default:
-        return defaultValue;
-    }
+    return value;
 }
 
 void nRegistry::SendBatchComplete() { Send(nRegistryMessageBatchComplete, this, nullptr); }

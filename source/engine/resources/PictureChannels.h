@@ -23,3 +23,7 @@ struct PictureChannels
 		}
 	}
 };
+
+// Composes a colour over one pixel whose channels sit at the given offsets
+// (see ComposeColor in nPicture.h for the arithmetic).
+void ComposeAt(uint8_t* pixel, const PictureChannels& ch, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);

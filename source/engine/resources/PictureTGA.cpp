@@ -88,6 +88,13 @@ public:
 		if (type == 3 && hdr.depth != 8)
 			return Fail("[!] TGA grey depth is not supported.\n");
 		bytesPerValue = (hdr.depth + 7u) / 8u;
+		// A file too short to hold the pixels it declares is refused before
+		// the buffer is made: a run-length packet yields at most 128 pixels,
+		// so a few header bytes can never ask for gigabytes.
+		const uint64_t declared = uint64_t(hdr.width) * hdr.height;
+		const uint64_t least = type >= 9 ? (declared + 127u) / 128u * (1u + bytesPerValue) : declared * bytesPerValue;
+		if (least > in.size - in.pos)
+			return Fail("[!] TGA file is truncated or corrupt.\n");
 
 		uint8_t* pixels = picture.AllocPixelBuffer(hdr.width, hdr.height, 32);
 		if (!pixels)

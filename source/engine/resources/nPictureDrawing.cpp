@@ -41,10 +41,7 @@ float EdgeFunction(float ax, float ay, float bx, float by, float px, float py)
 	return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
 }
 
-namespace {
-
-// Composes onto a pixel at the picture's own channel positions.
-void ComposeAt(uint8_t* pixel, const PictureChannels& ch, uint8_t alpha, uint8_t red, uint8_t green, uint8_t blue)
+void ComposeAt(uint8_t* pixel, const PictureChannels& ch, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha)
 {
 	const uint8_t ad = pixel[ch.alpha];
 	const uint8_t a = ComposeAlpha(alpha, ad);
@@ -53,6 +50,8 @@ void ComposeAt(uint8_t* pixel, const PictureChannels& ch, uint8_t alpha, uint8_t
 	pixel[ch.blue] = ComposeChannel(ad, pixel[ch.blue], blue, alpha, a);
 	pixel[ch.alpha] = a;
 }
+
+namespace {
 
 bool Finite(std::initializer_list<float> values)
 {
@@ -72,7 +71,7 @@ void nPicture::SetPixel(float alpha, float x, float y, float red, float green, f
 	if (fx < 0 || fy < 0 || fx >= width || fy >= height)
 		return;
 	uint8_t* p = buffer + (size_t(fy) * width + size_t(fx)) * 4;
-	ComposeAt(p, PictureChannels(format), FloatToByte(alpha), FloatToByte(red), FloatToByte(green), FloatToByte(blue));
+	ComposeAt(p, PictureChannels(format), FloatToByte(red), FloatToByte(green), FloatToByte(blue), FloatToByte(alpha));
 	checksum = 0;
 }
 
@@ -91,7 +90,7 @@ void nPicture::BlendPixelAA(float red, float x, float y, float green, float blue
 		const double px = ix + (k & 1), py = iy + (k >> 1);
 		if (px < 0 || py < 0 || px >= width || py >= height)
 			continue;
-		ComposeAt(buffer + (size_t(py) * width + size_t(px)) * 4, ch, uint8_t(cover[k]), r, g, b);
+		ComposeAt(buffer + (size_t(py) * width + size_t(px)) * 4, ch, r, g, b, uint8_t(cover[k]));
 	}
 	checksum = 0;
 }

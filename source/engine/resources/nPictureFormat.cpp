@@ -1,6 +1,7 @@
 #include "resources/nPictureFormat.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,11 @@
 #include "core/nString.h"
 #include "platform/Bits.h"
 #include "resources/PictureLog.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZZ_PIXEL_SHUFFLES 1
+#endif
 
 const nPictureFormat nPictureFormat::BGRA8(1, 0xff000000u, 0x00ff0000u, 0x0000ff00u, 0x000000ffu, 32, false);
 const nPictureFormat nPictureFormat::RGBA8(1, 0xff000000u, 0x000000ffu, 0x0000ff00u, 0x00ff0000u, 32, false);
@@ -379,7 +385,207 @@ const FastLoop kFastLoops[] = {
 };
 #undef ZZ_LOOPS_FROM
 
+// The plain loops: a specialised one when the pair has it, else the masks.
+bool ConvertWithoutShuffles(const uint8_t* source, const nPictureFormat& from, uint8_t* target, const nPictureFormat& to,
+                  uint64_t pixels, const ByteMap* map)
+{
+	if (map)
+		for (const FastLoop& fast : kFastLoops)
+			if (fast.map == *map)
+			{
+				fast.loop(source, target, pixels);
+				return true;
+			}
+	return nPictureFormat::ConvertPixelsByMasks(source, from, target, to, pixels);
+}
+
+#ifdef ZZ_PIXEL_SHUFFLES
+
+// Byte shuffles: any whole-byte pair is one pshufb per four pixels. Pixels
+// are handled in groups of four (12 or 16 bytes in a 16-byte register); the
+// mask says, for each target byte of a group, which source byte of the group
+// it takes (0x80: a zero byte).
+struct ShuffleMask
+{
+	alignas(16) uint8_t bytes[16];
+};
+
+// tailCopy: the four bytes after three-byte target groups copy the source
+// bytes at the same place instead of zeroes; the wide kernel's overlapping
+// stores write them past a block, where converting in place expects the
+// source bytes still to be.
+ShuffleMask MakeShuffleMask(const ByteMap& map, bool tailCopy)
+{
+	ShuffleMask mask;
+	std::memset(mask.bytes, 0x80, sizeof(mask.bytes));
+	for (int p = 0; p < 4; ++p)
+		for (int j = 0; j < map.targetBytes; ++j)
+			if (map.from[j] >= 0)
+				mask.bytes[p * map.targetBytes + j] = uint8_t(p * map.sourceBytes + map.from[j]);
+	if (tailCopy && map.targetBytes == 3 && map.sourceBytes == 3)
+		for (int j = 12; j < 16; ++j)
+			mask.bytes[j] = uint8_t(j);
+	return mask;
+}
+
+// Sixteen pixels a step; every block is read whole before it is written, so
+// equal depths convert in place. Returns the pixels done.
+template <int SB, int TB>
+__attribute__((target("ssse3"))) uint64_t ShuffleSSSE3(const uint8_t* s, uint8_t* d, uint64_t pixels, const ShuffleMask& m)
+{
+	const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(m.bytes));
+	uint64_t i = 0;
+	for (; i + 16 <= pixels; i += 16, s += 16 * SB, d += 16 * TB)
+	{
+		__m128i g[4];
+		if constexpr (SB == 4)
+		{
+			for (int k = 0; k < 4; ++k)
+				g[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
+		}
+		else
+		{
+			const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+			const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+			const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+			g[0] = v0;
+			g[1] = _mm_alignr_epi8(v1, v0, 12);
+			g[2] = _mm_alignr_epi8(v2, v1, 8);
+			g[3] = _mm_srli_si128(v2, 4);
+		}
+		for (__m128i& v : g)
+			v = _mm_shuffle_epi8(v, mask);
+		if constexpr (TB == 4)
+		{
+			for (int k = 0; k < 4; ++k)
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * k), g[k]);
+		}
+		else
+		{
+			// Groups of 12 bytes (zero above) packed into three registers.
+			_mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(g[0], _mm_slli_si128(g[1], 12)));
+			_mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16),
+			                 _mm_or_si128(_mm_srli_si128(g[1], 4), _mm_slli_si128(g[2], 8)));
+			_mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32),
+			                 _mm_or_si128(_mm_srli_si128(g[2], 8), _mm_slli_si128(g[3], 4)));
+		}
+	}
+	return i;
+}
+
+// Sixteen pixels a step in two 32-byte registers (two groups each). Three-byte
+// sides load and store 16 bytes per group at 12-byte steps, so a block reads
+// and writes 4 bytes past its end: the loop leaves room for that (18 pixels),
+// and in place those bytes are written back as they were read.
+template <int SB, int TB>
+__attribute__((target("avx2"))) uint64_t ShuffleAVX2(const uint8_t* s, uint8_t* d, uint64_t pixels, const ShuffleMask& m)
+{
+	const __m256i mask = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(m.bytes)));
+	constexpr uint64_t kNeeded = (SB == 3 || TB == 3) ? 18 : 16;
+	uint64_t i = 0;
+	for (; i + kNeeded <= pixels; i += 16, s += 16 * SB, d += 16 * TB)
+	{
+		__m256i a, b;
+		if constexpr (SB == 4)
+		{
+			a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+			b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+		}
+		else
+		{
+			a = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + 12), reinterpret_cast<const __m128i*>(s));
+			b = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + 36), reinterpret_cast<const __m128i*>(s + 24));
+		}
+		a = _mm256_shuffle_epi8(a, mask);
+		b = _mm256_shuffle_epi8(b, mask);
+		if constexpr (TB == 4)
+		{
+			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d), a);
+			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), b);
+		}
+		else
+		{
+			_mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(a));
+			_mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm256_extracti128_si256(a, 1));
+			_mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), _mm256_castsi256_si128(b));
+			_mm_storeu_si128(reinterpret_cast<__m128i*>(d + 36), _mm256_extracti128_si256(b, 1));
+		}
+	}
+	return i;
+}
+
+template <int SB, int TB>
+uint64_t ShuffleBlocks(const uint8_t* s, uint8_t* d, uint64_t pixels, const ByteMap& map, int level)
+{
+	uint64_t done = 0;
+	if (level >= nPictureFormat::ConvertAVX2)
+		done = ShuffleAVX2<SB, TB>(s, d, pixels, MakeShuffleMask(map, true));
+	if (pixels - done >= 16)
+		done += ShuffleSSSE3<SB, TB>(s + done * SB, d + done * TB, pixels - done, MakeShuffleMask(map, false));
+	return done;
+}
+
+// Whole blocks through the shuffles; the caller converts the rest.
+uint64_t ShufflePixels(const uint8_t* s, uint8_t* d, uint64_t pixels, const ByteMap& map, int level)
+{
+	if (map.sourceBytes == 4 && map.targetBytes == 4)
+		return ShuffleBlocks<4, 4>(s, d, pixels, map, level);
+	if (map.sourceBytes == 4)
+		return ShuffleBlocks<4, 3>(s, d, pixels, map, level);
+	if (map.targetBytes == 4)
+		return ShuffleBlocks<3, 4>(s, d, pixels, map, level);
+	return ShuffleBlocks<3, 3>(s, d, pixels, map, level);
+}
+
+int DetectConvertLevel()
+{
+	__builtin_cpu_init();
+	if (__builtin_cpu_supports("avx2"))
+		return nPictureFormat::ConvertAVX2;
+	if (__builtin_cpu_supports("ssse3"))
+		return nPictureFormat::ConvertSSSE3;
+	return nPictureFormat::ConvertPlain;
+}
+
+#else
+
+uint64_t ShufflePixels(const uint8_t*, uint8_t*, uint64_t, const ByteMap&, int) { return 0; }
+int DetectConvertLevel() { return nPictureFormat::ConvertPlain; }
+
+#endif
+
+int BestConvertLevel()
+{
+	static const int best = DetectConvertLevel();
+	return best;
+}
+
+// -1 until first use.
+std::atomic<int> g_convertLevel{-1};
+
+int CurrentConvertLevel()
+{
+	int level = g_convertLevel.load(std::memory_order_relaxed);
+	if (level < 0)
+	{
+		level = BestConvertLevel();
+		g_convertLevel.store(level, std::memory_order_relaxed);
+	}
+	return level;
+}
+
 } // namespace
+
+int nPictureFormat::GetBestConvertLevel() { return BestConvertLevel(); }
+
+int nPictureFormat::GetConvertLevel() { return CurrentConvertLevel(); }
+
+int nPictureFormat::SetConvertLevel(int level)
+{
+	const int applied = std::clamp(level, int(ConvertPlain), BestConvertLevel());
+	g_convertLevel.store(applied, std::memory_order_relaxed);
+	return applied;
+}
 
 bool nPictureFormat::ConvertPixelsByMasks(const uint8_t* source, const nPictureFormat& fromFormat, uint8_t* target,
                                           const nPictureFormat& toFormat, uint64_t pixels)
@@ -416,14 +622,14 @@ bool nPictureFormat::ConvertPixels(const uint8_t* source, const nPictureFormat& 
                                    const nPictureFormat& to, uint64_t pixels)
 {
 	ByteMap map;
-	if (pixels && source && target && MakeByteMap(from, to, map))
-	{
-		for (const FastLoop& fast : kFastLoops)
-			if (fast.map == map)
-			{
-				fast.loop(source, target, pixels);
-				return true;
-			}
-	}
-	return ConvertPixelsByMasks(source, from, target, to, pixels);
+	if (!pixels || !source || !target || !MakeByteMap(from, to, map))
+		return ConvertPixelsByMasks(source, from, target, to, pixels);
+	uint64_t done = 0;
+	const int level = CurrentConvertLevel();
+	if (level > ConvertPlain && pixels >= 16)
+		done = ShufflePixels(source, target, pixels, map, level);
+	if (done == pixels)
+		return true;
+	return ConvertWithoutShuffles(source + done * uint64_t(map.sourceBytes), from, target + done * uint64_t(map.targetBytes), to,
+	                               pixels - done, &map);
 }

@@ -57,6 +57,21 @@ public:
 	static bool ConvertPixelsByMasks(const uint8_t* source, const nPictureFormat& from, uint8_t* target,
 	                                 const nPictureFormat& to, uint64_t pixels);
 
+	// Kernel sets for the whole-byte layouts: byte shuffles in vector
+	// registers where the processor has them, chosen once at first use.
+	enum ConvertLevel : int
+	{
+		ConvertPlain = 0,
+		ConvertSSSE3 = 1,
+		ConvertAVX2 = 2,
+	};
+	// The best set this processor runs.
+	static int GetBestConvertLevel();
+	static int GetConvertLevel();
+	// Makes conversions use at most `level` (clamped to the best available),
+	// so tests can compare every set; returns the level now in force.
+	static int SetConvertLevel(int level);
+
 	static const nPictureFormat BGRA8;
 	static const nPictureFormat RGBA8;
 	static const nPictureFormat ARGB8;

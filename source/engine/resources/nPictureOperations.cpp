@@ -10,17 +10,6 @@
 
 namespace {
 
-// Composes a colour over one pixel whose channels sit at the given offsets.
-void ComposeAt(uint8_t* pixel, const PictureChannels& ch, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha)
-{
-	const uint8_t ad = pixel[ch.alpha];
-	const uint8_t a = ComposeAlpha(alpha, ad);
-	pixel[ch.red] = ComposeChannel(ad, pixel[ch.red], red, alpha, a);
-	pixel[ch.green] = ComposeChannel(ad, pixel[ch.green], green, alpha, a);
-	pixel[ch.blue] = ComposeChannel(ad, pixel[ch.blue], blue, alpha, a);
-	pixel[ch.alpha] = a;
-}
-
 // Clips a blit. Rectangles are widened to 64 bits so that extreme caller
 // values cannot overflow while edges move.
 bool ClipBlit(int64_t srcW, int64_t srcH, int64_t dstW, int64_t dstH, const nRect* sourceRect, const nRect* destinationRect,

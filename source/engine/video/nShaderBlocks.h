@@ -5,12 +5,14 @@
 
 #include "video/nShaderBlock.h"
 
-#define ZZ_PLAIN_SHADER_BLOCK(Class, Type)                                                                             \
-    class Class : public nShaderBlock                                                                                  \
+// A block class that only names its type on top of its base.
+#define ZZ_TYPED_SHADER_BLOCK(Class, Base, Type)                                                                       \
+    class Class : public Base                                                                                          \
     {                                                                                                                  \
     public:                                                                                                            \
-        Class() : nShaderBlock(Type) {}                                                                                \
+        Class() : Base(Type) {}                                                                                        \
     };
+#define ZZ_PLAIN_SHADER_BLOCK(Class, Type) ZZ_TYPED_SHADER_BLOCK(Class, nShaderBlock, Type)
 
 ZZ_PLAIN_SHADER_BLOCK(nGeometryVertexShaderBlock, BlockGeometryVertex)
 ZZ_PLAIN_SHADER_BLOCK(nGeometrySkinningShaderBlock, BlockGeometrySkinning)
@@ -27,8 +29,6 @@ ZZ_PLAIN_SHADER_BLOCK(nClockShaderBlock, BlockClock)
 ZZ_PLAIN_SHADER_BLOCK(nSinusShaderBlock, BlockSinus)
 ZZ_PLAIN_SHADER_BLOCK(nCosinusShaderBlock, BlockCosinus)
 ZZ_PLAIN_SHADER_BLOCK(nPowShaderBlock, BlockPow)
-
-#undef ZZ_PLAIN_SHADER_BLOCK
 
 class nGeometryNormalShaderBlock : public nShaderBlock
 {
@@ -276,29 +276,10 @@ protected:
     uint32_t ComputeOutputType(nShaderTypeMemo& memo) const override { return InputType(0, memo); }
 };
 
-class nNormalizeOperatorShaderBlock : public nUnaryOperatorShaderBlock
-{
-public:
-    nNormalizeOperatorShaderBlock() : nUnaryOperatorShaderBlock(BlockNormalize) {}
-};
-
-class nAbsShaderBlock : public nUnaryOperatorShaderBlock
-{
-public:
-    nAbsShaderBlock() : nUnaryOperatorShaderBlock(BlockAbs) {}
-};
-
-class nUnpackColorToVectorShaderBlock : public nUnaryOperatorShaderBlock
-{
-public:
-    nUnpackColorToVectorShaderBlock() : nUnaryOperatorShaderBlock(BlockUnpackColorToVector) {}
-};
-
-class nPackVectorToColorShaderBlock : public nUnaryOperatorShaderBlock
-{
-public:
-    nPackVectorToColorShaderBlock() : nUnaryOperatorShaderBlock(BlockPackVectorToColor) {}
-};
+ZZ_TYPED_SHADER_BLOCK(nNormalizeOperatorShaderBlock, nUnaryOperatorShaderBlock, BlockNormalize)
+ZZ_TYPED_SHADER_BLOCK(nAbsShaderBlock, nUnaryOperatorShaderBlock, BlockAbs)
+ZZ_TYPED_SHADER_BLOCK(nUnpackColorToVectorShaderBlock, nUnaryOperatorShaderBlock, BlockUnpackColorToVector)
+ZZ_TYPED_SHADER_BLOCK(nPackVectorToColorShaderBlock, nUnaryOperatorShaderBlock, BlockPackVectorToColor)
 
 // Swizzle selectors: 0 none, 1 x, 2 y, 3 z, 4 w.
 class nSwizzleShaderBlock : public nShaderBlock
@@ -342,3 +323,6 @@ protected:
 private:
     int32_t m_selectors[4] = {2, 3, 4, 5};
 };
+
+#undef ZZ_PLAIN_SHADER_BLOCK
+#undef ZZ_TYPED_SHADER_BLOCK

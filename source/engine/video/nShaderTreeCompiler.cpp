@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/Log.h"
+#include "video/GLSLSource.h"
 #include "video/nISLShaderTreeCompiler.h"
 #include "video/nShader.h"
 #include "video/nShaderBlock.h"
@@ -241,23 +242,12 @@ nCShaderBlock* nShaderTreeCompiler::CompileOwnedBlock(nShaderBlock* block, uint3
 
 bool nShaderTreeCompiler::TypeName(nString& out, uint32_t type)
 {
-    const char* name = nullptr;
-    switch (type)
-    {
-    case ShaderTypeFloat: name = "float"; break;
-    case ShaderTypeVec2: name = "vec2"; break;
-    case ShaderTypeVec3: name = "vec3"; break;
-    case ShaderTypeVec4: name = "vec4"; break;
-    case ShaderTypeMat3: name = "mat3"; break;
-    case ShaderTypeMat4: name = "mat4"; break;
-    case ShaderTypeSampler2D: name = "sampler2D"; break;
-    case ShaderTypeSampler2DShadow: name = "sampler2DShadow"; break;
-    default:
-        out.Clear();
-        return false;
-    }
-    out = name;
-    return true;
+    // GLSL's names, less the 3D and cube samplers, which the compiler does
+    // not name.
+    if (type != ShaderTypeSampler3D && type != ShaderTypeSamplerCube && GLSLTypeName(out, type))
+        return true;
+    out.Clear();
+    return false;
 }
 
 void nShaderTreeCompiler::AppendStatement(uint32_t stages, const nString& text)

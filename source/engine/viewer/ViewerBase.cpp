@@ -480,6 +480,8 @@ ViewerBase::~ViewerBase()
     if (quadBatch)
         m_subsystems->DeleteQuadBatch(quadBatch);
     quadBatch = nullptr;
+    // The viewer owns the input system it was given.
+    SetInputSystem(nullptr);
 }
 
 int32_t ViewerBase::Step()

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/Log.h"
+#include "platform/input/PadInputRange.h"
 
 namespace {
 
@@ -136,23 +137,7 @@ bool nDInputInput::WasKeyDown(int32_t key)
 
 bool nDInputInput::GetInputRange(int32_t input, float& minimum, float& maximum)
 {
-    switch (input)
-    {
-    case nInput_X:
-    case nInput_Y:
-    case nInput_S:
-    case nInput_T:
-        minimum = -1.0f;
-        maximum = 1.0f;
-        return true;
-    case nInput_Button0:
-    case nInput_Button0 + 1:
-        minimum = 0.0f;
-        maximum = 1.0f;
-        return true;
-    default:
-        return false;
-    }
+    return PadInputRange(input, minimum, maximum);
 }
 
 float nDInputInput::GetValue(int32_t input)

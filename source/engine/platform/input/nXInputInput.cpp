@@ -1,5 +1,7 @@
 #include "platform/input/nXInputInput.h"
 
+#include "platform/input/PadInputRange.h"
+
 nXInputInput::nXInputInput(int32_t index, nPadSource* source)
     : m_name(nString::Format("XInput%d", index)), m_index(index), m_source(source)
 {
@@ -123,23 +125,7 @@ bool nXInputInput::WasKeyDown(int32_t key)
 
 bool nXInputInput::GetInputRange(int32_t input, float& minimum, float& maximum)
 {
-    switch (input)
-    {
-    case nInput_X:
-    case nInput_Y:
-    case nInput_S:
-    case nInput_T:
-        minimum = -1.0f;
-        maximum = 1.0f;
-        return true;
-    case nInput_Button0:
-    case nInput_Button0 + 1:
-        minimum = 0.0f;
-        maximum = 1.0f;
-        return true;
-    default:
-        return false;
-    }
+    return PadInputRange(input, minimum, maximum);
 }
 
 float nXInputInput::GetValue(int32_t input)

@@ -147,43 +147,42 @@ uint32_t FileSystem::GetRootCount()
     return m_roots.GetCount();
 }
 
+FileSystem::Route FileSystem::RouteOf(const char* path)
+{
+    Route route;
+    Threading::ScopedLock lock(m_lock);
+    for (auto* node = m_mounts.GetHead(); node; node = node->next)
+    {
+        if (PrefixStarts(node->value->prefix, path))
+        {
+            route.prefixDriver = node->value->driver.Get();
+            route.rest = path + node->value->prefix.GetLength();
+            return route;
+        }
+    }
+    route.roots.reserve(m_roots.GetCount());
+    for (auto* node = m_roots.GetHead(); node; node = node->next)
+        route.roots.emplace_back(node->value);
+    return route;
+}
+
 Handle* FileSystem::OpenResolved(const char* path, int32_t mode, nSharedPtr<Base>* servedBy, nString* inner)
 {
     if (!path || !*path)
         return nullptr;
-    // Take references under the lock and open outside it: a driver's open
-    // may be a network round trip, and must not hold up mounting.
-    nSharedPtr<Base> prefixDriver;
-    const char* rest = nullptr;
-    std::vector<nSharedPtr<Base>> roots;
+    // A driver's open may be a network round trip: it must not hold up
+    // mounting, so it runs on the route's references, outside the lock.
+    Route route = RouteOf(path);
+    if (route.prefixDriver)
     {
-        Threading::ScopedLock lock(m_lock);
-        for (auto* node = m_mounts.GetHead(); node; node = node->next)
-        {
-            if (PrefixStarts(node->value->prefix, path))
-            {
-                prefixDriver = node->value->driver.Get();
-                rest = path + node->value->prefix.GetLength();
-                break;
-            }
-        }
-        if (!prefixDriver)
-        {
-            roots.reserve(m_roots.GetCount());
-            for (auto* node = m_roots.GetHead(); node; node = node->next)
-                roots.emplace_back(node->value);
-        }
-    }
-    if (prefixDriver)
-    {
-        Handle* handle = prefixDriver->Open(rest, mode);
+        Handle* handle = route.prefixDriver->Open(route.rest, mode);
         if (handle && servedBy)
-            *servedBy = prefixDriver.Get();
+            *servedBy = route.prefixDriver.Get();
         if (handle && inner)
-            *inner = rest;
+            *inner = route.rest;
         return handle;
     }
-    for (nSharedPtr<Base>& driver : roots)
+    for (nSharedPtr<Base>& driver : route.roots)
     {
         if (Handle* handle = driver->Open(path, mode))
         {
@@ -234,7 +233,8 @@ bool FileSystem::LoadFile(nArray<char>& out, const char* path, bool report)
         delete handle;
         return false;
     }
-    if (uint32_t(size) != out.GetCount() && !out.Resize(uint32_t(size)))
+    // The read overwrites the block at once: no zero-filling pass first.
+    if (uint32_t(size) != out.GetCount() && !out.ResizeForOverwrite(uint32_t(size)))
     {
         *Log::Global()->current << "[*] Failed to allocate memory to load '" << path << "'.\n";
         delete handle;
@@ -242,7 +242,15 @@ bool FileSystem::LoadFile(nArray<char>& out, const char* path, bool report)
     }
     int32_t read = size > 0 ? handle->Read(out.GetData(), size) : 0;
     delete handle;
-    return read == size;
+    if (read != size)
+    {
+        // A short read fails; what it did not reach is zeroed, never left
+        // as uninitialised memory for a caller that looks anyway.
+        const int32_t kept = read > 0 ? read : 0;
+        std::memset(out.GetData() + kept, 0, size_t(size - kept));
+        return false;
+    }
+    return true;
 }
 
 bool FileSystem::SaveFile(const nArray<char>& data, const char* path)
@@ -323,33 +331,14 @@ void FileSystem::GetNativePath(nString& out, const char* path)
         out.Clear();
         return;
     }
-    nSharedPtr<Base> prefixDriver;
-    const char* rest = nullptr;
-    std::vector<nSharedPtr<Base>> roots;
+    Route route = RouteOf(path);
+    if (route.prefixDriver)
     {
-        Threading::ScopedLock lock(m_lock);
-        for (auto* node = m_mounts.GetHead(); node; node = node->next)
-        {
-            if (PrefixStarts(node->value->prefix, path))
-            {
-                prefixDriver = node->value->driver.Get();
-                rest = path + node->value->prefix.GetLength();
-                break;
-            }
-        }
-        if (!prefixDriver)
-        {
-            for (auto* node = m_roots.GetHead(); node; node = node->next)
-                roots.emplace_back(node->value);
-        }
-    }
-    if (prefixDriver)
-    {
-        prefixDriver->ToNativePath(out, rest);
+        route.prefixDriver->ToNativePath(out, route.rest);
         out.NormalizePath();
         return;
     }
-    for (nSharedPtr<Base>& driver : roots)
+    for (nSharedPtr<Base>& driver : route.roots)
     {
         Handle* probe = driver->Open(path, OpenRead);
         if (!probe)

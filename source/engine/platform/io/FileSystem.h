@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/Mutex.h"
 #include "core/nArray.h"
@@ -70,6 +71,18 @@ public:
     uint32_t GetRootCount();
 
 private:
+    // Where a path goes: the mount whose prefix starts it, with the path past
+    // that prefix, else the root drivers, newest first (left empty when a
+    // mount answers). Taken under the lock, so the drivers can be called
+    // outside it.
+    struct Route
+    {
+        nSharedPtr<Base> prefixDriver;
+        const char* rest = nullptr;
+        std::vector<nSharedPtr<Base>> roots;
+    };
+    Route RouteOf(const char* path);
+
     // Opens through the mounts like Open, also telling which driver answered
     // and the path as that driver saw it.
     Handle* OpenResolved(const char* path, int32_t mode, nSharedPtr<Base>* servedBy, nString* inner);

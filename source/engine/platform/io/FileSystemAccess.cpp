@@ -14,6 +14,28 @@ IO::Handle* AsHandle(FileAccess::Handle file)
     return static_cast<IO::Handle*>(file);
 }
 
+// Moves `size` bytes through a handle whose calls take 32-bit counts, at
+// most 1 GiB a call; `transfer(done, piece)` moves the bytes at offset
+// `done` and says how many it moved. Stops at the first short or failed call
+// and gives the bytes moved.
+template <class Transfer>
+int64_t InPieces(int64_t size, Transfer transfer)
+{
+    int64_t done = 0;
+    while (done < size)
+    {
+        int64_t left = size - done;
+        int32_t piece = left > 0x40000000 ? 0x40000000 : int32_t(left);
+        int32_t moved = transfer(done, piece);
+        if (moved <= 0)
+            break;
+        done += moved;
+        if (moved != piece)
+            break;
+    }
+    return done;
+}
+
 std::unique_ptr<FileSystemAccess> g_installed;
 
 } // namespace
@@ -30,19 +52,7 @@ int64_t FileSystemAccess::Read(Handle file, void* buffer, int64_t size)
     if (!file || size < 0 || (size > 0 && !buffer))
         return -1;
     char* out = static_cast<char*>(buffer);
-    int64_t done = 0;
-    while (done < size)
-    {
-        int64_t left = size - done;
-        int32_t piece = left > 0x40000000 ? 0x40000000 : int32_t(left);
-        int32_t got = AsHandle(file)->Read(out + done, piece);
-        if (got <= 0)
-            break;
-        done += got;
-        if (got != piece)
-            break;
-    }
-    return done;
+    return InPieces(size, [&](int64_t done, int32_t piece) { return AsHandle(file)->Read(out + done, piece); });
 }
 
 int64_t FileSystemAccess::Write(Handle file, const void* data, int64_t size)
@@ -50,19 +60,7 @@ int64_t FileSystemAccess::Write(Handle file, const void* data, int64_t size)
     if (!file || size < 0 || (size > 0 && !data))
         return -1;
     const char* in = static_cast<const char*>(data);
-    int64_t done = 0;
-    while (done < size)
-    {
-        int64_t left = size - done;
-        int32_t piece = left > 0x40000000 ? 0x40000000 : int32_t(left);
-        int32_t put = AsHandle(file)->Write(in + done, piece);
-        if (put <= 0)
-            break;
-        done += put;
-        if (put != piece)
-            break;
-    }
-    return done;
+    return InPieces(size, [&](int64_t done, int32_t piece) { return AsHandle(file)->Write(in + done, piece); });
 }
 
 int64_t FileSystemAccess::GetSize(Handle file)
