@@ -12,7 +12,7 @@ PACKAGES=(
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
   libbullet-dev libenet-dev libopenal-dev libfreetype-dev
   libcurl4-openssl-dev zlib1g-dev libjpeg62-turbo-dev libstb-dev
-  fonts-dejavu-core libpugixml-dev glslang-tools libglm-dev libssl-dev imagemagick
+  fonts-dejavu-core libpugixml-dev glslang-tools libglm-dev libssl-dev imagemagick locales
 )
 
 missing=()
@@ -26,6 +26,13 @@ if [ "${#missing[@]}" -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# A locale with a decimal comma, so the tests can prove numbers in files
+# never follow the user's locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  echo "install-deps: generating the de_DE.UTF-8 locale"
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
 
 # Squirrel 3.1 is not packaged for this release: take it from the previous

@@ -221,15 +221,14 @@ bool BuildMaterialShaderTree(const nMaterial& material, nShaderTree& tree)
     nShaderBlock* specular = stage(nTextureChannelSpecular) ? sample(nTextureChannelSpecular) : Parameter(ParamSpecular);
 
     // 8. Reflection, by the stage's operator.
+    // A stage with another operator takes no part, so nothing is sampled
+    // for it: a branch linked nowhere would never be freed by the tree.
     if (const nTextureStage* s = stage(nTextureChannelReflection))
     {
-        nShaderBlock* reflection = sample(nTextureChannelReflection);
         if (s->op == 0 || s->op == 2)
-            constant = Make<nAddOperatorShaderBlock>(constant, reflection);
+            constant = Make<nAddOperatorShaderBlock>(constant, sample(nTextureChannelReflection));
         else if (s->op == 1)
-            diffuse = Mul(diffuse, reflection);
-        else
-            delete reflection; // linked nowhere: the tree would never free it
+            diffuse = Mul(diffuse, sample(nTextureChannelReflection));
     }
 
     // 9, 10. Glossiness and opacity.
