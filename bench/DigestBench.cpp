@@ -1,4 +1,6 @@
 // MD5 and SHA-1 against OpenSSL's one-shot digests on the same buffers.
+// Our benchmarks also time OpenSSL on the same buffer right after their loop
+// and report "ratio" = our time / OpenSSL's (below 1 means we are faster).
 // OpenSSL is looked up at run time (libcrypto), so the engine never links
 // against it; without it only our own numbers are reported.
 
@@ -6,6 +8,7 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -52,6 +55,37 @@ const std::vector<uint8_t>& Data()
     return data;
 }
 
+template <class F>
+double NanosecondsPerRun(F&& work, int64_t runs)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int64_t i = 0; i < runs; ++i)
+        work();
+    const auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::nano>(end - start).count() / double(runs);
+}
+
+// Times ours and OpenSSL's digest alternately, a few rounds each, so a busy
+// machine slows both sides alike.
+template <class Ours, class Theirs>
+void ReportRatio(benchmark::State& state, size_t n, Ours&& ours, Theirs&& theirs)
+{
+    if (!theirs)
+        return;
+    const int64_t runs = n >= (1u << 20) ? 2 : 200;
+    double oursNs = 0, theirsNs = 0;
+    for (int round = 0; round < 3; ++round)
+    {
+        oursNs += NanosecondsPerRun(ours, runs);
+        theirsNs += NanosecondsPerRun([&] {
+            unsigned char digest[20];
+            theirs(Data().data(), n, digest);
+            benchmark::DoNotOptimize(digest);
+        }, runs);
+    }
+    state.counters["ratio"] = theirsNs > 0 ? oursNs / theirsNs : 0;
+}
+
 void OurMD5(benchmark::State& state)
 {
     const size_t n = size_t(state.range(0));
@@ -64,6 +98,13 @@ void OurMD5(benchmark::State& state)
         MD5Final(&c, digest);
         benchmark::DoNotOptimize(digest);
     }
+    ReportRatio(state, n, [&] {
+        MD5Context c;
+        MD5Init(&c);
+        MD5Update(&c, Data().data(), n);
+        MD5Final(&c, digest);
+        benchmark::DoNotOptimize(digest);
+    }, Ssl().md5);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
 }
 
@@ -93,6 +134,10 @@ void OurSHA1(benchmark::State& state)
         SHA1(Data().data(), n, digest);
         benchmark::DoNotOptimize(digest);
     }
+    ReportRatio(state, n, [&] {
+        SHA1(Data().data(), n, digest);
+        benchmark::DoNotOptimize(digest);
+    }, Ssl().sha1);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
 }
 

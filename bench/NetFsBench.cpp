@@ -1,11 +1,13 @@
 // Reading through the network file system (the driver behind its read cache,
 // over loopback, against a file server of our own) compared with a plain ENet
 // reliable transfer of the same bytes. Reports the round trips per file and
-// the throughput; the ratio of the two benchmarks' bytes_per_second is the
-// cost of the request protocol.
+// the throughput; each plain run also reports netfs_throughput_ratio, the
+// network file system's bytes per second over its own for the same files:
+// the cost of the request protocol.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,15 @@ namespace {
 constexpr int kSmallFiles = 200;
 constexpr size_t kSmallSize = 700;
 constexpr size_t kLargeSize = 4 << 20;
+
+// Bytes per second of the last network file system run, small then large,
+// read by the plain run of the same shape that follows it.
+double s_netFsRate[2] = {0.0, 0.0};
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
 
 std::string Bytes(size_t size, int seed)
 {
@@ -68,6 +79,7 @@ void NetFsSmallFiles(benchmark::State& state)
     nArray<char> bytes;
     int64_t total = 0;
     const int before = served.server.Requests();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         for (int i = 0; i < kSmallFiles; ++i)
@@ -76,6 +88,7 @@ void NetFsSmallFiles(benchmark::State& state)
             total += int64_t(bytes.GetCount());
         }
     }
+    s_netFsRate[0] = double(total) / Seconds(start);
     state.SetBytesProcessed(total);
     state.counters["round_trips_per_file"] =
         double(served.server.Requests() - before) / double(state.iterations() * kSmallFiles);
@@ -92,18 +105,20 @@ void NetFsLargeFile(benchmark::State& state)
     nArray<char> bytes;
     int64_t total = 0;
     const int before = served.server.Requests();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         served.cache->LoadFile("large.bin", bytes);
         total += int64_t(bytes.GetCount());
     }
+    s_netFsRate[1] = double(total) / Seconds(start);
     state.SetBytesProcessed(total);
     state.counters["round_trips_per_file"] = double(served.server.Requests() - before) / double(state.iterations());
 }
 
 // The same bytes pushed as reliable packets of the cache's window size, with
 // no request protocol in between.
-void PlainEnet(benchmark::State& state, size_t fileSize, int files)
+void PlainEnet(benchmark::State& state, size_t fileSize, int files, double netFsRate)
 {
     nettest::RecordingEnd sender;
     nettest::RecordingEnd receiver;
@@ -116,6 +131,7 @@ void PlainEnet(benchmark::State& state, size_t fileSize, int files)
     const std::string payload = Bytes(fileSize, 1);
     const size_t window = Bv::IO::Cache::kBufferSize;
     int64_t total = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         size_t expected = 0;
@@ -133,17 +149,20 @@ void PlainEnet(benchmark::State& state, size_t fileSize, int files)
             total += int64_t(m.size());
         receiver.messages.clear();
     }
+    const double rate = double(total) / Seconds(start);
     state.SetBytesProcessed(total);
+    if (netFsRate > 0.0 && rate > 0.0)
+        state.counters["netfs_throughput_ratio"] = netFsRate / rate;
 }
 
 void PlainEnetSmallFiles(benchmark::State& state)
 {
-    PlainEnet(state, kSmallSize, kSmallFiles);
+    PlainEnet(state, kSmallSize, kSmallFiles, s_netFsRate[0]);
 }
 
 void PlainEnetLargeFile(benchmark::State& state)
 {
-    PlainEnet(state, kLargeSize, 1);
+    PlainEnet(state, kLargeSize, 1, s_netFsRate[1]);
 }
 
 } // namespace

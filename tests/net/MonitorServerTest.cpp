@@ -190,6 +190,38 @@ TEST_F(Monitor, OnlyVersionOneIsAccepted)
     }
 }
 
+// The packet's length bounds the message: a hello sent without its NUL is
+// still a hello, and one cut short of its closing brackets is not.
+TEST_F(Monitor, PacketLengthBoundsTheMessage)
+{
+    const std::string hello = "<HelloMonitor=<Version=1>>";
+    struct Case
+    {
+        size_t length;
+        bool controller;
+    };
+    // The cut one first: the whole one then takes the free seat.
+    const Case cases[] = {{hello.size() - 2, false}, {hello.size(), true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.length);
+        RecordingEnd editor;
+        Join(editor);
+        editor.SendRaw(editor.lastPeer, hello.data(), uint32_t(c.length));
+        if (c.controller)
+        {
+            EXPECT_TRUE(PumpUntil({&server, &editor}, [&] { return server.HasController(); }));
+            EXPECT_EQ(editor.disconnections, 0);
+        }
+        else
+        {
+            // A message that does not parse turns a stranger away.
+            EXPECT_TRUE(PumpUntil({&server, &editor}, [&] { return editor.disconnections == 1; }));
+            EXPECT_FALSE(server.HasController());
+        }
+    }
+}
+
 TEST_F(Monitor, TwoEditorsBothHearIdentAndTheLaterOneIsTurnedAway)
 {
     RecordingEnd first, second;

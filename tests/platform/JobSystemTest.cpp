@@ -12,6 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "core/Log.h"
 #include "platform/Job.h"
 #include "platform/JobGroup.h"
 #include "platform/JobSystem.h"
@@ -469,4 +473,60 @@ TEST(JobSystem, SingleJobsRacingWorkersThatFallAsleep)
     }
     RunBounded("four jobs that need four workers", [&] { system.Wait(&group); });
     EXPECT_EQ(arrived.load(), 4);
+}
+
+// A pool whose threads could not be created must not strand jobs in the
+// queue: with no worker running, jobs run inline as with no workers at all.
+// Thread creation is made to fail by leaving the process no address space
+// for a thread stack, in a fresh process of its own.
+TEST(JobSystem, WorkersWhoseThreadsCannotStartLeaveJobsInline)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address-space limit";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            class Lines : public Bv::Log
+            {
+            public:
+                void Output(const char* line, int8_t) override { text += line; }
+                std::string text;
+            } log;
+            log.text.reserve(4096);
+            Bv::Log::SetCurrent(&log);
+            JobSystem system;
+            RecordingJob job;
+            JobGroup group;
+
+            long pages = 0;
+            std::FILE* statm = std::fopen("/proc/self/statm", "r");
+            if (!statm || std::fscanf(statm, "%ld", &pages) != 1)
+                std::_Exit(100);
+            std::fclose(statm);
+            // A megabyte for the heap to grow by, far less than a thread stack.
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (1u << 20);
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                std::_Exit(101);
+
+            int failures = 0;
+            failures += system.Start(2) ? 0 : 1;
+            failures += system.GetWorkerCount() == 2 && system.GetStartedWorkerCount() == 0 ? 0 : 2;
+            failures += log.text.find("[*] Failed to create worker thread 1.\n") != std::string::npos &&
+                                log.text.find("[*] Failed to create worker thread 2.\n") != std::string::npos
+                            ? 0
+                            : 4;
+            system.Submit(&job, &group);
+            failures += job.runs.load() == 1 && job.index == 0 && job.IsDone() ? 0 : 8;
+            failures += group.IsDone() ? 0 : 16;
+            system.Stop();
+            failures += system.GetWorkerCount() == 0 ? 0 : 32;
+            Bv::Log::SetCurrent(nullptr);
+            // Leave without destructors: a stranded job would hold its group.
+            std::_Exit(failures);
+        },
+        ::testing::ExitedWithCode(0), "");
+#endif
 }

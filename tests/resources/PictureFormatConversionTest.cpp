@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -136,6 +137,51 @@ TEST(PictureFormatConversion, RefusesFloatAndOddDepths)
 	EXPECT_FALSE(nPictureFormat::ConvertPixels(nullptr, nPictureFormat::RGBA8, target, nPictureFormat::BGRA8, 1));
 	// Nothing to do is not a failure.
 	EXPECT_TRUE(nPictureFormat::ConvertPixels(nullptr, nPictureFormat::RGBA8, nullptr, nPictureFormat::BGRA8, 0));
+}
+
+} // namespace
+
+namespace {
+
+TEST(PictureFormatConversion, EverySixteenBitValueConvertsAloneAsInBulk)
+{
+	// Large conversions from 16-bit pixels take a table path; one pixel at a
+	// time takes the per-channel arithmetic. Every value must agree.
+	const nPictureFormat sources[] = {nPictureFormat::RGB565, nPictureFormat::RGB555, nPictureFormat::RGBA4};
+	const nPictureFormat targets[] = {nPictureFormat::RGBA8, nPictureFormat::BGR8, nPictureFormat::RGB565, nPictureFormat::RGBA4,
+	                                  nPictureFormat(1, 0, 0xe0u, 0x1cu, 0x03u, 8, false)};
+	std::vector<uint8_t> values(65536 * 2);
+	for (uint32_t v = 0; v < 65536; ++v)
+	{
+		values[2 * v] = uint8_t(v);
+		values[2 * v + 1] = uint8_t(v >> 8);
+	}
+	for (const nPictureFormat& from : sources)
+		for (const nPictureFormat& to : targets)
+		{
+			SCOPED_TRACE(std::string(from.GetName().GetText()) + " to " + to.GetName().GetText());
+			const uint32_t bytes = to.bitsPerPixel / 8;
+			std::vector<uint8_t> bulk(65536 * bytes + 1, kGuard), single(bytes + 1, kGuard);
+			ASSERT_TRUE(nPictureFormat::ConvertPixels(values.data(), from, bulk.data(), to, 65536));
+			EXPECT_EQ(bulk.back(), kGuard);
+			uint32_t mismatches = 0;
+			for (uint32_t v = 0; v < 65536 && mismatches < 5; ++v)
+			{
+				ASSERT_TRUE(nPictureFormat::ConvertPixels(values.data() + 2 * v, from, single.data(), to, 1));
+				if (!std::equal(single.begin(), single.end() - 1, bulk.begin() + v * bytes))
+				{
+					++mismatches;
+					ADD_FAILURE() << "value " << v;
+				}
+			}
+		}
+	// One value worked by hand through the table path: pure green in 565
+	// widens to 252 and leaves the missing alpha at 0.
+	std::vector<uint8_t> green(2048 * 2), out(2048 * 4);
+	for (size_t i = 0; i < green.size(); i += 2)
+		green[i] = 0xe0, green[i + 1] = 0x07;
+	ASSERT_TRUE(nPictureFormat::ConvertPixels(green.data(), nPictureFormat::RGB565, out.data(), nPictureFormat::RGBA8, 2048));
+	EXPECT_EQ(std::vector<uint8_t>(out.end() - 4, out.end()), (std::vector<uint8_t>{0, 252, 0, 0}));
 }
 
 } // namespace

@@ -120,6 +120,58 @@ TEST_F(RendererFactoryTest, AskingAgainForAMissingTextureNeitherRereadsNorGrows)
     EXPECT_EQ(factory->GetCount(), count);
 }
 
+TEST_F(RendererFactoryTest, ShaderFilesAreProgramsOrTreesAndOnlyUnreadableOnesFallBack)
+{
+    // A file that loads is used as it is: a "Shader" tag is read as a
+    // program, anything else must be a tree that compiles; only a file that
+    // cannot be loaded at all is replaced by the built-in program.
+    Put("@fx/tree.nsa", "<Version=1.0><ShaderMap=<Map=<Entry=<Type=\"Color\">>><Diffuse=<Block=<Index=0>>>>");
+    Put("@fx/other.nsa", "<Version=1.0><Material=<Diffuse=<X=1.0><Y=0.0><Z=0.0><W=1.0>>>");
+    struct Case
+    {
+        const char* path;
+        bool loads;
+        int fallbackOpens;
+        const char* setup; // the program the renderer-side shader was set up with
+    };
+    const Case cases[] = {
+        {"@fx/plain.nsa", true, 0, "Shader.Setup @fx/plain.nsa"},
+        {"@fx/tree.nsa", true, 0, nullptr},
+        {"@fx/other.nsa", false, 0, nullptr},
+        {"@fx/absent.nsa", true, 1, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        core->opens.clear();
+        renderer.ClearCalls();
+        const int live = nRecordingRenderer::GetLiveDataCount();
+        nRenderShader* shader = factory->LoadShader(c.path, false, nullptr);
+        EXPECT_EQ(shader != nullptr, c.loads);
+        EXPECT_EQ(core->OpensOf("builtin/shader/missing_shader.nsa"), c.fallbackOpens);
+        EXPECT_EQ(Count("NewShader (null)"), 1);
+        const auto& calls = renderer.GetCalls();
+        const bool setUp = std::any_of(calls.begin(), calls.end(), [](const std::string& call) { return call.rfind("Shader.Setup", 0) == 0; });
+        EXPECT_EQ(setUp, c.loads);
+        if (c.setup)
+        {
+            EXPECT_EQ(Count(c.setup), 1);
+        }
+        if (!c.loads)
+        {
+            EXPECT_EQ(nRecordingRenderer::GetLiveDataCount(), live);
+        }
+    }
+    // A compiled tree takes the compiler's name for its program, yet the
+    // cache still finds it by the path it was asked for.
+    renderer.ClearCalls();
+    nRenderShader* tree = factory->LoadShader("@fx/tree.nsa", false, nullptr);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_STREQ(tree->name.GetText(), "Color(1,1,1,1)");
+    EXPECT_EQ(factory->LoadShader("@fx\\tree.nsa", false, nullptr), tree);
+    EXPECT_EQ(Count("NewShader (null)"), 0);
+}
+
 TEST_F(RendererFactoryTest, FailedFillsDeleteWhatTheyMadeButReturnTheCallersTarget)
 {
     renderer.failMaterials = true;

@@ -279,8 +279,16 @@ TEST(MaterialShaderTree, EveryStageCombinationSamplesItsStagesAndCompiles)
             EXPECT_EQ(reached, expected) << "mask " << mask << " flags " << flags;
             for (uint32_t c : {1u, 2u, 4u, 5u, 6u, 7u, 8u})
                 EXPECT_NE(tree.GetChannel(c), nullptr);
+            // Every channel the tree connects must compile: a type slip in
+            // one stage's graph leaves its channel to the pass defaults.
+            CapturedLog log;
             nShader shader;
             EXPECT_TRUE(CompileShaderTree(tree, shader)) << "mask " << mask;
+            const std::string pixel = Str(shader.GetPixelSource());
+            for (const char* placeholder : {"%out.normal% = ", "%out.diffuse% = ", "%out.specular% = ",
+                                            "%out.glossiness% = ", "%out.constant% = ", "%out.opacity% = "})
+                EXPECT_NE(pixel.find(placeholder), std::string::npos)
+                    << placeholder << " mask " << mask << " flags " << flags << "\n" << log.All();
             ++combinations;
         }
     }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "ViewerFakes.h"
+#include "platform/ArchiveFile.h"
 #include "platform/Platform.h"
 #include "platform/io/CFile.h"
 #include "platform/io/FileSystem.h"
@@ -407,6 +409,55 @@ TEST(ViewerBootstrap, NoBootstrapAnywherePrintsUsageAndFails)
     nStack<nString> stack;
     EXPECT_FALSE(viewer.ParseCommandLine(stack));
     EXPECT_TRUE(log.Has("Usage: zedeziv-viewer input(.nms|.ngp) <-P> <-f|-A> <-S>\n\n")) << log.Joined();
+}
+
+// Without a local file the arguments come from the core archive, which then
+// also becomes the session's data source.
+TEST(ViewerBootstrap, CoreArchiveSuppliesTheArgumentsAndTheDataSource)
+{
+    struct Case
+    {
+        const char* content;
+        std::vector<std::string> words;
+        int32_t sessionType;
+    };
+    const std::vector<Case> cases = {
+        {"game.ngp -P\n", {"game.ngp", "-P"}, 2},
+        {"level.nms -w 640\r\n", {"level.nms", "-w", "640"}, 1},
+    };
+    Bv::IO::FileSystem* files = Bv::Platform::Get()->GetFileSystem();
+    const std::filesystem::path archive = TestFolder() / "root" / "native" / "000.bva";
+    std::filesystem::create_directories(archive.parent_path());
+    // The test environment's core folder would answer "@core/bootstrap.txt"
+    // first: step it aside so the archive is what the viewer mounts there.
+    files->UnmountPrefix("@core/");
+    FakeSubsystems subsystems;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.content);
+        {
+            Bv::ArchiveFile writer(files);
+            ASSERT_TRUE(writer.Create("@root/native/000.bva"));
+            ASSERT_TRUE(writer.AddEntry("bootstrap.txt", c.content, int32_t(std::strlen(c.content)), 9));
+            ASSERT_TRUE(writer.Close());
+        }
+        CaptureLog log;
+        TestViewer viewer(subsystems);
+        nStack<nString> stack;
+        ASSERT_TRUE(viewer.ParseCommandLine(stack)) << log.Joined();
+        std::vector<std::string> got;
+        for (const nString& word : stack)
+            got.push_back(Text(word));
+        EXPECT_EQ(got, c.words);
+        EXPECT_EQ(viewer.sessionType, c.sessionType);
+        EXPECT_EQ(Text(viewer.inputPath), c.words[0]);
+        EXPECT_EQ(viewer.dataSourceKind, 2);
+        EXPECT_EQ(Text(viewer.basePath), "@root/native/000.bva");
+        files->UnmountPrefix("@core/");
+    }
+    std::filesystem::remove(archive);
+    files->Mount(new Bv::IO::CFile((TestFolder() / "core").c_str()), "@core/");
+    EXPECT_TRUE(files->Exists("@core/noise.tga"));
 }
 
 TEST(ViewerBootstrap, VersionListSelectsTheFirstMatchWithAScript)

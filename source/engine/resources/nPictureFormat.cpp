@@ -174,17 +174,34 @@ struct ChannelMap
 	uint32_t mask[4], shift[4], up[4], down[4], to[4];
 };
 
+inline uint32_t MapPixel(uint32_t v, const ChannelMap& m)
+{
+	uint32_t r = 0;
+	for (int c = 0; c < 4; ++c)
+		r |= ((((v & m.mask[c]) >> m.shift[c]) << m.up[c] & 0xffu) >> m.down[c]) << m.to[c];
+	return r;
+}
+
 template <uint32_t SB, uint32_t TB>
 void ConvertByMasks(const uint8_t* s, uint8_t* d, uint64_t pixels, const ChannelMap& m)
 {
-	for (uint64_t i = 0; i < pixels; ++i, s += SB, d += TB)
+	// Masks and shifts distribute over OR, so a 16-bit value maps as the OR
+	// of its two bytes mapped alone: two small tables replace the per-channel
+	// arithmetic once a picture is large enough to repay building them.
+	if (SB == 2 && pixels >= 1024)
 	{
-		const uint32_t v = LoadPixel(s, SB);
-		uint32_t r = 0;
-		for (int c = 0; c < 4; ++c)
-			r |= ((((v & m.mask[c]) >> m.shift[c]) << m.up[c] & 0xffu) >> m.down[c]) << m.to[c];
-		StorePixel(d, TB, r);
+		uint32_t low[256], high[256];
+		for (uint32_t b = 0; b < 256; ++b)
+		{
+			low[b] = MapPixel(b, m);
+			high[b] = MapPixel(b << 8, m);
+		}
+		for (uint64_t i = 0; i < pixels; ++i, s += SB, d += TB)
+			StorePixel(d, TB, low[s[0]] | high[s[1]]);
+		return;
 	}
+	for (uint64_t i = 0; i < pixels; ++i, s += SB, d += TB)
+		StorePixel(d, TB, MapPixel(LoadPixel(s, SB), m));
 }
 
 bool IntegerFormat(const nPictureFormat& f)
