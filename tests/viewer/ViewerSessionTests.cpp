@@ -325,6 +325,29 @@ TEST(ViewerStateMachine, DataSourceIsUnmountedWithTheSession)
     }
 }
 
+TEST(ViewerStateMachine, EmbeddedFilesGoWithTheSessionOutput)
+{
+    Bv::IO::FileSystem* files = Bv::Platform::Get()->GetFileSystem();
+    Session s(true);
+    s.Step();
+    s.parts.monitor->controller = true;
+    s.Step();
+    s.viewer.sceneInput.AddRoot("Scene");
+    s.viewer.RequestSession();
+    ASSERT_EQ(s.Step(), State::StateRunning);
+    Bv::IO::Handle* probe = files->Open("@embedded/probe.nml", 2);
+    ASSERT_NE(probe, nullptr) << "the running session has its embedded files";
+    const char text[] = "<Version=1.0>\n";
+    EXPECT_EQ(probe->Write(text, int32_t(sizeof(text) - 1)), int32_t(sizeof(text) - 1));
+    delete probe;
+    s.viewer.scene->quitFlags |= nScene::QuitRequested;
+    s.Step();
+    EXPECT_EQ(s.Step(), State::StateControllerConnected);
+    Bv::IO::Handle* left = files->Open("@embedded/probe.nml", 1);
+    EXPECT_EQ(left, nullptr) << "a closed output leaves no extracted file behind";
+    delete left;
+}
+
 TEST(ViewerFrame, RaytracedFramesAreNumberedFiles)
 {
     struct NameCase

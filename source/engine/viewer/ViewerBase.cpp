@@ -831,6 +831,8 @@ void ViewerBase::Close()
     ReleaseFactories();
     ReplaceRenderer(nullptr);
     ReplaceMixer(nullptr);
+    // A document changed before the next session must be extracted afresh.
+    nEmbeddedResourceExtractor::ClearExtractedResources(*Files());
 }
 
 void ViewerBase::DeleteFonts()
