@@ -4,6 +4,7 @@
 // the reader).
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
@@ -123,6 +124,16 @@ struct Documents
 
 const Documents& Docs()
 {
+    // Both parsers get a warm heap: our tags and short texts come from pools
+    // that keep their memory, and without this glibc would hand pugixml's
+    // freed blocks back to the system after every document, charging it
+    // page faults ours never pays.
+    static const bool warm = [] {
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        mallopt(M_MMAP_THRESHOLD, 1 << 28);
+        return true;
+    }();
+    (void)warm;
     static Documents documents;
     return documents;
 }

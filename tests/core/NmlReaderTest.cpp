@@ -104,6 +104,23 @@ TEST(NmlReader, MalformedDocumentsFailWithTheirLine)
     }
 }
 
+TEST(NmlReader, ZeroByteInANameIsRefused)
+{
+    // The text is bounded by its length, so a zero byte can sit inside a
+    // name; such a name could never be looked up again.
+    const std::string texts[] = {
+        std::string("<Version=1.0><A\0B>", sizeof("<Version=1.0><A\0B>") - 1),
+        std::string("<Version=1.0><P=<\0=1>>", sizeof("<Version=1.0><P=<\0=1>>") - 1),
+    };
+    for (const std::string& text : texts)
+    {
+        CapturedLog log;
+        nMetaFile file;
+        EXPECT_FALSE(ParseText(text, file));
+        EXPECT_TRUE(log.Has("[!] ':' is a path character and cannot be used in tag name.\n")) << log.All();
+    }
+}
+
 TEST(NmlReader, FailingChildLogsOneCompleteLine)
 {
     CapturedLog log;

@@ -121,4 +121,58 @@ TEST(NmlTagMemory, TreesBuiltFromRecycledTagsStayIndependent)
     delete b;
 }
 
+
+// Child-list nodes and short texts (names, string values) are recycled the
+// same way: a tree built on one thread and torn down on another that then
+// ends must leave later trees, built at the same time on two threads, whole.
+nMetaTag* MakeTree(const char* prefix, int count)
+{
+    nMetaTag* root = new nMetaTag(prefix);
+    for (int i = 0; i < count; ++i)
+    {
+        const std::string index = std::to_string(i);
+        EXPECT_NE(root->AddChild((prefix + index).c_str(), ("v" + index).c_str()), nullptr);
+    }
+    return root;
+}
+
+void ExpectTree(const nMetaTag& root, const char* prefix, int count, std::set<const void*>& nodes)
+{
+    int i = 0;
+    for (auto* node = root.GetChildren().GetHead(); node; node = node->next, ++i)
+    {
+        EXPECT_TRUE(nodes.insert(node).second);
+        EXPECT_EQ(std::string(node->value->GetName().GetText()), prefix + std::to_string(i));
+        EXPECT_EQ(std::string(node->value->GetValue().GetText()), "v" + std::to_string(i));
+    }
+    EXPECT_EQ(i, count);
+}
+
+TEST(NmlTagMemory, ChildListsAndShortTextsCrossThreads)
+{
+    nMetaTag* first = nullptr;
+    std::thread maker([&] { first = MakeTree("f", 3000); });
+    maker.join();
+    std::set<const void*> nodes;
+    ExpectTree(*first, "f", 3000, nodes);
+    std::thread freer([&] { delete first; });
+    freer.join();
+
+    nMetaTag* a = nullptr;
+    nMetaTag* b = nullptr;
+    std::thread one([&] { a = MakeTree("a", 5000); });
+    std::thread two([&] { b = MakeTree("b", 5000); });
+    one.join();
+    two.join();
+    nMetaTag* c = MakeTree("c", 5000);
+    nodes.clear();
+    ExpectTree(*a, "a", 5000, nodes);
+    ExpectTree(*b, "b", 5000, nodes);
+    ExpectTree(*c, "c", 5000, nodes);
+    delete a;
+    delete c;
+    std::thread last([&] { delete b; });
+    last.join();
+}
+
 } // namespace

@@ -174,6 +174,25 @@ TEST(NmlWriter, TagHoldingChildrenAndValueKeepsBoth)
     }
 }
 
+TEST(NmlWriter, SaveToAPathThatCannotBeOpenedFails)
+{
+    struct RefusingFiles : MemoryFiles
+    {
+        Handle Open(const char* path, int32_t mode) override
+        {
+            return mode == ModeWrite ? nullptr : MemoryFiles::Open(path, mode);
+        }
+    } files;
+    CapturedLog log;
+    nMetaFile file;
+    file.AddRoot("A", 1);
+    EXPECT_FALSE(nMetaFile::Save("locked/out.nml", file));
+    EXPECT_FALSE(nMetaFile::Save(nullptr, file));
+    ASSERT_EQ(log.lines.size(), 1u) << log.All();
+    EXPECT_EQ(log.lines[0], "[!] Failed to open nml output 'locked/out.nml'.\n");
+    EXPECT_EQ(files.files.count("locked/out.nml"), 0u);
+}
+
 TEST(NmlWriter, UnreadableStringsAndNamesFailSaveAndLeaveTheFile)
 {
     MemoryFiles files;

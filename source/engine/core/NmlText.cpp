@@ -179,7 +179,7 @@ const char* ScanNumberToken(const char* cursor, const char* end)
         {
             ++p;
         }
-        else if ((*p == '+' || *p == '-') && (p[-1] == 'e' || p[-1] == 'E') && p - 1 > cursor)
+        else if ((*p == '+' || *p == '-') && p - 1 > cursor && (p[-1] == 'e' || p[-1] == 'E'))
         {
             // The sign of an exponent belongs to the number.
             ++p;
@@ -283,11 +283,66 @@ int32_t ParseNmlInt(const char* cursor, const char* end)
     return static_cast<int32_t>(value);
 }
 
+namespace {
+
+// Plain decimals of at most 53 significant bits and 22 fraction digits (what
+// the writer produces for nearly every value). Both the digits and the power
+// of ten are exact doubles, so one division gives the correctly rounded
+// double; narrowing it to float rounds the same way as the exact value would
+// unless the double landed exactly on a float midpoint, which is left to the
+// general conversion. False for anything not taken here.
+bool ParseShortDecimal(const char* p, const char* stop, bool negative, float& value)
+{
+    static constexpr double kPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (negative)
+        ++p;
+    uint64_t digits = 0;
+    int count = 0, fraction = 0;
+    bool inFraction = false;
+    for (; p < stop; ++p)
+    {
+        if (*p == '.')
+        {
+            inFraction = true;
+            continue;
+        }
+        if (++count > 19)
+            return false;
+        digits = digits * 10u + uint64_t(*p - '0');
+        fraction += inFraction ? 1 : 0;
+    }
+    if (count == 0)
+        return false;
+    while (fraction > 0 && digits % 10u == 0)
+    {
+        digits /= 10u;
+        --fraction;
+    }
+    if (digits >= (uint64_t(1) << 53) || fraction > 22)
+        return false;
+    // Every non-zero result lies between 1e-22 and 2^53: a normal float, whose
+    // midpoints have only the 29th-lowest bit set below the float's bits.
+    const double wide = double(digits) / kPowers[fraction];
+    uint64_t bits = 0;
+    std::memcpy(&bits, &wide, sizeof bits);
+    if (digits != 0 && (bits & ((uint64_t(1) << 29) - 1)) == (uint64_t(1) << 28))
+        return false;
+    const float magnitude = static_cast<float>(wide);
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+} // namespace
+
 float ParseNmlFloat(const char* cursor, const char* end)
 {
     bool hasExponent = false, negativeExponent = false;
     const char* stop = ScanFloatPrefix(cursor, end, hasExponent, negativeExponent);
     const bool negative = cursor < end && *cursor == '-';
+    float quick = 0.0f;
+    if (!hasExponent && ParseShortDecimal(cursor, stop, negative, quick))
+        return quick;
     float value = 0.0f;
     // std::from_chars follows the "C" rules whatever the locale and rounds
     // correctly, so a written "%f" reads back to the same float.

@@ -1,11 +1,22 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <type_traits>
 
-// A doubly linked list of values, one C-allocated node per element. The
+// Where the nodes of lists of T live: the C heap, unless the element type
+// declares a specialisation next to itself (before any list of it gains a
+// node) to take them from a pool.
+template <class T>
+struct nListNodeMemory
+{
+    static void* Allocate(std::size_t size) noexcept { return std::malloc(size); }
+    static void Free(void* memory) noexcept { std::free(memory); }
+};
+
+// A doubly linked list of values, one allocated node per element. The
 // operations that change membership are virtual so that the owning variants
 // (nAutoList, nSharedList) can delete or release what leaves the list.
 // A plain list of pointers never touches the pointed-to objects.
@@ -180,7 +191,7 @@ public:
         if (!node)
             return;
         node->value.~T();
-        std::free(node);
+        nListNodeMemory<T>::Free(node);
     }
 
     uint32_t GetCount() const { return m_count; }
@@ -194,7 +205,7 @@ public:
 private:
     static Node* NewNode(const T& value)
     {
-        void* memory = std::malloc(sizeof(Node));
+        void* memory = nListNodeMemory<T>::Allocate(sizeof(Node));
         if (!memory)
             return nullptr;
         Node* node = static_cast<Node*>(memory);

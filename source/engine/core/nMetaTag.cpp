@@ -10,6 +10,7 @@
 
 #include "core/Log.h"
 #include "core/NmlText.h"
+#include "core/nBlockPool.h"
 #include "core/nMetaFile.h"
 
 namespace {
@@ -25,12 +26,8 @@ using TagNode = nList<nMetaTag*>::Node;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
 // Address checks need every tag to be its own heap block.
-constexpr bool kPooled = false;
-#else
-constexpr bool kPooled = true;
-#endif
+constexpr bool kPooled = nBlockPool<sizeof(void*)>::kPooled;
 
 struct FreeTag
 {
@@ -77,6 +74,8 @@ struct TagPool
         head = tag->next;
         if (!head)
             tail = nullptr;
+        else
+            __builtin_prefetch(head, 1); // the next tag is wanted soon
         return tag;
     }
 
@@ -115,7 +114,18 @@ struct TagPool
 
 thread_local TagPool t_tagPool;
 
+using NodePool = nBlockPool<sizeof(TagNode)>;
+
 } // namespace
+
+void* nListNodeMemory<nMetaTag*>::Allocate(std::size_t size) noexcept
+{
+    if (size != sizeof(TagNode))
+        return std::malloc(size);
+    return NodePool::Allocate();
+}
+
+void nListNodeMemory<nMetaTag*>::Free(void* memory) noexcept { NodePool::Free(memory); }
 
 void* nMetaTag::operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
@@ -176,12 +186,15 @@ void nMetaTag::DeleteChildren()
 {
     // Iterative: a tree may be deeper than the stack allows recursion for.
     // Every tag is stripped of its children before it is deleted, so its own
-    // destructor has nothing left to recurse into.
+    // destructor has nothing left to recurse into. Child lists are plain
+    // lists, so nodes are unlinked and freed directly.
+    if (!m_children.GetHead())
+        return;
     std::vector<nMetaTag*> pending;
     while (TagNode* node = m_children.GetHead())
     {
         nMetaTag* child = node->value;
-        m_children.RemoveNode(node);
+        nList<nMetaTag*>::FreeNode(m_children.Unlink(node));
         if (!child)
             continue;
         pending.push_back(child);
@@ -191,7 +204,9 @@ void nMetaTag::DeleteChildren()
             if (TagNode* first = tag->m_children.GetHead())
             {
                 nMetaTag* grandChild = first->value;
-                tag->m_children.RemoveNode(first);
+                nList<nMetaTag*>::FreeNode(tag->m_children.Unlink(first));
+                // The sibling's node is read once this subtree is gone.
+                __builtin_prefetch(tag->m_children.GetHead());
                 if (grandChild)
                     pending.push_back(grandChild);
                 continue;
@@ -480,7 +495,11 @@ HeadResult ParseHead(nMetaTag& tag, const char*& c, const char* end)
         return HeadResult::Failed;
     ++p;
     const char* nameEnd = ScanIdentifier(p, false, end);
-    if (std::memchr(p, 0, size_t(nameEnd - p)))
+    // Names are short: an inline scan beats a library call per tag.
+    bool hasZero = false;
+    for (const char* q = p; q < nameEnd; ++q)
+        hasZero |= *q == 0;
+    if (hasZero)
     {
         Out() << "[!] ':' is a path character and cannot be used in tag name.\n";
         return HeadResult::Failed;

@@ -20,6 +20,16 @@ enum class nTagReport : uint8_t
     ReportMissing, // log the path problem or the missing segment
 };
 
+class nMetaTag;
+
+// Child-list nodes come from a per-thread pool, like the tags themselves.
+template <>
+struct nListNodeMemory<nMetaTag*>
+{
+    static void* Allocate(std::size_t size) noexcept;
+    static void Free(void* memory) noexcept;
+};
+
 class nMetaTag
 {
 public:

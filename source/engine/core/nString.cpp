@@ -5,14 +5,34 @@
 #include <cstring>
 #include <new>
 
+#include "core/nBlockPool.h"
+
 namespace
 {
+// Short texts (tag names, most values) come from a per-thread pool: a parsed
+// document makes and drops them by the hundred thousand. A buffer is freed
+// with the size it was asked for, which every string keeps as its capacity.
+constexpr uint64_t kPooledText = 32;
+using TextPool = nBlockPool<kPooledText>;
+
 char* AllocateText(uint64_t size)
 {
     // Lengths are ints, so anything beyond that is a corrupt request.
     if (size == 0 || size > 0x7FFFFFFFu)
         return nullptr;
+    if (size <= kPooledText)
+        return static_cast<char*>(TextPool::Allocate());
     return new (std::nothrow) char[size];
+}
+
+void FreeText(char* data, uint64_t size)
+{
+    if (data == nullptr)
+        return;
+    if (size <= kPooledText)
+        TextPool::Free(data);
+    else
+        delete[] data;
 }
 
 bool CharsEqual(char a, char b, bool ignoreCase)
@@ -60,12 +80,12 @@ nString::nString(nString&& other) noexcept
 
 nString::~nString()
 {
-    delete[] m_data;
+    FreeText(m_data, m_capacity);
 }
 
 void nString::FreeBuffer()
 {
-    delete[] m_data;
+    FreeText(m_data, m_capacity);
     m_data = nullptr;
     m_capacity = 0;
     ResetCaches();
@@ -73,7 +93,27 @@ void nString::FreeBuffer()
 
 void nString::TakeBuffer(char* data, uint32_t capacity)
 {
-    delete[] m_data;
+    // The buffer comes from new[] (string code outside this file); a short
+    // one moves into a pooled block so that every short text is freed alike.
+    if (data != nullptr && capacity <= kPooledText)
+    {
+        char* pooled = AllocateText(capacity);
+        if (pooled != nullptr)
+            memcpy(pooled, data, capacity);
+        delete[] data;
+        if (pooled == nullptr)
+        {
+            FreeBuffer();
+            return;
+        }
+        data = pooled;
+    }
+    AdoptText(data, capacity);
+}
+
+void nString::AdoptText(char* data, uint32_t capacity)
+{
+    FreeText(m_data, m_capacity);
     m_data = data;
     m_capacity = capacity;
     ResetCaches();
@@ -152,7 +192,7 @@ nString& nString::operator=(nString&& other) noexcept
 {
     if (this != &other)
     {
-        delete[] m_data;
+        FreeText(m_data, m_capacity);
         m_capacity = other.m_capacity;
         m_data = other.m_data;
         m_hash = other.m_hash;
@@ -402,7 +442,7 @@ void nString::Append(const char* text)
         memcpy(data, m_data, oldLength);
         memcpy(data + oldLength, text, addLength);
         data[newLength] = 0;
-        TakeBuffer(data, uint32_t(newLength + 1));
+        AdoptText(data, uint32_t(newLength + 1));
         return;
     }
     memmove(m_data + oldLength, text, addLength);
@@ -529,7 +569,7 @@ bool nString::ReplaceFirst(const char* from, const char* to)
         memcpy(data + before, to, toLength);
     memcpy(data + before + toLength, at + fromLength, length - before - fromLength);
     data[newLength] = 0;
-    TakeBuffer(data, uint32_t(newLength + 1));
+    AdoptText(data, uint32_t(newLength + 1));
     return true;
 }
 
@@ -597,7 +637,7 @@ bool nString::ReplaceAll(const char* const* from, const char* const* to, bool wh
         }
     }
     out[newLength] = 0;
-    TakeBuffer(out, uint32_t(newLength + 1));
+    AdoptText(out, uint32_t(newLength + 1));
     m_length = int(newLength);
     return true;
 }
@@ -626,7 +666,7 @@ nString nString::RemoveChar(const nString& source, char c)
     }
     data[w] = 0;
     result.Assign(data);
-    delete[] data;
+    FreeText(data, uint64_t(length) + 1);
     return result;
 }
 
@@ -698,5 +738,5 @@ void nString::ConvertLineEndings(int mode)
         data[w++] = m_data[i];
     }
     data[w] = 0;
-    TakeBuffer(data, uint32_t(newLength + 1));
+    AdoptText(data, uint32_t(newLength + 1));
 }

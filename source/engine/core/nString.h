@@ -122,7 +122,10 @@ public:
 
 private:
     void FreeBuffer();
+    // Takes a buffer made with new[] of capacity bytes.
     void TakeBuffer(char* data, uint32_t capacity);
+    // Takes a buffer made by this file's allocator.
+    void AdoptText(char* data, uint32_t capacity);
 
     // Same layout as nArray<char>: capacity in bytes, then the data.
     uint32_t m_capacity = 0;

@@ -1,0 +1,78 @@
+// Float values of NML text must read back as the correctly rounded float, the
+// same as the general conversion gives, whichever path the reader takes.
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "core/NmlText.h"
+
+namespace {
+
+float Reference(const std::string& text)
+{
+    float value = 0.0f;
+    const std::from_chars_result result = std::from_chars(text.data(), text.data() + text.size(), value);
+    EXPECT_EQ(result.ec, std::errc()) << text;
+    return value;
+}
+
+float Parse(const std::string& text) { return ParseNmlFloat(text.data(), text.data() + text.size()); }
+
+void ExpectSameBits(const std::string& text)
+{
+    const float expected = Reference(text);
+    const float got = Parse(text);
+    uint32_t a = 0, b = 0;
+    std::memcpy(&a, &expected, 4);
+    std::memcpy(&b, &got, 4);
+    EXPECT_EQ(a, b) << text << " read as " << got << ", expected " << expected;
+}
+
+} // namespace
+
+TEST(NmlFloat, DecimalsReadAsCorrectlyRoundedFloats)
+{
+    const char* cases[] = {
+        "0.0", "-0.000000", "1.000000", "-1.5", "5.", ".5", "-.5", "0.1", "0.3", "123.450000", "-99.990000",
+        "16777216.0", "16777217.0", "16777217", "33554431.5", "0.1234567891", "0.12345678912", "1.00000001",
+        "3.4028235", "340282346638528859811704183484516925440.000000", "0.000001", "0.0000000001",
+        "99999999999999999999.5", "8388608.5", "8388609.5", "2.718281828459045235360287",
+        // Within half a double step of the float midpoint 8 + 3 * 2^-21: the
+        // nearest double is the midpoint itself, but the exact value is not.
+        "8.000001430511474", "8.000001430511475", "-8.000001430511474",
+    };
+    for (const char* text : cases)
+        ExpectSameBits(text);
+    // A negative zero keeps its sign.
+    EXPECT_TRUE(std::signbit(Parse("-0.000000")));
+}
+
+TEST(NmlFloat, RandomDecimalsAndWrittenFloatsReadBackExactly)
+{
+    std::mt19937 random(12345);
+    char buffer[96];
+    for (int i = 0; i < 200000; ++i)
+    {
+        // Short decimals of every width, then whatever the writer prints.
+        const int whole = int(random() % 100000000u) - 50000000;
+        const unsigned fraction = random() % 10000000u;
+        const int width = int(random() % 8u);
+        std::snprintf(buffer, sizeof buffer, "%d.%0*u", whole, width, width ? fraction % unsigned(std::pow(10, width)) : 0u);
+        ExpectSameBits(buffer);
+
+        uint32_t bits = random();
+        float value = 0.0f;
+        std::memcpy(&value, &bits, 4);
+        if (!std::isfinite(value))
+            continue;
+        const int length = FormatNmlFloat(buffer, int(sizeof buffer), value);
+        ASSERT_GT(length, 0);
+        ExpectSameBits(std::string(buffer, size_t(length)));
+    }
+}
