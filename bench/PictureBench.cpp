@@ -111,8 +111,12 @@ const ConvertCase kConvertCases[] = {
 	{"BGR8 to RGBA8", &nPictureFormat::BGR8, &nPictureFormat::RGBA8},
 	{"ARGB8 to BGRA8", &nPictureFormat::ARGB8, &nPictureFormat::BGRA8},
 	{"RGB8 to BGR8", &nPictureFormat::RGB8, &nPictureFormat::BGR8},
-	// Through the masks: no specialised loop for this pair.
+	// Channels narrower than a byte: per-lane shifts on the vector levels,
+	// the masks (with byte tables) on the plain one.
 	{"RGB565 to RGBA8", &nPictureFormat::RGB565, &nPictureFormat::RGBA8},
+	{"RGBA4 to BGRA8", &nPictureFormat::RGBA4, &nPictureFormat::BGRA8},
+	{"RGBA8 to RGB565", &nPictureFormat::RGBA8, &nPictureFormat::RGB565},
+	{"RGB555 to RGBA4", &nPictureFormat::RGB555, &nPictureFormat::RGBA4},
 };
 
 constexpr uint32_t kConvertSide = 1024;

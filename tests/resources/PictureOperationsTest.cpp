@@ -315,6 +315,67 @@ TEST(PictureOperations, ResizeIsBilinearCentreToCentre)
 	EXPECT_FLOAT_EQ(resized[6], 0.75f);
 }
 
+TEST(PictureOperations, ResizeBlendsInTwoDimensions)
+{
+	// Red 0 at the top left, 255 elsewhere, worked by hand: the centre blends
+	// all four at a half each way, edges clamp to the last pixel.
+	nPicture p;
+	std::vector<uint8_t> bytes = {0, 1, 2, 3, 255, 1, 2, 3, 255, 1, 2, 3, 255, 1, 2, 3};
+	FillPicture(p, 2, 2, nPictureFormat::RGBA8, bytes);
+	ASSERT_TRUE(p.Resize(3, 3));
+	std::vector<uint8_t> red, rest;
+	for (uint32_t y = 0; y < 3; ++y)
+		for (uint32_t x = 0; x < 3; ++x)
+		{
+			const std::vector<uint8_t> px = PixelAt(p, x, y);
+			red.push_back(px[0]);
+			rest.insert(rest.end(), px.begin() + 1, px.end());
+		}
+	EXPECT_EQ(red, (std::vector<uint8_t>{0, 127, 255, 127, 191, 255, 255, 255, 255}));
+	for (size_t i = 0; i < rest.size(); i += 3)
+		EXPECT_EQ(std::vector<uint8_t>(rest.begin() + i, rest.begin() + i + 3), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST(PictureOperations, ResizeMatchesPointSampling)
+{
+	// Each resized pixel is the bilinear sample at its centre mapped into the
+	// source, whatever the direction, size ratio or edge.
+	struct Case
+	{
+		uint32_t sw, sh, w, h;
+	};
+	const Case cases[] = {{7, 5, 16, 3}, {13, 1, 1, 9}, {1, 1, 3, 3}, {64, 48, 100, 37},
+	                      {100, 37, 64, 48}, {9, 9, 2, 7}, {3, 200, 5, 50}, {33, 17, 66, 34}};
+	uint32_t seed = 7;
+	for (const Case& c : cases)
+	{
+		std::vector<uint8_t> bytes(size_t(c.sw) * c.sh * 4);
+		for (uint8_t& b : bytes)
+			b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+		nPicture source, resized;
+		FillPicture(source, c.sw, c.sh, nPictureFormat::BGRA8, bytes);
+		FillPicture(resized, c.sw, c.sh, nPictureFormat::BGRA8, bytes);
+		ASSERT_TRUE(resized.Resize(c.w, c.h));
+		ASSERT_EQ(resized.GetWidth(), c.w);
+		ASSERT_EQ(resized.GetHeight(), c.h);
+		EXPECT_EQ(resized.GetFormat(), nPictureFormat::BGRA8);
+		uint32_t mismatches = 0;
+		for (uint32_t y = 0; y < c.h && mismatches < 5; ++y)
+			for (uint32_t x = 0; x < c.w && mismatches < 5; ++x)
+			{
+				const float u = (float(x) + 0.5f) / float(c.w) - 0.5f / float(c.sw);
+				const float v = (float(y) + 0.5f) / float(c.h) - 0.5f / float(c.sh);
+				const uint32_t s = source.SampleRGBA32(u, v);
+				const std::vector<uint8_t> expected = {uint8_t(s), uint8_t(s >> 8), uint8_t(s >> 16), uint8_t(s >> 24)};
+				if (PixelAt(resized, x, y) != expected)
+				{
+					++mismatches;
+					ADD_FAILURE() << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h << " at " << x << "," << y;
+				}
+			}
+	}
+}
+
 TEST(PictureOperations, ReduceAveragesFootprints)
 {
 	nPicture p;

@@ -182,6 +182,94 @@ inline uint32_t MapPixel(uint32_t v, const ChannelMap& m)
 	return r;
 }
 
+ChannelMap MakeChannelMap(const nPictureFormat& fromFormat, const nPictureFormat& toFormat)
+{
+	nPictureFormat from, to; // derived fields whatever the caller passed
+	from.Set(fromFormat);
+	to.Set(toFormat);
+	ChannelMap map;
+	for (int c = 0; c < 4; ++c)
+	{
+		const uint32_t sBits = from.GetBits(c), tBits = to.GetBits(c);
+		const bool used = sBits != 0 && tBits != 0 && from.GetShift(c) < 32 && to.GetShift(c) < 32;
+		// Channels wider than a byte pass through their top 8 bits: the source
+		// drops its low bits, the target gets them as zeroes.
+		const uint32_t sExtra = sBits > 8 ? sBits - 8 : 0, tExtra = tBits > 8 ? tBits - 8 : 0;
+		const uint32_t shift = from.GetShift(c) + sExtra;
+		map.mask[c] = used ? from.GetMask(c) & ~((1u << shift) - 1u) : 0u;
+		map.shift[c] = used ? shift : 0u;
+		map.up[c] = used ? 8u - (sBits - sExtra) : 0u;
+		map.down[c] = used ? 8u - (tBits - tExtra) : 0u;
+		map.to[c] = used ? to.GetShift(c) + tExtra : 0u;
+	}
+	return map;
+}
+
+// MapPixel as one mask and one shift per channel, the form vector lanes
+// take: source bit b survives when it lands inside the widened byte and above
+// the bits narrowing drops (down <= b - shift + up < 8), and moves by
+// to + up - down - shift. Channels wider than a byte on either side have no
+// such form (false).
+struct LaneMap
+{
+	uint32_t keep[4], left[4], right[4];
+};
+
+constexpr void SetLane(LaneMap& lanes, int c, uint32_t mask, int shift, int up, int down, int to)
+{
+	lanes.keep[c] = 0;
+	for (int b = 0; b < 32; ++b)
+	{
+		const int widened = b - shift + up;
+		if ((mask >> b & 1u) && widened >= down && widened < 8)
+			lanes.keep[c] |= 1u << b;
+	}
+	const int net = to + up - down - shift;
+	lanes.left[c] = uint32_t(net > 0 ? net : 0);
+	lanes.right[c] = uint32_t(net < 0 ? -net : 0);
+}
+
+bool MakeLaneMap(const ChannelMap& m, LaneMap& lanes)
+{
+	for (int c = 0; c < 4; ++c)
+	{
+		lanes.keep[c] = lanes.left[c] = lanes.right[c] = 0;
+		if (m.mask[c] == 0)
+			continue;
+		if (std::popcount(m.mask[c]) > 8 || m.up[c] > 8 || m.down[c] > 8)
+			return false;
+		SetLane(lanes, c, m.mask[c], int(m.shift[c]), int(m.up[c]), int(m.down[c]), int(m.to[c]));
+	}
+	return true;
+}
+
+// Channel masks (red, green, blue, alpha) and depth of the layouts whose
+// pairs get lanes with constant shifts.
+struct LaneFormat
+{
+	uint32_t mask[4];
+	uint32_t bits;
+	bool operator==(const LaneFormat&) const = default;
+};
+constexpr LaneFormat kLaneRGB565{{0x001fu, 0x07e0u, 0xf800u, 0}, 16};
+constexpr LaneFormat kLaneRGB555{{0x001fu, 0x03e0u, 0x7c00u, 0}, 16};
+constexpr LaneFormat kLaneRGBA4{{0x000fu, 0x00f0u, 0x0f00u, 0xf000u}, 16};
+constexpr LaneFormat kLaneARGB1555{{0x7c00u, 0x03e0u, 0x001fu, 0x8000u}, 16};
+constexpr LaneFormat kLaneRGBA8{{0x000000ffu, 0x0000ff00u, 0x00ff0000u, 0xff000000u}, 32};
+constexpr LaneFormat kLaneBGRA8{{0x00ff0000u, 0x0000ff00u, 0x000000ffu, 0xff000000u}, 32};
+
+// The lane map MakeChannelMap and MakeLaneMap give for these layouts (all
+// channels are at most 8 bits wide).
+constexpr LaneMap LaneMapOf(LaneFormat s, LaneFormat t)
+{
+	LaneMap lanes{};
+	for (int c = 0; c < 4; ++c)
+		if (s.mask[c] && t.mask[c])
+			SetLane(lanes, c, s.mask[c], std::countr_zero(s.mask[c]), 8 - std::popcount(s.mask[c]), 8 - std::popcount(t.mask[c]),
+			        std::countr_zero(t.mask[c]));
+	return lanes;
+}
+
 template <uint32_t SB, uint32_t TB>
 void ConvertByMasks(const uint8_t* s, uint8_t* d, uint64_t pixels, const ChannelMap& m)
 {
@@ -554,6 +642,447 @@ uint64_t ShufflePixels(const uint8_t* s, uint8_t* d, uint64_t pixels, const Byte
 	return ShuffleBlocks<3, 3>(s, d, pixels, map, level);
 }
 
+// Mask conversions between 16- and 32-bit pixels, one pixel per 32-bit lane:
+// each channel is an AND and two shifts by counts held in registers. Blocks
+// are read whole before they are written, so equal depths convert in place.
+// Returns the pixels done; the caller converts the rest.
+template <int SB, int TB>
+__attribute__((target("ssse3"))) uint64_t MaskLanesSSSE3(const uint8_t* s, uint8_t* d, uint64_t pixels, const LaneMap& m)
+{
+	__m128i keep[4], left[4], right[4];
+	for (int c = 0; c < 4; ++c)
+	{
+		keep[c] = _mm_set1_epi32(int(m.keep[c]));
+		left[c] = _mm_cvtsi32_si128(int(m.left[c]));
+		right[c] = _mm_cvtsi32_si128(int(m.right[c]));
+	}
+	// Low halves of the four lanes into the low eight bytes.
+	const __m128i narrow = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+	const __m128i zero = _mm_setzero_si128();
+	uint64_t i = 0;
+	if constexpr (SB == 2 && TB == 2)
+	{
+		// Both sides fit 16-bit lanes: bits moved past bit 15 are the ones a
+		// two-byte store drops anyway.
+		for (int c = 0; c < 4; ++c)
+			keep[c] = _mm_set1_epi16(short(m.keep[c] & 0xffffu));
+		for (; i + 8 <= pixels; i += 8, s += 16, d += 16)
+		{
+			const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+			__m128i r = zero;
+			for (int c = 0; c < 4; ++c)
+				r = _mm_or_si128(r, _mm_srl_epi16(_mm_sll_epi16(_mm_and_si128(x, keep[c]), left[c]), right[c]));
+			_mm_storeu_si128(reinterpret_cast<__m128i*>(d), r);
+		}
+		return i;
+	}
+	for (; i + 8 <= pixels; i += 8, s += 8 * SB, d += 8 * TB)
+	{
+		__m128i v[2];
+		if constexpr (SB == 2)
+		{
+			const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+			v[0] = _mm_unpacklo_epi16(in, zero);
+			v[1] = _mm_unpackhi_epi16(in, zero);
+		}
+		else
+		{
+			v[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+			v[1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+		}
+		for (__m128i& x : v)
+		{
+			__m128i r = zero;
+			for (int c = 0; c < 4; ++c)
+				r = _mm_or_si128(r, _mm_srl_epi32(_mm_sll_epi32(_mm_and_si128(x, keep[c]), left[c]), right[c]));
+			x = r;
+		}
+		if constexpr (TB == 2)
+		{
+			_mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+			                 _mm_unpacklo_epi64(_mm_shuffle_epi8(v[0], narrow), _mm_shuffle_epi8(v[1], narrow)));
+		}
+		else
+		{
+			_mm_storeu_si128(reinterpret_cast<__m128i*>(d), v[0]);
+			_mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), v[1]);
+		}
+	}
+	return i;
+}
+
+template <int SB, int TB>
+__attribute__((target("avx2"))) uint64_t MaskLanesAVX2(const uint8_t* s, uint8_t* d, uint64_t pixels, const LaneMap& m)
+{
+	__m256i keep[4];
+	__m128i left[4], right[4];
+	for (int c = 0; c < 4; ++c)
+	{
+		keep[c] = _mm256_set1_epi32(int(m.keep[c]));
+		left[c] = _mm_cvtsi32_si128(int(m.left[c]));
+		right[c] = _mm_cvtsi32_si128(int(m.right[c]));
+	}
+	const __m256i low16 = _mm256_set1_epi32(0xffff);
+	uint64_t i = 0;
+	if constexpr (SB == 2 && TB == 2)
+	{
+		for (int c = 0; c < 4; ++c)
+			keep[c] = _mm256_set1_epi16(short(m.keep[c] & 0xffffu));
+		for (; i + 16 <= pixels; i += 16, s += 32, d += 32)
+		{
+			const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+			__m256i r = _mm256_setzero_si256();
+			for (int c = 0; c < 4; ++c)
+				r = _mm256_or_si256(r, _mm256_srl_epi16(_mm256_sll_epi16(_mm256_and_si256(x, keep[c]), left[c]), right[c]));
+			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d), r);
+		}
+		return i;
+	}
+	for (; i + 16 <= pixels; i += 16, s += 16 * SB, d += 16 * TB)
+	{
+		__m256i v[2];
+		if constexpr (SB == 2)
+		{
+			v[0] = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+			v[1] = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16)));
+		}
+		else
+		{
+			v[0] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+			v[1] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+		}
+		for (__m256i& x : v)
+		{
+			__m256i r = _mm256_setzero_si256();
+			for (int c = 0; c < 4; ++c)
+				r = _mm256_or_si256(r, _mm256_srl_epi32(_mm256_sll_epi32(_mm256_and_si256(x, keep[c]), left[c]), right[c]));
+			x = r;
+		}
+		if constexpr (TB == 2)
+		{
+			// Packing works per 128-bit half: the permute puts the pixels back in order.
+			const __m256i packed = _mm256_packus_epi32(_mm256_and_si256(v[0], low16), _mm256_and_si256(v[1], low16));
+			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute4x64_epi64(packed, 0xd8));
+		}
+		else
+		{
+			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d), v[0]);
+			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), v[1]);
+		}
+	}
+	return i;
+}
+
+// The lanes again with the map known when compiling: absent channels and
+// zero shifts vanish and the shifts take immediates.
+template <LaneMap M, int C>
+__attribute__((target("avx2"), always_inline)) inline __m256i FixedTermAVX2(__m256i x, __m256i r)
+{
+	if constexpr (M.keep[C] == 0)
+		return r;
+	else
+	{
+		__m256i t = _mm256_and_si256(x, _mm256_set1_epi32(int(M.keep[C])));
+		if constexpr (M.left[C] != 0)
+			t = _mm256_slli_epi32(t, int(M.left[C]));
+		if constexpr (M.right[C] != 0)
+			t = _mm256_srli_epi32(t, int(M.right[C]));
+		return _mm256_or_si256(r, t);
+	}
+}
+
+template <LaneMap M, int C>
+__attribute__((target("ssse3"), always_inline)) inline __m128i FixedTermSSSE3(__m128i x, __m128i r)
+{
+	if constexpr (M.keep[C] == 0)
+		return r;
+	else
+	{
+		__m128i t = _mm_and_si128(x, _mm_set1_epi32(int(M.keep[C])));
+		if constexpr (M.left[C] != 0)
+			t = _mm_slli_epi32(t, int(M.left[C]));
+		if constexpr (M.right[C] != 0)
+			t = _mm_srli_epi32(t, int(M.right[C]));
+		return _mm_or_si128(r, t);
+	}
+}
+
+template <LaneMap M, int C>
+__attribute__((target("avx2"), always_inline)) inline __m256i FixedTerm16AVX2(__m256i x, __m256i r)
+{
+	if constexpr ((M.keep[C] & 0xffffu) == 0 || M.left[C] >= 16)
+		return r;
+	else
+	{
+		__m256i t = _mm256_and_si256(x, _mm256_set1_epi16(short(M.keep[C] & 0xffffu)));
+		if constexpr (M.left[C] != 0)
+			t = _mm256_slli_epi16(t, int(M.left[C]));
+		if constexpr (M.right[C] != 0)
+			t = _mm256_srli_epi16(t, int(M.right[C]));
+		return _mm256_or_si256(r, t);
+	}
+}
+
+template <LaneMap M, int C>
+__attribute__((target("ssse3"), always_inline)) inline __m128i FixedTerm16SSSE3(__m128i x, __m128i r)
+{
+	if constexpr ((M.keep[C] & 0xffffu) == 0 || M.left[C] >= 16)
+		return r;
+	else
+	{
+		__m128i t = _mm_and_si128(x, _mm_set1_epi16(short(M.keep[C] & 0xffffu)));
+		if constexpr (M.left[C] != 0)
+			t = _mm_slli_epi16(t, int(M.left[C]));
+		if constexpr (M.right[C] != 0)
+			t = _mm_srli_epi16(t, int(M.right[C]));
+		return _mm_or_si128(r, t);
+	}
+}
+
+// A 16- to 32-bit map split by where bits land: the low and the high 16
+// bits of the target, each worked in 16-bit lanes (twice the pixels per
+// register) and interleaved at the end.
+struct HalfLanes
+{
+	uint16_t keep[2][4];
+	uint8_t left[2][4], right[2][4];
+};
+
+constexpr HalfLanes HalvesOf(LaneMap m)
+{
+	HalfLanes halves{};
+	for (int h = 0; h < 2; ++h)
+		for (int c = 0; c < 4; ++c)
+		{
+			const int net = int(m.left[c]) - int(m.right[c]) - 16 * h;
+			for (int b = 0; b < 16; ++b)
+				if ((m.keep[c] >> b & 1u) && b + net >= 0 && b + net < 16)
+					halves.keep[h][c] = uint16_t(halves.keep[h][c] | 1u << b);
+			halves.left[h][c] = uint8_t(net > 0 ? net : 0);
+			halves.right[h][c] = uint8_t(net < 0 ? -net : 0);
+		}
+	return halves;
+}
+
+template <HalfLanes H, int Half, int C>
+__attribute__((target("avx2"), always_inline)) inline __m256i HalfTermAVX2(__m256i x, __m256i r)
+{
+	if constexpr (H.keep[Half][C] == 0)
+		return r;
+	else
+	{
+		__m256i t = _mm256_and_si256(x, _mm256_set1_epi16(short(H.keep[Half][C])));
+		if constexpr (H.left[Half][C] != 0)
+			t = _mm256_slli_epi16(t, int(H.left[Half][C]));
+		if constexpr (H.right[Half][C] != 0)
+			t = _mm256_srli_epi16(t, int(H.right[Half][C]));
+		return _mm256_or_si256(r, t);
+	}
+}
+
+template <int SB, int TB, LaneMap M>
+__attribute__((target("avx2"))) uint64_t FixedLanesAVX2(const uint8_t* s, uint8_t* d, uint64_t pixels)
+{
+	const __m256i low16 = _mm256_set1_epi32(0xffff);
+	uint64_t i = 0;
+	if constexpr (SB == 2 && TB == 4)
+	{
+		constexpr HalfLanes H = HalvesOf(M);
+		for (; i + 16 <= pixels; i += 16, s += 32, d += 64)
+		{
+			const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+			__m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
+			lo = HalfTermAVX2<H, 0, 0>(x, lo);
+			lo = HalfTermAVX2<H, 0, 1>(x, lo);
+			lo = HalfTermAVX2<H, 0, 2>(x, lo);
+			lo = HalfTermAVX2<H, 0, 3>(x, lo);
+			hi = HalfTermAVX2<H, 1, 0>(x, hi);
+			hi = HalfTermAVX2<H, 1, 1>(x, hi);
+			hi = HalfTermAVX2<H, 1, 2>(x, hi);
+			hi = HalfTermAVX2<H, 1, 3>(x, hi);
+			// Interleaving works per 128-bit half: pixels 0-3 and 8-11, then 4-7 and 12-15.
+			const __m256i a = _mm256_unpacklo_epi16(lo, hi), b = _mm256_unpackhi_epi16(lo, hi);
+			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute2x128_si256(a, b, 0x20));
+			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_permute2x128_si256(a, b, 0x31));
+		}
+		return i;
+	}
+	if constexpr (SB == 2 && TB == 2)
+	{
+		for (; i + 16 <= pixels; i += 16, s += 32, d += 32)
+		{
+			const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+			__m256i r = _mm256_setzero_si256();
+			r = FixedTerm16AVX2<M, 0>(x, r);
+			r = FixedTerm16AVX2<M, 1>(x, r);
+			r = FixedTerm16AVX2<M, 2>(x, r);
+			r = FixedTerm16AVX2<M, 3>(x, r);
+			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d), r);
+		}
+		return i;
+	}
+	for (; i + 16 <= pixels; i += 16, s += 16 * SB, d += 16 * TB)
+	{
+		__m256i v[2];
+		if constexpr (SB == 2)
+		{
+			v[0] = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+			v[1] = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16)));
+		}
+		else
+		{
+			v[0] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+			v[1] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+		}
+		for (__m256i& x : v)
+		{
+			__m256i r = _mm256_setzero_si256();
+			r = FixedTermAVX2<M, 0>(x, r);
+			r = FixedTermAVX2<M, 1>(x, r);
+			r = FixedTermAVX2<M, 2>(x, r);
+			r = FixedTermAVX2<M, 3>(x, r);
+			x = r;
+		}
+		if constexpr (TB == 2)
+		{
+			const __m256i packed = _mm256_packus_epi32(_mm256_and_si256(v[0], low16), _mm256_and_si256(v[1], low16));
+			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute4x64_epi64(packed, 0xd8));
+		}
+		else
+		{
+			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d), v[0]);
+			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), v[1]);
+		}
+	}
+	return i;
+}
+
+template <int SB, int TB, LaneMap M>
+__attribute__((target("ssse3"))) uint64_t FixedLanesSSSE3(const uint8_t* s, uint8_t* d, uint64_t pixels)
+{
+	const __m128i narrow = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+	const __m128i zero = _mm_setzero_si128();
+	uint64_t i = 0;
+	if constexpr (SB == 2 && TB == 2)
+	{
+		for (; i + 8 <= pixels; i += 8, s += 16, d += 16)
+		{
+			const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+			__m128i r = zero;
+			r = FixedTerm16SSSE3<M, 0>(x, r);
+			r = FixedTerm16SSSE3<M, 1>(x, r);
+			r = FixedTerm16SSSE3<M, 2>(x, r);
+			r = FixedTerm16SSSE3<M, 3>(x, r);
+			_mm_storeu_si128(reinterpret_cast<__m128i*>(d), r);
+		}
+		return i;
+	}
+	for (; i + 8 <= pixels; i += 8, s += 8 * SB, d += 8 * TB)
+	{
+		__m128i v[2];
+		if constexpr (SB == 2)
+		{
+			const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+			v[0] = _mm_unpacklo_epi16(in, zero);
+			v[1] = _mm_unpackhi_epi16(in, zero);
+		}
+		else
+		{
+			v[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+			v[1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+		}
+		for (__m128i& x : v)
+		{
+			__m128i r = zero;
+			r = FixedTermSSSE3<M, 0>(x, r);
+			r = FixedTermSSSE3<M, 1>(x, r);
+			r = FixedTermSSSE3<M, 2>(x, r);
+			r = FixedTermSSSE3<M, 3>(x, r);
+			x = r;
+		}
+		if constexpr (TB == 2)
+		{
+			_mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+			                 _mm_unpacklo_epi64(_mm_shuffle_epi8(v[0], narrow), _mm_shuffle_epi8(v[1], narrow)));
+		}
+		else
+		{
+			_mm_storeu_si128(reinterpret_cast<__m128i*>(d), v[0]);
+			_mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), v[1]);
+		}
+	}
+	return i;
+}
+
+struct FixedLanes
+{
+	LaneFormat from, to;
+	uint64_t (*avx2)(const uint8_t*, uint8_t*, uint64_t);
+	uint64_t (*ssse3)(const uint8_t*, uint8_t*, uint64_t);
+};
+
+template <LaneFormat S, LaneFormat T>
+constexpr FixedLanes Lanes()
+{
+	constexpr int SB = int(S.bits / 8), TB = int(T.bits / 8);
+	return {S, T, FixedLanesAVX2<SB, TB, LaneMapOf(S, T)>, FixedLanesSSSE3<SB, TB, LaneMapOf(S, T)>};
+}
+
+#define ZZ_LANES_BOTH_WAYS(S)                                                                                          \
+	Lanes<S, kLaneRGBA8>(), Lanes<S, kLaneBGRA8>(), Lanes<kLaneRGBA8, S>(), Lanes<kLaneBGRA8, S>(), Lanes<S, kLaneRGB565>(), \
+		Lanes<S, kLaneRGB555>(), Lanes<S, kLaneRGBA4>(), Lanes<S, kLaneARGB1555>()
+const FixedLanes kFixedLanes[] = {
+	ZZ_LANES_BOTH_WAYS(kLaneRGB565),
+	ZZ_LANES_BOTH_WAYS(kLaneRGB555),
+	ZZ_LANES_BOTH_WAYS(kLaneRGBA4),
+	ZZ_LANES_BOTH_WAYS(kLaneARGB1555),
+};
+#undef ZZ_LANES_BOTH_WAYS
+
+template <int SB, int TB>
+uint64_t MaskLaneBlocks(const uint8_t* s, uint8_t* d, uint64_t pixels, const LaneMap& m, int level)
+{
+	uint64_t done = 0;
+	if (level >= nPictureFormat::ConvertAVX2)
+		done = MaskLanesAVX2<SB, TB>(s, d, pixels, m);
+	if (pixels - done >= 8)
+		done += MaskLanesSSSE3<SB, TB>(s + done * SB, d + done * TB, pixels - done, m);
+	return done;
+}
+
+// Whole blocks of a 16/32-bit pair through the lanes; 0 for other depths or
+// channels the lanes cannot express.
+uint64_t MaskLanePixels(const uint8_t* s, const nPictureFormat& from, uint8_t* d, const nPictureFormat& to, uint64_t pixels,
+                        int level)
+{
+	const uint32_t sb = from.bitsPerPixel / 8u, tb = to.bitsPerPixel / 8u;
+	if (from.isFloat || to.isFloat || (from.bitsPerPixel != 16 && from.bitsPerPixel != 32) ||
+	    (to.bitsPerPixel != 16 && to.bitsPerPixel != 32))
+		return 0;
+	const LaneFormat key[2] = {{{from.redMask, from.greenMask, from.blueMask, from.alphaMask}, from.bitsPerPixel},
+	                           {{to.redMask, to.greenMask, to.blueMask, to.alphaMask}, to.bitsPerPixel}};
+	for (const FixedLanes& fixed : kFixedLanes)
+		if (fixed.from == key[0] && fixed.to == key[1])
+		{
+			uint64_t done = 0;
+			if (level >= nPictureFormat::ConvertAVX2)
+				done = fixed.avx2(s, d, pixels);
+			if (pixels - done >= 8)
+				done += fixed.ssse3(s + done * sb, d + done * tb, pixels - done);
+			return done;
+		}
+	LaneMap lanes;
+	if (!MakeLaneMap(MakeChannelMap(from, to), lanes))
+		return 0;
+	if (sb == 2 && tb == 4)
+		return MaskLaneBlocks<2, 4>(s, d, pixels, lanes, level);
+	if (sb == 2)
+		return MaskLaneBlocks<2, 2>(s, d, pixels, lanes, level);
+	if (tb == 2)
+		return MaskLaneBlocks<4, 2>(s, d, pixels, lanes, level);
+	return MaskLaneBlocks<4, 4>(s, d, pixels, lanes, level);
+}
+
 int DetectConvertLevel()
 {
 	__builtin_cpu_init();
@@ -567,6 +1096,7 @@ int DetectConvertLevel()
 #else
 
 uint64_t ShufflePixels(const uint8_t*, uint8_t*, uint64_t, const ByteMap&, int) { return 0; }
+uint64_t MaskLanePixels(const uint8_t*, const nPictureFormat&, uint8_t*, const nPictureFormat&, uint64_t, int) { return 0; }
 int DetectConvertLevel() { return nPictureFormat::ConvertPlain; }
 
 #endif
@@ -609,20 +1139,7 @@ bool nPictureFormat::ConvertPixelsByMasks(const uint8_t* source, const nPictureF
 {
 	if (!IntegerFormat(fromFormat) || !IntegerFormat(toFormat) || (pixels && (!source || !target)))
 		return false;
-	nPictureFormat from, to; // derived fields whatever the caller passed
-	from.Set(fromFormat);
-	to.Set(toFormat);
-	ChannelMap map;
-	for (int c = 0; c < 4; ++c)
-	{
-		const uint32_t sBits = from.GetBits(c), tBits = to.GetBits(c);
-		const bool used = sBits != 0 && tBits != 0 && from.GetShift(c) < 32 && to.GetShift(c) < 32;
-		map.mask[c] = used ? from.GetMask(c) : 0u;
-		map.shift[c] = used ? from.GetShift(c) : 0u;
-		map.up[c] = used ? 8u - sBits : 0u;
-		map.down[c] = used ? 8u - tBits : 0u;
-		map.to[c] = used ? to.GetShift(c) : 0u;
-	}
+	const ChannelMap map = MakeChannelMap(fromFormat, toFormat);
 	// One loop per pair of depths, so pixel sizes are constants inside it.
 	using Loop = void (*)(const uint8_t*, uint8_t*, uint64_t, const ChannelMap&);
 	static const Loop loops[4][4] = {
@@ -631,7 +1148,7 @@ bool nPictureFormat::ConvertPixelsByMasks(const uint8_t* source, const nPictureF
 		{ConvertByMasks<3, 1>, ConvertByMasks<3, 2>, ConvertByMasks<3, 3>, ConvertByMasks<3, 4>},
 		{ConvertByMasks<4, 1>, ConvertByMasks<4, 2>, ConvertByMasks<4, 3>, ConvertByMasks<4, 4>},
 	};
-	loops[from.bitsPerPixel / 8u - 1][to.bitsPerPixel / 8u - 1](source, target, pixels, map);
+	loops[fromFormat.bitsPerPixel / 8u - 1][toFormat.bitsPerPixel / 8u - 1](source, target, pixels, map);
 	return true;
 }
 
@@ -639,10 +1156,18 @@ bool nPictureFormat::ConvertPixels(const uint8_t* source, const nPictureFormat& 
                                    const nPictureFormat& to, uint64_t pixels)
 {
 	ByteMap map;
-	if (!pixels || !source || !target || !MakeByteMap(from, to, map))
-		return ConvertPixelsByMasks(source, from, target, to, pixels);
-	uint64_t done = 0;
 	const int level = CurrentConvertLevel();
+	if (!pixels || !source || !target || !MakeByteMap(from, to, map))
+	{
+		uint64_t done = 0;
+		if (level > ConvertPlain && pixels >= 16 && source && target && IntegerFormat(from) && IntegerFormat(to))
+			done = MaskLanePixels(source, from, target, to, pixels, level);
+		if (done == pixels)
+			return true;
+		return ConvertPixelsByMasks(source + done * from.GetBytesPerPixel(), from, target + done * to.GetBytesPerPixel(), to,
+		                            pixels - done);
+	}
+	uint64_t done = 0;
 	if (level > ConvertPlain && pixels >= 16)
 		done = ShufflePixels(source, target, pixels, map, level);
 	if (done == pixels)

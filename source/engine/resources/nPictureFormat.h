@@ -49,16 +49,19 @@ public:
 	// Converts a run of pixels between integer formats of 8, 16, 24 or 32
 	// bits; false (nothing written) for float formats or other depths. Byte
 	// layouts with 8-bit channels (RGBA8, BGRA8, ARGB8, RGB8, BGR8 and the
-	// like) take specialised loops, every other pair goes through the masks;
-	// both give the same bytes. source may equal target when the depths match.
+	// like) take specialised loops, pairs of 16- and 32-bit pixels with
+	// channels of at most 8 bits take vector lanes, every other pair goes
+	// through the masks; all give the same bytes. source may equal target
+	// when the depths match.
 	static bool ConvertPixels(const uint8_t* source, const nPictureFormat& from, uint8_t* target, const nPictureFormat& to,
 	                          uint64_t pixels);
 	// The mask path alone, for every pair: what the specialised loops must match.
 	static bool ConvertPixelsByMasks(const uint8_t* source, const nPictureFormat& from, uint8_t* target,
 	                                 const nPictureFormat& to, uint64_t pixels);
 
-	// Kernel sets for the whole-byte layouts: byte shuffles in vector
-	// registers where the processor has them, chosen once at first use.
+	// Kernel sets for the whole-byte layouts (byte shuffles) and the 16/32-bit
+	// pairs (per-lane shifts) in vector registers where the processor has
+	// them, chosen once at first use.
 	enum ConvertLevel : int
 	{
 		ConvertPlain = 0,

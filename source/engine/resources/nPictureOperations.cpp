@@ -408,6 +408,81 @@ void nPicture::GetPixelRGBA(float u, float v, float out[4], uint32_t w, uint32_t
 	}
 }
 
+namespace {
+
+// One axis of a bilinear resize: for each target position the two source
+// pixels it blends (the second repeats the first at the far edge) and the
+// weight of the second in 1/256ths. Computed with the same float steps as
+// SampleRGBA32, so the resize gives its bytes exactly.
+struct BilinearTaps
+{
+	std::vector<uint32_t> first, second, weight;
+
+	BilinearTaps(uint32_t targetSize, uint32_t sourceSize) : first(targetSize), second(targetSize), weight(targetSize)
+	{
+		for (uint32_t i = 0; i < targetSize; ++i)
+		{
+			const float u = (float(i) + 0.5f) / float(targetSize) - 0.5f / float(sourceSize);
+			const float x = ClampCoordinate(u * float(sourceSize), sourceSize);
+			const uint32_t ix = uint32_t(x);
+			first[i] = ix;
+			second[i] = ix < sourceSize - 1 ? ix + 1 : ix;
+			weight[i] = uint32_t((x - float(ix)) * 256.0f);
+		}
+	}
+};
+
+// SampleRGBA32's blend, (p00 (256-fx)(256-fy) + p10 fx (256-fy) + p01 (256-fx) fy
+// + p11 fx fy) / 65536, split into a horizontal pass per source row (kept
+// while consecutive target rows share it) and a vertical pass per target row.
+// The integer sums are the same, so the bytes are too; every sum stays below
+// 2^24 and the result below 256.
+void ResizeBilinear32(const uint8_t* source, uint32_t sourceWidth, uint32_t sourceHeight, uint8_t* out, uint32_t w, uint32_t h)
+{
+	const BilinearTaps columns(w, sourceWidth), rows(h, sourceHeight);
+	const size_t values = size_t(w) * 4;
+	std::vector<uint32_t> cache(values * 2);
+	uint32_t* lines[2] = {cache.data(), cache.data() + values};
+	int64_t cached[2] = {-1, -1};
+
+	auto horizontal = [&](uint32_t sy, uint32_t* line) {
+		const uint8_t* row = source + size_t(sy) * sourceWidth * 4;
+		for (uint32_t i = 0; i < w; ++i)
+		{
+			const uint8_t* a = row + size_t(columns.first[i]) * 4;
+			const uint8_t* b = row + size_t(columns.second[i]) * 4;
+			const uint32_t fx = columns.weight[i], gx = 256 - fx;
+			for (int k = 0; k < 4; ++k)
+				line[size_t(i) * 4 + k] = a[k] * gx + b[k] * fx;
+		}
+	};
+	// The cached line holding source row sy, filled on a miss into the slot
+	// that is not `keep`.
+	auto line = [&](uint32_t sy, int keep) -> int {
+		for (int slot = 0; slot < 2; ++slot)
+			if (cached[slot] == int64_t(sy))
+				return slot;
+		const int slot = keep == 0 ? 1 : 0;
+		horizontal(sy, lines[slot]);
+		cached[slot] = sy;
+		return slot;
+	};
+
+	for (uint32_t j = 0; j < h; ++j)
+	{
+		const int upper = line(rows.first[j], -1);
+		const int lower = line(rows.second[j], upper);
+		const uint32_t* top = lines[upper];
+		const uint32_t* bottom = lines[lower];
+		const uint32_t fy = rows.weight[j], gy = 256 - fy;
+		uint8_t* d = out + size_t(j) * values;
+		for (size_t k = 0; k < values; ++k)
+			d[k] = uint8_t((top[k] * gy + bottom[k] * fy) >> 16);
+	}
+}
+
+} // namespace
+
 bool nPicture::Resize(uint32_t w, uint32_t h)
 {
 	if (!buffer)
@@ -435,6 +510,12 @@ bool nPicture::Resize(uint32_t w, uint32_t h)
 	uint8_t* out = AllocPixelBuffer(w, h, format.isFloat ? 96 : 32, true);
 	if (!out)
 		return false;
+	if (!format.isFloat && width && height)
+	{
+		ResizeBilinear32(buffer, width, height, out, w, h);
+		AttachBuffer(out, w, h, format, true);
+		return true;
+	}
 	for (uint32_t j = 0; j < h; ++j)
 	{
 		const float v = (float(j) + 0.5f) / float(h) - 0.5f / float(height);
