@@ -642,20 +642,16 @@ uint64_t ShufflePixels(const uint8_t* s, uint8_t* d, uint64_t pixels, const Byte
 	return ShuffleBlocks<3, 3>(s, d, pixels, map, level);
 }
 
-// Mask conversions between 16- and 32-bit pixels, one pixel per 32-bit lane:
-// each channel is an AND and two shifts by counts held in registers. Blocks
-// are read whole before they are written, so equal depths convert in place.
-// Returns the pixels done; the caller converts the rest.
-template <int SB, int TB>
-__attribute__((target("ssse3"))) uint64_t MaskLanesSSSE3(const uint8_t* s, uint8_t* d, uint64_t pixels, const LaneMap& m)
+// Conversions between 16- and 32-bit pixels in vector lanes: each channel is
+// an AND and two shifts. The loops below are shared by the mask conversions,
+// whose counts are held in registers, and the fixed ones, whose map is known
+// when compiling; a Terms type combines the channels of one register, in
+// 16-bit lanes (Lanes16) or 32-bit lanes (Lanes32). Blocks are read whole
+// before they are written, so equal depths convert in place. Each loop
+// returns the pixels done; the caller converts the rest.
+template <int SB, int TB, class Terms>
+__attribute__((target("ssse3"))) uint64_t LanesSSSE3(const uint8_t* s, uint8_t* d, uint64_t pixels, const Terms& terms)
 {
-	__m128i keep[4], left[4], right[4];
-	for (int c = 0; c < 4; ++c)
-	{
-		keep[c] = _mm_set1_epi32(int(m.keep[c]));
-		left[c] = _mm_cvtsi32_si128(int(m.left[c]));
-		right[c] = _mm_cvtsi32_si128(int(m.right[c]));
-	}
 	// Low halves of the four lanes into the low eight bytes.
 	const __m128i narrow = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
 	const __m128i zero = _mm_setzero_si128();
@@ -664,15 +660,10 @@ __attribute__((target("ssse3"))) uint64_t MaskLanesSSSE3(const uint8_t* s, uint8
 	{
 		// Both sides fit 16-bit lanes: bits moved past bit 15 are the ones a
 		// two-byte store drops anyway.
-		for (int c = 0; c < 4; ++c)
-			keep[c] = _mm_set1_epi16(short(m.keep[c] & 0xffffu));
 		for (; i + 8 <= pixels; i += 8, s += 16, d += 16)
 		{
 			const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-			__m128i r = zero;
-			for (int c = 0; c < 4; ++c)
-				r = _mm_or_si128(r, _mm_srl_epi16(_mm_sll_epi16(_mm_and_si128(x, keep[c]), left[c]), right[c]));
-			_mm_storeu_si128(reinterpret_cast<__m128i*>(d), r);
+			_mm_storeu_si128(reinterpret_cast<__m128i*>(d), terms.Lanes16(x));
 		}
 		return i;
 	}
@@ -691,12 +682,7 @@ __attribute__((target("ssse3"))) uint64_t MaskLanesSSSE3(const uint8_t* s, uint8
 			v[1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
 		}
 		for (__m128i& x : v)
-		{
-			__m128i r = zero;
-			for (int c = 0; c < 4; ++c)
-				r = _mm_or_si128(r, _mm_srl_epi32(_mm_sll_epi32(_mm_and_si128(x, keep[c]), left[c]), right[c]));
-			x = r;
-		}
+			x = terms.Lanes32(x);
 		if constexpr (TB == 2)
 		{
 			_mm_storeu_si128(reinterpret_cast<__m128i*>(d),
@@ -711,30 +697,33 @@ __attribute__((target("ssse3"))) uint64_t MaskLanesSSSE3(const uint8_t* s, uint8
 	return i;
 }
 
-template <int SB, int TB>
-__attribute__((target("avx2"))) uint64_t MaskLanesAVX2(const uint8_t* s, uint8_t* d, uint64_t pixels, const LaneMap& m)
+template <int SB, int TB, class Terms>
+__attribute__((target("avx2"))) uint64_t LanesAVX2(const uint8_t* s, uint8_t* d, uint64_t pixels, const Terms& terms)
 {
-	__m256i keep[4];
-	__m128i left[4], right[4];
-	for (int c = 0; c < 4; ++c)
-	{
-		keep[c] = _mm256_set1_epi32(int(m.keep[c]));
-		left[c] = _mm_cvtsi32_si128(int(m.left[c]));
-		right[c] = _mm_cvtsi32_si128(int(m.right[c]));
-	}
 	const __m256i low16 = _mm256_set1_epi32(0xffff);
 	uint64_t i = 0;
+	if constexpr (SB == 2 && TB == 4 && Terms::kSplitsHalves)
+	{
+		// Each half of the target worked in 16-bit lanes (twice the pixels per
+		// register), interleaved per 128-bit half: pixels 0-3 and 8-11, then
+		// 4-7 and 12-15.
+		for (; i + 16 <= pixels; i += 16, s += 32, d += 64)
+		{
+			const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+			__m256i lo, hi;
+			terms.Halves(x, lo, hi);
+			const __m256i a = _mm256_unpacklo_epi16(lo, hi), b = _mm256_unpackhi_epi16(lo, hi);
+			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute2x128_si256(a, b, 0x20));
+			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_permute2x128_si256(a, b, 0x31));
+		}
+		return i;
+	}
 	if constexpr (SB == 2 && TB == 2)
 	{
-		for (int c = 0; c < 4; ++c)
-			keep[c] = _mm256_set1_epi16(short(m.keep[c] & 0xffffu));
 		for (; i + 16 <= pixels; i += 16, s += 32, d += 32)
 		{
 			const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-			__m256i r = _mm256_setzero_si256();
-			for (int c = 0; c < 4; ++c)
-				r = _mm256_or_si256(r, _mm256_srl_epi16(_mm256_sll_epi16(_mm256_and_si256(x, keep[c]), left[c]), right[c]));
-			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d), r);
+			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d), terms.Lanes16(x));
 		}
 		return i;
 	}
@@ -752,12 +741,7 @@ __attribute__((target("avx2"))) uint64_t MaskLanesAVX2(const uint8_t* s, uint8_t
 			v[1] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
 		}
 		for (__m256i& x : v)
-		{
-			__m256i r = _mm256_setzero_si256();
-			for (int c = 0; c < 4; ++c)
-				r = _mm256_or_si256(r, _mm256_srl_epi32(_mm256_sll_epi32(_mm256_and_si256(x, keep[c]), left[c]), right[c]));
-			x = r;
-		}
+			x = terms.Lanes32(x);
 		if constexpr (TB == 2)
 		{
 			// Packing works per 128-bit half: the permute puts the pixels back in order.
@@ -771,6 +755,85 @@ __attribute__((target("avx2"))) uint64_t MaskLanesAVX2(const uint8_t* s, uint8_t
 		}
 	}
 	return i;
+}
+
+// The channel terms of a map read at run time: counts held in registers.
+struct MaskTermsSSSE3
+{
+	__m128i keep16[4], keep32[4], left[4], right[4];
+
+	__attribute__((target("ssse3"))) explicit MaskTermsSSSE3(const LaneMap& m)
+	{
+		for (int c = 0; c < 4; ++c)
+		{
+			keep16[c] = _mm_set1_epi16(short(m.keep[c] & 0xffffu));
+			keep32[c] = _mm_set1_epi32(int(m.keep[c]));
+			left[c] = _mm_cvtsi32_si128(int(m.left[c]));
+			right[c] = _mm_cvtsi32_si128(int(m.right[c]));
+		}
+	}
+	__attribute__((target("ssse3"), always_inline)) inline __m128i Lanes16(__m128i x) const
+	{
+		__m128i r = _mm_setzero_si128();
+		for (int c = 0; c < 4; ++c)
+			r = _mm_or_si128(r, _mm_srl_epi16(_mm_sll_epi16(_mm_and_si128(x, keep16[c]), left[c]), right[c]));
+		return r;
+	}
+	__attribute__((target("ssse3"), always_inline)) inline __m128i Lanes32(__m128i x) const
+	{
+		__m128i r = _mm_setzero_si128();
+		for (int c = 0; c < 4; ++c)
+			r = _mm_or_si128(r, _mm_srl_epi32(_mm_sll_epi32(_mm_and_si128(x, keep32[c]), left[c]), right[c]));
+		return r;
+	}
+};
+
+struct MaskTermsAVX2
+{
+	static constexpr bool kSplitsHalves = false;
+	__m256i keep16[4], keep32[4];
+	__m128i left[4], right[4];
+
+	__attribute__((target("avx2"))) explicit MaskTermsAVX2(const LaneMap& m)
+	{
+		for (int c = 0; c < 4; ++c)
+		{
+			keep16[c] = _mm256_set1_epi16(short(m.keep[c] & 0xffffu));
+			keep32[c] = _mm256_set1_epi32(int(m.keep[c]));
+			left[c] = _mm_cvtsi32_si128(int(m.left[c]));
+			right[c] = _mm_cvtsi32_si128(int(m.right[c]));
+		}
+	}
+	__attribute__((target("avx2"), always_inline)) inline __m256i Lanes16(__m256i x) const
+	{
+		__m256i r = _mm256_setzero_si256();
+		for (int c = 0; c < 4; ++c)
+			r = _mm256_or_si256(r, _mm256_srl_epi16(_mm256_sll_epi16(_mm256_and_si256(x, keep16[c]), left[c]), right[c]));
+		return r;
+	}
+	__attribute__((target("avx2"), always_inline)) inline __m256i Lanes32(__m256i x) const
+	{
+		__m256i r = _mm256_setzero_si256();
+		for (int c = 0; c < 4; ++c)
+			r = _mm256_or_si256(r, _mm256_srl_epi32(_mm256_sll_epi32(_mm256_and_si256(x, keep32[c]), left[c]), right[c]));
+		return r;
+	}
+	// Never called: kSplitsHalves is false.
+	__attribute__((target("avx2"))) void Halves(__m256i, __m256i&, __m256i&) const {}
+};
+
+template <int SB, int TB>
+__attribute__((target("ssse3"))) uint64_t MaskLanesSSSE3(const uint8_t* s, uint8_t* d, uint64_t pixels, const LaneMap& m)
+{
+	const MaskTermsSSSE3 terms(m);
+	return LanesSSSE3<SB, TB>(s, d, pixels, terms);
+}
+
+template <int SB, int TB>
+__attribute__((target("avx2"))) uint64_t MaskLanesAVX2(const uint8_t* s, uint8_t* d, uint64_t pixels, const LaneMap& m)
+{
+	const MaskTermsAVX2 terms(m);
+	return LanesAVX2<SB, TB>(s, d, pixels, terms);
 }
 
 // The lanes again with the map known when compiling: absent channels and
@@ -880,138 +943,75 @@ __attribute__((target("avx2"), always_inline)) inline __m256i HalfTermAVX2(__m25
 	}
 }
 
+// The channel terms of a map known when compiling.
+template <LaneMap M>
+struct FixedTermsSSSE3
+{
+	__attribute__((target("ssse3"), always_inline)) inline __m128i Lanes16(__m128i x) const
+	{
+		__m128i r = _mm_setzero_si128();
+		r = FixedTerm16SSSE3<M, 0>(x, r);
+		r = FixedTerm16SSSE3<M, 1>(x, r);
+		r = FixedTerm16SSSE3<M, 2>(x, r);
+		return FixedTerm16SSSE3<M, 3>(x, r);
+	}
+	__attribute__((target("ssse3"), always_inline)) inline __m128i Lanes32(__m128i x) const
+	{
+		__m128i r = _mm_setzero_si128();
+		r = FixedTermSSSE3<M, 0>(x, r);
+		r = FixedTermSSSE3<M, 1>(x, r);
+		r = FixedTermSSSE3<M, 2>(x, r);
+		return FixedTermSSSE3<M, 3>(x, r);
+	}
+};
+
+template <LaneMap M>
+struct FixedTermsAVX2
+{
+	static constexpr bool kSplitsHalves = true;
+	static constexpr HalfLanes H = HalvesOf(M);
+
+	__attribute__((target("avx2"), always_inline)) inline __m256i Lanes16(__m256i x) const
+	{
+		__m256i r = _mm256_setzero_si256();
+		r = FixedTerm16AVX2<M, 0>(x, r);
+		r = FixedTerm16AVX2<M, 1>(x, r);
+		r = FixedTerm16AVX2<M, 2>(x, r);
+		return FixedTerm16AVX2<M, 3>(x, r);
+	}
+	__attribute__((target("avx2"), always_inline)) inline __m256i Lanes32(__m256i x) const
+	{
+		__m256i r = _mm256_setzero_si256();
+		r = FixedTermAVX2<M, 0>(x, r);
+		r = FixedTermAVX2<M, 1>(x, r);
+		r = FixedTermAVX2<M, 2>(x, r);
+		return FixedTermAVX2<M, 3>(x, r);
+	}
+	__attribute__((target("avx2"), always_inline)) inline void Halves(__m256i x, __m256i& lo, __m256i& hi) const
+	{
+		lo = _mm256_setzero_si256();
+		hi = _mm256_setzero_si256();
+		lo = HalfTermAVX2<H, 0, 0>(x, lo);
+		lo = HalfTermAVX2<H, 0, 1>(x, lo);
+		lo = HalfTermAVX2<H, 0, 2>(x, lo);
+		lo = HalfTermAVX2<H, 0, 3>(x, lo);
+		hi = HalfTermAVX2<H, 1, 0>(x, hi);
+		hi = HalfTermAVX2<H, 1, 1>(x, hi);
+		hi = HalfTermAVX2<H, 1, 2>(x, hi);
+		hi = HalfTermAVX2<H, 1, 3>(x, hi);
+	}
+};
+
 template <int SB, int TB, LaneMap M>
 __attribute__((target("avx2"))) uint64_t FixedLanesAVX2(const uint8_t* s, uint8_t* d, uint64_t pixels)
 {
-	const __m256i low16 = _mm256_set1_epi32(0xffff);
-	uint64_t i = 0;
-	if constexpr (SB == 2 && TB == 4)
-	{
-		constexpr HalfLanes H = HalvesOf(M);
-		for (; i + 16 <= pixels; i += 16, s += 32, d += 64)
-		{
-			const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-			__m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
-			lo = HalfTermAVX2<H, 0, 0>(x, lo);
-			lo = HalfTermAVX2<H, 0, 1>(x, lo);
-			lo = HalfTermAVX2<H, 0, 2>(x, lo);
-			lo = HalfTermAVX2<H, 0, 3>(x, lo);
-			hi = HalfTermAVX2<H, 1, 0>(x, hi);
-			hi = HalfTermAVX2<H, 1, 1>(x, hi);
-			hi = HalfTermAVX2<H, 1, 2>(x, hi);
-			hi = HalfTermAVX2<H, 1, 3>(x, hi);
-			// Interleaving works per 128-bit half: pixels 0-3 and 8-11, then 4-7 and 12-15.
-			const __m256i a = _mm256_unpacklo_epi16(lo, hi), b = _mm256_unpackhi_epi16(lo, hi);
-			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute2x128_si256(a, b, 0x20));
-			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_permute2x128_si256(a, b, 0x31));
-		}
-		return i;
-	}
-	if constexpr (SB == 2 && TB == 2)
-	{
-		for (; i + 16 <= pixels; i += 16, s += 32, d += 32)
-		{
-			const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-			__m256i r = _mm256_setzero_si256();
-			r = FixedTerm16AVX2<M, 0>(x, r);
-			r = FixedTerm16AVX2<M, 1>(x, r);
-			r = FixedTerm16AVX2<M, 2>(x, r);
-			r = FixedTerm16AVX2<M, 3>(x, r);
-			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d), r);
-		}
-		return i;
-	}
-	for (; i + 16 <= pixels; i += 16, s += 16 * SB, d += 16 * TB)
-	{
-		__m256i v[2];
-		if constexpr (SB == 2)
-		{
-			v[0] = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
-			v[1] = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16)));
-		}
-		else
-		{
-			v[0] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-			v[1] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
-		}
-		for (__m256i& x : v)
-		{
-			__m256i r = _mm256_setzero_si256();
-			r = FixedTermAVX2<M, 0>(x, r);
-			r = FixedTermAVX2<M, 1>(x, r);
-			r = FixedTermAVX2<M, 2>(x, r);
-			r = FixedTermAVX2<M, 3>(x, r);
-			x = r;
-		}
-		if constexpr (TB == 2)
-		{
-			const __m256i packed = _mm256_packus_epi32(_mm256_and_si256(v[0], low16), _mm256_and_si256(v[1], low16));
-			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute4x64_epi64(packed, 0xd8));
-		}
-		else
-		{
-			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d), v[0]);
-			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), v[1]);
-		}
-	}
-	return i;
+	return LanesAVX2<SB, TB>(s, d, pixels, FixedTermsAVX2<M>{});
 }
 
 template <int SB, int TB, LaneMap M>
 __attribute__((target("ssse3"))) uint64_t FixedLanesSSSE3(const uint8_t* s, uint8_t* d, uint64_t pixels)
 {
-	const __m128i narrow = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
-	const __m128i zero = _mm_setzero_si128();
-	uint64_t i = 0;
-	if constexpr (SB == 2 && TB == 2)
-	{
-		for (; i + 8 <= pixels; i += 8, s += 16, d += 16)
-		{
-			const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-			__m128i r = zero;
-			r = FixedTerm16SSSE3<M, 0>(x, r);
-			r = FixedTerm16SSSE3<M, 1>(x, r);
-			r = FixedTerm16SSSE3<M, 2>(x, r);
-			r = FixedTerm16SSSE3<M, 3>(x, r);
-			_mm_storeu_si128(reinterpret_cast<__m128i*>(d), r);
-		}
-		return i;
-	}
-	for (; i + 8 <= pixels; i += 8, s += 8 * SB, d += 8 * TB)
-	{
-		__m128i v[2];
-		if constexpr (SB == 2)
-		{
-			const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-			v[0] = _mm_unpacklo_epi16(in, zero);
-			v[1] = _mm_unpackhi_epi16(in, zero);
-		}
-		else
-		{
-			v[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-			v[1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
-		}
-		for (__m128i& x : v)
-		{
-			__m128i r = zero;
-			r = FixedTermSSSE3<M, 0>(x, r);
-			r = FixedTermSSSE3<M, 1>(x, r);
-			r = FixedTermSSSE3<M, 2>(x, r);
-			r = FixedTermSSSE3<M, 3>(x, r);
-			x = r;
-		}
-		if constexpr (TB == 2)
-		{
-			_mm_storeu_si128(reinterpret_cast<__m128i*>(d),
-			                 _mm_unpacklo_epi64(_mm_shuffle_epi8(v[0], narrow), _mm_shuffle_epi8(v[1], narrow)));
-		}
-		else
-		{
-			_mm_storeu_si128(reinterpret_cast<__m128i*>(d), v[0]);
-			_mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), v[1]);
-		}
-	}
-	return i;
+	return LanesSSSE3<SB, TB>(s, d, pixels, FixedTermsSSSE3<M>{});
 }
 
 struct FixedLanes
