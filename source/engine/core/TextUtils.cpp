@@ -461,7 +461,7 @@ bool nString::NormalizePath()
     if (m_data == nullptr)
         return false;
     const size_t length = strlen(m_data);
-    char* data = new (std::nothrow) char[length + 1];
+    char* data = NewBuffer(length + 1);
     if (data == nullptr)
         return false;
 
@@ -494,6 +494,6 @@ bool nString::NormalizePath()
             *p = '_';
         p += n;
     }
-    TakeBuffer(data, uint32_t(length + 1));
+    AdoptText(data, uint32_t(length + 1));
     return true;
 }

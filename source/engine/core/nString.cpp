@@ -91,24 +91,9 @@ void nString::FreeBuffer()
     ResetCaches();
 }
 
-void nString::TakeBuffer(char* data, uint32_t capacity)
+char* nString::NewBuffer(uint64_t size)
 {
-    // The buffer comes from new[] (string code outside this file); a short
-    // one moves into a pooled block so that every short text is freed alike.
-    if (data != nullptr && capacity <= kPooledText)
-    {
-        char* pooled = AllocateText(capacity);
-        if (pooled != nullptr)
-            memcpy(pooled, data, capacity);
-        delete[] data;
-        if (pooled == nullptr)
-        {
-            FreeBuffer();
-            return;
-        }
-        data = pooled;
-    }
-    AdoptText(data, capacity);
+    return AllocateText(size);
 }
 
 void nString::AdoptText(char* data, uint32_t capacity)

@@ -122,9 +122,10 @@ public:
 
 private:
     void FreeBuffer();
-    // Takes a buffer made with new[] of capacity bytes.
-    void TakeBuffer(char* data, uint32_t capacity);
-    // Takes a buffer made by this file's allocator.
+    // A text buffer from the strings' own allocator (pooled when short);
+    // null on failure or for sizes beyond an int.
+    static char* NewBuffer(uint64_t size);
+    // Takes a buffer made by NewBuffer of capacity bytes.
     void AdoptText(char* data, uint32_t capacity);
 
     // Same layout as nArray<char>: capacity in bytes, then the data.
