@@ -109,6 +109,34 @@ TEST(TextNumbers, ParseFloat)
     const std::string longExp = "2." + std::string(40, '5') + "e1";
     EXPECT_NEAR(ParseFloat(longExp.c_str()), 25.5555555f, 1e-4f);
 
+    // Digits beyond the float range in the mantissa are balanced by the
+    // exponent instead of giving inf / inf or 0 x inf.
+    struct Scaled
+    {
+        std::string text;
+        float value;
+    };
+    const Scaled scaled[] = {
+        {std::string(56, '9') + "e-40", 1e16f},
+        {"-" + std::string(50, '9') + "e-45", -1e5f},
+        {"1" + std::string(100, '0') + "e-99", 10.0f},
+        {"0." + std::string(45, '0') + "5e50", 5e4f},
+        {"0." + std::string(70, '0') + "25e72", 25.0f},
+        {"3." + std::string(40, '0') + "1", 3.0f},
+        {"2.5e-39", 2.5e-39f},
+        {"1" + std::string(50, '0'), INFINITY},
+        {"4" + std::string(30, '0') + "e-30", 4.0f},
+    };
+    for (const Scaled& c : scaled)
+    {
+        const float v = ParseFloat(c.text.c_str());
+        ASSERT_FALSE(std::isnan(v)) << c.text;
+        if (std::isinf(c.value))
+            EXPECT_EQ(v, c.value) << c.text;
+        else
+            EXPECT_NEAR(v, c.value, std::fabs(c.value) * 1e-5f) << c.text;
+    }
+
     // The end pointer bounds the text.
     const char* text = "123.75";
     EXPECT_FLOAT_EQ(ParseFloat(text, false, text + 2), 12.0f);

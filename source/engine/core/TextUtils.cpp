@@ -1,5 +1,6 @@
 #include "core/TextUtils.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -158,8 +159,13 @@ bool IsDigit(char c)
 
 // Fraction digits beyond this many significant ones no longer change a float.
 constexpr int kMaxFractionDigits = 9;
-// 10^45 is already past every float; a longer exponent only saturates.
-constexpr uint32_t kMaxExponent = 64;
+// Far past every float even after the digits' own shift; a longer exponent
+// only saturates.
+constexpr uint32_t kMaxExponent = 100000;
+// Digits added to a value this large would soon overflow the float.
+constexpr float kDigitLimit = 1e30f;
+// 10^38 is the largest power of ten a float holds.
+constexpr uint64_t kMaxScaleStep = 38;
 } // namespace
 
 int ParseInt(const char* text)
@@ -203,9 +209,15 @@ float ParseFloat(const char* text, bool allowComma, const char* end)
     float ip = 0.0f;
     float frac = 0.0f;
     float div = 1.0f;
+    // Powers of ten held back so that neither ip nor div reaches infinity:
+    // integer digits past kDigitLimit and leading fraction zeros past it.
+    int64_t shift = 0;
     while (more() && IsDigit(*p))
     {
-        ip = ip * 10.0f + float(*p - '0');
+        if (ip < kDigitLimit)
+            ip = ip * 10.0f + float(*p - '0');
+        else
+            ++shift;
         ++p;
     }
     if (more() && (*p == '.' || (allowComma && *p == ',')))
@@ -216,7 +228,9 @@ float ParseFloat(const char* text, bool allowComma, const char* end)
         {
             // Extra digits are consumed but no longer accumulated, so div
             // cannot reach infinity on a long fraction.
-            if (significant < kMaxFractionDigits)
+            if (ip == 0.0f && frac == 0.0f && *p == '0' && div >= kDigitLimit)
+                --shift;
+            else if (significant < kMaxFractionDigits)
             {
                 frac = frac * 10.0f + float(*p - '0');
                 div = div * 10.0f;
@@ -227,30 +241,44 @@ float ParseFloat(const char* text, bool allowComma, const char* end)
         }
     }
     float value = (frac / div + ip) * sign;
-    if (!more() || (*p != 'e' && *p != 'E'))
-        return value;
-    ++p;
-    bool negativeExponent = false;
-    if (more() && (*p == '-' || *p == '+'))
+    if (more() && (*p == 'e' || *p == 'E'))
     {
-        negativeExponent = *p == '-';
         ++p;
+        bool negativeExponent = false;
+        if (more() && (*p == '-' || *p == '+'))
+        {
+            negativeExponent = *p == '-';
+            ++p;
+        }
+        uint32_t n = 0;
+        while (more() && IsDigit(*p))
+        {
+            if (n < kMaxExponent)
+                n = n * 10u + uint32_t(*p - '0');
+            ++p;
+        }
+        if (n > kMaxExponent)
+            n = kMaxExponent;
+        shift += negativeExponent ? -int64_t(n) : int64_t(n);
     }
-    uint32_t n = 0;
-    while (more() && IsDigit(*p))
+    if (value == 0.0f || shift == 0)
+        return value; // 0 x inf would give NaN
+    const bool down = shift < 0;
+    uint64_t remaining = uint64_t(down ? -shift : shift);
+    // A scale beyond the float range is applied in steps, so a large value
+    // with a large negative exponent keeps its magnitude instead of turning
+    // into inf / inf.
+    while (remaining > kMaxScaleStep)
     {
-        if (n < kMaxExponent)
-            n = n * 10u + uint32_t(*p - '0');
-        ++p;
+        value = down ? value / 1e30f : value * 1e30f;
+        remaining -= 30;
+        if (std::isinf(value) || value == 0.0f)
+            return value;
     }
-    if (n > kMaxExponent)
-        n = kMaxExponent;
-    if (value == 0.0f)
-        return value; // 0 × inf would give NaN
     float scale = 1.0f;
-    for (uint32_t i = 0; i < n; ++i)
+    for (uint64_t i = 0; i < remaining; ++i)
         scale *= 10.0f;
-    return negativeExponent ? value / scale : value * scale;
+    return down ? value / scale : value * scale;
 }
 
 uint32_t ParseHex(const char* text)
@@ -455,6 +483,22 @@ bool IsPathChar(char c)
     return strchr(" ._/-!+()#'&", c) != nullptr && c != 0;
 }
 } // namespace
+
+bool nString::IsNormalPath(const char* path)
+{
+    if (path == nullptr)
+        return false;
+    // A leading '@' is the one character NormalizePath skips; ':' (drive
+    // letters, "file:/"), backslashes, doubled slashes and every byte it
+    // would rewrite are left to it.
+    const char* p = *path == '@' ? path + 1 : path;
+    for (char previous = 0; *p; previous = *p++)
+    {
+        if (!IsPathChar(*p) || (*p == '/' && previous == '/'))
+            return false;
+    }
+    return true;
+}
 
 bool nString::NormalizePath()
 {
