@@ -96,9 +96,9 @@ nShaderTreeCompiler::~nShaderTreeCompiler()
 
 void nShaderTreeCompiler::Reset()
 {
-    m_signature.Clear();
-    m_vertexStatements.Clear();
-    m_fragmentStatements.Clear();
+    m_signature.clear();
+    m_vertexStatements.clear();
+    m_fragmentStatements.clear();
     m_byBlock.clear();
     m_byType.clear();
     m_compiled.Clear();
@@ -116,7 +116,7 @@ void nShaderTreeCompiler::Begin(nShader* shader)
 
 nShader* nShaderTreeCompiler::Finish()
 {
-    Out() << "Done compiling shader tree '" << m_signature << "'.\n";
+    Out() << "Done compiling shader tree '" << m_signature.c_str() << "'.\n";
     return m_target;
 }
 
@@ -140,7 +140,9 @@ nCShaderBlock* nShaderTreeCompiler::CompileBlock(nShaderBlock* block, uint32_t s
 {
     if (!block)
         return nullptr;
-    m_signature += block->GetVariableStem();
+    const nString stem = block->GetVariableStem();
+    if (stem.GetText())
+        m_signature += stem.GetText();
     if (nCShaderBlock* record = FindCompiled(block, stages))
         return record;
     if (m_depth >= kMaxDepth)
@@ -252,10 +254,12 @@ bool nShaderTreeCompiler::TypeName(nString& out, uint32_t type)
 
 void nShaderTreeCompiler::AppendStatement(uint32_t stages, const nString& text)
 {
+    if (!text.GetText())
+        return;
     if (stages & ShaderStagePixel)
-        m_fragmentStatements += text;
+        m_fragmentStatements += text.GetText();
     else
-        m_vertexStatements += text;
+        m_vertexStatements += text.GetText();
 }
 
 bool CompileShaderTree(const nShaderTree& tree, nShader& shader)

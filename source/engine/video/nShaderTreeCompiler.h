@@ -6,6 +6,7 @@
 // that the variant builder and the GLSL generator complete.
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -87,9 +88,9 @@ public:
     nCShaderBlock* CompileOwnedBlock(nShaderBlock* block, uint32_t stages);
     static bool TypeName(nString& out, uint32_t type);
 
-    const nString& GetSignature() const { return m_signature; }
-    const nString& GetVertexStatements() const { return m_vertexStatements; }
-    const nString& GetFragmentStatements() const { return m_fragmentStatements; }
+    nString GetSignature() const { return nString(m_signature.c_str()); }
+    nString GetVertexStatements() const { return nString(m_vertexStatements.c_str()); }
+    nString GetFragmentStatements() const { return nString(m_fragmentStatements.c_str()); }
     nShader* GetTarget() const { return m_target; }
     const nAutoList<nCShaderBlock*>& GetCompiledBlocks() const { return m_compiled; }
 
@@ -97,13 +98,16 @@ protected:
     // Appends a statement to the statements of the stage it runs in.
     void AppendStatement(uint32_t stages, const nString& text);
 
-    nString m_signature;
+    // Grown geometrically while the walk appends to them: a text that
+    // reallocated at every statement would make compiling quadratic in the
+    // number of blocks.
+    std::string m_signature;
     int32_t m_variableCounter = 0;
     nShader* m_target = nullptr;
     nAutoList<nShaderBlock*> m_ownedBlocks;
     nAutoList<nCShaderBlock*> m_compiled;
-    nString m_vertexStatements;
-    nString m_fragmentStatements;
+    std::string m_vertexStatements;
+    std::string m_fragmentStatements;
 
 private:
     nCShaderBlock* FindCompiled(const nShaderBlock* block, uint32_t stages) const;
