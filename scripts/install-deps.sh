@@ -6,6 +6,14 @@ set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
+# Says plainly what is wrong instead of "sudo: command not found".
+need_root() {
+  if [ -n "$SUDO" ] && ! command -v sudo >/dev/null 2>&1; then
+    echo "install-deps: installing $1 needs root; run 'bash scripts/install-deps.sh' as root once, or install sudo" >&2
+    exit 1
+  fi
+}
+
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -22,6 +30,7 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 if [ "${#missing[@]}" -gt 0 ]; then
+  need_root "${missing[*]}"
   echo "install-deps: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -q
@@ -31,6 +40,7 @@ fi
 # A locale with a decimal comma, so the tests can prove numbers in files
 # never follow the user's locale.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  need_root "the de_DE.UTF-8 locale"
   echo "install-deps: generating the de_DE.UTF-8 locale"
   $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
@@ -41,6 +51,7 @@ if pkg-config --exists squirrel3 2>/dev/null && [ -f /usr/include/squirrel3/squi
   exit 0
 fi
 
+need_root "Squirrel 3.1"
 mirror=""
 for f in /etc/apt/sources.list.d/*.sources; do
   [ -f "$f" ] || continue

@@ -184,4 +184,35 @@ TEST_F(ClockTest, LongFramesAndLongUptimesDoNotOverflow)
     }
 }
 
+TEST_F(ClockTest, TickCountsAtTheEndsOfTheRangeSaturate)
+{
+    // Whatever a provider reports, the step neither wraps nor overflows in
+    // the subtraction or the scaling.
+    struct Case
+    {
+        int64_t start;
+        int64_t next;
+        float scale;
+        int32_t total;
+    };
+    const Case cases[] = {
+        {INT64_MIN + 5, INT64_MAX - 5, 1.0f, INT32_MAX},
+        {INT64_MAX - 5, INT64_MIN + 5, 1.0f, INT32_MIN},
+        {0, int64_t(1) << 62, 2000000.0f, INT32_MAX},
+        {0, int64_t(1) << 62, -2000000.0f, INT32_MIN},
+        {int64_t(1) << 62, 0, -2000000.0f, INT32_MAX},
+    };
+    for (const Case& c : cases)
+    {
+        Clock clock;
+        clock.SetScale(c.scale);
+        m_fake.SetTicks(c.start);
+        clock.Start();
+        m_fake.SetTicks(c.next);
+        clock.Update();
+        EXPECT_EQ(clock.GetTotalTicks(), c.total) << c.start << " -> " << c.next << " x" << c.scale;
+        EXPECT_GE(clock.GetDeltaTicks(), 0);
+    }
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <vector>
 
 #include "core/nAutoPtr.h"
@@ -42,6 +43,15 @@ struct SecondBase : Payload, nSharedObject
     ~SecondBase() override { ++*destroyed; }
     int* destroyed;
 };
+
+// Always built in the same memory, so a new object takes a dead one's address.
+struct Recycled : nSharedObject
+{
+    static void* operator new(size_t) { return s_slot; }
+    static void operator delete(void*) {}
+    alignas(std::max_align_t) static inline unsigned char s_slot[64];
+};
+static_assert(sizeof(Recycled) <= sizeof(Recycled::s_slot));
 
 struct Base
 {
@@ -202,6 +212,24 @@ TEST(SharedPointer, WeakPointerReassignment)
     EXPECT_FALSE(weak.IsAlive());
     EXPECT_EQ(weak.GetBlock(), nullptr);
     EXPECT_EQ(destroyed, 0);
+}
+
+TEST(SharedPointer, WeakPointerTakesANewObjectAtADeadOnesAddress)
+{
+    nSharedPtr<Recycled> first(new Recycled);
+    Recycled* address = first.Get();
+    nWeakPtr<Recycled> weak(address);
+    first = nullptr;
+    ASSERT_FALSE(weak.IsAlive());
+
+    nSharedPtr<Recycled> second(new Recycled);
+    ASSERT_EQ(second.Get(), address);
+    weak = second.Get();
+    EXPECT_TRUE(weak.IsAlive());
+    EXPECT_EQ(weak.Get(), second.Get());
+    EXPECT_EQ(second->GetWeakBlock()->GetWeakCount(), 1);
+    second = nullptr;
+    EXPECT_FALSE(weak.IsAlive());
 }
 
 TEST(SharedPointer, WeakIsDeadDuringDestructionAndAfterCreatorDelete)

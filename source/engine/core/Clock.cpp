@@ -85,8 +85,15 @@ void Clock::Update()
     // 64-bit throughout: a frame held for minutes times a scale of 1000 no
     // longer fits 32 bits; what is stored saturates.
     const int64_t now = TimeSource::GetTicks();
-    const int64_t rawStep = m_fixedStep > 0 ? int64_t(m_fixedStep) : now - m_lastTick;
-    const int64_t scaledStep = rawStep * m_scale / 1000;
+    int64_t rawStep = m_fixedStep;
+    if (m_fixedStep <= 0 && __builtin_sub_overflow(now, m_lastTick, &rawStep))
+        rawStep = now > m_lastTick ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    // A provider is free to report any tick count, so even the 64-bit
+    // product saturates rather than overflows.
+    int64_t product = 0;
+    if (__builtin_mul_overflow(rawStep, int64_t(m_scale), &product))
+        product = (rawStep < 0) != (m_scale < 0) ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    const int64_t scaledStep = product / 1000;
 
     if (m_hasLastTick)
     {

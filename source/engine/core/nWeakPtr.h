@@ -25,7 +25,9 @@ public:
 
     T* operator=(T* object)
     {
-        if (object == m_object)
+        // A dead pointer at the same address is a new object that took the
+        // old one's memory, so it gets its own block.
+        if (object == m_object && (object == nullptr || IsAlive()))
             return object;
         nWeakBlock* old = m_block;
         Take(object);
