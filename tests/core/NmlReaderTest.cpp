@@ -219,12 +219,26 @@ TEST(NmlReader, IncludeCyclesAndDepthAreRefusedAndParsingGoesOn)
 
 TEST(NmlReader, ShortBinaryBlockIsZeroFilled)
 {
-    CapturedLog log;
-    nMetaFile file;
-    // The six-bit line announces two groups but holds one: the rest is zero.
-    ASSERT_TRUE(ParseText("<Version=1.0><D==6:6\n& 0(#\n>", file)) << log.All();
-    EXPECT_EQ(Dump(file), "D=x010203000000");
-    EXPECT_TRUE(log.Has("[*] input buffer underflow.\n"));
+    struct
+    {
+        const char* text;
+        const char* tree;
+    } cases[] = {
+        // The six-bit line announces two groups but holds one.
+        {"<Version=1.0><D==6:6\n& 0(#\n>", "D=x010203000000"},
+        // Escape encoding: an "=" with nothing after it.
+        {"<Version=1.0><D==2:2@\n+=>", "D=x0100"},
+        // Escape encoding: a line feed as the very last character.
+        {"<Version=1.0><D==2:2@\n+\n>", "D=x0100"},
+    };
+    for (const auto& c : cases)
+    {
+        CapturedLog log;
+        nMetaFile file;
+        ASSERT_TRUE(ParseText(c.text, file)) << c.text << "\n" << log.All();
+        EXPECT_EQ(Dump(file), c.tree) << c.text;
+        EXPECT_TRUE(log.Has("[*] input buffer underflow.\n")) << c.text << "\n" << log.All();
+    }
 }
 
 TEST(NmlReader, FailedLoadKeepsPathAndReportsMissingFile)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,101 @@ TEST(Broadcaster, ListenersLeavingDuringASend)
         registry.SendBatchComplete();
         EXPECT_EQ(calls.size(), 2u);
     }
+}
+
+TEST(Broadcaster, ListenersJoiningDuringASend)
+{
+    // A listener appended during a send is reached in that send unless the
+    // walk had already passed the end (the appender was the last listener).
+    struct
+    {
+        int appender;
+        std::vector<int> firstSend;
+    } cases[] = {
+        {0, {0, 1, 2, 3}},
+        {1, {0, 1, 2, 3}},
+        {2, {0, 1, 2}},
+    };
+    for (const auto& c : cases)
+    {
+        nRegistry registry;
+        std::vector<int> calls;
+        Recorder listeners[4];
+        for (int i = 0; i < 4; ++i)
+            listeners[i].onMessage = [&calls, i] { calls.push_back(i); };
+        listeners[c.appender].onMessage = [&, i = c.appender] {
+            calls.push_back(i);
+            registry.AddListener(&listeners[3]);
+            listeners[i].onMessage = [&calls, i] { calls.push_back(i); };
+        };
+        for (int i = 0; i < 3; ++i)
+            registry.AddListener(&listeners[i]);
+        registry.SendBatchComplete();
+        EXPECT_EQ(calls, c.firstSend) << "appended by " << c.appender;
+        calls.clear();
+        registry.SendBatchComplete();
+        EXPECT_EQ(calls, (std::vector<int>{0, 1, 2, 3})) << "appended by " << c.appender;
+    }
+}
+
+// Handler of listener 0: records the call and, the first time only, starts
+// an inner send.
+std::function<void()> NestOnce(std::vector<int>& calls, bool& nested, std::function<void()> send)
+{
+    return [&calls, &nested, send] {
+        calls.push_back(0);
+        if (!nested)
+        {
+            nested = true;
+            send();
+        }
+    };
+}
+
+TEST(Broadcaster, NestedSendsSweepOnlyWhenTheOutermostEnds)
+{
+    // Listener 0 starts an inner send; listener 1 leaves inside it. The
+    // outer send still holds listener 1's entry as its next step, so the
+    // entry must survive until the outer send is over.
+    nRegistry registry;
+    std::vector<int> calls;
+    size_t countSeenByLast = 0;
+    Recorder listeners[3];
+    bool nested = false;
+    listeners[0].onMessage = NestOnce(calls, nested, [&] { registry.SendBatchComplete(); });
+    listeners[1].onMessage = [&] {
+        calls.push_back(1);
+        registry.RemoveListener(&listeners[1]);
+    };
+    listeners[2].onMessage = [&] {
+        calls.push_back(2);
+        countSeenByLast = registry.GetListeners().GetCount();
+    };
+    for (Recorder& listener : listeners)
+        registry.AddListener(&listener);
+    registry.SendBatchComplete();
+    EXPECT_EQ(calls, (std::vector<int>{0, 0, 1, 2, 2}));
+    EXPECT_EQ(countSeenByLast, 3u); // not swept while the outer send runs
+    EXPECT_EQ(registry.GetListeners().GetCount(), 2u);
+    EXPECT_FALSE(registry.HasListener(&listeners[1]));
+}
+
+TEST(Broadcaster, DestroyedDuringANestedSend)
+{
+    nRegistry* registry = new nRegistry();
+    std::vector<int> calls;
+    Recorder listeners[3];
+    bool nested = false;
+    listeners[0].onMessage = NestOnce(calls, nested, [&] { registry->SendBatchComplete(); });
+    listeners[1].onMessage = [&] {
+        calls.push_back(1);
+        delete registry;
+    };
+    listeners[2].onMessage = [&] { calls.push_back(2); };
+    for (Recorder& listener : listeners)
+        registry->AddListener(&listener);
+    registry->SendBatchComplete(); // neither send may touch the dead registry
+    EXPECT_EQ(calls, (std::vector<int>{0, 0, 1}));
 }
 
 TEST(Broadcaster, DestroyedByItsOwnListener)

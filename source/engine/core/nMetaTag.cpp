@@ -34,7 +34,9 @@ struct FreeTag
     FreeTag* next;
 };
 
-constexpr std::size_t kTagBlock = (sizeof(nMetaTag) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+// Tags start on a cache line, so a 128-byte tag touches two lines, not three.
+constexpr std::size_t kLine = 64;
+constexpr std::size_t kTagBlock = (sizeof(nMetaTag) + kLine - 1) & ~(kLine - 1);
 constexpr std::size_t kTagsPerChunk = 512;
 
 // Free tags left by threads that have ended, for the next thread that runs short.
@@ -75,7 +77,11 @@ struct TagPool
         if (!head)
             tail = nullptr;
         else
-            __builtin_prefetch(head, 1); // the next tag is wanted soon
+        {
+            // The next tag is wanted soon, both of its lines.
+            __builtin_prefetch(head, 1);
+            __builtin_prefetch(reinterpret_cast<char*>(head) + kLine, 1);
+        }
         return tag;
     }
 
@@ -103,7 +109,7 @@ struct TagPool
                 return true;
             }
         }
-        char* chunk = static_cast<char*>(std::malloc(kTagBlock * kTagsPerChunk));
+        char* chunk = static_cast<char*>(std::aligned_alloc(kLine, kTagBlock * kTagsPerChunk));
         if (!chunk)
             return false;
         for (std::size_t i = kTagsPerChunk; i-- > 0;)
