@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -163,7 +164,8 @@ TEST_F(CodecTest, JpegLargerThanAnyFixedBuffer)
 }
 
 // Encodes raw samples with libjpeg directly (grey or CMYK files).
-std::vector<uint8_t> EncodeDirect(const std::vector<uint8_t>& samples, int w, int h, int components, J_COLOR_SPACE space)
+std::vector<uint8_t> EncodeDirect(const std::vector<uint8_t>& samples, int w, int h, int components, J_COLOR_SPACE space,
+                                  bool adobeMarker = true)
 {
 	jpeg_compress_struct info;
 	jpeg_error_mgr error;
@@ -178,6 +180,7 @@ std::vector<uint8_t> EncodeDirect(const std::vector<uint8_t>& samples, int w, in
 	info.in_color_space = space;
 	jpeg_set_defaults(&info);
 	jpeg_set_quality(&info, 98, TRUE);
+	info.write_Adobe_marker = adobeMarker ? TRUE : FALSE;
 	jpeg_start_compress(&info, TRUE);
 	for (int y = 0; y < h; ++y)
 	{
@@ -207,16 +210,28 @@ TEST_F(CodecTest, GreyAndCmykJpegs)
 		EXPECT_EQ(px[3], 255);
 	}
 
-	// Adobe CMYK is stored inverted: 255 means no ink. Red = no cyan or black.
-	std::vector<uint8_t> cmyk;
-	for (int i = 0; i < 16 * 16; ++i)
-		cmyk.insert(cmyk.end(), {255, 0, 0, 255});
-	ASSERT_TRUE(Load(EncodeDirect(cmyk, 16, 16, 4, JCS_CMYK), p));
-	const std::vector<uint8_t> px = PixelAt(p, 5, 5);
-	EXPECT_NEAR(px[0], 255, 3);
-	EXPECT_NEAR(px[1], 0, 3);
-	EXPECT_NEAR(px[2], 0, 3);
-	EXPECT_EQ(px[3], 255);
+	// Adobe CMYK is stored inverted (255 means no ink); without the Adobe
+	// marker the samples are plain ink amounts.
+	struct CmykCase { bool adobe; std::vector<uint8_t> sample, rgb; };
+	const std::vector<CmykCase> cases = {
+		{true, {255, 0, 0, 255}, {255, 0, 0}},     // no cyan, no black: red
+		{true, {0, 255, 255, 255}, {0, 255, 255}}, // full cyan: cyan
+		{true, {255, 255, 255, 128}, {128, 128, 128}},
+		{false, {0, 255, 255, 0}, {255, 0, 0}},
+		{false, {0, 0, 0, 255}, {0, 0, 0}},        // full black
+		{false, {0, 0, 0, 0}, {255, 255, 255}},
+	};
+	for (const CmykCase& c : cases)
+	{
+		std::vector<uint8_t> cmyk;
+		for (int i = 0; i < 16 * 16; ++i)
+			cmyk.insert(cmyk.end(), c.sample.begin(), c.sample.end());
+		ASSERT_TRUE(Load(EncodeDirect(cmyk, 16, 16, 4, JCS_CMYK, c.adobe), p));
+		const std::vector<uint8_t> px = PixelAt(p, 5, 5);
+		for (int k = 0; k < 3; ++k)
+			EXPECT_NEAR(px[k], c.rgb[k], 3) << "adobe " << c.adobe << " sample " << int(c.sample[0]) << " channel " << k;
+		EXPECT_EQ(px[3], 255);
+	}
 }
 
 TEST_F(CodecTest, EachCodecReportsItsOwnSuccess)
@@ -235,6 +250,88 @@ TEST_F(CodecTest, EachCodecReportsItsOwnSuccess)
 		EXPECT_TRUE(p.GetFormat() == nPictureFormat::BGR8);
 	}
 	EXPECT_FALSE(LoadPictureFile(files.fileSystem, "@mem/missing.png", p));
+}
+
+// A BMP header (no pixels follow) declaring the given size, 24 bits a pixel.
+std::vector<uint8_t> BmpHeader(uint32_t w, uint32_t h)
+{
+	std::vector<uint8_t> b(54, 0);
+	auto put32 = [&](size_t at, uint32_t v) {
+		for (int k = 0; k < 4; ++k)
+			b[at + k] = uint8_t(v >> (8 * k));
+	};
+	b[0] = 'B', b[1] = 'M';
+	put32(2, 54);
+	put32(10, 54);
+	put32(14, 40);
+	put32(18, w);
+	put32(22, h);
+	b[26] = 1;
+	b[28] = 24;
+	return b;
+}
+
+// The JPEG with the sides in its frame header replaced, cut to keep bytes
+// of scan data after the start-of-scan marker.
+std::vector<uint8_t> JpegDeclaring(std::vector<uint8_t> jpeg, uint16_t w, uint16_t h, size_t keep)
+{
+	for (size_t i = 2; i + 8 < jpeg.size(); ++i)
+		if (jpeg[i] == 0xff && (jpeg[i + 1] == 0xc0 || jpeg[i + 1] == 0xc1 || jpeg[i + 1] == 0xc2))
+		{
+			jpeg[i + 5] = uint8_t(h >> 8), jpeg[i + 6] = uint8_t(h);
+			jpeg[i + 7] = uint8_t(w >> 8), jpeg[i + 8] = uint8_t(w);
+			break;
+		}
+	for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+		if (jpeg[i] == 0xff && jpeg[i + 1] == 0xda)
+		{
+			jpeg.resize(std::min(i + keep, jpeg.size()));
+			break;
+		}
+	return jpeg;
+}
+
+TEST_F(CodecTest, DeclaredSizesTheFileCannotHoldAreRefused)
+{
+	nPicture source;
+	Smooth(source, 64, 64);
+	std::vector<uint8_t> jpeg;
+	ASSERT_TRUE(Bv::PictureJpeglibCodec::Encode(source, jpeg));
+	struct Case { const char* what; std::vector<uint8_t> file; const char* line; };
+	const std::vector<Case> cases = {
+		{"bmp header of 20000 x 20000", BmpHeader(20000, 20000), "[!] Picture file of 54 bytes is too small for 20000x20000 pixels."},
+		{"bmp wider than any picture", BmpHeader(40000, 2), "[!] Failed to allocate picture buffer (40000x2@32bpp)."},
+		{"jpeg of 16000 x 16000 in a few hundred bytes", JpegDeclaring(jpeg, 16000, 16000, 300),
+		 " bytes is too small for 16000x16000 pixels.\n"},
+		{"jpeg wider than any picture", JpegDeclaring(jpeg, 60000, 8, jpeg.size()),
+		 "[!] Failed to allocate picture buffer (60000x8@32bpp)."},
+	};
+	for (const Case& c : cases)
+	{
+		nPicture p;
+		FillPicture(p, 1, 1, nPictureFormat::RGB8, {1, 2, 3});
+		PictureCaptureLog log;
+		EXPECT_FALSE(Load(c.file, p)) << c.what;
+		EXPECT_TRUE(log.Contains(c.line)) << c.what;
+		EXPECT_EQ(PictureBytes(p), (std::vector<uint8_t>{1, 2, 3})) << c.what;
+	}
+
+	// Files that compress very well stay far below the limit.
+	const std::vector<uint8_t> solid(1024 * 1024 * 4, 90);
+	std::vector<uint8_t> png;
+	ASSERT_NE(stbi_write_png_to_func(AppendBytes, &png, 1024, 1024, 4, solid.data(), 1024 * 4), 0);
+	nPicture flat;
+	ASSERT_TRUE(flat.Alloc(1024, 1024, nPictureFormat::RGBA8));
+	std::fill(flat.GetBuffer(), flat.GetBuffer() + flat.GetByteSize(), uint8_t(90));
+	std::vector<uint8_t> flatJpeg;
+	ASSERT_TRUE(Bv::PictureJpeglibCodec::Encode(flat, flatJpeg));
+	for (const std::vector<uint8_t>* file : {&png, &flatJpeg})
+	{
+		nPicture p;
+		ASSERT_TRUE(Load(*file, p));
+		EXPECT_EQ(p.GetWidth(), 1024u);
+		EXPECT_NEAR(PixelAt(p, 512, 512)[0], 90, 2);
+	}
 }
 
 TEST_F(CodecTest, DeadDriverReadsNothing)

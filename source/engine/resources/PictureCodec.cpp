@@ -1,5 +1,6 @@
 #include "resources/PictureCodec.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -125,6 +126,24 @@ bool ReadWholePictureFile(Bv::IO::Handle& file, std::vector<uint8_t>& out)
 	file.Rewind();
 	out.resize(size_t(size));
 	return file.Read(out.data(), size) == size;
+}
+
+bool DecodedSizeAllowed(int64_t width, int64_t height, uint64_t fileBytes)
+{
+	if (width <= 0 || height <= 0 || width > nPicture::MaxSide || height > nPicture::MaxSide ||
+	    uint64_t(width) * uint64_t(height) * 4 > nPicture::MaxBytes)
+	{
+		nPicture::LogAllocationFailure(uint32_t(std::clamp<int64_t>(width, 0, UINT32_MAX)),
+		                               uint32_t(std::clamp<int64_t>(height, 0, UINT32_MAX)), 32);
+		return false;
+	}
+	if (uint64_t(width) * uint64_t(height) * 4 / MaxPictureExpansion > fileBytes)
+	{
+		*Bv::Log::Global()->current << "[!] Picture file of " << uint32_t(std::min<uint64_t>(fileBytes, UINT32_MAX))
+		                            << " bytes is too small for " << uint32_t(width) << "x" << uint32_t(height) << " pixels.\n";
+		return false;
+	}
+	return true;
 }
 
 bool WritePictureBytes(Bv::IO::Handle& file, const uint8_t* data, uint64_t size)

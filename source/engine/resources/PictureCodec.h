@@ -49,5 +49,13 @@ bool SavePictureFile(Bv::IO::FileSystem& fileSystem, const char* shortName, cons
 // Reads the whole remaining file from the start; false on a short read, a
 // dead driver or a file above 2^31 bytes.
 bool ReadWholePictureFile(Bv::IO::Handle& file, std::vector<uint8_t>& out);
+// Whether a file of fileBytes bytes may decode into width x height RGBA8
+// pixels: within the picture size limits (otherwise the allocation-failure
+// line), and at most MaxPictureExpansion bytes of pixels per byte of file
+// (otherwise a line saying the file is too small). Real compression stays far
+// below that ratio; the check stops a few header bytes from asking for
+// gigabytes that a decoder would fill from missing data.
+constexpr uint64_t MaxPictureExpansion = 65536;
+bool DecodedSizeAllowed(int64_t width, int64_t height, uint64_t fileBytes);
 // Writes every byte and completes the write; false otherwise.
 bool WritePictureBytes(Bv::IO::Handle& file, const uint8_t* data, uint64_t size);

@@ -66,7 +66,13 @@ bool DecodeJpegInto(const uint8_t* data, size_t size, DecodeState* state)
 	const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
 	info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
 	jpeg_calc_output_dimensions(&info);
-	// Refuse oversized pictures before the library allocates for them.
+	// Refuse oversized pictures, and sizes the file cannot hold, before the
+	// library allocates and decodes for them.
+	if (!DecodedSizeAllowed(info.output_width, info.output_height, size))
+	{
+		jpeg_destroy_decompress(&info);
+		return false;
+	}
 	state->pixels = state->picture->AllocPixelBuffer(info.output_width, info.output_height, 32);
 	if (!state->pixels || info.output_components != 4)
 	{

@@ -51,19 +51,6 @@ bool Adopt(stbi_uc* decoded, int width, int height, nPicture& picture)
 	return ok;
 }
 
-bool SizeAllowed(int width, int height)
-{
-	return width > 0 && height > 0 && uint32_t(width) <= nPicture::MaxSide && uint32_t(height) <= nPicture::MaxSide &&
-	       uint64_t(width) * uint64_t(height) * 4 <= nPicture::MaxBytes;
-}
-
-// Logs the allocation-failure line for a size no picture may have.
-void RefuseSize(int width, int height, nPicture& picture)
-{
-	if (uint8_t* pixels = picture.AllocPixelBuffer(uint32_t(std::max(width, 0)), uint32_t(std::max(height, 0)), 32, true))
-		picture.FreeBuffer(pixels);
-}
-
 } // namespace
 
 namespace Bv {
@@ -78,11 +65,9 @@ bool PictureSTBCodec::Load(IO::Handle& file, nPicture& picture)
 	int width = 0, height = 0, components = 0;
 	if (!stbi_info_from_callbacks(&kCallbacks, &file, &width, &height, &components))
 		return false;
-	if (!SizeAllowed(width, height))
-	{
-		RefuseSize(width, height, picture);
+	const int32_t fileSize = file.GetSize();
+	if (!DecodedSizeAllowed(width, height, uint64_t(std::max<int32_t>(fileSize, 0))))
 		return false;
-	}
 	file.Rewind();
 	stbi_uc* decoded = stbi_load_from_callbacks(&kCallbacks, &file, &width, &height, &components, 4);
 	return Adopt(decoded, width, height, picture);
@@ -95,11 +80,8 @@ bool PictureSTBCodec::Decode(const uint8_t* data, size_t size, nPicture& picture
 	int width = 0, height = 0, components = 0;
 	if (!stbi_info_from_memory(data, int(size), &width, &height, &components))
 		return false;
-	if (!SizeAllowed(width, height))
-	{
-		RefuseSize(width, height, picture);
+	if (!DecodedSizeAllowed(width, height, size))
 		return false;
-	}
 	stbi_uc* decoded = stbi_load_from_memory(data, int(size), &width, &height, &components, 4);
 	return Adopt(decoded, width, height, picture);
 }

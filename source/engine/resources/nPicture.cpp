@@ -110,12 +110,15 @@ uint8_t* nPicture::AllocPixelBuffer(uint32_t w, uint32_t h, uint32_t bits, bool 
 	if (w <= MaxSide && h <= MaxSide && bytes <= MaxBytes && bytes > 0)
 		data = AllocBuffer(uint32_t(bytes));
 	if (!data && logFailure)
-	{
-		char text[128];
-		std::snprintf(text, sizeof(text), "Failed to allocate picture buffer (%ux%u@%ubpp).", w, h, bits);
-		PictureLogError(text);
-	}
+		LogAllocationFailure(w, h, bits);
 	return data;
+}
+
+void nPicture::LogAllocationFailure(uint32_t w, uint32_t h, uint32_t bits)
+{
+	char text[128];
+	std::snprintf(text, sizeof(text), "Failed to allocate picture buffer (%ux%u@%ubpp).", w, h, bits);
+	PictureLogError(text);
 }
 
 bool nPicture::Alloc(uint32_t w, uint32_t h, const nPictureFormat& f)

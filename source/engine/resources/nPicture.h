@@ -55,6 +55,8 @@ public:
 	// allocation-failure line when asked) when it cannot be had or exceeds
 	// the size limits. Decoders fill it and hand it over with AttachBuffer.
 	uint8_t* AllocPixelBuffer(uint32_t width, uint32_t height, uint32_t bitsPerPixel, bool logFailure = true);
+	// "Failed to allocate picture buffer (WxH@Bbpp)." as an error.
+	static void LogAllocationFailure(uint32_t width, uint32_t height, uint32_t bitsPerPixel);
 
 	void Reset();
 	void ReleasePixels();
