@@ -97,6 +97,27 @@ TEST(TextureParm, TagRoundTripAndRootName)
 	EXPECT_TRUE(log.lines.empty());
 }
 
+TEST(TextureParm, LodBiasReadsByValueKind)
+{
+	struct Case { const char* what; nMetaTag* child; float expected; };
+	// An int is its value, not its bits; text is no number and leaves the default.
+	const Case cases[] = {
+		{"int", new nMetaTag("LODBias", 200), 200.0f},
+		{"negative int", new nMetaTag("LODBias", -3), -3.0f},
+		{"float", new nMetaTag("LODBias", 0.75f), 0.75f},
+		{"text", new nMetaTag("LODBias", "1.5"), 0.0f},
+	};
+	for (const Case& c : cases)
+	{
+		nMetaTag tag("TextureParm");
+		tag.AddChild(c.child);
+		nTextureParm parm;
+		PictureCaptureLog log;
+		ASSERT_TRUE(parm.FromMetaTag(tag)) << c.what;
+		EXPECT_FLOAT_EQ(parm.lodBias, c.expected) << c.what;
+	}
+}
+
 struct FakeTexture
 {
 	void SetFiltering(uint32_t f) { calls.push_back("filter " + std::to_string(f)); }
