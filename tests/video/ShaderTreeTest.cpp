@@ -377,6 +377,57 @@ TEST(ShaderTree, DeepChainOfSharedInputsWritesAndReadsInLinearSize)
     EXPECT_EQ(top->GetOutputType(), uint32_t(ShaderTypeVec4));
 }
 
+namespace {
+
+// A ShaderMap whose diffuse channel is a chain of `levels` samplers, each
+// the "Texture" input of the one above (that port takes an unfinished
+// sampler, so every link holds). Built as tags: no text needed.
+std::unique_ptr<nMetaTag> SamplerChainMap(int levels)
+{
+    std::unique_ptr<nMetaTag> root(new nMetaTag("ShaderMap"));
+    nMetaTag* map = root->AddChild("Map");
+    for (int i = 0; i < levels; ++i)
+        map->AddChild("Entry")->AddChild("Type", "Texture Sampler");
+    nMetaTag* block = root->AddChild("Diffuse")->AddChild("Block");
+    for (int i = 0; i < levels; ++i)
+    {
+        block->AddChild("Index", i);
+        if (i + 1 < levels)
+            block = block->AddChild("Input")->AddChild("Block");
+    }
+    return root;
+}
+
+} // namespace
+
+TEST(ShaderTree, OverlyDeepBranchesAreCutAtTheLimit)
+{
+    const int limit = nShaderTree::kMaxBranchDepth;
+    const struct
+    {
+        int levels;
+        int kept;
+        bool reported;
+    } cases[] = {{1, 1, false}, {limit, limit, false}, {limit + 1, limit, true}, {3 * limit, limit, true}};
+    for (const auto& c : cases)
+    {
+        CapturedLog log;
+        nShaderTree tree;
+        ASSERT_TRUE(tree.FromMetaTag(*SamplerChainMap(c.levels))) << c.levels;
+        int depth = 0;
+        for (const nShaderBlock* b = tree.GetChannel(ChannelDiffuse); b; b = b->GetInput(0))
+        {
+            EXPECT_EQ(b->GetType(), BlockTextureSampler);
+            ++depth;
+        }
+        EXPECT_EQ(depth, c.kept) << c.levels;
+        size_t reports = 0;
+        for (const std::string& line : log.lines)
+            reports += line == "[!] Shader branch nested too deep, inputs left unconnected.\n";
+        EXPECT_EQ(reports, c.reported ? 1u : 0u) << c.levels << "\n" << (c.reported ? "" : log.All());
+    }
+}
+
 TEST(ShaderTree, Vector2Helpers)
 {
     nMetaFile file;

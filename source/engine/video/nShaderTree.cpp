@@ -299,6 +299,8 @@ struct BlockMap
     // only changes when its own inputs do, and a block whose type was never
     // worked out cannot have fed any remembered type.
     nShaderTypeMemo types;
+    // Said once per map, however many branches reach the depth limit.
+    bool reportedTooDeep = false;
 
     nShaderBlock* At(int index) const
     {
@@ -361,8 +363,18 @@ std::unique_ptr<BlockMap> ReadMap(const nMetaTag& tag)
     return map;
 }
 
-nShaderBlock* ReadBranch(const nMetaTag& tag, BlockMap* map)
+nShaderBlock* ReadBranch(const nMetaTag& tag, BlockMap* map, int depth)
 {
+    if (depth >= nShaderTree::kMaxBranchDepth)
+    {
+        // Refused like a bad link: the input it would feed stays unconnected.
+        if (map && !map->reportedTooDeep)
+        {
+            Out() << "[!] Shader branch nested too deep, inputs left unconnected.\n";
+            map->reportedTooDeep = true;
+        }
+        return nullptr;
+    }
     int index = 0;
     if (!IntOf(tag.GetTag("Index;"), index))
     {
@@ -392,7 +404,7 @@ nShaderBlock* ReadBranch(const nMetaTag& tag, BlockMap* map)
         {
             if (!child || child->GetName().IsTextEmpty())
                 continue;
-            nShaderBlock* input = ReadBranch(*child, map);
+            nShaderBlock* input = ReadBranch(*child, map, depth + 1);
             // A link that would make the block feed itself is refused like a
             // type mismatch: every walk of the graph relies on it being acyclic.
             const bool loops = input && map->linkedAsInput.count(block) && Reaches(input, block);
@@ -473,7 +485,7 @@ bool nShaderTree::FromMetaTag(const nMetaTag& tag)
     {
         const nString path = nString(kChannelNames[channel]) + ":Block;";
         if (const nMetaTag* branch = tag.GetTag(path.GetText()))
-            m_channels[channel] = ReadBranch(*branch, map.get());
+            m_channels[channel] = ReadBranch(*branch, map.get(), 0);
     }
     if (map)
         map->Release(m_channels, ChannelCount);

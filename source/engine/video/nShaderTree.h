@@ -35,6 +35,10 @@ public:
     nShaderTree(const nShaderTree&) = delete;
     nShaderTree& operator=(const nShaderTree&) = delete;
 
+    // Branches nested deeper than this in a ShaderMap are not read: the
+    // reader recurses once per level, and no tree that deep compiles.
+    static constexpr int kMaxBranchDepth = 4096;
+
     static uint32_t GetOutputChannelType(uint32_t channel);
 
     bool FromMetaTag(const nMetaTag& tag);
