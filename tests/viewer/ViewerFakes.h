@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -155,9 +156,17 @@ public:
     void RenderSetup(nResourceFactories*, bool) override {}
     void Setup(int32_t) override {}
     void Reset() override {}
-    void Update() override { ++m_counters.frames; }
+    void Update() override
+    {
+        ++m_counters.frames;
+        if (onUpdate)
+            onUpdate();
+    }
     void Render(nRenderer*) override {}
     void DrawStatistics(nRasterFont**, float&, float&, nRenderer*) override {}
+    // Runs inside the frame, as editor commands handled in a script's
+    // debugger wait do.
+    std::function<void()> onUpdate;
     void OnRenderUIDone() override {}
     nUIScene* GetUIScene() override { return nullptr; }
 

@@ -27,6 +27,17 @@ struct Session
         viewer.showLogPopups = false;
     }
     int32_t Step() { return viewer.Step(); }
+    // A remote viewer with a controller that has started a scene session;
+    // true once it runs.
+    bool RunRemoteScene()
+    {
+        Step();
+        parts.monitor->controller = true;
+        Step();
+        viewer.sceneInput.AddRoot("Scene");
+        viewer.RequestSession();
+        return Step() == State::StateRunning;
+    }
     // Steps until the state is reached or the limit runs out.
     bool StepUntil(int32_t state, int limit = 20)
     {
@@ -249,6 +260,56 @@ TEST(ViewerStateMachine, RemoteSessionsComeAndGo)
     EXPECT_EQ(s.viewer.GetExitCode(), 0);
 }
 
+// Editor commands handled inside a frame (a script held in the debugger)
+// may ask for the close while the frame's own checks ask too: the session
+// still closes once, with one line, and the next session says it again.
+TEST(ViewerStateMachine, OneClosingLinePerSession)
+{
+    struct Case
+    {
+        const char* name;
+        void (*inFrame)(Session&);
+    };
+    const Case cases[] = {
+        {"new session requested", [](Session& s) { s.viewer.RequestSession(); }},
+        {"new session requested twice", [](Session& s) {
+             s.viewer.RequestSession();
+             s.viewer.RequestSession();
+         }},
+        {"request and quit flag", [](Session& s) {
+             s.viewer.RequestSession();
+             s.viewer.scene->quitFlags |= nScene::QuitRequested;
+         }},
+        {"request and controller lost", [](Session& s) {
+             s.viewer.RequestSession();
+             s.parts.monitor->controller = false;
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Session s(true);
+        ASSERT_TRUE(s.RunRemoteScene());
+        bool done = false;
+        s.parts.lastScene->onUpdate = [&s, &c, &done] {
+            if (!done)
+                c.inFrame(s);
+            done = true;
+        };
+        EXPECT_EQ(s.Step(), State::StateCloseSession);
+        EXPECT_EQ(s.log.Count("[H] Closing session.\n"), 1) << s.log.Joined();
+        s.Step();
+        if (s.parts.monitor->controller)
+        {
+            // The requested session opens and closes with its own line.
+            EXPECT_EQ(s.Step(), State::StateRunning);
+            s.viewer.scene->quitFlags |= nScene::QuitRequested;
+            EXPECT_EQ(s.Step(), State::StateCloseSession);
+            EXPECT_EQ(s.log.Count("[H] Closing session.\n"), 2) << s.log.Joined();
+        }
+    }
+}
+
 // A failed start in remote mode must not leave the window and context open
 // until the next session.
 TEST(ViewerStateMachine, FailedRemoteStartClosesTheOutput)
@@ -329,12 +390,7 @@ TEST(ViewerStateMachine, EmbeddedFilesGoWithTheSessionOutput)
 {
     Bv::IO::FileSystem* files = Bv::Platform::Get()->GetFileSystem();
     Session s(true);
-    s.Step();
-    s.parts.monitor->controller = true;
-    s.Step();
-    s.viewer.sceneInput.AddRoot("Scene");
-    s.viewer.RequestSession();
-    ASSERT_EQ(s.Step(), State::StateRunning);
+    ASSERT_TRUE(s.RunRemoteScene());
     Bv::IO::Handle* probe = files->Open("@embedded/probe.nml", 2);
     ASSERT_NE(probe, nullptr) << "the running session has its embedded files";
     const char text[] = "<Version=1.0>\n";

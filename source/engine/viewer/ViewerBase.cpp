@@ -528,6 +528,7 @@ int32_t ViewerBase::Step()
         if (Open() && StartSession())
         {
             Out() << "[H] Session running.\n";
+            m_closingLogged = false;
             state = StateRunning;
         }
         else if (remoteMode)
@@ -553,7 +554,7 @@ int32_t ViewerBase::Step()
                 state = StateCloseSession;
         }
         if (state != StateRunning)
-            Out() << "[H] Closing session.\n";
+            LogClosing();
         break;
     case StateCloseSession:
         CloseSession();
@@ -582,7 +583,7 @@ void ViewerBase::RequestSession()
 {
     if (state == StateRunning)
     {
-        Out() << "[H] Closing session.\n";
+        LogClosing();
         state = StateCloseSession;
         m_sessionRequested = true;
     }
@@ -590,6 +591,14 @@ void ViewerBase::RequestSession()
         m_sessionRequested = true;
     else
         state = StateOpenSession;
+}
+
+void ViewerBase::LogClosing()
+{
+    if (m_closingLogged)
+        return;
+    m_closingLogged = true;
+    Out() << "[H] Closing session.\n";
 }
 
 bool ViewerBase::StartMonitor()

@@ -216,6 +216,10 @@ private:
     nInputSystem* m_inputSystem = nullptr;
     // A new session was asked for while one was closing.
     bool m_sessionRequested = false;
+    // "[H] Closing session." is said once per session, however many
+    // reasons to close arrive during its last step.
+    bool m_closingLogged = false;
+    void LogClosing();
 };
 
 // Pushes the words of a bootstrap text, separated by single blanks; returns
