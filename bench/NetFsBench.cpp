@@ -6,6 +6,7 @@
 // the cost of the request protocol.
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <chrono>
 #include <string>
@@ -144,7 +145,14 @@ void PlainEnet(benchmark::State& state, size_t fileSize, int files, double netFs
                 ++expected;
             }
         }
-        nettest::PumpUntil({&sender, &receiver}, [&] { return receiver.messages.size() >= expected; });
+        // Serviced as tightly as the file server is, so neither side of the
+        // comparison waits on a nap.
+        for (int pass = 0; pass < 1000000 && receiver.messages.size() < expected; ++pass)
+        {
+            sender.Service();
+            receiver.Service();
+            sched_yield();
+        }
         for (const std::string& m : receiver.messages)
             total += int64_t(m.size());
         receiver.messages.clear();

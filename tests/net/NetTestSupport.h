@@ -3,6 +3,7 @@
 // our own, speaking the monitor and file protocols over ENet on 127.0.0.1.
 
 #include <enet/enet.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -132,13 +133,24 @@ public:
             return false;
         port = GetHostPort();
         m_thread = std::thread([this] {
+            // An editor answers at once: right after a request the server
+            // only yields, so its own naps do not become the round trip.
+            int idle = 0;
             while (!m_stop.load())
             {
+                int before = 0;
+                int after = 0;
                 {
                     std::lock_guard<std::mutex> guard(m_lock);
+                    before = m_requestCount;
                     Service();
+                    after = m_requestCount;
                 }
-                usleep(200);
+                idle = after != before ? 0 : idle + 1;
+                if (idle < 2000)
+                    sched_yield();
+                else
+                    usleep(200);
             }
         });
         return true;
