@@ -40,6 +40,36 @@ TEST(LocalFileSize, ReadHandleSizeFollowsTheFileAndKeepsThePosition)
     delete handle;
 }
 
+// The first size asked right after opening is the one the open saw; any
+// later question, or one after a read or seek, looks at the file again.
+TEST(LocalFileSize, OnlyTheFirstQueryAfterOpeningReusesTheOpensLook)
+{
+    zztest::TempFolder folder;
+    folder.Write("grow.bin", "0123456789");
+    nSharedPtr<CFile> driver(new CFile(folder.Path().c_str()));
+    auto append = [&](const char* text) {
+        FILE* other = std::fopen((folder / "grow.bin").c_str(), "ab");
+        ASSERT_NE(other, nullptr);
+        std::fputs(text, other);
+        std::fclose(other);
+    };
+
+    Handle* handle = driver->Open("grow.bin", OpenRead);
+    ASSERT_NE(handle, nullptr);
+    append("ab");
+    EXPECT_EQ(handle->GetSize(), 10);
+    EXPECT_EQ(handle->GetSize(), 12);
+    delete handle;
+
+    handle = driver->Open("grow.bin", OpenRead);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->Seek(2, SeekSet), 0);
+    append("cd");
+    EXPECT_EQ(handle->GetSize(), 14);
+    EXPECT_EQ(handle->Tell(), 2);
+    delete handle;
+}
+
 TEST(LocalFileSize, WriteHandleCountsBufferedBytes)
 {
     zztest::TempFolder folder;

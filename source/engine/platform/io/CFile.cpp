@@ -279,6 +279,7 @@ Handle* CFile::Open(const char* path, int32_t mode)
         }
         CFileHandle* handle = new CFileHandle(this);
         handle->AdoptStream(stream);
+        handle->m_openSize = info.st_size;
         return handle;
     }
 
@@ -356,6 +357,10 @@ int32_t CFileHandle::GetSize()
     // keep the seek-based answer, which flushes it.
     if (!m_stream || m_writing || !GetDriver())
         return Handle::GetSize();
+    const int64_t openSize = m_openSize;
+    m_openSize = -1;
+    if (openSize >= 0)
+        return openSize > INT32_MAX ? -1 : int32_t(openSize);
     struct stat info;
     if (fstat(fileno(m_stream), &info) != 0)
         return Handle::GetSize();
@@ -386,7 +391,7 @@ bool CFile::Delete(const char* path)
 
 int32_t CFile::Tell(Handle* handle)
 {
-    FILE* stream = handle ? static_cast<CFileHandle*>(handle)->GetStream() : nullptr;
+    FILE* stream = handle ? static_cast<CFileHandle*>(handle)->Use() : nullptr;
     if (!stream)
         return -1;
     off_t position = ftello(stream);
@@ -396,7 +401,7 @@ int32_t CFile::Tell(Handle* handle)
 
 int32_t CFile::Seek(Handle* handle, int32_t offset, int32_t origin)
 {
-    FILE* stream = handle ? static_cast<CFileHandle*>(handle)->GetStream() : nullptr;
+    FILE* stream = handle ? static_cast<CFileHandle*>(handle)->Use() : nullptr;
     if (!stream)
         return -1;
     int whence;
@@ -412,7 +417,7 @@ int32_t CFile::Seek(Handle* handle, int32_t offset, int32_t origin)
 
 int32_t CFile::Read(Handle* handle, void* buffer, int32_t size)
 {
-    FILE* stream = handle ? static_cast<CFileHandle*>(handle)->GetStream() : nullptr;
+    FILE* stream = handle ? static_cast<CFileHandle*>(handle)->Use() : nullptr;
     if (!stream || !buffer || size <= 0)
         return 0;
     return int32_t(std::fread(buffer, 1, size_t(size), stream));
@@ -421,7 +426,7 @@ int32_t CFile::Read(Handle* handle, void* buffer, int32_t size)
 int32_t CFile::Write(Handle* handle, const void* data, int32_t size)
 {
     CFileHandle* file = static_cast<CFileHandle*>(handle);
-    FILE* stream = file ? file->GetStream() : nullptr;
+    FILE* stream = file ? file->Use() : nullptr;
     if (!stream || !data || size <= 0)
         return 0;
     size_t written = std::fwrite(data, 1, size_t(size), stream);

@@ -68,7 +68,9 @@ public:
     // temporary files never leak.
     ~CFileHandle() override;
     // Read handles take the size from the open descriptor; the answer is
-    // the one the base class finds by seeking.
+    // the one the base class finds by seeking. The first question, asked
+    // before anything else was done with the handle, is answered from the
+    // look the open took, which saves a system call on every whole-file load.
     int32_t GetSize() override;
     // Closes the stream now; for a write handle, true when the new content
     // replaced the target.
@@ -77,6 +79,13 @@ public:
     FILE* GetStream() const { return m_stream; }
 
 private:
+    // The stream for an operation; from then on the size is asked afresh.
+    FILE* Use()
+    {
+        m_openSize = -1;
+        return m_stream;
+    }
+
     friend class CFile;
     // Closes the stream; a write handle then moves its temporary file over
     // the target, or drops it when a write failed.
@@ -88,6 +97,8 @@ private:
     bool m_writing = false;
     bool m_failed = false;
     bool m_committed = false;
+    // The size the open found, or -1 once the handle has been used.
+    int64_t m_openSize = -1;
     std::string m_target;
     std::string m_temp;
     // The stream's buffer; the stream is closed before the handle goes.
