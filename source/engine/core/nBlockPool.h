@@ -29,6 +29,12 @@ public:
     static constexpr std::size_t kAlign = alignof(std::max_align_t);
     static constexpr std::size_t kBlock = (BlockSize + kAlign - 1) & ~(kAlign - 1);
 
+    // A thread's own free list hands its blocks to the other threads once it
+    // holds this many, so a thread that only frees what another allocates
+    // (a loader feeding the main thread) cannot hoard memory while the other
+    // keeps carving new chunks.
+    static constexpr std::size_t kHandOverCount = 4 * BlocksPerChunk;
+
     static void* Allocate() noexcept
     {
         if constexpr (!kPooled)
@@ -38,14 +44,11 @@ public:
             Guard();
         if (state.ended)
             return TakeShared();
-        if (!state.head && !Refill(state))
+        if (!state.list.head && !Refill(state))
             return nullptr;
-        FreeBlock* block = state.head;
-        state.head = block->next;
-        if (!state.head)
-            state.tail = nullptr;
-        else
-            __builtin_prefetch(state.head, 1); // the next block is wanted soon
+        FreeBlock* block = state.list.Pop();
+        if (state.list.head)
+            __builtin_prefetch(state.list.head, 1); // the next block is wanted soon
         return block;
     }
 
@@ -65,15 +68,16 @@ public:
             // Freed during this thread's exit, after its list was handed over.
             Shared& shared = GetShared();
             std::lock_guard<std::mutex> lock(shared.mutex);
-            block->next = shared.head;
-            shared.head = block;
+            shared.list.Push(block);
             return;
         }
-        block->next = state.head;
-        if (!state.head)
-            state.tail = block;
-        state.head = block;
+        state.list.Push(block);
+        if (state.list.count > kHandOverCount)
+            HandOver(state);
     }
+
+    // Blocks on the calling thread's own free list (for tests and reports).
+    static std::size_t GetLocalFreeCount() noexcept { return t_state.list.count; }
 
 private:
     struct FreeBlock
@@ -81,12 +85,50 @@ private:
         FreeBlock* next;
     };
 
+    // A singly linked list that knows its tail and length, so whole lists
+    // move between threads in constant time.
+    struct List
+    {
+        FreeBlock* head;
+        FreeBlock* tail;
+        std::size_t count;
+
+        void Push(FreeBlock* block)
+        {
+            block->next = head;
+            if (!head)
+                tail = block;
+            head = block;
+            ++count;
+        }
+        FreeBlock* Pop()
+        {
+            FreeBlock* block = head;
+            head = block->next;
+            if (!head)
+                tail = nullptr;
+            --count;
+            return block;
+        }
+        // Moves every block of other to the front of this list.
+        void Splice(List& other)
+        {
+            if (!other.head)
+                return;
+            other.tail->next = head;
+            if (!head)
+                tail = other.tail;
+            head = other.head;
+            count += other.count;
+            other = List{};
+        }
+    };
+
     // Trivially destructible, so it stays usable while the thread's other
     // objects are destroyed.
     struct State
     {
-        FreeBlock* head;
-        FreeBlock* tail;
+        List list;
         bool guarded;
         bool ended;
     };
@@ -94,7 +136,7 @@ private:
     struct Shared
     {
         std::mutex mutex;
-        FreeBlock* head = nullptr;
+        List list{};
     };
 
     struct ExitGuard
@@ -103,13 +145,7 @@ private:
         {
             State& state = t_state;
             state.ended = true;
-            if (!state.head)
-                return;
-            Shared& shared = GetShared();
-            std::lock_guard<std::mutex> lock(shared.mutex);
-            state.tail->next = shared.head;
-            shared.head = state.head;
-            state.head = state.tail = nullptr;
+            HandOver(state);
         }
     };
 
@@ -128,19 +164,23 @@ private:
         return *shared;
     }
 
-    static FreeBlock* Carve()
+    static void HandOver(State& state)
+    {
+        if (!state.list.head)
+            return;
+        Shared& shared = GetShared();
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        shared.list.Splice(state.list);
+    }
+
+    static bool Carve(List& into)
     {
         char* chunk = static_cast<char*>(std::malloc(kBlock * BlocksPerChunk));
         if (!chunk)
-            return nullptr;
-        FreeBlock* head = nullptr;
+            return false;
         for (std::size_t i = BlocksPerChunk; i-- > 0;)
-        {
-            FreeBlock* block = reinterpret_cast<FreeBlock*>(chunk + i * kBlock);
-            block->next = head;
-            head = block;
-        }
-        return head;
+            into.Push(reinterpret_cast<FreeBlock*>(chunk + i * kBlock));
+        return true;
     }
 
     static bool Refill(State& state)
@@ -148,32 +188,17 @@ private:
         {
             Shared& shared = GetShared();
             std::lock_guard<std::mutex> lock(shared.mutex);
-            if (shared.head)
-            {
-                state.head = shared.head;
-                shared.head = nullptr;
-            }
+            state.list.Splice(shared.list);
         }
-        if (!state.head)
-            state.head = Carve();
-        if (!state.head)
-            return false;
-        FreeBlock* tail = state.head;
-        while (tail->next)
-            tail = tail->next;
-        state.tail = tail;
-        return true;
+        return state.list.head || Carve(state.list);
     }
 
     static void* TakeShared()
     {
         Shared& shared = GetShared();
         std::lock_guard<std::mutex> lock(shared.mutex);
-        if (!shared.head)
-            shared.head = Carve();
-        FreeBlock* block = shared.head;
-        if (block)
-            shared.head = block->next;
-        return block;
+        if (!shared.list.head && !Carve(shared.list))
+            return nullptr;
+        return shared.list.Pop();
     }
 };

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "core/nBlockPool.h"
+
+namespace {
+
+// Small chunks so the tests cross chunk and hand-over boundaries quickly.
+// Each test uses its own block size, so no test sees another's free blocks.
+template <std::size_t Size>
+using Pool = nBlockPool<Size, 16>;
+
+} // namespace
+
+TEST(BlockPool, BlocksAreDistinctWritableAndReused)
+{
+    using P = Pool<40>;
+    std::vector<void*> blocks;
+    for (int i = 0; i < 50; ++i) // more than three chunks
+    {
+        void* block = P::Allocate();
+        ASSERT_NE(block, nullptr);
+        std::memset(block, i, 40);
+        blocks.push_back(block);
+    }
+    EXPECT_EQ(std::set<void*>(blocks.begin(), blocks.end()).size(), blocks.size());
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(static_cast<unsigned char*>(blocks[size_t(i)])[39], i);
+
+    if constexpr (P::kPooled)
+    {
+        // The last block freed is the next one handed out.
+        P::Free(blocks.back());
+        EXPECT_EQ(P::Allocate(), blocks.back());
+    }
+    for (void* block : blocks)
+        P::Free(block);
+    P::Free(nullptr);
+}
+
+TEST(BlockPool, ThreadThatOnlyFreesHandsItsBlocksBack)
+{
+    using P = Pool<56>;
+    if constexpr (!P::kPooled)
+        GTEST_SKIP() << "blocks come from the heap in this build";
+    // A producer thread allocates batches that this thread frees. Without the
+    // hand-over, every block would stay on this thread's list and the
+    // producer would carve fresh chunks for ever.
+    constexpr int kRounds = 200;
+    constexpr int kBatch = 30;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<void*> batch;
+    bool batchReady = false;
+    bool failed = false;
+    std::set<void*> seen;
+    std::size_t mostKept = 0;
+
+    std::thread producer([&] {
+        for (int round = 0; round < kRounds; ++round)
+        {
+            std::vector<void*> made;
+            for (int i = 0; i < kBatch; ++i)
+            {
+                void* block = P::Allocate();
+                if (!block)
+                    failed = true;
+                made.push_back(block);
+            }
+            std::unique_lock<std::mutex> lock(mutex);
+            batch = std::move(made);
+            batchReady = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return !batchReady; });
+        }
+    });
+    for (int round = 0; round < kRounds; ++round)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return batchReady; });
+        for (void* block : batch)
+        {
+            seen.insert(block);
+            P::Free(block);
+        }
+        mostKept = std::max(mostKept, P::GetLocalFreeCount());
+        batchReady = false;
+        changed.notify_all();
+    }
+    producer.join();
+    EXPECT_FALSE(failed);
+    EXPECT_LE(mostKept, P::kHandOverCount);
+    // 6000 allocations in all; the blocks in circulation stay near the
+    // hand-over size plus one batch.
+    EXPECT_LE(seen.size(), P::kHandOverCount + 4 * 16 + kBatch);
+}
+
+TEST(BlockPool, EndedThreadsBlocksServeOtherThreads)
+{
+    using P = Pool<72>;
+    if constexpr (!P::kPooled)
+        GTEST_SKIP() << "blocks come from the heap in this build";
+    std::vector<void*> fromWorker;
+    std::thread worker([&] {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 16; ++i)
+            blocks.push_back(P::Allocate());
+        for (void* block : blocks)
+            P::Free(block);
+        fromWorker = blocks;
+    });
+    worker.join();
+    // This thread has no blocks of this size yet, so its first refill takes
+    // the ended thread's list instead of carving a chunk.
+    std::set<void*> handedOver(fromWorker.begin(), fromWorker.end());
+    std::vector<void*> mine;
+    for (int i = 0; i < 16; ++i)
+    {
+        mine.push_back(P::Allocate());
+        EXPECT_EQ(handedOver.count(mine.back()), 1u) << i;
+    }
+    for (void* block : mine)
+        P::Free(block);
+}
