@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "NmlTestSupport.h"
@@ -51,6 +52,39 @@ TEST(NmlReader, GoldenDocumentsGiveTheirTrees)
         EXPECT_TRUE(ParseText(c.text, file)) << c.text << "\n" << log.All();
         EXPECT_EQ(Dump(file), c.tree) << c.text;
     }
+}
+
+// The golden file goes through the default file access: the include path
+// is resolved as given, so the test runs from the folder that holds it.
+TEST(NmlReader, GoldenFileOnDiskGivesItsTree)
+{
+    struct WorkingFolder
+    {
+        explicit WorkingFolder(const std::string& folder) : previous(std::filesystem::current_path())
+        {
+            std::filesystem::current_path(folder);
+        }
+        ~WorkingFolder() { std::filesystem::current_path(previous); }
+        std::filesystem::path previous;
+    } folder(std::string(ZZ_TEST_DATA_DIR) + "/nml");
+
+    CapturedLog log;
+    nMetaFile file;
+    ASSERT_TRUE(nMetaFile::Load("golden.nml", file, true)) << log.All();
+    const std::string tree = "Scene{Name=s\"main \\\"hall\\\"\nsecond line\",Count=i42,Negative=i-17,Wrapped=i-1,"
+                             "Scale=f1.5,Small=f0.0025,Large=f100000,Suffixed=f2,Half=f0.5,On=bT,Off=bF,Empty,=i7,"
+                             "SixBit=x010203,Escaped=x00d602,Included{Deep{Deeper=s\"yes\"}}};Tail";
+    EXPECT_EQ(Dump(file), tree);
+    EXPECT_EQ(file.GetPath(), "golden.nml");
+    EXPECT_TRUE(log.lines.empty()) << log.All(); // the unused first include path is never opened
+    EXPECT_FALSE(nMetaFile::IsNMLFile("golden.nml")); // a comment comes before the header
+    EXPECT_TRUE(nMetaFile::IsNMLFile("part.nml"));
+
+    std::string text;
+    ASSERT_TRUE(nMetaFile::Write(text, file));
+    nMetaFile back;
+    ASSERT_TRUE(ParseText(text, back)) << text;
+    EXPECT_EQ(Dump(back), tree);
 }
 
 struct BadCase
