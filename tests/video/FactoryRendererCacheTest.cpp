@@ -65,6 +65,53 @@ TEST_F(RendererFactoryTest, SeparatorsAreNormalisedIntoOneKey)
     EXPECT_EQ(factory->GetTextureCache().GetCount(), 1);
 }
 
+TEST_F(RendererFactoryTest, KeysAgreeWhicheverSpellingComesFirst)
+{
+    nRenderTexture* backslash = factory->LoadTexture("@fx\\red.tga", false, nullptr);
+    ASSERT_NE(backslash, nullptr);
+    EXPECT_EQ(factory->LoadTexture("@fx/red.tga", false, nullptr), backslash);
+    EXPECT_EQ(factory->GetTextureCache().GetCount(), 1);
+    EXPECT_EQ(FixtureOpens("red.tga"), 1);
+}
+
+// The factory skips normalising paths already in normal form: that shortcut
+// must only ever accept a path normalising would leave alone.
+TEST(PathKeys, OnlyPathsNormalisingLeavesAloneCountAsNormal)
+{
+    const struct
+    {
+        const char* path;
+        bool normal;
+    } cases[] = {
+        {"@fx/red.tga", true},
+        {"maps/a b(1)#2'&!+-.png", true},
+        {"", true},
+        {"@", true},
+        {"@fx\\red.tga", false},
+        {"@fx//red.tga", false},
+        {"//server/share", false},
+        {"C:/maps/a.png", false},
+        {"c:/maps/a.png", false},
+        {"file:/maps/a.png", false},
+        {"@fx/r@d.tga", false},
+        {"@@fx", false},
+        {"@fx/red?.tga", false},
+        {"@fx/\xc3\xa9t\xc3\xa9.tga", false},
+        {"@fx/\xff.tga", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(nString::IsNormalPath(c.path), c.normal);
+        if (c.normal)
+        {
+            const nString normalised = nString(c.path).GetNormalizedPath();
+            EXPECT_STREQ(normalised.GetText() ? normalised.GetText() : "", c.path);
+        }
+    }
+    EXPECT_FALSE(nString::IsNormalPath(nullptr));
+}
+
 TEST_F(RendererFactoryTest, BypassAndTargetLoadsAreTheCallersAndNotCached)
 {
     nRenderTexture* cached = factory->LoadTexture("@fx/red.tga", false, nullptr);

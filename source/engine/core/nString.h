@@ -112,6 +112,9 @@ public:
     void ReduceToBaseName();
     void ReplaceExtension(const char* extension);
     bool NormalizePath();
+    // True when NormalizePath would leave path exactly as it is (checked
+    // conservatively: plain ASCII only), so a lookup can skip the copy.
+    static bool IsNormalPath(const char* path);
     bool HasDriveLetter() const;
 
     // UTF-16 of the operating system; the array's count includes the 0 unit.

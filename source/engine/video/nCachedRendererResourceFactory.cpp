@@ -22,10 +22,17 @@ T* nCachedRendererResourceFactory::LoadCached(nResourceCache<T>& cache, const ch
     nString key;
     if (useCache)
     {
-        key = path;
-        key.NormalizePath();
-        if (T* found = cache.Find(key.GetText()))
+        // Most paths arrive already normal: those are looked up without a copy.
+        const bool normal = nString::IsNormalPath(path);
+        if (!normal)
+        {
+            key = path;
+            key.NormalizePath();
+        }
+        if (T* found = cache.Find(normal ? path : key.GetText()))
             return found;
+        if (normal)
+            key = path;
     }
     T* result = load(path, target);
     if (useCache && result && !cache.Insert(result, result->name.GetText(), key.GetText()))
