@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -133,6 +134,109 @@ TEST(GeometryCorruptFiles, EachMalformedChunkFailsCleanly)
 			for (const nSkinWeight& w : g.skinWeights)
 				for (uint16_t bone : w.bones)
 					EXPECT_LT(bone, g.GetBoneCount());
+		}
+	}
+}
+
+// The tag-by-tag form: two triangles over four vertices, two slots, colours
+// and one UV channel; each case swaps one piece of text.
+const char* const kTagForm =
+    "<Version=1.0><Geometry=<Materials=<MaterialRef=\"a.nmm\"><MaterialRef=\"b.nmm\">>"
+    "<AVertex=<Count=4><Data=<V=<X=0.0><Y=0.0><Z=0.0>><V=<X=1.0><Y=0.0><Z=0.0>>"
+    "<V=<X=1.0><Y=1.0><Z=0.0>><V=<X=0.0><Y=1.0><Z=0.0>>>>"
+    "<APolygon=<Count=2><BindingCount=6><Data=<P=<Count=3><Material=0><Index=0><Index=1><Index=2>>"
+    "<P=<Count=3><Material=1><Index=0><Index=2><Index=3>>>>"
+    "<ARGB=<Count=6><Data=<C=<R=1.0>><C=<R=1.0>><C=<R=1.0>><C=<R=1.0>><C=<R=1.0>><C=<R=1.0>>>>"
+    "<AUV=<Data=<T=<U=0.5>><T=<U=0.5>><T=<U=0.5>><T=<U=0.5>><T=<U=0.5>><T=<U=0.5>>>>>";
+
+struct TagFormCase
+{
+	const char* what;
+	const char* from;
+	const char* to;
+	bool readSucceeds;
+	const char* line;
+	std::function<void(const nGeometry&)> check;
+};
+
+TEST(GeometryCorruptFiles, EachMalformedTagFormChunkFailsCleanly)
+{
+	const TagFormCase cases[] = {
+	    {"untouched", "", "", true, "done in", [](const nGeometry& g) {
+		     EXPECT_EQ(g.GetTotalBindingCount(), 6u);
+		     EXPECT_EQ(g.colors.GetCount(), 6u);
+		     EXPECT_EQ(g.GetUVChannelCount(), 1u);
+	     }},
+	    {"a corner without its index", "<Index=2><Index=3>", "<Index=2>", false,
+	     "Corrupt polygon chunk in geometry 'bad': polygon lists fewer indices than its count", nullptr},
+	    {"an index beyond the vertices", "<Index=3>", "<Index=9>", false, "names vertex 9 of 4 vertice", nullptr},
+	    {"a negative index", "<Index=3>", "<Index=-1>", false, "names vertex 4294967295 of 4 vertice", nullptr},
+	    {"a material beyond the slots", "<Material=1>", "<Material=5>", true,
+	     "reference a material outside of the material table",
+	     [](const nGeometry& g) { EXPECT_EQ(g.polygons[1].material, 0); }},
+	    {"a polygon without a material", "<Material=1>", "", true, "[!] Corrupt <Polygon> tag in <APolygon>.",
+	     [](const nGeometry& g) {
+		     EXPECT_EQ(g.polygons[1].count, 0);
+		     // Its three bindings belong to nobody and must not be garbage.
+		     ASSERT_EQ(g.bindings.GetCount(), 6u);
+		     for (uint32_t b = 3; b < 6; ++b)
+			     EXPECT_EQ(g.bindings[b], 0u) << b;
+		     EXPECT_EQ(g.colors.GetCount(), 0u);
+	     }},
+	    {"more bindings than corners", "<BindingCount=6>", "<BindingCount=7>", true, "done in",
+	     [](const nGeometry& g) {
+		     ASSERT_EQ(g.bindings.GetCount(), 7u);
+		     EXPECT_EQ(g.bindings[6], 0u);
+	     }},
+	    {"more polygons than described", "<APolygon=<Count=2>", "<APolygon=<Count=3>", false,
+	     "Corrupt polygon chunk in geometry 'bad': invalid polygon count", nullptr},
+	    {"a negative polygon count", "<APolygon=<Count=2>", "<APolygon=<Count=-2>", false,
+	     "[!] No polygon in geometry 'bad'.", nullptr},
+	    {"a negative vertex count", "<AVertex=<Count=4>", "<AVertex=<Count=-4>", false,
+	     "[!] No vertice in geometry 'bad'.", nullptr},
+	    {"a colour count of another size", "<ARGB=<Count=6>", "<ARGB=<Count=5>", true,
+	     "[!] Incomplete RGB chunk loading 'bad'.", [](const nGeometry& g) { EXPECT_EQ(g.colors.GetCount(), 0u); }},
+	    {"fewer colours than bindings", "<C=<R=1.0>><C=<R=1.0>>>>", ">>", true,
+	     "[*] Not enough <Value> tags in RGB list of geometry 'bad'.", [](const nGeometry& g) {
+		     ASSERT_EQ(g.colors.GetCount(), 6u);
+		     EXPECT_EQ(g.colors[0], nColor(1.0f, 0.0f, 0.0f, 1.0f));
+		     EXPECT_EQ(g.colors[5], nColor(0.0f, 0.0f, 0.0f, 1.0f));
+	     }},
+	    {"more UVs than bindings", "<T=<U=0.5>>>", "<T=<U=0.5>><T=<U=0.5>>>", true,
+	     "[!] Too many <Value> tags in UV channel 0 of geometry 'bad'.", [](const nGeometry& g) {
+		     ASSERT_EQ(g.uvs[0].GetCount(), 6u);
+		     EXPECT_EQ(g.uvs[0][5].u, 0.5f);
+	     }},
+	    {"fewer UVs than bindings", "<T=<U=0.5>>>", ">", true, "done in", [](const nGeometry& g) {
+		     ASSERT_EQ(g.uvs[0].GetCount(), 6u);
+		     EXPECT_EQ(g.uvs[0][4].u, 0.5f);
+		     EXPECT_EQ(g.uvs[0][5].u, 0.0f);
+	     }},
+	};
+	for (const TagFormCase& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		std::string text = kTagForm;
+		if (*c.from)
+		{
+			const size_t at = text.rfind(c.from);
+			ASSERT_NE(at, std::string::npos);
+			text.replace(at, strlen(c.from), c.to);
+		}
+		auto file = ParseNml(text);
+		ASSERT_TRUE(file && FirstRoot(*file)) << text;
+		GeometryCaptureLog log;
+		nGeometry g;
+		g.name = "bad";
+		EXPECT_EQ(g.FromMetaTag(*FirstRoot(*file)), c.readSucceeds) << log.All();
+		EXPECT_TRUE(log.Contains(c.line)) << log.All();
+		if (c.check)
+			c.check(g);
+		if (c.readSucceeds)
+		{
+			for (const nPolygon& p : g.polygons)
+				for (uint32_t k = 0; k < p.count; ++k)
+					EXPECT_LT(p.bindings[k], g.GetVertexCount());
 		}
 	}
 }

@@ -461,7 +461,16 @@ struct Reader
 			pos += 4;
 			used += count;
 		}
+		ZeroUnusedBindings(used);
 		return true;
+	}
+
+	// Bindings past the last corner belong to no polygon; they are never
+	// drawn but are still walked, so they must not hold garbage.
+	void ZeroUnusedBindings(uint32_t used)
+	{
+		for (uint32_t b = used; b < g.bindings.GetCount(); ++b)
+			g.bindings[b] = 0;
 	}
 
 	bool FillTagPolygons(const nMetaTag& dataTag)
@@ -505,11 +514,21 @@ struct Reader
 				index->GetValue().GetInt(vertex);
 				g.bindings[used + j++] = uint32_t(vertex);
 			}
+			if (j < count)
+			{
+				DropPolygons("polygon lists fewer indices than its count");
+				return false;
+			}
 			used += count;
 		}
 		// Polygons the file did not describe have no corners.
 		for (; i < g.polygons.GetCount(); ++i)
+		{
+			g.polygons[i].count = 0;
+			g.polygons[i].material = 0;
 			g.polygons[i].bindings = g.bindings.GetData() + used;
+		}
+		ZeroUnusedBindings(used);
 		return true;
 	}
 
@@ -906,7 +925,7 @@ bool nGeometry::Validate()
 	{
 		if (bindings[b] >= vertexCount)
 		{
-			Out() << "[!] Binding " << b << " of geometry '" << name << "' names vertex " << bindings[b] << " of "
+			Out() << "[!] Binding " << b << " of geometry '" << name << "' names vertex " << uint64_t(bindings[b]) << " of "
 			      << vertexCount << " vertice.\n";
 			return false;
 		}
