@@ -73,6 +73,15 @@ TEST_F(NetDriver, ReadsSeeksAndSizesAFile)
     EXPECT_EQ(net->Open("data/missing.txt", Bv::IO::OpenRead), nullptr);
     EXPECT_EQ(net->GetCapabilities(), 11);
     EXPECT_FALSE(net->Delete("data/small.txt"));
+    // Calls that cannot be asked fail like refused ones, with 0, and send
+    // nothing.
+    const int asked = server.Requests();
+    char byte = 0;
+    EXPECT_EQ(net->Seek(nullptr, 0, Bv::IO::SeekSet), 0);
+    EXPECT_EQ(net->Tell(nullptr), 0);
+    EXPECT_EQ(net->Read(nullptr, &byte, 1), 0);
+    EXPECT_EQ(net->Open(nullptr, Bv::IO::OpenRead), nullptr);
+    EXPECT_EQ(server.Requests(), asked);
 }
 
 TEST_F(NetDriver, AShortFileAnswersALargeReadWithWhatItHas)

@@ -372,7 +372,7 @@ int32_t Net::Tell(Handle* handle)
 int32_t Net::Seek(Handle* handle, int32_t offset, int32_t origin)
 {
     if (!handle)
-        return -1;
+        return 0;
     NetWorkerBaseTask task;
     task.kind = NetWorkerBaseTask::KindSeek;
     task.handleId = static_cast<NetHandle*>(handle)->handleId;
