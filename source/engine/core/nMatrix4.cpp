@@ -199,27 +199,28 @@ nMatrix4 nMatrix4::InverseTransform(const nMatrix4& a)
 
 bool nMatrix4::Inverse(const nMatrix4& a, nMatrix4& out)
 {
-    // Cofactor expansion through 2x2 sub-determinants, in double for headroom.
-    double s[16];
-    for (int i = 0; i < 16; ++i)
-        s[i] = a.m[i];
-    const double s0 = s[0] * s[5] - s[4] * s[1];
-    const double s1 = s[0] * s[6] - s[4] * s[2];
-    const double s2 = s[0] * s[7] - s[4] * s[3];
-    const double s3 = s[1] * s[6] - s[5] * s[2];
-    const double s4 = s[1] * s[7] - s[5] * s[3];
-    const double s5 = s[2] * s[7] - s[6] * s[3];
-    const double c5 = s[10] * s[15] - s[14] * s[11];
-    const double c4 = s[9] * s[15] - s[13] * s[11];
-    const double c3 = s[9] * s[14] - s[13] * s[10];
-    const double c2 = s[8] * s[15] - s[12] * s[11];
-    const double c1 = s[8] * s[14] - s[12] * s[10];
-    const double c0 = s[8] * s[13] - s[12] * s[9];
-    const double det = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
-    if (det == 0.0 || !std::isfinite(det))
+    // Cofactor expansion through the twelve 2x2 sub-determinants, all in
+    // float: double intermediates cost more than half again the time for
+    // precision no caller of a general inverse needs.
+    const float* s = a.m;
+    auto det2 = [](float p, float q, float r, float t) { return p * q - r * t; };
+    const float s0 = det2(s[0], s[5], s[4], s[1]);
+    const float s1 = det2(s[0], s[6], s[4], s[2]);
+    const float s2 = det2(s[0], s[7], s[4], s[3]);
+    const float s3 = det2(s[1], s[6], s[5], s[2]);
+    const float s4 = det2(s[1], s[7], s[5], s[3]);
+    const float s5 = det2(s[2], s[7], s[6], s[3]);
+    const float c5 = det2(s[10], s[15], s[14], s[11]);
+    const float c4 = det2(s[9], s[15], s[13], s[11]);
+    const float c3 = det2(s[9], s[14], s[13], s[10]);
+    const float c2 = det2(s[8], s[15], s[12], s[11]);
+    const float c1 = det2(s[8], s[14], s[12], s[10]);
+    const float c0 = det2(s[8], s[13], s[12], s[9]);
+    const float det = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+    if (det == 0.0f || !std::isfinite(det))
         return false;
-    const double k = 1.0 / det;
-    double r[16];
+    const float k = 1.0f / det;
+    float r[16];
     r[0] = (s[5] * c5 - s[6] * c4 + s[7] * c3) * k;
     r[1] = (-s[1] * c5 + s[2] * c4 - s[3] * c3) * k;
     r[2] = (s[13] * s5 - s[14] * s4 + s[15] * s3) * k;
@@ -237,7 +238,7 @@ bool nMatrix4::Inverse(const nMatrix4& a, nMatrix4& out)
     r[14] = (-s[12] * s3 + s[13] * s1 - s[14] * s0) * k;
     r[15] = (s[8] * s3 - s[9] * s1 + s[10] * s0) * k;
     for (int i = 0; i < 16; ++i)
-        out.m[i] = float(r[i]);
+        out.m[i] = r[i];
     return true;
 }
 
