@@ -51,22 +51,29 @@ TEST(ArchiveCore, BuiltCoreArchiveMountsAsCore)
     EXPECT_EQ(At(noise, 14) | (At(noise, 15) << 8), 256);
     EXPECT_EQ(At(noise, 16), 32);
     EXPECT_EQ(At(noise, 17), 0x28);
-    // It tiles: wrapping from the last column to the first is no bigger a
-    // step than the largest step between neighbours inside the picture.
-    int inside = 0;
-    int wrap = 0;
-    for (int y = 0; y < 256; ++y)
+    // It tiles both ways: wrapping from the last column to the first, or
+    // the last row to the first, is no bigger a step than the largest step
+    // between neighbours inside the picture.
+    for (const bool across : {true, false})
     {
-        for (int c = 0; c < 4; ++c)
+        int inside = 0;
+        int wrap = 0;
+        for (int line = 0; line < 256; ++line)
         {
-            auto px = [&](int x) { return int(At(noise, 18 + (size_t(y) * 256 + size_t(x)) * 4 + size_t(c))); };
-            for (int x = 0; x + 1 < 256; ++x)
-                inside = std::max(inside, std::abs(px(x + 1) - px(x)));
-            wrap = std::max(wrap, std::abs(px(0) - px(255)));
+            for (int c = 0; c < 4; ++c)
+            {
+                auto px = [&](int i) {
+                    const size_t x = size_t(across ? i : line), y = size_t(across ? line : i);
+                    return int(At(noise, 18 + (y * 256 + x) * 4 + size_t(c)));
+                };
+                for (int i = 0; i + 1 < 256; ++i)
+                    inside = std::max(inside, std::abs(px(i + 1) - px(i)));
+                wrap = std::max(wrap, std::abs(px(0) - px(255)));
+            }
         }
+        EXPECT_LE(wrap, inside) << (across ? "columns" : "rows");
+        EXPECT_GT(inside, 0) << "a flat picture";
     }
-    EXPECT_LE(wrap, inside);
-    EXPECT_GT(inside, 0); // not a flat picture
 
     // The configuration is installed beside the viewer for "@config/".
     Bv::IO::FileSystem config;

@@ -552,6 +552,39 @@ TEST(ArchiveIndex, IncompleteAndUnexpectedTagsAreSkipped)
     EXPECT_EQ(archive.GetEntryCount(), 0u);
 }
 
+// Without an open archive the file size is unknown, but an entry must still
+// end within the 32-bit offsets every seek takes.
+TEST(ArchiveIndex, EntriesPastTwoGigabytesAreRefusedWithoutAnArchive)
+{
+    struct Case
+    {
+        const char* entry;
+        bool kept;
+    } cases[] = {
+        {"<ID=\"near\"><CompLen=0><Len=10><Offset=2147483637><Method=\"Raw\">", true},
+        {"<ID=\"past\"><CompLen=0><Len=11><Offset=2147483637><Method=\"Raw\">", false},
+        {"<ID=\"zpast\"><CompLen=100><Len=10><Offset=2147483600><Method=\"Zlib\">", false},
+        {"<ID=\"negative\"><CompLen=0><Len=4><Offset=-8><Method=\"Raw\">", false},
+        {"<ID=\"hugeLen\"><CompLen=0><Len=-2><Offset=0><Method=\"Raw\">", false},
+    };
+    for (const Case& c : cases)
+    {
+        CaptureLog log;
+        MemoryFiles files;
+        files.Put("x.idx", std::string("<Version=1.0>\n<Index=\n<Entry=") + c.entry + ">\n>\n");
+        ArchiveFile archive(&files.fs);
+        ASSERT_TRUE(archive.LoadIndex("@mem/x.idx")) << c.entry;
+        EXPECT_EQ(archive.GetEntryCount(), c.kept ? 1u : 0u) << c.entry;
+        EXPECT_TRUE(log.Saw(std::string("[V] Done, found ") + (c.kept ? "1" : "0") + " entries.\n")) << c.entry;
+        if (c.kept)
+        {
+            // Nothing to read it from: the load fails cleanly.
+            char buffer[16];
+            EXPECT_FALSE(archive.LoadEntry("near", buffer));
+        }
+    }
+}
+
 TEST(ArchiveIndex, NamesAnNmlStringCannotHoldAreRefused)
 {
     CaptureLog log;

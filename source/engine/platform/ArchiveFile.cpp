@@ -194,9 +194,12 @@ bool ArchiveFile::IsPlausible(const ArchiveEntry& entry, int64_t fileSize)
 	if (entry.method == ArchiveEntry::MethodZlib &&
 	    uint64_t(entry.length) > uint64_t(entry.compressedLength) * kMaxInflateRatio + 64)
 		return false;
-	if (fileSize < 0)
-		return true;
-	return int64_t(entry.offset) + entry.GetStoredLength() <= fileSize;
+	// Every position in the archive is a 32-bit offset; an entry ending
+	// beyond that could never be sought to.
+	const int64_t end = int64_t(entry.offset) + entry.GetStoredLength();
+	if (end > int64_t(INT32_MAX))
+		return false;
+	return fileSize < 0 || end <= fileSize;
 }
 
 bool ArchiveFile::AppendEntry(const char* name, int nameLength, uint8_t method, int32_t offset, int32_t length,
