@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -207,7 +208,6 @@ std::vector<uint8_t>& TestJpeg()
 void JpegDirect(benchmark::State& state)
 {
 	const std::vector<uint8_t>& jpeg = TestJpeg();
-	std::vector<uint8_t> out;
 	const double t = TimeLoop(state, [&] {
 		jpeg_decompress_struct info;
 		jpeg_error_mgr error;
@@ -217,15 +217,17 @@ void JpegDirect(benchmark::State& state)
 		jpeg_read_header(&info, TRUE);
 		info.out_color_space = JCS_EXT_RGBA;
 		jpeg_start_decompress(&info);
-		out.resize(size_t(info.output_width) * info.output_height * 4);
+		// A new image per decode, as any decoder that hands out pictures makes.
+		uint8_t* out = static_cast<uint8_t*>(std::malloc(size_t(info.output_width) * info.output_height * 4));
 		while (info.output_scanline < info.output_height)
 		{
-			JSAMPROW row = out.data() + size_t(info.output_scanline) * info.output_width * 4;
+			JSAMPROW row = out + size_t(info.output_scanline) * info.output_width * 4;
 			jpeg_read_scanlines(&info, &row, 1);
 		}
 		jpeg_finish_decompress(&info);
 		jpeg_destroy_decompress(&info);
-		benchmark::DoNotOptimize(out.data());
+		benchmark::DoNotOptimize(out);
+		std::free(out);
 	});
 	Reference(state, "jpeg decode", t);
 }
