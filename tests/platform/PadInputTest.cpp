@@ -576,4 +576,42 @@ TEST_F(VirtualPadTest, PlainJoystickHatsButtonsAxesAndRumble)
     EXPECT_EQ(rumble.calls.back(), std::make_pair(Uint16(0), Uint16(0)));
 }
 
+// A device pulled out while held must not leave its last state behind: the
+// next poll reads it released and centred, the one before as it was.
+TEST_F(VirtualPadTest, DevicesPulledOutReadReleasedAndCentred)
+{
+    SDL_Joystick* joystick = Attach(SDL_JOYSTICK_TYPE_UNKNOWN, "Flight Stick", 2, 4, 1);
+    SDL_Joystick* padJoystick = AttachPad();
+    nList<nString> names;
+    system->GetDeviceList(names, 0);
+    nInputDevice* stick = system->GetDevice("Flight Stick");
+    nInputDevice* pad = system->GetDevice("xinput0");
+    ASSERT_NE(stick, nullptr);
+    ASSERT_NE(pad, nullptr);
+
+    SDL_JoystickSetVirtualHat(joystick, 0, SDL_HAT_DOWN);
+    SDL_JoystickSetVirtualButton(joystick, 1, 1);
+    SDL_JoystickSetVirtualAxis(joystick, 0, 32767);
+    SDL_JoystickSetVirtualButton(padJoystick, SDL_CONTROLLER_BUTTON_A, 1);
+    SDL_JoystickSetVirtualAxis(padJoystick, SDL_CONTROLLER_AXIS_LEFTX, 32767);
+    system->Update();
+    ASSERT_TRUE(stick->IsKeyDown(nKey_CrossDown));
+    ASSERT_TRUE(stick->IsKeyDown(nKey_Button1));
+    ASSERT_TRUE(pad->IsKeyDown(nKey_Button0));
+    ASSERT_FLOAT_EQ(pad->GetValue(nInput_X), 1.0f);
+
+    while (SDL_NumJoysticks() > 0)
+        SDL_JoystickDetachVirtual(0);
+    system->Update();
+    for (int32_t code = nKey_Button0; code <= nKey_CrossRight; ++code)
+    {
+        EXPECT_FALSE(stick->IsKeyDown(code)) << code;
+        EXPECT_FALSE(pad->IsKeyDown(code)) << code;
+    }
+    EXPECT_EQ(stick->GetValue(nInput_X), 0.0f);
+    EXPECT_EQ(pad->GetValue(nInput_X), 0.0f);
+    EXPECT_TRUE(stick->WasKeyDown(nKey_CrossDown));
+    EXPECT_TRUE(pad->WasKeyDown(nKey_Button0));
+}
+
 } // namespace
