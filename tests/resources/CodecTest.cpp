@@ -72,6 +72,13 @@ double Psnr(const nPicture& a, const nPicture& b)
 	return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
+// A 2 x 1 GIF: a red and a blue pixel from a two-colour table.
+std::vector<uint8_t> TwoPixelGif()
+{
+	return {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0xf0, 0, 0, 255, 0, 0, 0, 0, 255,
+	        0x2c, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x44, 0x0a, 0, 0x3b};
+}
+
 TEST_F(CodecTest, Registry)
 {
 	ASSERT_NE(FindPictureCodec("IJG"), nullptr);
@@ -111,9 +118,7 @@ TEST_F(CodecTest, StbFormatsWrittenInTest)
 	ASSERT_TRUE(Load(bmp, p));
 	EXPECT_EQ(PictureBytes(p), (std::vector<uint8_t>{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 1, 2, 3, 255}));
 
-	// A 2 x 1 GIF: a red and a blue pixel from a two-colour table.
-	const std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0xf0, 0, 0, 255, 0, 0, 0, 0, 255,
-	                                  0x2c, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x44, 0x0a, 0, 0x3b};
+	const std::vector<uint8_t> gif = TwoPixelGif();
 	ASSERT_TRUE(Load(gif, p));
 	EXPECT_EQ(PictureBytes(p), (std::vector<uint8_t>{255, 0, 0, 255, 0, 0, 255, 255}));
 }
@@ -355,16 +360,22 @@ TEST_F(CodecTest, TruncatedAndCorruptedFilesNeverCrash)
 {
 	nPicture source;
 	Smooth(source, 24, 16);
-	std::vector<uint8_t> jpeg, png, bmp;
+	std::vector<uint8_t> jpeg, png, bmp, tga;
 	ASSERT_TRUE(Bv::PictureJpeglibCodec::Encode(source, jpeg));
 	ASSERT_NE(stbi_write_png_to_func(AppendBytes, &png, 24, 16, 4, source.GetBuffer(), 24 * 4), 0);
 	ASSERT_NE(stbi_write_bmp_to_func(AppendBytes, &bmp, 24, 16, 4, source.GetBuffer()), 0);
+	ASSERT_NE(stbi_write_tga_to_func(AppendBytes, &tga, 24, 16, 4, source.GetBuffer()), 0); // run-length coded
+	const std::vector<uint8_t> gif = TwoPixelGif();
+	struct Case { const std::vector<uint8_t>* file; uint32_t w, h; };
+	const Case cases[] = {{&jpeg, 24, 16}, {&png, 24, 16}, {&bmp, 24, 16}, {&tga, 24, 16}, {&gif, 2, 1}};
 	PictureCaptureLog quiet; // the decoders' complaints are expected here
 	std::mt19937 random(99);
-	for (const std::vector<uint8_t>* file : {&jpeg, &png, &bmp})
+	for (const Case& c : cases)
 	{
+		const std::vector<uint8_t>* file = c.file;
 		nPicture check;
 		ASSERT_TRUE(Load(*file, check));
+		ASSERT_EQ(check.GetWidth(), c.w);
 		for (size_t cut = 0; cut < file->size(); cut += 1 + file->size() / 60)
 		{
 			nPicture p;
@@ -373,8 +384,8 @@ TEST_F(CodecTest, TruncatedAndCorruptedFilesNeverCrash)
 				continue;
 			if (Load(part, p))
 			{
-				EXPECT_EQ(p.GetWidth(), 24u);
-				EXPECT_EQ(p.GetByteSize(), 24u * 16u * 4u);
+				EXPECT_EQ(p.GetWidth(), c.w) << "cut at " << cut;
+				EXPECT_EQ(p.GetByteSize(), uint64_t(c.w) * c.h * 4) << "cut at " << cut;
 			}
 		}
 		for (int round = 0; round < 60; ++round)
