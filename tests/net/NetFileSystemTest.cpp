@@ -155,6 +155,20 @@ TEST_F(NetDriver, MalformedRepliesFailTheCallAndKeepTheProtocolInStep)
     }
 }
 
+// An empty packet is not a reply: the request waits for the real one.
+TEST_F(NetDriver, EmptyPacketsAreNotReplies)
+{
+    server.Next(Action::EmptyFirst);
+    Bv::IO::Handle* file = net->Open("data/small.txt", Bv::IO::OpenRead);
+    ASSERT_NE(file, nullptr);
+    server.Next(Action::EmptyFirst);
+    char buffer[4] = {};
+    EXPECT_EQ(file->Read(buffer, 4), 4);
+    EXPECT_EQ(std::string(buffer, 4), "0123");
+    EXPECT_EQ(file->Tell(), 4);
+    delete file;
+}
+
 TEST_F(NetDriver, ADisconnectDuringAReadFailsItAndEveryLaterCall)
 {
     Bv::IO::Handle* file = net->Open("data/small.txt", Bv::IO::OpenRead);

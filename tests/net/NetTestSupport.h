@@ -122,6 +122,7 @@ public:
         Raw,        // send `raw` as it is
         Silent,     // never answer
         Disconnect, // drop the connection
+        EmptyFirst, // an empty packet, then the proper reply
     };
 
     explicit FakeFileServer(bool grantWithNul = true) : m_grantWithNul(grantWithNul) {}
@@ -214,6 +215,15 @@ public:
             {
                 enet_peer_disconnect_now(peer, 0);
                 return;
+            }
+            if (action == Action::EmptyFirst)
+            {
+                // Our transport refuses to send nothing and the range coder
+                // cannot compress it, but a peer without compression can.
+                enet_host_compress(peer->host, nullptr);
+                enet_peer_send(peer, 0, enet_packet_create(nullptr, 0, ENET_PACKET_FLAG_RELIABLE));
+                enet_host_flush(peer->host);
+                enet_host_compress_with_range_coder(peer->host);
             }
         }
         Answer(peer, text);

@@ -193,7 +193,8 @@ void NetWorkerThread::OnPeerMessage(ENetPeer* peer, const void* data, uint32_t l
             DisconnectPeer(peer);
         return;
     }
-    if (peer != m_fileServer || !m_fileServer)
+    // An empty packet carries no reply: the request keeps waiting.
+    if (peer != m_fileServer || !m_fileServer || length == 0)
         return;
     // One reply slot: an unread reply is overwritten by the next.
     m_reply.assign(static_cast<const char*>(data), static_cast<const char*>(data) + length);
