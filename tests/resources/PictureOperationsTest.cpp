@@ -222,9 +222,20 @@ TEST(PictureOperations, ResizeCanvas)
 		EXPECT_FALSE(p.ResizeCanvas(c.l, c.t, c.r, c.b, nullptr)) << c.l << " " << c.t << " " << c.r << " " << c.b;
 		EXPECT_EQ(PictureBytes(p), before);
 	}
-	PictureCaptureLog log;
-	EXPECT_FALSE(p.ResizeCanvas(0, 0, 40000, 0, nullptr));
-	EXPECT_TRUE(log.Contains("[!] Failed to allocate destination buffer."));
+	// Sizes beyond the picture limits, including 32768 x 32768 whose byte
+	// count wraps 32 bits, are refused as allocation failures.
+	struct TooLarge { int32_t r, b; };
+	// The 5 x 2 picture would grow to 40005 x 2, 32768 x 32768 and 32768 x 16386.
+	const TooLarge tooLarge[] = {{40000, 0}, {32763, 32766}, {32763, 16384}};
+	for (const TooLarge& c : tooLarge)
+	{
+		const std::vector<uint8_t> before = PictureBytes(p);
+		PictureCaptureLog log;
+		EXPECT_FALSE(p.ResizeCanvas(0, 0, c.r, c.b, nullptr)) << c.r << " " << c.b;
+		EXPECT_TRUE(log.Contains("[!] Failed to allocate destination buffer.")) << c.r << " " << c.b;
+		EXPECT_EQ(p.GetWidth(), 5u);
+		EXPECT_EQ(PictureBytes(p), before);
+	}
 }
 
 TEST(PictureOperations, SamplingAndGetPixel)

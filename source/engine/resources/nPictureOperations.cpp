@@ -289,9 +289,10 @@ bool nPicture::ResizeCanvas(int32_t left, int32_t top, int32_t right, int32_t bo
 	const int64_t removedY = std::max<int64_t>(top, 0) + std::max<int64_t>(-int64_t(bottom), 0);
 	if (newW <= 0 || newH <= 0 || removedX > int64_t(width) || removedY > int64_t(height))
 		return false;
+	// The byte count is checked in 64 bits: 32768 x 32768 pixels would wrap.
 	uint8_t* out = nullptr;
 	if (newW <= MaxSide && newH <= MaxSide)
-		out = AllocBuffer(uint32_t(newW * newH * 4));
+		out = AllocPixelBuffer(uint32_t(newW), uint32_t(newH), 32, false);
 	if (!out)
 	{
 		PictureLogError("Failed to allocate destination buffer.");
