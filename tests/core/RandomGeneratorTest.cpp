@@ -92,6 +92,43 @@ TEST(RandomGenerator, RandomizeTakesDrawsInReverseOrder)
     EXPECT_EQ(v.w, 1.0f);
 }
 
+TEST(RandomGenerator, RandomizeStaysInsideItsRange)
+{
+    // Large minima against small spans are where rounding reaches the top.
+    const float ranges[][2] = {{-1.0f, 1.0f}, {1000.0f, 1000.01f}, {-1e6f, -1e6f + 0.5f}, {3.0f, 3.0f}};
+    // A reversed range still spreads its draws between its ends.
+    SeedRandom(2);
+    float lowest = 10.0f, highest = -10.0f;
+    for (int i = 0; i < 2000; ++i)
+    {
+        nVector v;
+        v.Randomize(4.0f, -4.0f);
+        lowest = std::min({lowest, v.x, v.y, v.z});
+        highest = std::max({highest, v.x, v.y, v.z});
+    }
+    EXPECT_GT(lowest, -4.0f);
+    EXPECT_LT(lowest, -3.5f);
+    EXPECT_GT(highest, 3.5f);
+    EXPECT_LE(highest, 4.0f);
+    SeedRandom(1);
+    for (const auto& r : ranges)
+    {
+        for (int i = 0; i < 20000; ++i)
+        {
+            nVector v;
+            v.Randomize(r[0], r[1]);
+            for (float c : {v.x, v.y, v.z})
+            {
+                ASSERT_GE(c, r[0]) << r[0] << ".." << r[1];
+                if (r[1] > r[0])
+                {
+                    ASSERT_LT(c, r[1]) << r[0] << ".." << r[1];
+                }
+            }
+        }
+    }
+}
+
 TEST(RandomGenerator, ConcurrentDrawsNeitherLoseNorRepeatSteps)
 {
     // Every draw is one whole step, so after N draws from any number of

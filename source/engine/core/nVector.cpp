@@ -74,7 +74,14 @@ nVector nVector::Ceil() const
 void nVector::Randomize(float min, float max)
 {
     const float span = max - min;
-    auto draw = [&] { return min + span * (float(RandomStep() & 0xFFFFu) / 65536.0f); };
+    // Rounding can carry min + span * f up to max itself when min is large
+    // against the span; the interval stays open at the top.
+    const bool open = max > min;
+    const float below = open ? std::nextafter(max, min) : max;
+    auto draw = [&] {
+        const float v = min + span * (float(RandomStep() & 0xFFFFu) / 65536.0f);
+        return open && v >= max ? below : v;
+    };
     z = draw();
     y = draw();
     x = draw();
