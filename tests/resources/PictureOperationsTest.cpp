@@ -55,6 +55,28 @@ TEST(PictureOperations, FlipTable)
 	EXPECT_FALSE(rgb.Flip(true, false));
 }
 
+TEST(PictureOperations, ZeroSidedAttachedBuffersAreLeftAlone)
+{
+	// A buffer attached with a zero side: nothing may be read or written
+	// beyond the first pixel's worth of bytes the caller handed over.
+	struct Case { uint32_t w, h; const nPictureFormat* format; };
+	const Case cases[] = {{0, 3, &nPictureFormat::RGBA8}, {3, 0, &nPictureFormat::RGBA8}, {0, 0, &nPictureFormat::RGBA8},
+	                      {0, 2, &nPictureFormat::RGBFloat}, {2, 0, &nPictureFormat::RGBFloat}};
+	for (const Case& c : cases)
+	{
+		std::vector<uint8_t> bytes(12, 5);
+		nPicture p;
+		p.AttachBuffer(bytes.data(), c.w, c.h, *c.format, false);
+		// Integer pictures flip nothing and succeed; float pictures never flip.
+		for (const bool vertical : {false, true})
+			for (const bool horizontal : {false, true})
+				EXPECT_EQ(p.Flip(vertical, horizontal), !c.format->isFloat) << c.w << "x" << c.h;
+		EXPECT_FALSE(p.Resize(4, 4)) << c.w << "x" << c.h;
+		EXPECT_EQ(p.GetWidth(), c.w);
+		EXPECT_EQ(bytes, std::vector<uint8_t>(12, 5)) << c.w << "x" << c.h;
+	}
+}
+
 TEST(PictureOperations, BlitReplaceClipsToDestination)
 {
 	nPicture source, destination(100, 100);

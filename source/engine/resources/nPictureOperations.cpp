@@ -73,6 +73,9 @@ bool nPicture::Flip(bool vertical, bool horizontal)
 {
 	if (!Is32BitWithPixels())
 		return false;
+	// An attached buffer may come with a zero side: nothing to move.
+	if (width == 0 || height == 0)
+		return true;
 	uint32_t* px = reinterpret_cast<uint32_t*>(buffer);
 	const uint64_t count = uint64_t(width) * height;
 	if (vertical && horizontal)
@@ -486,7 +489,8 @@ void ResizeBilinear32(const uint8_t* source, uint32_t sourceWidth, uint32_t sour
 
 bool nPicture::Resize(uint32_t w, uint32_t h)
 {
-	if (!buffer)
+	// A zero side leaves nothing to sample, even when a buffer is attached.
+	if (!buffer || width == 0 || height == 0)
 		return false;
 	if (w == 0 && h == 0)
 		return false;
