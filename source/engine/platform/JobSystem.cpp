@@ -12,11 +12,14 @@ namespace Bv {
 namespace Threading {
 
 namespace {
-// Tries a worker makes on an empty queue before it goes to sleep (about
-// 0.1 ms): waking a sleeper costs a system call and a reschedule, tens of
-// microseconds on a busy machine, so a steady stream of jobs must not let
-// the workers fall asleep between two of them.
-constexpr int kIdleSpins = 4000;
+// Looks a worker takes at an empty queue before it goes to sleep: the first
+// ones a pause apart, the rest giving the processor back each time (about
+// 0.1 ms on a quiet machine). Waking a sleeper costs a system call and a
+// reschedule, tens of microseconds on a busy machine, so a steady stream of
+// jobs must not let the workers fall asleep between two of them; but idle
+// workers that only spin would take the processor from the very thread
+// submitting the next jobs whenever threads outnumber cores.
+constexpr int kIdleSpins = SpinWait::kSpinCount + 64;
 } // namespace
 
 JobSystem::JobSystem() = default;
@@ -207,17 +210,12 @@ void JobSystem::WorkerLoop(JobWorkerThread& worker)
         // Idle: watch the queue for a while before sleeping, since the next
         // job is often a moment away.
         bool got = false;
+        SpinWait idle;
         for (int i = 0; i < kIdleSpins && !got; ++i)
         {
             got = m_queue.TryDequeue(job);
             if (!got)
-            {
-#if defined(__x86_64__) || defined(__i386__)
-                __builtin_ia32_pause();
-#elif defined(__aarch64__)
-                asm volatile("yield");
-#endif
-            }
+                idle.Once();
         }
         if (got)
         {

@@ -29,8 +29,10 @@ public:
     }
     void Reset() { m_count = 0; }
 
-private:
+    // Turns that pause before the waiter starts yielding.
     static constexpr int kSpinCount = 256;
+
+private:
     int m_count = 0;
 };
 
