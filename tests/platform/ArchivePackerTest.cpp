@@ -8,6 +8,7 @@
 #include "FileSystemTestSupport.h"
 #include "core/nMetaFile.h"
 #include "platform/ArchiveFile.h"
+#include "platform/io/Archive.h"
 #include "platform/io/CFile.h"
 #include "platform/io/FileSystem.h"
 
@@ -26,10 +27,10 @@ struct RunResult
     std::string output;
 };
 
-RunResult Pack(const std::string& arguments)
+RunResult RunTool(const std::string& command)
 {
     RunResult result;
-    std::FILE* pipe = popen((kPacker + " " + arguments + " 2>&1").c_str(), "r");
+    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
     if (!pipe)
         return result;
     char buffer[256];
@@ -39,6 +40,11 @@ RunResult Pack(const std::string& arguments)
     const int status = pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+RunResult Pack(const std::string& arguments)
+{
+    return RunTool(kPacker + " " + arguments);
 }
 
 // The packed folder: nested paths, an empty file, and hidden ones to leave out.
@@ -163,4 +169,26 @@ TEST(ArchivePacker, PacksAFolderInSortedOrderAndRepeatably)
         std::filesystem::remove(folder / "again.bva");
         std::filesystem::remove(folder / "again.idx");
     }
+}
+
+// The noise picture is generated at every build; a fresh run must give the
+// very bytes the core archive holds, or rebuilds would change the content.
+TEST(ArchivePacker, NoisePictureIsTheSameOnEveryRun)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    const RunResult r = RunTool(std::string(ZZ_BIN_DIR) + "/../tools/zz-noise " + folder / "noise.tga");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string fresh = folder.Read("noise.tga");
+    ASSERT_EQ(fresh.size(), 18u + 256u * 256u * 4u);
+
+    Bv::IO::FileSystem fs;
+    fs.Mount(new Bv::IO::CFile(ZZ_BIN_DIR), "@root/");
+    auto* core = new Bv::IO::Archive("@root/native/000.bva", &fs);
+    ASSERT_TRUE(fs.Mount(core, "@core/"));
+    nArray<char> packed;
+    ASSERT_TRUE(fs.LoadFile(packed, "@core/noise.tga", false));
+    EXPECT_TRUE(std::string(packed.GetData(), packed.GetCount()) == fresh);
+
+    EXPECT_NE(RunTool(std::string(ZZ_BIN_DIR) + "/../tools/zz-noise").status, 0); // no output named
 }
