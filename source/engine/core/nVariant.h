@@ -57,6 +57,9 @@ public:
     bool GetString(const char*& out) const;
     // A new[] copy of the block for the caller to delete[].
     bool GetBinary(uint32_t& size, uint8_t*& data) const;
+    // The block itself, valid while the variant is unchanged; null for
+    // other kinds. Readers that only look at the bytes skip the copy.
+    const uint8_t* GetBinaryData() const { return m_type == TypeBinary ? m_value.data : nullptr; }
 
     // The string value's text, never null: "" when empty or not a string.
     const char* GetText() const;

@@ -62,12 +62,13 @@ const char* ReadString(const nMetaTag* tag)
 	return tag ? tag->GetValue().GetText() : "";
 }
 
-// A binary value copied out of its tag. Stored blocks are little-endian;
-// every value is assembled byte by byte, so the host order never matters,
-// but the first reader still reports the machine's order as the log expects.
+// A binary value read in place from its tag. Stored blocks are
+// little-endian; every value is assembled byte by byte, so the host order
+// never matters, but the first reader still reports the machine's order as
+// the log expects.
 struct Block
 {
-	std::unique_ptr<uint8_t[]> data;
+	const uint8_t* data = nullptr;
 	uint32_t size = 0;
 
 	bool Take(const nMetaTag* tag)
@@ -76,10 +77,8 @@ struct Block
 			return false;
 		static const int32_t order = Bv::GetMemoryByteOrder();
 		(void)order;
-		uint8_t* bytes = nullptr;
-		if (!tag->GetValue().GetBinary(size, bytes))
-			return false;
-		data.reset(bytes);
+		data = tag->GetValue().GetBinaryData();
+		size = data ? tag->GetValue().GetSize() : 0;
 		return true;
 	}
 	bool Holds(uint64_t bytes) const { return bytes <= size; }
@@ -366,7 +365,7 @@ struct Reader
 					g.vertices.Free();
 					return;
 				}
-				const uint8_t* p = block.data.get();
+				const uint8_t* p = block.data;
 				for (uint32_t i = 0; i < n; ++i, p += 12)
 					g.vertices[i] = nVector(GetF32(p), GetF32(p + 4), GetF32(p + 8), 1.0f);
 			}
@@ -446,7 +445,7 @@ struct Reader
 				DropPolygons("polygon data too short");
 				return false;
 			}
-			const uint32_t count = GetU32(block.data.get() + pos);
+			const uint32_t count = GetU32(block.data + pos);
 			pos += 4;
 			if (count > 0xFFFF || uint64_t(used) + count > total || !block.Holds(pos + uint64_t(count) * 4 + 4))
 			{
@@ -456,8 +455,8 @@ struct Reader
 			poly.count = uint16_t(count);
 			poly.bindings = g.bindings.GetData() + used;
 			for (uint32_t j = 0; j < count; ++j, pos += 4)
-				g.bindings[used + j] = GetU32(block.data.get() + pos);
-			poly.material = uint16_t(GetU32(block.data.get() + pos));
+				g.bindings[used + j] = GetU32(block.data + pos);
+			poly.material = uint16_t(GetU32(block.data + pos));
 			pos += 4;
 			used += count;
 		}
@@ -539,7 +538,7 @@ struct Reader
 		Block block;
 		if (!block.Take(data) || !block.Holds(uint64_t(n) * stride))
 			return false;
-		const uint8_t* p = block.data.get();
+		const uint8_t* p = block.data;
 		for (uint32_t i = 0; i < n; ++i, p += stride)
 			store(i, p);
 		return true;
@@ -723,7 +722,7 @@ struct Reader
 			return;
 		}
 		const bool rgba = uint64_t(block.size) == uint64_t(n) * 16;
-		const uint8_t* p = block.data.get();
+		const uint8_t* p = block.data;
 		for (uint32_t i = 0; i < n; ++i)
 		{
 			g.colors[i] = nColor(GetF32(p), GetF32(p + 4), GetF32(p + 8), rgba ? GetF32(p + 12) : 1.0f);
@@ -827,7 +826,7 @@ struct Reader
 				uv.Free();
 				continue;
 			}
-			const uint8_t* p = block.data.get();
+			const uint8_t* p = block.data;
 			for (uint32_t i = 0; i < n; ++i, p += 8)
 				uv[i] = tVector2<float>(GetF32(p), GetF32(p + 4));
 		}
