@@ -41,6 +41,47 @@ TEST(EnetTransport, TextsArriveWithTheirNulAndRawBytesKeepEmbeddedNuls)
     EXPECT_TRUE(log.Saw("Opening client connection to 127.0.0.1:"));
 }
 
+// An end that answers every message it gets by having the other end send
+// one more, so its service never runs dry while the feed lasts.
+class FedEnd : public RecordingEnd
+{
+public:
+    void OnPeerMessage(ENetPeer* peer, const void* data, uint32_t length) override
+    {
+        RecordingEnd::OnPeerMessage(peer, data, length);
+        if (feeder && fed < total)
+        {
+            feeder->Service();
+            feeder->SendText(feeder->lastPeer, "more");
+            ++fed;
+        }
+    }
+
+    RecordingEnd* feeder = nullptr;
+    int fed = 0;
+    int total = 0;
+};
+
+// A peer that keeps sending must not hold the thread that services the host
+// (the viewer's main loop) inside one call.
+TEST(EnetTransport, OneServiceHandsOverABoundedNumberOfEvents)
+{
+    nettest::CaptureLog log;
+    RecordingEnd sender;
+    FedEnd receiver;
+    ASSERT_TRUE(receiver.StartServer("127.0.0.1", 0));
+    ASSERT_TRUE(sender.Connect("127.0.0.1", receiver.GetHostPort()));
+    ASSERT_TRUE(PumpUntil({&receiver, &sender}, [&] { return receiver.connections == 1 && sender.connections == 1; }));
+    const int total = 4 * Bv::Network::Enet::kMaxEventsPerService;
+    receiver.feeder = &sender;
+    receiver.total = total;
+    ASSERT_TRUE(sender.SendText(sender.lastPeer, "first"));
+    ASSERT_TRUE(PumpUntil({&receiver}, [&] { return !receiver.messages.empty(); }));
+    EXPECT_LE(receiver.messages.size(), size_t(Bv::Network::Enet::kMaxEventsPerService));
+    // Nothing is lost: the next calls hand over the rest.
+    ASSERT_TRUE(PumpUntil({&receiver, &sender}, [&] { return receiver.messages.size() == size_t(total) + 1; }));
+}
+
 TEST(EnetTransport, BothEndsCompressTheirPackets)
 {
     Link link;

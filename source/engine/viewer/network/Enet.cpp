@@ -103,8 +103,10 @@ int32_t Enet::Service()
     ENetEvent event;
     int32_t result = 0;
     // A handler may close or replace the host; stop as soon as it is gone.
-    while (m_host && (result = enet_host_service(m_host, &event, 0)) > 0)
+    int32_t events = 0;
+    while (events < kMaxEventsPerService && m_host && (result = enet_host_service(m_host, &event, 0)) > 0)
     {
+        ++events;
         switch (event.type)
         {
         case ENET_EVENT_TYPE_CONNECT:

@@ -17,6 +17,9 @@ class Enet : public IInterface
 {
 public:
     static constexpr int32_t kServerPeers = 4;
+    // Events one Service call hands over at most; the rest wait for the next
+    // call, so a peer that never stops sending cannot hold the caller.
+    static constexpr int32_t kMaxEventsPerService = 1024;
 
     Enet();
     ~Enet() override;
