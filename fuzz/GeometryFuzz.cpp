@@ -1,5 +1,6 @@
-// Feeds arbitrary NML text to the geometry reader, then through everything
-// that trusts a geometry once read: the triangle lists and the writer.
+// Feeds arbitrary NML text to the geometry and material readers, then
+// through everything that trusts a geometry once read: the triangle lists,
+// the derived tables and the writers.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
 #include "resources/nGeometry.h"
+#include "resources/nMaterial.h"
 #include "resources/nTrilist.h"
 
 namespace {
@@ -31,9 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		return 0;
 	for (const nMetaTag* root : file.GetRoots())
 	{
+		if (!root)
+			continue;
+		std::unique_ptr<nMaterial> material(new nMaterial());
+		if (material->FromMetaTag(*root))
+			std::unique_ptr<nMetaTag> materialTag(material->ToMetaTag());
 		nGeometry geometry;
 		geometry.name = "fuzz";
-		if (!root || !geometry.FromMetaTag(*root))
+		if (!geometry.FromMetaTag(*root))
 			continue;
 		nAutoList<nTrilist*> lists;
 		BuildTrilists(geometry, lists);
