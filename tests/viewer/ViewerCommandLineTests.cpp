@@ -265,6 +265,21 @@ TEST(ViewerCommandLine, LogFileReceivesTheLinesAfterIt)
     EXPECT_NE(Bv::Log::GetCurrent(), nullptr);
 }
 
+// A log file that cannot be written would swallow every later line: the
+// console keeps the log and says why.
+TEST(ViewerCommandLine, UnwritableLogFileKeepsTheConsole)
+{
+    const std::string path = (TestFolder() / "no-such-folder" / "viewer.log").string();
+    FakeSubsystems subsystems;
+    CaptureLog console;
+    TestViewer viewer(subsystems);
+    nStack<nString> stack;
+    EXPECT_FALSE(viewer.ParseCommandLine(Args(stack, {"a", "-log_file", path, "-nope"})));
+    EXPECT_EQ(console.lines, (std::vector<std::string>{"[*] -log_file: cannot write '" + path + "', the log stays here.\n",
+                                                      "[!] Unknown command line parameter '-nope'\n"}));
+    EXPECT_EQ(viewer.fileLog, nullptr);
+}
+
 TEST(ViewerCommandLine, MountOptionsServeFilesAtOnce)
 {
     WriteFile(TestFolder() / "md" / "hello.txt", "hi");

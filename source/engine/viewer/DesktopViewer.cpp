@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 
 #include "audio/nMixer.h"
 #include "audio/nNullMixer.h"
@@ -162,7 +163,17 @@ bool DesktopViewer::ParseOption(nStack<nString>& arguments, uint32_t& index)
             Out() << "[!] -log_file: Missing file path.\n";
             return false;
         }
-        FileLog* next = new FileLog(arguments[++index].GetText());
+        const nString& path = arguments[++index];
+        // The log file is created now; one that cannot be would swallow
+        // every later line, so the log stays where it is.
+        FILE* probe = path.GetText() ? std::fopen(path.GetText(), "a") : nullptr;
+        if (!probe)
+        {
+            Out() << "[*] -log_file: cannot write '" << path << "', the log stays here.\n";
+            return true;
+        }
+        std::fclose(probe);
+        FileLog* next = new FileLog(path.GetText());
         Log::SetCurrent(next);
         delete fileLog;
         fileLog = next;
