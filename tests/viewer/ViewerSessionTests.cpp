@@ -386,6 +386,41 @@ TEST(ViewerStateMachine, DataSourceIsUnmountedWithTheSession)
     }
 }
 
+// A data source that is not there still lets the session start (the
+// content may not need it) but is named, since every file read will miss.
+TEST(ViewerStateMachine, MissingDataSourceIsNamed)
+{
+    struct Case
+    {
+        int32_t kind;
+        std::string path;
+        std::string line;
+    };
+    const std::string folder = (TestFolder() / "no-such-folder").string();
+    const std::string pack = (TestFolder() / "no-such-pack.bva").string();
+    const Case cases[] = {
+        {1, TestFolder().string(), ""},
+        {1, folder, "[*] Data source '" + folder + "' was not found.\n"},
+        {2, pack, "[!] Failed to connect filesystem to archive '" + pack + "'.\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        Session s;
+        s.viewer.dataSourceKind = c.kind;
+        s.viewer.basePath = c.path.c_str();
+        ASSERT_TRUE(s.StepUntil(State::StateRunning));
+        if (c.line.empty())
+        {
+            EXPECT_FALSE(s.log.HasPrefix("[*] Data source")) << s.log.Joined();
+        }
+        else
+        {
+            EXPECT_TRUE(s.log.Has(c.line)) << s.log.Joined();
+        }
+    }
+}
+
 TEST(ViewerStateMachine, EmbeddedFilesGoWithTheSessionOutput)
 {
     Bv::IO::FileSystem* files = Bv::Platform::Get()->GetFileSystem();

@@ -1,5 +1,7 @@
 #include "viewer/ViewerBase.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "core/Log.h"
@@ -721,7 +723,14 @@ bool ViewerBase::MountDataSource()
     UnmountDataSource();
     IO::Base* driver = nullptr;
     if (dataSourceKind == DataSourceFolder)
+    {
+        // The folder driver serves whatever is there, so a wrong path would
+        // only show as every file missing.
+        struct stat info = {};
+        if (stat(basePath.GetText() ? basePath.GetText() : "", &info) != 0 || !S_ISDIR(info.st_mode))
+            Out() << "[*] Data source '" << basePath << "' was not found.\n";
         driver = new IO::CFile(basePath.GetText());
+    }
     else if (dataSourceKind == DataSourceArchive)
         driver = new IO::Archive(basePath.GetText());
     if (!driver)
