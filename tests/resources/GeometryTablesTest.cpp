@@ -1,9 +1,28 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "GeometryTestSupport.h"
 #include "resources/nGeometry.h"
 
 namespace {
+
+// A closed fan of n triangles around vertex 0, which is corner hubCorner of
+// each; the rim vertices are 1 to n.
+void BuildFan(nGeometry& g, uint32_t n, uint32_t hubCorner)
+{
+	std::vector<nVector> positions{{0, 0, 0}};
+	std::vector<std::vector<uint32_t>> polygons;
+	for (uint32_t i = 0; i < n; ++i)
+	{
+		positions.push_back(nVector(float(i), 1, 0));
+		std::vector<uint32_t> corners{1 + i, 1 + (i + 1) % n};
+		corners.insert(corners.begin() + hubCorner, 0);
+		polygons.push_back(corners);
+	}
+	BuildMesh(g, positions, polygons);
+}
 
 TEST(GeometryTables, BindingsOffsetsAndBoundsOfACube)
 {
@@ -63,14 +82,7 @@ TEST(GeometryTables, NeighbourTableKeepsEveryPairOfAHugeFan)
 {
 	GeometryCaptureLog log;
 	nGeometry g;
-	std::vector<nVector> positions{{0, 0, 0}};
-	std::vector<std::vector<uint32_t>> polygons;
-	for (uint32_t i = 0; i < 600; ++i)
-	{
-		positions.push_back(nVector(float(i), 1, 0));
-		polygons.push_back({0, 1 + i, 1 + (i + 1) % 600});
-	}
-	BuildMesh(g, positions, polygons);
+	BuildFan(g, 600, 0);
 	nArray<nArray<nVertexPair>> pairs;
 	g.ComputeVertexToVertexTable(pairs, nullptr);
 	ASSERT_EQ(pairs.GetCount(), 601u);
@@ -119,6 +131,64 @@ TEST(GeometryTables, HomogeneityOfTwoTrianglesSharingAnEdge)
 		EXPECT_EQ(homogeneous[2], c.shared);
 		EXPECT_EQ(homogeneous[1], 1);
 		EXPECT_EQ(homogeneous[3], 1);
+	}
+}
+
+struct FanUVCase
+{
+	const char* what;
+	float u[3]; // UV u of the hub in the first three triangles (the rest use 0)
+	uint8_t hub;
+};
+
+// Every pair of uses is compared, not just each against the first: uses
+// close to the first but far from each other still split the vertex.
+TEST(GeometryTables, HomogeneityOfAFanHubComparesEveryPair)
+{
+	const FanUVCase cases[] = {
+	    {"all identical", {0.0f, 0.0f, 0.0f}, 1},
+	    {"one far off", {0.0f, 0.0f, 0.5f}, 0},
+	    {"all within the tolerance of each other", {0.0f, 0.002f, 0.001f}, 1},
+	    {"each near the first, two apart", {0.0f, 0.003f, -0.003f}, 0},
+	    {"NaN beside a far pair", {NAN, 0.5f, -0.5f}, 0},
+	};
+	for (const FanUVCase& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		GeometryCaptureLog log;
+		nGeometry g;
+		BuildFan(g, 8, 1);
+		ASSERT_TRUE(g.uvs[0].Resize(24));
+		for (uint32_t i = 0; i < 3; ++i)
+			g.uvs[0][3 * i + 1] = tVector2<float>(c.u[i], 0.0f);
+		nArray<uint32_t> offsets;
+		nArray<nVertexPolygonList> table;
+		nArray<uint8_t> homogeneous;
+		g.ComputePolygonBindingOffsets(offsets);
+		g.ComputeVertexPolygonTable(table);
+		g.ComputeHomogeneousVertexTable(homogeneous, offsets, table, -1);
+		ASSERT_EQ(homogeneous.GetCount(), 9u);
+		EXPECT_EQ(homogeneous[0], c.hub);
+	}
+}
+
+TEST(GeometryTables, NeighbourPairsOfAVertexRepeatedInAPolygonAreListedOnce)
+{
+	GeometryCaptureLog log;
+	nGeometry g;
+	// Vertex 0 is corners 0 and 2 of the quad, and corner 0 of the triangle.
+	BuildMesh(g, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 0, 2}, {0, 3, 1}});
+	nArray<nArray<nVertexPair>> pairs;
+	g.ComputeVertexToVertexTable(pairs, nullptr);
+	ASSERT_EQ(pairs.GetCount(), 4u);
+	// Both uses in the quad resolve to its first corner: neighbours 3 and 1
+	// once, then the triangle's 2 and 1.
+	ASSERT_EQ(pairs[0].GetCount(), 4u);
+	const uint32_t expected[4][2] = {{0, 3}, {0, 1}, {1, 2}, {1, 1}};
+	for (uint32_t i = 0; i < 4; ++i)
+	{
+		EXPECT_EQ(pairs[0][i].polygon, expected[i][0]) << i;
+		EXPECT_EQ(pairs[0][i].corner, expected[i][1]) << i;
 	}
 }
 

@@ -202,9 +202,15 @@ void nGeometry::ComputeVertexToVertexTable(nArray<nArray<nVertexPair>>& out,
 	{
 		pairs.clear();
 		const nArray<uint32_t>& list = (*table)[v].polygons;
+		// Pairs name their polygon, so only those of the current polygon can
+		// repeat (a polygon's entries follow each other in the list); looking
+		// further back would make a large fan quadratic.
+		size_t polygonStart = 0;
 		for (uint32_t e = 0; e < list.GetCount(); ++e)
 		{
 			const uint32_t pi = list[e];
+			if (e == 0 || list[e - 1] != pi)
+				polygonStart = pairs.size();
 			const nPolygon& p = polygons[pi];
 			const uint32_t c = FirstCornerOf(p, v);
 			if (c >= p.count)
@@ -213,12 +219,8 @@ void nGeometry::ComputeVertexToVertexTable(nArray<nArray<nVertexPair>>& out,
 			for (uint32_t corner : neighbours)
 			{
 				bool known = false;
-				for (const nVertexPair& q : pairs)
-					if (q.polygon == pi && q.corner == corner)
-					{
-						known = true;
-						break;
-					}
+				for (size_t q = polygonStart; q < pairs.size() && !known; ++q)
+					known = pairs[q].polygon == pi && pairs[q].corner == corner;
 				if (!known)
 					pairs.push_back(nVertexPair{pi, corner});
 			}
@@ -253,6 +255,20 @@ void nGeometry::ComputeHomogeneousVertexTable(nArray<uint8_t>& out, const nArray
 	for (uint32_t c = 0; c < nUVMapCount; ++c)
 		hasUV[c] = uvs[c].GetCount() == bindingCount && bindingCount;
 
+	const bool compared = hasNormals || hasColors || hasUV[0] || hasUV[1] || hasUV[2];
+	// True when test holds for the squared distance of any compared
+	// attribute of bindings a and b.
+	auto Apart = [&](uint32_t a, uint32_t b, auto test) {
+		if (hasNormals && test(DistanceSquared(vertexNormals[a], vertexNormals[b])))
+			return true;
+		if (hasColors && test(DistanceSquared(colors[a], colors[b])))
+			return true;
+		for (uint32_t ch = 0; ch < nUVMapCount; ++ch)
+			if (hasUV[ch] && test(DistanceSquared(uvs[ch][a], uvs[ch][b])))
+				return true;
+		return false;
+	};
+	std::vector<uint32_t> anchors;
 	for (uint32_t v = 0; v < vertexCount; ++v)
 	{
 		const nArray<uint32_t>& list = table[v].polygons;
@@ -274,25 +290,20 @@ void nGeometry::ComputeHomogeneousVertexTable(nArray<uint8_t>& out, const nArray
 		}
 		if (key != -1 && int32_t(first.material) != key)
 			continue;
-		for (uint32_t i = 0; i < n && same; ++i)
-		{
-			const uint32_t b = list[i];
-			const uint32_t ba = offsets[b] + FirstCornerOf(polygons[b], v);
+		if (!compared)
+			continue;
+		anchors.resize(n);
+		for (uint32_t i = 0; i < n; ++i)
+			anchors[i] = offsets[list[i]] + FirstCornerOf(polygons[list[i]], v);
+		// A big fan around one vertex makes the pairs quadratic; when every
+		// use carries exactly the first one's attributes no pair can differ.
+		bool identical = true;
+		for (uint32_t i = 1; i < n && identical; ++i)
+			identical = !Apart(anchors[0], anchors[i], [](float d) { return d != 0.0f; });
+		for (uint32_t i = 0; i < n && same && !identical; ++i)
 			for (uint32_t k = i + 1; k < n && same; ++k)
-			{
-				const uint32_t c = list[k];
-				if (c == b)
-					continue;
-				const uint32_t ca = offsets[c] + FirstCornerOf(polygons[c], v);
-				if (hasNormals && DistanceSquared(vertexNormals[ba], vertexNormals[ca]) > kHomogeneityTolerance)
+				if (list[k] != list[i] && Apart(anchors[i], anchors[k], [](float d) { return d > kHomogeneityTolerance; }))
 					same = false;
-				else if (hasColors && DistanceSquared(colors[ba], colors[ca]) > kHomogeneityTolerance)
-					same = false;
-				for (uint32_t ch = 0; ch < nUVMapCount && same; ++ch)
-					if (hasUV[ch] && DistanceSquared(uvs[ch][ba], uvs[ch][ca]) > kHomogeneityTolerance)
-						same = false;
-			}
-		}
 		if (!same)
 			out[v] = 0;
 	}
