@@ -128,6 +128,28 @@ TEST(Material, TextureStages)
 	EXPECT_TRUE(log.Contains("[*] No more free texture stage, cannot create new stage."));
 }
 
+TEST(Material, StageUVChannelsOutsideTheGeometrysAreRefused)
+{
+	const struct
+	{
+		const char* uv;
+		uint8_t channel;
+		bool warned;
+	} cases[] = {{"0", 0, false}, {"2", 2, false}, {"3", 0, true}, {"-1", 0, true}, {"258", 0, true}, {"1.0", 0, false}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.uv);
+		GeometryCaptureLog log;
+		nMaterial m;
+		m.name = "uv.nmm";
+		ASSERT_TRUE(ReadMaterial(m, std::string("<TextureStage=<Index=0><Texture=\"d.tga\"><UV=") + c.uv + ">>"));
+		EXPECT_EQ(m.stages[0].uvChannel, c.channel);
+		EXPECT_EQ(log.Contains("[*] Illegal UV channel " + std::string(c.uv) +
+		                       " for texture stage 0 of material 'uv.nmm', using channel 0."),
+		          c.warned);
+	}
+}
+
 TEST(Material, ChannelNames)
 {
 	const std::pair<const char*, uint32_t> cases[] = {

@@ -8,6 +8,7 @@
 #include "core/nMetaTag.h"
 #include "core/nVector.h"
 #include "platform/io/nIEmbeddedResourceHandler.h"
+#include "resources/nGeometry.h"
 
 namespace {
 
@@ -279,7 +280,14 @@ void nMaterial::ReadTextureStage(const nMetaTag& tag)
 		{
 			int uv = 0;
 			if (c->GetType() == nVariant::TypeInt && c->GetValue().GetInt(uv))
-				stage.uvChannel = uint8_t(uv);
+			{
+				// Consumers pick the geometry's UV array by this number.
+				if (uv >= 0 && uint32_t(uv) < nUVMapCount)
+					stage.uvChannel = uint8_t(uv);
+				else
+					Out() << "[*] Illegal UV channel " << uv << " for texture stage " << index << " of material '"
+					      << name << "', using channel 0.\n";
+			}
 		}
 		else if (n == "Operator")
 		{
