@@ -38,6 +38,8 @@ TEST(PictureFormat, PackColorClampsEachComponent)
 {
 	struct Case { const nPictureFormat* format; float r, g, b, a; uint32_t expected; };
 	const float nan = std::numeric_limits<float>::quiet_NaN();
+	// A 32-bit format of 4-bit channels: red, green, blue and alpha from bit 0.
+	const nPictureFormat nibbles(1, 0x0000f000, 0x0000000f, 0x000000f0, 0x00000f00, 32, false);
 	const Case cases[] = {
 		{&nPictureFormat::RGBA8, 1, 0, 0, 1, 0xff0000ffu},
 		{&nPictureFormat::BGRA8, 1, 0, 0, 1, 0xffff0000u},
@@ -45,6 +47,9 @@ TEST(PictureFormat, PackColorClampsEachComponent)
 		// Out-of-range components stay in their own byte.
 		{&nPictureFormat::RGBA8, 2.0f, -1.0f, nan, 0.5f, 0x7f0000ffu},
 		{&nPictureFormat::RGBA8, 0, 1.5f, 0, 0, 0x0000ff00u},
+		// Channels narrower than a byte keep their top bits, as conversions do.
+		{&nibbles, 1, 0.5f, 0, 1, 0x0000f07fu},
+		{&nibbles, 2, 2, 2, 2, 0x0000ffffu},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(c.format->PackColor(c.r, c.g, c.b, c.a), c.expected) << c.format->GetName().GetText();

@@ -137,11 +137,13 @@ uint32_t nPictureFormat::PackColor(float red, float green, float blue, float alp
 		PictureLogWarning("Unimplemented formatting.");
 		return 0;
 	}
-	// Each component is clamped so that it cannot spill into its neighbours.
-	auto place = [](float c, uint32_t shift) -> uint32_t { return shift >= 32 ? 0u : uint32_t(FloatToByte(c)) << shift; };
-	uint32_t rs = Bv::LowestSetBit(redMask), gs = Bv::LowestSetBit(greenMask);
-	uint32_t bs = Bv::LowestSetBit(blueMask), as = Bv::LowestSetBit(alphaMask);
-	return place(red, rs) + place(green, gs) + place(blue, bs) + place(alpha, as);
+	// Each component is clamped, and narrowed to its channel's bits as a
+	// conversion would, so that it cannot spill into its neighbours.
+	auto place = [](float c, uint32_t mask) -> uint32_t {
+		const uint32_t shift = Bv::LowestSetBit(mask), bits = std::min<uint32_t>(Bv::CountBits(mask), 8);
+		return shift >= 32 ? 0u : (uint32_t(FloatToByte(c)) >> (8 - bits)) << shift;
+	};
+	return place(red, redMask) + place(green, greenMask) + place(blue, blueMask) + place(alpha, alphaMask);
 }
 
 // ---------------------------------------------------------------------------
