@@ -1,5 +1,6 @@
 #include "platform/JobSystem.h"
 
+#include <chrono>
 #include <new>
 
 #include "core/Log.h"
@@ -12,14 +13,14 @@ namespace Bv {
 namespace Threading {
 
 namespace {
-// Looks a worker takes at an empty queue before it goes to sleep: the first
-// ones a pause apart, the rest giving the processor back each time (about
-// 0.1 ms on a quiet machine). Waking a sleeper costs a system call and a
-// reschedule, tens of microseconds on a busy machine, so a steady stream of
-// jobs must not let the workers fall asleep between two of them; but idle
-// workers that only spin would take the processor from the very thread
-// submitting the next jobs whenever threads outnumber cores.
-constexpr int kIdleSpins = SpinWait::kSpinCount + 64;
+// How long a worker watches an empty queue before it goes to sleep: first a
+// pause between looks, then giving the processor back between them. Waking
+// a sleeper costs a system call and a reschedule, tens of microseconds on a
+// busy machine, so a steady stream of jobs must not let the workers fall
+// asleep between two of them; but idle workers that only spun would take
+// the processor from the very thread submitting the next jobs whenever
+// threads outnumber cores.
+constexpr std::chrono::microseconds kIdleWatch{100};
 } // namespace
 
 JobSystem::JobSystem() = default;
@@ -211,11 +212,19 @@ void JobSystem::WorkerLoop(JobWorkerThread& worker)
         // job is often a moment away.
         bool got = false;
         SpinWait idle;
-        for (int i = 0; i < kIdleSpins && !got; ++i)
+        std::chrono::steady_clock::time_point yieldingSince;
+        for (int i = 0;; ++i)
         {
             got = m_queue.TryDequeue(job);
-            if (!got)
-                idle.Once();
+            if (got)
+                break;
+            // Once the pauses are over, each turn may give the processor away
+            // for long: the watch ends by the clock, not by a count of turns.
+            if (i == SpinWait::kSpinCount)
+                yieldingSince = std::chrono::steady_clock::now();
+            else if (i > SpinWait::kSpinCount && std::chrono::steady_clock::now() - yieldingSince > kIdleWatch)
+                break;
+            idle.Once();
         }
         if (got)
         {
