@@ -68,10 +68,11 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/lists/partial" "$work/archives/partial"
+mkdir -p "$work/lists/partial" "$work/archives/partial" "$work/cache/archives/partial"
 echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror bullseye main" > "$work/sources.list"
 APTOPT=(-o "Dir::Etc::sourcelist=$work/sources.list" -o "Dir::Etc::sourceparts=-"
-        -o "Dir::State::Lists=$work/lists" -o "APT::Get::List-Cleanup=0")
+        -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache"
+        -o "APT::Get::List-Cleanup=0")
 echo "install-deps: fetching Squirrel 3.1 from bullseye"
 $SUDO apt-get "${APTOPT[@]}" update -q
 ( cd "$work" && apt-get "${APTOPT[@]}" download libsquirrel3-0=3.1-8 libsquirrel-dev=3.1-8 )
