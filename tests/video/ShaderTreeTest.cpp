@@ -377,6 +377,50 @@ TEST(ShaderTree, DeepChainOfSharedInputsWritesAndReadsInLinearSize)
     EXPECT_EQ(top->GetOutputType(), uint32_t(ShaderTypeVec4));
 }
 
+TEST(ShaderTree, ChainsDeeperThanTheTextNestsWriteAndReadBack)
+{
+    // Each level adds the level below to itself, so its type is known only
+    // once its inputs are linked. A hole before the chain in the channel's
+    // root shows the reading of a written gap is kept: the chain moves to
+    // the first slot and the second stays empty.
+    const int limit = nShaderTree::kMaxWrittenDepth;
+    const struct
+    {
+        int levels;
+        bool hole;
+    } cases[] = {{limit, false}, {limit + 1, false}, {300, false}, {300, true}};
+    for (const auto& c : cases)
+    {
+        nShaderBlock* top = new nConstantShaderBlock(ShaderTypeVec4, 1, 2, 3, 4);
+        for (int i = 0; i < c.levels; ++i)
+            top = new nAddOperatorShaderBlock(top, top);
+        nShaderTree tree;
+        tree.SetChannel(ChannelDiffuse, c.hole ? new nAddOperatorShaderBlock(nullptr, top) : top);
+        nShaderTree back;
+        const std::string text = RoundTrip(tree, back);
+        const nShaderBlock* root = back.GetChannel(ChannelDiffuse);
+        ASSERT_NE(root, nullptr) << c.levels;
+        const nShaderBlock* chain = root;
+        if (c.hole)
+        {
+            EXPECT_EQ(root->GetInput(1), nullptr) << c.levels;
+            chain = root->GetInput(0);
+        }
+        ASSERT_NE(chain, nullptr) << c.levels;
+        int depth = 0;
+        for (const nShaderBlock* b = chain; b && b->GetType() == BlockAdd; b = b->GetInput(0))
+        {
+            EXPECT_EQ(b->GetInput(0), b->GetInput(1));
+            ++depth;
+        }
+        EXPECT_EQ(depth, c.levels);
+        EXPECT_EQ(chain->GetOutputType(), uint32_t(ShaderTypeVec4)) << c.levels;
+        // The tree read back writes the same text again.
+        nShaderTree again;
+        EXPECT_EQ(RoundTrip(back, again), text) << c.levels;
+    }
+}
+
 namespace {
 
 // A ShaderMap whose diffuse channel is a chain of `levels` samplers, each

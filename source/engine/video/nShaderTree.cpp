@@ -428,17 +428,25 @@ nShaderBlock* ReadBranch(const nMetaTag& tag, BlockMap* map, int depth)
 // Writes a channel's branch. A block written once is named again by its
 // index alone: the reader keeps the inputs it linked at the first mention,
 // and a graph with shared inputs stays linear in size instead of growing
-// with the number of paths through it.
+// with the number of paths through it. A block deeper than the nesting the
+// text keeps is named by its index alone too and noted in `cut`; its inputs
+// are linked afterwards by WriteFlatLinks.
 nMetaTag* WriteBranch(const nShaderBlock* block, const std::unordered_map<const nShaderBlock*, int>& indices,
-                      std::unordered_set<const nShaderBlock*>& written)
+                      std::unordered_set<const nShaderBlock*>& written, int depth, bool& cut)
 {
     nMetaTag* tag = new (std::nothrow) nMetaTag("Block");
     if (!tag)
         return nullptr;
     const auto found = indices.find(block);
     tag->AddChild("Index", found != indices.end() ? found->second : -1);
-    if (block->GetInputCount() == 0 || !written.insert(block).second)
+    if (block->GetInputCount() == 0 || written.count(block))
         return tag;
+    if (depth >= nShaderTree::kMaxWrittenDepth)
+    {
+        cut = true;
+        return tag;
+    }
+    written.insert(block);
     nMetaTag* inputs = tag->AddChild("Input");
     if (!inputs)
         return tag;
@@ -446,9 +454,51 @@ nMetaTag* WriteBranch(const nShaderBlock* block, const std::unordered_map<const 
     {
         const nShaderBlock* input = block->GetInput(i);
         // An unconnected input is an unnamed tag, which the text writer leaves out.
-        Attach(inputs, input ? WriteBranch(input, indices, written) : new (std::nothrow) nMetaTag(""));
+        Attach(inputs, input ? WriteBranch(input, indices, written, depth + 1, cut) : new (std::nothrow) nMetaTag(""));
     }
     return tag;
+}
+
+// Completes a channel whose branch was cut short: after the root's own
+// inputs, its "Input" gets one shallow "Block" per block of the channel that
+// has inputs, each block after its inputs, naming those inputs by index. The
+// reader reads every child of an "Input", linking only the first ones, so
+// these re-link the whole graph bottom-up, each block's type known before
+// its user takes it. The root comes last and lists all its slots (the empty
+// ones as index -1, which names no block) so that the extra children first
+// taken into its free slots are dropped again.
+void WriteFlatLinks(nMetaTag& rootTag, const nShaderBlock* root,
+                    const std::unordered_map<const nShaderBlock*, int>& indices)
+{
+    nMetaTag* rootInputs = rootTag.GetTag("Input;");
+    if (!rootInputs)
+        return;
+    nShaderBlock* start = const_cast<nShaderBlock*>(root);
+    for (const nShaderBlock* block : CollectInputsFirst(&start, 1))
+    {
+        if (block->GetInputCount() == 0)
+            continue;
+        nMetaTag* mention = rootInputs->AddChild("Block");
+        if (!mention)
+            return;
+        mention->AddChild("Index", indices.at(block));
+        nMetaTag* inputs = mention->AddChild("Input");
+        if (!inputs)
+            return;
+        uint32_t listed = 0;
+        for (uint32_t i = 0; i < block->GetInputCount(); ++i)
+        {
+            if (const nShaderBlock* input = block->GetInput(i))
+            {
+                if (nMetaTag* link = inputs->AddChild("Block"))
+                    link->AddChild("Index", indices.at(input));
+                ++listed;
+            }
+        }
+        for (; block == root && listed < block->GetInputCount(); ++listed)
+            if (nMetaTag* empty = inputs->AddChild("Block"))
+                empty->AddChild("Index", -1);
+    }
 }
 
 } // namespace
@@ -542,8 +592,13 @@ nMetaTag* nShaderTree::ToMetaTag() const
         if (!m_channels[channel])
             continue;
         nMetaTag* channelTag = root->AddChild(kChannelNames[channel]);
-        if (channelTag)
-            Attach(channelTag, WriteBranch(m_channels[channel], indices, written));
+        if (!channelTag)
+            continue;
+        bool cut = false;
+        nMetaTag* branch = WriteBranch(m_channels[channel], indices, written, 0, cut);
+        Attach(channelTag, branch);
+        if (branch && cut)
+            WriteFlatLinks(*branch, m_channels[channel], indices);
     }
     return root;
 }

@@ -38,6 +38,11 @@ public:
     // Branches nested deeper than this in a ShaderMap are not read: the
     // reader recurses once per level, and no tree that deep compiles.
     static constexpr int kMaxBranchDepth = 4096;
+    // Branches nest in the written text down to this depth only (two tag
+    // levels each, well inside what the NML reader accepts, even for a map
+    // held deep in a larger document); deeper blocks are linked by a flat
+    // list after the channel's root inputs.
+    static constexpr int kMaxWrittenDepth = 64;
 
     static uint32_t GetOutputChannelType(uint32_t channel);
 
