@@ -382,19 +382,25 @@ TEST(ShaderTree, ChainsDeeperThanTheTextNestsWriteAndReadBack)
     // Each level adds the level below to itself, so its type is known only
     // once its inputs are linked. A hole before the chain in the channel's
     // root shows the reading of a written gap is kept: the chain moves to
-    // the first slot and the second stays empty.
+    // the first slot and the second stays empty. A second channel naming a
+    // block deep in the chain must still get that very block.
     const int limit = nShaderTree::kMaxWrittenDepth;
     const struct
     {
         int levels;
         bool hole;
-    } cases[] = {{limit, false}, {limit + 1, false}, {300, false}, {300, true}};
+        int shared; // levels under the top of the block Specular shares; -1 none
+    } cases[] = {{limit, false, -1}, {limit + 1, false, -1}, {300, false, -1}, {300, true, -1}, {300, false, 150}};
     for (const auto& c : cases)
     {
         nShaderBlock* top = new nConstantShaderBlock(ShaderTypeVec4, 1, 2, 3, 4);
-        for (int i = 0; i < c.levels; ++i)
-            top = new nAddOperatorShaderBlock(top, top);
         nShaderTree tree;
+        for (int i = 0; i < c.levels; ++i)
+        {
+            top = new nAddOperatorShaderBlock(top, top);
+            if (c.levels - 1 - i == c.shared)
+                tree.SetChannel(ChannelSpecular, top);
+        }
         tree.SetChannel(ChannelDiffuse, c.hole ? new nAddOperatorShaderBlock(nullptr, top) : top);
         nShaderTree back;
         const std::string text = RoundTrip(tree, back);
@@ -411,9 +417,14 @@ TEST(ShaderTree, ChainsDeeperThanTheTextNestsWriteAndReadBack)
         for (const nShaderBlock* b = chain; b && b->GetType() == BlockAdd; b = b->GetInput(0))
         {
             EXPECT_EQ(b->GetInput(0), b->GetInput(1));
+            if (depth == c.shared)
+            {
+                EXPECT_EQ(b, back.GetChannel(ChannelSpecular));
+            }
             ++depth;
         }
         EXPECT_EQ(depth, c.levels);
+        EXPECT_EQ(back.GetChannel(ChannelSpecular) != nullptr, c.shared >= 0) << c.levels;
         EXPECT_EQ(chain->GetOutputType(), uint32_t(ShaderTypeVec4)) << c.levels;
         // The tree read back writes the same text again.
         nShaderTree again;
