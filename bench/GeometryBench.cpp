@@ -2,10 +2,12 @@
 // building on a 100 000-polygon mesh as the material slot count grows.
 // "x_memcpy" is the read time over the copy time; "x_one_slot" is a list
 // build over the one-slot build, which should grow no faster than the slot
-// count (the goal is linear growth).
+// count (the goal is linear growth). The tables of one polygon of 65 535
+// corners should cost about as much as those of 65 535 small polygons.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -134,5 +136,55 @@ void BM_BuildTrilists(benchmark::State& state)
 		state.counters["x_one_slot"] = seconds / g_oneSlotSeconds;
 }
 BENCHMARK(BM_BuildTrilists)->Arg(1)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// One polygon of 65 535 corners round a circle; with `hub` set, every other
+// corner names vertex 0 instead of a vertex of its own.
+void BuildHugePolygon(nGeometry& g, bool hub)
+{
+	constexpr uint32_t kCorners = 65535;
+	g.Clear();
+	g.SetVertexCount(kCorners);
+	for (uint32_t i = 0; i < kCorners; ++i)
+	{
+		const float a = 6.2831853f * float(i) / float(kCorners);
+		g.vertices[i] = nVector(std::cos(a), std::sin(a), 0.0f);
+	}
+	g.SetPolygonCount(1);
+	g.polygons[0].count = uint16_t(kCorners);
+	g.polygons[0].material = 0;
+	g.SetupPolygonBindings();
+	for (uint32_t i = 0; i < kCorners; ++i)
+		g.polygons[0].bindings[i] = hub && (i & 1) == 0 ? 0 : i;
+	g.materialSlots.Resize(1);
+	g.uvs[0].Resize(kCorners);
+	for (uint32_t i = 0; i < kCorners; ++i)
+		g.uvs[0][i] = tVector2<float>(float(i & 1), 0.0f);
+}
+
+void BM_HugePolygonTables(benchmark::State& state)
+{
+	Silence();
+	nGeometry g;
+	BuildHugePolygon(g, state.range(0) != 0);
+	for (auto _ : state)
+	{
+		nArray<uint32_t> offsets;
+		nArray<nVertexPolygonList> table;
+		nArray<nArray<nVertexPair>> pairs;
+		nArray<uint8_t> homogeneous;
+		g.ComputePolygonBindingOffsets(offsets);
+		g.ComputeVertexPolygonTable(table);
+		g.ComputeVertexToVertexTable(pairs, &table);
+		g.ComputeHomogeneousVertexTable(homogeneous, offsets, table, -1);
+		g.vertexNormals.Free();
+		g.vertexTangentFrames.Free();
+		g.polygonTangentFrames.Free();
+		g.ComputeVertexTangentFrame();
+		benchmark::DoNotOptimize(pairs.GetData());
+		benchmark::DoNotOptimize(homogeneous.GetData());
+	}
+	state.counters["hub"] = double(state.range(0));
+}
+BENCHMARK(BM_HugePolygonTables)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -92,6 +92,82 @@ TEST(GeometryTables, NeighbourTableKeepsEveryPairOfAHugeFan)
 	EXPECT_FALSE(log.Contains("[!]"));
 }
 
+// One polygon of 65 535 corners: every vertex meets its two neighbouring
+// corners, found wherever in the polygon the vertex first appears.
+TEST(GeometryTables, NeighbourPairsOfAHugePolygon)
+{
+	for (bool hub : {false, true})
+	{
+		SCOPED_TRACE(hub ? "vertex 2 at every third corner" : "a vertex per corner");
+		GeometryCaptureLog log;
+		nGeometry g;
+		BuildHugePolygon(g, hub);
+		const uint32_t n = g.polygons[0].count;
+		ASSERT_EQ(n, 65535u);
+		nArray<nArray<nVertexPair>> pairs;
+		g.ComputeVertexToVertexTable(pairs, nullptr);
+		ASSERT_EQ(pairs.GetCount(), n);
+		uint32_t wrong = 0, firstWrong = 0;
+		for (uint32_t v = 0; v < n; ++v)
+		{
+			const bool used = !hub || v == 2 || v % 3 != 2;
+			const uint32_t c = v; // the vertex's first corner, the hub's too
+			const nArray<nVertexPair>& p = pairs[v];
+			const bool ok = used ? p.GetCount() == 2 && p[0].polygon == 0 && p[1].polygon == 0 &&
+			                           p[0].corner == (c + n - 1) % n && p[1].corner == (c + 1) % n
+			                     : p.GetCount() == 0;
+			if (!ok && !wrong++)
+				firstWrong = v;
+		}
+		EXPECT_EQ(wrong, 0u) << "first at vertex " << firstWrong;
+
+		// Uses within one polygon never split a vertex, whatever they carry.
+		ASSERT_TRUE(g.uvs[0].Resize(n));
+		for (uint32_t b = 0; b < n; ++b)
+			g.uvs[0][b] = tVector2<float>(float(b), 0.0f);
+		nArray<uint32_t> offsets;
+		nArray<nVertexPolygonList> table;
+		nArray<uint8_t> homogeneous;
+		g.ComputePolygonBindingOffsets(offsets);
+		g.ComputeVertexPolygonTable(table);
+		ASSERT_EQ(table[2].polygons.GetCount(), hub ? 21845u : 1u);
+		g.ComputeHomogeneousVertexTable(homogeneous, offsets, table, -1);
+		ASSERT_EQ(homogeneous.GetCount(), n);
+		uint32_t split = 0;
+		for (uint8_t h : homogeneous)
+			split += h != 1;
+		EXPECT_EQ(split, 0u);
+	}
+}
+
+// A table handed in by the caller whose entries do not follow the
+// geometry's own order still finds each polygon's first corner.
+TEST(GeometryTables, NeighbourPairsFromAReorderedTable)
+{
+	GeometryCaptureLog log;
+	nGeometry g;
+	BuildMesh(g, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{1, 2, 0}, {3, 0, 1}, {7, 1, 2}});
+	nArray<nVertexPolygonList> table;
+	g.ComputeVertexPolygonTable(table);
+	ASSERT_EQ(table.GetCount(), 4u);
+	// Vertex 0 listed as polygons 1, 0, then a polygon that does not name it
+	// and one that does not exist.
+	ASSERT_TRUE(table[0].polygons.Resize(4));
+	const uint32_t listed[4] = {1, 0, 2, 9};
+	for (uint32_t i = 0; i < 4; ++i)
+		table[0].polygons[i] = listed[i];
+	nArray<nArray<nVertexPair>> pairs;
+	g.ComputeVertexToVertexTable(pairs, &table);
+	ASSERT_EQ(pairs.GetCount(), 4u);
+	ASSERT_EQ(pairs[0].GetCount(), 4u);
+	const uint32_t expected[4][2] = {{1, 0}, {1, 2}, {0, 1}, {0, 0}};
+	for (uint32_t i = 0; i < 4; ++i)
+	{
+		EXPECT_EQ(pairs[0][i].polygon, expected[i][0]) << i;
+		EXPECT_EQ(pairs[0][i].corner, expected[i][1]) << i;
+	}
+}
+
 struct HomogeneityCase
 {
 	const char* what;
@@ -139,6 +215,7 @@ struct FanUVCase
 	const char* what;
 	float u[3]; // UV u of the hub in the first three triangles (the rest use 0)
 	uint8_t hub;
+	float v[3] = {0.0f, 0.0f, 0.0f}; // and its UV v
 };
 
 // Every pair of uses is compared, not just each against the first: uses
@@ -151,6 +228,12 @@ TEST(GeometryTables, HomogeneityOfAFanHubComparesEveryPair)
 	    {"all within the tolerance of each other", {0.0f, 0.002f, 0.001f}, 1},
 	    {"each near the first, two apart", {0.0f, 0.003f, -0.003f}, 0},
 	    {"NaN beside a far pair", {NAN, 0.5f, -0.5f}, 0},
+	    {"NaN beside identical uses", {NAN, 0.0f, 0.0f}, 1},
+	    {"infinite beside finite", {INFINITY, 0.0f, 0.0f}, 0},
+	    {"one just beyond the tolerance", {0.0f, 0.0032f, 0.0f}, 0},
+	    {"one just within the tolerance", {0.0f, 0.0031f, 0.0f}, 1},
+	    {"beyond only along the diagonal", {0.0f, 0.0025f, 0.0f}, 0, {0.0f, 0.0025f, 0.0f}},
+	    {"within along the diagonal", {0.0f, 0.002f, 0.0f}, 1, {0.0f, 0.002f, 0.0f}},
 	};
 	for (const FanUVCase& c : cases)
 	{
@@ -160,7 +243,7 @@ TEST(GeometryTables, HomogeneityOfAFanHubComparesEveryPair)
 		BuildFan(g, 8, 1);
 		ASSERT_TRUE(g.uvs[0].Resize(24));
 		for (uint32_t i = 0; i < 3; ++i)
-			g.uvs[0][3 * i + 1] = tVector2<float>(c.u[i], 0.0f);
+			g.uvs[0][3 * i + 1] = tVector2<float>(c.u[i], c.v[i]);
 		nArray<uint32_t> offsets;
 		nArray<nVertexPolygonList> table;
 		nArray<uint8_t> homogeneous;

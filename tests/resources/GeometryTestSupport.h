@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <initializer_list>
 #include <memory>
@@ -109,4 +110,25 @@ inline void ExpectNear(const nVector& a, const nVector& b, float eps = 1e-5f)
 	EXPECT_NEAR(a.x, b.x, eps);
 	EXPECT_NEAR(a.y, b.y, eps);
 	EXPECT_NEAR(a.z, b.z, eps);
+}
+
+// One polygon of 65 535 corners in the z = 0 plane; vertex i sits at corner
+// i. The first three corners make a right angle, so the polygon's normal is
+// exactly +z; the others lie round a circle. With hub set, every corner i
+// with i % 3 == 2 names vertex 2 instead (their own vertices stay unused).
+inline void BuildHugePolygon(nGeometry& g, bool hub)
+{
+	constexpr uint32_t kCorners = 65535;
+	std::vector<nVector> positions(kCorners);
+	std::vector<uint32_t> corners(kCorners);
+	for (uint32_t i = 0; i < kCorners; ++i)
+	{
+		const float a = 6.2831853f * float(i) / float(kCorners);
+		positions[i] = nVector(2.0f * std::cos(a), 2.0f * std::sin(a), 0.0f);
+		corners[i] = hub && i % 3 == 2 ? 2 : i;
+	}
+	positions[0] = nVector(0, 0, 0);
+	positions[1] = nVector(1, 0, 0);
+	positions[2] = nVector(0, 1, 0);
+	BuildMesh(g, positions, {corners});
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "GeometryTestSupport.h"
 #include "resources/ProceduralGeometry.h"
 #include "resources/nGeometry.h"
@@ -99,6 +101,120 @@ TEST(Normals, WithoutUVsNoTangentFrames)
 	EXPECT_FALSE(g.ComputeVertexTangentFrame());
 	EXPECT_EQ(g.vertexTangentFrames.GetCount(), 0u);
 	EXPECT_EQ(g.vertexNormals.GetCount(), 3u); // made on the way
+}
+
+// One polygon of 65 535 corners: every binding gets the polygon's normal
+// (or nothing when the threshold leaves the polygon out), and every binding
+// the polygon's tangent, the hub's many uses included.
+TEST(Normals, HugePolygonNormalsAndTangentFrames)
+{
+	struct Case
+	{
+		bool hub;
+		float threshold;
+		float z; // of every vertex normal
+	};
+	const Case cases[] = {{false, -1.0f, 1.0f}, {true, -1.0f, 1.0f}, {true, 0.5f, 1.0f}, {true, 1.0f, 0.0f}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << "hub " << c.hub << ", threshold " << c.threshold);
+		GeometryCaptureLog log;
+		nGeometry g;
+		BuildHugePolygon(g, c.hub);
+		const uint32_t n = g.GetTotalBindingCount();
+		ASSERT_TRUE(g.uvs[0].Resize(n));
+		for (uint32_t b = 0; b < n; ++b)
+		{
+			const nVector& p = g.vertices[g.bindings[b]];
+			g.uvs[0][b] = tVector2<float>(p.x, p.y);
+		}
+		ASSERT_TRUE(g.ComputeVertexNormal(c.threshold));
+		ExpectNear(g.polygonNormals[0], nVector(0, 0, 1), 0.0f);
+		ASSERT_EQ(g.vertexNormals.GetCount(), n);
+		uint32_t wrong = 0;
+		for (const nVector& v : g.vertexNormals)
+			wrong += v.x != 0.0f || v.y != 0.0f || v.z != c.z;
+		EXPECT_EQ(wrong, 0u);
+		if (c.z == 0.0f)
+			continue;
+		ASSERT_TRUE(g.ComputeVertexTangentFrame());
+		const nTangentFrame& frame = g.polygonTangentFrames[0];
+		EXPECT_NEAR(std::fabs(frame.tangent.x), 1.0f, 1e-6f);
+		ASSERT_EQ(g.vertexTangentFrames.GetCount(), n);
+		wrong = 0;
+		for (const nTangentFrame& f : g.vertexTangentFrames)
+			wrong += std::fabs(f.tangent.x - frame.tangent.x) > 1e-6f || std::fabs(f.tangent.y) > 1e-6f ||
+			         std::fabs(f.tangent.z) > 1e-6f || std::fabs(std::fabs(f.bitangent.y) - 1.0f) > 1e-6f;
+		EXPECT_EQ(wrong, 0u);
+	}
+}
+
+// A fan of wavy triangles round one hub, against the sums written out
+// directly: each binding's normal adds the normals of its vertex's polygons
+// that pass the threshold, its tangent adds their tangents, flipped when they
+// point away from its own polygon's.
+TEST(Normals, FanSumsMatchTheirNeighbourPolygons)
+{
+	struct Case
+	{
+		float wave;      // height of the rim's ripple
+		float threshold; // smoothing threshold
+	};
+	const Case cases[] = {{0.0f, -1.0f}, {0.0f, 1.0f},  {0.3f, -1.0f}, {0.3f, 0.0f}, {0.3f, 0.9f},
+	                      {0.3f, 0.999f}, {3.0f, -1.0f}, {3.0f, 0.0f},  {3.0f, 0.5f}};
+	constexpr uint32_t kTriangles = 240;
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << "wave " << c.wave << ", threshold " << c.threshold);
+		GeometryCaptureLog log;
+		nGeometry g;
+		std::vector<nVector> positions{{0, 0, 0.5f}};
+		std::vector<std::vector<uint32_t>> polygons;
+		for (uint32_t i = 0; i < kTriangles; ++i)
+		{
+			const float a = 6.2831853f * float(i) / float(kTriangles);
+			positions.push_back(nVector(std::cos(a), std::sin(a), c.wave * std::sin(7.0f * a)));
+			polygons.push_back({0, 1 + i, 1 + (i + 1) % kTriangles});
+		}
+		BuildMesh(g, positions, polygons);
+		const uint32_t n = g.GetTotalBindingCount();
+		ASSERT_TRUE(g.uvs[0].Resize(n));
+		for (uint32_t b = 0; b < n; ++b)
+		{
+			const nVector& p = g.vertices[g.bindings[b]];
+			g.uvs[0][b] = tVector2<float>(p.x, p.y + p.z);
+		}
+		ASSERT_TRUE(g.ComputeVertexNormal(c.threshold));
+		ASSERT_TRUE(g.ComputeVertexTangentFrame());
+		ASSERT_EQ(g.vertexNormals.GetCount(), n);
+		ASSERT_EQ(g.vertexTangentFrames.GetCount(), n);
+		nArray<nVertexPolygonList> table;
+		g.ComputeVertexPolygonTable(table);
+		uint32_t b = 0;
+		for (uint32_t i = 0; i < g.polygons.GetCount(); ++i)
+			for (uint32_t j = 0; j < 3; ++j, ++b)
+			{
+				const nArray<uint32_t>& list = table[g.polygons[i].bindings[j]].polygons;
+				nVector normal(0, 0, 0), tangent(0, 0, 0);
+				for (uint32_t e = 0; e < list.GetCount(); ++e)
+				{
+					const nVector& np = g.polygonNormals[list[e]];
+					if (nVector::Dot(np, g.polygonNormals[i]) > c.threshold)
+						normal += np;
+					const nVector& tp = g.polygonTangentFrames[list[e]].tangent;
+					if (nVector::Dot(tp, g.polygonTangentFrames[i].tangent) < 0.0f)
+						tangent -= tp;
+					else
+						tangent += tp;
+				}
+				normal.NormalizeInPlace();
+				ExpectNear(g.vertexNormals[b], normal, 1e-6f);
+				const nVector& vn = g.vertexNormals[b];
+				nVector t = tangent - vn * nVector::Dot(vn, tangent);
+				t.NormalizeInPlace();
+				ExpectNear(g.vertexTangentFrames[b].tangent, t, 1e-5f);
+			}
+	}
 }
 
 TEST(Normals, SphereNormalsFollowPositionDirections)

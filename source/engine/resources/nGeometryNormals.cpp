@@ -1,5 +1,9 @@
 // Polygon and vertex normals, polygon tangents and per-binding tangent frames.
 
+#include <cmath>
+#include <cstring>
+#include <vector>
+
 #include "core/Log.h"
 #include "resources/nGeometry.h"
 
@@ -17,6 +21,112 @@ nVector Unit(const nVector& v)
 	r.w = 1.0f;
 	return r;
 }
+
+// Bounds the directions of a vertex's polygon vectors (unit or zero) by a cone
+// round their sum. With it, one sum over the vertex's whole list serves every
+// use whose own vector provably keeps every dot product on one side of a
+// limit, instead of walking the list again for each use: a fan of any size
+// stays linear.
+class DirectionCone
+{
+public:
+	template <class Get>
+	DirectionCone(const nArray<uint32_t>& list, Get get)
+	{
+		double sx = 0.0, sy = 0.0, sz = 0.0;
+		for (uint32_t e = 0; e < list.GetCount(); ++e)
+		{
+			const nVector& d = get(list[e]);
+			const double l2 = double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z;
+			if (!std::isfinite(l2))
+				return;
+			if (l2 == 0.0)
+			{
+				zero = true;
+				continue;
+			}
+			if (std::fabs(l2 - 1.0) > kUnitSlack)
+				return;
+			sx += d.x, sy += d.y, sz += d.z;
+		}
+		const double l = std::sqrt(sx * sx + sy * sy + sz * sz);
+		if (!(l > 1e-3))
+			return;
+		ax = sx / l, ay = sy / l, az = sz / l;
+		double least = 1.0;
+		for (uint32_t e = 0; e < list.GetCount(); ++e)
+		{
+			const double c = Cosine(get(list[e]));
+			if (c == c && c < least)
+				least = c;
+		}
+		spread = std::acos(least < -1.0 ? -1.0 : least) + kAngleSlack;
+		valid = true;
+	}
+
+	// A lower bound of the float dot product of d with every non-zero vector
+	// of the list; -2 when none can be given.
+	double LeastDot(const nVector& d) const
+	{
+		if (!valid)
+			return -2.0;
+		const double l2 = double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z;
+		if (!std::isfinite(l2) || std::fabs(l2 - 1.0) > kUnitSlack)
+			return -2.0;
+		const double c = Cosine(d);
+		const double angle = spread + std::acos(c > 1.0 ? 1.0 : c < -1.0 ? -1.0 : c) + kAngleSlack;
+		return angle < 3.14159 ? std::cos(angle) - kDotSlack : -2.0;
+	}
+
+	bool zero = false; // the list holds zero vectors, whose dot product is 0
+
+private:
+	double Cosine(const nVector& d) const
+	{
+		const double l = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+		return l > 0.0 ? (d.x * ax + d.y * ay + d.z * az) / l : std::nan("");
+	}
+
+	static constexpr double kUnitSlack = 1e-5, kAngleSlack = 1e-4, kDotSlack = 1e-4;
+	bool valid = false;
+	double ax = 0.0, ay = 0.0, az = 0.0, spread = 0.0;
+};
+
+// Per vertex, the sum of its polygons' vectors added in list order (what the
+// per-use walk gives when it keeps every polygon) and the cone round them.
+struct VertexSums
+{
+	template <class Get>
+	VertexSums(const nArray<nVertexPolygonList>& table, Get get)
+	    : whole(table.GetCount(), nVector(0.0f, 0.0f, 0.0f, 1.0f))
+	{
+		cones.reserve(table.GetCount());
+		for (uint32_t v = 0; v < table.GetCount(); ++v)
+		{
+			const nArray<uint32_t>& list = table[v].polygons;
+			for (uint32_t e = 0; e < list.GetCount(); ++e)
+				whole[v] += get(list[e]);
+			cones.emplace_back(list, get);
+		}
+	}
+	std::vector<nVector> whole;
+	std::vector<DirectionCone> cones;
+};
+
+// The last per-vertex sum and the polygon vector it was made for: every use
+// of the vertex whose polygon has the same vector gets the same sum.
+struct SumCache
+{
+	bool Holds(const nVector& key) const
+	{
+		return set && std::memcmp(&key.x, &this->key.x, sizeof(float)) == 0 &&
+		       std::memcmp(&key.y, &this->key.y, sizeof(float)) == 0 &&
+		       std::memcmp(&key.z, &this->key.z, sizeof(float)) == 0;
+	}
+	bool set = false;
+	nVector key;
+	nVector sum;
+};
 
 } // namespace
 
@@ -66,6 +176,9 @@ bool nGeometry::ComputeVertexNormal(float threshold)
 		Out() << "[!] Failed to allocate vertex normal buffer.\n";
 		return false;
 	}
+	const uint32_t vertexCount = table.GetCount();
+	const VertexSums sums(table, [this](uint32_t i) -> const nVector& { return polygonNormals[i]; });
+	std::vector<SumCache> cache(vertexCount);
 	uint32_t b = 0;
 	for (uint32_t i = 0; i < polygons.GetCount(); ++i)
 	{
@@ -75,15 +188,24 @@ bool nGeometry::ComputeVertexNormal(float threshold)
 		{
 			nVector sum(0.0f, 0.0f, 0.0f, 1.0f);
 			const uint32_t v = p.bindings[j];
-			if (v < table.GetCount())
+			if (v < vertexCount && cache[v].Holds(ni))
+				sum = cache[v].sum;
+			else if (v < vertexCount)
 			{
-				const nArray<uint32_t>& list = table[v].polygons;
-				for (uint32_t e = 0; e < list.GetCount(); ++e)
+				const DirectionCone& cone = sums.cones[v];
+				if (cone.LeastDot(ni) > double(threshold) && (!cone.zero || threshold < 0.0f))
+					sum = sums.whole[v];
+				else
 				{
-					const nVector& np = polygonNormals[list[e]];
-					if (threshold < nVector::Dot(np, ni))
-						sum += np;
+					const nArray<uint32_t>& list = table[v].polygons;
+					for (uint32_t e = 0; e < list.GetCount(); ++e)
+					{
+						const nVector& np = polygonNormals[list[e]];
+						if (threshold < nVector::Dot(np, ni))
+							sum += np;
+					}
 				}
+				cache[v] = SumCache{true, ni, sum};
 			}
 			vertexNormals[b] = Unit(sum);
 		}
@@ -165,6 +287,11 @@ bool nGeometry::ComputeVertexTangentFrame()
 	ComputeVertexPolygonTable(table);
 	if (table.GetCount() != vertices.GetCount() || !vertexTangentFrames.Resize(total))
 		return false;
+	const uint32_t vertexCount = table.GetCount();
+	// The sum with every polygon tangent added serves each use whose own
+	// tangent has no negative dot product with any of them.
+	const VertexSums sums(table, [this](uint32_t i) -> const nVector& { return polygonTangentFrames[i].tangent; });
+	std::vector<SumCache> cache(vertexCount);
 	uint32_t b = 0;
 	for (uint32_t i = 0; i < polygons.GetCount(); ++i)
 	{
@@ -175,17 +302,25 @@ bool nGeometry::ComputeVertexTangentFrame()
 			const nVector& n = vertexNormals[b];
 			nVector s(0.0f, 0.0f, 0.0f, 1.0f);
 			const uint32_t v = p.bindings[j];
-			if (v < table.GetCount())
+			if (v < vertexCount && cache[v].Holds(ti))
+				s = cache[v].sum;
+			else if (v < vertexCount)
 			{
-				const nArray<uint32_t>& list = table[v].polygons;
-				for (uint32_t e = 0; e < list.GetCount(); ++e)
+				if (sums.cones[v].LeastDot(ti) > 0.0)
+					s = sums.whole[v];
+				else
 				{
-					const nVector& tp = polygonTangentFrames[list[e]].tangent;
-					if (nVector::Dot(ti, tp) < 0.0f)
-						s -= tp;
-					else
-						s += tp;
+					const nArray<uint32_t>& list = table[v].polygons;
+					for (uint32_t e = 0; e < list.GetCount(); ++e)
+					{
+						const nVector& tp = polygonTangentFrames[list[e]].tangent;
+						if (nVector::Dot(ti, tp) < 0.0f)
+							s -= tp;
+						else
+							s += tp;
+					}
 				}
+				cache[v] = SumCache{true, ti, s};
 			}
 			const nVector tangent = Unit(s - n * nVector::Dot(n, s));
 			vertexTangentFrames[b].tangent = tangent;

@@ -1,5 +1,7 @@
 // Binding bookkeeping, bounds and the adjacency tables derived from a geometry.
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "core/Log.h"
@@ -31,14 +33,71 @@ void Extend(nMinMax& box, const nVector& p)
 	box.max.z = p.z > box.max.z ? p.z : box.max.z;
 }
 
-// First corner of polygon whose binding is vertex; count when none.
-uint32_t FirstCornerOf(const nPolygon& polygon, uint32_t vertex)
+constexpr uint32_t kNoCorner = 0xFFFFFFFFu;
+
+// Every use of every vertex, vertex by vertex and in polygon order (the order
+// of the vertex-to-polygon table), with the first corner of its polygon that
+// names the vertex. Built in one walk over the corners, so a vertex's corner
+// in a polygon of any size is found without searching the polygon.
+class FirstCorners
 {
-	for (uint32_t j = 0; j < polygon.count; ++j)
-		if (polygon.bindings[j] == vertex)
-			return j;
-	return polygon.count;
-}
+public:
+	explicit FirstCorners(const nGeometry& g) : vertexCount(g.vertices.GetCount()), start(vertexCount + 1, 0)
+	{
+		const nArray<nPolygon>& polygons = g.polygons;
+		for (const nPolygon& p : polygons)
+			for (uint32_t j = 0; j < p.count; ++j)
+				if (p.bindings[j] < vertexCount)
+					++start[p.bindings[j] + 1];
+		for (uint32_t v = 0; v < vertexCount; ++v)
+			start[v + 1] += start[v];
+		uses.resize(start[vertexCount]);
+		std::vector<uint32_t> next(start.begin(), start.end() - 1);
+		std::vector<uint32_t> lastPolygon(vertexCount, kNoCorner), corner(vertexCount, 0);
+		for (uint32_t i = 0; i < polygons.GetCount(); ++i)
+		{
+			const nPolygon& p = polygons[i];
+			for (uint32_t j = 0; j < p.count; ++j)
+			{
+				const uint32_t v = p.bindings[j];
+				if (v >= vertexCount)
+					continue;
+				if (lastPolygon[v] != i)
+				{
+					lastPolygon[v] = i;
+					corner[v] = j;
+				}
+				uses[next[v]++] = Use{i, corner[v]};
+			}
+		}
+	}
+
+	// First corner of polygon naming vertex, which is entry e of the vertex's
+	// polygon list; kNoCorner when the polygon does not name it. A table that
+	// does not follow this geometry's order is looked up by polygon instead.
+	uint32_t Of(uint32_t vertex, uint32_t e, uint32_t polygon) const
+	{
+		if (vertex >= vertexCount)
+			return kNoCorner;
+		const Use* first = uses.data() + start[vertex];
+		const Use* last = uses.data() + start[vertex + 1];
+		if (e < uint32_t(last - first) && first[e].polygon == polygon)
+			return first[e].corner;
+		const Use* at =
+		    std::lower_bound(first, last, polygon, [](const Use& u, uint32_t p) { return u.polygon < p; });
+		return at != last && at->polygon == polygon ? at->corner : kNoCorner;
+	}
+
+private:
+	struct Use
+	{
+		uint32_t polygon;
+		uint32_t corner;
+	};
+	uint32_t vertexCount;
+	std::vector<uint32_t> start;
+	std::vector<Use> uses;
+};
 
 float DistanceSquared(const nVector& a, const nVector& b)
 {
@@ -58,6 +117,73 @@ float DistanceSquared(const tVector2<float>& a, const tVector2<float>& b)
 }
 
 constexpr float kHomogeneityTolerance = 1.0000001e-5f;
+
+float Component(const nVector& a, int d)
+{
+	return d == 0 ? a.x : d == 1 ? a.y : a.z;
+}
+
+float Component(const nColor& a, int d)
+{
+	return d == 0 ? a.r : d == 1 ? a.g : a.b;
+}
+
+float Component(const tVector2<float>& a, int d)
+{
+	return d == 0 ? a.u : a.v;
+}
+
+// True when two of the anchored entries of values lie further apart than the
+// tolerance (squared distance over the first dims components). A use with a
+// NaN component is never apart from anything. The bounding box settles most
+// sets in one pass: a wide axis is confirmed on its two extreme entries, and
+// a box well inside the tolerance has no pair beyond it; only sets between
+// the two are compared pair by pair.
+template <class T>
+bool SpreadBeyondTolerance(const std::vector<uint32_t>& anchors, const nArray<T>& values, int dims)
+{
+	float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+	uint32_t loAt[3] = {0, 0, 0}, hiAt[3] = {0, 0, 0};
+	bool bounded = true;
+	uint32_t counted = 0;
+	for (uint32_t a : anchors)
+	{
+		const T& x = values[a];
+		bool nan = false;
+		for (int d = 0; d < dims; ++d)
+			nan = nan || std::isnan(Component(x, d));
+		if (nan)
+			continue;
+		for (int d = 0; d < dims; ++d)
+		{
+			const float c = Component(x, d);
+			bounded = bounded && std::isfinite(c);
+			if (!counted || c < lo[d])
+				lo[d] = c, loAt[d] = a;
+			if (!counted || c > hi[d])
+				hi[d] = c, hiAt[d] = a;
+		}
+		++counted;
+	}
+	if (counted < 2)
+		return false;
+	float diagonal = 0.0f;
+	for (int d = 0; d < dims; ++d)
+	{
+		const float extent = hi[d] - lo[d];
+		if (extent * extent > 2.0f * kHomogeneityTolerance &&
+		    DistanceSquared(values[hiAt[d]], values[loAt[d]]) > kHomogeneityTolerance)
+			return true;
+		diagonal += extent * extent;
+	}
+	if (bounded && diagonal <= 0.5f * kHomogeneityTolerance)
+		return false;
+	for (size_t i = 0; i < anchors.size(); ++i)
+		for (size_t k = i + 1; k < anchors.size(); ++k)
+			if (DistanceSquared(values[anchors[i]], values[anchors[k]]) > kHomogeneityTolerance)
+				return true;
+	return false;
+}
 
 } // namespace
 
@@ -196,34 +322,29 @@ void nGeometry::ComputeVertexToVertexTable(nArray<nArray<nVertexPair>>& out,
 	}
 	if (table->GetCount() != vertices.GetCount())
 		return;
+	const FirstCorners corners(*this);
+	const uint32_t polygonCount = polygons.GetCount();
 	// A growable list per vertex: a fan of any size keeps every neighbour.
 	std::vector<nVertexPair> pairs;
 	for (uint32_t v = 0; v < vertices.GetCount(); ++v)
 	{
 		pairs.clear();
 		const nArray<uint32_t>& list = (*table)[v].polygons;
-		// Pairs name their polygon, so only those of the current polygon can
-		// repeat (a polygon's entries follow each other in the list); looking
-		// further back would make a large fan quadratic.
-		size_t polygonStart = 0;
+		// Every use of the vertex in one polygon resolves to the same first
+		// corner, so only the first of a run of entries adds pairs.
 		for (uint32_t e = 0; e < list.GetCount(); ++e)
 		{
 			const uint32_t pi = list[e];
-			if (e == 0 || list[e - 1] != pi)
-				polygonStart = pairs.size();
+			if (pi >= polygonCount || (e > 0 && list[e - 1] == pi))
+				continue;
 			const nPolygon& p = polygons[pi];
-			const uint32_t c = FirstCornerOf(p, v);
+			const uint32_t c = corners.Of(v, e, pi);
 			if (c >= p.count)
 				continue;
-			const uint32_t neighbours[2] = {(c + p.count - 1) % p.count, (c + 1) % p.count};
-			for (uint32_t corner : neighbours)
-			{
-				bool known = false;
-				for (size_t q = polygonStart; q < pairs.size() && !known; ++q)
-					known = pairs[q].polygon == pi && pairs[q].corner == corner;
-				if (!known)
-					pairs.push_back(nVertexPair{pi, corner});
-			}
+			const uint32_t before = (c + p.count - 1) % p.count, after = (c + 1) % p.count;
+			pairs.push_back(nVertexPair{pi, before});
+			if (after != before)
+				pairs.push_back(nVertexPair{pi, after});
 		}
 		if (!out[v].Resize(uint32_t(pairs.size())))
 		{
@@ -256,18 +377,8 @@ void nGeometry::ComputeHomogeneousVertexTable(nArray<uint8_t>& out, const nArray
 		hasUV[c] = uvs[c].GetCount() == bindingCount && bindingCount;
 
 	const bool compared = hasNormals || hasColors || hasUV[0] || hasUV[1] || hasUV[2];
-	// True when test holds for the squared distance of any compared
-	// attribute of bindings a and b.
-	auto Apart = [&](uint32_t a, uint32_t b, auto test) {
-		if (hasNormals && test(DistanceSquared(vertexNormals[a], vertexNormals[b])))
-			return true;
-		if (hasColors && test(DistanceSquared(colors[a], colors[b])))
-			return true;
-		for (uint32_t ch = 0; ch < nUVMapCount; ++ch)
-			if (hasUV[ch] && test(DistanceSquared(uvs[ch][a], uvs[ch][b])))
-				return true;
-		return false;
-	};
+	const uint32_t polygonCount = polygons.GetCount();
+	const FirstCorners corners(*this);
 	std::vector<uint32_t> anchors;
 	for (uint32_t v = 0; v < vertexCount; ++v)
 	{
@@ -275,36 +386,47 @@ void nGeometry::ComputeHomogeneousVertexTable(nArray<uint8_t>& out, const nArray
 		const uint32_t n = list.GetCount();
 		if (n < 2)
 			continue;
-		// The attribute comparison is symmetric, so each unordered pair of
-		// distinct polygons is enough; it gives the same answer as all
-		// ordered pairs.
 		bool same = true;
-		const nPolygon& first = polygons[list[0]];
-		for (uint32_t i = 1; i < n && same; ++i)
-			if (polygons[list[i]].material != first.material)
+		const nPolygon* first = nullptr;
+		for (uint32_t i = 0; i < n && same; ++i)
+		{
+			if (list[i] >= polygonCount)
+				continue;
+			const nPolygon& p = polygons[list[i]];
+			if (!first)
+				first = &p;
+			else if (p.material != first->material)
 				same = false;
+		}
 		if (!same)
 		{
 			out[v] = 0;
 			continue;
 		}
-		if (key != -1 && int32_t(first.material) != key)
+		if (!first || (key != -1 && int32_t(first->material) != key) || !compared)
 			continue;
-		if (!compared)
-			continue;
-		anchors.resize(n);
+		// Uses within one polygon share its first corner and so compare equal:
+		// one anchor per polygon run is enough, and pairs of the same polygon
+		// never count.
+		anchors.clear();
 		for (uint32_t i = 0; i < n; ++i)
-			anchors[i] = offsets[list[i]] + FirstCornerOf(polygons[list[i]], v);
-		// A big fan around one vertex makes the pairs quadratic; when every
-		// use carries exactly the first one's attributes no pair can differ.
-		bool identical = true;
-		for (uint32_t i = 1; i < n && identical; ++i)
-			identical = !Apart(anchors[0], anchors[i], [](float d) { return d != 0.0f; });
-		for (uint32_t i = 0; i < n && same && !identical; ++i)
-			for (uint32_t k = i + 1; k < n && same; ++k)
-				if (list[k] != list[i] && Apart(anchors[i], anchors[k], [](float d) { return d > kHomogeneityTolerance; }))
-					same = false;
-		if (!same)
+		{
+			const uint32_t pi = list[i];
+			if (pi >= polygonCount || (i > 0 && list[i - 1] == pi))
+				continue;
+			const uint32_t c = corners.Of(v, i, pi);
+			if (c < polygons[pi].count)
+				anchors.push_back(offsets[pi] + c);
+		}
+		if (anchors.size() < 2)
+			continue;
+		// Each attribute decides on its own whether some pair of uses is
+		// further apart than the tolerance.
+		bool apart = hasNormals && SpreadBeyondTolerance(anchors, vertexNormals, 3);
+		apart = apart || (hasColors && SpreadBeyondTolerance(anchors, colors, 3));
+		for (uint32_t ch = 0; ch < nUVMapCount && !apart; ++ch)
+			apart = hasUV[ch] && SpreadBeyondTolerance(anchors, uvs[ch], 2);
+		if (apart)
 			out[v] = 0;
 	}
 }
