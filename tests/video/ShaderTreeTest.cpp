@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ShaderTestSupport.h"
 #include "core/nVector.h"
@@ -350,6 +352,84 @@ TEST(ShaderTree, LinksAreTypeCheckedAndNeverMakeACycle)
     EXPECT_EQ(add1->GetInput(0)->GetType(), BlockViewVector);
     EXPECT_EQ(add1->GetInput(1)->GetType(), BlockViewVector);
     EXPECT_EQ(add0->GetOutputType(), uint32_t(ShaderTypeVec3));
+}
+
+namespace {
+
+// The links of a tree, blocks numbered in the order a walk from the
+// channels meets them: "Diffuse=0 0:1,2 1:2,- ..." ('-' an empty input).
+std::string DescribeLinks(const nShaderTree& tree)
+{
+    std::map<const nShaderBlock*, int> ids;
+    std::vector<const nShaderBlock*> order;
+    std::string channels;
+    for (uint32_t c = 0; c < ChannelCount; ++c)
+    {
+        std::vector<const nShaderBlock*> stack;
+        if (const nShaderBlock* root = tree.GetChannel(c))
+        {
+            stack.push_back(root);
+            while (!stack.empty())
+            {
+                const nShaderBlock* b = stack.back();
+                stack.pop_back();
+                if (!ids.emplace(b, int(order.size())).second)
+                    continue;
+                order.push_back(b);
+                for (uint32_t i = b->GetInputCount(); i-- > 0;)
+                    if (b->GetInput(i))
+                        stack.push_back(b->GetInput(i));
+            }
+            channels += std::string(GetOutputChannelName(c)) + "=" + std::to_string(ids[root]) + " ";
+        }
+    }
+    std::string links;
+    for (const nShaderBlock* b : order)
+    {
+        if (b->GetInputCount() == 0)
+            continue;
+        links += " " + std::to_string(ids[b]) + ":";
+        for (uint32_t i = 0; i < b->GetInputCount(); ++i)
+            links += std::string(i ? "," : "") + (b->GetInput(i) ? std::to_string(ids[b->GetInput(i)]) : "-");
+    }
+    return channels + "|" + links;
+}
+
+} // namespace
+
+TEST(ShaderTree, RelinksKeepTheGraphAcyclicWithoutRefusingSoundLinks)
+{
+    // Slots 0-2 are Add blocks, 3 a View Vector. Normal is read before
+    // Diffuse; blocks Diffuse names again get their inputs linked again, and
+    // only links that close a loop are refused (the input keeps what it had).
+    const std::string vv = "<Block=<Index=3>>";
+    const std::string chain = "<Block=<Index=0><Input=<Block=<Index=1><Input=<Block=<Index=2><Input=" + vv + vv +
+                              ">>" + vv + ">>" + vv + ">>";
+    const struct
+    {
+        const char* name;
+        std::string channels;
+        const char* links;
+    } cases[] = {
+        {"self", "<Diffuse=<Block=<Index=0><Input=<Block=<Index=0>>" + vv + ">>>", "Diffuse=0 | 0:-,1"},
+        {"three blocks round", "<Normal=" + chain + "><Diffuse=<Block=<Index=2><Input=<Block=<Index=0>>" + vv + ">>>",
+         "Normal=0 Diffuse=2 | 0:1,3 1:2,3 2:3,3"},
+        {"bottom to top", "<Normal=" + chain + "><Diffuse=<Block=<Index=0><Input=<Block=<Index=2>>" + vv + ">>>",
+         "Normal=0 Diffuse=0 | 0:1,2 1:2,2"},
+        {"across", "<Normal=<Block=<Index=0><Input=<Block=<Index=1><Input=" + vv + vv + ">><Block=<Index=2><Input=" +
+             vv + vv + ">>>>><Diffuse=<Block=<Index=1><Input=<Block=<Index=2>>" + vv + ">>>",
+         "Normal=0 Diffuse=1 | 0:1,2 1:2,3 2:3,3"},
+        {"into a user", "<Normal=" + chain + "><Diffuse=<Block=<Index=1><Input=<Block=<Index=0>>" + vv + ">>>",
+         "Normal=0 Diffuse=1 | 0:1,3 1:2,3 2:3,3"},
+    };
+    for (const auto& c : cases)
+    {
+        nShaderTree tree;
+        ASSERT_TRUE(ReadTree(tree, "<ShaderMap=<Map=" + Entry("Add") + Entry("Add") + Entry("Add") + Entry("View Vector") +
+                                       ">" + c.channels + ">"))
+            << c.name;
+        EXPECT_EQ(DescribeLinks(tree), c.links) << c.name;
+    }
 }
 
 TEST(ShaderTree, DeepChainOfSharedInputsWritesAndReadsInLinearSize)

@@ -1,10 +1,12 @@
 #include "video/nShaderTree.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/Log.h"
@@ -84,26 +86,6 @@ std::vector<nShaderBlock*> CollectInputsFirst(nShaderBlock* const* roots, size_t
 }
 
 // True when target is `from` or one of the blocks feeding it.
-bool Reaches(nShaderBlock* from, const nShaderBlock* target)
-{
-    std::vector<nShaderBlock*> stack{from};
-    std::unordered_set<nShaderBlock*> seen{from};
-    while (!stack.empty())
-    {
-        nShaderBlock* block = stack.back();
-        stack.pop_back();
-        if (block == target)
-            return true;
-        for (uint32_t i = 0; i < block->GetInputCount(); ++i)
-        {
-            nShaderBlock* input = block->GetInput(i);
-            if (input && seen.insert(input).second)
-                stack.push_back(input);
-        }
-    }
-    return false;
-}
-
 int32_t KindFromTag(const nMetaTag* tag)
 {
     if (!HoldsText(tag))
@@ -291,16 +273,133 @@ void WriteParams(const nShaderBlock& block, nMetaTag& param)
 struct BlockMap
 {
     std::vector<nShaderBlock*> slots;
-    // Blocks linked as some block's input during this read. Only such a
-    // block can be reached from another one, so linking into a block that
-    // is not in here cannot close a loop and needs no walk.
-    std::unordered_set<const nShaderBlock*> linkedAsInput;
-    // Output types worked out by the links of this read. A block's type
-    // only changes when its own inputs do, and a block whose type was never
-    // worked out cannot have fed any remembered type.
+    // Output types worked out by the links of this read. Every block in it
+    // has all its inputs in it too, so when a block's inputs change, only it
+    // and the blocks using it, up to the first that is not in it, go stale.
     nShaderTypeMemo types;
     // Said once per map, however many branches reach the depth limit.
     bool reportedTooDeep = false;
+
+    // What the links of this read know about a block: the blocks that take
+    // it as an input (once per link) and a rank that is higher than the
+    // rank of each of its inputs. A block of lower rank than another cannot
+    // reach it, so most links need no walk to prove they close no loop.
+    struct Node
+    {
+        std::vector<nShaderBlock*> users;
+        int64_t rank = 0;
+    };
+    std::unordered_map<const nShaderBlock*, Node> nodes;
+
+    // Links input `index` of `block` to `input` (null disconnects). Refused,
+    // like a type mismatch, when the input is out of range, the types do not
+    // fit, or the link would make the block feed itself: every walk of the
+    // graph relies on it being acyclic.
+    bool Link(nShaderBlock* block, uint32_t index, nShaderBlock* input)
+    {
+        if (index >= block->GetInputCount())
+            return false;
+        nShaderBlock* const old = block->GetInput(index);
+        if (old == input)
+            return true;
+        if (input && Reaches(input, block))
+            return false;
+        // Only the block and its users can change type; the memo must not
+        // answer for them with the old inputs.
+        ForgetTypesFrom(block);
+        if (!block->SetInput(index, input, types))
+            return false;
+        if (old)
+        {
+            std::vector<nShaderBlock*>& users = nodes[old].users;
+            for (size_t u = 0; u < users.size(); ++u)
+                if (users[u] == block)
+                {
+                    users[u] = users.back();
+                    users.pop_back();
+                    break;
+                }
+        }
+        if (input)
+        {
+            nodes[input].users.push_back(block);
+            RaiseAbove(block, nodes[input].rank);
+        }
+        return true;
+    }
+
+    // Whether `from` reaches `target` through inputs. Every block on such a
+    // path ranks between the two, and the path is looked for from both ends
+    // at once (down the inputs of `from`, up the users of `target`), so the
+    // walk stops as soon as the smaller side runs out.
+    bool Reaches(nShaderBlock* from, nShaderBlock* target)
+    {
+        if (from == target)
+            return true;
+        const int64_t low = nodes[target].rank;
+        const int64_t high = nodes[from].rank;
+        if (high < low || nodes[target].users.empty())
+            return false;
+        std::vector<nShaderBlock*> down{from}, up{target};
+        std::unordered_set<nShaderBlock*> seenDown{from}, seenUp{target};
+        while (!down.empty() && !up.empty())
+        {
+            nShaderBlock* block = down.back();
+            down.pop_back();
+            for (uint32_t i = 0; i < block->GetInputCount(); ++i)
+            {
+                nShaderBlock* input = block->GetInput(i);
+                if (!input || nodes[input].rank < low || !seenDown.insert(input).second)
+                    continue;
+                if (seenUp.count(input))
+                    return true;
+                down.push_back(input);
+            }
+            block = up.back();
+            up.pop_back();
+            for (nShaderBlock* user : nodes[block].users)
+            {
+                if (nodes[user].rank > high || !seenUp.insert(user).second)
+                    continue;
+                if (seenDown.count(user))
+                    return true;
+                up.push_back(user);
+            }
+        }
+        return false;
+    }
+
+    // Lifts a block above `rank`, and its users above it in turn.
+    void RaiseAbove(nShaderBlock* block, int64_t rank)
+    {
+        std::vector<std::pair<nShaderBlock*, int64_t>> pending{{block, rank}};
+        while (!pending.empty())
+        {
+            auto [next, below] = pending.back();
+            pending.pop_back();
+            Node& node = nodes[next];
+            if (node.rank > below)
+                continue;
+            node.rank = below + 1;
+            for (nShaderBlock* user : node.users)
+                pending.push_back({user, node.rank});
+        }
+    }
+
+    void ForgetTypesFrom(nShaderBlock* block)
+    {
+        std::vector<nShaderBlock*> pending{block};
+        while (!pending.empty())
+        {
+            nShaderBlock* next = pending.back();
+            pending.pop_back();
+            if (types.types.erase(next) == 0)
+                continue;
+            const auto found = nodes.find(next);
+            if (found != nodes.end())
+                pending.insert(pending.end(), found->second.users.begin(), found->second.users.end());
+        }
+    }
 
     nShaderBlock* At(int index) const
     {
@@ -405,18 +504,7 @@ nShaderBlock* ReadBranch(const nMetaTag& tag, BlockMap* map, int depth)
             if (!child || child->GetName().IsTextEmpty())
                 continue;
             nShaderBlock* input = ReadBranch(*child, map, depth + 1);
-            // A link that would make the block feed itself is refused like a
-            // type mismatch: every walk of the graph relies on it being acyclic.
-            const bool loops = input && map->linkedAsInput.count(block) && Reaches(input, block);
-            if (loops || i >= block->GetInputCount())
-            {
-                ++i;
-                continue;
-            }
-            if (map->types.types.count(block))
-                map->types.types.clear();
-            if (block->SetInput(i, input, map->types) && input)
-                map->linkedAsInput.insert(input);
+            map->Link(block, i, input);
             ++i;
         }
     }
