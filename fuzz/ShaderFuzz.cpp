@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -186,11 +187,53 @@ bool WritesLosslessly(const nShaderTree& tree)
     return true;
 }
 
+// Whether some block feeds itself: the reader must refuse such links.
+bool HasCycle(const nShaderTree& tree)
+{
+    std::map<const nShaderBlock*, int> state; // 1 on the current path, 2 done
+    struct Frame
+    {
+        const nShaderBlock* block;
+        uint32_t next;
+    };
+    for (uint32_t c = 0; c < ChannelCount; ++c)
+    {
+        const nShaderBlock* channel = tree.GetChannel(c);
+        if (!channel || state[channel] == 2)
+            continue;
+        std::vector<Frame> path{{channel, 0}};
+        state[channel] = 1;
+        while (!path.empty())
+        {
+            Frame& top = path.back();
+            if (top.next == top.block->GetInputCount())
+            {
+                state[top.block] = 2;
+                path.pop_back();
+                continue;
+            }
+            const nShaderBlock* input = top.block->GetInput(top.next++);
+            if (!input)
+                continue;
+            if (state[input] == 1)
+                return true;
+            if (state[input] == 0)
+            {
+                state[input] = 1;
+                path.push_back({input, 0});
+            }
+        }
+    }
+    return false;
+}
+
 void FuzzTree(const nMetaTag& root)
 {
     nShaderTree tree;
     if (!tree.FromMetaTag(root))
         return;
+    if (HasCycle(tree))
+        __builtin_trap(); // a link that makes a block its own input got through
     nShader compiled;
     if (CompileShaderTree(tree, compiled))
     {
