@@ -90,6 +90,52 @@ TEST(Trilist, MaterialsComeInSlotOrder)
 	ExpectWellFormed(lists);
 }
 
+// Many slots, with the polygons of each material scattered through the
+// polygon order, unused slots between them and polygons naming no slot.
+TEST(Trilist, ManyMaterialsEachGatherTheirOwnPolygons)
+{
+	GeometryCaptureLog log;
+	nGeometry g;
+	constexpr uint32_t kSlots = 300, kRounds = 3;
+	std::vector<nVector> positions;
+	std::vector<std::vector<uint32_t>> polygons;
+	std::vector<uint16_t> materials;
+	for (uint32_t r = 0; r < kRounds; ++r)
+		for (uint32_t k = 0; k < kSlots; ++k)
+		{
+			// Every third slot is left unused; slot numbers run downwards.
+			const uint32_t m = kSlots - 1 - k;
+			if (m % 3 == 1)
+				continue;
+			const uint32_t first = uint32_t(positions.size());
+			for (uint32_t c = 0; c < 3; ++c)
+				positions.push_back(nVector(float(m), float(r), float(c)));
+			polygons.push_back({first, first + 1, first + 2});
+			materials.push_back(uint16_t(m));
+		}
+	positions.push_back(nVector(-1, 0, 0));
+	polygons.push_back({0, 1, uint32_t(positions.size() - 1)});
+	materials.push_back(uint16_t(kSlots + 5));
+	BuildMesh(g, positions, polygons, materials, kSlots);
+	nAutoList<nTrilist*> lists;
+	ASSERT_TRUE(BuildTrilists(g, lists));
+	ExpectWellFormed(lists);
+	ASSERT_EQ(lists.GetCount(), kSlots - kSlots / 3);
+	uint32_t expected = 0;
+	for (const nTrilist* t : lists)
+	{
+		while (expected % 3 == 1)
+			++expected;
+		EXPECT_EQ(t->material, expected);
+		ASSERT_EQ(t->indices.GetCount(), 3 * kRounds);
+		ASSERT_EQ(t->vertices.GetCount(), 3 * kRounds);
+		// Its own triangles only, in polygon order.
+		for (uint32_t v = 0; v < t->vertices.GetCount(); ++v)
+			EXPECT_EQ(t->vertices[v], nVector(float(expected), float(v / 3), float(v % 3))) << expected;
+		++expected;
+	}
+}
+
 TEST(Trilist, TwentyThousandTrianglesSplitAtTheLimit)
 {
 	GeometryCaptureLog log;
@@ -195,6 +241,85 @@ TEST(Trilist, APolygonAloneBeyondThePaletteKeepsTheSafeguard)
 		EXPECT_EQ(t.skin[12].weights[k], 0.0f);
 		EXPECT_EQ(t.skin[12].bones[k], 0);
 	}
+	ExpectWellFormed(lists);
+}
+
+// One polygon whose corners name a hundred distinct bones, each several
+// times: every bone is counted once, in first-seen order, and those past the
+// palette's end log the safeguard once each and lose their weight.
+TEST(Trilist, APolygonNamingManyBonesCountsEachOnce)
+{
+	GeometryCaptureLog log;
+	nGeometry g;
+	constexpr uint32_t kCorners = 400, kBones = 100;
+	std::vector<nVector> positions;
+	std::vector<uint32_t> corners;
+	for (uint32_t i = 0; i < kCorners; ++i)
+	{
+		positions.push_back(nVector(std::cos(i * 0.0157f), std::sin(i * 0.0157f), 0));
+		corners.push_back(i);
+	}
+	BuildMesh(g, positions, {corners});
+	ASSERT_TRUE(g.SetBoneCount(kBones));
+	ASSERT_TRUE(g.skinWeights.Resize(kCorners));
+	for (uint32_t i = 0; i < kCorners; ++i)
+		g.skinWeights[i] = nSkinWeight{{0.4f, 0.3f, 0.2f, 0.1f},
+		                               {uint16_t(i % kBones), uint16_t((i + 1) % kBones), uint16_t((i + 2) % kBones),
+		                                uint16_t((i + 3) % kBones)}};
+	nAutoList<nTrilist*> lists;
+	ASSERT_TRUE(BuildTrilists(g, lists));
+	ASSERT_EQ(lists.GetCount(), 1u);
+	const nTrilist& t = *lists.GetHead()->value;
+	EXPECT_EQ(log.Count("[!] Bone array safeguard exceeded!"), int(kBones - nTrilist::kMaxBones));
+	ASSERT_EQ(t.bones.GetCount(), nTrilist::kMaxBones);
+	for (uint32_t k = 0; k < nTrilist::kMaxBones; ++k)
+		EXPECT_EQ(t.bones[k], k);
+	ASSERT_GE(t.vertices.GetCount(), 60u);
+	// Vertex 10 names bones 10 to 13, all in the palette; vertex 46 names
+	// 46 and 47 (kept) and 48 and 49 (lost); vertex 50 keeps nothing.
+	const struct
+	{
+		uint32_t vertex;
+		float weights[4];
+	} cases[] = {{10, {0.4f, 0.3f, 0.2f, 0.1f}}, {46, {0.4f, 0.3f, 0.0f, 0.0f}}, {50, {0, 0, 0, 0}}};
+	for (const auto& c : cases)
+		for (int k = 0; k < 4; ++k)
+		{
+			EXPECT_EQ(t.skin[c.vertex].weights[k], c.weights[k]) << c.vertex << " " << k;
+			if (c.weights[k] > 0.0f)
+			{
+				EXPECT_EQ(t.bones[t.skin[c.vertex].bones[k]], c.vertex + k);
+			}
+		}
+	ExpectWellFormed(lists);
+}
+
+// Each list starts its palette afresh: a bone already placed in an earlier
+// list is placed again in the later one, at its own slot.
+TEST(Trilist, EachListHasItsOwnPalette)
+{
+	GeometryCaptureLog log;
+	nGeometry g;
+	BuildMesh(g, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 0, 0}, {3, 0, 0}, {2, 1, 0}}, {{0, 1, 2}, {3, 4, 5}}, {0, 1}, 2);
+	ASSERT_TRUE(g.SetBoneCount(12));
+	ASSERT_TRUE(g.skinWeights.Resize(6));
+	for (uint16_t v = 0; v < 6; ++v)
+	{
+		// Material 0 names bones 0 to 3; material 1 names 11 and 0, then 3 to 5.
+		const uint16_t first = v < 3 ? v : (v == 3 ? 11 : uint16_t(v - 1));
+		g.skinWeights[v] = nSkinWeight{{1.0f, 0.0f, 0.0f, 0.0f}, {first, uint16_t((first + 1) % 12), 0, 0}};
+	}
+	nAutoList<nTrilist*> lists;
+	ASSERT_TRUE(BuildTrilists(g, lists));
+	ASSERT_EQ(lists.GetCount(), 2u);
+	const nTrilist& later = *lists.GetTail()->value;
+	ASSERT_EQ(later.bones.GetCount(), 5u);
+	const uint16_t palette[5] = {11, 0, 3, 4, 5};
+	for (uint32_t k = 0; k < 5; ++k)
+		EXPECT_EQ(later.bones[k], palette[k]) << k;
+	for (uint32_t v = 0; v < 3; ++v)
+		for (int k = 0; k < 4; ++k)
+			EXPECT_EQ(later.bones[later.skin[v].bones[k]], g.skinWeights[3 + v].bones[k]) << v << " " << k;
 	ExpectWellFormed(lists);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "core/Log.h"
@@ -30,6 +31,8 @@ nVector Unit(const nVector& v)
 class DirectionCone
 {
 public:
+	DirectionCone() = default;
+
 	template <class Get>
 	DirectionCone(const nArray<uint32_t>& list, Get get)
 	{
@@ -84,7 +87,7 @@ private:
 	double Cosine(const nVector& d) const
 	{
 		const double l = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
-		return l > 0.0 ? (d.x * ax + d.y * ay + d.z * az) / l : std::nan("");
+		return l > 0.0 ? (d.x * ax + d.y * ay + d.z * az) / l : std::numeric_limits<double>::quiet_NaN();
 	}
 
 	static constexpr double kUnitSlack = 1e-5, kAngleSlack = 1e-4, kDotSlack = 1e-4;
@@ -106,11 +109,16 @@ struct VertexSums
 			const nArray<uint32_t>& list = table[v].polygons;
 			for (uint32_t e = 0; e < list.GetCount(); ++e)
 				whole[v] += get(list[e]);
-			cones.emplace_back(list, get);
+			// A short list is walked for each use as cheaply as a cone is built.
+			if (list.GetCount() > kShortList)
+				cones.emplace_back(list, get);
+			else
+				cones.emplace_back();
 		}
 	}
 	std::vector<nVector> whole;
 	std::vector<DirectionCone> cones;
+	static constexpr uint32_t kShortList = 16;
 };
 
 // The last per-vertex sum and the polygon vector it was made for: every use

@@ -38,14 +38,30 @@ public:
 		hasColors = bindingCount && g.colors.GetCount() == bindingCount;
 		for (uint32_t c = 0; c < nUVMapCount; ++c)
 			hasUV[c] = bindingCount && g.uvs[c].GetCount() == bindingCount;
+		// Each material's polygons in polygon order, so that a list walks only
+		// its own material's polygons however many slots there are.
+		const uint32_t slots = g.materialSlots.GetCount();
+		materialStart.assign(slots + 1, 0);
+		for (const nPolygon& p : g.polygons)
+			if (p.material < slots)
+				++materialStart[p.material + 1u];
+		for (uint32_t m = 0; m < slots; ++m)
+			materialStart[m + 1] += materialStart[m];
+		byMaterial.resize(materialStart[slots]);
+		std::vector<uint32_t> next(materialStart.begin(), materialStart.end() - 1);
+		for (uint32_t i = 0; i < g.polygons.GetCount(); ++i)
+			if (g.polygons[i].material < slots)
+				byMaterial[next[g.polygons[i].material]++] = i;
 		return offsets.GetCount() == g.polygons.GetCount() && homogeneous.GetCount() == vertexCount;
 	}
 
 	// Builds the lists of material m.
 	bool BuildMaterial(uint32_t m, nAutoList<nTrilist*>& list)
 	{
-		uint32_t start = 0;
-		const uint32_t polygonCount = g.polygons.GetCount();
+		if (m + 1 >= materialStart.size())
+			return true;
+		uint32_t start = materialStart[m];
+		const uint32_t polygonCount = materialStart[m + 1];
 		while (start < polygonCount)
 		{
 			uint32_t vertexCount = 0, triangleCount = 0;
@@ -88,22 +104,41 @@ private:
 		return true;
 	}
 
-	int32_t PaletteSlot(uint16_t bone) const
+	int32_t PaletteSlot(uint16_t bone) const { return slotOf[bone]; }
+
+	void ClearPalette()
 	{
-		for (uint32_t i = 0; i < palette.size(); ++i)
-			if (palette[i] == bone)
-				return int32_t(i);
-		return -1;
+		for (uint16_t bone : palette)
+			slotOf[bone] = -1;
+		palette.clear();
+	}
+
+	// Sets every remap entry given out since the last reset back to -1.
+	void ResetRemap()
+	{
+		for (uint32_t v : touched)
+			remap[v] = -1;
+		touched.clear();
+	}
+
+	int32_t Number(uint32_t v, uint32_t& next)
+	{
+		if (remap[v] < 0)
+		{
+			remap[v] = int32_t(next++);
+			touched.push_back(v);
+		}
+		return remap[v];
 	}
 
 	uint32_t Count(uint32_t start, uint32_t m, uint32_t& vertexCount, uint32_t& triangleCount)
 	{
-		std::fill(remap.begin(), remap.end(), -1);
-		palette.clear();
+		ResetRemap();
+		ClearPalette();
 		uint32_t p = start;
-		for (; p < g.polygons.GetCount(); ++p)
+		for (; p < materialStart[m + 1]; ++p)
 		{
-			const nPolygon& poly = g.polygons[p];
+			const nPolygon& poly = g.polygons[byMaterial[p]];
 			if (!Takes(poly, m))
 				continue;
 			const uint32_t triangles = RemappedCorners(poly) - 2;
@@ -115,24 +150,26 @@ private:
 				// list is closed when they would not fit, and only a polygon
 				// that alone needs more than the palette holds is cut down.
 				fresh.clear();
+				++freshMark;
 				for (uint32_t j = 0; j < poly.count; ++j)
 				{
 					const nSkinWeight& w = g.skinWeights[poly.bindings[j]];
 					for (uint16_t bone : w.bones)
-					{
-						bool known = PaletteSlot(bone) >= 0;
-						for (uint16_t f : fresh)
-							known = known || f == bone;
-						if (!known)
+						if (PaletteSlot(bone) < 0 && freshSeen[bone] != freshMark)
+						{
+							freshSeen[bone] = freshMark;
 							fresh.push_back(bone);
-					}
+						}
 				}
 				if (palette.size() + fresh.size() > nTrilist::kMaxBones && triangleCount > 0)
 					break;
 				for (uint16_t bone : fresh)
 				{
 					if (palette.size() < nTrilist::kMaxBones)
+					{
+						slotOf[bone] = int32_t(palette.size());
 						palette.push_back(bone);
+					}
 					else
 						Out() << "[!] Bone array safeguard exceeded!\n";
 				}
@@ -141,10 +178,7 @@ private:
 			{
 				const uint32_t v = poly.bindings[j];
 				if (homogeneous[v])
-				{
-					if (remap[v] < 0)
-						remap[v] = int32_t(vertexCount++);
-				}
+					Number(v, vertexCount);
 				else if (j < nTrilist::kMaxRemappedCorners)
 					++vertexCount;
 			}
@@ -205,11 +239,12 @@ private:
 
 	void Fill(nTrilist& t, uint32_t start, uint32_t end, uint32_t m)
 	{
-		std::fill(remap.begin(), remap.end(), -1);
+		ResetRemap();
 		uint32_t next = 0, index = 0;
 		uint32_t local[nTrilist::kMaxRemappedCorners];
-		for (uint32_t p = start; p < end; ++p)
+		for (uint32_t at = start; at < end; ++at)
 		{
+			const uint32_t p = byMaterial[at];
 			const nPolygon& poly = g.polygons[p];
 			if (!Takes(poly, m))
 				continue;
@@ -220,12 +255,10 @@ private:
 				uint32_t number = 0;
 				if (homogeneous[v])
 				{
-					if (remap[v] < 0)
-					{
-						remap[v] = int32_t(next++);
-						Emit(t, uint32_t(remap[v]), v, b);
-					}
-					number = uint32_t(remap[v]);
+					const uint32_t before = next;
+					number = uint32_t(Number(v, next));
+					if (next != before)
+						Emit(t, number, v, b);
 				}
 				else if (j < nTrilist::kMaxRemappedCorners)
 				{
@@ -254,6 +287,15 @@ private:
 	std::vector<int32_t> remap;
 	std::vector<uint16_t> palette;
 	std::vector<uint16_t> fresh;
+	// Palette slot of every bone id, -1 when absent; and the mark of the
+	// polygon that last counted a bone as new. Both keep bone lookups
+	// constant-time for polygons naming any number of bones.
+	std::vector<int32_t> slotOf = std::vector<int32_t>(0x10000, -1);
+	std::vector<uint32_t> freshSeen = std::vector<uint32_t>(0x10000, 0);
+	uint32_t freshMark = 0;
+	std::vector<uint32_t> touched;
+	std::vector<uint32_t> materialStart;
+	std::vector<uint32_t> byMaterial;
 	bool hasWeights = false, hasNormals = false, hasFrames = false, hasColors = false;
 	bool hasUV[nUVMapCount] = {false, false, false};
 };
