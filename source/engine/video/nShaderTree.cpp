@@ -85,7 +85,6 @@ std::vector<nShaderBlock*> CollectInputsFirst(nShaderBlock* const* roots, size_t
     return order;
 }
 
-// True when target is `from` or one of the blocks feeding it.
 int32_t KindFromTag(const nMetaTag* tag)
 {
     if (!HoldsText(tag))
