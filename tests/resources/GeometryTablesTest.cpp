@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -316,6 +317,32 @@ TEST(GeometryTables, MergeMaterialsRemapsPolygons)
 	EXPECT_EQ(g.polygons[2].material, 0);
 	EXPECT_TRUE(log.Contains("[H] Merging materials in geometry 'merge'..."));
 	EXPECT_TRUE(log.Contains("Done, merged 1 material slot(s)."));
+}
+
+// Thousands of slots over a few paths (empty ones among them): each slot
+// joins the first slot with its path, in first-seen order.
+TEST(GeometryTables, MergeMaterialsOfManySlots)
+{
+	GeometryCaptureLog log;
+	nGeometry g;
+	constexpr uint32_t kSlots = 3000;
+	const auto PathOf = [](uint32_t k) { return k % 6 == 5 ? std::string() : "m" + std::to_string(k % 4) + ".nmm"; };
+	const std::vector<std::string> kept{"m0.nmm", "m1.nmm", "m2.nmm", "m3.nmm", ""};
+	std::vector<std::vector<uint32_t>> polygons(kSlots, std::vector<uint32_t>{0, 1, 2});
+	std::vector<uint16_t> materials(kSlots);
+	for (uint32_t k = 0; k < kSlots; ++k)
+		materials[k] = uint16_t(k);
+	BuildMesh(g, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, polygons, materials, kSlots);
+	for (uint32_t k = 0; k < kSlots; ++k)
+		g.materialSlots[k].path = PathOf(k).c_str();
+	EXPECT_EQ(g.MergeMaterials(), kSlots - 5);
+	ASSERT_EQ(g.materialSlots.GetCount(), 5u);
+	for (uint32_t i = 0; i < 5; ++i)
+		EXPECT_EQ(std::string(g.materialSlots[i].path.GetText() ? g.materialSlots[i].path.GetText() : ""), kept[i]);
+	uint32_t wrong = 0;
+	for (uint32_t k = 0; k < kSlots; ++k)
+		wrong += g.polygons[k].material != std::find(kept.begin(), kept.end(), PathOf(k)) - kept.begin();
+	EXPECT_EQ(wrong, 0u);
 }
 
 } // namespace

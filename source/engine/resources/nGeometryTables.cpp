@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Log.h"
@@ -439,17 +441,17 @@ uint32_t nGeometry::MergeMaterials()
 	Out() << "[H] Merging materials in geometry '" << name << "'...\n";
 	std::vector<uint8_t> merged(count, 0);
 	std::vector<uint32_t> target(count, 0);
+	// Each slot joins the first slot with the same path; one lookup per slot
+	// keeps a file with a great many slots from costing their square.
+	std::unordered_map<std::string_view, uint32_t> firstWithPath;
+	firstWithPath.reserve(count);
 	for (uint32_t a = 0; a < count; ++a)
 	{
-		if (merged[a])
-			continue;
-		target[a] = a;
-		for (uint32_t k = a + 1; k < count; ++k)
-			if (!merged[k] && materialSlots[k].path == materialSlots[a].path)
-			{
-				merged[k] = 1;
-				target[k] = a;
-			}
+		const nString& path = materialSlots[a].path;
+		const std::string_view text = path.GetText() && path.GetLength() ? std::string_view(path.GetText()) : std::string_view();
+		const auto [at, first] = firstWithPath.emplace(text, a);
+		target[a] = at->second;
+		merged[a] = !first;
 	}
 	std::vector<uint32_t> newIndex(count, 0);
 	uint32_t kept = 0;
