@@ -3,12 +3,16 @@
 // particular to the local, memory and cache drivers.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <vector>
 
 #include "FileSystemTestSupport.h"
 #include "core/nSharedPtr.h"
@@ -445,6 +449,90 @@ TEST(DriverMemory, OpenHandlesKeepADeletedFileReadable)
     delete third;
 }
 
+TEST(DriverMemory, NamesStayFindableThroughCreateDeleteAndClear)
+{
+    nSharedPtr<Memory> memory(new Memory());
+    std::map<std::string, std::string> expected;
+    auto name = [](int i) { return "maps/t_" + std::to_string(i) + (i % 2 ? ".tga" : ".TGA"); };
+    for (int i = 0; i < 400; ++i)
+    {
+        ASSERT_TRUE(WriteFile(memory, name(i).c_str(), "first " + std::to_string(i)));
+        expected[name(i)] = "first " + std::to_string(i);
+    }
+    for (int i = 0; i < 400; i += 3)
+    {
+        ASSERT_TRUE(memory->Delete(name(i).c_str()));
+        EXPECT_FALSE(memory->Delete(name(i).c_str())) << "deleted twice: " << name(i);
+        expected.erase(name(i));
+    }
+    for (int i = 0; i < 400; i += 6)
+    {
+        ASSERT_TRUE(WriteFile(memory, name(i).c_str(), "again " + std::to_string(i)));
+        expected[name(i)] = "again " + std::to_string(i);
+    }
+    // Rewriting a live file keeps one file of that name.
+    ASSERT_TRUE(WriteFile(memory, name(1).c_str(), "rewritten"));
+    expected[name(1)] = "rewritten";
+
+    EXPECT_EQ(memory->GetFileCount(), expected.size());
+    for (int i = 0; i < 400; ++i)
+    {
+        SCOPED_TRACE(name(i));
+        std::unique_ptr<Handle> handle(memory->Open(name(i).c_str(), OpenRead));
+        auto wanted = expected.find(name(i));
+        if (wanted == expected.end())
+        {
+            EXPECT_EQ(handle, nullptr);
+            EXPECT_EQ(memory->FindFile(name(i).c_str()), nullptr);
+            continue;
+        }
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(ReadAll(handle.get()), wanted->second);
+        EXPECT_EQ(static_cast<MemoryHandle*>(handle.get())->GetFile(), memory->FindFile(name(i).c_str()));
+    }
+    // Only exact names are found.
+    EXPECT_EQ(memory->FindFile("maps/t_1.TGA"), nullptr);
+    EXPECT_EQ(memory->FindFile("maps/t_1.tg"), nullptr);
+
+    memory->Clear();
+    EXPECT_EQ(memory->GetFileCount(), 0u);
+    EXPECT_EQ(memory->FindFile(name(1).c_str()), nullptr);
+    ASSERT_TRUE(WriteFile(memory, name(1).c_str(), "after clear"));
+    EXPECT_EQ(memory->GetFileCount(), 1u);
+    std::unique_ptr<Handle> handle(memory->Open(name(1).c_str(), OpenRead));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(ReadAll(handle.get()), "after clear");
+}
+
+TEST(DriverMemory, NullAndEmptyNamesAreOneFile)
+{
+    nSharedPtr<Memory> memory(new Memory());
+    EXPECT_EQ(memory->Open(nullptr, OpenRead), nullptr);
+    ASSERT_TRUE(WriteFile(memory, nullptr, "nameless"));
+    ASSERT_TRUE(WriteFile(memory, "", "empty"));
+    EXPECT_EQ(memory->GetFileCount(), 1u);
+    std::unique_ptr<Handle> handle(memory->Open(nullptr, OpenRead));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(ReadAll(handle.get()), "empty");
+    EXPECT_TRUE(memory->Delete(nullptr));
+    EXPECT_EQ(memory->Open("", OpenRead), nullptr);
+    EXPECT_EQ(memory->GetFileCount(), 0u);
+}
+
+TEST(DriverMemory, ARecreatedNameLeavesOldHandlesOnTheOldFile)
+{
+    nSharedPtr<Memory> memory(new Memory());
+    ASSERT_TRUE(WriteFile(memory, "f", "old"));
+    std::unique_ptr<Handle> old(memory->Open("f", OpenRead));
+    ASSERT_TRUE(memory->Delete("f"));
+    ASSERT_TRUE(WriteFile(memory, "f", "new content"));
+    std::unique_ptr<Handle> fresh(memory->Open("f", OpenRead));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(ReadAll(fresh.get()), "new content");
+    EXPECT_EQ(ReadAll(old.get()), "old");
+    EXPECT_EQ(memory->GetFileCount(), 1u);
+}
+
 // ---- Cache driver ----
 
 // A driver over one byte block that counts what the cache asks of it.
@@ -474,6 +562,8 @@ public:
     int32_t Seek(Handle* h, int32_t offset, int32_t origin) override
     {
         ++seeks;
+        if (failSeeks)
+            return -1;
         int64_t base = origin == SeekSet ? 0 : origin == SeekCurrent ? static_cast<H*>(h)->position : int64_t(bytes.size());
         static_cast<H*>(h)->position = base + offset;
         return 0;
@@ -501,6 +591,7 @@ public:
     std::vector<int64_t> readOffsets;
     int seeks = 0;
     int closes = 0;
+    bool failSeeks = false;
 };
 
 TEST(DriverCache, ReadsAreServedFromOneWindowPerBlock)

@@ -2,17 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace Bv {
 namespace IO {
 
 namespace {
 
-bool NameMatches(const nString& name, const char* wanted)
+// A null name is the empty name.
+std::string_view Key(const char* name)
 {
-    if (!wanted || !*wanted)
-        return name.IsTextEmpty();
-    return name.HasText() && std::strcmp(name.GetText(), wanted) == 0;
+    return name ? std::string_view(name) : std::string_view();
 }
 
 MemoryHandle* AsMemory(Handle* handle)
@@ -28,14 +28,10 @@ MemoryHandle::~MemoryHandle()
         driver->Close(this);
 }
 
-nSharedList<MemoryFile*>::Node* Memory::FindNode(const char* name)
+Memory::Node* Memory::FindNode(const char* name)
 {
-    for (auto* node = m_files.GetHead(); node; node = node->next)
-    {
-        if (NameMatches(node->value->GetName(), name))
-            return node;
-    }
-    return nullptr;
+    auto found = m_index.find(Key(name));
+    return found == m_index.end() ? nullptr : found->second;
 }
 
 Handle* Memory::Open(const char* name, int32_t mode)
@@ -50,9 +46,19 @@ Handle* Memory::Open(const char* name, int32_t mode)
     if (!file)
     {
         file = new MemoryFile(name);
-        if (!m_files.InsertAfter(file, nullptr))
+        Node* added = m_files.InsertAfter(file, nullptr);
+        if (!added)
         {
             delete file;
+            return nullptr;
+        }
+        try
+        {
+            m_index.emplace(Key(name), added);
+        }
+        catch (const std::bad_alloc&)
+        {
+            m_files.RemoveNode(added); // frees the file
             return nullptr;
         }
     }
@@ -68,8 +74,12 @@ void Memory::Close(Handle*)
 bool Memory::Delete(const char* name)
 {
     Threading::ScopedLock lock(m_lock);
-    auto* node = FindNode(name);
-    return node ? m_files.RemoveNode(node) : false;
+    auto found = m_index.find(Key(name));
+    if (found == m_index.end())
+        return false;
+    Node* node = found->second;
+    m_index.erase(found);
+    return m_files.RemoveNode(node);
 }
 
 int32_t Memory::Tell(Handle* handle)
@@ -142,6 +152,7 @@ int32_t Memory::Write(Handle* handle, const void* data, int32_t size)
 void Memory::Clear()
 {
     Threading::ScopedLock lock(m_lock);
+    m_index.clear();
     m_files.Clear();
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/Mutex.h"
 #include "core/nArray.h"
@@ -70,12 +73,25 @@ public:
     static constexpr int32_t kGrowthSlack = 256;
 
 private:
-    nSharedList<MemoryFile*>::Node* FindNode(const char* name);
+    using Node = nSharedList<MemoryFile*>::Node;
+
+    // Looks a name up without building a string for it.
+    struct NameHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+
+    Node* FindNode(const char* name);
 
     // Opens and deletes may come from several threads; a handle itself is
     // used by one thread at a time.
     Threading::Mutex m_lock;
+    // In creation order; the index finds a name's node without walking it,
+    // so loading many files stays linear. Names are unique: a write open
+    // reuses the file it finds.
     nSharedList<MemoryFile*> m_files;
+    std::unordered_map<std::string, Node*, NameHash, std::equal_to<>> m_index;
 };
 
 // An open memory file.
