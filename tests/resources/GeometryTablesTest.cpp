@@ -256,6 +256,43 @@ TEST(GeometryTables, HomogeneityOfAFanHubComparesEveryPair)
 	}
 }
 
+// Hub UVs round a circle just narrower than the tolerance: no pair is apart,
+// but the bounds cannot tell, so every pair is compared; past a thousand uses
+// the hub is kept apart instead, with a warning.
+TEST(GeometryTables, HomogeneityOfACrowdedHubWithCloseUVs)
+{
+	const struct
+	{
+		uint32_t triangles;
+		uint8_t hub;
+	} cases[] = {{1000, 1}, {1100, 0}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.triangles);
+		GeometryCaptureLog log;
+		nGeometry g;
+		g.name = "crowd";
+		BuildFan(g, c.triangles, 0);
+		ASSERT_TRUE(g.uvs[0].Resize(3 * c.triangles));
+		for (uint32_t i = 0; i < c.triangles; ++i)
+		{
+			const float a = 6.2831853f * float(i) / float(c.triangles);
+			g.uvs[0][3 * i] = tVector2<float>(0.5f + 0.00145f * std::cos(a), 0.5f + 0.00145f * std::sin(a));
+		}
+		nArray<uint32_t> offsets;
+		nArray<nVertexPolygonList> table;
+		nArray<uint8_t> homogeneous;
+		g.ComputePolygonBindingOffsets(offsets);
+		g.ComputeVertexPolygonTable(table);
+		g.ComputeHomogeneousVertexTable(homogeneous, offsets, table, -1);
+		ASSERT_EQ(homogeneous.GetCount(), c.triangles + 1);
+		EXPECT_EQ(homogeneous[0], c.hub);
+		EXPECT_EQ(log.Count("[*] 1 vertice of geometry 'crowd' have too many close but differing uses to compare; "
+		                    "their uses are kept apart."),
+		          c.hub ? 0 : 1);
+	}
+}
+
 TEST(GeometryTables, NeighbourPairsOfAVertexRepeatedInAPolygonAreListedOnce)
 {
 	GeometryCaptureLog log;

@@ -119,6 +119,7 @@ float DistanceSquared(const tVector2<float>& a, const tVector2<float>& b)
 }
 
 constexpr float kHomogeneityTolerance = 1.0000001e-5f;
+constexpr size_t kPairwiseUseLimit = 1024;
 
 float Component(const nVector& a, int d)
 {
@@ -140,9 +141,11 @@ float Component(const tVector2<float>& a, int d)
 // NaN component is never apart from anything. The bounding box settles most
 // sets in one pass: a wide axis is confirmed on its two extreme entries, and
 // a box well inside the tolerance has no pair beyond it; only sets between
-// the two are compared pair by pair.
+// the two are compared pair by pair, and a set too large for that counts as
+// apart (undecided is set): keeping its uses apart loses nothing, while
+// comparing every pair of a crowded vertex would stall on a hostile file.
 template <class T>
-bool SpreadBeyondTolerance(const std::vector<uint32_t>& anchors, const nArray<T>& values, int dims)
+bool SpreadBeyondTolerance(const std::vector<uint32_t>& anchors, const nArray<T>& values, int dims, bool& undecided)
 {
 	float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
 	uint32_t loAt[3] = {0, 0, 0}, hiAt[3] = {0, 0, 0};
@@ -180,6 +183,11 @@ bool SpreadBeyondTolerance(const std::vector<uint32_t>& anchors, const nArray<T>
 	}
 	if (bounded && diagonal <= 0.5f * kHomogeneityTolerance)
 		return false;
+	if (anchors.size() > kPairwiseUseLimit)
+	{
+		undecided = true;
+		return true;
+	}
 	for (size_t i = 0; i < anchors.size(); ++i)
 		for (size_t k = i + 1; k < anchors.size(); ++k)
 			if (DistanceSquared(values[anchors[i]], values[anchors[k]]) > kHomogeneityTolerance)
@@ -382,6 +390,7 @@ void nGeometry::ComputeHomogeneousVertexTable(nArray<uint8_t>& out, const nArray
 	const uint32_t polygonCount = polygons.GetCount();
 	const FirstCorners corners(*this);
 	std::vector<uint32_t> anchors;
+	uint32_t undecidedCount = 0;
 	for (uint32_t v = 0; v < vertexCount; ++v)
 	{
 		const nArray<uint32_t>& list = table[v].polygons;
@@ -424,13 +433,18 @@ void nGeometry::ComputeHomogeneousVertexTable(nArray<uint8_t>& out, const nArray
 			continue;
 		// Each attribute decides on its own whether some pair of uses is
 		// further apart than the tolerance.
-		bool apart = hasNormals && SpreadBeyondTolerance(anchors, vertexNormals, 3);
-		apart = apart || (hasColors && SpreadBeyondTolerance(anchors, colors, 3));
+		bool undecided = false;
+		bool apart = hasNormals && SpreadBeyondTolerance(anchors, vertexNormals, 3, undecided);
+		apart = apart || (hasColors && SpreadBeyondTolerance(anchors, colors, 3, undecided));
 		for (uint32_t ch = 0; ch < nUVMapCount && !apart; ++ch)
-			apart = hasUV[ch] && SpreadBeyondTolerance(anchors, uvs[ch], 2);
+			apart = hasUV[ch] && SpreadBeyondTolerance(anchors, uvs[ch], 2, undecided);
 		if (apart)
 			out[v] = 0;
+		undecidedCount += undecided;
 	}
+	if (undecidedCount)
+		Out() << "[*] " << undecidedCount << " vertice of geometry '" << name
+		      << "' have too many close but differing uses to compare; their uses are kept apart.\n";
 }
 
 uint32_t nGeometry::MergeMaterials()
