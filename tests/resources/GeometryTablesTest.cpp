@@ -25,6 +25,19 @@ void BuildFan(nGeometry& g, uint32_t n, uint32_t hubCorner)
 	BuildMesh(g, positions, polygons);
 }
 
+// The homogeneous vertex table of g with the given material key, built from
+// the geometry's own offsets and vertex-to-polygon table.
+nArray<uint8_t> HomogeneousTable(const nGeometry& g, int32_t key)
+{
+	nArray<uint32_t> offsets;
+	nArray<nVertexPolygonList> table;
+	nArray<uint8_t> homogeneous;
+	g.ComputePolygonBindingOffsets(offsets);
+	g.ComputeVertexPolygonTable(table);
+	g.ComputeHomogeneousVertexTable(homogeneous, offsets, table, key);
+	return homogeneous;
+}
+
 TEST(GeometryTables, BindingsOffsetsAndBoundsOfACube)
 {
 	GeometryCaptureLog log;
@@ -197,12 +210,7 @@ TEST(GeometryTables, HomogeneityOfTwoTrianglesSharingAnEdge)
 		ASSERT_TRUE(g.uvs[0].Resize(6));
 		for (uint32_t b = 3; b < 6; ++b)
 			g.uvs[0][b] = tVector2<float>(c.secondU, 0.0f);
-		nArray<uint32_t> offsets;
-		nArray<nVertexPolygonList> table;
-		nArray<uint8_t> homogeneous;
-		g.ComputePolygonBindingOffsets(offsets);
-		g.ComputeVertexPolygonTable(table);
-		g.ComputeHomogeneousVertexTable(homogeneous, offsets, table, c.key);
+		const nArray<uint8_t> homogeneous = HomogeneousTable(g, c.key);
 		ASSERT_EQ(homogeneous.GetCount(), 4u);
 		EXPECT_EQ(homogeneous[0], c.shared);
 		EXPECT_EQ(homogeneous[2], c.shared);
@@ -245,12 +253,7 @@ TEST(GeometryTables, HomogeneityOfAFanHubComparesEveryPair)
 		ASSERT_TRUE(g.uvs[0].Resize(24));
 		for (uint32_t i = 0; i < 3; ++i)
 			g.uvs[0][3 * i + 1] = tVector2<float>(c.u[i], c.v[i]);
-		nArray<uint32_t> offsets;
-		nArray<nVertexPolygonList> table;
-		nArray<uint8_t> homogeneous;
-		g.ComputePolygonBindingOffsets(offsets);
-		g.ComputeVertexPolygonTable(table);
-		g.ComputeHomogeneousVertexTable(homogeneous, offsets, table, -1);
+		const nArray<uint8_t> homogeneous = HomogeneousTable(g, -1);
 		ASSERT_EQ(homogeneous.GetCount(), 9u);
 		EXPECT_EQ(homogeneous[0], c.hub);
 	}
@@ -279,12 +282,7 @@ TEST(GeometryTables, HomogeneityOfACrowdedHubWithCloseUVs)
 			const float a = 6.2831853f * float(i) / float(c.triangles);
 			g.uvs[0][3 * i] = tVector2<float>(0.5f + 0.00145f * std::cos(a), 0.5f + 0.00145f * std::sin(a));
 		}
-		nArray<uint32_t> offsets;
-		nArray<nVertexPolygonList> table;
-		nArray<uint8_t> homogeneous;
-		g.ComputePolygonBindingOffsets(offsets);
-		g.ComputeVertexPolygonTable(table);
-		g.ComputeHomogeneousVertexTable(homogeneous, offsets, table, -1);
+		const nArray<uint8_t> homogeneous = HomogeneousTable(g, -1);
 		ASSERT_EQ(homogeneous.GetCount(), c.triangles + 1);
 		EXPECT_EQ(homogeneous[0], c.hub);
 		EXPECT_EQ(log.Count("[*] 1 vertice of geometry 'crowd' have too many close but differing uses to compare; "
