@@ -660,4 +660,96 @@ TEST(DriverCache, WriteGoesToTheCachePositionAndRefreshesTheWindow)
     EXPECT_EQ(std::string(two, 2), "AB");
 }
 
+TEST(DriverCache, TheWrappedHandleIsSoughtOnlyWhenItStandsElsewhere)
+{
+    CountingDriver* wrapped = new CountingDriver(50000);
+    nSharedPtr<Cache> cache(new Cache(wrapped));
+    std::unique_ptr<Handle> handle(cache->Open("f", OpenWrite));
+    ASSERT_NE(handle, nullptr);
+    std::string model = wrapped->bytes;
+    int32_t position = 0;
+
+    enum Op { Read, SeekTo, Write };
+    struct Step
+    {
+        Op op;
+        int32_t amount; // bytes to read or write, or the offset to seek to
+        int32_t moved;  // bytes the step reads or writes
+        int seeks;      // wrapped seeks it costs
+        std::vector<int64_t> wrappedReads;
+    };
+    const Step steps[] = {
+        {Read, 1000, 1000, 0, {0}},                  // a fresh handle already stands at 0
+        {Read, 20000, 20000, 0, {16384}},            // the next window follows on
+        {Read, 30000, 29000, 0, {32768, 49152}},     // up to the end
+        {SeekTo, 100, 0, 0, {}},                     // the cache's own seek costs nothing
+        {Read, 10, 10, 1, {100}},                    // the window there is sought
+        {Read, 10, 10, 0, {}},                       // served from the window
+        {Write, 5, 5, 1, {}},                        // the wrapped handle is a window ahead
+        {Read, 10, 10, 0, {125}},                    // right after the written bytes
+        {Write, 3, 3, 1, {}},                        // again a window ahead
+        {Write, 4, 4, 0, {}},                        // follows on
+        {SeekTo, 118, 0, 0, {}},
+        {Read, 30, 30, 1, {118}},                    // sees both writes
+        {SeekTo, 49990, 0, 0, {}},
+        {Read, 100, 10, 1, {49990}},
+    };
+    int stepIndex = 0;
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(testing::Message() << "step " << stepIndex++);
+        const int seeksBefore = wrapped->seeks;
+        wrapped->readOffsets.clear();
+        if (step.op == SeekTo)
+        {
+            handle->Seek(step.amount, SeekSet);
+            position = step.amount;
+        }
+        else if (step.op == Read)
+        {
+            std::string out(size_t(step.amount), '\0');
+            ASSERT_EQ(handle->Read(out.data(), step.amount), step.moved);
+            EXPECT_EQ(out.substr(0, size_t(step.moved)), model.substr(size_t(position), size_t(step.moved)));
+            position += step.moved;
+        }
+        else
+        {
+            std::string data(size_t(step.amount), char('A' + stepIndex));
+            ASSERT_EQ(handle->Write(data.data(), step.amount), step.moved);
+            model.replace(size_t(position), data.size(), data);
+            position += step.moved;
+            EXPECT_EQ(wrapped->bytes, model);
+        }
+        EXPECT_EQ(handle->Tell(), position);
+        EXPECT_EQ(wrapped->seeks - seeksBefore, step.seeks);
+        EXPECT_EQ(wrapped->readOffsets, step.wrappedReads);
+    }
+}
+
+TEST(DriverCache, AFailedWrappedSeekMovesNoBytesAndIsRetried)
+{
+    CountingDriver* wrapped = new CountingDriver(40000);
+    nSharedPtr<Cache> cache(new Cache(wrapped));
+    std::unique_ptr<Handle> handle(cache->Open("f", OpenWrite));
+    ASSERT_NE(handle, nullptr);
+    char c;
+    handle->Seek(20000, SeekSet);
+    const std::string before = wrapped->bytes;
+    wrapped->failSeeks = true;
+    // The wrapped handle still stands at 0: its bytes must not pass for
+    // those at 20000.
+    EXPECT_EQ(handle->Read(&c, 1), 0);
+    EXPECT_EQ(handle->Write("x", 1), 0);
+    EXPECT_EQ(handle->Tell(), 20000);
+    EXPECT_EQ(wrapped->bytes, before);
+    wrapped->failSeeks = false;
+    handle->Seek(30000, SeekSet);
+    const int seeksBefore = wrapped->seeks;
+    ASSERT_EQ(handle->Read(&c, 1), 1);
+    EXPECT_EQ(wrapped->seeks - seeksBefore, 1);
+    EXPECT_EQ(c, wrapped->bytes[30000]);
+    ASSERT_EQ(handle->Read(&c, 1), 1);
+    EXPECT_EQ(c, wrapped->bytes[30001]);
+}
+
 } // namespace

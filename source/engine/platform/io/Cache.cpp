@@ -20,6 +20,20 @@ CacheHandle::~CacheHandle()
     m_wrapped = nullptr;
 }
 
+bool CacheHandle::PlaceWrapped(int32_t offset)
+{
+    if (m_wrappedPosition != offset)
+        m_wrappedPosition = m_wrapped->Seek(offset, SeekSet) == -1 ? -1 : offset;
+    return m_wrappedPosition == offset;
+}
+
+void CacheHandle::Advanced(int32_t offset, int32_t count)
+{
+    // Nothing moved (an end clamped short of offset, a failure): ask afresh
+    // next time.
+    m_wrappedPosition = count > 0 ? int64_t(offset) + count : -1;
+}
+
 int32_t Cache::GetCapabilities()
 {
     return m_wrapped ? m_wrapped->GetCapabilities() : 0;
@@ -102,8 +116,12 @@ int32_t Cache::Read(Handle* handle, void* buffer, int32_t size)
         cache->m_valid = 0;
         if (offset >= cache->m_size || !cache->m_wrapped)
             break;
-        cache->m_wrapped->Seek(int32_t(offset), SeekSet);
+        // Bytes read from wherever a failed seek left the handle would be
+        // served as the wrong part of the file: end the read short instead.
+        if (!cache->PlaceWrapped(int32_t(offset)))
+            break;
         int32_t got = cache->m_wrapped->Read(cache->m_buffer.GetData(), m_bufferSize);
+        cache->Advanced(int32_t(offset), got);
         // Never serve more than the size recorded at open.
         int64_t limit = int64_t(cache->m_size) - offset;
         cache->m_valid = int32_t(std::clamp<int64_t>(got, 0, limit));
@@ -119,10 +137,12 @@ int32_t Cache::Write(Handle* handle, const void* data, int32_t size)
     CacheHandle* cache = static_cast<CacheHandle*>(handle);
     if (!cache || !cache->m_wrapped)
         return 0;
-    // Reads move the wrapped handle to wherever the last window came from:
-    // put it back at this handle's position before writing.
-    cache->m_wrapped->Seek(cache->m_position, SeekSet);
+    // Reads leave the wrapped handle after the last window: put it at this
+    // handle's position before writing.
+    if (!cache->PlaceWrapped(cache->m_position))
+        return 0;
     int32_t written = cache->m_wrapped->Write(data, size);
+    cache->Advanced(cache->m_position, written);
     if (written <= 0)
         return written < 0 ? 0 : written;
     cache->m_position += written;

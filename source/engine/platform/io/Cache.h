@@ -59,6 +59,16 @@ private:
     nArray<char> m_buffer;
     int32_t m_bufferOffset = 0;
     int32_t m_valid = 0;
+    // Where the wrapped handle stands, or -1 when unknown. A fresh handle
+    // stands at 0, and its size question puts it back there.
+    int64_t m_wrappedPosition = 0;
+
+    // Moves the wrapped handle to offset unless it is there already: over
+    // the network every seek is a round trip. False when the seek failed.
+    bool PlaceWrapped(int32_t offset);
+    // Records where a wrapped read or write of count bytes from offset left
+    // the handle.
+    void Advanced(int32_t offset, int32_t count);
 };
 
 } // namespace IO
