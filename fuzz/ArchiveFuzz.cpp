@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "FuzzSupport.h"
 #include "core/Log.h"
 #include "platform/ArchiveFile.h"
 #include "platform/io/Archive.h"
@@ -14,12 +15,6 @@
 #include "platform/io/Memory.h"
 
 namespace {
-
-class QuietLog : public Bv::Log
-{
-public:
-    void Output(const char*, int8_t) override {}
-};
 
 struct Setup
 {
@@ -29,7 +24,7 @@ struct Setup
         memory = new Bv::IO::Memory();
         fileSystem.Mount(memory, "@fuzz/");
     }
-    QuietLog log;
+    Fuzz::QuietLog log;
     Bv::IO::FileSystem fileSystem;
     Bv::IO::Memory* memory;
 };

@@ -5,43 +5,23 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/Log.h"
-#include "core/nMetaFile.h"
-#include "core/nMetaTag.h"
+#include "FuzzSupport.h"
 #include "resources/nGeometry.h"
 #include "resources/nMaterial.h"
 #include "resources/nTrilist.h"
 
-namespace {
-
-class SilentLog : public Bv::Log
-{
-public:
-	void Output(const char*, int8_t) override {}
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	static SilentLog log;
+	static Fuzz::QuietLog log;
 	Bv::Log::SetCurrent(&log);
-	if (size > (1u << 20))
-		return 0;
-	nMetaFile file;
-	if (!nMetaFile::Parse(reinterpret_cast<const char*>(data), int(size), file))
-		return 0;
-	for (const nMetaTag* root : file.GetRoots())
-	{
-		if (!root)
-			continue;
+	Fuzz::ForEachRoot(data, size, [](const nMetaTag& root) {
 		std::unique_ptr<nMaterial> material(new nMaterial());
-		if (material->FromMetaTag(*root))
+		if (material->FromMetaTag(root))
 			std::unique_ptr<nMetaTag> materialTag(material->ToMetaTag());
 		nGeometry geometry;
 		geometry.name = "fuzz";
-		if (!geometry.FromMetaTag(*root))
-			continue;
+		if (!geometry.FromMetaTag(root))
+			return;
 		nAutoList<nTrilist*> lists;
 		BuildTrilists(geometry, lists);
 		nArray<nArray<nVertexPair>> pairs;
@@ -49,6 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		nArray<nMinMax> bones;
 		geometry.ComputeBoneMinMax(bones);
 		std::unique_ptr<nMetaTag> written(geometry.ToMetaTag());
-	}
+	});
 	return 0;
 }

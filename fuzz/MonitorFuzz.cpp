@@ -5,17 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "FuzzSupport.h"
 #include "core/Log.h"
 #include "viewer/network/MonitorSessionHost.h"
 #include "viewer/network/ViewerBaseMonitorServer.h"
 
 namespace {
-
-class QuietLog : public Bv::Log
-{
-public:
-    void Output(const char*, int8_t) override {}
-};
 
 class NullHost : public Bv::MonitorSessionHost
 {
@@ -45,7 +40,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QuietLog log;
+    static Fuzz::QuietLog log;
     Bv::Log::SetCurrent(&log);
     NullHost host;
     OfflineServer server(&host);

@@ -8,17 +8,12 @@
 #include <map>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "core/FileAccess.h"
 #include "core/Log.h"
 #include "core/nMetaFile.h"
 
 namespace {
-
-class QuietLog : public Bv::Log
-{
-public:
-    void Output(const char*, int8_t) override {}
-};
 
 class FuzzFiles : public Bv::FileAccess
 {
@@ -54,7 +49,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QuietLog log;
+    static Fuzz::QuietLog log;
     static FuzzFiles files;
     Bv::Log::SetCurrent(&log);
     Bv::FileAccess::SetCurrent(&files);

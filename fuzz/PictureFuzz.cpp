@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "FuzzSupport.h"
 #include "core/Log.h"
 #include "platform/io/FileSystem.h"
 #include "platform/io/Memory.h"
@@ -11,12 +12,6 @@
 #include "resources/nPicture.h"
 
 namespace {
-
-class SilentLog : public Bv::Log
-{
-public:
-	void Output(const char*, int8_t) override {}
-};
 
 struct Setup
 {
@@ -27,7 +22,7 @@ struct Setup
 		memory = new Bv::IO::Memory();
 		fileSystem.Mount(memory, "@fuzz/");
 	}
-	SilentLog log;
+	Fuzz::QuietLog log;
 	Bv::IO::FileSystem fileSystem;
 	Bv::IO::Memory* memory;
 };

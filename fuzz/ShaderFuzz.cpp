@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "core/FileAccess.h"
 #include "core/Log.h"
 #include "core/nMetaFile.h"
@@ -251,18 +252,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static StageFiles files;
     Bv::Log::SetCurrent(&log);
     Bv::FileAccess::SetCurrent(&files);
-    if (size > (1u << 20))
-        return 0;
-
-    nMetaFile file;
-    if (!nMetaFile::Parse(reinterpret_cast<const char*>(data), int(size), file))
-        return 0;
-    for (const nMetaTag* root : file.GetRoots())
-    {
-        if (!root)
-            continue;
-        FuzzProgram(*root);
-        FuzzTree(*root);
-    }
+    Fuzz::ForEachRoot(data, size, [](const nMetaTag& root) {
+        FuzzProgram(root);
+        FuzzTree(root);
+    });
     return 0;
 }
