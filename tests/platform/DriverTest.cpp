@@ -365,6 +365,106 @@ TEST(DriverLocal, ContentIsReplacedOnlyWhenTheWriterCloses)
     EXPECT_EQ(folder.CountEntries(), 2u);
 }
 
+// What each flush to the disk saw: whether it was the folder, the size of
+// the flushed file, and the target's content at that moment.
+struct SyncCall
+{
+    bool folder;
+    int64_t size;
+    std::string target;
+};
+std::vector<SyncCall> g_syncCalls;
+std::string g_syncTarget;
+bool g_failFileSync = false;
+bool g_failFolderSync = false;
+
+int RecordingSync(int descriptor)
+{
+    struct stat info;
+    if (fstat(descriptor, &info) != 0)
+        return -1;
+    std::string target;
+    if (FILE* f = std::fopen(g_syncTarget.c_str(), "rb"))
+    {
+        char buffer[256];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
+            target.append(buffer, got);
+        std::fclose(f);
+    }
+    const bool folder = S_ISDIR(info.st_mode);
+    g_syncCalls.push_back({folder, int64_t(info.st_size), target});
+    if (folder ? g_failFolderSync : g_failFileSync)
+    {
+        errno = EIO;
+        return -1;
+    }
+    return 0;
+}
+
+TEST(DriverLocal, SavedBytesReachTheDiskBeforeTheyReplaceTheOldFile)
+{
+    struct Case
+    {
+        const char* name;
+        const char* old; // null: no previous file
+        bool failFile;
+        bool failFolder;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"replaces", "old content", false, false, true},
+        {"creates", nullptr, false, false, true},
+        {"file flush fails", "old content", true, false, false},
+        {"file flush fails on a new file", nullptr, true, false, false},
+        {"folder flush fails", "old content", false, true, true},
+    };
+    struct Restore
+    {
+        CFile::SyncFunction previous = CFile::SetSyncFunction(&RecordingSync);
+        ~Restore() { CFile::SetSyncFunction(previous); }
+    } restore;
+    const std::string fresh = "the new content";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        zztest::TempFolder folder;
+        if (c.old)
+            folder.Write("save.cfg", c.old);
+        FileSystem fs;
+        ASSERT_TRUE(fs.Mount(new CFile(folder.Path().c_str()), "@config/"));
+        nArray<char> data(uint32_t(fresh.size()));
+        std::memcpy(data.GetData(), fresh.data(), fresh.size());
+        g_syncCalls.clear();
+        g_syncTarget = folder / "save.cfg";
+        g_failFileSync = c.failFile;
+        g_failFolderSync = c.failFolder;
+        zztest::CaptureLog log;
+
+        EXPECT_EQ(fs.SaveFile(data, "@config/save.cfg"), c.saved);
+
+        const std::string before = c.old ? c.old : "";
+        if (c.saved)
+            EXPECT_EQ(folder.Read("save.cfg"), fresh);
+        else if (c.old)
+            EXPECT_EQ(folder.Read("save.cfg"), c.old);
+        else
+            EXPECT_FALSE(folder.Exists("save.cfg"));
+        EXPECT_EQ(folder.CountEntries(), c.saved || c.old ? 1u : 0u); // no temporary file left
+        // The new bytes were flushed while the target still held the old ones;
+        // the folder follows only after the rename.
+        ASSERT_EQ(g_syncCalls.size(), c.saved ? 2u : 1u);
+        EXPECT_FALSE(g_syncCalls[0].folder);
+        EXPECT_EQ(g_syncCalls[0].size, int64_t(fresh.size()));
+        EXPECT_EQ(g_syncCalls[0].target, before);
+        if (c.saved)
+        {
+            EXPECT_TRUE(g_syncCalls[1].folder);
+            EXPECT_EQ(g_syncCalls[1].target, fresh);
+        }
+    }
+}
+
 // ---- Memory driver ----
 
 TEST(DriverMemory, CapacityStartsWithSlackThenGrowsGeometrically)

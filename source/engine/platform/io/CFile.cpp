@@ -110,8 +110,27 @@ bool ResolveComponents(const std::string& base, const std::string& rest, std::st
 }
 
 std::atomic<uint32_t> g_tempCounter{0};
+std::atomic<CFile::SyncFunction> g_sync{&::fsync};
+
+// Makes the rename itself survive a power cut; the new content is safe
+// already, so a failure here does not fail the save.
+void SyncFolderOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    (void)g_sync.load()(fd);
+    ::close(fd);
+}
 
 } // namespace
+
+CFile::SyncFunction CFile::SetSyncFunction(SyncFunction sync)
+{
+    return g_sync.exchange(sync ? sync : &::fsync);
+}
 
 CFile::CFile(const char* root)
 {
@@ -332,9 +351,13 @@ bool CFileHandle::Finish()
         return true;
     }
     bool ok = !m_failed && std::fflush(stream) == 0 && !std::ferror(stream);
+    // Renaming before the bytes are on the disk could leave, after a power
+    // cut, the target naming an empty file and the old content gone.
+    ok = ok && g_sync.load()(fileno(stream)) == 0;
     ok = (std::fclose(stream) == 0) && ok;
     if (ok && std::rename(m_temp.c_str(), m_target.c_str()) == 0)
     {
+        SyncFolderOf(m_target);
         m_committed = true;
         return true;
     }

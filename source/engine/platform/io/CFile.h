@@ -18,11 +18,17 @@ namespace IO {
 // to the process's current folder.
 //
 // Writing goes to a temporary file beside the target, which replaces the
-// target only when the handle closes after every write succeeded: a failed
-// save never destroys the previous file.
+// target only when the handle closes after every write succeeded and the
+// bytes reached the disk: neither a failed save nor a power cut right after
+// one loses both versions.
 class CFile : public Base
 {
 public:
+    // What flushes a descriptor to the disk (fsync unless replaced); tests
+    // put a failing one in. Returns the one it replaces.
+    using SyncFunction = int (*)(int descriptor);
+    static SyncFunction SetSyncFunction(SyncFunction sync);
+
     explicit CFile(const char* root = nullptr);
     ~CFile() override = default;
 
