@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -128,4 +129,43 @@ TEST(BlockPool, EndedThreadsBlocksServeOtherThreads)
     }
     for (void* block : mine)
         P::Free(block);
+}
+
+namespace {
+
+// Blocks of one pool laid out with the asked alignment: each starts on it,
+// and none overlaps another even when the size is not a multiple of 16.
+template <std::size_t Size, std::size_t Align>
+void ExpectAlignedDistinctBlocks()
+{
+    using P = nBlockPool<Size, 16, Align>;
+    static_assert(P::kBlock >= Size && P::kBlock % Align == 0);
+    std::vector<unsigned char*> blocks;
+    for (int i = 0; i < 40; ++i) // several chunks
+    {
+        auto* block = static_cast<unsigned char*>(P::Allocate());
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % Align, 0u) << "size " << Size << " align " << Align;
+        std::memset(block, i, Size);
+        blocks.push_back(block);
+    }
+    for (int i = 0; i < 40; ++i)
+    {
+        const unsigned char* block = blocks[size_t(i)];
+        EXPECT_EQ(block[0], i) << "size " << Size << " align " << Align;
+        EXPECT_EQ(block[Size - 1], i) << "size " << Size << " align " << Align;
+    }
+    for (unsigned char* block : blocks)
+        P::Free(block);
+}
+
+} // namespace
+
+TEST(BlockPool, BlocksKeepTheAskedAlignment)
+{
+    ExpectAlignedDistinctBlocks<24, 8>();   // list nodes: three pointers
+    ExpectAlignedDistinctBlocks<20, 8>();
+    ExpectAlignedDistinctBlocks<80, 16>();
+    ExpectAlignedDistinctBlocks<100, 64>(); // cache-line blocks
+    ExpectAlignedDistinctBlocks<128, 64>();
 }

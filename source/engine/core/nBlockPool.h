@@ -1,17 +1,24 @@
 #pragma once
 // Per-thread free lists of fixed-size blocks, for the small objects a parsed
-// document makes and drops by the hundred thousand (tag list nodes, short
-// names): the general heap made reading and tearing down trees several times
-// slower. Blocks are carved from large chunks and kept for reuse, never
+// document makes and drops by the hundred thousand (tags, tag list nodes,
+// short names): the general heap made reading and tearing down trees several
+// times slower. Blocks are carved from large chunks and kept for reuse, never
 // returned to the system. A block may be freed by another thread than the
 // one that took it; a thread that ends hands its free blocks to the others.
 // Running out of memory gives null, never an exception.
+//
+// Free blocks are remembered in a dense array of pointers rather than linked
+// through the blocks themselves: taking a block then never waits for a cold
+// block's memory to learn where the next one is, and the blocks wanted next
+// can be prefetched well ahead. Only when that array cannot grow are blocks
+// linked through their own memory instead.
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
-template <std::size_t BlockSize, std::size_t BlocksPerChunk = 1024>
+template <std::size_t BlockSize, std::size_t BlocksPerChunk = 1024, std::size_t Align = alignof(std::max_align_t)>
 class nBlockPool
 {
 public:
@@ -26,7 +33,8 @@ public:
 #else
     static constexpr bool kPooled = true;
 #endif
-    static constexpr std::size_t kAlign = alignof(std::max_align_t);
+    static_assert(Align >= alignof(void*) && (Align & (Align - 1)) == 0, "alignment must be a power of two");
+    static constexpr std::size_t kAlign = Align;
     static constexpr std::size_t kBlock = (BlockSize + kAlign - 1) & ~(kAlign - 1);
 
     // A thread's own free list hands its blocks to the other threads once it
@@ -38,17 +46,18 @@ public:
     static void* Allocate() noexcept
     {
         if constexpr (!kPooled)
-            return std::malloc(BlockSize);
+            return AllocateAlone();
         State& state = t_state;
         if (!state.guarded)
             Guard();
         if (state.ended)
             return TakeShared();
-        if (!state.list.head && !Refill(state))
+        if (state.count == 0 && !Refill(state))
             return nullptr;
-        FreeBlock* block = state.list.Pop();
-        if (state.list.head)
-            __builtin_prefetch(state.list.head, 1); // the next block is wanted soon
+        void* block = state.blocks[--state.count];
+        // Far enough ahead for the memory to arrive before it is wanted.
+        if (state.count >= kPrefetchDistance)
+            Prefetch(state.blocks[state.count - kPrefetchDistance]);
         return block;
     }
 
@@ -62,81 +71,108 @@ public:
             return;
         }
         State& state = t_state;
-        FreeBlock* block = static_cast<FreeBlock*>(memory);
+        if (!state.guarded)
+            Guard();
         if (state.ended)
         {
             // Freed during this thread's exit, after its list was handed over.
             Shared& shared = GetShared();
             std::lock_guard<std::mutex> lock(shared.mutex);
-            shared.list.Push(block);
+            shared.Put(memory);
             return;
         }
-        state.list.Push(block);
-        if (state.list.count > kHandOverCount)
+        if (state.count == state.capacity && !Grow(state))
+        {
+            Shared& shared = GetShared();
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            shared.Put(memory);
+            return;
+        }
+        state.blocks[state.count++] = memory;
+        if (state.count > kHandOverCount)
             HandOver(state);
     }
 
     // Blocks on the calling thread's own free list (for tests and reports).
-    static std::size_t GetLocalFreeCount() noexcept { return t_state.list.count; }
+    static std::size_t GetLocalFreeCount() noexcept { return t_state.count; }
 
 private:
+    static constexpr std::size_t kPrefetchDistance = 8;
+
+    static void Prefetch(const void* block)
+    {
+        for (std::size_t offset = 0; offset < kBlock; offset += 64)
+            __builtin_prefetch(static_cast<const char*>(block) + offset, 1);
+    }
+
+    static void* AllocateAlone()
+    {
+        if constexpr (kAlign > alignof(std::max_align_t))
+            return std::aligned_alloc(kAlign, kBlock);
+        return std::malloc(BlockSize);
+    }
+
     struct FreeBlock
     {
         FreeBlock* next;
-    };
-
-    // A singly linked list that knows its tail and length, so whole lists
-    // move between threads in constant time.
-    struct List
-    {
-        FreeBlock* head;
-        FreeBlock* tail;
-        std::size_t count;
-
-        void Push(FreeBlock* block)
-        {
-            block->next = head;
-            if (!head)
-                tail = block;
-            head = block;
-            ++count;
-        }
-        FreeBlock* Pop()
-        {
-            FreeBlock* block = head;
-            head = block->next;
-            if (!head)
-                tail = nullptr;
-            --count;
-            return block;
-        }
-        // Moves every block of other to the front of this list.
-        void Splice(List& other)
-        {
-            if (!other.head)
-                return;
-            other.tail->next = head;
-            if (!head)
-                tail = other.tail;
-            head = other.head;
-            count += other.count;
-            other = List{};
-        }
     };
 
     // Trivially destructible, so it stays usable while the thread's other
     // objects are destroyed.
     struct State
     {
-        List list;
+        void** blocks;
+        std::size_t count;
+        std::size_t capacity;
         bool guarded;
         bool ended;
     };
 
+    // Blocks given up by threads, as a pointer array; blocks that found no
+    // room in any array are linked through their own memory.
     struct Shared
     {
         std::mutex mutex;
-        List list{};
+        void** blocks = nullptr;
+        std::size_t count = 0;
+        std::size_t capacity = 0;
+        FreeBlock* linked = nullptr;
+
+        bool Reserve(std::size_t wanted)
+        {
+            if (wanted <= capacity)
+                return true;
+            std::size_t grown = capacity ? capacity * 2 : 1024;
+            while (grown < wanted)
+                grown *= 2;
+            void** bigger = static_cast<void**>(std::realloc(blocks, grown * sizeof(void*)));
+            if (!bigger)
+                return false;
+            blocks = bigger;
+            capacity = grown;
+            return true;
+        }
+        void Put(void* block)
+        {
+            if (count < capacity || Reserve(count + 1))
+            {
+                blocks[count++] = block;
+                return;
+            }
+            FreeBlock* linkedBlock = static_cast<FreeBlock*>(block);
+            linkedBlock->next = linked;
+            linked = linkedBlock;
+        }
+        void* Take()
+        {
+            if (count)
+                return blocks[--count];
+            if (!linked)
+                return nullptr;
+            FreeBlock* block = linked;
+            linked = block->next;
+            return block;
+        }
     };
 
     struct ExitGuard
@@ -146,6 +182,9 @@ private:
             State& state = t_state;
             state.ended = true;
             HandOver(state);
+            std::free(state.blocks);
+            state.blocks = nullptr;
+            state.capacity = 0;
         }
     };
 
@@ -164,41 +203,88 @@ private:
         return *shared;
     }
 
-    static void HandOver(State& state)
+    static bool Grow(State& state)
     {
-        if (!state.list.head)
-            return;
-        Shared& shared = GetShared();
-        std::lock_guard<std::mutex> lock(shared.mutex);
-        shared.list.Splice(state.list);
-    }
-
-    static bool Carve(List& into)
-    {
-        char* chunk = static_cast<char*>(std::malloc(kBlock * BlocksPerChunk));
-        if (!chunk)
+        const std::size_t grown = state.capacity ? state.capacity * 2 : 2 * BlocksPerChunk;
+        void** bigger = static_cast<void**>(std::realloc(state.blocks, grown * sizeof(void*)));
+        if (!bigger)
             return false;
-        for (std::size_t i = BlocksPerChunk; i-- > 0;)
-            into.Push(reinterpret_cast<FreeBlock*>(chunk + i * kBlock));
+        state.blocks = bigger;
+        state.capacity = grown;
         return true;
     }
 
+    // Moves every block of the thread's list to the shared one.
+    static void HandOver(State& state)
+    {
+        if (!state.count)
+            return;
+        Shared& shared = GetShared();
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        if (shared.Reserve(shared.count + state.count))
+        {
+            std::memcpy(shared.blocks + shared.count, state.blocks, state.count * sizeof(void*));
+            shared.count += state.count;
+        }
+        else
+        {
+            for (std::size_t i = 0; i < state.count; ++i)
+                shared.Put(state.blocks[i]);
+        }
+        state.count = 0;
+    }
+
+    static char* NewChunk()
+    {
+        if constexpr (kAlign > alignof(std::max_align_t))
+            return static_cast<char*>(std::aligned_alloc(kAlign, kBlock * BlocksPerChunk));
+        return static_cast<char*>(std::malloc(kBlock * BlocksPerChunk));
+    }
+
+    // Takes up to a hand-over's worth of shared blocks, or carves a chunk.
     static bool Refill(State& state)
     {
+        if (state.capacity < BlocksPerChunk && !Grow(state))
+            return false;
         {
             Shared& shared = GetShared();
             std::lock_guard<std::mutex> lock(shared.mutex);
-            state.list.Splice(shared.list);
+            std::size_t room = state.capacity < kHandOverCount ? state.capacity : kHandOverCount;
+            const std::size_t taken = shared.count < room ? shared.count : room;
+            // The most recently given blocks are the likeliest to be cached.
+            if (taken)
+                std::memcpy(state.blocks, shared.blocks + shared.count - taken, taken * sizeof(void*));
+            shared.count -= taken;
+            state.count = taken;
+            room -= taken;
+            while (room > 0 && shared.linked)
+            {
+                state.blocks[state.count++] = shared.Take();
+                --room;
+            }
         }
-        return state.list.head || Carve(state.list);
+        if (state.count)
+            return true;
+        char* chunk = NewChunk();
+        if (!chunk)
+            return false;
+        // Handed out from the chunk's start onwards.
+        for (std::size_t i = BlocksPerChunk; i-- > 0;)
+            state.blocks[state.count++] = chunk + i * kBlock;
+        return true;
     }
 
     static void* TakeShared()
     {
         Shared& shared = GetShared();
         std::lock_guard<std::mutex> lock(shared.mutex);
-        if (!shared.list.head && !Carve(shared.list))
+        if (void* block = shared.Take())
+            return block;
+        char* chunk = NewChunk();
+        if (!chunk)
             return nullptr;
-        return shared.list.Pop();
+        for (std::size_t i = BlocksPerChunk; i-- > 1;)
+            shared.Put(chunk + i * kBlock);
+        return chunk;
     }
 };
