@@ -30,6 +30,8 @@ const GoodCase kGood[] = {
     {"<Version=1.0><A=True><B=False ><C=True /* c */ >", "A=bT;B=bF;C=bT"},
     {"<Version=1.0><A=\"a\\nb\"><B=\"q\\\"x\" ><C=\"c:\\\\d\">", "A=s\"a\nb\";B=s\"q\\\"x\";C=s\"c:\\\\d\""},
     {"<Version=1.0><A= // note\n<B>>", "A{B}"},
+    {"<Version=1.0><A=\"\"><B=\"a text long enough to need more than a short block\">",
+     "A=s\"\";B=s\"a text long enough to need more than a short block\""},
     {"<Version=1.0><><=3>", ";=i3"},
     {"<Version=1.0>\r\n<A = <B=1>\r\n<B=2>\r\n>", "A{B=i1,B=i2}"},
     // Escape encoding: bytes 0..2 are (b + 42) = "*+,".

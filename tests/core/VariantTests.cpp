@@ -149,6 +149,47 @@ TEST(Variant, StringsAndKinds)
     EXPECT_EQ(v.GetType(), nVariant::TypeNone);
 }
 
+struct CountedTextCase
+{
+    const char* text;
+    size_t length;
+    std::string expected; // "" for an empty text
+};
+
+TEST(Variant, CountedStringsStopAtTheCountOrAZero)
+{
+    const std::string longText(300, 'q');
+    const CountedTextCase cases[] = {
+        {"abcdef", 3, "abc"},
+        {"abcdef", 6, "abcdef"},
+        {"abc", 100, "abc"}, // a zero before the count ends the text
+        {"ab\0cd", 5, "ab"},
+        {"abc", 0, ""},
+        {"", 4, ""},
+        {nullptr, 4, ""},
+        {longText.c_str(), 299, longText.substr(0, 299)}, // beyond the short-text blocks
+    };
+    for (const CountedTextCase& c : cases)
+    {
+        SCOPED_TRACE(c.expected.substr(0, 12) + " from " + std::to_string(c.length));
+        nVariant v;
+        v.SetInt(7);
+        v.SetString(c.text, c.length);
+        EXPECT_EQ(v.GetType(), nVariant::TypeString);
+        EXPECT_EQ(std::string(v.GetText()), c.expected);
+        const char* text = "untouched";
+        ASSERT_TRUE(v.GetString(text));
+        EXPECT_EQ(text == nullptr, c.expected.empty());
+        EXPECT_EQ(v.GetSize(), 0u); // a string has no byte count
+        EXPECT_TRUE(v == Str(c.expected.c_str()));
+    }
+
+    // Part of the variant's own text.
+    nVariant own = Str("0123456789");
+    own.SetString(own.GetText() + 2, 4);
+    EXPECT_STREQ(own.GetText(), "2345");
+}
+
 struct CompareCase
 {
     const char* name;
@@ -175,6 +216,8 @@ TEST(Variant, ComparesByTheKindsRules)
         {"bool vs int", Bool(true), Int(1), false, false},
         {"string equal", Str("abc"), Str("abc"), true, false},
         {"string differs", Str("abc"), Str("abd"), false, false},
+        {"string and its prefix", Str("ab"), Str("abc"), false, false},
+        {"prefix and its string", Str("abc"), Str("ab"), false, false},
         {"empty strings", Str(""), Str(nullptr), true, false},
         {"string vs int", Str("1"), Int(1), false, false},
         {"int vs string", Int(1), Str("1"), false, false},

@@ -26,101 +26,13 @@ using TagNode = nList<nMetaTag*>::Node;
 
 namespace {
 
-// Address checks need every tag to be its own heap block.
-constexpr bool kPooled = nBlockPool<sizeof(void*)>::kPooled;
+// Packed at their own alignment: an 80-byte tag then costs 80 bytes of the
+// memory a document walks, where cache-line blocks would cost 128.
+using TagPool = nBlockPool<sizeof(nMetaTag), 512, alignof(nMetaTag)>;
+constexpr bool kPooled = TagPool::kPooled;
 
-struct FreeTag
-{
-    FreeTag* next;
-};
-
-// Tags start on a cache line, so a 128-byte tag touches two lines, not three.
-constexpr std::size_t kLine = 64;
-constexpr std::size_t kTagBlock = (sizeof(nMetaTag) + kLine - 1) & ~(kLine - 1);
-constexpr std::size_t kTagsPerChunk = 512;
-
-// Free tags left by threads that have ended, for the next thread that runs short.
-struct SharedFreeTags
-{
-    std::mutex lock;
-    FreeTag* head = nullptr;
-};
-
-SharedFreeTags& Shared()
-{
-    static SharedFreeTags* shared = new SharedFreeTags; // outlives every thread's pool
-    return *shared;
-}
-
-struct TagPool
-{
-    FreeTag* head = nullptr;
-    FreeTag* tail = nullptr;
-
-    ~TagPool()
-    {
-        if (!head)
-            return;
-        SharedFreeTags& shared = Shared();
-        std::lock_guard<std::mutex> guard(shared.lock);
-        tail->next = shared.head;
-        shared.head = head;
-        head = tail = nullptr;
-    }
-
-    void* Take()
-    {
-        if (!head && !Refill())
-            return nullptr;
-        FreeTag* tag = head;
-        head = tag->next;
-        if (!head)
-            tail = nullptr;
-        else
-        {
-            // The next tag is wanted soon, both of its lines.
-            __builtin_prefetch(head, 1);
-            __builtin_prefetch(reinterpret_cast<char*>(head) + kLine, 1);
-        }
-        return tag;
-    }
-
-    void Give(void* memory)
-    {
-        FreeTag* tag = static_cast<FreeTag*>(memory);
-        tag->next = head;
-        if (!head)
-            tail = tag;
-        head = tag;
-    }
-
-    bool Refill()
-    {
-        {
-            SharedFreeTags& shared = Shared();
-            std::lock_guard<std::mutex> guard(shared.lock);
-            if (shared.head)
-            {
-                head = shared.head;
-                shared.head = nullptr;
-                tail = head;
-                while (tail->next)
-                    tail = tail->next;
-                return true;
-            }
-        }
-        char* chunk = static_cast<char*>(std::aligned_alloc(kLine, kTagBlock * kTagsPerChunk));
-        if (!chunk)
-            return false;
-        for (std::size_t i = kTagsPerChunk; i-- > 0;)
-            Give(chunk + i * kTagBlock);
-        return true;
-    }
-};
-
-thread_local TagPool t_tagPool;
-
-using NodePool = nBlockPool<sizeof(TagNode)>;
+// List nodes hold only pointers.
+using NodePool = nBlockPool<sizeof(TagNode), 1024, alignof(TagNode)>;
 
 } // namespace
 
@@ -137,7 +49,7 @@ void* nMetaTag::operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     if (!kPooled || size != sizeof(nMetaTag))
         return ::operator new(size, std::nothrow);
-    return t_tagPool.Take();
+    return TagPool::Allocate();
 }
 
 void* nMetaTag::operator new(std::size_t size) noexcept { return operator new(size, std::nothrow); }
@@ -151,7 +63,7 @@ void nMetaTag::operator delete(void* memory, std::size_t size) noexcept
         ::operator delete(memory);
         return;
     }
-    t_tagPool.Give(memory);
+    TagPool::Free(memory);
 }
 
 // Only reached for a tag built by the nothrow form, hence of this very size.
@@ -654,28 +566,32 @@ bool ParseString(nMetaTag& tag, const char*& c, const char* end)
         Out() << "[!] Unexpected trailing expression following string object, metatag '" << tag.GetName() << "'.\n";
         return false;
     }
+    const size_t length = size_t(close - start);
+    if (!std::memchr(start, '\\', length))
+    {
+        tag.GetValue().SetString(start, length);
+        c = p;
+        return true;
+    }
     // A reused scratch buffer gives the text its terminator without an
     // allocation per string.
     thread_local std::string scratch;
-    scratch.assign(start, size_t(close - start));
-    if (scratch.find('\\') != std::string::npos)
+    scratch.assign(start, length);
+    // Backslash + "n" becomes a line feed; every other sequence stays.
+    size_t to = 0;
+    for (size_t from = 0; from < scratch.size(); ++from, ++to)
     {
-        // Backslash + "n" becomes a line feed; every other sequence stays.
-        size_t to = 0;
-        for (size_t from = 0; from < scratch.size(); ++from, ++to)
+        if (scratch[from] == '\\' && from + 1 < scratch.size() && scratch[from + 1] == 'n')
         {
-            if (scratch[from] == '\\' && from + 1 < scratch.size() && scratch[from + 1] == 'n')
-            {
-                scratch[to] = '\n';
-                ++from;
-            }
-            else
-            {
-                scratch[to] = scratch[from];
-            }
+            scratch[to] = '\n';
+            ++from;
         }
-        scratch.resize(to);
+        else
+        {
+            scratch[to] = scratch[from];
+        }
     }
+    scratch.resize(to);
     tag.GetValue().SetString(scratch.c_str());
     c = p;
     return true;

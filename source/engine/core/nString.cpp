@@ -96,6 +96,11 @@ char* nString::NewBuffer(uint64_t size)
     return AllocateText(size);
 }
 
+void nString::FreeTextBuffer(char* data, uint64_t size)
+{
+    FreeText(data, size);
+}
+
 void nString::AdoptText(char* data, uint32_t capacity)
 {
     FreeText(m_data, m_capacity);
@@ -137,11 +142,16 @@ void nString::Assign(const char* text, const char* end)
     if (!inside && uint64_t(length) + 1 > m_capacity)
     {
         FreeBuffer();
-        char* data = AllocateText(uint64_t(length) + 8);
+        // Some room to grow, but never so much that a text that fits a
+        // pooled block is pushed onto the general heap.
+        uint64_t capacity = uint64_t(length) + 8;
+        if (capacity > kPooledText && uint64_t(length) + 1 <= kPooledText)
+            capacity = kPooledText;
+        char* data = AllocateText(capacity);
         if (data == nullptr)
             return;
         m_data = data;
-        m_capacity = uint32_t(length + 8);
+        m_capacity = uint32_t(capacity);
     }
     // The source may lie inside our own buffer.
     memmove(m_data, text, length);

@@ -123,6 +123,12 @@ public:
 
     static nString ReplacePattern(const char* text, const char* pattern, const PatternCallback& callback);
 
+    // Bare text buffers from the strings' own allocator (pooled when short),
+    // for holders of a text that need no caches; null on failure. A buffer
+    // is freed with the size it was asked for.
+    static char* NewTextBuffer(uint64_t size) { return NewBuffer(size); }
+    static void FreeTextBuffer(char* data, uint64_t size);
+
 private:
     void FreeBuffer();
     // A text buffer from the strings' own allocator (pooled when short);

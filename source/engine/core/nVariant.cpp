@@ -8,7 +8,7 @@
 
 #include "core/Log.h"
 
-nVariant::nVariant() : m_type(TypeNone), m_value{}, m_size(0)
+nVariant::nVariant() : m_type(TypeNone), m_size(0), m_value{}, m_name(nullptr)
 {
 }
 
@@ -40,26 +40,59 @@ nVariant::nVariant(const nVariant& other) : nVariant()
 nVariant::~nVariant()
 {
     ReleaseValue();
+    delete m_name;
+}
+
+namespace {
+
+// The name of every variant that has none.
+const nString& NoName()
+{
+    static const nString* none = new nString; // outlives every static variant
+    return *none;
+}
+
+// Gives a variant's name slot the text, making the slot on first use; a
+// slot that cannot be made leaves the variant unnamed, as a failed text
+// assignment would.
+void Rename(nString*& slot, const char* name)
+{
+    if (!slot)
+    {
+        if (!name || !*name)
+            return;
+        slot = new (std::nothrow) nString;
+        if (!slot)
+            return;
+    }
+    *slot = name;
+}
+
+} // namespace
+
+const nString& nVariant::GetName() const
+{
+    return m_name ? *m_name : NoName();
 }
 
 void nVariant::SetNamedString(const char* name, const char* text)
 {
     Reset();
-    m_name = name;
+    Rename(m_name, name);
     SetString(text);
 }
 
 void nVariant::SetNamedInt(const char* name, int value)
 {
     Reset();
-    m_name = name;
+    Rename(m_name, name);
     SetInt(value);
 }
 
 void nVariant::SetNamedFloat(const char* name, float value)
 {
     Reset();
-    m_name = name;
+    Rename(m_name, name);
     SetFloat(value);
 }
 
@@ -67,14 +100,13 @@ void nVariant::ReleaseValue()
 {
     if (m_type == TypeString)
     {
-        m_text.Clear();
+        nString::FreeTextBuffer(m_value.text, uint64_t(m_size) + 1);
     }
     else if (m_type == TypeBinary)
     {
         delete[] m_value.data;
-        m_value.data = nullptr;
-        m_size = 0;
     }
+    m_size = 0;
     m_value = {};
 }
 
@@ -84,10 +116,10 @@ bool nVariant::Aliases(const void* pointer) const
         return false;
     const char* begin = nullptr;
     const char* end = nullptr;
-    if (m_type == TypeString && m_text.HasText())
+    if (m_type == TypeString && m_value.text)
     {
-        begin = m_text.GetText();
-        end = begin + m_text.GetCapacity();
+        begin = m_value.text;
+        end = begin + m_size + 1;
     }
     else if (m_type == TypeBinary && m_value.data)
     {
@@ -135,19 +167,37 @@ void nVariant::SetInt(unsigned value)
 
 void nVariant::SetString(const char* text)
 {
+    SetString(text, text ? strlen(text) : 0);
+}
+
+void nVariant::SetString(const char* text, size_t length)
+{
     // The text may be this variant's own (v.SetString(v.GetText())): copy it
     // before the old value is freed.
     if (Aliases(text))
     {
-        nString copy(text);
-        ReleaseValue();
-        m_type = TypeString;
-        m_text = copy;
+        const nString copy(text, int(strnlen(text, length)));
+        TakeText(copy.GetText(), length);
         return;
     }
+    TakeText(text, length);
+}
+
+void nVariant::TakeText(const char* text, size_t length)
+{
+    length = text ? strnlen(text, length) : 0;
     ReleaseValue();
     m_type = TypeString;
-    m_text = text;
+    // Lengths are ints elsewhere; a longer text is refused like nString does.
+    if (length == 0 || length >= 0x7FFFFFFFu)
+        return;
+    char* copy = nString::NewTextBuffer(uint64_t(length) + 1);
+    if (!copy)
+        return;
+    memcpy(copy, text, length);
+    copy[length] = 0;
+    m_value.text = copy;
+    m_size = uint32_t(length);
 }
 
 bool nVariant::SetBinary(uint32_t size, const void* data)
@@ -184,7 +234,7 @@ nVariant& nVariant::operator=(const nVariant& other)
     case TypeFloat: SetFloat(other.m_value.f); break;
     case TypeBool: SetBool(other.m_value.b != 0); break;
     case TypeInt: SetInt(other.m_value.i); break;
-    case TypeString: SetString(other.m_text.GetText()); break;
+    case TypeString: SetString(other.m_value.text, other.m_size); break;
     case TypeBinary: SetBinary(other.m_size, other.m_value.data); break;
     default: Reset(); break;
     }
@@ -254,7 +304,7 @@ bool nVariant::GetString(const char*& out) const
 {
     if (m_type != TypeString)
         return false;
-    out = m_text.GetText();
+    out = m_value.text;
     return true;
 }
 
@@ -278,7 +328,7 @@ bool nVariant::GetBinary(uint32_t& size, uint8_t*& data) const
 
 const char* nVariant::GetText() const
 {
-    const char* text = m_type == TypeString ? m_text.GetText() : nullptr;
+    const char* text = m_type == TypeString ? m_value.text : nullptr;
     return text ? text : "";
 }
 
@@ -312,7 +362,8 @@ bool nVariant::operator==(const nVariant& other) const
     case TypeBool:
         return other.m_type == TypeBool && (m_value.b != 0) == (other.m_value.b != 0);
     case TypeString:
-        return other.m_type == TypeString && m_text == other.m_text;
+        return other.m_type == TypeString && m_size == other.m_size &&
+               (m_size == 0 || memcmp(m_value.text, other.m_value.text, m_size) == 0);
     default:
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/nString.h"
@@ -42,6 +43,8 @@ public:
     void SetInt(unsigned value);
     // Null or "" gives a string variant with an empty text.
     void SetString(const char* text);
+    // At most length bytes of text, ending early at a zero byte.
+    void SetString(const char* text, size_t length);
     // False, with the variant left empty (kind none), when the copy cannot be
     // allocated or size bytes are announced without data.
     bool SetBinary(uint32_t size, const void* data);
@@ -65,9 +68,9 @@ public:
     const char* GetText() const;
 
     Type GetType() const { return Type(m_type); }
-    const nString& GetName() const { return m_name; }
+    const nString& GetName() const;
     // Byte count of a binary value, 0 for other kinds.
-    uint32_t GetSize() const { return m_size; }
+    uint32_t GetSize() const { return m_type == TypeBinary ? m_size : 0; }
 
     bool operator==(const nVariant& other) const;
     bool operator!=(const nVariant& other) const { return !(*this == other); }
@@ -85,16 +88,22 @@ private:
     // Frees a string or binary value ahead of a kind change.
     void ReleaseValue();
     bool Aliases(const void* pointer) const;
+    // Kind string with a copy of at most length bytes of text, stopping at a
+    // zero byte; text must not lie inside this variant's own value.
+    void TakeText(const char* text, size_t length);
 
+    // Every tag holds a variant, so it is kept small: the string value is a
+    // bare text in the value word (its length in the size field) and the
+    // name, which only the named initialisers set, lives on the heap.
     int32_t m_type;
+    uint32_t m_size; // binary: byte count; string: text length
     union
     {
         float f;
         uint8_t b;
         int32_t i;
         uint8_t* data;
+        char* text; // null for an empty text
     } m_value;
-    uint32_t m_size;
-    nString m_text;
-    nString m_name;
+    nString* m_name;
 };
