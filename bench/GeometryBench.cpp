@@ -187,4 +187,59 @@ void BM_HugePolygonTables(benchmark::State& state)
 }
 BENCHMARK(BM_HugePolygonTables)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// 65 535 triangles round one hub, the rim rippled so that every triangle has
+// a normal and a tangent of its own: the hub's uses all share one crowded
+// vertex-to-polygon list.
+void BM_CrowdedHubTables(benchmark::State& state)
+{
+	Silence();
+	constexpr uint32_t kTriangles = 65535;
+	nGeometry g;
+	g.SetVertexCount(kTriangles + 1);
+	g.vertices[0] = nVector(0.0f, 0.0f, 0.5f);
+	for (uint32_t i = 0; i < kTriangles; ++i)
+	{
+		const float a = 6.2831853f * float(i) / float(kTriangles);
+		g.vertices[1 + i] = nVector(std::cos(a), std::sin(a), 0.3f * std::sin(7.0f * a));
+	}
+	g.SetPolygonCount(kTriangles);
+	for (nPolygon& p : g.polygons)
+	{
+		p.count = 3;
+		p.material = 0;
+	}
+	g.SetupPolygonBindings();
+	for (uint32_t i = 0; i < kTriangles; ++i)
+	{
+		g.polygons[i].bindings[0] = 0;
+		g.polygons[i].bindings[1] = 1 + i;
+		g.polygons[i].bindings[2] = 1 + (i + 1) % kTriangles;
+	}
+	g.materialSlots.Resize(1);
+	g.uvs[0].Resize(3 * kTriangles);
+	for (uint32_t b = 0; b < 3 * kTriangles; ++b)
+	{
+		const nVector& p = g.vertices[g.bindings[b]];
+		g.uvs[0][b] = tVector2<float>(p.x, p.y);
+	}
+	for (auto _ : state)
+	{
+		nArray<uint32_t> offsets;
+		nArray<nVertexPolygonList> table;
+		nArray<nArray<nVertexPair>> pairs;
+		nArray<uint8_t> homogeneous;
+		g.ComputePolygonBindingOffsets(offsets);
+		g.ComputeVertexPolygonTable(table);
+		g.ComputeVertexToVertexTable(pairs, &table);
+		g.ComputeHomogeneousVertexTable(homogeneous, offsets, table, -1);
+		g.vertexNormals.Free();
+		g.vertexTangentFrames.Free();
+		g.polygonTangentFrames.Free();
+		g.ComputeVertexTangentFrame();
+		benchmark::DoNotOptimize(pairs.GetData());
+		benchmark::DoNotOptimize(homogeneous.GetData());
+	}
+}
+BENCHMARK(BM_CrowdedHubTables)->Unit(benchmark::kMillisecond);
+
 } // namespace
