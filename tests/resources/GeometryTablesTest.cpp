@@ -155,30 +155,38 @@ TEST(GeometryTables, NeighbourPairsOfAHugePolygon)
 }
 
 // A table handed in by the caller whose entries do not follow the
-// geometry's own order still finds each polygon's first corner.
+// geometry's own order still finds each polygon's first corner, whether the
+// polygons are all small or one of them is large.
 TEST(GeometryTables, NeighbourPairsFromAReorderedTable)
 {
-	GeometryCaptureLog log;
-	nGeometry g;
-	BuildMesh(g, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{1, 2, 0}, {3, 0, 1}, {7, 1, 2}});
-	nArray<nVertexPolygonList> table;
-	g.ComputeVertexPolygonTable(table);
-	ASSERT_EQ(table.GetCount(), 4u);
-	// Vertex 0 listed as polygons 1, 0, then a polygon that does not name it
-	// and one that does not exist.
-	ASSERT_TRUE(table[0].polygons.Resize(4));
-	const uint32_t listed[4] = {1, 0, 2, 9};
-	for (uint32_t i = 0; i < 4; ++i)
-		table[0].polygons[i] = listed[i];
-	nArray<nArray<nVertexPair>> pairs;
-	g.ComputeVertexToVertexTable(pairs, &table);
-	ASSERT_EQ(pairs.GetCount(), 4u);
-	ASSERT_EQ(pairs[0].GetCount(), 4u);
-	const uint32_t expected[4][2] = {{1, 0}, {1, 2}, {0, 1}, {0, 0}};
-	for (uint32_t i = 0; i < 4; ++i)
+	for (bool large : {false, true})
 	{
-		EXPECT_EQ(pairs[0][i].polygon, expected[i][0]) << i;
-		EXPECT_EQ(pairs[0][i].corner, expected[i][1]) << i;
+		SCOPED_TRACE(large ? "with a polygon of 40 corners" : "small polygons");
+		GeometryCaptureLog log;
+		nGeometry g;
+		std::vector<std::vector<uint32_t>> polygons{{1, 2, 0}, {3, 0, 1}, {7, 1, 2}};
+		if (large)
+			polygons.push_back(std::vector<uint32_t>(40, 3));
+		BuildMesh(g, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, polygons);
+		nArray<nVertexPolygonList> table;
+		g.ComputeVertexPolygonTable(table);
+		ASSERT_EQ(table.GetCount(), 4u);
+		// Vertex 0 listed as polygons 1, 0, then a polygon that does not name
+		// it and one that does not exist.
+		ASSERT_TRUE(table[0].polygons.Resize(4));
+		const uint32_t listed[4] = {1, 0, 2, 9};
+		for (uint32_t i = 0; i < 4; ++i)
+			table[0].polygons[i] = listed[i];
+		nArray<nArray<nVertexPair>> pairs;
+		g.ComputeVertexToVertexTable(pairs, &table);
+		ASSERT_EQ(pairs.GetCount(), 4u);
+		ASSERT_EQ(pairs[0].GetCount(), 4u);
+		const uint32_t expected[4][2] = {{1, 0}, {1, 2}, {0, 1}, {0, 0}};
+		for (uint32_t i = 0; i < 4; ++i)
+		{
+			EXPECT_EQ(pairs[0][i].polygon, expected[i][0]) << i;
+			EXPECT_EQ(pairs[0][i].corner, expected[i][1]) << i;
+		}
 	}
 }
 

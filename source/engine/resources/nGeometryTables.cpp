@@ -40,13 +40,18 @@ constexpr uint32_t kNoCorner = 0xFFFFFFFFu;
 // Every use of every vertex, vertex by vertex and in polygon order (the order
 // of the vertex-to-polygon table), with the first corner of its polygon that
 // names the vertex. Built in one walk over the corners, so a vertex's corner
-// in a polygon of any size is found without searching the polygon.
+// in a polygon of any size is found without searching the polygon. When every
+// polygon is small, searching is cheaper than building, and is done instead.
 class FirstCorners
 {
 public:
-	explicit FirstCorners(const nGeometry& g) : vertexCount(g.vertices.GetCount()), start(vertexCount + 1, 0)
+	explicit FirstCorners(const nGeometry& g) : polygons(g.polygons), vertexCount(g.vertices.GetCount())
 	{
-		const nArray<nPolygon>& polygons = g.polygons;
+		for (const nPolygon& p : polygons)
+			search = search && p.count <= kSearchedCorners;
+		if (search)
+			return;
+		start.assign(vertexCount + 1, 0);
 		for (const nPolygon& p : polygons)
 			for (uint32_t j = 0; j < p.count; ++j)
 				if (p.bindings[j] < vertexCount)
@@ -79,8 +84,16 @@ public:
 	// does not follow this geometry's order is looked up by polygon instead.
 	uint32_t Of(uint32_t vertex, uint32_t e, uint32_t polygon) const
 	{
-		if (vertex >= vertexCount)
+		if (vertex >= vertexCount || polygon >= polygons.GetCount())
 			return kNoCorner;
+		if (search)
+		{
+			const nPolygon& p = polygons[polygon];
+			for (uint32_t j = 0; j < p.count; ++j)
+				if (p.bindings[j] == vertex)
+					return j;
+			return kNoCorner;
+		}
 		const Use* first = uses.data() + start[vertex];
 		const Use* last = uses.data() + start[vertex + 1];
 		if (e < uint32_t(last - first) && first[e].polygon == polygon)
@@ -96,7 +109,10 @@ private:
 		uint32_t polygon;
 		uint32_t corner;
 	};
+	static constexpr uint32_t kSearchedCorners = 16;
+	const nArray<nPolygon>& polygons;
 	uint32_t vertexCount;
+	bool search = true;
 	std::vector<uint32_t> start;
 	std::vector<Use> uses;
 };
