@@ -267,6 +267,29 @@ TEST(GeometryTables, HomogeneityOfAFanHubComparesEveryPair)
 	}
 }
 
+// Offsets handed in that point past the bindings are passed over rather
+// than read: the far use is left out of the comparison.
+TEST(GeometryTables, HomogeneityPassesOverOffsetsBeyondTheBindings)
+{
+	GeometryCaptureLog log;
+	nGeometry g;
+	BuildMesh(g, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}});
+	ASSERT_TRUE(g.uvs[0].Resize(6));
+	g.uvs[0][3] = tVector2<float>(0.5f, 0.0f); // vertex 0 in the second triangle
+	nArray<uint32_t> offsets;
+	nArray<nVertexPolygonList> table;
+	nArray<uint8_t> homogeneous;
+	g.ComputePolygonBindingOffsets(offsets);
+	g.ComputeVertexPolygonTable(table);
+	g.ComputeHomogeneousVertexTable(homogeneous, offsets, table, -1);
+	ASSERT_EQ(homogeneous.GetCount(), 4u);
+	EXPECT_EQ(homogeneous[0], 0);
+	offsets[1] = 0xFFFFFF00u;
+	g.ComputeHomogeneousVertexTable(homogeneous, offsets, table, -1);
+	ASSERT_EQ(homogeneous.GetCount(), 4u);
+	EXPECT_EQ(homogeneous[0], 1);
+}
+
 // Hub UVs round a circle just narrower than the tolerance: no pair is apart,
 // but the bounds cannot tell, so every pair is compared; past a thousand uses
 // the hub is kept apart instead, with a warning.

@@ -442,7 +442,7 @@ void nGeometry::ComputeHomogeneousVertexTable(nArray<uint8_t>& out, const nArray
 			if (pi >= polygonCount || (i > 0 && list[i - 1] == pi))
 				continue;
 			const uint32_t c = corners.Of(v, i, pi);
-			if (c < polygons[pi].count)
+			if (c < polygons[pi].count && uint64_t(offsets[pi]) + c < bindingCount)
 				anchors.push_back(offsets[pi] + c);
 		}
 		if (anchors.size() < 2)
