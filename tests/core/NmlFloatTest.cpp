@@ -46,6 +46,10 @@ TEST(NmlFloat, DecimalsReadAsCorrectlyRoundedFloats)
         // Within half a double step of the float midpoint 8 + 3 * 2^-21: the
         // nearest double is the midpoint itself, but the exact value is not.
         "8.000001430511474", "8.000001430511475", "-8.000001430511474",
+        // Trailing fraction zeros: dropped before the digits are summed, yet
+        // still counted against the digit limit.
+        "100.000", "-120.500000", ".000", "-.0", "0.", "2.50000000000000000000000", "12345678901234567.8900",
+        "0.00000000000000000000012300",
     };
     for (const char* text : cases)
         ExpectSameBits(text);

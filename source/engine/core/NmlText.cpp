@@ -297,10 +297,19 @@ bool ParseShortDecimal(const char* p, const char* stop, bool negative, float& va
                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     if (negative)
         ++p;
+    // Trailing zeros of the fraction (six decimals are written for every
+    // float) are dropped from the text rather than divided away later; they
+    // still count as digits.
+    const char* digitsEnd = stop;
+    if (const void* dot = std::memchr(p, '.', size_t(stop - p)))
+    {
+        while (digitsEnd > static_cast<const char*>(dot) + 1 && digitsEnd[-1] == '0')
+            --digitsEnd;
+    }
     uint64_t digits = 0;
-    int count = 0, fraction = 0;
+    int count = int(stop - digitsEnd), fraction = 0;
     bool inFraction = false;
-    for (; p < stop; ++p)
+    for (; p < digitsEnd; ++p)
     {
         if (*p == '.')
         {

@@ -122,9 +122,11 @@ void nMetaTag::DeleteChildren()
             if (TagNode* first = tag->m_children.GetHead())
             {
                 nMetaTag* grandChild = first->value;
+                // The sibling is visited once this subtree is gone: its
+                // node sits beside this one, its tag is fetched meanwhile.
+                if (TagNode* sibling = first->next)
+                    __builtin_prefetch(sibling->value);
                 nList<nMetaTag*>::FreeNode(tag->m_children.Unlink(first));
-                // The sibling's node is read once this subtree is gone.
-                __builtin_prefetch(tag->m_children.GetHead());
                 if (grandChild)
                     pending.push_back(grandChild);
                 continue;

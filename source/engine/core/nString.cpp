@@ -13,6 +13,8 @@ namespace
 // document makes and drops them by the hundred thousand. A buffer is freed
 // with the size it was asked for, which every string keeps as its capacity.
 constexpr uint64_t kPooledText = 32;
+// Ranges up to this long are measured and copied without a library call.
+constexpr ptrdiff_t kInlineRange = 16;
 using TextPool = nBlockPool<kPooledText>;
 
 char* AllocateText(uint64_t size)
@@ -130,8 +132,15 @@ void nString::Assign(const char* text, const char* end)
     size_t length = 0;
     if (text != nullptr)
     {
-        // A range never reads past the text's own terminator.
-        length = end ? (end > text ? strnlen(text, size_t(end - text)) : 0) : strlen(text);
+        // A range never reads past the text's own terminator. Short ranges
+        // (tag names) are measured inline: a library call costs more.
+        if (end && end > text && end - text <= kInlineRange)
+        {
+            while (text + length < end && text[length] != 0)
+                ++length;
+        }
+        else
+            length = end ? (end > text ? strnlen(text, size_t(end - text)) : 0) : strlen(text);
     }
     if (length == 0)
     {
@@ -153,8 +162,15 @@ void nString::Assign(const char* text, const char* end)
         m_data = data;
         m_capacity = uint32_t(capacity);
     }
-    // The source may lie inside our own buffer.
-    memmove(m_data, text, length);
+    // The source may lie inside our own buffer, but only at or after its
+    // start, so a forward copy is safe.
+    if (length <= size_t(kInlineRange))
+    {
+        for (size_t i = 0; i < length; ++i)
+            m_data[i] = text[i];
+    }
+    else
+        memmove(m_data, text, length);
     m_data[length] = 0;
     ResetCaches();
 }
