@@ -97,13 +97,15 @@ private:
     // name, which only the named initialisers set, lives on the heap.
     int32_t m_type;
     uint32_t m_size; // binary: byte count; string: text length
+    // A pointer comes first: `{}` zeroes only the first member, and a float
+    // first would leave half of a stale pointer in the word.
     union
     {
+        char* text; // null for an empty text
+        uint8_t* data;
         float f;
         uint8_t b;
         int32_t i;
-        uint8_t* data;
-        char* text; // null for an empty text
     } m_value;
     nString* m_name;
 };
