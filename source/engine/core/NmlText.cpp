@@ -24,7 +24,7 @@ struct NameTable
 };
 constexpr NameTable kNames;
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+constexpr uint64_t kBlankBits = (uint64_t(1) << ' ') | (uint64_t(1) << '\t') | (uint64_t(1) << '\r') | (uint64_t(1) << '\n');
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 void LogUnderflow() { *Bv::Log::GetCurrent() << "[*] input buffer underflow.\n"; }
@@ -88,8 +88,12 @@ const char* SkipBlanksAndComments(const char* cursor, const char* end)
     const char* p = cursor;
     while (p < end)
     {
-        const char c = *p;
-        if (IsBlank(c))
+        const unsigned char c = static_cast<unsigned char>(*p);
+        // Nothing above "/" starts a blank or a comment: one test for a name
+        // or a bracket.
+        if (c > '/')
+            break;
+        if ((kBlankBits >> c) & 1u)
         {
             ++p;
         }
@@ -369,6 +373,35 @@ float ParseNmlFloat(const char* cursor, const char* end)
     }
     // No digits at all ("-", ".", "-."): zero with the sign.
     return negative ? -0.0f : 0.0f;
+}
+
+int ParsePlainNmlNumber(const char* cursor, const char* end, int32_t& intValue, float& floatValue)
+{
+    const char* p = cursor;
+    const bool negative = p < end && *p == '-';
+    if (negative)
+        ++p;
+    uint32_t value = 0; // wraps like ParseNmlInt
+    while (p < end && IsDigit(*p))
+    {
+        value = value * 10u + uint32_t(*p - '0');
+        ++p;
+    }
+    if (p == end)
+    {
+        intValue = static_cast<int32_t>(negative ? 0u - value : value);
+        return 1;
+    }
+    if (*p != '.')
+        return 0;
+    ++p;
+    while (p < end && IsDigit(*p))
+        ++p;
+    if (p != end)
+        return 0;
+    if (!ParseShortDecimal(cursor, end, negative, floatValue))
+        floatValue = ParseNmlFloat(cursor, end);
+    return 2;
 }
 
 namespace {

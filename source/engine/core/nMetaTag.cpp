@@ -610,7 +610,14 @@ bool ParseNumber(nMetaTag& tag, const char*& c, const char* end)
         Out() << "[!] Unexpected trailing expression following value, metatag '" << tag.GetName() << "'.\n";
         return false;
     }
-    if (IsFloatToken(c, tokenEnd))
+    int32_t intValue = 0;
+    float floatValue = 0.0f;
+    const int plain = ParsePlainNmlNumber(c, tokenEnd, intValue, floatValue);
+    if (plain == 1)
+        tag.GetValue().SetInt(int(intValue));
+    else if (plain == 2)
+        tag.GetValue().SetFloat(floatValue);
+    else if (IsFloatToken(c, tokenEnd))
         tag.GetValue().SetFloat(ParseNmlFloat(c, tokenEnd));
     else
         tag.GetValue().SetInt(int(ParseNmlInt(c, tokenEnd)));
