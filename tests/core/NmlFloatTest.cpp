@@ -83,40 +83,48 @@ TEST(NmlFloat, RandomDecimalsAndWrittenFloatsReadBackExactly)
 
 struct PlainTokenCase
 {
-    const char* token;
-    int shape; // 0: not plain, 1: int, 2: float
+    const char* text; // a token and what follows it
+    int shape;        // 0: not plain, 1: int, 2: float
 };
 
-// The one-pass reader of plain tokens must agree with the general rules
-// (IsFloatToken, then ParseNmlInt or ParseNmlFloat) on every token it takes,
-// and leave every other token to them.
+// The one-pass reader of plain tokens must end the token where
+// ScanNumberToken does and agree with the general rules (IsFloatToken, then
+// ParseNmlInt or ParseNmlFloat) on every token it takes, and leave every
+// other token to them.
 TEST(NmlFloat, PlainNumberTokensReadAsTheGeneralRulesDo)
 {
     const PlainTokenCase cases[] = {
         {"", 1}, {"-", 1}, {"0", 1}, {"-0", 1}, {"123", 1}, {"-2147483648", 1}, {"4294967295", 1},
         {"99999999999", 1}, // wraps in 32 bits
-        {"1.5", 2}, {"-1.5", 2}, {"5.", 2}, {".5", 2}, {"-.5", 2}, {"-0.000000", 2}, {"-12.340000", 2},
+        {"12>", 1}, {"12<B>", 1}, {"7 >", 1}, {"3-", 1}, {"--", 1}, {"5+1", 1},
+        {"1.5", 2}, {"-1.5", 2}, {"5.", 2}, {".5", 2}, {"-.5", 2}, {"-0.000000", 2}, {"-12.340000>", 2},
         {"0.1234567891", 2}, {"340282346638528859811704183484516925440.000000", 2}, {"8.000001430511474", 2},
-        {"1e5", 0}, {"1.0e05", 0}, {"2f", 0}, {"2.5f", 0}, {"12abc", 0}, {"1.2.3", 0}, {"-1-", 0}, {".", 2},
+        {".", 2}, {"2.5>", 2}, {"2.5-1", 2}, {"2.5 ", 2},
+        {"1e5", 0}, {"1.0e05", 0}, {"1.0e-5", 0}, {"2f", 0}, {"2.5f", 0}, {"12abc", 0}, {"1.2.3", 0}, {"-1x>", 0},
     };
     for (const PlainTokenCase& c : cases)
     {
-        SCOPED_TRACE(c.token);
-        const char* begin = c.token;
-        const char* end = c.token + std::strlen(c.token);
+        SCOPED_TRACE(c.text);
+        const char* begin = c.text;
+        const char* end = c.text + std::strlen(c.text);
+        const char* tokenEnd = nullptr;
         int32_t intValue = 12345;
         float floatValue = 123.0f;
-        const int shape = ParsePlainNmlNumber(begin, end, intValue, floatValue);
+        const int shape = ParsePlainNmlNumber(begin, end, tokenEnd, intValue, floatValue);
         EXPECT_EQ(shape, c.shape);
+        if (shape == 0)
+            continue;
+        const char* generalEnd = ScanNumberToken(begin, end);
+        ASSERT_EQ(tokenEnd, generalEnd);
         if (shape == 1)
         {
-            EXPECT_FALSE(IsFloatToken(begin, end));
-            EXPECT_EQ(intValue, ParseNmlInt(begin, end));
+            EXPECT_FALSE(IsFloatToken(begin, tokenEnd));
+            EXPECT_EQ(intValue, ParseNmlInt(begin, tokenEnd));
         }
-        else if (shape == 2)
+        else
         {
-            EXPECT_TRUE(IsFloatToken(begin, end));
-            const float general = ParseNmlFloat(begin, end);
+            EXPECT_TRUE(IsFloatToken(begin, tokenEnd));
+            const float general = ParseNmlFloat(begin, tokenEnd);
             uint32_t a = 0, b = 0;
             std::memcpy(&a, &general, 4);
             std::memcpy(&b, &floatValue, 4);

@@ -375,7 +375,7 @@ float ParseNmlFloat(const char* cursor, const char* end)
     return negative ? -0.0f : 0.0f;
 }
 
-int ParsePlainNmlNumber(const char* cursor, const char* end, int32_t& intValue, float& floatValue)
+int ParsePlainNmlNumber(const char* cursor, const char* end, const char*& tokenEnd, int32_t& intValue, float& floatValue)
 {
     const char* p = cursor;
     const bool negative = p < end && *p == '-';
@@ -387,8 +387,12 @@ int ParsePlainNmlNumber(const char* cursor, const char* end, int32_t& intValue, 
         value = value * 10u + uint32_t(*p - '0');
         ++p;
     }
-    if (p == end)
+    // After digits, a sign never joins the token (only after an exponent
+    // letter), so the token ends at the first character that is no name
+    // character.
+    if (p == end || (*p != '.' && !IsNameChar(*p)))
     {
+        tokenEnd = p;
         intValue = static_cast<int32_t>(negative ? 0u - value : value);
         return 1;
     }
@@ -397,10 +401,11 @@ int ParsePlainNmlNumber(const char* cursor, const char* end, int32_t& intValue, 
     ++p;
     while (p < end && IsDigit(*p))
         ++p;
-    if (p != end)
+    if (p < end && IsNameChar(*p))
         return 0;
-    if (!ParseShortDecimal(cursor, end, negative, floatValue))
-        floatValue = ParseNmlFloat(cursor, end);
+    tokenEnd = p;
+    if (!ParseShortDecimal(cursor, p, negative, floatValue))
+        floatValue = ParseNmlFloat(cursor, p);
     return 2;
 }
 

@@ -44,11 +44,13 @@ const char* ScanWord(const char* cursor, const char* end);
 // ParseNmlInt wraps in 32 bits like the stored unsigned values expect.
 int32_t ParseNmlInt(const char* cursor, const char* end);
 float ParseNmlFloat(const char* cursor, const char* end);
-// A whole number token of the plain shapes the writer produces, read in one
-// pass: "[-]digits" gives 1 and the int (as ParseNmlInt), "[-]digits.digits"
-// gives 2 and the float (as ParseNmlFloat). 0 for any other token, which
-// then takes the general rules (IsFloatToken and the two parsers above).
-int ParsePlainNmlNumber(const char* cursor, const char* end, int32_t& intValue, float& floatValue);
+// The number token at cursor when it has one of the plain shapes the writer
+// produces, read in one pass: "[-]digits" gives 1 and the int (as
+// ParseNmlInt), "[-]digits.digits" gives 2 and the float (as ParseNmlFloat);
+// tokenEnd is then where ScanNumberToken would end it. 0 for any other
+// token, which then takes the general rules (ScanNumberToken, IsFloatToken
+// and the two parsers above).
+int ParsePlainNmlNumber(const char* cursor, const char* end, const char*& tokenEnd, int32_t& intValue, float& floatValue);
 // Writes "%f" / "%d" forms without touching the locale; returns the count
 // of characters written into buffer (at least 64 bytes for floats).
 int FormatNmlFloat(char* buffer, int capacity, float value);

@@ -601,7 +601,12 @@ bool ParseString(nMetaTag& tag, const char*& c, const char* end)
 
 bool ParseNumber(nMetaTag& tag, const char*& c, const char* end)
 {
-    const char* tokenEnd = ScanNumberToken(c, end);
+    const char* tokenEnd = nullptr;
+    int32_t intValue = 0;
+    float floatValue = 0.0f;
+    const int plain = ParsePlainNmlNumber(c, end, tokenEnd, intValue, floatValue);
+    if (plain == 0)
+        tokenEnd = ScanNumberToken(c, end);
     // A child right after the number: the value is taken and the body loop
     // then reports the tag as incoherent ("<A=5<B>>").
     const bool incoherent = tokenEnd < end && *tokenEnd == '<';
@@ -610,9 +615,6 @@ bool ParseNumber(nMetaTag& tag, const char*& c, const char* end)
         Out() << "[!] Unexpected trailing expression following value, metatag '" << tag.GetName() << "'.\n";
         return false;
     }
-    int32_t intValue = 0;
-    float floatValue = 0.0f;
-    const int plain = ParsePlainNmlNumber(c, tokenEnd, intValue, floatValue);
     if (plain == 1)
         tag.GetValue().SetInt(int(intValue));
     else if (plain == 2)
