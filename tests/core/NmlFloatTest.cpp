@@ -132,3 +132,34 @@ TEST(NmlFloat, PlainNumberTokensReadAsTheGeneralRulesDo)
         }
     }
 }
+
+// Decimals of every length around the digit limit, with and without
+// trailing zeros, read by the one-pass reader as by ParseNmlFloat.
+TEST(NmlFloat, PlainDecimalsMatchTheGeneralReaderAtRandom)
+{
+    std::mt19937 random(11);
+    for (int i = 0; i < 50000; ++i)
+    {
+        std::string text = (random() & 1) ? "-" : "";
+        const int wholeDigits = int(random() % 12);
+        const int fractionDigits = int(random() % 14);
+        for (int d = 0; d < wholeDigits; ++d)
+            text += char('0' + random() % 10);
+        text += '.';
+        for (int d = 0; d < fractionDigits; ++d)
+            text += char('0' + random() % 10);
+        text.append(random() % 8, '0');
+        const char* begin = text.data();
+        const char* end = begin + text.size();
+        const char* tokenEnd = nullptr;
+        int32_t intValue = 0;
+        float floatValue = 0.0f;
+        ASSERT_EQ(ParsePlainNmlNumber(begin, end, tokenEnd, intValue, floatValue), 2) << text;
+        ASSERT_EQ(tokenEnd, end) << text;
+        const float general = ParseNmlFloat(begin, end);
+        uint32_t a = 0, b = 0;
+        std::memcpy(&a, &general, 4);
+        std::memcpy(&b, &floatValue, 4);
+        ASSERT_EQ(a, b) << text << ": " << floatValue << " against " << general;
+    }
+}

@@ -295,10 +295,33 @@ namespace {
 // double; narrowing it to float rounds the same way as the exact value would
 // unless the double landed exactly on a float midpoint, which is left to the
 // general conversion. False for anything not taken here.
-bool ParseShortDecimal(const char* p, const char* stop, bool negative, float& value)
+// digits / 10^fraction as a float when that is exact to do through one
+// double division (see below); false for anything not taken here.
+bool ScaledDecimalToFloat(uint64_t digits, int fraction, bool negative, float& value)
 {
     static constexpr double kPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    while (fraction > 0 && digits % 10u == 0)
+    {
+        digits /= 10u;
+        --fraction;
+    }
+    if (digits >= (uint64_t(1) << 53) || fraction > 22)
+        return false;
+    // Every non-zero result lies between 1e-22 and 2^53: a normal float, whose
+    // midpoints have only the 29th-lowest bit set below the float's bits.
+    const double wide = double(digits) / kPowers[fraction];
+    uint64_t bits = 0;
+    std::memcpy(&bits, &wide, sizeof bits);
+    if (digits != 0 && (bits & ((uint64_t(1) << 29) - 1)) == (uint64_t(1) << 28))
+        return false;
+    const float magnitude = static_cast<float>(wide);
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+bool ParseShortDecimal(const char* p, const char* stop, bool negative, float& value)
+{
     if (negative)
         ++p;
     // Trailing zeros of the fraction (six decimals are written for every
@@ -327,23 +350,7 @@ bool ParseShortDecimal(const char* p, const char* stop, bool negative, float& va
     }
     if (count == 0)
         return false;
-    while (fraction > 0 && digits % 10u == 0)
-    {
-        digits /= 10u;
-        --fraction;
-    }
-    if (digits >= (uint64_t(1) << 53) || fraction > 22)
-        return false;
-    // Every non-zero result lies between 1e-22 and 2^53: a normal float, whose
-    // midpoints have only the 29th-lowest bit set below the float's bits.
-    const double wide = double(digits) / kPowers[fraction];
-    uint64_t bits = 0;
-    std::memcpy(&bits, &wide, sizeof bits);
-    if (digits != 0 && (bits & ((uint64_t(1) << 29) - 1)) == (uint64_t(1) << 28))
-        return false;
-    const float magnitude = static_cast<float>(wide);
-    value = negative ? -magnitude : magnitude;
-    return true;
+    return ScaledDecimalToFloat(digits, fraction, negative, value);
 }
 
 } // namespace
@@ -381,12 +388,17 @@ int ParsePlainNmlNumber(const char* cursor, const char* end, const char*& tokenE
     const bool negative = p < end && *p == '-';
     if (negative)
         ++p;
-    uint32_t value = 0; // wraps like ParseNmlInt
+    // The int wraps like ParseNmlInt; the wide digits serve a float, and
+    // are only trusted while there are at most 19 of them.
+    uint32_t value = 0;
+    uint64_t digits = 0;
     while (p < end && IsDigit(*p))
     {
         value = value * 10u + uint32_t(*p - '0');
+        digits = digits * 10u + uint64_t(*p - '0');
         ++p;
     }
+    int count = int(p - cursor) - (negative ? 1 : 0);
     // After digits, a sign never joins the token (only after an exponent
     // letter), so the token ends at the first character that is no name
     // character.
@@ -399,12 +411,26 @@ int ParsePlainNmlNumber(const char* cursor, const char* end, const char*& tokenE
     if (*p != '.')
         return 0;
     ++p;
+    // Fraction digits up to the last non-zero one; trailing zeros still
+    // count against the digit limit.
+    uint64_t kept = digits;
+    int fraction = 0, keptFraction = 0;
     while (p < end && IsDigit(*p))
+    {
+        digits = digits * 10u + uint64_t(*p - '0');
+        ++fraction;
+        if (*p != '0')
+        {
+            kept = digits;
+            keptFraction = fraction;
+        }
         ++p;
+    }
     if (p < end && IsNameChar(*p))
         return 0;
     tokenEnd = p;
-    if (!ParseShortDecimal(cursor, p, negative, floatValue))
+    count += fraction;
+    if (count == 0 || count > 19 || !ScaledDecimalToFloat(kept, keptFraction, negative, floatValue))
         floatValue = ParseNmlFloat(cursor, p);
     return 2;
 }
