@@ -161,13 +161,9 @@ void BuildHugePolygon(nGeometry& g, bool hub)
 		g.uvs[0][i] = tVector2<float>(float(i & 1), 0.0f);
 }
 
-void BM_HugePolygonTables(benchmark::State& state)
+// Every derived table a loaded geometry may need, built from scratch.
+void DeriveTables(nGeometry& g)
 {
-	Silence();
-	nGeometry g;
-	BuildHugePolygon(g, state.range(0) != 0);
-	for (auto _ : state)
-	{
 		nArray<uint32_t> offsets;
 		nArray<nVertexPolygonList> table;
 		nArray<nArray<nVertexPair>> pairs;
@@ -182,7 +178,15 @@ void BM_HugePolygonTables(benchmark::State& state)
 		g.ComputeVertexTangentFrame();
 		benchmark::DoNotOptimize(pairs.GetData());
 		benchmark::DoNotOptimize(homogeneous.GetData());
-	}
+}
+
+void BM_HugePolygonTables(benchmark::State& state)
+{
+	Silence();
+	nGeometry g;
+	BuildHugePolygon(g, state.range(0) != 0);
+	for (auto _ : state)
+		DeriveTables(g);
 	state.counters["hub"] = double(state.range(0));
 }
 BENCHMARK(BM_HugePolygonTables)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -223,22 +227,7 @@ void BM_CrowdedHubTables(benchmark::State& state)
 		g.uvs[0][b] = tVector2<float>(p.x, p.y);
 	}
 	for (auto _ : state)
-	{
-		nArray<uint32_t> offsets;
-		nArray<nVertexPolygonList> table;
-		nArray<nArray<nVertexPair>> pairs;
-		nArray<uint8_t> homogeneous;
-		g.ComputePolygonBindingOffsets(offsets);
-		g.ComputeVertexPolygonTable(table);
-		g.ComputeVertexToVertexTable(pairs, &table);
-		g.ComputeHomogeneousVertexTable(homogeneous, offsets, table, -1);
-		g.vertexNormals.Free();
-		g.vertexTangentFrames.Free();
-		g.polygonTangentFrames.Free();
-		g.ComputeVertexTangentFrame();
-		benchmark::DoNotOptimize(pairs.GetData());
-		benchmark::DoNotOptimize(homogeneous.GetData());
-	}
+		DeriveTables(g);
 }
 BENCHMARK(BM_CrowdedHubTables)->Unit(benchmark::kMillisecond);
 
