@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "TimeKeepingReporter.h"
 #include "core/nArray.h"
 #include "platform/io/CFile.h"
 #include "platform/io/FileSystem.h"
@@ -160,20 +161,10 @@ BENCHMARK(LoadFile)->Apply(Sizes);
 BENCHMARK(Fread)->Apply(Sizes);
 BENCHMARK(FreadIntoArray)->Apply(Sizes);
 
-// Keeps each run's CPU time to print the ratios after the table.
-class RatioReporter : public benchmark::ConsoleReporter
+// Prints the ratios after the table.
+class RatioReporter : public TimeKeepingReporter
 {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // With repetitions the median comes last and replaces them.
-        for (const Run& run : runs)
-            if ((run.run_type == Run::RT_Iteration && run.iterations > 0) ||
-                (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"))
-                times[run.run_name.str()] = run.GetAdjustedCPUTime();
-    }
-
     void PrintRatios() const
     {
         for (const char* other : {"Fread", "FreadIntoArray"})
@@ -181,17 +172,14 @@ public:
             std::printf("\nLoadFile / %s, CPU time (goal against Fread: at most 1.1):\n", other);
             for (int64_t size : kSizes)
             {
-                const auto ours = times.find("LoadFile/" + std::to_string(size));
-                const auto theirs = times.find(std::string(other) + "/" + std::to_string(size));
-                if (ours != times.end() && theirs != times.end() && theirs->second > 0.0)
-                    std::printf("  %9lld bytes  %.2fx (%.1f us vs %.1f us)\n", static_cast<long long>(size),
-                                ours->second / theirs->second, ours->second / 1000.0, theirs->second / 1000.0);
+                double ratio, ours, theirs;
+                if (Ratio("LoadFile/" + std::to_string(size), std::string(other) + "/" + std::to_string(size), ratio,
+                          ours, theirs))
+                    std::printf("  %9lld bytes  %.2fx (%.1f us vs %.1f us)\n", static_cast<long long>(size), ratio,
+                                ours / 1000.0, theirs / 1000.0);
             }
         }
     }
-
-private:
-    std::map<std::string, double> times;
 };
 
 } // namespace

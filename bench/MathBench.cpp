@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "TimeKeepingReporter.h"
 #include "core/nFrustum.h"
 #include "core/nMatrix3.h"
 #include "core/nMatrix4.h"
@@ -248,36 +249,20 @@ bool CheckAgreement()
     return ok;
 }
 
-// Keeps each run's CPU time per item to print the ratios after the table.
-class RatioReporter : public benchmark::ConsoleReporter
+// Prints the ratios after the table.
+class RatioReporter : public TimeKeepingReporter
 {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // With --benchmark_repetitions the median stands for the run; it
-        // comes after the repetitions, so it replaces them.
-        for (const Run& run : runs)
-            if ((run.run_type == Run::RT_Iteration && run.iterations > 0) ||
-                (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"))
-                times[run.run_name.str()] = run.GetAdjustedCPUTime();
-    }
-
     void PrintRatios() const
     {
         std::printf("\nOurs / glm, CPU time (goal: at most 1.2):\n");
         for (const char* op : {"Multiply", "InverseTransform", "Inverse", "ClassifyBox"})
         {
-            const auto ours = times.find(std::string(op) + "/ours");
-            const auto glm = times.find(std::string(op) + "/glm");
-            if (ours != times.end() && glm != times.end() && glm->second > 0.0)
-                std::printf("  %-17s %.2fx (%.2f ns vs %.2f ns per item)\n", op, ours->second / glm->second,
-                            ours->second / kCount, glm->second / kCount);
+            double ratio, ours, glm;
+            if (Ratio(std::string(op) + "/ours", std::string(op) + "/glm", ratio, ours, glm))
+                std::printf("  %-17s %.2fx (%.2f ns vs %.2f ns per item)\n", op, ratio, ours / kCount, glm / kCount);
         }
     }
-
-private:
-    std::map<std::string, double> times;
 };
 
 } // namespace

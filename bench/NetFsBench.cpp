@@ -69,7 +69,9 @@ struct Served
     }
 };
 
-void NetFsSmallFiles(benchmark::State& state)
+// Loads every path through the network driver and its cache on each
+// iteration; the rate is kept for the plain transfer to compare with.
+void LoadThroughNetFs(benchmark::State& state, const std::vector<std::string>& paths, double& rate)
 {
     Served served;
     if (!served.Open())
@@ -83,38 +85,29 @@ void NetFsSmallFiles(benchmark::State& state)
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
-        for (int i = 0; i < kSmallFiles; ++i)
+        for (const std::string& path : paths)
         {
-            served.cache->LoadFile(("small/" + std::to_string(i)).c_str(), bytes);
+            served.cache->LoadFile(path.c_str(), bytes);
             total += int64_t(bytes.GetCount());
         }
     }
-    s_netFsRate[0] = double(total) / Seconds(start);
+    rate = double(total) / Seconds(start);
     state.SetBytesProcessed(total);
     state.counters["round_trips_per_file"] =
-        double(served.server.Requests() - before) / double(state.iterations() * kSmallFiles);
+        double(served.server.Requests() - before) / double(state.iterations() * paths.size());
+}
+
+void NetFsSmallFiles(benchmark::State& state)
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < kSmallFiles; ++i)
+        paths.push_back("small/" + std::to_string(i));
+    LoadThroughNetFs(state, paths, s_netFsRate[0]);
 }
 
 void NetFsLargeFile(benchmark::State& state)
 {
-    Served served;
-    if (!served.Open())
-    {
-        state.SkipWithError("file server unavailable");
-        return;
-    }
-    nArray<char> bytes;
-    int64_t total = 0;
-    const int before = served.server.Requests();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-    {
-        served.cache->LoadFile("large.bin", bytes);
-        total += int64_t(bytes.GetCount());
-    }
-    s_netFsRate[1] = double(total) / Seconds(start);
-    state.SetBytesProcessed(total);
-    state.counters["round_trips_per_file"] = double(served.server.Requests() - before) / double(state.iterations());
+    LoadThroughNetFs(state, {"large.bin"}, s_netFsRate[1]);
 }
 
 // The same bytes pushed as reliable packets of the cache's window size, with
