@@ -16,10 +16,7 @@ protected:
     void SetUp() override
     {
         FactoryFixture::SetUp();
-        Put("@fx/red.tga", zzfactory::SmallTga(255, 0, 0));
-        Put("@fx/red.nmm", zzfactory::kRedMaterial);
-        Put("@fx/plain.nsa", zzfactory::kPlainShader);
-        Put("@fx/tri.nml", zzfactory::kTriangleGeometry);
+        PutResourceFixtures();
     }
     nCachedGraphicResourceFactory factory;
 };

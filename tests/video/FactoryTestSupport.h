@@ -115,6 +115,9 @@ protected:
 
     int FixtureOpens(const std::string& name) const { return fixtures->OpensOf(name); }
 
+    // The red picture, red material, plain shader and triangle under "@fx/".
+    void PutResourceFixtures();
+
     Bv::IO::FileSystem fileSystem;
     nSharedPtr<CountingMemory> core;
     nSharedPtr<CountingMemory> fixtures;
@@ -173,5 +176,13 @@ const char* const kTriangleGeometry = R"(<Version=1.0>
 	>
 >
 )";
+
+inline void FactoryFixture::PutResourceFixtures()
+{
+    Put("@fx/red.tga", SmallTga(255, 0, 0));
+    Put("@fx/red.nmm", kRedMaterial);
+    Put("@fx/plain.nsa", kPlainShader);
+    Put("@fx/tri.nml", kTriangleGeometry);
+}
 
 } // namespace zzfactory
