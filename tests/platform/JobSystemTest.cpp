@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "core/Log.h"
+#include "core/TimeSource.h"
 #include "platform/Job.h"
 #include "platform/JobGroup.h"
 #include "platform/JobSystem.h"
@@ -145,6 +146,53 @@ TEST(JobSystem, WorkersRunEveryJobOnceWithTheirIndexAndName)
         ASSERT_LE(job->GetStartTime(), job->GetEndTime());
     }
     EXPECT_EQ(group.GetJobCount(), 300u);
+}
+
+namespace {
+
+class SleepingJob : public Job
+{
+public:
+    void Run(int32_t) override { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+};
+
+int64_t TotalNanoseconds(const Bv::Time& time)
+{
+    return int64_t(time.seconds) * 1000000000 + time.nanoseconds;
+}
+
+} // namespace
+
+// Job times are on the engine's clock (time since process start), so they
+// line up with times read around the job, on a worker and inline alike.
+TEST(JobSystem, JobTimesFallOnTheEngineClockAroundRun)
+{
+    SleepingJob never;
+    EXPECT_TRUE(never.GetStartTime() == Bv::Time()) << "a job that never ran has no times";
+    EXPECT_TRUE(never.GetEndTime() == Bv::Time());
+
+    for (uint32_t workers : {0u, 1u})
+    {
+        JobSystem system;
+        ASSERT_TRUE(system.Start(workers));
+        SleepingJob job;
+        Bv::Time before;
+        Bv::TimeSource::GetTime(before);
+        system.Submit(&job, nullptr);
+        system.Wait(&job);
+        Bv::Time after;
+        Bv::TimeSource::GetTime(after);
+
+        const int64_t start = TotalNanoseconds(job.GetStartTime());
+        const int64_t end = TotalNanoseconds(job.GetEndTime());
+        constexpr int64_t kSlack = 2000000; // 2 ms: the clocks' conversion, not the machine's speed
+        EXPECT_GE(start, TotalNanoseconds(before) - kSlack) << workers;
+        EXPECT_LE(end, TotalNanoseconds(after) + kSlack) << workers;
+        EXPECT_GE(end - start, 20000000 - kSlack) << workers;
+        // Read again: the same answer.
+        EXPECT_EQ(TotalNanoseconds(job.GetStartTime()), start);
+        EXPECT_EQ(TotalNanoseconds(job.GetEndTime()), end);
+    }
 }
 
 TEST(JobSystem, GroupIsDoneOnlyWhenItsLastJobHasFinished)

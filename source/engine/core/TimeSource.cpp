@@ -47,6 +47,16 @@ Time& TimeSource::DefaultProvider::GetTime(Time& out)
     return out;
 }
 
+int64_t TimeSource::GetMonotonicNanoseconds()
+{
+    return ReadMonotonicNanoseconds();
+}
+
+int64_t TimeSource::GetProcessStartNanoseconds()
+{
+    return ProcessStartNanoseconds();
+}
+
 TimeSource::Provider* TimeSource::Install(Provider* provider)
 {
     (void)g_startMark;

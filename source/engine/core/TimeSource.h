@@ -58,6 +58,11 @@ public:
     static int64_t GetTicks() { return GetProvider()->GetTicks(); }
     static int32_t GetTickFrequency() { return GetProvider()->GetTickFrequency(); }
     static Time& GetTime(Time& out) { return GetProvider()->GetTime(out); }
+
+    // The real clock under the default provider, whatever is installed:
+    // CLOCK_MONOTONIC in nanoseconds, and its reading when the process started.
+    static int64_t GetMonotonicNanoseconds();
+    static int64_t GetProcessStartNanoseconds();
 };
 
 } // namespace Bv

@@ -26,9 +26,10 @@ public:
 
     bool IsDone() const { return m_done.Get() != 0; }
     const nString& GetName() const { return m_name; }
-    // Stamped by whoever runs the job, around Run.
-    const Bv::Time& GetStartTime() const { return m_startTime; }
-    const Bv::Time& GetEndTime() const { return m_endTime; }
+    // Stamped by whoever runs the job, around Run; time since process start
+    // (zero before the job first ran). Read them once the job is done.
+    Bv::Time GetStartTime() const;
+    Bv::Time GetEndTime() const;
 
 private:
     friend class JobSystem;
@@ -38,11 +39,25 @@ private:
     // The same, but hands the group back instead of telling it: a worker adds
     // up the jobs it finished for one group and reports them together.
     JobGroup* ExecuteAndDetach(int32_t workerIndex);
+    // Turns the raw stamps into times, both at once so that they keep their
+    // order; later reads reuse the result.
+    void ResolveTimes() const;
+
+    enum class Stamps : uint8_t
+    {
+        None,        // never ran
+        Counter,     // raw counter stamps
+        Nanoseconds, // converted: nanoseconds since process start
+    };
 
     nString m_name;
-    Bv::Time m_startTime;
-    Bv::Time m_endTime;
+    // Raw counter stamps until first read: a job may take only tens of
+    // nanoseconds, and reading the clock twice per job would cost more than
+    // that. Converted in place, so the job stays one cache line.
+    mutable int64_t m_start = 0;
+    mutable int64_t m_end = 0;
     AtomicInt m_done{1};
+    mutable Stamps m_stamps = Stamps::None;
     JobGroup* m_group = nullptr;
 };
 

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "core/Log.h"
+#include "core/TimeSource.h"
 
 extern char** environ;
 
@@ -30,24 +31,11 @@ constexpr int64_t kNanosecondsPerSecond = 1000000000;
 constexpr int32_t kTickFrequency = 10000;
 constexpr int64_t kNanosecondsPerTick = kNanosecondsPerSecond / kTickFrequency;
 
-int64_t ReadMonotonicNanoseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
-}
-
-// The moment the process started, as near as a static initialiser gets.
-int64_t ProcessOrigin()
-{
-    static const int64_t origin = ReadMonotonicNanoseconds();
-    return origin;
-}
-[[maybe_unused]] const int64_t s_originTouched = ProcessOrigin();
-
+// Counted from the same origin as the core's clock, so times read here and
+// stamps converted there line up.
 int64_t ElapsedNanoseconds()
 {
-    return ReadMonotonicNanoseconds() - ProcessOrigin();
+    return TimeSource::GetMonotonicNanoseconds() - TimeSource::GetProcessStartNanoseconds();
 }
 
 bool ReadSmallInt(const char* path, long& value)
