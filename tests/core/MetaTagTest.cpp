@@ -158,6 +158,54 @@ TEST(MetaTag, VeryDeepTreesCloneSearchAndDieWithoutRecursion)
     EXPECT_EQ(file.GetRoots().GetCount(), 0u);
 }
 
+// Short names live inside the tag, longer ones in a buffer of their own:
+// both must survive renames, copies, moves between trees and teardown.
+TEST(MetaTag, NamesOfEveryLengthSurviveRenamesCopiesAndMoves)
+{
+    const std::string names[] = {"X", "Position", "fifteen_chars__", "sixteen_chars___", std::string(300, 'n')};
+    nMetaFile source;
+    nMetaTag* root = source.AddRoot("Root");
+    for (const std::string& name : names)
+        ASSERT_NE(root->AddChild(name.c_str(), 1), nullptr);
+    // Renamed each way: short to long, long to short, to empty and back.
+    nMetaTag* renamed = root->AddChild("Short");
+    renamed->SetName(names[4].c_str());
+    EXPECT_EQ(std::string(renamed->GetName().GetText()), names[4]);
+    renamed->SetName("S");
+    EXPECT_TRUE(renamed->HasName("S"));
+    renamed->SetName("");
+    EXPECT_TRUE(renamed->GetName().IsNull());
+    renamed->SetName("Back", "Back" + 4);
+    EXPECT_TRUE(renamed->HasName("Back"));
+
+    nMetaTag* copy = root->Clone();
+    // Every child moved to another tree, the source torn down meanwhile.
+    nMetaFile target;
+    nMetaTag* moved = target.AddRoot("Moved");
+    while (auto* node = root->GetChildren().GetHead())
+    {
+        nMetaTag* child = node->value;
+        root->GetChildren().RemoveNode(node);
+        moved->AddChild(child);
+    }
+    source.Clear();
+    for (const nMetaTag* tree : {static_cast<const nMetaTag*>(moved), static_cast<const nMetaTag*>(copy)})
+    {
+        auto* node = tree->GetChildren().GetHead();
+        for (const std::string& name : names)
+        {
+            ASSERT_NE(node, nullptr);
+            EXPECT_EQ(std::string(node->value->GetName().GetText()), name);
+            EXPECT_EQ(node->value->GetName().GetLength(), int(name.size()));
+            EXPECT_TRUE(node->value->HasName(nString(name.c_str())));
+            node = node->next;
+        }
+        ASSERT_NE(node, nullptr);
+        EXPECT_TRUE(node->value->HasName("Back"));
+    }
+    delete copy;
+}
+
 TEST(MetaTag, DocumentRoots)
 {
     nMetaFile file;

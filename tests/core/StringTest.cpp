@@ -177,6 +177,68 @@ TEST(StringBasics, CopyAndMoveKeepSeparateBuffers)
     EXPECT_STREQ(lines.GetText(), "a\r\nb");
 }
 
+// A text kept in a buffer lent by its holder: used while it fits and the
+// string holds nothing yet; never freed, never handed to another string.
+TEST(StringBasics, LentBufferStaysWithItsHolder)
+{
+    struct Case
+    {
+        const char* start; // what the string holds before (null: nothing)
+        const char* text;
+        bool inBuffer;
+    };
+    const Case cases[] = {
+        {nullptr, "Item", true},
+        {nullptr, "fifteen chars!!", true},      // 15 + terminator: fits exactly
+        {nullptr, "sixteen chars!!!", false},    // one more: its own buffer
+        {nullptr, "", false},                    // empty holds no buffer at all
+        {"held", "Item", false},                 // already has a buffer of its own
+    };
+    for (const Case& c : cases)
+    {
+        char buffer[16];
+        std::memset(buffer, 'x', sizeof buffer);
+        nString s;
+        if (c.start)
+            s = c.start;
+        s.AssignInto(c.text, nullptr, buffer, sizeof buffer);
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(s.GetText() == buffer, c.inBuffer);
+        EXPECT_EQ(TextOf(s), *c.text ? std::string(c.text) : std::string("<null>"));
+        EXPECT_EQ(s.GetLength(), int(std::strlen(c.text)));
+        if (c.inBuffer)
+        {
+            EXPECT_EQ(s.GetCapacity(), sizeof buffer);
+        }
+    }
+
+    char buffer[16];
+    nString lent;
+    lent.AssignInto("Position", nullptr, buffer, sizeof buffer);
+    ASSERT_EQ(lent.GetText(), buffer);
+    // Moves copy the text out: the buffer belongs to the holder.
+    nString moved(std::move(lent));
+    EXPECT_NE(moved.GetText(), buffer);
+    EXPECT_STREQ(moved.GetText(), "Position");
+    EXPECT_STREQ(lent.GetText(), "Position");
+    nString assigned("other");
+    assigned = std::move(lent);
+    EXPECT_NE(assigned.GetText(), buffer);
+    EXPECT_STREQ(assigned.GetText(), "Position");
+    EXPECT_EQ(lent.GetText(), buffer);
+    // A shorter range cuts the text in place; a longer text or an append
+    // past the buffer moves to a buffer of its own with the text intact.
+    lent.AssignInto("Pos", "Pos" + 3, buffer, sizeof buffer);
+    EXPECT_EQ(lent.GetText(), buffer);
+    EXPECT_STREQ(lent.GetText(), "Pos");
+    lent.Append("ition and more text");
+    EXPECT_NE(lent.GetText(), buffer);
+    EXPECT_STREQ(lent.GetText(), "Position and more text");
+    lent.Assign("X");
+    EXPECT_NE(lent.GetText(), buffer); // the lent buffer is not taken back
+    EXPECT_STREQ(lent.GetText(), "X");
+}
+
 TEST(StringCompare, EqualityOperators)
 {
     const nString abc("abc");

@@ -185,6 +185,18 @@ public:
         return node;
     }
 
+    // Empties the list without freeing its nodes and returns the first one:
+    // the caller now owns the whole chain (walk it by `next`, free each node
+    // with FreeNode). Owning lists drop nothing here.
+    Node* ReleaseNodes()
+    {
+        Node* first = m_head;
+        m_head = nullptr;
+        m_tail = nullptr;
+        m_count = 0;
+        return first;
+    }
+
     // Frees a node that is not linked into any list.
     static void FreeNode(Node* node)
     {

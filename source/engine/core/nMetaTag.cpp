@@ -74,25 +74,51 @@ void nMetaTag::operator delete(void* memory, const std::nothrow_t&) noexcept { o
 
 nMetaTag::nMetaTag() = default;
 
-nMetaTag::nMetaTag(const char* name) : m_name(name) {}
+nMetaTag::nMetaTag(const char* name) { SetName(name); }
 
-nMetaTag::nMetaTag(const char* name, int value) : m_name(name) { m_value.SetInt(value); }
-
-nMetaTag::nMetaTag(const char* name, unsigned int value) : m_name(name) { m_value.SetInt(value); }
-
-nMetaTag::nMetaTag(const char* name, bool value) : m_name(name) { m_value.SetBool(value); }
-
-nMetaTag::nMetaTag(const char* name, float value) : m_name(name) { m_value.SetFloat(value); }
-
-nMetaTag::nMetaTag(const char* name, const char* text) : m_name(name) { m_value.SetString(text); }
-
-nMetaTag::nMetaTag(const char* name, const void* data, int size) : m_name(name)
+nMetaTag::nMetaTag(const char* name, int value)
 {
+    SetName(name);
+    m_value.SetInt(value);
+}
+
+nMetaTag::nMetaTag(const char* name, unsigned int value)
+{
+    SetName(name);
+    m_value.SetInt(value);
+}
+
+nMetaTag::nMetaTag(const char* name, bool value)
+{
+    SetName(name);
+    m_value.SetBool(value);
+}
+
+nMetaTag::nMetaTag(const char* name, float value)
+{
+    SetName(name);
+    m_value.SetFloat(value);
+}
+
+nMetaTag::nMetaTag(const char* name, const char* text)
+{
+    SetName(name);
+    m_value.SetString(text);
+}
+
+nMetaTag::nMetaTag(const char* name, const void* data, int size)
+{
+    SetName(name);
     if (data && size > 0)
         m_value.SetBinary(uint32_t(size), data);
 }
 
-nMetaTag::~nMetaTag() { Clear(); }
+nMetaTag::~nMetaTag()
+{
+    // The members free the value and the name themselves.
+    if (m_children.GetHead())
+        DeleteChildren();
+}
 
 void nMetaTag::Clear()
 {
@@ -100,53 +126,50 @@ void nMetaTag::Clear()
     DeleteChildren();
 }
 
-void nMetaTag::DeleteChildren()
+namespace {
+
+// Frees a chain of child-list nodes taken out of their list, their tags and
+// everything below. Iterative: a tree may be deeper than the stack allows
+// recursion for. Each tag hands its own chain over before it is deleted, so
+// a tag is freed as soon as it is reached and its destructor has no
+// children left to walk; only the place to resume at each level is kept.
+void DestroyChain(TagNode* node)
 {
-    // Iterative: a tree may be deeper than the stack allows recursion for.
-    // Every tag is stripped of its children before it is deleted, so its own
-    // destructor has nothing left to recurse into. Child lists are plain
-    // lists, so nodes are unlinked and freed directly.
-    if (!m_children.GetHead())
-        return;
-    std::vector<nMetaTag*> pending;
-    while (TagNode* node = m_children.GetHead())
+    std::vector<TagNode*> resume;
+    for (;;)
     {
-        nMetaTag* child = node->value;
-        nList<nMetaTag*>::FreeNode(m_children.Unlink(node));
-        if (!child)
-            continue;
-        pending.push_back(child);
-        while (!pending.empty())
+        while (node)
         {
-            nMetaTag* tag = pending.back();
-            if (TagNode* first = tag->m_children.GetHead())
+            TagNode* next = node->next;
+            nMetaTag* tag = node->value;
+            nList<nMetaTag*>::FreeNode(node);
+            if (!tag)
             {
-                nMetaTag* grandChild = first->value;
-                // The sibling is visited once this subtree is gone: its
-                // node sits beside this one, its tag is fetched meanwhile.
-                if (TagNode* sibling = first->next)
-                    __builtin_prefetch(sibling->value);
-                nList<nMetaTag*>::FreeNode(tag->m_children.Unlink(first));
-                if (grandChild)
-                    pending.push_back(grandChild);
+                node = next;
                 continue;
             }
-            pending.pop_back();
+            TagNode* children = tag->GetChildren().ReleaseNodes();
             delete tag;
+            if (children)
+            {
+                if (next)
+                    resume.push_back(next);
+                next = children;
+            }
+            node = next;
         }
+        if (resume.empty())
+            return;
+        node = resume.back();
+        resume.pop_back();
     }
 }
 
-void DeleteMetaTagList(nList<nMetaTag*>& list)
-{
-    while (TagNode* node = list.GetHead())
-    {
-        nMetaTag* tag = node->value;
-        list.RemoveNode(node);
-        if (tag)
-            delete tag; // ~nMetaTag tears its subtree down iteratively
-    }
-}
+} // namespace
+
+void nMetaTag::DeleteChildren() { DestroyChain(m_children.ReleaseNodes()); }
+
+void DeleteMetaTagList(nList<nMetaTag*>& list) { DestroyChain(list.ReleaseNodes()); }
 
 // ---------------------------------------------------------------------------
 // Children

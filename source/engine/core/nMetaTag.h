@@ -97,8 +97,8 @@ public:
 
     // Accessors.
     const nString& GetName() const { return m_name; }
-    void SetName(const char* name) { m_name = name; }
-    void SetName(const char* text, const char* end) { m_name.Assign(text, end); }
+    void SetName(const char* name) { m_name.AssignInto(name, nullptr, m_nameText, sizeof m_nameText); }
+    void SetName(const char* text, const char* end) { m_name.AssignInto(text, end, m_nameText, sizeof m_nameText); }
     nVariant& GetValue() { return m_value; }
     const nVariant& GetValue() const { return m_value; }
     int GetType() const { return m_value.GetType(); }
@@ -121,6 +121,9 @@ private:
     nList<nMetaTag*> m_children;
     nVariant m_value;
     nString m_name;
+    // Short names (nearly all of them) live here rather than in a buffer of
+    // their own: one allocation and one free less per tag.
+    char m_nameText[16];
 };
 
 // Detaches and destroys every tag of the list, first to last.

@@ -75,6 +75,14 @@ nString::nString(const nString& other, int lineEndings)
 nString::nString(nString&& other) noexcept
     : m_capacity(other.m_capacity), m_data(other.m_data), m_hash(other.m_hash), m_length(other.m_length)
 {
+    if (other.IsBorrowed())
+    {
+        // The lent buffer stays with its holder: copy the text out.
+        m_capacity = 0;
+        m_data = nullptr;
+        *this = other;
+        return;
+    }
     other.m_capacity = 0;
     other.m_data = nullptr;
     other.ResetCaches();
@@ -82,12 +90,18 @@ nString::nString(nString&& other) noexcept
 
 nString::~nString()
 {
-    FreeText(m_data, m_capacity);
+    ReleaseData();
+}
+
+void nString::ReleaseData()
+{
+    if (!IsBorrowed())
+        FreeText(m_data, m_capacity);
 }
 
 void nString::FreeBuffer()
 {
-    FreeText(m_data, m_capacity);
+    ReleaseData();
     m_data = nullptr;
     m_capacity = 0;
     ResetCaches();
@@ -105,7 +119,7 @@ void nString::FreeTextBuffer(char* data, uint64_t size)
 
 void nString::AdoptText(char* data, uint32_t capacity)
 {
-    FreeText(m_data, m_capacity);
+    ReleaseData();
     m_data = data;
     m_capacity = capacity;
     ResetCaches();
@@ -147,8 +161,8 @@ void nString::Assign(const char* text, const char* end)
         FreeBuffer();
         return;
     }
-    const bool inside = m_data != nullptr && text > m_data && text < m_data + m_capacity;
-    if (!inside && uint64_t(length) + 1 > m_capacity)
+    const bool inside = m_data != nullptr && text > m_data && text < m_data + Room();
+    if (!inside && uint64_t(length) + 1 > Room())
     {
         FreeBuffer();
         // Some room to grow, but never so much that a text that fits a
@@ -172,7 +186,21 @@ void nString::Assign(const char* text, const char* end)
     else
         memmove(m_data, text, length);
     m_data[length] = 0;
-    ResetCaches();
+    m_hash = 0;
+    m_length = int(length); // measured above, and no zero byte inside
+}
+
+void nString::AssignInto(const char* text, const char* end, char* buffer, uint32_t size)
+{
+    if (m_data == nullptr && buffer != nullptr && size > 1 && size < kBorrowed)
+    {
+        m_data = buffer;
+        m_capacity = size | kBorrowed;
+        m_data[0] = 0;
+        m_length = 0;
+    }
+    // An empty text drops the buffer again, as any assignment of "" does.
+    Assign(text, end);
 }
 
 nString& nString::operator=(const char* text)
@@ -201,9 +229,11 @@ nString& nString::operator=(const nString& other)
 
 nString& nString::operator=(nString&& other) noexcept
 {
+    if (this != &other && other.IsBorrowed())
+        return *this = other; // the lent buffer stays with its holder
     if (this != &other)
     {
-        FreeText(m_data, m_capacity);
+        ReleaseData();
         m_capacity = other.m_capacity;
         m_data = other.m_data;
         m_hash = other.m_hash;
@@ -442,7 +472,7 @@ void nString::Append(const char* text)
     const size_t oldLength = size_t(GetLength());
     const size_t addLength = strlen(text);
     const uint64_t newLength = uint64_t(oldLength) + addLength;
-    if (newLength + 1 > m_capacity)
+    if (newLength + 1 > Room())
     {
         char* data = AllocateText(newLength + 1);
         if (data == nullptr)

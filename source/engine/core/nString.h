@@ -28,6 +28,11 @@ public:
 
     // `end` null means up to the terminating zero.
     void Assign(const char* text, const char* end = nullptr);
+    // Assign, keeping the text in buffer (size bytes, owned by the caller)
+    // when the string holds no text yet and the text fits: the holder then
+    // pays no allocation for it. The buffer must outlive the string; it is
+    // never freed nor handed to another string (moves copy such a text).
+    void AssignInto(const char* text, const char* end, char* buffer, uint32_t size);
     nString& operator=(const char* text);
     nString& operator=(const nString& other);
     nString& operator=(nString&& other) noexcept;
@@ -46,7 +51,7 @@ public:
     static int HashOf(const char* text);
     // Buffer size in bytes (0 without a buffer); the text may be edited in
     // place through GetBuffer, followed by ResetCaches.
-    uint32_t GetCapacity() const { return m_capacity; }
+    uint32_t GetCapacity() const { return m_capacity & ~kBorrowed; }
     char* GetBuffer() { return m_data; }
 
     // Comparison.
@@ -130,6 +135,12 @@ public:
     static void FreeTextBuffer(char* data, uint64_t size);
 
 private:
+    // Capacity flag of a text held in a buffer lent by AssignInto.
+    static constexpr uint32_t kBorrowed = 0x80000000u;
+    uint32_t Room() const { return m_capacity & ~kBorrowed; }
+    bool IsBorrowed() const { return (m_capacity & kBorrowed) != 0; }
+    // Frees the buffer unless it is lent; fields are left to the caller.
+    void ReleaseData();
     void FreeBuffer();
     // A text buffer from the strings' own allocator (pooled when short);
     // null on failure or for sizes beyond an int.
