@@ -431,24 +431,63 @@ enum class HeadResult
     HasBody,  // "<name=": body follows
 };
 
-HeadResult ParseHead(nMetaTag& tag, const char*& c, const char* end)
+// Blanks between tags are nearly always line ends and TABs: skipped here
+// without a call, comments are left to the general scanner.
+inline const char* SkipBlanks(const char* p, const char* end)
 {
-    const char* p = SkipBlanksAndComments(c, end);
+    constexpr uint64_t kBlanks = (uint64_t(1) << ' ') | (uint64_t(1) << '\t') | (uint64_t(1) << '\r') | (uint64_t(1) << '\n');
+    while (p < end)
+    {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c > ' ')
+            return c == '/' ? SkipBlanksAndComments(p, end) : p;
+        if (!((kBlanks >> c) & 1u))
+            return p;
+        ++p;
+    }
+    return p;
+}
+
+// What a byte is to a tag name: 0 ends it, 1 belongs to it, 2 is a zero
+// byte (refused in a name, but scanned over like IsNameChar does).
+struct NameBytes
+{
+    uint8_t kind[256];
+    constexpr NameBytes() : kind()
+    {
+        for (int i = 0; i < 256; ++i)
+            kind[i] = 1;
+        kind[0] = 2;
+        const char* stops = " \t\r\n/*+=;:,<>()\"-";
+        for (const char* s = stops; *s; ++s)
+            kind[static_cast<unsigned char>(*s)] = 0;
+    }
+};
+constexpr NameBytes kNameBytes;
+
+inline HeadResult ParseHead(nMetaTag& tag, const char*& c, const char* end)
+{
+    const char* p = SkipBlanks(c, end);
     if (p >= end || *p != '<')
         return HeadResult::Failed;
     ++p;
-    const char* nameEnd = ScanIdentifier(p, false, end);
-    // Names are short: an inline scan beats a library call per tag.
-    bool hasZero = false;
-    for (const char* q = p; q < nameEnd; ++q)
-        hasZero |= *q == 0;
-    if (hasZero)
+    const char* nameEnd = p;
+    unsigned kinds = 0;
+    while (nameEnd < end)
+    {
+        const unsigned kind = kNameBytes.kind[static_cast<unsigned char>(*nameEnd)];
+        if (kind == 0)
+            break;
+        kinds |= kind;
+        ++nameEnd;
+    }
+    if (kinds & 2u)
     {
         Out() << "[!] ':' is a path character and cannot be used in tag name.\n";
         return HeadResult::Failed;
     }
     tag.SetName(p, nameEnd);
-    p = SkipBlanksAndComments(nameEnd, end);
+    p = SkipBlanks(nameEnd, end);
     if (p >= end)
     {
         Out() << "[!] Mangled definition, metatag '" << tag.GetName() << "'.\n";
@@ -769,7 +808,7 @@ bool nMetaTag::Parse(nMetaTag& tag, const char*& cursor, const char* end)
     while (!open.empty())
     {
         nMetaTag* current = open.back();
-        c = SkipBlanksAndComments(c, end);
+        c = SkipBlanks(c, end);
         if (c >= end)
         {
             Out() << "[!] Mangled definition, metatag '" << current->GetName() << "'.\n";

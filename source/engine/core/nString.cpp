@@ -190,7 +190,7 @@ void nString::Assign(const char* text, const char* end)
     m_length = int(length); // measured above, and no zero byte inside
 }
 
-void nString::AssignInto(const char* text, const char* end, char* buffer, uint32_t size)
+void nString::AssignIntoSlow(const char* text, const char* end, char* buffer, uint32_t size)
 {
     if (m_data == nullptr && buffer != nullptr && size > 1 && size < kBorrowed)
     {

@@ -32,7 +32,29 @@ public:
     // when the string holds no text yet and the text fits: the holder then
     // pays no allocation for it. The buffer must outlive the string; it is
     // never freed nor handed to another string (moves copy such a text).
-    void AssignInto(const char* text, const char* end, char* buffer, uint32_t size);
+    void AssignInto(const char* text, const char* end, char* buffer, uint32_t size)
+    {
+        // Inline for the common case (a short name given to a new tag).
+        if (m_data == nullptr && text != nullptr && end > text && uint64_t(end - text) < size && size < kBorrowed)
+        {
+            const size_t count = size_t(end - text);
+            size_t length = 0;
+            while (length < count && text[length] != 0)
+            {
+                buffer[length] = text[length];
+                ++length;
+            }
+            if (length == 0)
+                return;
+            buffer[length] = 0;
+            m_data = buffer;
+            m_capacity = size | kBorrowed;
+            m_hash = 0;
+            m_length = int(length);
+            return;
+        }
+        AssignIntoSlow(text, end, buffer, size);
+    }
     nString& operator=(const char* text);
     nString& operator=(const nString& other);
     nString& operator=(nString&& other) noexcept;
@@ -141,6 +163,7 @@ private:
     bool IsBorrowed() const { return (m_capacity & kBorrowed) != 0; }
     // Frees the buffer unless it is lent; fields are left to the caller.
     void ReleaseData();
+    void AssignIntoSlow(const char* text, const char* end, char* buffer, uint32_t size);
     void FreeBuffer();
     // A text buffer from the strings' own allocator (pooled when short);
     // null on failure or for sizes beyond an int.

@@ -139,26 +139,8 @@ void nVariant::Reset()
     m_type = TypeNone;
 }
 
-void nVariant::SetFloat(float value)
-{
-    ReleaseValue();
-    m_type = TypeFloat;
-    m_value.f = value;
-}
 
-void nVariant::SetBool(bool value)
-{
-    ReleaseValue();
-    m_type = TypeBool;
-    m_value.b = value ? 1 : 0;
-}
 
-void nVariant::SetInt(int value)
-{
-    ReleaseValue();
-    m_type = TypeInt;
-    m_value.i = value;
-}
 
 void nVariant::SetInt(unsigned value)
 {

@@ -37,9 +37,25 @@ public:
 
     void Reset();
 
-    void SetFloat(float value);
-    void SetBool(bool value);
-    void SetInt(int value);
+    // Inline: a parsed document sets one per value tag.
+    void SetFloat(float value)
+    {
+        ClearValue();
+        m_type = TypeFloat;
+        m_value.f = value;
+    }
+    void SetBool(bool value)
+    {
+        ClearValue();
+        m_type = TypeBool;
+        m_value.b = value ? 1 : 0;
+    }
+    void SetInt(int value)
+    {
+        ClearValue();
+        m_type = TypeInt;
+        m_value.i = value;
+    }
     void SetInt(unsigned value);
     // Null or "" gives a string variant with an empty text.
     void SetString(const char* text);
@@ -87,6 +103,17 @@ public:
 private:
     // Frees a string or binary value ahead of a kind change.
     void ReleaseValue();
+    // ReleaseValue, with the call only for the kinds that own memory.
+    void ClearValue()
+    {
+        if (m_type == TypeString || m_type == TypeBinary)
+        {
+            ReleaseValue();
+            return;
+        }
+        m_size = 0;
+        m_value = {};
+    }
     bool Aliases(const void* pointer) const;
     // Kind string with a copy of at most length bytes of text, stopping at a
     // zero byte; text must not lie inside this variant's own value.
