@@ -105,6 +105,39 @@ TEST(NmlWriter, CodecsRoundTripRandomBytes)
     }
 }
 
+// A short output buffer takes exactly the start of the full text and
+// nothing beyond it, whatever its size: the escaped encoder writes whole
+// lines unchecked while they surely fit and checks each byte near the end.
+TEST(NmlWriter, CodecsFillShortBuffersWithTheStartOfTheText)
+{
+    std::mt19937 random(99);
+    for (int round = 0; round < 12; ++round)
+    {
+        // Escape-heavy rounds (bytes that shift onto 0, LF, CR or "=") too.
+        std::vector<uint8_t> raw(1 + random() % 400);
+        for (uint8_t& b : raw)
+            b = round % 3 == 0 ? uint8_t(uint8_t(0 - 42) + uint8_t(10 * (random() % 2))) : uint8_t(random());
+        for (int encoding = 0; encoding < 2; ++encoding)
+        {
+            auto encode = [&](char* out, uint64_t capacity) {
+                return encoding ? EncodeEscaped(raw.data(), raw.size(), out, capacity)
+                                : EncodeSixBit(raw.data(), raw.size(), out, capacity);
+            };
+            const uint64_t size = encode(nullptr, 0);
+            std::string full(size, '?');
+            ASSERT_EQ(encode(full.data(), size), size);
+            for (uint64_t capacity = 0; capacity <= size + 2; ++capacity)
+            {
+                std::string part(size + 8, '#');
+                const uint64_t written = encode(part.data(), capacity);
+                ASSERT_EQ(written, std::min(capacity, size)) << "encoding " << encoding << " capacity " << capacity;
+                EXPECT_EQ(part.compare(0, written, full, 0, written), 0) << "capacity " << capacity;
+                EXPECT_EQ(part.find_first_not_of('#', written), std::string::npos) << "written past " << capacity;
+            }
+        }
+    }
+}
+
 // Random trees within the writable alphabet: names of name characters,
 // strings without quotes or backslashes, finite floats with six decimals.
 nMetaTag* RandomTag(std::mt19937& random, int depth)

@@ -437,6 +437,11 @@ int ParsePlainNmlNumber(const char* cursor, const char* end, const char*& tokenE
 
 namespace {
 
+// "00" to "99", for printing two digits per step.
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
 // value * 10^6 of a finite float below 2^32 in magnitude, rounded to the
 // nearest integer with ties to even, exactly: the float is m * 2^e with a
 // 24-bit m, so m * 10^6 fits 64 bits and the scaling is a shift.
@@ -475,26 +480,36 @@ int FormatNmlFloat(char* buffer, int capacity, float value)
     if ((bits & 0x7fffffffu) < 0x4f800000u && capacity >= 32)
     {
         const uint64_t micros = ScaledMicros(bits);
-        uint64_t whole = micros / 1000000u;
-        uint32_t fraction = uint32_t(micros % 1000000u);
-        char digits[24];
-        int count = 0;
-        do
+        uint32_t whole = uint32_t(micros / 1000000u); // below 2^32
+        const uint32_t fraction = uint32_t(micros % 1000000u);
+        // Digits are produced two at a time, from the right.
+        char digits[12];
+        char* first = digits + sizeof digits;
+        while (whole >= 100u)
         {
-            digits[count++] = char('0' + whole % 10u);
-            whole /= 10u;
-        } while (whole);
+            first -= 2;
+            std::memcpy(first, kDigitPairs + 2 * (whole % 100u), 2);
+            whole /= 100u;
+        }
+        if (whole >= 10u)
+        {
+            first -= 2;
+            std::memcpy(first, kDigitPairs + 2 * whole, 2);
+        }
+        else
+        {
+            *--first = char('0' + whole);
+        }
         char* p = buffer;
         if (bits >> 31)
             *p++ = '-';
-        while (count)
-            *p++ = digits[--count];
+        const size_t count = size_t(digits + sizeof digits - first);
+        std::memcpy(p, first, count);
+        p += count;
         *p++ = '.';
-        for (int i = 5; i >= 0; --i)
-        {
-            p[i] = char('0' + fraction % 10u);
-            fraction /= 10u;
-        }
+        std::memcpy(p, kDigitPairs + 2 * (fraction / 10000u), 2);
+        std::memcpy(p + 2, kDigitPairs + 2 * (fraction / 100u % 100u), 2);
+        std::memcpy(p + 4, kDigitPairs + 2 * (fraction % 100u), 2);
         p += 6;
         return int(p - buffer);
     }
@@ -586,16 +601,66 @@ uint64_t DecodeSixBit(const char* input, uint64_t length, uint8_t* out, uint64_t
     return count;
 }
 
+namespace {
+
+// Whether a byte, once shifted by 42, must be escaped.
+inline bool NeedsEscape(uint8_t c) { return c == 0 || c == 10 || c == 13 || c == 61; }
+
+} // namespace
+
 uint64_t EncodeEscaped(const uint8_t* input, uint64_t length, char* out, uint64_t capacity)
 {
     uint64_t count = 0;
     uint32_t lineChars = 0;
+    uint64_t i = 0;
+    // Line by line while a whole line (at most 65 characters and a line
+    // end) surely fits: no store then needs its own bound check, and
+    // counting alone needs no stores at all.
+    constexpr uint64_t kLineRoom = 68;
+    while (i < length && (!out || (capacity > count && capacity - count >= kLineRoom)))
+    {
+        if (lineChars >= 64)
+        {
+            if (out)
+                out[count] = '\n';
+            ++count;
+            lineChars = 0;
+        }
+        uint32_t chars = lineChars;
+        if (out)
+        {
+            char* o = out + count;
+            for (; i < length && chars < 64; ++i)
+            {
+                const uint8_t c = static_cast<uint8_t>(input[i] + 42);
+                if (NeedsEscape(c))
+                {
+                    *o++ = '=';
+                    *o++ = static_cast<char>(static_cast<uint8_t>(c + 64));
+                    chars += 2;
+                }
+                else
+                {
+                    *o++ = static_cast<char>(c);
+                    ++chars;
+                }
+            }
+        }
+        else
+        {
+            for (; i < length && chars < 64; ++i)
+                chars += NeedsEscape(static_cast<uint8_t>(input[i] + 42)) ? 2u : 1u;
+        }
+        count += chars - lineChars;
+        lineChars = chars;
+    }
+    // The rest, near the end of the room: every store checked.
     auto put = [&](char c) {
         if (out && count < capacity)
             out[count] = c;
         ++count;
     };
-    for (uint64_t i = 0; i < length; ++i)
+    for (; i < length; ++i)
     {
         if (lineChars >= 64)
         {
@@ -603,7 +668,7 @@ uint64_t EncodeEscaped(const uint8_t* input, uint64_t length, char* out, uint64_
             lineChars = 0;
         }
         const uint8_t c = static_cast<uint8_t>(input[i] + 42);
-        if (c == 0 || c == 10 || c == 13 || c == 61)
+        if (NeedsEscape(c))
         {
             put('=');
             put(static_cast<char>(static_cast<uint8_t>(c + 64)));

@@ -249,69 +249,8 @@ bool nMetaFile::IsNMLFile(const char* path)
 // ---------------------------------------------------------------------------
 // Writing
 
-namespace {
-
-// Roughly the length of a tree's text, on the generous side: the text is
-// then built in one block instead of being copied at every doubling of the
-// string (several MB of copies and fresh pages for a large scene). Pages
-// reserved but never written cost nothing. Only the tags themselves are
-// read (no names or strings): this walk must stay cheap beside the writing.
-size_t EstimateTag(const nMetaTag& tag, size_t depth)
-{
-    // Indent, "<", name, "=", a number or a short string, ">\n"; a parent's
-    // closing line once more.
-    size_t size = depth + size_t(tag.GetName().GetLength()) + 40;
-    if (tag.GetType() == nVariant::TypeBinary)
-        size += size_t(tag.GetValue().GetSize()) * 3 / 2 + 32; // either encoding, line ends included
-    if (tag.HasChildren())
-        size += depth + 3;
-    return size;
-}
-
-size_t EstimateText(const nMetaTag& root, size_t rootDepth)
-{
-    size_t total = EstimateTag(root, rootDepth);
-    // Depth first along the sibling lists: one node per open level.
-    std::vector<const TagNode*> path;
-    const TagNode* node = root.GetChildren().GetHead();
-    while (node || !path.empty())
-    {
-        if (!node)
-        {
-            node = path.back()->next;
-            path.pop_back();
-            continue;
-        }
-        if (!node->value)
-        {
-            node = node->next;
-            continue;
-        }
-        total += EstimateTag(*node->value, rootDepth + path.size() + 1);
-        if (const TagNode* child = node->value->GetChildren().GetHead())
-        {
-            path.push_back(node);
-            node = child;
-        }
-        else
-        {
-            node = node->next;
-        }
-    }
-    return total;
-}
-
-} // namespace
-
 bool nMetaFile::Write(std::string& out, const nMetaFile& file)
 {
-    size_t estimate = 16;
-    for (const TagNode* node = file.m_roots.GetHead(); node; node = node->next)
-    {
-        if (node->value)
-            estimate += EstimateText(*node->value, 0);
-    }
-    out.reserve(out.size() + estimate + estimate / 8);
     out.append("<Version=1.0>\n");
     for (TagNode* node = file.m_roots.GetHead(); node; node = node->next)
     {

@@ -867,6 +867,48 @@ bool nMetaTag::Parse(nMetaTag& tag, const char*& cursor, const char* end)
 
 namespace {
 
+// Appends to a std::string through a raw cursor: the text grows in large
+// steps and each tag's pieces are stored directly, instead of one append
+// call (with its capacity check) per piece. The string is cut to what was
+// written when the sink goes away, whatever the outcome.
+class TextSink
+{
+public:
+    explicit TextSink(std::string& out) : m_out(out), m_used(out.size()) {}
+    ~TextSink() { m_out.resize(m_used); }
+    TextSink(const TextSink&) = delete;
+    TextSink& operator=(const TextSink&) = delete;
+
+    // Room for at least count more characters, at the cursor.
+    [[gnu::always_inline]] char* Reserve(size_t count)
+    {
+        if (m_out.size() - m_used < count)
+            Grow(count);
+        return m_out.data() + m_used;
+    }
+    // The cursor moves to end (inside the room last reserved).
+    void Commit(char* end) { m_used = size_t(end - m_out.data()); }
+    void Append(const char* text, size_t count)
+    {
+        char* p = Reserve(count);
+        std::memcpy(p, text, count);
+        m_used += count;
+    }
+
+private:
+    [[gnu::noinline]] void Grow(size_t count)
+    {
+        // A step at a time, so the zeros a resize writes are still cached
+        // when the text overwrites them; the string's own capacity grows
+        // geometrically underneath.
+        m_out.resize(m_used + count + kStep);
+    }
+    static constexpr size_t kStep = 128 * 1024;
+
+    std::string& m_out;
+    size_t m_used;
+};
+
 // A string reads back unchanged only when the reader's quote scan, with its
 // backslash rule, runs exactly to the end of the text.
 bool StringReadsBack(const char* text, size_t length)
@@ -884,22 +926,55 @@ bool StringReadsBack(const char* text, size_t length)
     return i == length;
 }
 
-bool NameReadsBack(const nString& name)
+// Every character of the name is one the reader takes into a name.
+bool NameReadsBack(const char* text, size_t length)
 {
-    const int length = name.GetLength();
-    if (length == 0)
-        return true;
-    const char* text = name.GetText();
-    return ScanIdentifier(text, false, text + length) == text + length;
+    unsigned stops = 0;
+    for (size_t i = 0; i < length; ++i)
+        stops |= kNameBytes.kind[static_cast<unsigned char>(text[i])] == 0 ? 1u : 0u;
+    return stops == 0;
 }
 
-void Indent(std::string& out, unsigned depth) { out.append(depth, '\t'); }
+// Characters a tag's line needs besides its indent, name and value.
+constexpr size_t kLineExtra = 8;
+// Room for any float, int or bool value.
+constexpr size_t kNumberRoom = 384;
 
-// The value part of a tag; the caller has written the "=" that precedes it.
-bool WriteValue(std::string& out, const nMetaTag& tag, int encoding)
+bool WriteBinary(TextSink& out, const nMetaTag& tag, int encoding)
 {
     const nVariant& value = tag.GetValue();
-    char number[384];
+    const uint8_t* data = value.GetBinaryData();
+    const uint32_t size = value.GetSize();
+    if (!data)
+    {
+        Out() << "[!] Tag '" << tag.GetName() << "' failed to allocate internal binary buffer.\n";
+        return true;
+    }
+    const bool escaped = encoding == 1;
+    const uint64_t encodedSize = escaped ? EncodeEscaped(data, size, nullptr, 0) : EncodeSixBit(data, size, nullptr, 0);
+    char header[64];
+    int headerLength = 0;
+    header[headerLength++] = '=';
+    headerLength += FormatNmlInt(header + headerLength, 20, int32_t(encodedSize));
+    header[headerLength++] = ':';
+    headerLength += FormatNmlInt(header + headerLength, 20, int32_t(size));
+    if (escaped)
+        header[headerLength++] = '@';
+    header[headerLength++] = '\n';
+    char* p = out.Reserve(size_t(headerLength) + encodedSize);
+    std::memcpy(p, header, size_t(headerLength));
+    p += headerLength;
+    const uint64_t written = escaped ? EncodeEscaped(data, size, p, encodedSize) : EncodeSixBit(data, size, p, encodedSize);
+    if (written != encodedSize)
+        Out() << "[*] Internal ASCII encoding inconsistency detected while processing tag '" << tag.GetName() << "'.\n";
+    out.Commit(p + written);
+    return true;
+}
+
+// The value part of a tag; the caller has written the "=" that precedes it.
+bool WriteValue(TextSink& out, const nMetaTag& tag, int encoding)
+{
+    const nVariant& value = tag.GetValue();
     switch (value.GetType())
     {
     case nVariant::TypeFloat:
@@ -911,28 +986,32 @@ bool WriteValue(std::string& out, const nMetaTag& tag, int encoding)
             // "nan"/"inf" would not read back: write the nearest number.
             Out() << "[*] Non-finite float in tag '" << tag.GetName() << "' written as "
                   << (std::isnan(f) ? "0" : (f > 0 ? "1e38" : "-1e38")) << ".\n";
-            if (std::isnan(f))
-                out.append("0.000000");
-            else
-                out.append(f > 0 ? "100000000000000000000000000000000000000.000000"
-                                 : "-100000000000000000000000000000000000000.000000");
+            const char* text = std::isnan(f) ? "0.000000"
+                               : f > 0       ? "100000000000000000000000000000000000000.000000"
+                                             : "-100000000000000000000000000000000000000.000000";
+            out.Append(text, std::strlen(text));
             return true;
         }
-        out.append(number, size_t(FormatNmlFloat(number, int(sizeof number), f)));
+        char* p = out.Reserve(kNumberRoom);
+        out.Commit(p + FormatNmlFloat(p, int(kNumberRoom), f));
         return true;
     }
     case nVariant::TypeBool:
     {
         bool b = false;
         value.GetBool(b);
-        out.append(b ? "True" : "False");
+        if (b)
+            out.Append("True", 4);
+        else
+            out.Append("False", 5);
         return true;
     }
     case nVariant::TypeInt:
     {
         int i = 0;
         value.GetInt(i);
-        out.append(number, size_t(FormatNmlInt(number, int(sizeof number), i)));
+        char* p = out.Reserve(kNumberRoom);
+        out.Commit(p + FormatNmlInt(p, int(kNumberRoom), i));
         return true;
     }
     case nVariant::TypeString:
@@ -945,44 +1024,16 @@ bool WriteValue(std::string& out, const nMetaTag& tag, int encoding)
                   << "' holds a double quote or ends in a backslash and cannot be written.\n";
             return false;
         }
-        out.push_back('"');
-        out.append(text, length);
-        out.push_back('"');
+        char* p = out.Reserve(length + 2);
+        *p++ = '"';
+        std::memcpy(p, text, length);
+        p += length;
+        *p++ = '"';
+        out.Commit(p);
         return true;
     }
     case nVariant::TypeBinary:
-    {
-        uint32_t size = 0;
-        uint8_t* data = nullptr;
-        if (!value.GetBinary(size, data) || !data)
-        {
-            Out() << "[!] Tag '" << tag.GetName() << "' failed to allocate internal binary buffer.\n";
-            return true;
-        }
-        std::unique_ptr<uint8_t[]> raw(data);
-        const bool escaped = encoding == 1;
-        const uint64_t encodedSize = escaped ? EncodeEscaped(raw.get(), size, nullptr, 0) : EncodeSixBit(raw.get(), size, nullptr, 0);
-        char header[64];
-        int headerLength = 0;
-        header[headerLength++] = '=';
-        headerLength += FormatNmlInt(header + headerLength, 20, int32_t(encodedSize));
-        header[headerLength++] = ':';
-        headerLength += FormatNmlInt(header + headerLength, 20, int32_t(size));
-        if (escaped)
-            header[headerLength++] = '@';
-        header[headerLength++] = '\n';
-        out.append(header, size_t(headerLength));
-        const size_t at = out.size();
-        out.resize(at + encodedSize);
-        const uint64_t written = escaped ? EncodeEscaped(raw.get(), size, out.data() + at, encodedSize)
-                                         : EncodeSixBit(raw.get(), size, out.data() + at, encodedSize);
-        if (written != encodedSize)
-        {
-            Out() << "[*] Internal ASCII encoding inconsistency detected while processing tag '" << tag.GetName() << "'.\n";
-            out.resize(at + written);
-        }
-        return true;
-    }
+        return WriteBinary(out, tag, encoding);
     default:
         Out() << "[!] No method to output tag '" << tag.GetName() << "' type.\n";
         return false;
@@ -1002,7 +1053,7 @@ bool HasWrittenValue(const nMetaTag& tag)
 
 } // namespace
 
-bool nMetaTag::Write(std::string& out, const nMetaTag& root, int encoding, unsigned depth)
+bool nMetaTag::Write(std::string& text, const nMetaTag& root, int encoding, unsigned depth)
 {
     struct Frame
     {
@@ -1011,33 +1062,47 @@ bool nMetaTag::Write(std::string& out, const nMetaTag& root, int encoding, unsig
         unsigned depth;
     };
     std::vector<Frame> open;
+    TextSink out(text);
 
     // Writes a tag's opening; pushes it when it has children to follow.
     auto begin = [&](const nMetaTag& tag, unsigned level) -> bool {
-        if (tag.m_name.IsTextEmpty() && !tag.HasChildren() && !HasWrittenValue(tag))
+        const bool hasChildren = tag.HasChildren();
+        const bool hasValue = HasWrittenValue(tag);
+        const nString& name = tag.m_name;
+        const size_t nameLength = name.HasText() ? size_t(name.GetLength()) : 0;
+        if (nameLength == 0 && !hasChildren && !hasValue)
             return true; // an unnamed pure tag is not written at all
-        if (!NameReadsBack(tag.m_name))
+        if (!NameReadsBack(name.GetText(), nameLength))
         {
-            Out() << "[!] Tag name '" << tag.m_name << "' holds characters NML cannot read back.\n";
+            Out() << "[!] Tag name '" << name << "' holds characters NML cannot read back.\n";
             return false;
         }
-        Indent(out, level);
-        out.push_back('<');
-        if (tag.m_name.HasText())
-            out.append(tag.m_name.GetText(), size_t(tag.m_name.GetLength()));
-        if (tag.HasChildren())
+        char* p = out.Reserve(level + nameLength + kLineExtra);
+        std::memset(p, '\t', level);
+        p += level;
+        *p++ = '<';
+        if (nameLength)
+            std::memcpy(p, name.GetText(), nameLength);
+        p += nameLength;
+        if (hasChildren)
         {
-            out.append("=\n");
+            *p++ = '=';
+            *p++ = '\n';
+            out.Commit(p);
             open.push_back(Frame{&tag, tag.m_children.GetHead(), level});
             return true;
         }
-        if (HasWrittenValue(tag))
+        if (hasValue)
         {
-            out.push_back('=');
+            *p++ = '=';
+            out.Commit(p);
             if (!WriteValue(out, tag, encoding))
                 return false;
+            p = out.Reserve(kLineExtra);
         }
-        out.append(">\n");
+        *p++ = '>';
+        *p++ = '\n';
+        out.Commit(p);
         return true;
     };
 
@@ -1059,10 +1124,15 @@ bool nMetaTag::Write(std::string& out, const nMetaTag& root, int encoding, unsig
         const nMetaTag& tag = *frame.tag;
         const unsigned level = frame.depth;
         open.pop_back();
-        Indent(out, level);
+        char* p = out.Reserve(level);
+        std::memset(p, '\t', level);
+        out.Commit(p + level);
         if (HasWrittenValue(tag) && !WriteValue(out, tag, encoding))
             return false;
-        out.append(">\n");
+        p = out.Reserve(kLineExtra);
+        *p++ = '>';
+        *p++ = '\n';
+        out.Commit(p);
     }
     return true;
 }

@@ -256,10 +256,9 @@ void nString::ResetCaches()
     m_length = -1;
 }
 
-int nString::GetLength() const
+int nString::MeasureLength() const
 {
-    if (m_length == -1)
-        m_length = ComputeLength();
+    m_length = ComputeLength();
     return m_length;
 }
 

@@ -63,7 +63,7 @@ public:
 
     // Queries. The caches are written by queries, hence the mutable fields.
     const char* GetText() const { return m_data; }
-    int GetLength() const;
+    int GetLength() const { return m_length >= 0 ? m_length : MeasureLength(); }
     int ComputeLength() const;
     bool IsEmpty() const { return m_data == nullptr || m_length == 0; }
     bool IsTextEmpty() const { return m_data == nullptr || m_data[0] == 0; }
@@ -163,6 +163,8 @@ private:
     bool IsBorrowed() const { return (m_capacity & kBorrowed) != 0; }
     // Frees the buffer unless it is lent; fields are left to the caller.
     void ReleaseData();
+    // Measures the text and caches its length.
+    int MeasureLength() const;
     void AssignIntoSlow(const char* text, const char* end, char* buffer, uint32_t size);
     void FreeBuffer();
     // A text buffer from the strings' own allocator (pooled when short);
