@@ -162,15 +162,15 @@ TEST(MetaTag, VeryDeepTreesCloneSearchAndDieWithoutRecursion)
 // both must survive renames, copies, moves between trees and teardown.
 TEST(MetaTag, NamesOfEveryLengthSurviveRenamesCopiesAndMoves)
 {
-    const std::string names[] = {"X", "Position", "fifteen_chars__", "sixteen_chars___", std::string(300, 'n')};
+    const std::string names[] = {"X", "Position", "fourteen_chars", "fifteen_chars__", "sixteen_chars___", std::string(300, 'n')};
     nMetaFile source;
     nMetaTag* root = source.AddRoot("Root");
     for (const std::string& name : names)
         ASSERT_NE(root->AddChild(name.c_str(), 1), nullptr);
     // Renamed each way: short to long, long to short, to empty and back.
     nMetaTag* renamed = root->AddChild("Short");
-    renamed->SetName(names[4].c_str());
-    EXPECT_EQ(std::string(renamed->GetName().GetText()), names[4]);
+    renamed->SetName(names[5].c_str());
+    EXPECT_EQ(std::string(renamed->GetName().GetText()), names[5]);
     renamed->SetName("S");
     EXPECT_TRUE(renamed->HasName("S"));
     renamed->SetName("");

@@ -148,6 +148,72 @@ void ExpectTree(const nMetaTag& root, const char* prefix, int count, std::set<co
     EXPECT_EQ(i, count);
 }
 
+// A tag made by new shares its memory with the first list node made for
+// it. Whichever of the two goes first, the other must stay intact until it
+// goes too, and lists holding a tag more than once, tags moved between
+// lists and tags that live on the stack must all keep working.
+TEST(NmlTagMemory, TagsAndTheirListNodesGoInEitherOrder)
+{
+    enum class Order
+    {
+        TagFirst,
+        NodeFirst,
+        MovedThenTagFirst,
+    };
+    for (Order order : {Order::TagFirst, Order::NodeFirst, Order::MovedThenTagFirst})
+    {
+        SCOPED_TRACE(int(order));
+        nList<nMetaTag*> first, second;
+        nMetaTag* tag = new nMetaTag("T", 7);
+        nMetaTag stackTag("S");
+        ASSERT_NE(first.InsertAfter(&stackTag, nullptr), nullptr);
+        ASSERT_NE(first.InsertAfter(tag, nullptr), nullptr);
+        ASSERT_NE(first.InsertAfter(tag, nullptr), nullptr); // the same tag twice
+        ASSERT_NE(second.InsertAfter(tag, nullptr), nullptr);
+        if (order == Order::MovedThenTagFirst)
+        {
+            // Out of the first list and into a third: its node is made again.
+            first.RemoveNode(first.GetHead()->next);
+            nList<nMetaTag*> third;
+            ASSERT_NE(third.InsertAfter(tag, nullptr), nullptr);
+            delete tag;
+            third.RemoveNode(third.GetHead());
+        }
+        else if (order == Order::TagFirst)
+        {
+            const auto* node = first.GetHead()->next;
+            delete tag;
+            // New tags, each linked into a list, must not take the memory
+            // of nodes still linked.
+            std::vector<nMetaTag*> fresh = MakeTags(3000, "n");
+            nList<nMetaTag*> holder;
+            for (nMetaTag* t : fresh)
+                ASSERT_NE(holder.InsertAfter(t, nullptr), nullptr);
+            EXPECT_EQ(first.GetCount(), 3u);
+            EXPECT_EQ(first.GetHead()->next, node);
+            EXPECT_EQ(node->value, tag);
+            EXPECT_EQ(node->prev, first.GetHead());
+            EXPECT_EQ(node->next, first.GetTail());
+            ExpectDistinctAndIntact(fresh, "n");
+            for (nMetaTag* t : fresh)
+                delete t;
+        }
+        else
+        {
+            while (first.GetCount() > 1)
+                first.RemoveNode(first.GetTail());
+            second.RemoveNode(second.GetHead());
+            EXPECT_TRUE(tag->HasName("T"));
+            int value = 0;
+            EXPECT_TRUE(tag->GetValue().GetInt(value));
+            EXPECT_EQ(value, 7);
+            delete tag;
+        }
+        // What is left of the lists is freed with them.
+        EXPECT_EQ(first.GetHead()->value, &stackTag);
+    }
+}
+
 TEST(NmlTagMemory, ChildListsAndShortTextsCrossThreads)
 {
     nMetaTag* first = nullptr;

@@ -8,11 +8,12 @@
 
 // Where the nodes of lists of T live: the C heap, unless the element type
 // declares a specialisation next to itself (before any list of it gains a
-// node) to take them from a pool.
+// node) to take them from a pool. Allocate is told the value the node is
+// made for.
 template <class T>
 struct nListNodeMemory
 {
-    static void* Allocate(std::size_t size) noexcept { return std::malloc(size); }
+    static void* Allocate(std::size_t size, const T&) noexcept { return std::malloc(size); }
     static void Free(void* memory) noexcept { std::free(memory); }
 };
 
@@ -217,7 +218,7 @@ public:
 private:
     static Node* NewNode(const T& value)
     {
-        void* memory = nListNodeMemory<T>::Allocate(sizeof(Node));
+        void* memory = nListNodeMemory<T>::Allocate(sizeof(Node), value);
         if (!memory)
             return nullptr;
         Node* node = static_cast<Node*>(memory);

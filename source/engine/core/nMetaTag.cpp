@@ -26,30 +26,94 @@ using TagNode = nList<nMetaTag*>::Node;
 
 namespace {
 
-// Packed at their own alignment: an 80-byte tag then costs 80 bytes of the
-// memory a document walks, where cache-line blocks would cost 128.
-using TagPool = nBlockPool<sizeof(nMetaTag), 512, alignof(nMetaTag)>;
-constexpr bool kPooled = TagPool::kPooled;
+// A tag made by new shares one pooled block with the list node that first
+// links it into a list (nearly every tag is in exactly one list, its
+// parent's): one allocation per tag instead of two, and the node sits next
+// to its tag when a tree is walked. The block goes back to the pool once
+// both the tag is deleted and its node freed, in either order, so a tag
+// may still be unlinked, moved to another list or deleted as before.
+struct TagBlock
+{
+    uint32_t state;
+    alignas(TagNode) unsigned char node[sizeof(TagNode)];
+    alignas(nMetaTag) unsigned char tag[sizeof(nMetaTag)];
+};
+constexpr uint32_t kNodeInUse = 1;
+constexpr uint32_t kTagDeleted = 2;
 
-// List nodes hold only pointers.
+using TagPool = nBlockPool<sizeof(TagBlock), 512, alignof(TagBlock)>;
+
+// Further list nodes (a tag in more than one list, or one not made by new).
 using NodePool = nBlockPool<sizeof(TagNode), 1024, alignof(TagNode)>;
+
+TagBlock* BlockOf(const void* tag)
+{
+    return reinterpret_cast<TagBlock*>(reinterpret_cast<uintptr_t>(tag) - offsetof(TagBlock, tag));
+}
+
+// The tag whose block operator new has just handed out on this thread: its
+// constructor, which runs next, learns from this that it lives in a block.
+thread_local const void* t_newTag = nullptr;
 
 } // namespace
 
-void* nListNodeMemory<nMetaTag*>::Allocate(std::size_t size) noexcept
+bool nMetaTag::ClaimBlock(const nMetaTag* tag) noexcept
+{
+    if (t_newTag != tag)
+        return false;
+    t_newTag = nullptr;
+    return true;
+}
+
+void* nListNodeMemory<nMetaTag*>::Allocate(std::size_t size, nMetaTag* const& tag) noexcept
 {
     if (size != sizeof(TagNode))
-        return std::malloc(size);
+        return nullptr; // list nodes of tags have a single size
+    if (tag && tag->m_inBlock)
+    {
+        TagBlock* block = BlockOf(tag);
+        if (!(block->state & kNodeInUse))
+        {
+            block->state |= kNodeInUse;
+            return block->node;
+        }
+    }
     return NodePool::Allocate();
 }
 
-void nListNodeMemory<nMetaTag*>::Free(void* memory) noexcept { NodePool::Free(memory); }
+void nListNodeMemory<nMetaTag*>::Free(void* memory) noexcept
+{
+    if (!memory)
+        return;
+    // The node still holds its tag pointer. Only the address is compared,
+    // so a tag already deleted is never read: a node in a tag's block is
+    // exactly the one before that tag, and no pool node lies there.
+    const nMetaTag* tag = static_cast<TagNode*>(memory)->value;
+    if (tag)
+    {
+        TagBlock* block = BlockOf(tag);
+        if (memory == static_cast<void*>(block->node))
+        {
+            if (block->state & kTagDeleted)
+                TagPool::Free(block);
+            else
+                block->state &= ~kNodeInUse;
+            return;
+        }
+    }
+    NodePool::Free(memory);
+}
 
 void* nMetaTag::operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    if (!kPooled || size != sizeof(nMetaTag))
+    if (size != sizeof(nMetaTag))
         return ::operator new(size, std::nothrow);
-    return TagPool::Allocate();
+    TagBlock* block = static_cast<TagBlock*>(TagPool::Allocate());
+    if (!block)
+        return nullptr;
+    block->state = 0;
+    t_newTag = block->tag;
+    return block->tag;
 }
 
 void* nMetaTag::operator new(std::size_t size) noexcept { return operator new(size, std::nothrow); }
@@ -58,12 +122,19 @@ void nMetaTag::operator delete(void* memory, std::size_t size) noexcept
 {
     if (!memory)
         return;
-    if (!kPooled || size != sizeof(nMetaTag))
+    if (size != sizeof(nMetaTag))
     {
         ::operator delete(memory);
         return;
     }
-    TagPool::Free(memory);
+    TagBlock* block = BlockOf(memory);
+    // A node of the block still linked somewhere keeps the block alive.
+    if (block->state & kNodeInUse)
+    {
+        block->state |= kTagDeleted;
+        return;
+    }
+    TagPool::Free(block);
 }
 
 // Only reached for a tag built by the nothrow form, hence of this very size.

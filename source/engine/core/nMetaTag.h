@@ -22,11 +22,12 @@ enum class nTagReport : uint8_t
 
 class nMetaTag;
 
-// Child-list nodes come from a per-thread pool, like the tags themselves.
+// Child-list nodes come from a per-thread pool, like the tags themselves;
+// the first node of a tag made by new shares the tag's own block.
 template <>
 struct nListNodeMemory<nMetaTag*>
 {
-    static void* Allocate(std::size_t size) noexcept;
+    static void* Allocate(std::size_t size, nMetaTag* const& tag) noexcept;
     static void Free(void* memory) noexcept;
 };
 
@@ -118,12 +119,19 @@ public:
     static nMetaTag* LookupPath(const nList<nMetaTag*>& container, const char* path, nTagReport report);
 
 private:
+    friend struct nListNodeMemory<nMetaTag*>;
+    // True for the tag operator new has just made on this thread (its
+    // memory is a block shared with a list node); false for tags on the
+    // stack, inside other objects or made by anything else.
+    static bool ClaimBlock(const nMetaTag* tag) noexcept;
+
     nList<nMetaTag*> m_children;
     nVariant m_value;
     nString m_name;
     // Short names (nearly all of them) live here rather than in a buffer of
     // their own: one allocation and one free less per tag.
-    char m_nameText[16];
+    char m_nameText[15];
+    bool m_inBlock = ClaimBlock(this);
 };
 
 // Detaches and destroys every tag of the list, first to last.
