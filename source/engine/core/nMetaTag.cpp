@@ -213,14 +213,25 @@ void DestroyChain(TagNode* node)
         {
             TagNode* next = node->next;
             nMetaTag* tag = node->value;
-            nList<nMetaTag*>::FreeNode(node);
             if (!tag)
             {
+                nList<nMetaTag*>::FreeNode(node);
                 node = next;
                 continue;
             }
             TagNode* children = tag->GetChildren().ReleaseNodes();
-            delete tag;
+            TagBlock* block = BlockOf(tag);
+            if (node == static_cast<void*>(block->node))
+            {
+                // The tag and its node share one block: both go at once.
+                tag->~nMetaTag();
+                TagPool::Free(block);
+            }
+            else
+            {
+                nList<nMetaTag*>::FreeNode(node);
+                delete tag;
+            }
             if (children)
             {
                 if (next)

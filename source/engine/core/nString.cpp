@@ -48,8 +48,6 @@ char ToUpperAscii(char c)
 }
 } // namespace
 
-nString::nString() = default;
-
 nString::nString(const char* text)
 {
     Assign(text);
@@ -86,11 +84,6 @@ nString::nString(nString&& other) noexcept
     other.m_capacity = 0;
     other.m_data = nullptr;
     other.ResetCaches();
-}
-
-nString::~nString()
-{
-    ReleaseData();
 }
 
 void nString::ReleaseData()

@@ -18,13 +18,17 @@ public:
     // the runs caught by the pattern's wildcards.
     using PatternCallback = std::function<nString(const char* matchedText, nList<nString>& captures)>;
 
-    nString();
+    nString() = default;
     nString(const char* text);
     nString(const char* text, int count);
     nString(const nString& other);
     nString(const nString& other, int lineEndings);
     nString(nString&& other) noexcept;
-    ~nString();
+    ~nString()
+    {
+        if (m_data != nullptr && !IsBorrowed())
+            ReleaseData();
+    }
 
     // `end` null means up to the terminating zero.
     void Assign(const char* text, const char* end = nullptr);

@@ -8,10 +8,6 @@
 
 #include "core/Log.h"
 
-nVariant::nVariant() : m_type(TypeNone), m_size(0), m_value{}, m_name(nullptr)
-{
-}
-
 nVariant::nVariant(bool value) : nVariant()
 {
     SetBool(value);
@@ -37,11 +33,6 @@ nVariant::nVariant(const nVariant& other) : nVariant()
     *this = other;
 }
 
-nVariant::~nVariant()
-{
-    ReleaseValue();
-    delete m_name;
-}
 
 namespace {
 

@@ -21,14 +21,20 @@ public:
         TypeBinary = 5,
     };
 
-    nVariant();
+    // Inline, like the destructor: every tag makes and drops one.
+    nVariant() : m_type(TypeNone), m_size(0), m_value{}, m_name(nullptr) {}
     nVariant(bool value);
     nVariant(float value);
     nVariant(int value);
     nVariant(const char* text);
     // Copies the value, not the name.
     nVariant(const nVariant& other);
-    ~nVariant();
+    ~nVariant()
+    {
+        if (m_type == TypeString || m_type == TypeBinary)
+            ReleaseValue();
+        delete m_name;
+    }
 
     // Rebuild the variant with a name and a value ("-Ds", "-Di", "-Df").
     void SetNamedString(const char* name, const char* text);
