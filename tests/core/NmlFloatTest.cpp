@@ -133,6 +133,55 @@ TEST(NmlFloat, PlainNumberTokensReadAsTheGeneralRulesDo)
     }
 }
 
+// Tokens inside a longer text (as in a document, where the reader takes
+// eight characters at a time): every length of the whole and fraction
+// parts, every kind of character after the token, read as the general
+// rules read them.
+TEST(NmlFloat, PlainNumbersInsideATextReadAsTheGeneralRulesDo)
+{
+    const char* followers[] = {">", "<B>", " >", "\n\t<", "-1", "+1", "f>", "e5>", "E-3>", "x>", ".5>", ";", "/", ""}; // "": a zero byte
+    std::mt19937 random(23);
+    for (int i = 0; i < 60000; ++i)
+    {
+        std::string text = (random() % 3 == 0) ? "-" : "";
+        const int wholeDigits = int(random() % 11);
+        for (int d = 0; d < wholeDigits; ++d)
+            text += char('0' + random() % 10);
+        if (random() % 4 != 0)
+        {
+            text += '.';
+            const int fractionDigits = int(random() % 10);
+            for (int d = 0; d < fractionDigits; ++d)
+                text += char(random() % 3 == 0 ? '0' : '0' + random() % 10);
+        }
+        const size_t tokenLength = text.size();
+        const char* follower = followers[random() % (sizeof followers / sizeof followers[0])];
+        text += *follower ? std::string(follower) : std::string(1, '\0');
+        text.append(random() % 12, random() % 2 ? '\t' : '9'); // sometimes digits right up to the end
+        SCOPED_TRACE(text.substr(0, tokenLength + 4));
+        const char* begin = text.data();
+        const char* end = begin + text.size();
+        const char* tokenEnd = nullptr;
+        int32_t intValue = 0;
+        float floatValue = 0.0f;
+        const int shape = ParsePlainNmlNumber(begin, end, tokenEnd, intValue, floatValue);
+        if (shape == 0)
+            continue; // left to the general rules, which is always allowed
+        ASSERT_EQ(tokenEnd, ScanNumberToken(begin, end));
+        ASSERT_EQ(shape == 2, IsFloatToken(begin, tokenEnd));
+        if (shape == 1)
+        {
+            ASSERT_EQ(intValue, ParseNmlInt(begin, tokenEnd));
+            continue;
+        }
+        const float general = ParseNmlFloat(begin, tokenEnd);
+        uint32_t a = 0, b = 0;
+        std::memcpy(&a, &general, 4);
+        std::memcpy(&b, &floatValue, 4);
+        ASSERT_EQ(a, b) << floatValue << " against " << general;
+    }
+}
+
 // Decimals of every length around the digit limit, with and without
 // trailing zeros, read by the one-pass reader as by ParseNmlFloat.
 TEST(NmlFloat, PlainDecimalsMatchTheGeneralReaderAtRandom)

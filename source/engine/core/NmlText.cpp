@@ -1,5 +1,6 @@
 #include "core/NmlText.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -382,8 +383,97 @@ float ParseNmlFloat(const char* cursor, const char* end)
     return negative ? -0.0f : 0.0f;
 }
 
+namespace {
+
+// Eight text bytes as one little-endian word (the first byte lowest).
+inline uint64_t LoadEight(const char* p)
+{
+    uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
+constexpr uint64_t kEveryByte = 0x0101010101010101u;
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+// How many of the eight bytes are decimal digits before the first one that
+// is not: a byte below '0' borrows into its own high bit, one above '9'
+// carries into it, and the bytes before the first other one are digits, so
+// nothing spills into it from below.
+inline int LeadingDigits(uint64_t word)
+{
+    const uint64_t other = ((word - '0' * kEveryByte) | (word + (0x80 - 10 - '0') * kEveryByte)) & kHighBits;
+    return other ? __builtin_ctzll(other) / 8 : 8;
+}
+
+// The value of the first count (1 to 8) digits of word, three multiplies
+// for any count: the digits are moved to the top, leaving zeros before them.
+inline uint32_t DigitsValue(uint64_t word, int count)
+{
+    uint64_t digits = (word - '0' * kEveryByte) << (8 * (8 - count));
+    digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFu;
+    digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFFu;
+    digits = (digits * 10000 + (digits >> 32)) & 0xFFFFFFFFu;
+    return uint32_t(digits);
+}
+
+constexpr uint32_t kTens[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// The writer's shapes ("[-]digits" and "[-]digits.digits", at most 8
+// digits on each side) read a word at a time. 0 when the token is anything
+// else or lies too near the end of the text; ParsePlainNmlNumber then reads
+// it a character at a time, with exactly the same results.
+inline int ParseShortPlainNumber(const char* cursor, const char* end, const char*& tokenEnd, int32_t& intValue, float& floatValue)
+{
+    const char* p = cursor;
+    const bool negative = *p == '-';
+    p += negative ? 1 : 0;
+    if (end - p < 8)
+        return 0;
+    const uint64_t whole = LoadEight(p);
+    const int wholeCount = LeadingDigits(whole);
+    if (wholeCount == 0 || wholeCount == 8)
+        return 0;
+    const uint32_t wholeValue = DigitsValue(whole, wholeCount);
+    p += wholeCount;
+    if (*p != '.')
+    {
+        if (IsNameChar(*p))
+            return 0;
+        tokenEnd = p;
+        intValue = static_cast<int32_t>(negative ? 0u - wholeValue : wholeValue);
+        return 1;
+    }
+    ++p;
+    if (end - p < 8)
+        return 0;
+    const uint64_t fraction = LoadEight(p);
+    const int fractionCount = LeadingDigits(fraction);
+    if (fractionCount == 0 || fractionCount == 8 || IsNameChar(p[fractionCount]))
+        return 0;
+    // Fraction digits up to the last non-zero one (a digit byte minus '0'
+    // is non-zero exactly when adding 0x7F sets its high bit).
+    const uint64_t digitBytes = (fraction - '0' * kEveryByte) & ((uint64_t(1) << (8 * fractionCount)) - 1);
+    const uint64_t nonZero = (digitBytes + 0x7F * kEveryByte) & kHighBits & ((uint64_t(1) << (8 * fractionCount)) - 1);
+    const int kept = nonZero ? (63 - __builtin_clzll(nonZero)) / 8 + 1 : 0;
+    const uint64_t digits = uint64_t(wholeValue) * kTens[kept] + (kept ? DigitsValue(fraction, kept) : 0u);
+    tokenEnd = p + fractionCount;
+    if (!ScaledDecimalToFloat(digits, kept, negative, floatValue))
+        floatValue = ParseNmlFloat(cursor, tokenEnd);
+    return 2;
+}
+
+} // namespace
+
 int ParsePlainNmlNumber(const char* cursor, const char* end, const char*& tokenEnd, int32_t& intValue, float& floatValue)
 {
+    if (cursor < end)
+    {
+        if (const int shape = ParseShortPlainNumber(cursor, end, tokenEnd, intValue, floatValue))
+            return shape;
+    }
     const char* p = cursor;
     const bool negative = p < end && *p == '-';
     if (negative)
