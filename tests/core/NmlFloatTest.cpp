@@ -182,6 +182,44 @@ TEST(NmlFloat, PlainNumbersInsideATextReadAsTheGeneralRulesDo)
     }
 }
 
+// Decimals exactly halfway between two floats (and one step of the text
+// either side) must round as the exact value does, ties to even: the
+// reader's shortcut must not land on the wrong side of the midpoint.
+TEST(NmlFloat, PlainDecimalsOnFloatMidpointsRoundExactly)
+{
+    std::mt19937 random(31);
+    int ties = 0;
+    for (int i = 0; i < 40000; ++i)
+    {
+        // Binades whose midpoints have at most six decimals.
+        const int exponent = 4 + int(random() % 21); // 2^4 .. 2^24
+        const double unit = std::ldexp(1.0, exponent - 23);
+        const double low = std::ldexp(1.0, exponent) + unit * double(random() % (1u << 23));
+        double value = low + unit / 2;
+        const int nudge = int(random() % 3) - 1; // -1, 0, +1 in the last decimal
+        char text[64];
+        int length = std::snprintf(text, sizeof text, "%.6f", value);
+        if (std::strtod(text, nullptr) != value)
+            continue; // the midpoint needs more than six decimals
+        if (nudge != 0)
+            length = std::snprintf(text, sizeof text, "%.6f", value + nudge * 1e-6);
+        ties += nudge == 0;
+        std::string padded = std::string(text, size_t(length)) + ">\n\t\t\t<Next=1>";
+        const char* begin = padded.data();
+        const char* tokenEnd = nullptr;
+        int32_t intValue = 0;
+        float floatValue = 0.0f;
+        ASSERT_EQ(ParsePlainNmlNumber(begin, begin + padded.size(), tokenEnd, intValue, floatValue), 2) << text;
+        ASSERT_EQ(tokenEnd, begin + length);
+        const float expected = Reference(std::string(text, size_t(length)));
+        uint32_t a = 0, b = 0;
+        std::memcpy(&a, &expected, 4);
+        std::memcpy(&b, &floatValue, 4);
+        ASSERT_EQ(a, b) << text;
+    }
+    EXPECT_GT(ties, 1000); // the case the test is about was met often
+}
+
 // Decimals of every length around the digit limit, with and without
 // trailing zeros, read by the one-pass reader as by ParseNmlFloat.
 TEST(NmlFloat, PlainDecimalsMatchTheGeneralReaderAtRandom)

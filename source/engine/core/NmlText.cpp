@@ -311,11 +311,28 @@ bool ScaledDecimalToFloat(uint64_t digits, int fraction, bool negative, float& v
         return false;
     // Every non-zero result lies between 1e-22 and 2^53: a normal float, whose
     // midpoints have only the 29th-lowest bit set below the float's bits.
-    const double wide = double(digits) / kPowers[fraction];
+    // A multiplication by the nearest double of 10^-fraction (two roundings,
+    // so within a few units of the double's last place from the exact
+    // quotient) replaces the division, whose wait held up the whole reader:
+    // unless the product lies that near a float midpoint, narrowing it to
+    // float gives what the exact quotient would. Near one, the division
+    // decides as before.
+    static constexpr double kInversePowers[23] = {1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                                  1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
+                                                  1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+    constexpr uint64_t kBelowFloat = (uint64_t(1) << 29) - 1;
+    constexpr uint64_t kMidpoint = uint64_t(1) << 28;
+    constexpr uint64_t kMargin = 16;
+    double wide = double(digits) * kInversePowers[fraction];
     uint64_t bits = 0;
     std::memcpy(&bits, &wide, sizeof bits);
-    if (digits != 0 && (bits & ((uint64_t(1) << 29) - 1)) == (uint64_t(1) << 28))
-        return false;
+    if ((bits & kBelowFloat) - (kMidpoint - kMargin) <= 2 * kMargin)
+    {
+        wide = double(digits) / kPowers[fraction];
+        std::memcpy(&bits, &wide, sizeof bits);
+        if (digits != 0 && (bits & kBelowFloat) == kMidpoint)
+            return false;
+    }
     const float magnitude = static_cast<float>(wide);
     value = negative ? -magnitude : magnitude;
     return true;

@@ -186,6 +186,34 @@ public:
         return node;
     }
 
+    // Links a node that belongs to no list (one taken out by Unlink, or made
+    // by the node memory of T) right after `after`; a null `after` appends
+    // at the tail.
+    void LinkAfter(Node* node, Node* after)
+    {
+        if (after)
+        {
+            node->prev = after;
+            node->next = after->next;
+            if (after->next)
+                after->next->prev = node;
+            else
+                m_tail = node;
+            after->next = node;
+        }
+        else
+        {
+            node->prev = m_tail;
+            node->next = nullptr;
+            if (m_tail)
+                m_tail->next = node;
+            else
+                m_head = node;
+            m_tail = node;
+        }
+        ++m_count;
+    }
+
     // Empties the list without freeing its nodes and returns the first one:
     // the caller now owns the whole chain (walk it by `next`, free each node
     // with FreeNode). Owning lists drop nothing here.

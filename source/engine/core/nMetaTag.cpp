@@ -137,6 +137,19 @@ void nMetaTag::operator delete(void* memory, std::size_t size) noexcept
     TagPool::Free(block);
 }
 
+nMetaTag* nMetaTag::NewChild(nMetaTag& parent) noexcept
+{
+    TagBlock* block = static_cast<TagBlock*>(TagPool::Allocate());
+    if (!block)
+        return nullptr;
+    block->state = kNodeInUse;
+    nMetaTag* tag = ::new (static_cast<void*>(block->tag)) nMetaTag(InBlock{});
+    TagNode* node = reinterpret_cast<TagNode*>(block->node);
+    node->value = tag;
+    parent.m_children.LinkAfter(node, nullptr);
+    return tag;
+}
+
 // Only reached for a tag built by the nothrow form, hence of this very size.
 void nMetaTag::operator delete(void* memory, const std::nothrow_t&) noexcept { operator delete(memory, sizeof(nMetaTag)); }
 
@@ -182,13 +195,6 @@ nMetaTag::nMetaTag(const char* name, const void* data, int size)
     SetName(name);
     if (data && size > 0)
         m_value.SetBinary(uint32_t(size), data);
-}
-
-nMetaTag::~nMetaTag()
-{
-    // The members free the value and the name themselves.
-    if (m_children.GetHead())
-        DeleteChildren();
 }
 
 void nMetaTag::Clear()
@@ -922,14 +928,9 @@ bool nMetaTag::Parse(nMetaTag& tag, const char*& cursor, const char* end)
                       << current->GetName() << "'.\n";
                 return false;
             }
-            nMetaTag* child = new (std::nothrow) nMetaTag();
+            nMetaTag* child = NewChild(*current);
             if (!child)
                 return false;
-            if (!current->m_children.InsertAfter(child, nullptr))
-            {
-                delete child;
-                return false;
-            }
             const HeadResult childHead = ParseHead(*child, c, end);
             if (childHead == HeadResult::Failed)
                 return false;

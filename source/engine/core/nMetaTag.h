@@ -46,7 +46,12 @@ public:
     nMetaTag(const char* name, float value);
     nMetaTag(const char* name, const char* text);
     nMetaTag(const char* name, const void* data, int size);
-    ~nMetaTag();
+    ~nMetaTag()
+    {
+        // The members free the value and the name themselves.
+        if (m_children.GetHead())
+            DeleteChildren();
+    }
 
     nMetaTag(const nMetaTag&) = delete;
     nMetaTag& operator=(const nMetaTag&) = delete;
@@ -124,6 +129,14 @@ private:
     // memory is a block shared with a list node); false for tags on the
     // stack, inside other objects or made by anything else.
     static bool ClaimBlock(const nMetaTag* tag) noexcept;
+    // The reader's way to a new empty child: the tag and its node made in
+    // one block and linked at the end of parent's children (which must
+    // accept children). Null when out of memory.
+    struct InBlock
+    {
+    };
+    explicit nMetaTag(InBlock) : m_inBlock(true) {}
+    static nMetaTag* NewChild(nMetaTag& parent) noexcept;
 
     nList<nMetaTag*> m_children;
     nVariant m_value;
