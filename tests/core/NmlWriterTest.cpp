@@ -258,6 +258,37 @@ TEST(NmlWriter, UnreadableStringsAndNamesFailSaveAndLeaveTheFile)
     }
 }
 
+// A name is written only when the reader would take all of it as a name:
+// every character that ends a name, at every place in names of every
+// length (the writer looks at short names several bytes at a time), and
+// names of bytes just beside those characters, which are fine.
+TEST(NmlWriter, NamesAreWrittenOnlyWhenTheyReadBack)
+{
+    const std::string stops = " \t\r\n/*+=;:,<>()\"-";
+    const std::string fine = "?@_9!#.\x7f\x80\xbe\xbf\xc3\xff"; // around the stops' byte values
+    for (size_t length = 1; length <= 20; ++length)
+    {
+        for (size_t at = 0; at < length; ++at)
+        {
+            for (const std::string* set : {&stops, &fine})
+            {
+                for (char c : *set)
+                {
+                    std::string name(length, 'a');
+                    name[at] = c;
+                    CapturedLog log;
+                    nMetaFile file;
+                    file.AddRoot(name.c_str(), 1);
+                    std::string text;
+                    const bool expected = ScanIdentifier(name.data(), false, name.data() + name.size()) == name.data() + name.size();
+                    ASSERT_EQ(nMetaFile::Write(text, file), expected) << "length " << length << " at " << at << " char " << int(c);
+                    ASSERT_EQ(expected, set == &fine);
+                }
+            }
+        }
+    }
+}
+
 TEST(NmlWriter, NonFiniteFloatsAreWrittenAsReadableNumbers)
 {
     struct

@@ -711,7 +711,20 @@ uint64_t DecodeSixBit(const char* input, uint64_t length, uint8_t* out, uint64_t
 namespace {
 
 // Whether a byte, once shifted by 42, must be escaped.
-inline bool NeedsEscape(uint8_t c) { return c == 0 || c == 10 || c == 13 || c == 61; }
+constexpr bool NeedsEscape(uint8_t c) { return c == 0 || c == 10 || c == 13 || c == 61; }
+
+// 1 for the input bytes whose shifted value must be escaped: one lookup
+// instead of four comparisons per byte.
+struct EscapeTable
+{
+    uint8_t escape[256];
+    constexpr EscapeTable() : escape()
+    {
+        for (int i = 0; i < 256; ++i)
+            escape[i] = NeedsEscape(static_cast<uint8_t>(i + 42)) ? 1 : 0;
+    }
+};
+constexpr EscapeTable kEscapes;
 
 } // namespace
 
@@ -736,27 +749,24 @@ uint64_t EncodeEscaped(const uint8_t* input, uint64_t length, char* out, uint64_
         uint32_t chars = lineChars;
         if (out)
         {
+            // Both characters of an escape are stored every time (the room
+            // allows it) and the cursor moves by one or two: no branch on
+            // the data.
             char* o = out + count;
             for (; i < length && chars < 64; ++i)
             {
                 const uint8_t c = static_cast<uint8_t>(input[i] + 42);
-                if (NeedsEscape(c))
-                {
-                    *o++ = '=';
-                    *o++ = static_cast<char>(static_cast<uint8_t>(c + 64));
-                    chars += 2;
-                }
-                else
-                {
-                    *o++ = static_cast<char>(c);
-                    ++chars;
-                }
+                const uint32_t escape = kEscapes.escape[input[i]];
+                o[0] = escape ? '=' : static_cast<char>(c);
+                o[1] = static_cast<char>(static_cast<uint8_t>(c + 64));
+                o += 1 + escape;
+                chars += 1 + escape;
             }
         }
         else
         {
             for (; i < length && chars < 64; ++i)
-                chars += NeedsEscape(static_cast<uint8_t>(input[i] + 42)) ? 2u : 1u;
+                chars += 1u + kEscapes.escape[input[i]];
         }
         count += chars - lineChars;
         lineChars = chars;

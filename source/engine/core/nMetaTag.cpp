@@ -1009,9 +1009,42 @@ bool StringReadsBack(const char* text, size_t length)
     return i == length;
 }
 
+// Whether any of eight bytes is at most '>' (only such bytes can end a
+// name). The top bit is masked off before the addition, so no carry
+// crosses from one byte into the next.
+inline bool MayHoldNameStop(uint64_t word)
+{
+    constexpr uint64_t kEveryByte = 0x0101010101010101u;
+    constexpr uint64_t kHighBits = 0x8080808080808080u;
+    const uint64_t shifted = (word & ~kHighBits) + (0x80 - ('>' + 1)) * kEveryByte;
+    return (~(shifted | word) & kHighBits) != 0;
+}
+
 // Every character of the name is one the reader takes into a name.
 bool NameReadsBack(const char* text, size_t length)
 {
+    // Names are short: two overlapping loads cover them, and only a name
+    // with a byte up to '>' in it is looked at a character at a time.
+    if (length >= 4 && length <= 16)
+    {
+        uint64_t first = 0, last = 0;
+        if (length >= 8)
+        {
+            std::memcpy(&first, text, 8);
+            std::memcpy(&last, text + length - 8, 8);
+        }
+        else
+        {
+            uint32_t a = 0, b = 0;
+            std::memcpy(&a, text, 4);
+            std::memcpy(&b, text + length - 4, 4);
+            constexpr uint64_t kLetters = 0x4141414100000000u; // 'A's above
+            first = a | kLetters;
+            last = b | kLetters;
+        }
+        if (!MayHoldNameStop(first) && !MayHoldNameStop(last))
+            return true;
+    }
     unsigned stops = 0;
     for (size_t i = 0; i < length; ++i)
         stops |= kNameBytes.kind[static_cast<unsigned char>(text[i])] == 0 ? 1u : 0u;
