@@ -134,6 +134,29 @@ TEST(NmlWriter, CodecsFillShortBuffersWithTheStartOfTheText)
                 EXPECT_EQ(part.compare(0, written, full, 0, written), 0) << "capacity " << capacity;
                 EXPECT_EQ(part.find_first_not_of('#', written), std::string::npos) << "written past " << capacity;
             }
+            // Decoding: into every smaller room, and from every cut of the
+            // text (as a damaged block would be), the start of the bytes,
+            // as many as counting alone finds, nothing written past them.
+            auto decode = [&](uint64_t textLength, uint8_t* out, uint64_t capacity) {
+                return encoding ? DecodeEscaped(full.data(), textLength, out, capacity)
+                                : DecodeSixBit(full.data(), textLength, out, capacity);
+            };
+            for (uint64_t capacity = 0; capacity <= raw.size(); ++capacity)
+            {
+                std::vector<uint8_t> back(raw.size() + 4, 0xEE);
+                ASSERT_EQ(decode(size, back.data(), capacity), capacity);
+                EXPECT_TRUE(std::equal(raw.begin(), raw.begin() + long(capacity), back.begin()));
+                EXPECT_EQ(back[capacity], 0xEE);
+            }
+            for (uint64_t cut = 0; cut <= size; ++cut)
+            {
+                std::vector<uint8_t> back(raw.size() + 4, 0xEE);
+                CapturedLog log; // a cut inside a group is reported
+                const uint64_t decoded = decode(cut, back.data(), raw.size());
+                ASSERT_EQ(decoded, std::min<uint64_t>(decode(cut, nullptr, 0), raw.size())) << "cut " << cut;
+                EXPECT_TRUE(std::equal(raw.begin(), raw.begin() + long(decoded), back.begin())) << "cut " << cut;
+                EXPECT_EQ(back[decoded], 0xEE);
+            }
         }
     }
 }

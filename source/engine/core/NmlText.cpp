@@ -806,6 +806,22 @@ uint64_t DecodeEscaped(const char* input, uint64_t length, uint8_t* out, uint64_
 {
     uint64_t count = 0;
     uint64_t i = 0;
+    // While three more characters (line end, "=", escaped byte: the most
+    // one output byte takes) surely remain, and the output has room, the
+    // ends need no checks.
+    if (out)
+    {
+        while (length - i >= 3 && count < capacity)
+        {
+            char c = input[i++];
+            if (c == '\n')
+                c = input[i++];
+            uint8_t coded = static_cast<uint8_t>(c);
+            if (c == '=')
+                coded = static_cast<uint8_t>(static_cast<uint8_t>(input[i++]) - 64);
+            out[count++] = static_cast<uint8_t>(coded - 42);
+        }
+    }
     while (i < length)
     {
         if (out && count >= capacity)
