@@ -298,6 +298,13 @@ namespace {
 // general conversion. False for anything not taken here.
 // digits / 10^fraction as a float when that is exact to do through one
 // double division (see below); false for anything not taken here.
+// The bits of a double below those a float keeps, their value at a float
+// midpoint, and how near to it a product of two roundings may have to be
+// decided by the division instead.
+constexpr uint64_t kBelowFloat = (uint64_t(1) << 29) - 1;
+constexpr uint64_t kMidpoint = uint64_t(1) << 28;
+constexpr uint64_t kMidpointMargin = 16;
+
 bool ScaledDecimalToFloat(uint64_t digits, int fraction, bool negative, float& value)
 {
     static constexpr double kPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -320,13 +327,10 @@ bool ScaledDecimalToFloat(uint64_t digits, int fraction, bool negative, float& v
     static constexpr double kInversePowers[23] = {1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
                                                   1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
                                                   1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
-    constexpr uint64_t kBelowFloat = (uint64_t(1) << 29) - 1;
-    constexpr uint64_t kMidpoint = uint64_t(1) << 28;
-    constexpr uint64_t kMargin = 16;
     double wide = double(digits) * kInversePowers[fraction];
     uint64_t bits = 0;
     std::memcpy(&bits, &wide, sizeof bits);
-    if ((bits & kBelowFloat) - (kMidpoint - kMargin) <= 2 * kMargin)
+    if ((bits & kBelowFloat) - (kMidpoint - kMidpointMargin) <= 2 * kMidpointMargin)
     {
         wide = double(digits) / kPowers[fraction];
         std::memcpy(&bits, &wide, sizeof bits);
@@ -477,8 +481,21 @@ inline int ParseShortPlainNumber(const char* cursor, const char* end, const char
     const int kept = nonZero ? (63 - __builtin_clzll(nonZero)) / 8 + 1 : 0;
     const uint64_t digits = uint64_t(wholeValue) * kTens[kept] + (kept ? DigitsValue(fraction, kept) : 0u);
     tokenEnd = p + fractionCount;
-    if (!ScaledDecimalToFloat(digits, kept, negative, floatValue))
+    // ScaledDecimalToFloat's multiplication, inline: at most 15 digits and
+    // 7 decimals, the last one not zero, need none of its range checks.
+    static constexpr double kInverse[8] = {1e-0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
+    const double wide = double(digits) * kInverse[kept];
+    uint64_t bits = 0;
+    std::memcpy(&bits, &wide, sizeof bits);
+    if ((bits & kBelowFloat) - (kMidpoint - kMidpointMargin) > 2 * kMidpointMargin)
+    {
+        const float magnitude = static_cast<float>(wide);
+        floatValue = negative ? -magnitude : magnitude;
+    }
+    else if (!ScaledDecimalToFloat(digits, kept, negative, floatValue))
+    {
         floatValue = ParseNmlFloat(cursor, tokenEnd);
+    }
     return 2;
 }
 
