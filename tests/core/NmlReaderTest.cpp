@@ -140,6 +140,44 @@ TEST(NmlReader, MalformedDocumentsFailWithTheirLine)
     }
 }
 
+// A child's single value is read right after its head; what may stand
+// around that value, and what must fail after it, is the same as anywhere.
+TEST(NmlReader, ChildValuesAcceptAndRefuseWhatRootValuesDo)
+{
+    const std::pair<const char*, const char*> good[] = {
+        {"<R=<A= 5>>", "R{A=i5}"},
+        {"<R=<A=/*c*/-2.5>>", "R{A=f-2.5}"},
+        {"<R=<A=\"s\" /*c*/ >>", "R{A=s\"s\"}"},
+        {"<R=<A=True // c\n>>", "R{A=bT}"},
+        {"<R=<A=>>", "R{A}"},
+        {"<R=<A=\n\t<B=1>\n>>", "R{A{B=i1}}"},
+    };
+    for (const auto& [text, tree] : good)
+    {
+        nMetaFile file;
+        ASSERT_TRUE(ParseText(std::string("<Version=1.0>") + text, file)) << text;
+        EXPECT_EQ(Dump(file), tree) << text;
+    }
+    const BadCase bad[] = {
+        {"<R=<A=5<B>>>", "[!] Incoherent type in tag 'A' declaration.\n"},
+        {"<R=<A=5 6>>", "[!] Unexpected trailing expression following value, metatag 'A'.\n"},
+        {"<R=<A=5 /*c*/>>", "[!] Unexpected trailing expression following value, metatag 'A'.\n"},
+        {"<R=<A=\"x\" y>>", "[!] Unexpected trailing expression following string object, metatag 'A'.\n"},
+        {"<R=<A=True #append>>", "[!] Unexpected trailing expression following value, metatag 'A'.\n"},
+        {"<R=<A=x>>", "[!] Unexpected '120' in assignation, metatag 'A'.\n"},
+        {"<R=<A=1", "[!] Unexpected trailing expression following value, metatag 'A'.\n"},
+        {"<R=<A=1>", "[!] Mangled definition, metatag 'R'.\n"},
+        {"<R=<D==3:3@\n*+,><E=1>", "[!] Mangled definition, metatag 'R'.\n"},
+    };
+    for (const BadCase& c : bad)
+    {
+        CapturedLog log;
+        nMetaFile file;
+        EXPECT_FALSE(ParseText(std::string("<Version=1.0>") + c.text, file)) << c.text;
+        EXPECT_TRUE(log.Has(c.line)) << c.text << "\nlogged: " << log.All();
+    }
+}
+
 TEST(NmlReader, ZeroByteInANameIsRefused)
 {
     // The text is bounded by its length, so a zero byte can sit inside a

@@ -934,8 +934,25 @@ bool nMetaTag::Parse(nMetaTag& tag, const char*& cursor, const char* end)
             const HeadResult childHead = ParseHead(*child, c, end);
             if (childHead == HeadResult::Failed)
                 return false;
-            if (childHead == HeadResult::HasBody)
-                open.push_back(child);
+            if (childHead == HeadResult::Pure)
+                continue;
+            // Most bodies are one value and ">": read here, the child is
+            // never pushed. Anything else takes the general loop with the
+            // child open, exactly as if it had been pushed at once.
+            const char* v = SkipBlanks(c, end);
+            if (v < end && *v != '<' && *v != '>' && *v != '#')
+            {
+                c = v;
+                if (!ParseValue(*child, c, end))
+                    return false;
+                c = SkipBlanks(c, end);
+                if (c < end && *c == '>')
+                {
+                    ++c;
+                    continue;
+                }
+            }
+            open.push_back(child);
             continue;
         }
         if (!ParseValue(*current, c, end))
