@@ -184,6 +184,31 @@ void BM_NmlWrite(benchmark::State& state)
 }
 BENCHMARK(BM_NmlWrite)->Unit(benchmark::kMillisecond);
 
+// Where the reader's time goes: building the tree and tearing it down,
+// timed apart (counters in ms per document).
+void BM_NmlParseThenTeardown(benchmark::State& state)
+{
+    const std::string& text = Docs().nml;
+    using Clock = std::chrono::steady_clock;
+    double parse = 0, teardown = 0;
+    for (auto _ : state)
+    {
+        const auto t0 = Clock::now();
+        nMetaFile* file = new nMetaFile;
+        if (!nMetaFile::Parse(text.data(), int(text.size()), *file))
+            std::abort();
+        const auto t1 = Clock::now();
+        delete file;
+        const auto t2 = Clock::now();
+        parse += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        teardown += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    const double count = double(state.iterations());
+    state.counters["parse_ms"] = parse / count;
+    state.counters["teardown_ms"] = teardown / count;
+}
+BENCHMARK(BM_NmlParseThenTeardown)->Unit(benchmark::kMillisecond);
+
 // Both parsers and the writer, alternated inside one run, reported as ratios.
 void BM_NmlVersusPugiXml(benchmark::State& state)
 {
