@@ -225,7 +225,9 @@ void DestroyChain(TagNode* node)
                 node = next;
                 continue;
             }
-            TagNode* children = tag->GetChildren().ReleaseNodes();
+            // Leaves (most tags) are only read, never written, on their way
+            // out: their memory need not be written back.
+            TagNode* children = tag->GetChildren().GetHead() ? tag->GetChildren().ReleaseNodes() : nullptr;
             TagBlock* block = BlockOf(tag);
             if (node == static_cast<void*>(block->node))
             {
