@@ -134,8 +134,8 @@ TEST(NmlFloat, PlainNumberTokensReadAsTheGeneralRulesDo)
 }
 
 // Tokens inside a longer text (as in a document, where the reader takes
-// eight characters at a time): every length of the whole and fraction
-// parts, every kind of character after the token, read as the general
+// eight characters at a time): every count of whole and fraction digits,
+// every kind of character after the token, read as the general
 // rules read them.
 TEST(NmlFloat, PlainNumbersInsideATextReadAsTheGeneralRulesDo)
 {

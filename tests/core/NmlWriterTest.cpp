@@ -128,11 +128,11 @@ TEST(NmlWriter, CodecsFillShortBuffersWithTheStartOfTheText)
             ASSERT_EQ(encode(full.data(), size), size);
             for (uint64_t capacity = 0; capacity <= size + 2; ++capacity)
             {
-                std::string part(size + 8, '#');
-                const uint64_t written = encode(part.data(), capacity);
+                std::string room(size + 8, '#');
+                const uint64_t written = encode(room.data(), capacity);
                 ASSERT_EQ(written, std::min(capacity, size)) << "encoding " << encoding << " capacity " << capacity;
-                EXPECT_EQ(part.compare(0, written, full, 0, written), 0) << "capacity " << capacity;
-                EXPECT_EQ(part.find_first_not_of('#', written), std::string::npos) << "written past " << capacity;
+                EXPECT_EQ(room.compare(0, written, full, 0, written), 0) << "capacity " << capacity;
+                EXPECT_EQ(room.find_first_not_of('#', written), std::string::npos) << "written past " << capacity;
             }
             // Decoding: into every smaller room, and from every cut of the
             // text (as a damaged block would be), the start of the bytes,

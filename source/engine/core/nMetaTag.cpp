@@ -970,9 +970,9 @@ bool nMetaTag::Parse(nMetaTag& tag, const char*& cursor, const char* end)
 namespace {
 
 // Appends to a std::string through a raw cursor: the text grows in large
-// steps and each tag's pieces are stored directly, instead of one append
-// call (with its capacity check) per piece. The string is cut to what was
-// written when the sink goes away, whatever the outcome.
+// steps, and a tag's indent, name and value are stored directly instead of
+// through one append call (with its capacity check) each. The string is cut
+// to what was written when the sink goes away, whatever the outcome.
 class TextSink
 {
 public:
