@@ -1,7 +1,8 @@
 // Tag-tree text parsing: our NML reader against pugixml's DOM parser on the
-// same tree written as XML, in the same run. "ratio" = our time / pugixml's
-// (goal: 1.5 or less); the writer is measured as well (goal: no slower than
-// the reader).
+// same tree written as XML, in the same run. "parse_ratio" = our time to
+// build the tree / pugixml's (goal: 1.5 or less), "ratio" the same with both
+// trees torn down as well; the writer is measured against the reader (goal:
+// no slower).
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -209,28 +210,46 @@ void BM_NmlParseThenTeardown(benchmark::State& state)
 }
 BENCHMARK(BM_NmlParseThenTeardown)->Unit(benchmark::kMillisecond);
 
-// Both parsers and the writer, alternated inside one run, reported as ratios.
+// Both parsers and the writer, alternated inside one run, reported as ratios:
+// "ratio" is building and tearing down the tree, "parse_ratio" building it
+// alone, each side timed the same way; the writer is set against the reader
+// alone, the stricter of the two.
 void BM_NmlVersusPugiXml(benchmark::State& state)
 {
     const Documents& docs = Docs();
     using Clock = std::chrono::steady_clock;
-    double nml = 0, xml = 0, write = 0;
+    auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
+    double nmlParse = 0, nmlTeardown = 0, xmlParse = 0, xmlTeardown = 0, write = 0;
     for (auto _ : state)
     {
         const auto t0 = Clock::now();
-        ParseNml(docs.nml);
+        auto* file = new nMetaFile;
+        if (!nMetaFile::Parse(docs.nml.data(), int(docs.nml.size()), *file))
+            std::abort();
+        benchmark::DoNotOptimize(file->GetRoots().GetCount());
         const auto t1 = Clock::now();
-        ParseXml(docs.xml);
+        delete file;
         const auto t2 = Clock::now();
+        auto* document = new pugi::xml_document;
+        if (!document->load_buffer(docs.xml.data(), docs.xml.size()))
+            std::abort();
+        benchmark::DoNotOptimize(document->first_child());
+        const auto t3 = Clock::now();
+        delete document;
+        const auto t4 = Clock::now();
         std::string out;
         nMetaFile::Write(out, docs.tree);
-        const auto t3 = Clock::now();
-        nml += std::chrono::duration<double>(t1 - t0).count();
-        xml += std::chrono::duration<double>(t2 - t1).count();
-        write += std::chrono::duration<double>(t3 - t2).count();
+        const auto t5 = Clock::now();
+        nmlParse += seconds(t0, t1);
+        nmlTeardown += seconds(t1, t2);
+        xmlParse += seconds(t2, t3);
+        xmlTeardown += seconds(t3, t4);
+        write += seconds(t4, t5);
     }
-    state.counters["ratio"] = nml / xml;
-    state.counters["write_vs_read"] = write / nml;
+    const double nml = nmlParse + nmlTeardown;
+    state.counters["ratio"] = nml / (xmlParse + xmlTeardown);
+    state.counters["parse_ratio"] = nmlParse / xmlParse;
+    state.counters["write_vs_read"] = write / nmlParse;
     state.counters["nml_MB"] = double(docs.nml.size()) / 1e6;
     state.counters["xml_MB"] = double(docs.xml.size()) / 1e6;
 }
