@@ -85,26 +85,7 @@ public:
         Node* node = NewNode(value);
         if (!node)
             return nullptr;
-        if (after)
-        {
-            node->prev = after;
-            node->next = after->next;
-            if (after->next)
-                after->next->prev = node;
-            else
-                m_tail = node;
-            after->next = node;
-        }
-        else
-        {
-            node->prev = m_tail;
-            if (m_tail)
-                m_tail->next = node;
-            else
-                m_head = node;
-            m_tail = node;
-        }
-        ++m_count;
+        LinkAfter(node, after);
         return node;
     }
 
