@@ -142,3 +142,70 @@ TEST(SharedThreads, OwningContainersReleaseFromEveryThread)
         thread.join();
     EXPECT_EQ(destroyed.load(), kObjects);
 }
+
+// A user on another thread holds the object through its weak pointer while
+// the last owner lets go: the object must never die under the user, and
+// once it is gone no use may start.
+TEST(SharedThreads, AWeakUseKeepsTheObjectAliveWhileTheLastOwnerLetsGo)
+{
+    constexpr int kRounds = 300;
+    std::atomic<int> destroyed{0};
+    std::atomic<int> diedUnderUse{0};
+    std::atomic<int> usedAfterDeath{0};
+    for (int round = 0; round < kRounds; ++round)
+    {
+        nSharedPtr<Counted> owner(new Counted(&destroyed));
+        nWeakPtr<Counted> weak(owner.Get());
+        const int before = destroyed.load();
+        std::atomic<bool> started{false};
+        std::thread user([&] {
+            started = true;
+            for (;;)
+            {
+                nWeakUse<Counted> use(weak);
+                if (!use)
+                    break;
+                if (destroyed.load() != before)
+                    ++diedUnderUse;
+                if (use->payload != 7)
+                    ++diedUnderUse;
+            }
+            nWeakUse<Counted> late(weak);
+            if (late)
+                ++usedAfterDeath;
+        });
+        while (!started)
+            std::this_thread::yield();
+        owner = nullptr;
+        user.join();
+    }
+    EXPECT_EQ(destroyed.load(), kRounds);
+    EXPECT_EQ(diedUnderUse.load(), 0);
+    EXPECT_EQ(usedAfterDeath.load(), 0);
+}
+
+// An object nobody shares is lent as it is (nothing retained, so nothing to
+// release into a delete); a released one is not lent at all.
+TEST(SharedThreads, AWeakUseLendsUnsharedObjectsAndRefusesDeadOnes)
+{
+    std::atomic<int> destroyed{0};
+    auto* unshared = new Counted(&destroyed);
+    nWeakPtr<Counted> weak(unshared);
+    {
+        nWeakUse<Counted> use(weak);
+        ASSERT_TRUE(use);
+        EXPECT_EQ(use.Get(), unshared);
+        EXPECT_EQ(unshared->GetRefCount(), 0);
+    }
+    EXPECT_EQ(destroyed.load(), 0);
+    {
+        nSharedPtr<Counted> owner(unshared);
+        nWeakUse<Counted> use(weak);
+        ASSERT_TRUE(use);
+        EXPECT_EQ(unshared->GetRefCount(), 2) << "held for the use";
+    }
+    EXPECT_EQ(destroyed.load(), 1);
+    nWeakUse<Counted> late(weak);
+    EXPECT_FALSE(late);
+    EXPECT_EQ(late.Get(), nullptr);
+}

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+class nSharedObject;
+
 // Tells weak pointers whether their object still exists. It holds one
 // reference for the living object and one per weak pointer, in a single
 // atomic count, and is freed by whoever drops the last reference: the
@@ -25,12 +27,30 @@ public:
     // Drops one reference; the last one frees the block.
     void ReleaseWeak();
 
+    enum class Retained : uint8_t
+    {
+        Yes,     // a reference was taken for the caller
+        Unowned, // alive but never shared: its creator owns it, none taken
+        No,      // gone, or on its way out
+    };
+    // Takes a reference on the watched object unless its last owner is
+    // letting go at this very moment: safe against a release on another
+    // thread, where testing IsAlive and then using the object is not.
+    Retained TryRetain(nSharedObject* object);
+
 private:
     friend class nSharedObject;
 
-    void MarkDead() { m_alive.store(0, std::memory_order_release); }
+    // Bars new retains and waits out those under way; the object memory
+    // stays readable until they are done.
+    void BeginDying();
+    void EndDying() { m_dying.store(0, std::memory_order_release); }
+    void MarkDead();
 
     std::atomic<uint8_t> m_alive{1};
+    std::atomic<uint8_t> m_dying{0};
+    // Retains between their look at the flags and the end of their count.
+    std::atomic<int32_t> m_retaining{0};
     // 1 for the living object plus one per weak pointer.
     std::atomic<int32_t> m_refs{1};
     // True once the object has given up its reference; only then may the
@@ -73,6 +93,8 @@ public:
     nWeakBlock* PeekWeakBlock() const { return m_weakBlock.load(std::memory_order_acquire); }
 
 private:
+    friend class nWeakBlock;
+
     std::atomic<int32_t> m_refCount{0};
     std::atomic<nWeakBlock*> m_weakBlock{nullptr};
 };

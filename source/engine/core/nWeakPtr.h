@@ -85,3 +85,41 @@ private:
     T* m_object = nullptr;
     nWeakBlock* m_block = nullptr;
 };
+
+// A weak pointer's object held for the length of one use: another thread may
+// drop the object's last reference at any moment, and testing IsAlive first
+// leaves a window for that. Empty when the object is gone or going. An
+// object nobody shares (its creator owns it outright) is lent as it is; its
+// lifetime stays its creator's business.
+template <class T>
+class nWeakUse
+{
+public:
+    explicit nWeakUse(const nWeakPtr<T>& weak)
+    {
+        nWeakBlock* block = weak.GetBlock();
+        T* object = weak.GetRaw();
+        if (!block || !object)
+            return;
+        const nWeakBlock::Retained retained = block->TryRetain(static_cast<nSharedObject*>(object));
+        if (retained == nWeakBlock::Retained::No)
+            return;
+        m_object = object;
+        m_retained = retained == nWeakBlock::Retained::Yes;
+    }
+    ~nWeakUse()
+    {
+        if (m_retained)
+            static_cast<nSharedObject*>(m_object)->Release();
+    }
+    nWeakUse(const nWeakUse&) = delete;
+    nWeakUse& operator=(const nWeakUse&) = delete;
+
+    T* Get() const { return m_object; }
+    T* operator->() const { return m_object; }
+    explicit operator bool() const { return m_object != nullptr; }
+
+private:
+    T* m_object = nullptr;
+    bool m_retained = false;
+};

@@ -14,7 +14,7 @@ CacheHandle::~CacheHandle()
 {
     // The wrapped handle is ours whether or not the cache still exists; it
     // watches its own driver.
-    if (Base* driver = GetDriver())
+    if (nWeakUse<Base> driver = UseDriver())
         driver->Close(this);
     delete m_wrapped;
     m_wrapped = nullptr;

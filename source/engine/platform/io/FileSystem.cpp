@@ -378,7 +378,7 @@ void FileSystem::Close(Handle* handle)
 {
     if (!handle)
         return;
-    if (Base* driver = handle->GetDriver())
+    if (nWeakUse<Base> driver = handle->UseDriver())
         driver->Close(handle);
 }
 

@@ -18,6 +18,11 @@ Base* Handle::GetDriver() const
     return m_watch.IsAlive() ? m_driver : nullptr;
 }
 
+nWeakUse<Base> Handle::UseDriver() const
+{
+    return nWeakUse<Base>(m_watch);
+}
+
 bool Handle::IsDriverAlive() const
 {
     return m_driver && m_watch.IsAlive();
@@ -25,7 +30,7 @@ bool Handle::IsDriverAlive() const
 
 int32_t Handle::GetSize()
 {
-    Base* driver = GetDriver();
+    nWeakUse<Base> driver = UseDriver();
     if (!driver)
         return 0;
     int32_t here = driver->Tell(this);
@@ -37,13 +42,13 @@ int32_t Handle::GetSize()
 
 int32_t Handle::Seek(int32_t offset, int32_t origin)
 {
-    Base* driver = GetDriver();
+    nWeakUse<Base> driver = UseDriver();
     return driver ? driver->Seek(this, offset, origin) : 0;
 }
 
 int32_t Handle::Tell()
 {
-    Base* driver = GetDriver();
+    nWeakUse<Base> driver = UseDriver();
     return driver ? driver->Tell(this) : 0;
 }
 
@@ -54,13 +59,13 @@ int32_t Handle::Rewind()
 
 int32_t Handle::Read(void* buffer, int32_t size)
 {
-    Base* driver = GetDriver();
+    nWeakUse<Base> driver = UseDriver();
     return driver ? driver->Read(this, buffer, size) : 0;
 }
 
 int32_t Handle::Write(const void* data, int32_t size)
 {
-    Base* driver = GetDriver();
+    nWeakUse<Base> driver = UseDriver();
     return driver ? driver->Write(this, data, size) : 0;
 }
 

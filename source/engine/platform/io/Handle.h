@@ -38,8 +38,12 @@ public:
     // True when the driver is gone or the position is at or past the size.
     bool IsAtEnd();
 
-    // The driver that created the handle while it exists, else null.
+    // The driver that created the handle while it exists, else null. Only
+    // for looking at: to call the driver, hold it with UseDriver.
     Base* GetDriver() const;
+    // The driver kept alive for one use (another thread may unmount it and
+    // drop its last reference meanwhile); empty once it is gone.
+    nWeakUse<Base> UseDriver() const;
     bool IsDriverAlive() const;
 
 private:

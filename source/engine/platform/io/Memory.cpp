@@ -24,7 +24,7 @@ MemoryHandle* AsMemory(Handle* handle)
 
 MemoryHandle::~MemoryHandle()
 {
-    if (Base* driver = GetDriver())
+    if (nWeakUse<Base> driver = UseDriver())
         driver->Close(this);
 }
 

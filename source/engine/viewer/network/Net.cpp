@@ -396,7 +396,7 @@ int32_t Net::Read(Handle* handle, void* buffer, int32_t size)
 
 NetHandle::~NetHandle()
 {
-    if (Base* driver = GetDriver())
+    if (nWeakUse<Base> driver = UseDriver())
         driver->Close(this);
 }
 
