@@ -33,6 +33,13 @@ JobSystem::~JobSystem()
 bool JobSystem::Start(uint32_t count)
 {
     Stop();
+    m_wakeConds.reset(new (std::nothrow) std::condition_variable[count ? count : 1]);
+    if (!m_wakeConds)
+    {
+        *Bv::Log::Global()->current << "[!] Failed to allocate a job worker thread.\n";
+        return false;
+    }
+    m_waiting.reserve(count);
     m_workers.reserve(count);
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -67,7 +74,8 @@ void JobSystem::Stop()
         m_stopping = true;
     }
     // Every worker wakes, busy or asleep: the flag stays set until all joined.
-    m_wakeCond.notify_all();
+    for (size_t i = 0; i < m_workers.size(); ++i)
+        m_wakeConds[i].notify_all();
     for (auto& worker : m_workers)
         worker->Join();
     m_workers.clear();
@@ -76,6 +84,7 @@ void JobSystem::Stop()
     std::lock_guard<std::mutex> lock(m_wakeMutex);
     m_stopping = false;
     m_wakeTokens = 0;
+    m_waiting.clear();
 }
 
 bool JobSystem::Submit(Job* job, JobGroup* group)
@@ -119,12 +128,40 @@ void JobSystem::WakeOne()
     // it is on its way, further submissions see no sleeper and go on.
     if (!ClaimSleeper())
         return;
+    int32_t sleeper = 0;
     {
         std::lock_guard<std::mutex> lock(m_wakeMutex);
         if (m_wakeTokens < m_workers.size())
             ++m_wakeTokens;
+        // Unlisted here, so the next wake-up goes to another sleeper.
+        if (!m_waiting.empty())
+        {
+            sleeper = m_waiting.back();
+            m_waiting.pop_back();
+        }
     }
-    m_wakeCond.notify_one();
+    if (sleeper > 0)
+        m_wakeConds[size_t(sleeper - 1)].notify_one();
+}
+
+void JobSystem::WaitForToken(std::unique_lock<std::mutex>& lock, int32_t workerIndex)
+{
+    while (m_wakeTokens == 0 && !m_stopping)
+    {
+        m_waiting.push_back(workerIndex);
+        m_wakeConds[size_t(workerIndex - 1)].wait(lock);
+        // Still listed: woken by Stop or by nothing at all. A worker always
+        // leaves the list before it looks again, so no wake-up is ever
+        // handed to a worker that is not asleep.
+        for (size_t i = m_waiting.size(); i-- > 0;)
+        {
+            if (m_waiting[i] == workerIndex)
+            {
+                m_waiting.erase(m_waiting.begin() + std::ptrdiff_t(i));
+                break;
+            }
+        }
+    }
 }
 
 bool JobSystem::ClaimSleeper()
@@ -243,7 +280,7 @@ void JobSystem::WorkerLoop(JobWorkerThread& worker)
             // work anyway: its token is on the way (or already here), so take
             // it now, then look at the queue again.
             lock.lock();
-            m_wakeCond.wait(lock, [this] { return m_wakeTokens > 0 || m_stopping; });
+            WaitForToken(lock, index);
             if (m_wakeTokens > 0)
             {
                 --m_wakeTokens;
@@ -264,7 +301,7 @@ void JobSystem::WorkerLoop(JobWorkerThread& worker)
             continue;
         }
         lock.lock();
-        m_wakeCond.wait(lock, [this] { return m_wakeTokens > 0 || m_stopping; });
+        WaitForToken(lock, index);
         if (m_wakeTokens > 0)
         {
             // Whoever added the token already took an announcement back.

@@ -17,8 +17,8 @@ class JobGroup;
 class JobWorkerThread;
 
 // A fixed pool of worker threads fed by a lock-free queue of 256 cells.
-// Sleeping workers are woken through a counted wake-up under a condition
-// variable. A submission wakes a worker only when one has gone to sleep and
+// Sleeping workers are woken through a counted wake-up, handed to the worker
+// that went to sleep last. A submission wakes a worker only when one has gone to sleep and
 // no other submission has already claimed its wake-up, so a busy pool costs
 // the submitter no lock and no system call, and a sleeping one at most one
 // wake-up per sleeper.
@@ -62,6 +62,9 @@ private:
     // Takes back one announced sleeper; false when every announcement has
     // already been claimed by a waker.
     bool ClaimSleeper();
+    // Sleeps until a wake-up token is there or the pool stops; m_wakeMutex
+    // is held.
+    void WaitForToken(std::unique_lock<std::mutex>& lock, int32_t workerIndex);
 
     std::vector<std::unique_ptr<JobWorkerThread>> m_workers;
     JobQueue m_queue;
@@ -71,7 +74,12 @@ private:
     alignas(64) std::atomic<int32_t> m_sleepers{0};
 
     alignas(64) std::mutex m_wakeMutex;
-    std::condition_variable m_wakeCond;
+    // One per worker, so that a wake-up goes to the worker that fell asleep
+    // last: the longer a processor has idled, the longer it takes to wake
+    // (tens of microseconds on a virtual machine).
+    std::unique_ptr<std::condition_variable[]> m_wakeConds;
+    // Indices of the workers asleep in WaitForToken, the latest last.
+    std::vector<int32_t> m_waiting;
     uint32_t m_wakeTokens = 0;
     bool m_stopping = false;
 };
