@@ -36,9 +36,11 @@ public:
 private:
     static constexpr uint32_t kMask = kCellCount - 1;
 
-    // One cell per cache line: the producer filling a cell and the consumer
-    // emptying the one before it would otherwise fight over a shared line.
-    struct alignas(64) Cell
+    // Cells are packed, four to a cache line: when the submitter runs ahead
+    // of the workers (the common case under load) a worker then pulls one
+    // line per four jobs instead of one per job, which measured well ahead
+    // of a line per cell; a queue kept nearly empty shares lines either way.
+    struct Cell
     {
         std::atomic<uint32_t> sequence;
         Job* job;
