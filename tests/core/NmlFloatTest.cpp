@@ -24,14 +24,20 @@ float Reference(const std::string& text)
 
 float Parse(const std::string& text) { return ParseNmlFloat(text.data(), text.data() + text.size()); }
 
+// Floats compared bit for bit: equal values of different sign (0, -0) or
+// NaNs must not pass for each other.
+uint32_t Bits(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 void ExpectSameBits(const std::string& text)
 {
     const float expected = Reference(text);
     const float got = Parse(text);
-    uint32_t a = 0, b = 0;
-    std::memcpy(&a, &expected, 4);
-    std::memcpy(&b, &got, 4);
-    EXPECT_EQ(a, b) << text << " read as " << got << ", expected " << expected;
+    EXPECT_EQ(Bits(expected), Bits(got)) << text << " read as " << got << ", expected " << expected;
 }
 
 } // namespace
@@ -125,10 +131,7 @@ TEST(NmlFloat, PlainNumberTokensReadAsTheGeneralRulesDo)
         {
             EXPECT_TRUE(IsFloatToken(begin, tokenEnd));
             const float general = ParseNmlFloat(begin, tokenEnd);
-            uint32_t a = 0, b = 0;
-            std::memcpy(&a, &general, 4);
-            std::memcpy(&b, &floatValue, 4);
-            EXPECT_EQ(a, b) << floatValue << " against " << general;
+            EXPECT_EQ(Bits(general), Bits(floatValue)) << floatValue << " against " << general;
         }
     }
 }
@@ -175,10 +178,7 @@ TEST(NmlFloat, PlainNumbersInsideATextReadAsTheGeneralRulesDo)
             continue;
         }
         const float general = ParseNmlFloat(begin, tokenEnd);
-        uint32_t a = 0, b = 0;
-        std::memcpy(&a, &general, 4);
-        std::memcpy(&b, &floatValue, 4);
-        ASSERT_EQ(a, b) << floatValue << " against " << general;
+        ASSERT_EQ(Bits(general), Bits(floatValue)) << floatValue << " against " << general;
     }
 }
 
@@ -212,10 +212,7 @@ TEST(NmlFloat, PlainDecimalsOnFloatMidpointsRoundExactly)
         ASSERT_EQ(ParsePlainNmlNumber(begin, begin + padded.size(), tokenEnd, intValue, floatValue), 2) << text;
         ASSERT_EQ(tokenEnd, begin + length);
         const float expected = Reference(std::string(text, size_t(length)));
-        uint32_t a = 0, b = 0;
-        std::memcpy(&a, &expected, 4);
-        std::memcpy(&b, &floatValue, 4);
-        ASSERT_EQ(a, b) << text;
+        ASSERT_EQ(Bits(expected), Bits(floatValue)) << text;
     }
     EXPECT_GT(ties, 1000); // the case the test is about was met often
 }
@@ -244,9 +241,6 @@ TEST(NmlFloat, PlainDecimalsMatchTheGeneralReaderAtRandom)
         ASSERT_EQ(ParsePlainNmlNumber(begin, end, tokenEnd, intValue, floatValue), 2) << text;
         ASSERT_EQ(tokenEnd, end) << text;
         const float general = ParseNmlFloat(begin, end);
-        uint32_t a = 0, b = 0;
-        std::memcpy(&a, &general, 4);
-        std::memcpy(&b, &floatValue, 4);
-        ASSERT_EQ(a, b) << text << ": " << floatValue << " against " << general;
+        ASSERT_EQ(Bits(general), Bits(floatValue)) << text << ": " << floatValue << " against " << general;
     }
 }
