@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/Log.h"
+#include "core/nMetaFile.h"
 #include "core/nSharedObject.h"
 #include "script/NativeBinding.h"
 #include "script/ZedezivVM.h"
@@ -18,7 +19,20 @@ Log& Out()
     return *Log::GetCurrent();
 }
 
-nManagedDeleter s_deleters[objectTypeCount] = {};
+void DeleteMetaFile(void* object)
+{
+    nMetaFile::Delete(static_cast<nMetaFile*>(object));
+}
+
+// Kinds of the libraries below this one are known here; the others are
+// installed by their own libraries.
+struct DeleterTable
+{
+    nManagedDeleter deleters[objectTypeCount] = {};
+    DeleterTable() { deleters[objectTypeMetafile] = DeleteMetaFile; }
+};
+DeleterTable s_table;
+nManagedDeleter* const s_deleters = s_table.deleters;
 
 SQInteger CObjectTypeof(HSQUIRRELVM vm)
 {
@@ -183,10 +197,7 @@ void nCObject::Release()
     void* object = m_object;
     m_object = nullptr;
     if (IsCountedType(m_type))
-    {
         static_cast<nSharedObject*>(object)->Release();
-        return;
-    }
     if (!m_managed)
         return;
     if (GetManagedLifetime(m_type) == nManagedLifetime::NotManaged)
