@@ -16,6 +16,7 @@
 #include "platform/io/CFile.h"
 #include "platform/io/FileSystem.h"
 #include "resources/PictureCodec.h"
+#include "script/ZedezivVM.h"
 #include "viewer/Banner.h"
 #include "viewer/DesktopViewer.h"
 #include "viewer/ViewerSubsystems.h"
@@ -34,12 +35,13 @@ std::string ExecutablePath(const char* argv0)
     return argv0 ? argv0 : "";
 }
 
-// The parts this executable links beyond the viewer's core: for now the
-// editor link, so "-remote" listens for the editor.
+// The parts this executable links beyond the viewer's core: the editor
+// link, so "-remote" listens for the editor, and the script runtime.
 class ExecutableSubsystems : public Bv::ViewerSubsystems
 {
 public:
     Bv::MonitorLink* NewMonitorServer(Bv::ViewerBase& viewer) override { return Bv::NewViewerMonitorServer(viewer); }
+    nScriptVM* NewScriptVM() override { return new ZedezivVM; }
 };
 
 void MountOrDrop(Bv::IO::Base* driver, const char* prefix)
