@@ -103,6 +103,11 @@ bool nSquirrelVM::ExecuteBuffer(const char* text, int32_t length, nScriptObject*
     if (!text || !m_vm)
         return false;
     const SQInteger size = length >= 0 ? SQInteger(length) : SQInteger(std::strlen(text));
+    if (m_entryDepth >= kMaxEntryDepth)
+    {
+        ReportRuntimeError("Script calls nested too deeply");
+        return false;
+    }
     const SQInteger top = sq_gettop(m_vm);
     if (SQ_FAILED(sq_compilebuffer(m_vm, text, size, source ? source : "", SQTrue)))
     {
@@ -290,6 +295,15 @@ bool nSquirrelVM::Call(nScriptValue* result)
         AbandonCall();
         return false;
     }
+    // Natives that raise events which call scripts which call those natives
+    // again would run into the runtime's own native-call limit, whose error
+    // is lost when its handler cannot run any more: stop well before it.
+    if (m_entryDepth >= kMaxEntryDepth)
+    {
+        AbandonCall();
+        ReportRuntimeError("Script calls nested too deeply");
+        return false;
+    }
     const SQInteger base = m_callBase;
     const int32_t count = m_pendingArgs;
     // The call may run natives that begin calls of their own.
@@ -444,14 +458,21 @@ SQInteger nSquirrelVM::RuntimeErrorHandler(HSQUIRRELVM vm)
     const SQChar* message = nullptr;
     if (sq_gettop(vm) < 2 || SQ_FAILED(sq_getstring(vm, 2, &message)))
         message = "Unspecified runtime error";
-    self->SetState(StateException);
-    if (self->GetEventHooks())
-        self->GetEventHooks()->OnRuntimeException(message);
-    else
-        Out() << "[!] Squirrel Compiler Error: '" << message << "'\n";
+    self->ReportRuntimeError(message);
     // No sq_suspendvm: 3.1 refuses it from a native or leaves a suspended
     // VM; state 1 already refuses further calls.
     return 0;
+}
+
+void nSquirrelVM::ReportRuntimeError(const char* message)
+{
+    if (GetState() != StateNormal)
+        return;
+    SetState(StateException);
+    if (GetEventHooks())
+        GetEventHooks()->OnRuntimeException(message);
+    else
+        Out() << "[!] Squirrel Compiler Error: '" << message << "'\n";
 }
 
 void nSquirrelVM::DebugHook(HSQUIRRELVM vm, SQInteger type, const SQChar* source, SQInteger line,

@@ -54,6 +54,11 @@ protected:
     void CloseSquirrel();
 
 private:
+    // Script entries (calls, buffers) nested inside each other at most.
+    static constexpr int32_t kMaxEntryDepth = 40;
+
+    // The first error of a running VM: state 1 and the hook (or the log).
+    void ReportRuntimeError(const char* message);
     static void PrintHandler(HSQUIRRELVM vm, const SQChar* format, ...);
     static void CompilerErrorHandler(HSQUIRRELVM vm, const SQChar* description, const SQChar* source, SQInteger line,
                                      SQInteger column);
