@@ -363,5 +363,26 @@ TEST(SquirrelObjectHandle, ReferencesAndSlots)
     EXPECT_TRUE(number.IsNumber());
     EXPECT_EQ(number.AsInteger(), 5);
     EXPECT_EQ(number.GetLength(), 0);
+    // Copies, delegates and iteration.
+    SquirrelObject copy = table.CopyContainer();
+    EXPECT_EQ(copy.GetLength(), 6);
+    EXPECT_TRUE(copy.SetSlotValue("only", SQInteger(1)));
+    EXPECT_FALSE(table.HasSlot("only"));
+    EXPECT_TRUE(number.CopyContainer().IsNullValue());
+    EXPECT_TRUE(number.GetDelegateObject().IsNullValue());
+    EXPECT_TRUE(table.SetDelegateObject(copy));
+    EXPECT_TRUE(table.HasSlot("only"));
+    EXPECT_EQ(table.GetDelegateObject().GetLength(), 7);
+    EXPECT_FALSE(table.SetDelegateObject(number));
+    ASSERT_TRUE(table.BeginIterate());
+    SquirrelObject key(v);
+    SquirrelObject value(v);
+    int entries = 0;
+    while (table.NextEntry(key, value))
+        entries += key.GetTypeWord() == OT_STRING;
+    table.EndIterate();
+    EXPECT_EQ(entries, 6);
+    EXPECT_FALSE(number.BeginIterate());
+    EXPECT_EQ(sq_gettop(v), top);
     sq_settop(v, top - 2);
 }
