@@ -386,3 +386,24 @@ TEST(SquirrelObjectHandle, ReferencesAndSlots)
     EXPECT_EQ(sq_gettop(v), top);
     sq_settop(v, top - 2);
 }
+
+TEST(BindingErrors, ReportCarriesTheScriptCallStack)
+{
+    ScriptHarness h;
+    struct Reporter
+    {
+        static SQInteger Native(HSQUIRRELVM v)
+        {
+            ReportBindingError(v, "something odd");
+            return 0;
+        }
+    };
+    RegisterNativeFunction(h.Sq(), Reporter::Native, "Report", ".");
+    ASSERT_TRUE(h.vm->ExecuteBuffer("function inner() {\n  Report();\n}\ninner();\n", -1, nullptr, "calls.nut"));
+    const std::string expected = "[V] \n"
+                                 "[V] Call stack (Binding error: something odd):\n"
+                                 "[V]   1: inner() calls.nut(2)\n"
+                                 "[V]   2: main() calls.nut(4)\n"
+                                 "[V] \n";
+    EXPECT_NE(h.log.All().find(expected), std::string::npos) << h.log.All();
+}
