@@ -330,6 +330,6 @@ TEST(ScriptEvents, EventsNestedWithoutEndEndAsOneScriptError)
     EXPECT_EQ(h.vm->GetState(), nScriptVM::StateException);
     ASSERT_EQ(h.events.size(), 1u);
     EXPECT_EQ(h.events[0], "exception Script calls nested too deeply");
-    EXPECT_EQ(h.Eval("calls.len()"), "40");
+    EXPECT_EQ(h.Eval("calls.len()"), "32");
     s_units = nullptr;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include <squirrel.h>
 
 #include "script/base/nScriptVM.h"
@@ -54,8 +57,25 @@ protected:
     void CloseSquirrel();
 
 private:
-    // Script entries (calls, buffers) nested inside each other at most.
-    static constexpr int32_t kMaxEntryDepth = 40;
+    // Script entries (calls, buffers) nested inside each other at most; each
+    // takes two of the runtime's 100 native-call levels.
+    static constexpr int32_t kMaxEntryDepth = 32;
+    // The stack scripts run in (16 bytes a slot); recursion beyond it is a
+    // script error.
+    static constexpr SQInteger kStackSlots = SQInteger(1) << 18;
+
+    // One script entry being made: its function and parameters.
+    struct EntryFrame
+    {
+        size_t start;
+        int32_t params;
+        bool keepResult;
+    };
+
+    // Calls the function below the params values on top of the stack from
+    // inside the guard's metamethod; the result (or null) lands on top.
+    bool RunBounded(int32_t params, bool keepResult);
+    static SQInteger BoundedEntry(HSQUIRRELVM vm);
 
     // The first error of a running VM: state 1 and the hook (or the log).
     void ReportRuntimeError(const char* message);
@@ -75,6 +95,9 @@ private:
     // Stack height before the call being prepared, or -1 when none is.
     SQInteger m_callBase = -1;
     int32_t m_entryDepth = 0;
+    HSQOBJECT m_entryGuard = {OT_NULL, {nullptr}};
+    std::vector<HSQOBJECT> m_entryValues;
+    std::vector<EntryFrame> m_entryFrames;
 };
 
 // Logs the script call stack below the caller's own frame, titled with the
