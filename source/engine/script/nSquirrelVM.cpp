@@ -94,31 +94,66 @@ bool nSquirrelVM::RunBounded(int32_t params, bool keepResult)
     // memory exhaustion. Inside a metamethod it refuses to grow it instead
     // and raises an error: every script entry is made from the "_get" of a
     // guard instance, over a stack reserved once at Open.
-    const size_t start = m_entryValues.size();
-    for (SQInteger i = -(params + 1); i < 0; ++i)
+    bool ran = false;
+    if (m_insideGuard > 0)
+        ran = SQ_SUCCEEDED(sq_call(m_vm, params, keepResult ? SQTrue : SQFalse, SQTrue));
+    else
     {
-        HSQOBJECT object;
-        sq_getstackobj(m_vm, i, &object);
-        m_entryValues.push_back(object);
+        const size_t start = m_entryValues.size();
+        for (SQInteger i = -(params + 1); i < 0; ++i)
+        {
+            HSQOBJECT object;
+            sq_getstackobj(m_vm, i, &object);
+            m_entryValues.push_back(object);
+        }
+        ran = EnterGuard({start, params, keepResult, nullptr, nullptr});
+        m_entryValues.resize(start);
     }
-    m_entryFrames.push_back({start, params, keepResult});
+    if (!ran)
+        ReportUnhandledFailure();
+    return ran;
+}
+
+bool nSquirrelVM::EnterGuard(const EntryFrame& frame)
+{
+    const SQInteger top = sq_gettop(m_vm);
+    m_entryFrames.push_back(frame);
     sq_pushobject(m_vm, m_entryGuard);
     sq_pushinteger(m_vm, 0);
     const bool ran = SQ_SUCCEEDED(sq_get(m_vm, -2));
     m_entryFrames.pop_back();
-    m_entryValues.resize(start);
+    // The result stays on top for a call that keeps it.
+    if (ran && frame.keepResult)
+        sq_remove(m_vm, -2);
+    else
+        sq_settop(m_vm, top);
+    return ran;
+}
+
+void nSquirrelVM::ReportUnhandledFailure()
+{
     // The error of an overflow cannot reach the handler (no room left to
     // call it): report it here, once the stack has unwound.
-    if (!ran && GetState() == StateNormal)
+    if (GetState() != StateNormal)
+        return;
+    sq_getlasterror(m_vm);
+    const SQChar* message = nullptr;
+    if (SQ_FAILED(sq_getstring(m_vm, -1, &message)))
+        message = "Unspecified runtime error";
+    ReportRuntimeError(message);
+    sq_pop(m_vm, 1);
+}
+
+void nSquirrelVM::RunEntry(EntryWork work, void* context)
+{
+    if (!m_vm || m_insideGuard > 0)
     {
-        sq_getlasterror(m_vm);
-        const SQChar* message = nullptr;
-        if (SQ_FAILED(sq_getstring(m_vm, -1, &message)))
-            message = "Unspecified runtime error";
-        ReportRuntimeError(message);
-        sq_pop(m_vm, 1);
+        work(context);
+        return;
     }
-    return ran;
+    EnterScript();
+    EnterGuard({0, 0, false, work, context});
+    LeaveScript();
 }
 
 SQInteger nSquirrelVM::BoundedEntry(HSQUIRRELVM vm)
@@ -127,9 +162,18 @@ SQInteger nSquirrelVM::BoundedEntry(HSQUIRRELVM vm)
     if (!self || self->m_entryFrames.empty())
         return sq_throwerror(vm, "Internal failure");
     const EntryFrame frame = self->m_entryFrames.back();
-    for (size_t i = 0; i <= size_t(frame.params); ++i)
-        sq_pushobject(vm, self->m_entryValues[frame.start + i]);
-    if (SQ_FAILED(sq_call(vm, frame.params, frame.keepResult ? SQTrue : SQFalse, SQTrue)))
+    ++self->m_insideGuard;
+    bool ran = true;
+    if (frame.work)
+        frame.work(frame.context);
+    else
+    {
+        for (size_t i = 0; i <= size_t(frame.params); ++i)
+            sq_pushobject(vm, self->m_entryValues[frame.start + i]);
+        ran = SQ_SUCCEEDED(sq_call(vm, frame.params, frame.keepResult ? SQTrue : SQFalse, SQTrue));
+    }
+    --self->m_insideGuard;
+    if (!ran)
         return SQ_ERROR;
     if (!frame.keepResult)
         sq_pushnull(vm);
@@ -151,6 +195,7 @@ void nSquirrelVM::CloseSquirrel()
     sq_resetobject(&m_entryGuard);
     m_entryValues.clear();
     m_entryFrames.clear();
+    m_insideGuard = 0;
     m_vm = nullptr;
     m_pendingArgs = 0;
     m_callBase = -1;

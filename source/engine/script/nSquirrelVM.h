@@ -49,6 +49,12 @@ public:
     // Nested script entries (buffers run, calls made) in progress.
     int32_t GetEntryDepth() const { return m_entryDepth; }
 
+    // Runs work as one script entry: the calls it makes share one guard
+    // (see RunBounded) instead of paying for one each. Events use it for
+    // the calls of all their units.
+    using EntryWork = void (*)(void* context);
+    void RunEntry(EntryWork work, void* context);
+
 protected:
     void OnHooksChanged(bool debugging) override;
     // Called when the outermost script entry has returned.
@@ -70,11 +76,17 @@ private:
         size_t start;
         int32_t params;
         bool keepResult;
+        EntryWork work;
+        void* context;
     };
 
     // Calls the function below the params values on top of the stack from
     // inside the guard's metamethod; the result (or null) lands on top.
     bool RunBounded(int32_t params, bool keepResult);
+    // Enters the guard's metamethod for the frame; false when what ran failed.
+    bool EnterGuard(const EntryFrame& frame);
+    // Reports a failure whose error never reached the handler.
+    void ReportUnhandledFailure();
     static SQInteger BoundedEntry(HSQUIRRELVM vm);
 
     // The first error of a running VM: state 1 and the hook (or the log).
@@ -98,6 +110,9 @@ private:
     HSQOBJECT m_entryGuard = {OT_NULL, {nullptr}};
     std::vector<HSQOBJECT> m_entryValues;
     std::vector<EntryFrame> m_entryFrames;
+    // Inside the guard's metamethod: the stack cannot grow, so calls made
+    // now need no guard of their own.
+    int32_t m_insideGuard = 0;
 };
 
 // Logs the script call stack below the caller's own frame, titled with the
