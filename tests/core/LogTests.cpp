@@ -150,7 +150,7 @@ TEST(Log, GlobalSlotSwitchesBetweenLogs)
     CaptureLog capture;
     Log::SetCurrent(&capture);
     EXPECT_EQ(Log::Global()->current, &capture);
-    *Log::Global()->current << "[*] routed\n";
+    Log::Out() << "[*] routed\n";
     ASSERT_EQ(capture.lines.size(), 1u);
     EXPECT_EQ(capture.lines[0].second, 5);
     Log::SetCurrent(nullptr);

@@ -10,7 +10,6 @@
 using Bv::IO::Archive;
 using Bv::IO::Handle;
 using zztest::ArchiveBytes;
-using zztest::CaptureLog;
 using zztest::MemoryFiles;
 
 namespace {
@@ -114,13 +113,13 @@ TEST(ArchiveDriver, NullHandlesAndTypedReads)
 
 TEST(ArchiveDriver, UnreadableArchiveLeavesAnEmptyDriver)
 {
-    CaptureLog log;
+    CapturedLog log;
     MemoryFiles files;
     Archive* driver = new Archive("@mem/absent.bva", &files.fs);
     ASSERT_TRUE(files.fs.Mount(driver, "@core/"));
     EXPECT_FALSE(driver->IsConnected());
-    EXPECT_TRUE(log.Saw("[!] Failed to open archive '@mem/absent.bva'.\n"));
-    EXPECT_TRUE(log.Saw("[!] Failed to connect filesystem to archive '@mem/absent.bva'.\n"));
+    EXPECT_TRUE(log.HasLine("[!] Failed to open archive '@mem/absent.bva'.\n"));
+    EXPECT_TRUE(log.HasLine("[!] Failed to connect filesystem to archive '@mem/absent.bva'.\n"));
     EXPECT_FALSE(files.fs.Exists("@core/anything"));
 }
 

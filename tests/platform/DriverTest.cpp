@@ -327,7 +327,7 @@ TEST(DriverLocal, FailedSaveKeepsThePreviousFile)
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     nArray<char> big(200000);
     std::memset(big.GetData(), 'x', big.GetCount());
-    zztest::CaptureLog log;
+    CapturedLog log;
     bool saved200k = fs.SaveFile(big, "@config/config.cfg");
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
@@ -439,7 +439,7 @@ TEST(DriverLocal, SavedBytesReachTheDiskBeforeTheyReplaceTheOldFile)
         g_syncTarget = folder / "save.cfg";
         g_failFileSync = c.failFile;
         g_failFolderSync = c.failFolder;
-        zztest::CaptureLog log;
+        CapturedLog log;
 
         EXPECT_EQ(fs.SaveFile(data, "@config/save.cfg"), c.saved);
 

@@ -222,12 +222,12 @@ Log::GlobalSlot* Log::Global()
 void Log::SetCurrent(Log* log)
 {
     GlobalSlot* slot = Global();
-    slot->current = log ? log : slot->defaultLog;
+    slot->current.store(log ? log : slot->defaultLog, std::memory_order_release);
 }
 
 Log* Log::GetCurrent()
 {
-    return Global()->current;
+    return Global()->current.load(std::memory_order_acquire);
 }
 
 } // namespace Bv

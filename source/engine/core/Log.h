@@ -78,6 +78,8 @@ public:
     // Makes log current; null makes the default log current again.
     static void SetCurrent(Log* log);
     static Log* GetCurrent();
+    // The current log, as engine code writes to it: Log::Out() << "[!] ...\n".
+    static Log& Out() { return *GetCurrent(); }
 
 protected:
     // The calling thread's line under assembly, for derived logs and tests.

@@ -44,7 +44,7 @@ bool RegisterPictureCodec(Bv::PictureCodec* codec)
 	if (!codec || FindPictureCodec(codec->GetShortName()))
 		return false;
 	Registry().emplace_back(codec);
-	*Bv::Log::Global()->current << "Codec '" << codec->GetShortName() << "' registered successfully.\n";
+	Bv::Log::Out() << "Codec '" << codec->GetShortName() << "' registered successfully.\n";
 	return true;
 }
 
@@ -139,7 +139,7 @@ bool DecodedSizeAllowed(int64_t width, int64_t height, uint64_t fileBytes)
 	}
 	if (uint64_t(width) * uint64_t(height) * 4 / MaxPictureExpansion > fileBytes)
 	{
-		*Bv::Log::Global()->current << "[!] Picture file of " << uint32_t(std::min<uint64_t>(fileBytes, UINT32_MAX))
+		Bv::Log::Out() << "[!] Picture file of " << uint32_t(std::min<uint64_t>(fileBytes, UINT32_MAX))
 		                            << " bytes is too small for " << uint32_t(width) << "x" << uint32_t(height) << " pixels.\n";
 		return false;
 	}

@@ -613,7 +613,7 @@ bool nPicture::ApplyConvolution(uint32_t kernelWidth, uint32_t kernelHeight, con
 	}
 	if (kernelWidth == 0 || kernelHeight == 0 || !kernel)
 	{
-		*Bv::Log::Global()->current << "[!] Invalid kernel size (" << kernelWidth << "x" << kernelHeight << ").\n";
+		Bv::Log::Out() << "[!] Invalid kernel size (" << kernelWidth << "x" << kernelHeight << ").\n";
 		return false;
 	}
 	if (passes <= 0)

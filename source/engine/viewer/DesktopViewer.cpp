@@ -31,11 +31,6 @@ void OnStopSignal(int)
     s_stopRequested.store(true);
 }
 
-Log& Out()
-{
-    return *Log::Global()->current;
-}
-
 } // namespace
 
 DesktopViewer::DesktopViewer(nInputSource* keys)
@@ -145,7 +140,7 @@ bool DesktopViewer::ParseOption(nStack<nString>& arguments, uint32_t& index)
     {
         if (index + 1 >= arguments.GetCount())
         {
-            Out() << "[!] -Mf: Missing mixer output file.\n";
+            Log::Out() << "[!] -Mf: Missing mixer output file.\n";
             return false;
         }
         mixerOutputFile = arguments[++index];
@@ -160,7 +155,7 @@ bool DesktopViewer::ParseOption(nStack<nString>& arguments, uint32_t& index)
     {
         if (index + 1 >= arguments.GetCount())
         {
-            Out() << "[!] -log_file: Missing file path.\n";
+            Log::Out() << "[!] -log_file: Missing file path.\n";
             return false;
         }
         const nString& path = arguments[++index];
@@ -169,7 +164,7 @@ bool DesktopViewer::ParseOption(nStack<nString>& arguments, uint32_t& index)
         FILE* probe = path.GetText() ? std::fopen(path.GetText(), "a") : nullptr;
         if (!probe)
         {
-            Out() << "[*] -log_file: cannot write '" << path << "', the log stays here.\n";
+            Log::Out() << "[*] -log_file: cannot write '" << path << "', the log stays here.\n";
             return true;
         }
         std::fclose(probe);
@@ -184,12 +179,12 @@ bool DesktopViewer::ParseOption(nStack<nString>& arguments, uint32_t& index)
 
 void DesktopViewer::PrintUsage()
 {
-    Out() << "Usability:\n\n";
-    Out() << "-no_log_popup      : Disable all log popup (error/warning).\n";
-    Out() << "-log_file <path>   : Output execution log to a file.\n";
-    Out() << "Software mixer:\n\n";
-    Out() << "-Mf <path>         : Output file.\n";
-    Out() << "\n";
+    Log::Out() << "Usability:\n\n";
+    Log::Out() << "-no_log_popup      : Disable all log popup (error/warning).\n";
+    Log::Out() << "-log_file <path>   : Output execution log to a file.\n";
+    Log::Out() << "Software mixer:\n\n";
+    Log::Out() << "-Mf <path>         : Output file.\n";
+    Log::Out() << "\n";
 }
 
 void DesktopViewer::ShowLogPopup(int32_t type, const char* text)
@@ -214,13 +209,13 @@ bool DesktopViewer::CreateRenderer()
 {
     if (rendererId == "list")
     {
-        Out() << "Available renderer:\n";
-        Out() << "\n";
-        Out() << "'none'\t\t\t\t: No video output.\n";
-        Out() << "'egl'\t\t\t\t: OpenGL based hardware renderer.\n";
-        Out() << "\n";
-        Out() << "'@{so}'\t\t\t: Shared library provided renderer (.so).\n";
-        Out() << "\n";
+        Log::Out() << "Available renderer:\n";
+        Log::Out() << "\n";
+        Log::Out() << "'none'\t\t\t\t: No video output.\n";
+        Log::Out() << "'egl'\t\t\t\t: OpenGL based hardware renderer.\n";
+        Log::Out() << "\n";
+        Log::Out() << "'@{so}'\t\t\t: Shared library provided renderer (.so).\n";
+        Log::Out() << "\n";
         return false;
     }
     if (rendererId == "none")
@@ -229,13 +224,13 @@ bool DesktopViewer::CreateRenderer()
     {
         nRenderer* egl = GetSubsystems()->NewEGLRenderer();
         if (!egl)
-            Out() << "[!] Renderer 'egl' is not available in this build.\n";
+            Log::Out() << "[!] Renderer 'egl' is not available in this build.\n";
         else
             ReplaceRenderer(egl);
     }
     else if (rendererId.StartsWith("@"))
     {
-        Out() << "Loading renderer plugin '" << rendererId << "'...\n";
+        Log::Out() << "Loading renderer plugin '" << rendererId << "'...\n";
         nString path;
         const char* relative = rendererId.GetText() + 1;
         if (relative[0] == '/')
@@ -245,16 +240,16 @@ bool DesktopViewer::CreateRenderer()
         auto* plugin = nPluginManager<nRenderer>::Load(path.GetText());
         if (!plugin)
         {
-            Out() << "[!]     Renderer plugin failed.\n";
+            Log::Out() << "[!]     Renderer plugin failed.\n";
             return false;
         }
         nRenderer* loaded = nPluginManager<nRenderer>::CreateInterface(plugin);
         ReplaceRenderer(loaded);
         if (loaded)
-            Out() << "    Done, renderer '" << loaded->GetName() << "' loaded.\n";
+            Log::Out() << "    Done, renderer '" << loaded->GetName() << "' loaded.\n";
     }
     else
-        Out() << "[!] Unknown renderer id '" << rendererId << "' ('list' shows the available ones).\n";
+        Log::Out() << "[!] Unknown renderer id '" << rendererId << "' ('list' shows the available ones).\n";
     SetRendererFactories();
     return renderer != nullptr;
 }
@@ -263,11 +258,11 @@ bool DesktopViewer::CreateMixer()
 {
     if (mixerId == "list")
     {
-        Out() << "Available mixer ID:\n";
-        Out() << "\n";
-        Out() << "'none'\t\t\t\t: No sound output.\n";
-        Out() << "'al'\t\t\t\t: OpenAL based hardware mixer.\n";
-        Out() << "\n";
+        Log::Out() << "Available mixer ID:\n";
+        Log::Out() << "\n";
+        Log::Out() << "'none'\t\t\t\t: No sound output.\n";
+        Log::Out() << "'al'\t\t\t\t: OpenAL based hardware mixer.\n";
+        Log::Out() << "\n";
         return false;
     }
     if (mixerId == "none")
@@ -276,12 +271,12 @@ bool DesktopViewer::CreateMixer()
     {
         nMixer* al = GetSubsystems()->NewOpenALMixer();
         if (!al)
-            Out() << "[!] Mixer 'al' is not available in this build.\n";
+            Log::Out() << "[!] Mixer 'al' is not available in this build.\n";
         else
             ReplaceMixer(al);
     }
     else
-        Out() << "[!] Unknown mixer id '" << mixerId << "' ('list' shows the available ones).\n";
+        Log::Out() << "[!] Unknown mixer id '" << mixerId << "' ('list' shows the available ones).\n";
     SetMixerFactory();
     return mixer != nullptr;
 }

@@ -37,11 +37,6 @@ namespace Bv {
 
 namespace {
 
-Log& Out()
-{
-    return *Log::Global()->current;
-}
-
 IO::FileSystem* Files()
 {
     return Platform::Get()->GetFileSystem();
@@ -90,7 +85,7 @@ bool AcceptPositiveSetting(const char* option, int32_t value, const char* text, 
         out = value;
         return true;
     }
-    Out() << "[*] " << option << ": invalid value '" << text << "', keeping " << out << ".\n";
+    Log::Out() << "[*] " << option << ": invalid value '" << text << "', keeping " << out << ".\n";
     return false;
 }
 
@@ -160,7 +155,7 @@ bool ViewerBase::ParseCommandLine(nStack<nString>& arguments)
             nString unknown = arg;
             if (!ParseOption(arguments, index))
             {
-                Out() << "[!] Unknown command line parameter '" << unknown << "'\n";
+                Log::Out() << "[!] Unknown command line parameter '" << unknown << "'\n";
                 return false;
             }
         }
@@ -212,7 +207,7 @@ bool ViewerBase::ParseValueOption(nStack<nString>& arguments, uint32_t& index, b
     bool pair = name[1] == 'D' && name[2] != 0 && name[3] == 0 && name[2] != 'D';
     if (remaining == 0 || (pair && remaining < 2))
     {
-        Out() << "[!] " << option->missing;
+        Log::Out() << "[!] " << option->missing;
         return false;
     }
     const nString& value = arguments[++index];
@@ -222,7 +217,7 @@ bool ViewerBase::ParseValueOption(nStack<nString>& arguments, uint32_t& index, b
     else if (optionName == "-time_live")
         timeToLive = ParseInt(value);
     else if (optionName == "-log_level")
-        Log::GetCurrent()->SetLevelMask(Log::MaskFromLetters(value.GetText()));
+        Log::Out().SetLevelMask(Log::MaskFromLetters(value.GetText()));
     else if (optionName == "-C")
         configPath = value;
     else if (optionName == "-f" || optionName == "-A")
@@ -249,7 +244,7 @@ bool ViewerBase::ParseValueOption(nStack<nString>& arguments, uint32_t& index, b
     {
         if (index + 1 >= arguments.GetCount())
         {
-            Out() << "[!] -MD: Missing mount point.\n";
+            Log::Out() << "[!] -MD: Missing mount point.\n";
             return false;
         }
         const nString& prefix = arguments[++index];
@@ -267,7 +262,7 @@ bool ViewerBase::ParseValueOption(nStack<nString>& arguments, uint32_t& index, b
     {
         if (!includes.InsertAfter(value, nullptr))
         {
-            Out() << "[!] Failed to allocate include structure.\n";
+            Log::Out() << "[!] Failed to allocate include structure.\n";
             return false;
         }
     }
@@ -285,7 +280,7 @@ bool ViewerBase::ParseValueOption(nStack<nString>& arguments, uint32_t& index, b
         if (!defines.InsertAfter(define, nullptr))
         {
             delete define;
-            Out() << "[!] Failed to allocate define structure.\n";
+            Log::Out() << "[!] Failed to allocate define structure.\n";
             return false;
         }
     }
@@ -359,8 +354,8 @@ void ViewerBase::PrintCommandLineUsage()
 {
     nString usage;
     GetUsageText(usage);
-    Out() << "Usage: zedeziv-viewer input(.nms|.ngp) <-P> <-f|-A> <-S>\n\n";
-    Out() << usage << "\n";
+    Log::Out() << "Usage: zedeziv-viewer input(.nms|.ngp) <-P> <-f|-A> <-S>\n\n";
+    Log::Out() << usage << "\n";
     PrintUsage();
 }
 
@@ -502,7 +497,7 @@ int32_t ViewerBase::Step()
                 state = StateQuit;
                 break;
             }
-            Out() << "[H] Waiting for controller connection...\n";
+            Log::Out() << "[H] Waiting for controller connection...\n";
             state = StateWaiting;
         }
         else
@@ -513,14 +508,14 @@ int32_t ViewerBase::Step()
     case StateControllerConnected:
         if (!monitorServer || !monitorServer->HasController())
         {
-            Out() << "[H] Controller lost, waiting for controller connection...\n";
+            Log::Out() << "[H] Controller lost, waiting for controller connection...\n";
             state = StateWaiting;
         }
         break;
     case StateWaiting:
         if (monitorServer && monitorServer->HasController())
         {
-            Out() << "[H] Controller connected.\n";
+            Log::Out() << "[H] Controller connected.\n";
             state = StateControllerConnected;
         }
         if (!keepRunning)
@@ -529,7 +524,7 @@ int32_t ViewerBase::Step()
     case StateOpenSession:
         if (Open() && StartSession())
         {
-            Out() << "[H] Session running.\n";
+            Log::Out() << "[H] Session running.\n";
             m_closingLogged = false;
             state = StateRunning;
         }
@@ -600,7 +595,7 @@ void ViewerBase::LogClosing()
     if (m_closingLogged)
         return;
     m_closingLogged = true;
-    Out() << "[H] Closing session.\n";
+    Log::Out() << "[H] Closing session.\n";
 }
 
 bool ViewerBase::StartMonitor()
@@ -609,14 +604,14 @@ bool ViewerBase::StartMonitor()
     monitorServer = m_subsystems->NewMonitorServer(*this);
     if (!monitorServer)
     {
-        Out() << "[!] Remote mode is not available: no editor link in this build.\n";
+        Log::Out() << "[!] Remote mode is not available: no editor link in this build.\n";
         return false;
     }
     OnMonitorCreated();
     if (!monitorServer->StartServer(nullptr, remotePort))
     {
         // The link may listen elsewhere than remotePort: name the port it tried.
-        Out() << "[!] Monitor server failed to listen on port " << monitorServer->GetListenPort() << ".\n";
+        Log::Out() << "[!] Monitor server failed to listen on port " << monitorServer->GetListenPort() << ".\n";
         return false;
     }
     return true;
@@ -627,7 +622,7 @@ bool ViewerBase::Open()
     IO::Handle* noise = Files()->Open("@core/noise.tga", 1);
     if (!noise)
     {
-        Out() << "[!] @core is not properly mounted.\n";
+        Log::Out() << "[!] @core is not properly mounted.\n";
         return false;
     }
     delete noise;
@@ -667,7 +662,7 @@ bool ViewerBase::StartSession()
     project = m_subsystems->NewProject(scriptVM, factories);
     if (!project)
     {
-        Out() << "[!] Failed to create project object.\n";
+        Log::Out() << "[!] Failed to create project object.\n";
         return false;
     }
     project->SetFactory(new BulletProjectFactory(m_subsystems));
@@ -683,7 +678,7 @@ bool ViewerBase::SetupScriptVM()
     scriptVM = m_subsystems->NewScriptVM();
     if (!scriptVM)
     {
-        Out() << "[!] Failed to create script VM: no script runtime in this build.\n";
+        Log::Out() << "[!] Failed to create script VM: no script runtime in this build.\n";
         return false;
     }
     scriptVM->AddRef();
@@ -728,7 +723,7 @@ bool ViewerBase::MountDataSource()
         // only show as every file missing.
         struct stat info = {};
         if (stat(basePath.GetText() ? basePath.GetText() : "", &info) != 0 || !S_ISDIR(info.st_mode))
-            Out() << "[*] Data source '" << basePath << "' was not found.\n";
+            Log::Out() << "[*] Data source '" << basePath << "' was not found.\n";
         driver = new IO::CFile(basePath.GetText());
     }
     else if (dataSourceKind == DataSourceArchive)
@@ -766,7 +761,7 @@ bool ViewerBase::CreateSessionContent()
     int32_t type = sessionType;
     if (remoteMode)
         type = sceneInput.GetRoots().IsEmpty() ? SessionProject : SessionScene;
-    Out() << "Session type: " << type << "\n";
+    Log::Out() << "Session type: " << type << "\n";
     bool projectRead = OpenProjectInput();
     if (!projectRead && type == SessionProject)
         return false;
@@ -781,7 +776,7 @@ bool ViewerBase::CreateSessionContent()
     scene = m_subsystems->NewScene(scriptVM);
     if (!scene)
     {
-        Out() << "[!] Failed to create scene object.\n";
+        Log::Out() << "[!] Failed to create scene object.\n";
         return false;
     }
     scene->SetClock(&project->GetClock());
@@ -821,7 +816,7 @@ bool ViewerBase::OpenScene()
     nMetaTag* tag = sceneInput.GetTag("Scene");
     if (!tag)
     {
-        Out() << "[!] No 'Scene' tag in '" << inputPath << "'.\n";
+        Log::Out() << "[!] No 'Scene' tag in '" << inputPath << "'.\n";
         return false;
     }
     return LoadSceneFromNml(scene, *tag, toolMode ? nScene::ModeTool : nScene::ModeNormal);
@@ -865,14 +860,14 @@ bool ViewerBase::CheckCloseRequests()
 {
     if (scriptVM && scriptVM->GetState() == nScriptVM::StateException)
     {
-        Out() << "[!] Closing session due to script exception.\n";
+        Log::Out() << "[!] Closing session due to script exception.\n";
         return true;
     }
     if (scriptVM && scriptVM->GetState() == nScriptVM::StateKilled)
         return true;
     if (missingResources && !ignoreMissing)
     {
-        Out() << "[!] Closing session due to missing resources.\n";
+        Log::Out() << "[!] Closing session due to missing resources.\n";
         return true;
     }
     return false;
@@ -954,11 +949,11 @@ void ViewerBase::RaytraceFrame()
 {
     int32_t frameWidth = raytraceWidth == -1 ? width : raytraceWidth;
     int32_t frameHeight = raytraceHeight == -1 ? height : raytraceHeight;
-    Out() << "[H] Raytracing frame " << frameCount << " (" << frameWidth << "x" << frameHeight << ")...\n";
+    Log::Out() << "[H] Raytracing frame " << frameCount << " (" << frameWidth << "x" << frameHeight << ")...\n";
     nRaytracer* raytracer = m_subsystems->NewRaytracer(factories);
     if (!raytracer)
     {
-        Out() << "[!] No raytracer in this build.\n";
+        Log::Out() << "[!] No raytracer in this build.\n";
         return;
     }
     if (raytracer->SetScene(scene))
