@@ -14,6 +14,7 @@
 #include "video/nNullRenderer.h"
 #include "video/nPluginManager.h"
 #include "video/nRenderer.h"
+#include "viewer/CommandLineOption.h"
 #include "viewer/DesktopViewerPlatformEventHandler.h"
 #include "viewer/LogPopupSink.h"
 #include "viewer/ViewerEventHookTable.h"
@@ -133,58 +134,57 @@ void DesktopViewer::TogglePause()
         clock.SetScale(m_pausedScale);
 }
 
+namespace {
+
+// The desktop viewer's own options, after the shared ones in the usage text.
+const CommandLineOption<DesktopViewer> kDesktopOptions[] = {
+    {nullptr, 0, nullptr, nullptr, nullptr, "Usability:\n\n"},
+    {"-no_log_popup", 0, nullptr, nullptr,
+     [](DesktopViewer& v, const nString&, const nString&) {
+         v.showLogPopups = false;
+         return true;
+     },
+     "-no_log_popup      : Disable all log popup (error/warning).\n"},
+    {"-log_file", 1, "-log_file: Missing file path.\n", nullptr,
+     [](DesktopViewer& v, const nString& path, const nString&) {
+         // The log file is created now; one that cannot be would swallow
+         // every later line, so the log stays where it is.
+         FILE* probe = path.GetText() ? std::fopen(path.GetText(), "a") : nullptr;
+         if (!probe)
+         {
+             Log::Out() << "[*] -log_file: cannot write '" << path << "', the log stays here.\n";
+             return true;
+         }
+         std::fclose(probe);
+         FileLog* next = new FileLog(path.GetText());
+         Log::SetCurrent(next);
+         delete v.fileLog;
+         v.fileLog = next;
+         return true;
+     },
+     "-log_file <path>   : Output execution log to a file.\n"},
+    {nullptr, 0, nullptr, nullptr, nullptr, "Software mixer:\n\n"},
+    {"-Mf", 1, "-Mf: Missing mixer output file.\n", nullptr,
+     [](DesktopViewer& v, const nString& path, const nString&) {
+         v.mixerOutputFile = path;
+         return true;
+     },
+     "-Mf <path>         : Output file.\n"},
+    {nullptr, 0, nullptr, nullptr, nullptr, "\n"},
+};
+
+} // namespace
+
 bool DesktopViewer::ParseOption(nStack<nString>& arguments, uint32_t& index)
 {
-    const nString& arg = arguments[index];
-    if (arg == "-Mf")
-    {
-        if (index + 1 >= arguments.GetCount())
-        {
-            Log::Out() << "[!] -Mf: Missing mixer output file.\n";
-            return false;
-        }
-        mixerOutputFile = arguments[++index];
-        return true;
-    }
-    if (arg == "-no_log_popup")
-    {
-        showLogPopups = false;
-        return true;
-    }
-    if (arg == "-log_file")
-    {
-        if (index + 1 >= arguments.GetCount())
-        {
-            Log::Out() << "[!] -log_file: Missing file path.\n";
-            return false;
-        }
-        const nString& path = arguments[++index];
-        // The log file is created now; one that cannot be would swallow
-        // every later line, so the log stays where it is.
-        FILE* probe = path.GetText() ? std::fopen(path.GetText(), "a") : nullptr;
-        if (!probe)
-        {
-            Log::Out() << "[*] -log_file: cannot write '" << path << "', the log stays here.\n";
-            return true;
-        }
-        std::fclose(probe);
-        FileLog* next = new FileLog(path.GetText());
-        Log::SetCurrent(next);
-        delete fileLog;
-        fileLog = next;
-        return true;
-    }
-    return false;
+    // A value that is missing fails like an unknown option: the caller names it.
+    return ApplyCommandLineOption(kDesktopOptions, *this, arguments, index) == OptionMatch::Applied;
 }
 
 void DesktopViewer::PrintUsage()
 {
-    Log::Out() << "Usability:\n\n";
-    Log::Out() << "-no_log_popup      : Disable all log popup (error/warning).\n";
-    Log::Out() << "-log_file <path>   : Output execution log to a file.\n";
-    Log::Out() << "Software mixer:\n\n";
-    Log::Out() << "-Mf <path>         : Output file.\n";
-    Log::Out() << "\n";
+    for (const CommandLineOption<DesktopViewer>& option : kDesktopOptions)
+        Log::Out() << option.usage;
 }
 
 void DesktopViewer::ShowLogPopup(int32_t type, const char* text)

@@ -197,7 +197,6 @@ protected:
     void ApplyAspectRatio();
 
 private:
-    bool ParseValueOption(nStack<nString>& arguments, uint32_t& index, bool& handled);
     bool StartMonitor();
     void UnmountDataSource();
     // Unmounts and releases the editor's file system, when one is mounted.

@@ -44,25 +44,39 @@ bool ViewerBaseMonitorServer::SwitchValue(const nMetaTag& command)
 
 void ViewerBaseMonitorServer::HandleCommand(nMetaTag& command)
 {
+    struct Command
+    {
+        const char* tag;
+        void (*run)(ViewerBaseMonitorServer& server, nMetaTag& command);
+    };
+    static const Command kCommands[] = {
+        {"ShowPerformanceProfiler",
+         [](ViewerBaseMonitorServer& server, nMetaTag& tag) { server.m_host->SetShowProfiler(SwitchValue(tag)); }},
+        {"ShowMemoryProfiler",
+         [](ViewerBaseMonitorServer& server, nMetaTag& tag) { server.m_host->SetShowMemoryProfiler(SwitchValue(tag)); }},
+        {"DebugPhysics",
+         [](ViewerBaseMonitorServer& server, nMetaTag& tag) { server.m_host->SetDebugPhysics(SwitchValue(tag)); }},
+        {"MountRemoteFileSystem", [](ViewerBaseMonitorServer& server, nMetaTag& tag) { server.MountRemoteFileSystem(tag); }},
+        {"SetSessionInput",
+         [](ViewerBaseMonitorServer& server, nMetaTag& tag) {
+             server.SendStatus("Loading session");
+             server.m_host->SetSessionInput(tag.GetTag("Environment"), tag.GetTag("Scene"));
+             server.SendToController("<SetSessionInputOK>");
+         }},
+        {"StartSession",
+         [](ViewerBaseMonitorServer& server, nMetaTag&) {
+             server.SendStatus("Session Running");
+             server.m_host->StartSession();
+         }},
+    };
     const nString& name = command.GetName();
-    if (name == "ShowPerformanceProfiler")
-        m_host->SetShowProfiler(SwitchValue(command));
-    else if (name == "ShowMemoryProfiler")
-        m_host->SetShowMemoryProfiler(SwitchValue(command));
-    else if (name == "DebugPhysics")
-        m_host->SetDebugPhysics(SwitchValue(command));
-    else if (name == "MountRemoteFileSystem")
-        MountRemoteFileSystem(command);
-    else if (name == "SetSessionInput")
+    for (const Command& entry : kCommands)
     {
-        SendStatus("Loading session");
-        m_host->SetSessionInput(command.GetTag("Environment"), command.GetTag("Scene"));
-        SendToController("<SetSessionInputOK>");
-    }
-    else if (name == "StartSession")
-    {
-        SendStatus("Session Running");
-        m_host->StartSession();
+        if (name == entry.tag)
+        {
+            entry.run(*this, command);
+            return;
+        }
     }
 }
 
