@@ -23,7 +23,7 @@ namespace {
 class WatchedMemory : public Memory
 {
 public:
-    Handle* Open(const char* name, int32_t mode) override
+    Handle* Open(const char* name, Bv::IO::OpenMode mode) override
     {
         ++opens;
         return Memory::Open(name, mode);

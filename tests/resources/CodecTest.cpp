@@ -138,7 +138,7 @@ TEST_F(CodecTest, JpegRoundTripThroughTheCodec)
 	EXPECT_EQ(jpeg[1], 0xd8);
 
 	// The JPEG codec itself decodes it.
-	Bv::IO::Handle* file = files.fileSystem.Open("@mem/out.jpg", 1);
+	Bv::IO::Handle* file = files.fileSystem.Open("@mem/out.jpg", Bv::IO::OpenRead);
 	ASSERT_NE(file, nullptr);
 	nPicture decoded;
 	EXPECT_TRUE(FindPictureCodec("IJG")->Load(*file, decoded));
@@ -345,7 +345,7 @@ TEST_F(CodecTest, DeadDriverReadsNothing)
 	const std::vector<uint8_t> rgba(16, 200);
 	ASSERT_NE(stbi_write_png_to_func(AppendBytes, &png, 2, 2, 4, rgba.data(), 8), 0);
 	files.Put("live.png", png);
-	Bv::IO::Handle* file = files.fileSystem.Open("@mem/live.png", 1);
+	Bv::IO::Handle* file = files.fileSystem.Open("@mem/live.png", Bv::IO::OpenRead);
 	ASSERT_NE(file, nullptr);
 	files.fileSystem.UnmountAll();
 	ASSERT_FALSE(file->IsDriverAlive());

@@ -120,7 +120,7 @@ TEST(PictureOperations, BlendModesOnFourByFour)
 {
 	struct Case
 	{
-		uint32_t mode;
+		nPicture::BlendMode mode;
 		std::vector<uint8_t> source, destination, expected;
 	};
 	const std::vector<Case> cases = {
@@ -178,7 +178,7 @@ TEST(PictureOperations, CompositingBlitsNeedFourBytePixels)
 	nPicture rgb, rgba;
 	FillPicture(rgb, 2, 2, nPictureFormat::RGB8, std::vector<uint8_t>(12, 9));
 	FillPicture(rgba, 2, 2, nPictureFormat::RGBA8, std::vector<uint8_t>(16, 1));
-	for (uint32_t mode : {nPicture::BlendCompose, nPicture::BlendComposeFast, nPicture::RgbToAlpha})
+	for (nPicture::BlendMode mode : {nPicture::BlendCompose, nPicture::BlendComposeFast, nPicture::RgbToAlpha})
 	{
 		EXPECT_FALSE(rgb.BlitRect(rgba, nullptr, nullptr, mode)) << mode;
 		EXPECT_FALSE(rgba.BlitRect(rgb, nullptr, nullptr, mode)) << mode;

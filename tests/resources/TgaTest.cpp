@@ -42,7 +42,7 @@ bool ReadTga(const std::vector<uint8_t>& bytes, nPicture& picture)
 {
 	PictureMemoryFiles files;
 	files.Put("in.tga", bytes);
-	Bv::IO::Handle* file = files.fileSystem.Open("@mem/in.tga", 1);
+	Bv::IO::Handle* file = files.fileSystem.Open("@mem/in.tga", Bv::IO::OpenRead);
 	if (!file)
 		return false;
 	const bool ok = LoadPictureTGA(*file, picture);

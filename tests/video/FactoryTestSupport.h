@@ -26,7 +26,7 @@ namespace zzfactory {
 class CountingMemory : public Bv::IO::Memory
 {
 public:
-    Bv::IO::Handle* Open(const char* name, int32_t mode) override
+    Bv::IO::Handle* Open(const char* name, Bv::IO::OpenMode mode) override
     {
         if (mode == 1)
             ++opens[name ? name : ""];

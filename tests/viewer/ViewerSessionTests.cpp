@@ -22,11 +22,11 @@ struct Session
         viewer.rendererId = "egl";
         viewer.mixerId = "none";
         viewer.inputPath = scenePath.c_str();
-        viewer.sessionType = project ? 2 : 1;
+        viewer.sessionType = project ? Bv::ViewerBase::SessionProject : Bv::ViewerBase::SessionScene;
         viewer.remoteMode = remote;
         viewer.showLogPopups = false;
     }
-    int32_t Step() { return viewer.Step(); }
+    State Step() { return viewer.Step(); }
     // A remote viewer with a controller that has started a scene session;
     // true once it runs.
     bool RunRemoteScene()
@@ -103,7 +103,7 @@ TEST(ViewerStateMachine, FailedOpenOrStartEndsALocalRun)
         {"no OpenAL mixer", [](Session& s) { s.viewer.mixerId = "al"; },
          "[!] Mixer 'al' is not available in this build.\n"},
         {"missing scene file", [](Session& s) { s.viewer.inputPath = (TestFolder() / "none.nms").c_str(); }, nullptr},
-        {"project input is a scene", [](Session& s) { s.viewer.sessionType = 2; }, nullptr},
+        {"project input is a scene", [](Session& s) { s.viewer.sessionType = Bv::ViewerBase::SessionProject; }, nullptr},
     };
     for (const Case& c : cases)
     {
@@ -368,7 +368,7 @@ TEST(ViewerStateMachine, DataSourceIsUnmountedWithTheSession)
     Bv::IO::FileSystem* files = Bv::Platform::Get()->GetFileSystem();
     uint32_t roots = files->GetRootCount();
     Session s(true);
-    s.viewer.dataSourceKind = 1;
+    s.viewer.dataSourceKind = Bv::ViewerBase::DataSourceFolder;
     s.viewer.basePath = TestFolder().c_str();
     s.Step();
     s.parts.monitor->controller = true;
@@ -392,16 +392,16 @@ TEST(ViewerStateMachine, MissingDataSourceIsNamed)
 {
     struct Case
     {
-        int32_t kind;
+        Bv::ViewerBase::DataSource kind;
         std::string path;
         std::string line;
     };
     const std::string folder = (TestFolder() / "no-such-folder").string();
     const std::string pack = (TestFolder() / "no-such-pack.bva").string();
     const Case cases[] = {
-        {1, TestFolder().string(), ""},
-        {1, folder, "[*] Data source '" + folder + "' was not found.\n"},
-        {2, pack, "[!] Failed to connect filesystem to archive '" + pack + "'.\n"},
+        {Bv::ViewerBase::DataSourceFolder, TestFolder().string(), ""},
+        {Bv::ViewerBase::DataSourceFolder, folder, "[*] Data source '" + folder + "' was not found.\n"},
+        {Bv::ViewerBase::DataSourceArchive, pack, "[!] Failed to connect filesystem to archive '" + pack + "'.\n"},
     };
     for (const Case& c : cases)
     {
@@ -426,7 +426,7 @@ TEST(ViewerStateMachine, EmbeddedFilesGoWithTheSessionOutput)
     Bv::IO::FileSystem* files = Bv::Platform::Get()->GetFileSystem();
     Session s(true);
     ASSERT_TRUE(s.RunRemoteScene());
-    Bv::IO::Handle* probe = files->Open("@embedded/probe.nml", 2);
+    Bv::IO::Handle* probe = files->Open("@embedded/probe.nml", Bv::IO::OpenWrite);
     ASSERT_NE(probe, nullptr) << "the running session has its embedded files";
     const char text[] = "<Version=1.0>\n";
     EXPECT_EQ(probe->Write(text, int32_t(sizeof(text) - 1)), int32_t(sizeof(text) - 1));
@@ -434,7 +434,7 @@ TEST(ViewerStateMachine, EmbeddedFilesGoWithTheSessionOutput)
     s.viewer.scene->quitFlags |= nScene::QuitRequested;
     s.Step();
     EXPECT_EQ(s.Step(), State::StateControllerConnected);
-    Bv::IO::Handle* left = files->Open("@embedded/probe.nml", 1);
+    Bv::IO::Handle* left = files->Open("@embedded/probe.nml", Bv::IO::OpenRead);
     EXPECT_EQ(left, nullptr) << "a closed output leaves no extracted file behind";
     delete left;
 }

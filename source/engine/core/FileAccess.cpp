@@ -18,7 +18,7 @@ namespace {
 class PosixFileAccess final : public FileAccess
 {
 public:
-    Handle Open(const char* path, int32_t mode) override
+    Handle Open(const char* path, Mode mode) override
     {
         if (!path || !*path)
             return nullptr;

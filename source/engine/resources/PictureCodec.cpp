@@ -81,7 +81,7 @@ bool LoadPictureFile(const char* path, nPicture& picture)
 
 bool LoadPictureFile(Bv::IO::FileSystem& fileSystem, const char* path, nPicture& picture)
 {
-	Bv::IO::Handle* file = fileSystem.Open(path, 1);
+	Bv::IO::Handle* file = fileSystem.Open(path, Bv::IO::OpenRead);
 	if (!file)
 		return false;
 	picture.SetName(path);
@@ -107,7 +107,7 @@ bool SavePictureFile(Bv::IO::FileSystem& fileSystem, const char* shortName, cons
 	Bv::PictureCodec* codec = FindPictureCodec(shortName);
 	if (!codec)
 		return false;
-	Bv::IO::Handle* file = fileSystem.Open(path, 2);
+	Bv::IO::Handle* file = fileSystem.Open(path, Bv::IO::OpenWrite);
 	if (!file)
 		return false;
 	const bool saved = codec->Save(*file, picture);

@@ -313,7 +313,7 @@ bool SavePictureTGA(Bv::IO::FileSystem& fileSystem, const nPicture& picture, con
 	std::vector<uint8_t> bytes;
 	if (!EncodePictureTGA(picture, bytes))
 		return false;
-	Bv::IO::Handle* file = fileSystem.Open(path, 2);
+	Bv::IO::Handle* file = fileSystem.Open(path, Bv::IO::OpenWrite);
 	if (!file)
 	{
 		Bv::Log::Out() << "[!] Cannot write to '" << path << "'.\n";

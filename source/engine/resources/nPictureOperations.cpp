@@ -102,7 +102,7 @@ bool nPicture::Flip(bool vertical, bool horizontal)
 	return true;
 }
 
-bool nPicture::BlitRect(nPicture& destination, const nRect* sourceRect, const nRect* destinationRect, uint32_t mode) const
+bool nPicture::BlitRect(nPicture& destination, const nRect* sourceRect, const nRect* destinationRect, BlendMode mode) const
 {
 	if (!buffer || !destination.buffer || &destination == this)
 		return false;

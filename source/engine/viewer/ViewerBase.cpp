@@ -339,13 +339,13 @@ bool ViewerBase::ParseCommandLine(nStack<nString>& arguments)
 
 bool ViewerBase::LoadBootstrapFile(nStack<nString>& arguments)
 {
-    IO::Handle* file = Files()->Open("bootstrap.txt", 1);
+    IO::Handle* file = Files()->Open("bootstrap.txt", IO::OpenRead);
     if (file)
         dataSourceKind = DataSourceFolder;
     else
     {
         MountNew(new IO::Archive("@root/native/000.bva"), "@core/");
-        file = Files()->Open("@core/bootstrap.txt", 1);
+        file = Files()->Open("@core/bootstrap.txt", IO::OpenRead);
         if (!file)
             return false;
         dataSourceKind = DataSourceArchive;
@@ -473,7 +473,7 @@ ViewerBase::~ViewerBase()
     SetInputSystem(nullptr);
 }
 
-int32_t ViewerBase::Step()
+ViewerBase::State ViewerBase::Step()
 {
     fpsCounter.Update();
     UpdateInput();
@@ -611,7 +611,7 @@ bool ViewerBase::StartMonitor()
 
 bool ViewerBase::Open()
 {
-    IO::Handle* noise = Files()->Open("@core/noise.tga", 1);
+    IO::Handle* noise = Files()->Open("@core/noise.tga", IO::OpenRead);
     if (!noise)
     {
         Log::Out() << "[!] @core is not properly mounted.\n";
@@ -750,7 +750,7 @@ void ViewerBase::UnmountDataSource()
 
 bool ViewerBase::CreateSessionContent()
 {
-    int32_t type = sessionType;
+    SessionType type = sessionType;
     if (remoteMode)
         type = sceneInput.GetRoots().IsEmpty() ? SessionProject : SessionScene;
     Log::Out() << "Session type: " << type << "\n";
@@ -1052,7 +1052,7 @@ void ViewerBase::RendererDebugPhysicsPrologue()
 {
     if (!renderer)
         return;
-    renderer->ClearFrame(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 2);
+    renderer->ClearFrame(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, nRenderer::ClearDepth);
     renderer->ApplyView();
 }
 

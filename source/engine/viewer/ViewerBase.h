@@ -50,6 +50,7 @@ public:
     };
     enum SessionType : int32_t
     {
+        SessionNone = 0,
         SessionScene = 1,
         SessionProject = 2,
     };
@@ -80,7 +81,7 @@ public:
     virtual bool CreateMixer() = 0;
     virtual bool Open();
     // One main-loop step; returns the new state.
-    virtual int32_t Step();
+    virtual State Step();
     virtual void Close();
 
     // Command line, bootstrap and configuration.
@@ -120,14 +121,14 @@ public:
     void SetInputSystem(nInputSystem* input);
     nInputSystem* GetInputSystem() const { return m_inputSystem; }
 
-    int32_t state = StateStart;
+    State state = StateStart;
     FpsCounter fpsCounter;
     nQuadBatch* quadBatch = nullptr;
     nList<nVariant*> defines;
     nList<nString> includes;
     nMetaFile configTags;
-    int32_t dataSourceKind = DataSourceNone;
-    int32_t sessionType = 0;
+    DataSource dataSourceKind = DataSourceNone;
+    SessionType sessionType = SessionNone;
     nString rendererId;
     nString mixerId;
     nString basePath = "./";

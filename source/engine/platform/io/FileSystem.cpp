@@ -166,7 +166,7 @@ FileSystem::Route FileSystem::RouteOf(const char* path)
     return route;
 }
 
-Handle* FileSystem::OpenResolved(const char* path, int32_t mode, nSharedPtr<Base>* servedBy, nString* inner)
+Handle* FileSystem::OpenResolved(const char* path, OpenMode mode, nSharedPtr<Base>* servedBy, nString* inner)
 {
     if (!path || !*path)
         return nullptr;
@@ -196,7 +196,7 @@ Handle* FileSystem::OpenResolved(const char* path, int32_t mode, nSharedPtr<Base
     return nullptr;
 }
 
-Handle* FileSystem::Open(const char* path, int32_t mode)
+Handle* FileSystem::Open(const char* path, OpenMode mode)
 {
     return OpenResolved(path, mode, nullptr, nullptr);
 }

@@ -335,7 +335,7 @@ Net::~Net()
     m_worker.StopWorker();
 }
 
-Handle* Net::Open(const char* path, int32_t mode)
+Handle* Net::Open(const char* path, OpenMode mode)
 {
     if (!path)
         return nullptr;
@@ -368,7 +368,7 @@ int32_t Net::Tell(Handle* handle)
     return m_worker.Submit(task) ? task.value : 0;
 }
 
-int32_t Net::Seek(Handle* handle, int32_t offset, int32_t origin)
+int32_t Net::Seek(Handle* handle, int32_t offset, SeekOrigin origin)
 {
     if (!handle)
         return 0;
