@@ -1,5 +1,6 @@
 #include "platform/JobSystem.h"
 
+#include <cassert>
 #include <chrono>
 #include <new>
 
@@ -91,6 +92,9 @@ bool JobSystem::Submit(Job* job, JobGroup* group)
 {
     if (!job)
         return true;
+    // A job still queued or running would be queued twice and its group
+    // counted twice: only a finished job is handed in again.
+    assert(job->IsDone() && "job submitted again before it finished");
     job->m_group = group;
     if (group)
         group->Add(job);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -45,6 +46,7 @@ OptionMatch ApplyCommandLineOption(const CommandLineOption<Viewer> (&table)[N], 
     {
         if (!option.name || arg != option.name)
             continue;
+        assert(option.arity >= 0 && option.arity <= 2 && option.apply && (option.arity == 0 || option.missing));
         const uint32_t remaining = arguments.GetCount() - index - 1;
         if (remaining < uint32_t(option.arity))
         {

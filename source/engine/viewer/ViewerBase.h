@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "core/nList.h"
@@ -112,7 +113,12 @@ public:
 
     // The makers of the parts above this library; the process-wide set
     // unless replaced (tests). Not owned.
-    void SetSubsystems(ViewerSubsystems* subsystems) { m_subsystems = subsystems; }
+    void SetSubsystems(ViewerSubsystems* subsystems)
+    {
+        // Every step calls the makers without a check.
+        assert(subsystems && "a viewer needs its makers");
+        m_subsystems = subsystems;
+    }
     ViewerSubsystems* GetSubsystems() const { return m_subsystems; }
     // The process exit code main returns once the quit state is reached.
     int32_t GetExitCode() const { return exitCode; }
