@@ -39,8 +39,8 @@ public:
     void SetMesh(nPhysicShapeType meshType, const char* path);
     void SetPrimitive(const nVector& size, nPhysicShapeType primitiveType);
     // Resamples a terrain's width × height samples by scale, rows flipped.
-    // Gives no samples (type None) when the result would have fewer than two
-    // rows or columns, or the input is unusable.
+    // Gives no samples when the result would have fewer than two rows or
+    // columns (Bullet's least), or the input is unusable.
     void SetHeightfield(const float* source, int32_t width, int32_t height, float scale);
     void Clear();
 
