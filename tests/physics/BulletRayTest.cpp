@@ -186,10 +186,8 @@ TEST(BulletRayMaterial, ACharacterGhostIsHitWithoutAMaterial)
     hit.material = "keep";
     ASSERT_TRUE(scene.world.RayCast(nVector(0, 10, 0), nVector(0, -1, 0), hit, 0xFFFF, 0, 20.0f));
     EXPECT_EQ(hit.item, character->body.Get());
-    // Bullet's ray test of a bare capsule stops between its core and its
-    // surface: only the body and the untouched material are exact.
-    EXPECT_GT(hit.point.y, 1.4f);
-    EXPECT_LT(hit.point.y, 2.01f);
+    // Standing upright: the top of a 2 m capsule whose feet are at 0.
+    EXPECT_NEAR(hit.point.y, 2.0f, 1e-3f);
     EXPECT_EQ(std::string(hit.material.GetText()), "keep");
 }
 

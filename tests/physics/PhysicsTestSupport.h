@@ -13,9 +13,11 @@
 
 #include "../support/CapturedLog.h"
 
+// Fixtures are read through the platform's file system, as content is:
+// the test folder is mounted as "@physics/" (PhysicsTestFiles.cpp).
 inline std::string PhysicsFixture(const char* name)
 {
-    return std::string(ZZ_TEST_DATA_DIR) + "/physics/" + name;
+    return std::string("@physics/") + name;
 }
 
 // A scene item as physics sees it: a world matrix and a body.

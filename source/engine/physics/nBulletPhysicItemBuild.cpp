@@ -297,14 +297,6 @@ bool nBulletPhysicItem::BuildCharacter(const nPhysicItemDesc& description)
     m_centerOfMassOffset = nVector(0.0f, (2.0f * radius + cylinder) * 0.5f, 0.0f, 1.0f);
     m_ghost->setCollisionShape(m_capsule.get());
     m_ghost->setCollisionFlags(btCollisionObject::CF_CHARACTER_OBJECT);
-    // The character starts where its item stands.
-    const nMatrix4 start = owner ? owner->GetPhysicOwnerMatrix() : nMatrix4();
-    if (IsFinite(start))
-    {
-        const btMatrix3x3 rotation = RotationOf(start);
-        m_ghost->setWorldTransform(btTransform(
-            rotation, btVector3(start(0, 3), start(1, 3), start(2, 3)) + rotation * ToBullet(m_centerOfMassOffset)));
-    }
     // Bullet's controller defaults its up axis to X; items stand on Y.
     m_controller.reset(new
                            btKinematicCharacterController(m_ghost.get(), m_capsule.get(), std::max(step, 0.0f),
@@ -314,6 +306,13 @@ bool nBulletPhysicItem::BuildCharacter(const nPhysicItemDesc& description)
         m_ghost.reset();
         return false;
     }
+    // Placed after the controller: turning its up axis from its own default
+    // to Y also turns the ghost, which would lay the capsule down.
+    const nMatrix4 start = owner ? owner->GetPhysicOwnerMatrix() : nMatrix4();
+    const nMatrix4 place = IsFinite(start) ? start : nMatrix4();
+    const btMatrix3x3 rotation = RotationOf(place);
+    m_ghost->setWorldTransform(btTransform(
+        rotation, btVector3(place(0, 3), place(1, 3), place(2, 3)) + rotation * ToBullet(m_centerOfMassOffset)));
     return true;
 }
 
