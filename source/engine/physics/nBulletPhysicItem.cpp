@@ -145,13 +145,19 @@ void nBulletPhysicItem::SetScale(const nVector& scale)
 {
     if (!Accept(IsFinite(scale), "scale"))
         return;
+    const btVector3 oldOffset = ToBullet(m_centerOfMassOffset) * ToBullet(m_scale);
     m_scale = nVector(scale.x, scale.y, scale.z, 1.0f);
-    if (m_compound && m_compound->getNumChildShapes() > 0)
-    {
-        LayOutChildren();
-        if (m_body && m_world && m_world->GetBulletWorld() && m_body->isInWorld())
-            m_world->GetBulletWorld()->updateSingleAabb(m_body.get());
-    }
+    if (!m_body || !m_compound || m_compound->getNumChildShapes() == 0)
+        return;
+    LayOutChildren();
+    // The centre sits at the scaled offset from the item's origin: move it
+    // with the new scale, the item staying where it is.
+    btTransform transform = m_body->getCenterOfMassTransform();
+    const btVector3 origin = transform.getOrigin() - transform.getBasis() * oldOffset;
+    transform.setOrigin(origin + transform.getBasis() * (ToBullet(m_centerOfMassOffset) * ToBullet(m_scale)));
+    m_body->setCenterOfMassTransform(transform);
+    if (m_world && m_world->GetBulletWorld() && m_body->isInWorld())
+        m_world->GetBulletWorld()->updateSingleAabb(m_body.get());
 }
 
 void nBulletPhysicItem::SetGravity(const nVector& gravity)
