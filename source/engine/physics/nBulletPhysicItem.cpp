@@ -150,6 +150,7 @@ void nBulletPhysicItem::SetScale(const nVector& scale)
     if (!m_body || !m_compound || m_compound->getNumChildShapes() == 0)
         return;
     LayOutChildren();
+    m_body->setCollisionShape(GetBodyShape());
     // The centre sits at the scaled offset from the item's origin: move it
     // with the new scale, the item staying where it is.
     btTransform transform = m_body->getCenterOfMassTransform();
