@@ -34,6 +34,9 @@ public:
     virtual float GetNearDistance() const { return 0.1f; }
     virtual float GetFarDistance() const { return 1000.0f; }
     virtual float GetZoomFactor() const { return 1.0f; }
+    // The frustum renderables cull against when this item is the camera, in
+    // world space; null: nothing is culled.
+    virtual const nFrustum* GetCullingFrustum() const { return nullptr; }
 
 private:
     friend class nRenderer;
