@@ -57,6 +57,23 @@ nGPURenderer::nGPURenderer()
 
 nGPURenderer::~nGPURenderer()
 {
+    ReleaseDeviceObjects();
+    // Textures and shaders still held elsewhere outlive us: they must not
+    // reach back into a renderer that is gone.
+    for (nRenderTexture* texture : textures)
+        if (auto* gpu = dynamic_cast<nGPUTexture*>(texture))
+            gpu->DetachRenderer();
+    for (nRenderShader* shader : shaders)
+        if (auto* gpu = dynamic_cast<nGPUShader*>(shader))
+            gpu->renderer = nullptr;
+    textures.Clear();
+    shaders.Clear();
+    delete resourceFactory;
+    resourceFactory = nullptr;
+}
+
+void nGPURenderer::ReleaseDeviceObjects()
+{
     FreeFixedBuffers();
     for (nRenderTexture*& texture : gbufferTextures)
         ReleaseTexture(texture);
@@ -77,18 +94,6 @@ nGPURenderer::~nGPURenderer()
     delete shaderCompiler;
     shaderCompiler = nullptr;
     frameSet.Clear();
-    // Textures and shaders still held elsewhere outlive us: they must not
-    // reach back into a renderer that is gone.
-    for (nRenderTexture* texture : textures)
-        if (auto* gpu = dynamic_cast<nGPUTexture*>(texture))
-            gpu->DetachRenderer();
-    for (nRenderShader* shader : shaders)
-        if (auto* gpu = dynamic_cast<nGPUShader*>(shader))
-            gpu->renderer = nullptr;
-    textures.Clear();
-    shaders.Clear();
-    delete resourceFactory;
-    resourceFactory = nullptr;
 }
 
 nRenderGeometry* nGPURenderer::NewGeometry(const char* name)

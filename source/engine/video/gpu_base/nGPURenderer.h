@@ -273,6 +273,11 @@ public:
     nGPUVBO* GetScreenVertexBuffer() const { return dynamicVertices; }
 
 protected:
+    // Deletes and releases every device object the renderer holds (buffers,
+    // targets, textures, core programs, the compiler). The destructor runs
+    // it; a back end runs it first in its own destructor, while its device
+    // and its own overrides still exist. Safe to run twice.
+    void ReleaseDeviceObjects();
     uint32_t ReadTechniqueSetting();
     // 0 (none) to 4, from the settings, the device's support and maximum.
     uint32_t ReadAntialiasingLevel();

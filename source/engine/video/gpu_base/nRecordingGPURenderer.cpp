@@ -348,9 +348,10 @@ nRecordingGPURenderer::nRecordingGPURenderer(bool installCompiler)
 
 nRecordingGPURenderer::~nRecordingGPURenderer()
 {
-    // Device objects the base frees in its destructor still record: stop
-    // writing before the trace goes away.
+    // Our device objects report to us while they go: free them while we
+    // still exist.
     recording = false;
+    ReleaseDeviceObjects();
 }
 
 std::string nRecordingGPURenderer::Label(const nGPUVBO* buffer)
