@@ -10,6 +10,7 @@
 #include "video/gpu_base/nGPUFBO.h"
 #include "video/gpu_base/nGPUGeometry.h"
 #include "video/gpu_base/nGPUMaterial.h"
+#include "video/gpu_base/nGPUMaterialShader.h"
 #include "video/gpu_base/nGPUShader.h"
 #include "video/gpu_base/nGPUTexture.h"
 #include "video/gpu_base/nGPUVBO.h"
@@ -104,6 +105,11 @@ nRenderGeometry* nGPURenderer::NewGeometry(const char* name)
 nRenderMaterial* nGPURenderer::NewMaterial(const char* name)
 {
     return new (std::nothrow) nGPUMaterial(this, name);
+}
+
+nGPUMaterialShader* nGPURenderer::NewMaterialShader()
+{
+    return new (std::nothrow) nGPUMaterialShader(&shaderLibrary);
 }
 
 void nGPURenderer::SetShaderCompiler(nIGPUShaderCompiler* compiler)

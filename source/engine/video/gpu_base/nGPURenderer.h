@@ -20,6 +20,7 @@ class nGPUDisplayList;
 class nGPUFBO;
 class nGPUGeometry;
 class nGPUMaterial;
+class nGPUMaterialShader;
 class nGPUShader;
 class nGPUShaderObject;
 class nGPUVBO;
@@ -207,6 +208,8 @@ public:
     virtual void FreeTerrainCache() {}
 
     // Materials.
+    // A new material shader in this renderer's list; null when memory runs out.
+    virtual nGPUMaterialShader* NewMaterialShader();
     void ApplyMaterialState(nGPUMaterial* material, const nGPURenderPass& pass, bool translucent);
     void RestoreMaterialState(nGPUMaterial* material, const nGPURenderPass& pass);
 

@@ -424,6 +424,11 @@ void nRecordingGPURenderer::SetClipping(const nRectF* rectangle)
         m_clipping = *rectangle;
 }
 
+nGPUMaterialShader* nRecordingGPURenderer::NewMaterialShader()
+{
+    return failMaterialShaders ? nullptr : nGPURenderer::NewMaterialShader();
+}
+
 nGPUFBO* nRecordingGPURenderer::NewFBO()
 {
     return new (std::nothrow) nRecordingGPUFBO(this, m_nextId++);
