@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "audio/nALThread.h"
+#include "audio/nThreadedMixer.h"
 #include "core/Log.h"
 #include "core/nStack.h"
 #include "core/nString.h"
@@ -34,12 +36,13 @@ std::string ExecutablePath(const char* argv0)
     return argv0 ? argv0 : "";
 }
 
-// The parts this executable links beyond the viewer's core: for now the
-// editor link, so "-remote" listens for the editor.
+// The parts this executable links beyond the viewer's core: the editor
+// link, so "-remote" listens for the editor, and the OpenAL mixer.
 class ExecutableSubsystems : public Bv::ViewerSubsystems
 {
 public:
     Bv::MonitorLink* NewMonitorServer(Bv::ViewerBase& viewer) override { return Bv::NewViewerMonitorServer(viewer); }
+    nMixer* NewOpenALMixer() override { return new nThreadedMixer<nALThread>(); }
 };
 
 void MountOrDrop(Bv::IO::Base* driver, const char* prefix)
@@ -61,6 +64,7 @@ int main(int argc, char** argv)
     Bv::Platform* platform = Bv::Platform::Get();
     RegisterPictureCodecs();
     SetPictureFileSystem(platform->GetFileSystem());
+    nALThread::SetFileSystem(platform->GetFileSystem());
     MountOrDrop(new Bv::IO::CFile(), "@root/");
 
     nStack<nString> arguments;
