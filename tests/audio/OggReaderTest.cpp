@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,45 @@ TEST(OggStream, CutAndGarbageTailedFilesEnd)
             EXPECT_LE(MaxDifference(all.data(), ref.samples.data(), all.size() / 2), 1);
         }
     }
+}
+
+// Comment headers whose lengths claim more than the packet holds are refused
+// before the decoder allocates from them (it would write before a buffer, or
+// through a null one).
+TEST(OggStream, CommentLengthsPastThePacketAreRefused)
+{
+    const std::vector<uint8_t> file = Tone(22050, 1, 0.2);
+    const uint8_t kComment[] = {3, 'v', 'o', 'r', 'b', 'i', 's'};
+    const auto found = std::search(file.begin(), file.end(), std::begin(kComment), std::end(kComment));
+    ASSERT_NE(found, file.end());
+    const size_t vendorAt = size_t(found - file.begin()) + 7;
+    const uint32_t vendor = uint32_t(file[vendorAt]) | (uint32_t(file[vendorAt + 1]) << 8);
+    const size_t countAt = vendorAt + 4 + vendor;
+    struct Case
+    {
+        const char* what;
+        size_t at;
+        uint32_t value;
+    };
+    for (const Case& c : {Case{"vendor 2^32 - 1", vendorAt, 0xFFFFFFFFu}, Case{"vendor past the packet", vendorAt, 5000},
+                          Case{"count past the packet", countAt, 0x40000000u},
+                          Case{"comment past the packet", countAt + 4, 0x7FFFFFFFu}})
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bad = file;
+        for (int i = 0; i < 4; ++i)
+            bad[c.at + size_t(i)] = uint8_t(c.value >> (8 * i));
+        CapturedLog log;
+        nOGGStream stream;
+        EXPECT_FALSE(stream.OpenMemory(bad.data(), bad.size(), "bad.ogg"));
+        EXPECT_TRUE(log.Has("[!] Failed to initialize decoder for OGG stream 'bad.ogg'.")) << log.All();
+        nSample sample;
+        EXPECT_FALSE(ReadOGGSample(bad.data(), bad.size(), "bad.ogg", sample));
+    }
+    // The untouched file still opens.
+    nOGGStream stream;
+    CapturedLog log;
+    EXPECT_TRUE(stream.OpenMemory(file.data(), file.size(), "good.ogg"));
 }
 
 TEST(OggStream, SeekLandsOnTheSampleOfThatTime)

@@ -1,10 +1,10 @@
 #pragma once
 // The eight-entry queue between the posting threads and the mixer worker.
 // Posts keep their order; a post into a full ring waits for the worker to
-// take one.
+// take one. Any thread may post; only the worker takes.
 
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "core/Time.h"
 #include "platform/Event.h"
@@ -16,7 +16,7 @@ class nMixerCommandRing
 public:
     static constexpr int32_t kCapacity = 8;
 
-    nMixerCommandRing() = default;
+    nMixerCommandRing();
     // Deletes commands never taken, answering their callers "none".
     ~nMixerCommandRing();
     nMixerCommandRing(const nMixerCommandRing&) = delete;
@@ -24,19 +24,37 @@ public:
 
     // Takes ownership; spins, then yields, while the ring is full.
     void Post(nMixerCommand* command);
-    // The oldest command, or null when none waits.
+    // The oldest command, or null when none waits. The worker's alone.
     nMixerCommand* Take();
-    // Waits up to the time-out for a post; true when one was signalled.
-    bool WaitForPost(const Bv::Time& timeout) { return m_posted.Wait(timeout); }
-    int32_t GetCount();
+    // The worker's idle wait: returns as soon as a command is there, or
+    // after the time-out. True when a command arrived.
+    bool WaitForPost(const Bv::Time& timeout);
+    // Commands posted and not yet taken.
+    int32_t GetCount() const;
 
 private:
-    bool TryPost(nMixerCommand* command);
+    // A bounded queue in the manner of Vyukov's: each cell's sequence says
+    // whether it is free for the poster holding position p (sequence p) or
+    // filled for the taker at p (sequence p + 1). Posters claim positions
+    // with a compare-exchange; the one taker needs no lock.
+    // A line each, so the poster filling one cell and the worker emptying
+    // the one before it do not fight over a cache line.
+    struct alignas(64) Cell
+    {
+        std::atomic<uint64_t> sequence{0};
+        nMixerCommand* command = nullptr;
+    };
 
-    std::mutex m_lock; // guards the array and the three indices
-    nMixerCommand* m_commands[kCapacity] = {};
-    int32_t m_write = 0;
-    int32_t m_read = 0;
-    int32_t m_count = 0;
+    bool TryPost(nMixerCommand* command);
+    bool HasCommand() const;
+
+    Cell m_cells[kCapacity];
+    alignas(64) std::atomic<uint64_t> m_postPosition{0};
+    alignas(64) std::atomic<uint64_t> m_takePosition{0};
+    // Set by the worker before it sleeps. Both sides use sequentially
+    // consistent operations on it and on the cell sequences: either the
+    // poster sees the flag and signals, or the worker, re-checking after
+    // setting it, sees the command.
+    alignas(64) std::atomic<int32_t> m_sleeping{0};
     Bv::Threading::Event m_posted;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "audio/OGGHeaderCheck.h"
 #include "core/Log.h"
 #include "platform/io/FileSystem.h"
 #include "platform/io/Handle.h"
@@ -157,6 +158,16 @@ bool nOGGStream::OpenDecoder(bool report)
         for (;;)
         {
             Fill();
+            // The headers are looked at before the decoder trusts them.
+            const OGGHeaderCheck check = CheckOGGHeaders(input, inputFill);
+            if (check == OGGHeaderCheck::Invalid)
+                break;
+            if (check == OGGHeaderCheck::NeedMore)
+            {
+                if (SourceExhausted() || inputFill < inputCapacity || !GrowInput())
+                    break;
+                continue;
+            }
             int used = 0;
             int error = 0;
             decoder = stb_vorbis_open_pushdata(input, inputFill, &used, &error, nullptr);
