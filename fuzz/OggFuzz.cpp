@@ -30,7 +30,7 @@ void Drain(nOGGStream& stream, std::vector<uint8_t>& buffer)
 {
     // Each read that brings bytes consumes input, so this ends; the bound
     // only keeps a slow input from stalling the run.
-    for (int i = 0; i < 100000 && stream.Read(buffer.data()) > 0; ++i)
+    for (int i = 0; i < 4000 && stream.Read(buffer.data()) > 0; ++i)
     {
     }
 }

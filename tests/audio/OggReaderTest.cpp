@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -230,6 +231,23 @@ TEST(OggStream, CommentLengthsPastThePacketAreRefused)
     nOGGStream stream;
     CapturedLog log;
     EXPECT_TRUE(stream.OpenMemory(file.data(), file.size(), "good.ogg"));
+}
+
+std::vector<uint8_t> DataFile(const char* name)
+{
+    std::ifstream file(std::string(ZZ_TEST_DATA_DIR "/audio/") + name, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// A file the fuzz target found: a comment count no packet could hold.
+TEST(OggSample, FuzzFoundCommentCountIsRefused)
+{
+    const std::vector<uint8_t> comment = DataFile("comment-count-past-packet.ogg");
+    ASSERT_FALSE(comment.empty());
+    CapturedLog log;
+    nSample sample;
+    EXPECT_FALSE(ReadOGGSample(comment.data(), comment.size(), "c.ogg", sample));
+    EXPECT_TRUE(log.Has("[!] Failed to initialize decoder for OGG stream 'c.ogg'."));
 }
 
 TEST(OggStream, SeekLandsOnTheSampleOfThatTime)

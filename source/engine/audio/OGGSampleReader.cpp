@@ -15,6 +15,12 @@ Bv::Log& Out()
 }
 
 constexpr uint64_t kOutputStep = 16384;
+// PCM a file may decode to: a few bytes of packets can ask for whole frames
+// of up to 255 channels each. Music stays far below a thousand bytes of PCM
+// per byte of file (digital silence compresses furthest); short files get
+// a floor.
+constexpr uint64_t kMaxPcmPerFileByte = 4096;
+constexpr uint64_t kMinPcmLimit = uint64_t(64) << 20;
 
 // The decoded PCM, doubled as it fills so a long file is copied a few times
 // rather than once per step.
@@ -26,6 +32,8 @@ public:
     bool Append(const uint8_t* bytes, int32_t count)
     {
         const uint64_t needed = size + uint64_t(count);
+        if (needed > limit)
+            return false;
         if (needed > capacity)
         {
             uint64_t grown = capacity * 2 > needed ? capacity * 2 : needed;
@@ -59,6 +67,7 @@ public:
     uint8_t* data = nullptr;
     uint64_t size = 0;
     uint64_t capacity = 0;
+    uint64_t limit = 0;
 };
 
 } // namespace
@@ -76,6 +85,7 @@ bool ReadOGGSample(const uint8_t* bytes, uint64_t size, const char* path, nSampl
     if (!buffer)
         return false;
     PcmCollector pcm;
+    pcm.limit = size * kMaxPcmPerFileByte > kMinPcmLimit ? size * kMaxPcmPerFileByte : kMinPcmLimit;
     for (;;)
     {
         const int32_t got = stream.Read(buffer);

@@ -1,6 +1,5 @@
 #include "audio/nOGGStream.h"
 
-#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -16,15 +15,21 @@ Bv::Log& Out()
     return *Bv::Log::GetCurrent();
 }
 
-// stb_vorbis's own float to 16-bit rule: scaled by 2^15, rounded, clamped.
+// stb_vorbis's own float to 16-bit rule, bit for bit: adding a magic
+// number leaves x * 2^15 + 0.5, rounded down, in the float's low mantissa
+// bits; then the clamp.
 int16_t ToShort(float value)
 {
-    float scaled = std::floor(value * 32768.0f + 0.5f);
-    if (scaled > 32767.0f)
-        return 32767;
-    if (scaled < -32768.0f)
-        return -32768;
-    return int16_t(scaled);
+    constexpr int kShift = 15;
+    constexpr float kMagic = 1.5f * (1 << (23 - kShift)) + 0.5f / (1 << kShift);
+    constexpr int32_t kAddend = ((150 - kShift) << 23) + (1 << 22);
+    const float shifted = value + kMagic;
+    int32_t bits;
+    std::memcpy(&bits, &shifted, sizeof(bits));
+    const int32_t v = bits - kAddend;
+    if (uint32_t(v + 32768) > 65535u)
+        return v < 0 ? -32768 : 32767;
+    return int16_t(v);
 }
 
 } // namespace
@@ -101,8 +106,16 @@ bool nOGGStream::SourceExhausted()
     return memoryPosition >= memorySize;
 }
 
-void nOGGStream::Fill()
+void nOGGStream::Fill(bool compact)
 {
+    // Consumed bytes are dropped by moving the rest down only when room at
+    // the end runs short, not after every frame.
+    if (inputStart > 0 && (compact || inputCapacity - inputFill < inputCapacity / 4))
+    {
+        std::memmove(input, input + inputStart, size_t(inputFill - inputStart));
+        inputFill -= inputStart;
+        inputStart = 0;
+    }
     while (inputFill < inputCapacity && !sourceDone)
     {
         const int32_t got = SourceRead(input + inputFill, inputCapacity - inputFill);
@@ -120,23 +133,22 @@ bool nOGGStream::GrowInput()
     uint8_t* grown = new (std::nothrow) uint8_t[size_t(capacity)];
     if (!grown)
         return false;
-    if (inputFill > 0)
-        std::memcpy(grown, input, size_t(inputFill));
+    const int32_t held = inputFill - inputStart;
+    if (held > 0)
+        std::memcpy(grown, input + inputStart, size_t(held));
     delete[] input;
     input = grown;
+    inputStart = 0;
+    inputFill = held;
     inputCapacity = capacity;
     return true;
 }
 
 void nOGGStream::Drop(int32_t count)
 {
-    if (count >= inputFill)
-    {
-        inputFill = 0;
-        return;
-    }
-    std::memmove(input, input + count, size_t(inputFill - count));
-    inputFill -= count;
+    inputStart += count;
+    if (inputStart >= inputFill)
+        inputStart = inputFill = 0;
 }
 
 bool nOGGStream::OpenDecoder(bool report)
@@ -147,6 +159,7 @@ bool nOGGStream::OpenDecoder(bool report)
         input = new (std::nothrow) uint8_t[kInputCapacity];
         inputCapacity = input ? kInputCapacity : 0;
     }
+    inputStart = 0;
     inputFill = 0;
     sourceDone = false;
     ended = false;
@@ -157,9 +170,9 @@ bool nOGGStream::OpenDecoder(bool report)
     {
         for (;;)
         {
-            Fill();
+            Fill(false);
             // The headers are looked at before the decoder trusts them.
-            const OGGHeaderCheck check = CheckOGGHeaders(input, inputFill);
+            const OGGHeaderCheck check = CheckOGGHeaders(input + inputStart, inputFill - inputStart);
             if (check == OGGHeaderCheck::Invalid)
                 break;
             if (check == OGGHeaderCheck::NeedMore)
@@ -170,7 +183,7 @@ bool nOGGStream::OpenDecoder(bool report)
             }
             int used = 0;
             int error = 0;
-            decoder = stb_vorbis_open_pushdata(input, inputFill, &used, &error, nullptr);
+            decoder = stb_vorbis_open_pushdata(input + inputStart, inputFill - inputStart, &used, &error, nullptr);
             if (decoder)
             {
                 Drop(used);
@@ -218,13 +231,14 @@ int32_t nOGGStream::DecodeFrame(float**& output)
         return -1;
     for (;;)
     {
-        Fill();
-        if (inputFill == 0)
+        Fill(false);
+        if (inputFill == inputStart)
             break;
         int frameChannels = 0;
         int samples = 0;
         float** frame = nullptr;
-        const int used = stb_vorbis_decode_frame_pushdata(decoder, input, inputFill, &frameChannels, &frame, &samples);
+        const int used = stb_vorbis_decode_frame_pushdata(decoder, input + inputStart, inputFill - inputStart,
+                                                          &frameChannels, &frame, &samples);
         if (used > 0)
         {
             Drop(used);
@@ -235,8 +249,14 @@ int32_t nOGGStream::DecodeFrame(float**& output)
             }
             continue;
         }
-        // The decoder needs more than the input holds: read on when the
-        // source has more, else this is the end (a cut or garbage tail).
+        // The decoder needs more than the input holds: make room and read
+        // on while the source has more, else this is the end (a cut file or
+        // a garbage tail).
+        if (inputStart > 0)
+        {
+            Fill(true);
+            continue;
+        }
         if (inputFill < inputCapacity || SourceExhausted() || !GrowInput())
             break;
     }
@@ -285,7 +305,7 @@ bool nOGGStream::IsEOF()
 {
     if (!decoder || ended)
         return true;
-    return pendingOutput == nullptr && inputFill == 0 && SourceExhausted();
+    return pendingOutput == nullptr && inputFill == inputStart && SourceExhausted();
 }
 
 int32_t nOGGStream::GetBufferSize()

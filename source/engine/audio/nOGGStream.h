@@ -49,8 +49,9 @@ private:
     int32_t SourceRead(uint8_t* to, int32_t count);
     void SourceRewind();
     bool SourceExhausted();
-    // Tops the input up from the source.
-    void Fill();
+    // Tops the input up from the source; `compact` first moves what is
+    // held to the front.
+    void Fill(bool compact);
     bool GrowInput();
     void Drop(int32_t count);
     // Samples per channel of the next frame, -1 once nothing more decodes.
@@ -66,7 +67,8 @@ private:
 
     uint8_t* input = nullptr;
     int32_t inputCapacity = 0;
-    int32_t inputFill = 0;
+    int32_t inputStart = 0; // first byte the decoder has not consumed
+    int32_t inputFill = 0;  // end of the bytes held
     stb_vorbis_info info{};
     stb_vorbis* decoder = nullptr;
     bool ended = false;
