@@ -64,6 +64,27 @@ std::vector<uint8_t> Ogg(double seconds, int32_t channels = 1)
     return ToneGen::MakeOgg(tone);
 }
 
+// The pages up to the first with audio: a file that opens and then yields
+// nothing.
+std::vector<uint8_t> HeadersOnly(const std::vector<uint8_t>& ogg)
+{
+    size_t at = 0;
+    while (at + 27 <= ogg.size())
+    {
+        uint64_t granule = 0;
+        for (int i = 0; i < 8; ++i)
+            granule |= uint64_t(ogg[at + 6 + size_t(i)]) << (8 * i);
+        if (granule != 0)
+            break;
+        const size_t segments = ogg[at + 26];
+        size_t body = 0;
+        for (size_t s = 0; s < segments; ++s)
+            body += ogg[at + 27 + s];
+        at += 27 + segments + body;
+    }
+    return std::vector<uint8_t>(ogg.begin(), ogg.begin() + std::ptrdiff_t(at));
+}
+
 class ALThreadTest : public ::testing::Test
 {
 protected:
@@ -75,6 +96,7 @@ protected:
         sounds.Put("short.ogg", Ogg(0.2));
         sounds.Put("long.ogg", Ogg(1.0, 2));
         sounds.Put("wide.ogg", Ogg(0.2, 3));
+        sounds.Put("empty.ogg", HeadersOnly(Ogg(0.5)));
         nALThread::SetFileSystem(&sounds.files);
         ASSERT_TRUE(mixer.Open()) << log.Text();
     }
@@ -278,6 +300,29 @@ TEST_F(ALThreadTest, StreamsEndOrLoopAndBusyChannelsStayTheirs)
     // Loop off: it plays out and ends.
     mixer.SetChannelLoopMode(5, nLoopNone);
     EXPECT_TRUE(Eventually([&] { return State(5) == nChannelStateStopped; }));
+}
+
+// A stream that opens but yields nothing, looping or not, ends instead of
+// holding the worker in its update.
+TEST_F(ALThreadTest, AStreamThatYieldsNothingEnds)
+{
+    for (int32_t loop : {nLoopRepeat, nLoopNone})
+    {
+        SCOPED_TRACE(loop);
+        mixer.SetChannelLoopMode(8, loop);
+        RunBounded("a stream without audio", [&] {
+            EXPECT_EQ(mixer.StartStream(8, "@snd/empty.ogg"), 8);
+            EXPECT_EQ(mixer.GetGain(), 1.0f); // the worker still answers
+        });
+        // Gone from the streams, its channel is free again: all 64 lock.
+        EXPECT_TRUE(Eventually([&] {
+            int32_t locked = 0;
+            while (mixer.LockChannel() >= 0)
+                ++locked;
+            mixer.UnlockAllChannels();
+            return locked == 64;
+        }));
+    }
 }
 
 // A paused stream stays paused through the updates that keep it fed.
