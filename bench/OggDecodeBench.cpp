@@ -39,7 +39,7 @@ struct Input
         bytes = ToneGen::MakeOgg(tone, 0.4f);
         memory = new Bv::IO::Memory();
         files.Mount(memory, "@bench/");
-        Bv::IO::Handle* file = memory->Open("long.ogg", 2);
+        Bv::IO::Handle* file = memory->Open("long.ogg", Bv::IO::OpenWrite);
         file->Write(bytes.data(), int32_t(bytes.size()));
         delete file;
     }

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     nSample sample;
     ReadOGGSample(data, size, "direct", sample);
 
-    if (Bv::IO::Handle* file = setup.memory->Open("input", 2))
+    if (Bv::IO::Handle* file = setup.memory->Open("input", Bv::IO::OpenWrite))
     {
         file->Write(data, int32_t(size));
         delete file;

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     nSample direct;
     ReadWAVSample(data, size, "direct", direct);
-    if (Bv::IO::Handle* file = setup.memory->Open("input", 2))
+    if (Bv::IO::Handle* file = setup.memory->Open("input", Bv::IO::OpenWrite))
     {
         file->Write(data, int32_t(size));
         delete file;

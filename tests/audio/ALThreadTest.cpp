@@ -184,7 +184,7 @@ TEST_F(ALThreadTest, GainsPitchesAndLoopModesReadBack)
     EXPECT_EQ(mixer.GetChannelGain(4), 1.0f);
     mixer.SetChannelLoopMode(5, nLoopRepeat);
     EXPECT_TRUE(mixer.GetChannelLoopMode(5));
-    mixer.SetChannelLoopMode(5, 7);
+    mixer.SetChannelLoopMode(5, static_cast<nLoopMode>(7));
     EXPECT_FALSE(mixer.GetChannelLoopMode(5));
 }
 
@@ -306,7 +306,7 @@ TEST_F(ALThreadTest, StreamsEndOrLoopAndBusyChannelsStayTheirs)
 // holding the worker in its update.
 TEST_F(ALThreadTest, AStreamThatYieldsNothingEnds)
 {
-    for (int32_t loop : {nLoopRepeat, nLoopNone})
+    for (nLoopMode loop : {nLoopRepeat, nLoopNone})
     {
         SCOPED_TRACE(loop);
         mixer.SetChannelLoopMode(8, loop);

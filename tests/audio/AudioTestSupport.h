@@ -84,7 +84,7 @@ struct SoundFiles
 
     void Put(const char* name, const std::vector<uint8_t>& bytes)
     {
-        Bv::IO::Handle* file = memory->Open(name, 2);
+        Bv::IO::Handle* file = memory->Open(name, Bv::IO::OpenWrite);
         ASSERT_NE(file, nullptr);
         ASSERT_EQ(file->Write(bytes.data(), int32_t(bytes.size())), int32_t(bytes.size()));
         delete file;

@@ -97,6 +97,25 @@ TEST(JobSystem, WithoutWorkersRunsInlineBeforeSubmitReturns)
     EXPECT_FALSE(job.GetEndTime() == Bv::Time());
 }
 
+TEST(JobSystem, AJobStillQueuedCannotBeSubmittedAgain)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are compiled out of this build";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            std::atomic<bool> gate{false};
+            GatedJob job(gate);
+            JobSystem system;
+            system.Start(1);
+            system.Submit(&job, nullptr);
+            system.Submit(&job, nullptr);
+        },
+        "job submitted again before it finished");
+#endif
+}
+
 TEST(JobSystem, WorkersRunEveryJobOnceWithTheirIndexAndName)
 {
     JobSystem system;

@@ -54,9 +54,9 @@ TEST(PictureFormat, PackColorClampsEachComponent)
 	for (const Case& c : cases)
 		EXPECT_EQ(c.format->PackColor(c.r, c.g, c.b, c.a), c.expected) << c.format->GetName().GetText();
 
-	PictureCaptureLog log;
+	CapturedLog log;
 	EXPECT_EQ(nPictureFormat::RGB8.PackColor(1, 1, 1, 1), 0u);
-	EXPECT_TRUE(log.Contains("[*] Unimplemented formatting."));
+	EXPECT_TRUE(log.Has("[*] Unimplemented formatting."));
 }
 
 TEST(Picture, NewPicturesAndAlloc)
@@ -93,20 +93,42 @@ TEST(Picture, OversizedAllocationsAreRefused)
 	struct Case { uint32_t w, h; const nPictureFormat* format; const char* line; };
 	const Case cases[] = {
 		// 65535 x 65535 x 4 wraps a 32-bit byte count.
-		{65535, 65535, &nPictureFormat::RGBA8, "[!] Failed to allocate picture buffer (65535x65535@32bpp)."},
-		{40000, 1, &nPictureFormat::RGB8, "[!] Failed to allocate picture buffer (40000x1@24bpp)."},
-		{1, 32769, &nPictureFormat::RGB565, "[!] Failed to allocate picture buffer (1x32769@16bpp)."},
+		{65535, 65535, &nPictureFormat::RGBA8, "[!] Failed to allocate picture buffer (65535x65535@32bpp: more than 2147483648 bytes)."},
+		// Each side alone fits, the product of all three would wrap 64 bits.
+		{4294967295u, 4294967295u, &nPictureFormat::RGBA8,
+		 "[!] Failed to allocate picture buffer (4294967295x4294967295@32bpp: more than 2147483648 bytes)."},
+		{536870913, 1, &nPictureFormat::RGBA8, "[!] Failed to allocate picture buffer (536870913x1@32bpp: more than 2147483648 bytes)."},
+	};
+	for (const Case& c : cases)
+	{
+		CapturedLog log;
+		nPicture p;
+		EXPECT_FALSE(p.Alloc(c.w, c.h, *c.format));
+		EXPECT_FALSE(p.HasPixels());
+		EXPECT_TRUE(log.Has(c.line)) << c.line;
+	}
+	nPicture edge;
+	EXPECT_TRUE(edge.Alloc(32768, 1, nPictureFormat::RGBA8));
+}
+
+// Only the byte count is bounded: long strips are small and real.
+TEST(Picture, LongStripsAreAllocated)
+{
+	struct Case { uint32_t w, h; const nPictureFormat* format; };
+	const Case cases[] = {
+		{40000, 1, &nPictureFormat::RGBA8},
+		{1, 40000, &nPictureFormat::RGB8},
+		{1, 100000, &nPictureFormat::RGB565},
 	};
 	for (const Case& c : cases)
 	{
 		PictureCaptureLog log;
 		nPicture p;
-		EXPECT_FALSE(p.Alloc(c.w, c.h, *c.format));
-		EXPECT_FALSE(p.HasPixels());
-		EXPECT_TRUE(log.Contains(c.line)) << c.line;
+		ASSERT_TRUE(p.Alloc(c.w, c.h, *c.format)) << c.w << "x" << c.h;
+		EXPECT_EQ(p.GetWidth(), c.w);
+		EXPECT_EQ(p.GetHeight(), c.h);
+		EXPECT_FALSE(log.Contains("Failed to allocate"));
 	}
-	nPicture edge;
-	EXPECT_TRUE(edge.Alloc(32768, 1, nPictureFormat::RGBA8));
 }
 
 TEST(Picture, ConversionTable)
@@ -176,11 +198,11 @@ TEST(Picture, FloatPicturesConvertWithClamping)
 
 TEST(Picture, SetFormatOnlyReinterpretsSameDepth)
 {
-	PictureCaptureLog log;
+	CapturedLog log;
 	nPicture p;
 	FillPicture(p, 1, 1, nPictureFormat::BGR8, {1, 2, 3});
 	EXPECT_FALSE(p.SetFormat(nPictureFormat::RGBA8));
-	EXPECT_TRUE(log.Contains("[!] Target format requires a data conversion, see Convert()."));
+	EXPECT_TRUE(log.Has("[!] Target format requires a data conversion, see Convert()."));
 	EXPECT_TRUE(p.SetFormat(nPictureFormat::RGB8));
 	EXPECT_EQ(PictureBytes(p), (std::vector<uint8_t>{1, 2, 3}));
 	EXPECT_EQ(p.GetFormat().redShift, 0);

@@ -21,43 +21,14 @@
 #include "viewer/LogPopupSink.h"
 #include "viewer/ViewerSubsystems.h"
 #include "viewer/MonitorLink.h"
-#include "viewer/nPhysicWorld.h"
+#include "physics/nPhysicWorld.h"
 #include "viewer/nProject.h"
 #include "viewer/nRaytracer.h"
-#include "viewer/nScene.h"
-#include "viewer/nScriptVM.h"
+#include "scene/nScene.h"
+#include "script/base/nScriptVM.h"
+#include "../support/CapturedLog.h"
 
 namespace zztest {
-
-// Keeps every finished line while installed as the current log.
-class CaptureLog : public Bv::Log
-{
-public:
-    CaptureLog() { Bv::Log::SetCurrent(this); }
-    ~CaptureLog() override
-    {
-        if (Bv::Log::GetCurrent() == this)
-            Bv::Log::SetCurrent(nullptr);
-    }
-    void Output(const char* line, int8_t) override { lines.push_back(line); }
-    bool Has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
-    int Count(const std::string& line) const { return int(std::count(lines.begin(), lines.end(), line)); }
-    bool HasPrefix(const std::string& prefix) const
-    {
-        for (const std::string& line : lines)
-            if (line.rfind(prefix, 0) == 0)
-                return true;
-        return false;
-    }
-    std::string Joined() const
-    {
-        std::string all;
-        for (const std::string& line : lines)
-            all += line;
-        return all;
-    }
-    std::vector<std::string> lines;
-};
 
 struct Counters
 {
@@ -168,7 +139,7 @@ public:
     // debugger wait do.
     std::function<void()> onUpdate;
     void OnRenderUIDone() override {}
-    nUIScene* GetUIScene() override { return nullptr; }
+    nIUIScene* GetUIScene() override { return nullptr; }
 
 private:
     Counters& m_counters;

@@ -9,11 +9,6 @@
 
 namespace {
 
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 constexpr uint64_t kOutputStep = 16384;
 // PCM a file may decode to: a few bytes of packets can ask for whole frames
 // of up to 255 channels each. Music stays far below a thousand bytes of PCM
@@ -94,14 +89,14 @@ bool ReadOGGSample(const uint8_t* bytes, uint64_t size, const char* path, nSampl
             break;
         if (!pcm.Append(buffer, got))
         {
-            Out() << "[*] Failed to append pcm chunk to sample, output will be truncated.\n";
+            Bv::Log::Out() << "[*] Failed to append pcm chunk to sample, output will be truncated.\n";
             break;
         }
     }
     delete[] buffer;
     if (pcm.size == 0)
         return false;
-    Out() << "OGG '" << path << "' -> PCM data size: " << int64_t(pcm.size) << " bytes.\n";
+    Bv::Log::Out() << "OGG '" << path << "' -> PCM data size: " << int64_t(pcm.size) << " bytes.\n";
     const nSampleFormat format{stream.channels, stream.sampleRate, 16};
     const uint32_t frames = uint32_t(pcm.size / (uint64_t(stream.channels) * 2));
     sample.Adopt(pcm.Take(), format, frames);

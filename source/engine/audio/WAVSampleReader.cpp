@@ -8,11 +8,6 @@
 
 namespace {
 
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 constexpr uint16_t kTagPCM = 1;
 constexpr uint16_t kTagExtensible = 0xFFFE;
 // Bytes of an extensible "fmt " up to the first two bytes of its sub-format.
@@ -77,7 +72,7 @@ bool IsUsableLayout(const WAVFormat& format)
 
 void LogUnsupported(const char* path)
 {
-    Out() << "[!] Unsupported PCM format in sample '" << path << "'.\n";
+    Bv::Log::Out() << "[!] Unsupported PCM format in sample '" << path << "'.\n";
 }
 
 } // namespace
@@ -104,11 +99,11 @@ WAVResult ReadWAVSample(const uint8_t* bytes, uint64_t size, const char* path, n
         {
             if (chunkSize < 16 || left < 16)
             {
-                Out() << "[!] Mangled WAV 'format' chunk in '" << path << "'.\n";
+                Bv::Log::Out() << "[!] Mangled WAV 'format' chunk in '" << path << "'.\n";
                 return WAVResult::Failed;
             }
             if (chunkSize > 16)
-                Out() << "[*] Unexpected WAV 'format' chunk size. Found " << int64_t(chunkSize) << ", expected 16.\n";
+                Bv::Log::Out() << "[*] Unexpected WAV 'format' chunk size. Found " << int64_t(chunkSize) << ", expected 16.\n";
             const uint8_t* f = bytes + body;
             format.tag = U16(f);
             format.channels = U16(f + 2);
@@ -128,12 +123,12 @@ WAVResult ReadWAVSample(const uint8_t* bytes, uint64_t size, const char* path, n
         {
             if (!hasFormat)
             {
-                Out() << "[!] WAV data with no format in '" << path << "'.\n";
+                Bv::Log::Out() << "[!] WAV data with no format in '" << path << "'.\n";
                 return WAVResult::Failed;
             }
             if (chunkSize > left)
             {
-                Out() << "[!] mangled WAV 'data' chunk in '" << path << "'.\n";
+                Bv::Log::Out() << "[!] mangled WAV 'data' chunk in '" << path << "'.\n";
                 return WAVResult::Failed;
             }
             // Whole frames only: a trailing partial frame is skipped.
@@ -141,14 +136,14 @@ WAVResult ReadWAVSample(const uint8_t* bytes, uint64_t size, const char* path, n
             const uint64_t frames = chunkSize / block;
             if (frames * block > uint64_t(INT32_MAX) || frames > UINT32_MAX)
             {
-                Out() << "[!] failed to allocate WAV data chunk for '" << path << "'.\n";
+                Bv::Log::Out() << "[!] failed to allocate WAV data chunk for '" << path << "'.\n";
                 return WAVResult::Failed;
             }
             const nSampleFormat layout{format.channels, int32_t(format.sampleRate), format.bits};
             uint8_t* pcm = sample.Allocate(layout, uint32_t(frames));
             if (!pcm)
             {
-                Out() << "[!] failed to allocate WAV data chunk for '" << path << "'.\n";
+                Bv::Log::Out() << "[!] failed to allocate WAV data chunk for '" << path << "'.\n";
                 return WAVResult::Failed;
             }
             std::memcpy(pcm, bytes + body, size_t(frames * block));
@@ -158,11 +153,11 @@ WAVResult ReadWAVSample(const uint8_t* bytes, uint64_t size, const char* path, n
     }
 
     if (hasFormat)
-        Out() << "Sample format: " << int32_t(format.sampleRate / 1000) << "KHz@" << int32_t(format.bits) << "bit, "
+        Bv::Log::Out() << "Sample format: " << int32_t(format.sampleRate / 1000) << "KHz@" << int32_t(format.bits) << "bit, "
               << int32_t(format.channels) << " channel(s).\n";
     if (!hasData)
     {
-        Out() << "[!] No WAV 'data' chunk in '" << path << "'.\n";
+        Bv::Log::Out() << "[!] No WAV 'data' chunk in '" << path << "'.\n";
         sample.Free();
         return WAVResult::Failed;
     }

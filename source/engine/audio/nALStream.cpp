@@ -7,13 +7,6 @@
 #include "audio/nAudioStream.h"
 #include "core/Log.h"
 
-namespace {
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-} // namespace
-
 nALStream::nALStream(uint32_t source, nAudioStream* decoder) : source(source), decoder(decoder) {}
 
 nALStream::~nALStream()
@@ -53,7 +46,7 @@ bool nALStream::Update()
     alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
     if (processed < 0 || processed > kBufferCount || kBufferCount - freeCount < processed)
     {
-        Out() << "[!] AL stream update: internal error.\n";
+        Bv::Log::Out() << "[!] AL stream update: internal error.\n";
         ended = true;
         return false;
     }

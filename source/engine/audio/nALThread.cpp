@@ -15,11 +15,6 @@
 
 namespace {
 
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 std::atomic<Bv::IO::FileSystem*> g_files{nullptr};
 
 // The listener gain the device gets for a master gain, and back: a gain of
@@ -31,7 +26,7 @@ constexpr int32_t kReservedCommand = 21;
 
 void LogUnsupported(const char* path)
 {
-    Out() << "[!] Unsupported PCM format in sample '" << (path ? path : "") << "'.\n";
+    Bv::Log::Out() << "[!] Unsupported PCM format in sample '" << (path ? path : "") << "'.\n";
 }
 
 } // namespace
@@ -60,15 +55,15 @@ bool nALThread::OpenDevice()
         device = alcOpenDevice("Generic Software");
     if (!device)
     {
-        Out() << "[!] OpenAL intialization failed.\n";
+        Bv::Log::Out() << "[!] OpenAL intialization failed.\n";
         return false;
     }
     const char* name = alcGetString(device, ALC_DEVICE_SPECIFIER);
-    Out() << "[H] OpenAL ready on device '" << (name ? name : "") << "'.\n";
+    Bv::Log::Out() << "[H] OpenAL ready on device '" << (name ? name : "") << "'.\n";
     context = alcCreateContext(device, nullptr);
     if (!context || alcMakeContextCurrent(context) != ALC_TRUE)
     {
-        Out() << "[!] OpenAL intialization failed.\n";
+        Bv::Log::Out() << "[!] OpenAL intialization failed.\n";
         CloseDevice();
         return false;
     }
@@ -76,14 +71,14 @@ bool nALThread::OpenDevice()
     alListenerf(AL_GAIN, kListenerScale);
     hasEAX = alIsExtensionPresent("EAX2.0") == AL_TRUE;
     if (hasEAX)
-        Out() << "Audio device supports EAX2.0.\n";
+        Bv::Log::Out() << "Audio device supports EAX2.0.\n";
     for (uint8_t& mark : reserved)
         mark = 0;
     alGetError();
     alGenSources(kChannelCount, sources);
     if (alGetError() != AL_NO_ERROR)
     {
-        Out() << "[!] OpenAL intialization failed.\n";
+        Bv::Log::Out() << "[!] OpenAL intialization failed.\n";
         CloseDevice();
         return false;
     }
@@ -93,7 +88,7 @@ bool nALThread::OpenDevice()
 
 void nALThread::CloseDevice()
 {
-    Out() << "AlThread::Close()\n";
+    Bv::Log::Out() << "AlThread::Close()\n";
     streams.clear();
     if (context)
     {
@@ -202,7 +197,7 @@ nALMixerData* nALThread::UploadSample(const char* path)
     alGenBuffers(1, &buffer);
     if (alGetError() != AL_NO_ERROR)
     {
-        Out() << "[!] Failed to generate sound buffer.\n";
+        Bv::Log::Out() << "[!] Failed to generate sound buffer.\n";
         return data;
     }
     ALenum format = 0;
@@ -267,7 +262,7 @@ void nALThread::StartSound(nMixerCommand& command)
     // Setting a buffer on a busy source fails: stop it (and any stream on
     // it) as a stop command does.
     StopChannel(channel);
-    Out() << "[V] AL start on channel " << channel << "\n";
+    Bv::Log::Out() << "[V] AL start on channel " << channel << "\n";
     alSourcei(sources[channel], AL_BUFFER, ALint(data->buffer));
     alSourcePlay(sources[channel]);
     command.AnswerInt(channel);
@@ -302,7 +297,7 @@ void nALThread::StartStream(nMixerCommand& command)
     StopChannel(channel);
     alSourcei(sources[channel], AL_BUFFER, 0);
     alSourcei(sources[channel], AL_LOOPING, looping);
-    Out() << "[V] AL stream on channel " << channel << "\n";
+    Bv::Log::Out() << "[V] AL stream on channel " << channel << "\n";
     std::unique_ptr<nALStream> stream(new (std::nothrow) nALStream(sources[channel], decoder));
     if (!stream)
     {
@@ -385,7 +380,7 @@ void nALThread::Execute(nMixerCommand& command)
         break;
     default:
         if (int32_t(command.id) != kReservedCommand)
-            Out() << "[*] Unknown mixer command " << int32_t(command.id) << ".\n";
+            Bv::Log::Out() << "[*] Unknown mixer command " << int32_t(command.id) << ".\n";
         return;
     }
     if (!IsChannel(channel))

@@ -4,13 +4,6 @@
 #include "core/Log.h"
 #include "platform/SpinWait.h"
 
-namespace {
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-} // namespace
-
 nMixerWorker::nMixerWorker(const char* threadName) : m_threadName(threadName)
 {
     resumeEvent.Create();
@@ -48,10 +41,10 @@ void nMixerWorker::Run()
         // again, so a stale signal never lets a suspended worker through.
         if (suspended.load(std::memory_order_acquire) != 0)
         {
-            Out() << "[V] AL worker thread starting wait on resume event.\n";
+            Bv::Log::Out() << "[V] AL worker thread starting wait on resume event.\n";
             while (suspended.load(std::memory_order_acquire) != 0)
                 resumeEvent.Wait();
-            Out() << "[V] AL worker thread resuming.\n";
+            Bv::Log::Out() << "[V] AL worker thread resuming.\n";
         }
         UpdateStreams();
         nMixerCommand* command = m_ring.Take();

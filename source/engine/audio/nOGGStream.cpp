@@ -10,11 +10,6 @@
 
 namespace {
 
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 // stb_vorbis's own float to 16-bit rule, bit for bit: adding a magic
 // number leaves x * 2^15 + 0.5, rounded down, in the float's low mantissa
 // bits; then the clamp.
@@ -56,7 +51,7 @@ bool nOGGStream::Open(Bv::IO::FileSystem& files, const char* name)
     Close();
     ReleaseSource();
     path = name;
-    file = files.Open(name, 1);
+    file = files.Open(name, Bv::IO::OpenRead);
     if (!file)
         return false;
     return OpenDecoder(true);
@@ -92,7 +87,7 @@ int32_t nOGGStream::SourceRead(uint8_t* to, int32_t count)
 void nOGGStream::SourceRewind()
 {
     if (file)
-        file->Seek(0, 0);
+        file->Seek(0, Bv::IO::SeekSet);
     memoryPosition = 0;
     sourceDone = false;
 }
@@ -198,7 +193,7 @@ bool nOGGStream::OpenDecoder(bool report)
     {
         ReleaseSource();
         if (report)
-            Out() << "[!] Failed to initialize decoder for OGG stream '" << path << "'.\n";
+            Bv::Log::Out() << "[!] Failed to initialize decoder for OGG stream '" << path << "'.\n";
         return false;
     }
     info = stb_vorbis_get_info(decoder);
@@ -207,9 +202,9 @@ bool nOGGStream::OpenDecoder(bool report)
     bits = 16;
     if (report)
     {
-        Out() << "[H] OGG Vorbis audio stream '" << path << "' - " << sampleRate << "hz 16bit " << channels
+        Bv::Log::Out() << "[H] OGG Vorbis audio stream '" << path << "' - " << sampleRate << "hz 16bit " << channels
               << " channel(s).\n";
-        Out() << "    Max frame size = " << info.max_frame_size << "\n";
+        Bv::Log::Out() << "    Max frame size = " << info.max_frame_size << "\n";
     }
     return true;
 }
@@ -348,5 +343,5 @@ void nOGGStream::Close()
     decoder = nullptr;
     pendingOutput = nullptr;
     pendingSamples = 0;
-    Out() << "[H] OGG Vorbis audio stream closed.\n";
+    Bv::Log::Out() << "[H] OGG Vorbis audio stream closed.\n";
 }

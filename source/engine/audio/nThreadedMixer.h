@@ -73,7 +73,7 @@ public:
     {
         if (!worker)
             return;
-        Out() << "AL suspend mixer.\n";
+        Bv::Log::Out() << "AL suspend mixer.\n";
         worker->suspended.store(1, std::memory_order_release);
     }
 
@@ -81,7 +81,7 @@ public:
     {
         if (!worker)
             return;
-        Out() << "AL resume mixer.\n";
+        Bv::Log::Out() << "AL resume mixer.\n";
         worker->suspended.store(0, std::memory_order_release);
         worker->resumeEvent.Set();
     }
@@ -157,7 +157,7 @@ public:
     {
         PostFloat(nMixerCommandId::SetChannelPanning, channel, panning);
     }
-    void SetChannelLoopMode(int32_t channel, int32_t mode) override
+    void SetChannelLoopMode(int32_t channel, nLoopMode mode) override
     {
         nMixerCommand* command = new (std::nothrow) nMixerCommand(nMixerCommandId::SetChannelLoopMode, channel);
         if (command)
@@ -166,7 +166,7 @@ public:
     }
     void SetChannelLoopPosition(int32_t, int32_t) override {}
 
-    int32_t GetChannelState(int32_t channel) override
+    nChannelState GetChannelState(int32_t channel) override
     {
         switch (AskInt(new (std::nothrow) nMixerCommand(nMixerCommandId::GetChannelState, channel), 0))
         {
@@ -230,8 +230,6 @@ public:
     T* GetWorker() const { return worker; }
 
 private:
-    static Bv::Log& Out() { return *Bv::Log::GetCurrent(); }
-
     static void WaitUntilFilled(const nMixerDataSlot& slot)
     {
         Bv::Threading::SpinWait spin;

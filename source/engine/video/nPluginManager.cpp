@@ -7,7 +7,7 @@ nRenderer* LoadRendererPlugin(const char* identifier)
 {
     if (!identifier || identifier[0] != '@')
         return nullptr;
-    Bv::Log& log = *Bv::Log::GetCurrent();
+    Bv::Log& log = Bv::Log::Out();
     log << "Loading renderer plugin '" << identifier << "'..." << "\n";
     nString path;
     Bv::Platform::Get()->GetExecutablePath(path, identifier + 1);

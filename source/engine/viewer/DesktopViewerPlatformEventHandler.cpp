@@ -3,13 +3,13 @@
 #include "core/Log.h"
 #include "viewer/ViewerBase.h"
 #include "viewer/nProject.h"
-#include "viewer/nScene.h"
+#include "scene/nScene.h"
 
 namespace Bv {
 
 void DesktopViewerPlatformEventHandler::OnOutputClosed()
 {
-    *Log::Global()->current << "Renderer output closed, ending scene & project.\n";
+    Log::Out() << "Renderer output closed, ending scene & project.\n";
     if (!m_viewer)
         return;
     if (m_viewer->project)

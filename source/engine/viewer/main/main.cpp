@@ -88,7 +88,7 @@ int main(int argc, char** argv)
             viewer.configPath = "@config/engine.cfg";
         }
         viewer.LoadEngineConfig(viewer.configPath.GetText());
-        *Bv::Log::Global()->current << "Display: " << viewer.width << "x" << viewer.height
+        Bv::Log::Out() << "Display: " << viewer.width << "x" << viewer.height
                                     << (viewer.fullscreen ? ", fullscreen.\n" : ", windowed.\n");
         while (viewer.Step() != Bv::ViewerBase::StateQuit)
         {
