@@ -238,23 +238,10 @@ bool DesktopViewer::CreateRenderer()
     }
     else if (rendererId.StartsWith("@"))
     {
-        Log::Out() << "Loading renderer plugin '" << rendererId << "'...\n";
-        nString path;
-        const char* relative = rendererId.GetText() + 1;
-        if (relative[0] == '/')
-            path = relative;
-        else
-            Platform::Get()->GetExecutablePath(path, relative);
-        auto* plugin = nPluginManager<nRenderer>::Load(path.GetText());
-        if (!plugin)
-        {
-            Log::Out() << "[!]     Renderer plugin failed.\n";
+        nRenderer* loaded = LoadRendererPlugin(rendererId.GetText());
+        if (!loaded)
             return false;
-        }
-        nRenderer* loaded = nPluginManager<nRenderer>::CreateInterface(plugin);
         ReplaceRenderer(loaded);
-        if (loaded)
-            Log::Out() << "    Done, renderer '" << loaded->GetName() << "' loaded.\n";
     }
     else
         Log::Out() << "[!] Unknown renderer id '" << rendererId << "' ('list' shows the available ones).\n";

@@ -681,20 +681,23 @@ bool ViewerBase::SetupScriptVM()
     else
         scriptVM->SetEventHooks(NewEventHookTable(), false);
     scriptVM->RegisterEngineBindings();
-    if (!scriptVM->ExecuteFile("@core/script/nad.nut", 0))
+    if (!scriptVM->ExecuteFile("@core/script/nad.nut", nullptr))
+    {
+        Out() << "[!] Core script '@core/script/nad.nut' could not be run.\n";
         return false;
+    }
     for (nVariant* define : defines)
     {
         if (define)
-            scriptVM->SetSlot(define->GetName().GetText(), *define, 0);
+            scriptVM->SetSlot(define->GetName().GetText(), *define, nullptr);
     }
     for (const nString& path : includes)
     {
-        if (!scriptVM->ExecuteFile(path.GetText(), 0))
+        if (!scriptVM->ExecuteFile(path.GetText(), nullptr))
             return false;
     }
     if (!bootstrapScript.IsTextEmpty() &&
-        !scriptVM->ExecuteBuffer(bootstrapScript.GetText(), bootstrapScript.GetLength(), 0, "Bootstrap"))
+        !scriptVM->ExecuteBuffer(bootstrapScript.GetText(), bootstrapScript.GetLength(), nullptr, "Bootstrap"))
         return false;
     return true;
 }
@@ -873,7 +876,7 @@ void ViewerBase::Frame()
         scene->renderTime = 0;
         scene->physicsTime = 0;
         if (nPhysicWorld* world = scene->GetPhysicWorld())
-            world->timingCounter = 0;
+            world->stepTime = Bv::Time();
     }
     if (project)
         project->ResetStatistics();
@@ -903,7 +906,8 @@ void ViewerBase::Frame()
         if (debugPhysics && scene->GetPhysicWorld())
         {
             RendererDebugPhysicsPrologue();
-            scene->GetPhysicWorld()->DebugDraw(renderer, scene->debugDrawMode, fonts);
+            // The camera the prologue applied places the debug texts.
+            scene->GetPhysicWorld()->DebugDraw(renderer, renderer ? renderer->GetViewItem() : nullptr, profilerFont);
         }
         if (showProfiler)
             scene->DrawStatistics(fonts, x, y, renderer);

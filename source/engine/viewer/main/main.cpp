@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "audio/nALThread.h"
@@ -13,11 +14,13 @@
 #include "core/Log.h"
 #include "core/nStack.h"
 #include "core/nString.h"
+#include "physics/nBulletWorld.h"
 #include "platform/Platform.h"
 #include "platform/input/nInputSystemLinux.h"
 #include "platform/io/CFile.h"
 #include "platform/io/FileSystem.h"
 #include "resources/PictureCodec.h"
+#include "script/ZedezivVM.h"
 #include "viewer/Banner.h"
 #include "viewer/DesktopViewer.h"
 #include "viewer/ViewerSubsystems.h"
@@ -37,11 +40,14 @@ std::string ExecutablePath(const char* argv0)
 }
 
 // The parts this executable links beyond the viewer's core: the editor
-// link, so "-remote" listens for the editor, and the OpenAL mixer.
+// link, so "-remote" listens for the editor, the Bullet physics world,
+// the script runtime and the OpenAL mixer.
 class ExecutableSubsystems : public Bv::ViewerSubsystems
 {
 public:
+    nPhysicWorld* NewPhysicWorld() override { return new (std::nothrow) nBulletWorld(); }
     Bv::MonitorLink* NewMonitorServer(Bv::ViewerBase& viewer) override { return Bv::NewViewerMonitorServer(viewer); }
+    nScriptVM* NewScriptVM() override { return new ZedezivVM; }
     nMixer* NewOpenALMixer() override { return new nThreadedMixer<nALThread>(); }
 };
 
