@@ -48,7 +48,7 @@ RunResult RunViewer(const std::vector<std::string>& args, const std::string& nam
             dup2(out, 2);
         }
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("ALSOFT_DRIVERS", "null", 1);
+        setenv("ALSOFT_DRIVERS", "null", 0); // a test may name another backend
         if (chdir(ZZ_BIN_DIR) != 0)
             _exit(126);
         std::vector<char*> argv;
@@ -258,5 +258,40 @@ TEST(ViewerEndToEnd, IncludedScriptsPrintAndFailIntoTheLog)
             EXPECT_EQ(LastLine(run.log), c.lastLine) << run.log;
         }
         EXPECT_EQ(run.log.find("[H] Session running."), std::string::npos);
+    }
+}
+
+// "-m al" opens the OpenAL worker and closes it at the end; without any
+// backend the session goes on with the null mixer.
+TEST(ViewerEndToEnd, OpenALMixerOpensAndClosesOrGivesWayToTheNullMixer)
+{
+    struct Case
+    {
+        const char* drivers;
+        std::vector<std::string> lines;
+    };
+    std::filesystem::path core = TestFolder() / "core";
+    const std::vector<Case> cases = {
+        {"null", {"[H] OpenAL ready on device 'OpenAL Soft'.\n", "AlThread::Close()\n"}},
+        {"no-such-backend", {"[!] OpenAL intialization failed.\n", "[*] No audio device, using mixer 'none'.\n"}},
+    };
+    int i = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.drivers);
+        std::string name = "mixer" + std::to_string(i++);
+        setenv("ALSOFT_DRIVERS", c.drivers, 1);
+        RunResult run = RunViewer(Headless({"scene.nms", "-r", "none", "-m", "al", "-CC", core.string()}, name), name);
+        unsetenv("ALSOFT_DRIVERS");
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0);
+        size_t at = 0;
+        for (const std::string& line : c.lines)
+        {
+            const size_t found = run.log.find(line, at);
+            EXPECT_NE(found, std::string::npos) << line << run.log;
+            if (found != std::string::npos)
+                at = found;
+        }
     }
 }

@@ -102,7 +102,15 @@ bool DesktopViewer::OpenDisplay()
 
 bool DesktopViewer::OpenMixer()
 {
-    return mixer && mixer->Open();
+    if (!mixer)
+        return false;
+    if (mixer->Open())
+        return true;
+    // A machine without a sound device still plays the session, silently.
+    Log::Out() << "[*] No audio device, using mixer 'none'.\n";
+    ReplaceMixer(new nNullMixer());
+    SetMixerFactory();
+    return mixer->Open();
 }
 
 bool DesktopViewer::PumpMessages()

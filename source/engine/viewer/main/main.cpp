@@ -9,6 +9,8 @@
 #include <new>
 #include <string>
 
+#include "audio/nALThread.h"
+#include "audio/nThreadedMixer.h"
 #include "core/Log.h"
 #include "core/nStack.h"
 #include "core/nString.h"
@@ -38,14 +40,15 @@ std::string ExecutablePath(const char* argv0)
 }
 
 // The parts this executable links beyond the viewer's core: the editor
-// link, so "-remote" listens for the editor, the Bullet physics world and
-// the script runtime.
+// link, so "-remote" listens for the editor, the Bullet physics world,
+// the script runtime and the OpenAL mixer.
 class ExecutableSubsystems : public Bv::ViewerSubsystems
 {
 public:
     nPhysicWorld* NewPhysicWorld() override { return new (std::nothrow) nBulletWorld(); }
     Bv::MonitorLink* NewMonitorServer(Bv::ViewerBase& viewer) override { return Bv::NewViewerMonitorServer(viewer); }
     nScriptVM* NewScriptVM() override { return new ZedezivVM; }
+    nMixer* NewOpenALMixer() override { return new nThreadedMixer<nALThread>(); }
 };
 
 void MountOrDrop(Bv::IO::Base* driver, const char* prefix)
@@ -67,6 +70,7 @@ int main(int argc, char** argv)
     Bv::Platform* platform = Bv::Platform::Get();
     RegisterPictureCodecs();
     SetPictureFileSystem(platform->GetFileSystem());
+    nALThread::SetFileSystem(platform->GetFileSystem());
     MountOrDrop(new Bv::IO::CFile(), "@root/");
 
     nStack<nString> arguments;
