@@ -7,11 +7,18 @@
 #include "core/nMatrix4.h"
 
 class nRegistry;
+class nRenderer;
 
 class nIViewItem
 {
 public:
-    virtual ~nIViewItem() = default;
+    nIViewItem() = default;
+    // Every renderer viewing through this item forgets it, so no renderer
+    // reads a camera that was deleted while it was the view item.
+    virtual ~nIViewItem();
+    nIViewItem(const nIViewItem&) = delete;
+    nIViewItem& operator=(const nIViewItem&) = delete;
+
     // The item's own settings registry (read by post-processing), or null.
     virtual nRegistry* GetRegistry() = 0;
     // Brings the world matrix and its inverse up to date.
@@ -22,4 +29,16 @@ public:
     virtual void ComputeProjectionMatrix(const float viewport[4], nMatrix4& out) = 0;
     // Negative near or far distances mean the camera's own.
     virtual void ComputeFrustum(const float viewport[4], float nearDistance, float farDistance, nFrustum& out) = 0;
+    // Last frame's world matrix (velocity); the current one by default.
+    virtual const nMatrix4& GetPreviousWorldMatrix() const { return GetWorldMatrix(); }
+    virtual float GetNearDistance() const { return 0.1f; }
+    virtual float GetFarDistance() const { return 1000.0f; }
+    virtual float GetZoomFactor() const { return 1.0f; }
+
+private:
+    friend class nRenderer;
+    // Renderers that hold this item as view item (borrowed; each removes
+    // itself when it lets the item go).
+    static constexpr int kMaxViewers = 4;
+    nRenderer* m_viewers[kMaxViewers] = {};
 };
