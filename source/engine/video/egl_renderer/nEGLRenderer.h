@@ -99,6 +99,7 @@ public:
                        void* nativeWindow) override;
     void CloseOutputWindows() override;
 
+    const nList<nRenderWindow*>& GetWindows() const { return windows; }
     uint32_t GetNPOTSupport() const { return npotSupport; }
     // For devices, and tests, that limit non-power-of-two textures.
     void SetNPOTSupport(uint32_t level) { npotSupport = level; }
