@@ -16,6 +16,7 @@
 #include "platform/io/CFile.h"
 #include "platform/io/FileSystem.h"
 #include "resources/PictureCodec.h"
+#include "video/egl_renderer/nEGLRenderer.h"
 #include "viewer/Banner.h"
 #include "viewer/DesktopViewer.h"
 #include "viewer/ViewerSubsystems.h"
@@ -34,11 +35,12 @@ std::string ExecutablePath(const char* argv0)
     return argv0 ? argv0 : "";
 }
 
-// The parts this executable links beyond the viewer's core: for now the
-// editor link, so "-remote" listens for the editor.
+// The parts this executable links beyond the viewer's core: the OpenGL
+// renderer, and the editor link, so "-remote" listens for the editor.
 class ExecutableSubsystems : public Bv::ViewerSubsystems
 {
 public:
+    nRenderer* NewEGLRenderer() override { return new nEGLRenderer(); }
     Bv::MonitorLink* NewMonitorServer(Bv::ViewerBase& viewer) override { return Bv::NewViewerMonitorServer(viewer); }
 };
 
