@@ -12,6 +12,9 @@
 #include "core/nColor.h"
 #include "core/nMatrix4.h"
 #include "core/tVector2.h"
+#include "resources/PictureCodec.h"
+#include "resources/nMaterial.h"
+#include "resources/nTrilist.h"
 
 using namespace egltest;
 
@@ -27,6 +30,8 @@ protected:
         VideoTest::SetUp();
         if (IsSkipped())
             return;
+        RegisterPictureCodecs();
+        SetPictureFileSystem(&core.fileSystem);
         renderer = std::make_unique<nEGLRenderer>();
         renderer->SetHiddenOutput(true);
         ASSERT_TRUE(renderer->Open(kSide, kSide, 32, false, nullptr)) << log.All();
@@ -39,6 +44,7 @@ protected:
     void TearDown() override
     {
         renderer.reset();
+        SetPictureFileSystem(nullptr);
         VideoTest::TearDown();
     }
 
@@ -65,6 +71,131 @@ protected:
     CapturedLog log;
     varianttest::CoreContent core;
     std::unique_ptr<nEGLRenderer> renderer;
+};
+
+// A 60-degree perspective looking along +Z, depth 0 at near and 1 at far.
+nMatrix4 Perspective(float nearDistance, float farDistance)
+{
+    const float f = 1.7320508f;
+    nMatrix4 p;
+    p(0, 0) = f;
+    p(1, 1) = f;
+    p(2, 2) = farDistance / (farDistance - nearDistance);
+    p(2, 3) = -nearDistance * farDistance / (farDistance - nearDistance);
+    p(3, 2) = 1.0f;
+    p(3, 3) = 0.0f;
+    return p;
+}
+
+// A unit cube, four vertices a face with their own UVs and normals.
+std::unique_ptr<nTrilist> CubeList()
+{
+    auto list = std::make_unique<nTrilist>();
+    list->vertices.Resize(24);
+    list->normals.Resize(24);
+    list->uvs[0].Resize(24);
+    list->indices.Resize(36);
+    const nVector axes[3] = {nVector(1, 0, 0, 0), nVector(0, 1, 0, 0), nVector(0, 0, 1, 0)};
+    const float corner[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    uint32_t v = 0;
+    uint32_t i = 0;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        for (float sign : {-1.0f, 1.0f})
+        {
+            const nVector& n = axes[axis];
+            const nVector& u = axes[(axis + 1) % 3];
+            const nVector& w = axes[(axis + 2) % 3];
+            for (int c = 0; c < 4; ++c)
+            {
+                const float a = corner[c][0] * sign;
+                const float b = corner[c][1];
+                list->vertices[v + c] = nVector(0.5f * (n.x * sign + u.x * a + w.x * b),
+                                                0.5f * (n.y * sign + u.y * a + w.y * b),
+                                                0.5f * (n.z * sign + u.z * a + w.z * b), 1.0f);
+                list->normals[v + c] = nVector(n.x * sign, n.y * sign, n.z * sign, 0.0f);
+                list->uvs[0][v + c] = tVector2<float>(corner[c][0] * 0.5f + 0.5f, 0.5f - corner[c][1] * 0.5f);
+            }
+            for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u})
+                list->indices[i++] = v + k;
+            v += 4;
+        }
+    }
+    return list;
+}
+
+// A scene of textured cubes drawn through the draw list.
+class DrawListFrame : public Frame
+{
+protected:
+    void SetUp() override
+    {
+        Frame::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        view.world = nMatrix4::FromPosition(nVector(0.0f, 0.0f, -2.6f));
+        view.inverse = nMatrix4::InverseTransform(view.world);
+        view.previous = view.world;
+        view.projection = Perspective(0.5f, 20.0f);
+        environment.view = &view;
+        environment.ambient = nColor(1.0f, 1.0f, 1.0f, 1.0f);
+        renderer->SetEnvironment(&environment);
+        renderer->SetViewItem(&view);
+    }
+    void TearDown() override
+    {
+        if (renderer)
+        {
+            renderer->SetEnvironment(nullptr);
+            renderer->SetViewItem(nullptr);
+        }
+        for (nGPUGeometry* geometry : geometries)
+            geometry->Release();
+        for (nGPUMaterial* material : materials)
+            material->Release();
+        Frame::TearDown();
+    }
+
+    nGPUMaterial* Material(const char* name, const char* texture, uint32_t flags, uint32_t blendOp = nBlendOpNone,
+                           float opacity = 1.0f)
+    {
+        nMaterial source;
+        source.name = name;
+        source.renderFlags = flags;
+        source.blendOp = blendOp;
+        source.opacity = opacity;
+        if (texture)
+            source.NewTextureStage(nTextureChannelDiffuse, texture, nUVSourceUVMap, 0);
+        auto* material = static_cast<nGPUMaterial*>(renderer->NewMaterial(name));
+        material->AddRef();
+        EXPECT_TRUE(material->Load(renderer->GetResourceFactory(), source)) << log.All();
+        materials.push_back(material);
+        return material;
+    }
+    nGPUGeometry* Geometry(const nTrilist& list, nGPUMaterial* material)
+    {
+        auto* geometry = static_cast<nGPUGeometry*>(renderer->NewGeometry("cube"));
+        geometry->AddRef();
+        geometry->displayLists.Resize(1);
+        geometry->displayLists[0] = renderer->NewDisplayList();
+        EXPECT_TRUE(geometry->displayLists[0]->Build(list, material));
+        geometries.push_back(geometry);
+        return geometry;
+    }
+    void DrawFrame()
+    {
+        renderer->AddToQueue(&renderable);
+        renderer->BeginDrawList();
+        renderer->RenderList();
+        renderer->EndDrawList();
+        renderer->ResetQueue();
+    }
+
+    gputest::TestView view;
+    gputest::TestEnvironment environment;
+    gputest::TestRenderable renderable;
+    std::vector<nGPUMaterial*> materials;
+    std::vector<nGPUGeometry*> geometries;
 };
 
 TEST_F(Frame, AClearFillsTheFrame)
@@ -101,6 +232,24 @@ TEST_F(Frame, ImmediateTrianglesColouredAndTextured)
     renderer->DrawTriangles(1, textured, nullptr, nullptr, uvs, checker.Get(), 0, ImmediateNoCulling, nullptr);
     std::unique_ptr<nPicture> frame = Grab();
     EXPECT_EQ(CompareWithReference(*frame, "immediate_triangles"), "");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DrawListFrame, ATexturedCube)
+{
+    nGPUMaterial* material = Material("cube", "@core/builtin/maps/missing_texture.png", nRenderFlagUnlit);
+    nGPUGeometry* cube = Geometry(*CubeList(), material);
+    gputest::TestItem item;
+    item.world = nMatrix4::ComposeEuler(nVector(0.0f, 0.0f, 0.0f), nVector(0.5f, 0.6f, 0.0f), nVector(1, 1, 1));
+    item.inverse = nMatrix4::InverseTransform(item.world);
+    item.previous = item.world;
+    renderable.entries = {{&item, cube}};
+    DrawFrame();
+    std::unique_ptr<nPicture> frame = Grab();
+    EXPECT_EQ(CompareWithReference(*frame, "cube"), "") << log.All();
 }
 
 } // namespace
