@@ -269,6 +269,8 @@ public:
     nGPUFBO* GetComposeTarget() const { return composeTarget; }
     nGPUFBO* GetAntialiasingTarget() const { return antialiasTarget; }
     nGPUFBO* GetCurrentRenderTarget() const { return currentTarget; }
+    // The 1024-byte buffer the screen passes write their quad into.
+    nGPUVBO* GetScreenVertexBuffer() const { return dynamicVertices; }
 
 protected:
     uint32_t ReadTechniqueSetting();

@@ -144,6 +144,19 @@ nRecordingGPUTexture::nRecordingGPUTexture(nRecordingGPURenderer* renderer, cons
 {
 }
 
+bool nRecordingGPUTexture::LoadFromFile(const char* path)
+{
+    const std::string& extension = m_recorder->nativeExtension;
+    const std::string text = path ? path : "";
+    if (extension.empty() || text.size() < extension.size() ||
+        text.compare(text.size() - extension.size(), extension.size(), extension) != 0)
+        return false;
+    m_recorder->Record("TextureLoad " + text);
+    name = path;
+    m_width = m_height = 1;
+    return true;
+}
+
 void nRecordingGPUTexture::SetShadowCompare()
 {
     m_recorder->Record("SetShadowCompare " + nRecordingGPURenderer::Label(this));

@@ -73,6 +73,9 @@ class nRecordingGPUTexture : public nGPUTexture
 {
 public:
     nRecordingGPUTexture(nRecordingGPURenderer* renderer, const char* name);
+    // Files ending with the renderer's native extension load without a
+    // picture, 1 x 1.
+    bool LoadFromFile(const char* path) override;
     void SetShadowCompare() override;
     bool Upload(const void* pixels, uint32_t width, uint32_t height, int32_t format, int32_t multisample,
                 uint32_t flags) override;
@@ -232,6 +235,8 @@ public:
     bool failDisplay = false;
     bool failExtensions = false;
     bool failTextures = false;
+    // Texture files ending with this are read "natively" (empty: none).
+    std::string nativeExtension;
     // Capability answers; unset queries are not answered.
     std::optional<bool> multisampleAnswer = true;
     std::optional<bool> bottomUpAnswer;
