@@ -12,6 +12,7 @@
 #include "core/nColor.h"
 #include "core/nMatrix4.h"
 #include "core/tVector2.h"
+#include "platform/io/CFile.h"
 #include "resources/PictureCodec.h"
 #include "resources/nMaterial.h"
 #include "resources/nTrilist.h"
@@ -124,6 +125,36 @@ std::unique_ptr<nTrilist> CubeList()
     return list;
 }
 
+// A square of side 1 in the XY plane facing the camera, UVs over it.
+std::unique_ptr<nTrilist> QuadList()
+{
+    auto list = std::make_unique<nTrilist>();
+    list->vertices.Resize(4);
+    list->normals.Resize(4);
+    list->uvs[0].Resize(4);
+    list->indices.Resize(6);
+    const float corner[4][2] = {{-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}};
+    for (uint32_t c = 0; c < 4; ++c)
+    {
+        list->vertices[c] = nVector(corner[c][0], corner[c][1], 0.0f, 1.0f);
+        list->normals[c] = nVector(0.0f, 0.0f, -1.0f, 0.0f);
+        list->uvs[0][c] = tVector2<float>(corner[c][0] + 0.5f, 0.5f - corner[c][1]);
+    }
+    const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+    for (uint32_t i = 0; i < 6; ++i)
+        list->indices[i] = indices[i];
+    return list;
+}
+
+gputest::TestItem PlacedItem(const nVector& position, const nVector& angles)
+{
+    gputest::TestItem item;
+    item.world = nMatrix4::ComposeEuler(position, angles, nVector(1.0f, 1.0f, 1.0f));
+    item.inverse = nMatrix4::InverseTransform(item.world);
+    item.previous = item.world;
+    return item;
+}
+
 // A scene of textured cubes drawn through the draw list.
 class DrawListFrame : public Frame
 {
@@ -157,10 +188,12 @@ protected:
     }
 
     nGPUMaterial* Material(const char* name, const char* texture, uint32_t flags, uint32_t blendOp = nBlendOpNone,
-                           float opacity = 1.0f)
+                           float opacity = 1.0f, const char* shader = nullptr)
     {
         nMaterial source;
         source.name = name;
+        if (shader)
+            source.shaderPath = shader;
         source.renderFlags = flags;
         source.blendOp = blendOp;
         source.opacity = opacity;
@@ -242,14 +275,60 @@ TEST_F(DrawListFrame, ATexturedCube)
 {
     nGPUMaterial* material = Material("cube", "@core/builtin/maps/missing_texture.png", nRenderFlagUnlit);
     nGPUGeometry* cube = Geometry(*CubeList(), material);
-    gputest::TestItem item;
-    item.world = nMatrix4::ComposeEuler(nVector(0.0f, 0.0f, 0.0f), nVector(0.5f, 0.6f, 0.0f), nVector(1, 1, 1));
-    item.inverse = nMatrix4::InverseTransform(item.world);
-    item.previous = item.world;
+    gputest::TestItem item = PlacedItem(nVector(0.0f, 0.0f, 0.0f), nVector(0.5f, 0.6f, 0.0f));
     renderable.entries = {{&item, cube}};
     DrawFrame();
     std::unique_ptr<nPicture> frame = Grab();
     EXPECT_EQ(CompareWithReference(*frame, "cube"), "") << log.All();
+}
+
+} // namespace
+
+namespace {
+
+// Sky layers: a vertical gradient below a layer of alpha stripes.
+void SetSkyLayers(nEGLRenderer& renderer, gputest::TestEnvironment& environment)
+{
+    std::vector<uint8_t> gradient(16 * 16 * 4);
+    std::vector<uint8_t> stripes(16 * 16 * 4);
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x)
+        {
+            uint8_t* g = &gradient[(y * 16 + x) * 4];
+            g[0] = uint8_t(y * 8), g[1] = uint8_t(64 + y * 8), g[2] = uint8_t(255 - y * 12), g[3] = 255;
+            uint8_t* s = &stripes[(y * 16 + x) * 4];
+            s[0] = 255, s[1] = 255, s[2] = 255, s[3] = (x / 4) % 2 ? 160 : 0;
+        }
+    const std::vector<uint8_t>* layers[2] = {&gradient, &stripes};
+    for (int i = 0; i < 2; ++i)
+    {
+        nRenderTexture* texture = renderer.NewTexture(i ? "sky1" : "sky0");
+        texture->AddRef();
+        EXPECT_TRUE(texture->Upload(layers[i]->data(), 16, 16, 0, 0, 0));
+        environment.layers[i] = texture;
+    }
+}
+
+TEST_F(DrawListFrame, CubeBeforeTheSkyUnderABlendedAndAFrameCopyQuad)
+{
+    SetSkyLayers(*renderer, environment);
+    nGPUMaterial* textured = Material("cube", "@core/builtin/maps/missing_texture.png", nRenderFlagUnlit);
+    nGPUGeometry* cube = Geometry(*CubeList(), textured);
+    nGPUMaterial* blended = Material("glass", nullptr, nRenderFlagUnlit, nBlendOpAlpha, 0.5f);
+    blended->diffuse = nColor(1.0f, 1.0f, 0.0f, 1.0f);
+    nGPUGeometry* glass = Geometry(*QuadList(), blended);
+    nSharedPtr<Bv::IO::CFile> data(new Bv::IO::CFile(ZZ_TEST_DATA_DIR "/render"));
+    ASSERT_TRUE(core.fileSystem.Mount(data.Get(), "@test/"));
+    nGPUMaterial* copying = Material("copy", nullptr, nRenderFlagUnlit | nRenderFlagUseFramebuffer, nBlendOpNone,
+                                     1.0f, "@test/frame_copy.nsa");
+    nGPUGeometry* lens = Geometry(*QuadList(), copying);
+    gputest::TestItem cubeItem = PlacedItem(nVector(0.0f, 0.0f, 0.0f), nVector(0.5f, 0.6f, 0.0f));
+    gputest::TestItem glassItem = PlacedItem(nVector(-0.4f, -0.3f, -0.8f), nVector(0.0f, 0.0f, 0.0f));
+    gputest::TestItem lensItem = PlacedItem(nVector(0.55f, 0.45f, -1.0f), nVector(0.0f, 0.0f, 0.0f));
+    renderable.entries = {{&cubeItem, cube}, {&glassItem, glass}, {&lensItem, lens}};
+    DrawFrame();
+    std::unique_ptr<nPicture> frame = Grab();
+    EXPECT_EQ(CompareWithReference(*frame, "cube_sky_blend_copy"), "") << log.All();
 }
 
 } // namespace
