@@ -12,10 +12,12 @@
 #include "core/nColor.h"
 #include "core/nMatrix4.h"
 #include "core/tVector2.h"
+#include "platform/Platform.h"
 #include "platform/io/CFile.h"
 #include "resources/PictureCodec.h"
 #include "resources/nMaterial.h"
 #include "resources/nTrilist.h"
+#include "video/nRenderResourceFactory.h"
 
 using namespace egltest;
 
@@ -69,7 +71,15 @@ protected:
         return texture;
     }
 
+    // The platform, made by the first frame otherwise, installs its own file
+    // system: it must come before the core content's.
+    struct PlatformFirst
+    {
+        PlatformFirst() { Bv::Platform::Get(); }
+    };
+
     CapturedLog log;
+    PlatformFirst platform;
     varianttest::CoreContent core;
     std::unique_ptr<nEGLRenderer> renderer;
 };
@@ -329,6 +339,90 @@ TEST_F(DrawListFrame, CubeBeforeTheSkyUnderABlendedAndAFrameCopyQuad)
     DrawFrame();
     std::unique_ptr<nPicture> frame = Grab();
     EXPECT_EQ(CompareWithReference(*frame, "cube_sky_blend_copy"), "") << log.All();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Frame, AFullScreenPassAndAScreenRectangle)
+{
+    // A render target, blue over red, as a post-processing input would be.
+    nSharedPtr<nEGLTexture> target(static_cast<nEGLTexture*>(renderer->NewTexture("target")));
+    ASSERT_TRUE(target->Upload(nullptr, 32, 32, 0, 0, nRenderTexture::UploadRenderTarget));
+    std::unique_ptr<nGPUFBO> fbo(renderer->NewFBO());
+    ASSERT_TRUE(fbo->Create());
+    fbo->SetColorAttachment(target.Get());
+    renderer->BindRenderTarget(fbo.get());
+    renderer->SetViewport(nRectF(0.0f, 0.0f, 32.0f, 32.0f));
+    renderer->ClearFrame(1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 3);
+    const nRectF top(0.0f, 16.0f, 32.0f, 32.0f);
+    renderer->SetClipping(&top);
+    renderer->ClearFrame(0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1);
+    renderer->SetClipping(nullptr);
+    renderer->BindRenderTarget(nullptr);
+    renderer->SetViewport(nRectF(0.0f, 0.0f, float(kSide), float(kSide)));
+    renderer->ClearFrame(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 3);
+    nGPUShader* single = renderer->GetCoreShader(CoreSingleTexture);
+    ASSERT_NE(single, nullptr);
+    renderer->DrawFullScreenPass(nullptr, single, 1.0f, 1.0f, target.Get());
+
+    const uint8_t white[4] = {255, 255, 255, 255};
+    const uint8_t green[4] = {0, 160, 0, 255};
+    auto checker = Checker(4, white, green);
+    const float rectangle[4] = {0.55f, 0.1f, 0.9f, 0.45f};
+    const float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    renderer->DrawScreenRect(rectangle, checker.Get(), single, uv);
+    std::unique_ptr<nPicture> frame = Grab();
+    EXPECT_EQ(CompareWithReference(*frame, "screen_passes"), "") << log.All();
+    fbo->Free();
+}
+
+} // namespace
+
+namespace {
+
+// The same frame before the context is made again and after the resources
+// were reloaded: a generated cube (its display lists rebuilt from its name)
+// and a textured triangle (its texture loaded again from its name).
+TEST_F(DrawListFrame, TheCubeAgainAfterTheContextIsRecreated)
+{
+    nRenderResourceFactory* factory = renderer->GetResourceFactory();
+    nSharedPtr<nRenderGeometry> cube(factory->LoadGeometry("@sys/gen/cube", false, nullptr));
+    ASSERT_TRUE(cube.Get());
+    nSharedPtr<nRenderTexture> texture(factory->LoadTexture("@core/builtin/maps/missing_texture.png", false, nullptr));
+    ASSERT_TRUE(texture.Get());
+    gputest::TestItem item = PlacedItem(nVector(0.0f, 0.2f, 0.0f), nVector(0.5f, 0.6f, 0.0f));
+    renderable.entries = {{&item, cube.Get()}};
+    environment.ambient = nColor(0.6f, 0.9f, 0.5f, 1.0f);
+    auto frame = [&] {
+        DrawFrame();
+        const nVector corners[3] = {nVector(-0.9f, -0.9f, 0.0f, 1.0f), nVector(-0.9f, -0.3f, 0.0f, 1.0f),
+                                    nVector(-0.3f, -0.9f, 0.0f, 1.0f)};
+        const tVector2<float> uvs[3] = {tVector2<float>(0.0f, 1.0f), tVector2<float>(0.0f, 0.0f),
+                                        tVector2<float>(1.0f, 1.0f)};
+        nMatrix4 identity;
+        renderer->SetViewMatrix(identity, &identity);
+        renderer->SetProjectionMatrix(identity);
+        renderer->SetWorldMatrix(identity, &identity);
+        renderer->DrawTriangles(1, corners, nullptr, nullptr, uvs, texture.Get(), 0,
+                                ImmediateNoCulling | ImmediateNoDepthTest, nullptr);
+        return Grab();
+    };
+    std::unique_ptr<nPicture> before = frame();
+    EXPECT_EQ(CompareWithReference(*before, "reloaded"), "") << log.All();
+
+    renderer->CloseOutputWindows();
+    ASSERT_EQ(renderer->GetOutputWindowHandle(), 0u);
+    ASSERT_TRUE(renderer->CreateDisplay(kSide, kSide, 32, false, nullptr)) << log.All();
+    log.lines.clear();
+    renderer->ReloadResources(factory);
+    EXPECT_TRUE(log.Has("[H] EGL context changed, reloading resources...\n"));
+    EXPECT_TRUE(log.Has("Done reloading resources.\n"));
+    renderer->SetViewport(nRectF(0.0f, 0.0f, float(kSide), float(kSide)));
+    std::unique_ptr<nPicture> after = frame();
+    EXPECT_EQ(CompareWithReference(*after, "reloaded"), "") << log.All();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 } // namespace

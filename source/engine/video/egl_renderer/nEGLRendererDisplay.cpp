@@ -19,6 +19,7 @@
 #include "video/egl_renderer/nEGLRenderWindow.h"
 #include "video/egl_renderer/nEGLRenderer.h"
 #include "video/egl_renderer/nEGLShader.h"
+#include "video/egl_renderer/nEGLShaderObject.h"
 #include "video/egl_renderer/nEGLTexture.h"
 #include "video/egl_renderer/nEGLVBO.h"
 #include "video/gpu_base/nGPUDisplayList.h"
@@ -277,11 +278,14 @@ void nEGLRenderer::ForgetDeviceNames()
     {
         auto* shader = static_cast<nEGLShader*>(node->GetValue());
         shader->ForgetProgram();
-        // Stage objects too: deleting them later would hit the new context.
-        delete shader->vertexObject;
-        shader->vertexObject = nullptr;
-        delete shader->fragmentObject;
-        shader->fragmentObject = nullptr;
+        // Stage objects too, without deleting their handles in the new context.
+        for (nGPUShaderObject** object : {&shader->vertexObject, &shader->fragmentObject})
+        {
+            if (*object)
+                static_cast<nEGLShaderObject*>(*object)->SetHandle(0);
+            delete *object;
+            *object = nullptr;
+        }
     }
     for (const nWeakPtr<nRenderGeometry>& entry : geometries)
     {
@@ -317,10 +321,17 @@ void nEGLRenderer::ReloadResources(nRenderResourceFactory* factory)
         for (auto* node = textures.GetHead(); node; node = node->GetNext())
         {
             nRenderTexture* texture = node->GetValue();
-            factory->LoadTexture(texture->GetName().GetText(), true, texture);
+            // Render targets have no file: they get new storage of their size.
+            if (texture->renderTarget || texture->multisample != 0)
+                texture->Upload(nullptr, texture->GetWidth(), texture->GetHeight(), texture->format,
+                                texture->multisample, texture->renderTarget ? uint32_t(nRenderTexture::UploadRenderTarget) : 0u);
+            else
+                factory->LoadTexture(texture->GetName().GetText(), true, texture);
         }
     }
     Setup(true);
+    // Setup made new frame buffers; the technique's targets go on them again.
+    SetRenderTechnique(TechniqueNone, true);
     ApplyDefaultState();
     // Material programs and display lists are rebuilt from their sources.
     shaderLibrary.RebuildMaterialShaders();
