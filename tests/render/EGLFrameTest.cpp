@@ -10,6 +10,7 @@
 #include "../video/GPUTestSupport.h"
 #include "FrameCompare.h"
 #include "core/nColor.h"
+#include "core/nVariant.h"
 #include "core/nMatrix4.h"
 #include "core/tVector2.h"
 #include "platform/Platform.h"
@@ -422,6 +423,28 @@ TEST_F(DrawListFrame, TheCubeAgainAfterTheContextIsRecreated)
     renderer->SetViewport(nRectF(0.0f, 0.0f, float(kSide), float(kSide)));
     std::unique_ptr<nPicture> after = frame();
     EXPECT_EQ(CompareWithReference(*after, "reloaded"), "") << log.All();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DrawListFrame, TheCubeWithAntialiasing)
+{
+    nVariant on(true);
+    renderer->GetRegistry().SetKey("Antialiasing:Enable", &on);
+    renderer->SetRenderTechnique(TechniqueNone, true);
+    ASSERT_TRUE(renderer->IsAntialiasingActive());
+    nGPUMaterial* material = Material("cube", "@core/builtin/maps/missing_texture.png", nRenderFlagUnlit);
+    nGPUGeometry* cube = Geometry(*CubeList(), material);
+    gputest::TestItem item = PlacedItem(nVector(0.0f, 0.0f, 0.0f), nVector(0.5f, 0.6f, 0.0f));
+    renderable.entries = {{&item, cube}};
+    DrawFrame();
+    std::unique_ptr<nPicture> frame = Grab();
+    EXPECT_EQ(CompareWithReference(*frame, "cube_antialiased"), "") << log.All();
+    // The edges are blended: the frame is not the aliased one.
+    EXPECT_NE(CompareWithReference(*frame, "cube"), "");
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
