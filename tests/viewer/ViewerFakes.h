@@ -26,39 +26,10 @@
 #include "viewer/nRaytracer.h"
 #include "scene/nScene.h"
 #include "script/base/nScriptVM.h"
+#include "../support/CapturedLog.h"
 #include "../support/NullScriptVM.h"
 
 namespace zztest {
-
-// Keeps every finished line while installed as the current log.
-class CaptureLog : public Bv::Log
-{
-public:
-    CaptureLog() { Bv::Log::SetCurrent(this); }
-    ~CaptureLog() override
-    {
-        if (Bv::Log::GetCurrent() == this)
-            Bv::Log::SetCurrent(nullptr);
-    }
-    void Output(const char* line, int8_t) override { lines.push_back(line); }
-    bool Has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
-    int Count(const std::string& line) const { return int(std::count(lines.begin(), lines.end(), line)); }
-    bool HasPrefix(const std::string& prefix) const
-    {
-        for (const std::string& line : lines)
-            if (line.rfind(prefix, 0) == 0)
-                return true;
-        return false;
-    }
-    std::string Joined() const
-    {
-        std::string all;
-        for (const std::string& line : lines)
-            all += line;
-        return all;
-    }
-    std::vector<std::string> lines;
-};
 
 struct Counters
 {
@@ -177,7 +148,15 @@ private:
 class FakeWorld : public nPhysicWorld
 {
 public:
-    void DebugDraw(nRenderer*, int32_t, nRasterFont**) override {}
+    nPhysicItem* CreateItem() override { return nullptr; }
+    nPhysicConstraint* CreateConstraint() override { return nullptr; }
+    void ClearShapeCache() override {}
+    bool Open() override { return true; }
+    void Close() override {}
+    bool RayCast(const nVector&, const nVector&, nPhysicRayHit&, uint16_t, int32_t, float) override { return false; }
+    uint32_t GetContactCount() override { return 0; }
+    bool GetContact(uint32_t, nPhysicContact&) override { return false; }
+    void Step(float) override {}
 };
 
 // Fills a picture of the asked size; fails when told to.
