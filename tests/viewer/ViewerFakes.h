@@ -177,7 +177,15 @@ private:
 class FakeWorld : public nPhysicWorld
 {
 public:
-    void DebugDraw(nRenderer*, int32_t, nRasterFont**) override {}
+    nPhysicItem* CreateItem() override { return nullptr; }
+    nPhysicConstraint* CreateConstraint() override { return nullptr; }
+    void ClearShapeCache() override {}
+    bool Open() override { return true; }
+    void Close() override {}
+    bool RayCast(const nVector&, const nVector&, nPhysicRayHit&, uint16_t, int32_t, float) override { return false; }
+    uint32_t GetContactCount() override { return 0; }
+    bool GetContact(uint32_t, nPhysicContact&) override { return false; }
+    void Step(float) override {}
 };
 
 // Fills a picture of the asked size; fails when told to.

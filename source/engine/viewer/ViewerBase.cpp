@@ -886,7 +886,7 @@ void ViewerBase::Frame()
         scene->renderTime = 0;
         scene->physicsTime = 0;
         if (nPhysicWorld* world = scene->GetPhysicWorld())
-            world->timingCounter = 0;
+            world->stepTime = Bv::Time();
     }
     if (project)
         project->ResetStatistics();
@@ -916,7 +916,8 @@ void ViewerBase::Frame()
         if (debugPhysics && scene->GetPhysicWorld())
         {
             RendererDebugPhysicsPrologue();
-            scene->GetPhysicWorld()->DebugDraw(renderer, scene->debugDrawMode, fonts);
+            // The camera the prologue applied places the debug texts.
+            scene->GetPhysicWorld()->DebugDraw(renderer, renderer ? renderer->GetViewItem() : nullptr, profilerFont);
         }
         if (showProfiler)
             scene->DrawStatistics(fonts, x, y, renderer);
