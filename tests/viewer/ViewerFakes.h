@@ -26,6 +26,7 @@
 #include "viewer/nRaytracer.h"
 #include "scene/nScene.h"
 #include "script/base/nScriptVM.h"
+#include "../support/NullScriptVM.h"
 
 namespace zztest {
 
@@ -72,7 +73,7 @@ struct Counters
     std::vector<std::string> slots;
 };
 
-class FakeVM : public nScriptVM
+class FakeVM : public NullScriptVM
 {
 public:
     FakeVM(Counters& counters, bool openOk, bool coreOk) : m_counters(counters), m_openOk(openOk), m_coreOk(coreOk)
@@ -87,19 +88,19 @@ public:
     }
     void Close() override { ++m_counters.vmClosed; }
     void RegisterEngineBindings() override {}
-    bool ExecuteFile(const char* path, int32_t) override
+    bool ExecuteFile(const char* path, nScriptObject*) override
     {
         m_counters.executed.push_back(path);
         return std::string(path) == "@core/script/nad.nut" ? m_coreOk : std::string(path).find("bad") == std::string::npos;
     }
-    bool ExecuteBuffer(const char* text, int32_t, int32_t, const char* source) override
+    bool ExecuteBuffer(const char* text, int32_t, nScriptObject*, const char* source) override
     {
         m_counters.executed.push_back(std::string(source) + ":" + text);
         return true;
     }
-    bool SetSlot(const char* name, const nVariant& value, int32_t) override
+    bool SetSlot(const char* name, const nScriptValue& value, nScriptObject*) override
     {
-        m_counters.slots.push_back(std::string(name) + "=" + std::to_string(value.GetType()));
+        m_counters.slots.push_back(std::string(name) + "=" + std::to_string(value.GetVariant().GetType()));
         return true;
     }
     void GetCallStack(nList<CallStackEntry*>& out) override
@@ -107,7 +108,6 @@ public:
         for (const CallStackEntry& entry : stack)
             out.InsertAfter(new CallStackEntry(entry), nullptr);
     }
-    bool CallRootFunction(const char*) override { return true; }
     std::vector<CallStackEntry> stack;
 
 private:

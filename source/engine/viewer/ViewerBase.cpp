@@ -694,20 +694,23 @@ bool ViewerBase::SetupScriptVM()
     else
         scriptVM->SetEventHooks(NewEventHookTable(), false);
     scriptVM->RegisterEngineBindings();
-    if (!scriptVM->ExecuteFile("@core/script/nad.nut", 0))
+    if (!scriptVM->ExecuteFile("@core/script/nad.nut", nullptr))
+    {
+        Out() << "[!] Core script '@core/script/nad.nut' could not be run.\n";
         return false;
+    }
     for (nVariant* define : defines)
     {
         if (define)
-            scriptVM->SetSlot(define->GetName().GetText(), *define, 0);
+            scriptVM->SetSlot(define->GetName().GetText(), *define, nullptr);
     }
     for (const nString& path : includes)
     {
-        if (!scriptVM->ExecuteFile(path.GetText(), 0))
+        if (!scriptVM->ExecuteFile(path.GetText(), nullptr))
             return false;
     }
     if (!bootstrapScript.IsTextEmpty() &&
-        !scriptVM->ExecuteBuffer(bootstrapScript.GetText(), bootstrapScript.GetLength(), 0, "Bootstrap"))
+        !scriptVM->ExecuteBuffer(bootstrapScript.GetText(), bootstrapScript.GetLength(), nullptr, "Bootstrap"))
         return false;
     return true;
 }
