@@ -1,22 +1,42 @@
 #include "scene/nMItem.h"
 
 #include <algorithm>
-#include <cmath>
 
+#include "physics/nPhysicWorld.h"
+#include "scene/ace/nItemACEManager.h"
 #include "scene/nItem.h"
 #include "scene/nItemAutomatedPropertyProvider.h"
-
-namespace {
-
-constexpr float kDegreesToRadians = 3.14159265358979323846f / 180.0f;
-
-} // namespace
+#include "scene/nScene.h"
 
 nMItem::nMItem() : m_event(new nIItemEvent), m_motionPlayer(new nMotionPlayer)
 {
 }
 
-nMItem::~nMItem() = default;
+nMItem::~nMItem()
+{
+    // A body that outlives its item (a constraint still holds it) must not
+    // name a dead owner in its contacts.
+    if (m_physicItem.Get() && m_physicItem->owner == this)
+        m_physicItem->owner = nullptr;
+}
+
+void nMItem::SetUid(int32_t uid)
+{
+    if (m_scene)
+        m_scene->UnindexItem(this);
+    m_uid = uid;
+    if (m_scene)
+        m_scene->IndexItem(this);
+}
+
+void nMItem::SetName(const nString& name)
+{
+    if (m_scene)
+        m_scene->UnindexItem(this);
+    m_name = name;
+    if (m_scene)
+        m_scene->IndexItem(this);
+}
 
 void nMItem::SetEvent(nIItemEvent* event)
 {
@@ -26,7 +46,22 @@ void nMItem::SetEvent(nIItemEvent* event)
 void nMItem::Update(float dt)
 {
     m_motionPlayer->Blend(dt);
-    UpdateCommandList(dt);
+    // The command set is built on first use.
+    GetItemACEManager();
+    nACEUnit::Update(dt);
+}
+
+bool nMItem::Execute(nACECommand* command, float slice)
+{
+    if (command && nItemACEManager::Execute(*this, *command, slice))
+        return true;
+    return nACEUnit::Execute(command, slice);
+}
+
+const nMatrix4& nMItem::GetPhysicOwnerMatrix()
+{
+    nItem* item = GetItem();
+    return item ? item->GetMatrix() : nMatrix4::IdentityMatrix;
 }
 
 void nMItem::Setup(nPhysicWorld* world)
@@ -35,14 +70,26 @@ void nMItem::Setup(nPhysicWorld* world)
     nItem* item = GetItem();
     if (!m_motionPlayer->GetPropertyProvider() && item)
         m_motionPlayer->SetPropertyProvider(new nItemAutomatedPropertyProvider(item));
-    SetupBody(world);
+    if (world && m_physicItem.Get())
+    {
+        // Heightfield shapes of terrains are filled by the terrain kind
+        // before it calls this set-up.
+        if (item)
+            m_physicItem->SetScale(item->GetScale());
+        m_physicItem->Create(m_physicDesc, world);
+    }
     m_event->OnSetupDone(this);
 }
 
 void nMItem::Reset()
 {
     m_event->OnReset(this);
-    ResetBody();
+    nItem* item = GetItem();
+    if (m_physicItem.Get() && item)
+    {
+        m_physicItem->Reset();
+        m_physicItem->SetTransform(item->GetMatrix());
+    }
 }
 
 void nMItem::RecordLocation()
@@ -74,85 +121,68 @@ void nMItem::RestoreLocation()
     item->SetTransformMatrix(local, true, false);
 }
 
-bool nMItem::ExecuteItemCommand(int32_t code, const float parameters[3], float slice, float remaining, float duration)
+nVector nMItem::GetACEPosition() const
 {
-    nItem* item = GetItem();
-    const nVector target(parameters[0], parameters[1], parameters[2]);
-    const float f = remaining > 0.0f ? std::min(slice / remaining, 1.0f) : 1.0f;
-    switch (code)
-    {
-    case CommandToPosition:
-    case CommandOffsetPosition:
-    case CommandToScale:
-    case CommandToRotation:
-    case CommandToOffset:
-        if (!item)
-            return true;
-        break;
-    case CommandToAlpha:
-        if (item)
-        {
-            const float opacity = item->GetOpacity();
-            item->SetOpacity(std::clamp(opacity + (parameters[0] - opacity) * f, 0.0f, 1.0f));
-        }
-        return true;
-    default:
-        return false;
-    }
-    switch (code)
-    {
-    case CommandToPosition:
-    {
-        nVector p = item->GetPosition();
-        p += (target - p) * f;
-        p.w = 1.0f;
-        item->SetPosition(p);
-        break;
-    }
-    case CommandOffsetPosition:
-    {
-        nVector p = item->GetPosition();
-        p += target * (duration > 0.0f ? slice / duration : 1.0f);
-        item->SetPosition(p);
-        break;
-    }
-    case CommandToOffset:
-    {
-        nMatrix4 offset = item->GetOffsetMatrix();
-        const nVector t = offset.GetColumn(3);
-        offset.SetColumn(3, nVector(t.x + (target.x - t.x) * f, t.y + (target.y - t.y) * f,
-                                    t.z + (target.z - t.z) * f, offset.m[15]));
-        item->SetOffsetMatrix(offset);
-        break;
-    }
-    case CommandToScale:
-    {
-        nVector s = item->GetScale();
-        s += (target - s) * f;
-        item->SetScale(s);
-        break;
-    }
-    case CommandToRotation:
-    {
-        nVector r = item->GetRotation();
-        r += (target * kDegreesToRadians - r) * f;
-        item->SetRotation(r);
-        break;
-    }
-    default:
-        break;
-    }
-    return true;
+    nItem* item = Part();
+    return item ? item->GetPosition() : nVector();
 }
 
-void nMItem::UpdateCommandList(float)
+void nMItem::SetACEPosition(const nVector& position)
 {
+    if (nItem* item = Part())
+        item->SetPosition(position);
 }
 
-void nMItem::SetupBody(nPhysicWorld*)
+nVector nMItem::GetACEOffset() const
 {
+    nItem* item = Part();
+    return item ? item->GetOffsetMatrix().GetColumn(3) : nVector();
 }
 
-void nMItem::ResetBody()
+void nMItem::SetACEOffset(const nVector& offset)
 {
+    nItem* item = Part();
+    if (!item)
+        return;
+    nMatrix4 matrix = item->GetOffsetMatrix();
+    matrix.m[3] = offset.x;
+    matrix.m[7] = offset.y;
+    matrix.m[11] = offset.z;
+    item->SetOffsetMatrix(matrix);
+}
+
+nVector nMItem::GetACEScale() const
+{
+    nItem* item = Part();
+    return item ? item->GetScale() : nVector(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+void nMItem::SetACEScale(const nVector& scale)
+{
+    if (nItem* item = Part())
+        item->SetScale(scale);
+}
+
+nVector nMItem::GetACERotation() const
+{
+    nItem* item = Part();
+    return item ? item->GetRotation() : nVector();
+}
+
+void nMItem::SetACERotation(const nVector& angles)
+{
+    if (nItem* item = Part())
+        item->SetRotation(angles);
+}
+
+float nMItem::GetACEOpacity() const
+{
+    nItem* item = Part();
+    return item ? item->GetOpacity() : 1.0f;
+}
+
+void nMItem::SetACEOpacity(float opacity)
+{
+    if (nItem* item = Part())
+        item->SetOpacity(std::clamp(opacity, 0.0f, 1.0f));
 }

@@ -3,11 +3,18 @@
 #include <cstdint>
 
 #include "core/nAutoPtr.h"
+#include "core/nList.h"
 #include "core/nMatrix4.h"
-#include "core/nSharedObject.h"
+#include "core/nSharedPtr.h"
 #include "core/nString.h"
+#include "physics/nIPhysicOwner.h"
+#include "physics/nPhysicItem.h"
+#include "physics/nPhysicItemDesc.h"
+#include "scene/ace/nACEUnit.h"
+#include "scene/ace/nIACEItemTarget.h"
 #include "scene/nIItemEvent.h"
 #include "scene/nMotionPlayer.h"
+#include "script/base/nScriptedObject.h"
 
 class nGroup;
 class nItem;
@@ -19,8 +26,9 @@ class nTrigger;
 
 // A member of a scene: an item part (of the kind's class) with everything the
 // scene, the scripts and the physics need around it. Shared: the scene's
-// lists, groups and scripts hold references.
-class nMItem : public nSharedObject
+// lists, groups and scripts hold references. It runs its own command list and
+// is the owner its body knows.
+class nMItem : public nACEUnit, public nIPhysicOwner, public nIACEItemTarget
 {
 public:
     enum ItemType : int32_t
@@ -47,17 +55,6 @@ public:
         ItemFlagHelper = 0x80,
         // Never stored: the scene does not queue the renderable for drawing.
         ItemFlagNotQueued = 0x100,
-    };
-
-    // Codes of the item command set.
-    enum Command : int32_t
-    {
-        CommandToPosition = 0,
-        CommandOffsetPosition = 1,
-        CommandToOffset = 2,
-        CommandToScale = 3,
-        CommandToRotation = 4,
-        CommandToAlpha = 5,
     };
 
     nMItem();
@@ -97,17 +94,40 @@ public:
     // What a file's "InitialMatrix" gives.
     void SetRecordedLocation(const nMatrix4& location);
 
-    // One step of an item command: slice seconds of a command with the
-    // remaining time before the step. False for codes outside the set.
-    bool ExecuteItemCommand(int32_t code, const float parameters[3], float slice, float remaining, float duration);
+    // One command of the item command set; list control goes to the unit.
+    bool Execute(nACECommand* command, float slice) override;
+
+    // The body's view of the item.
+    const nMatrix4& GetPhysicOwnerMatrix() override;
+    nPhysicItem* GetPhysicItem() override { return m_physicItem.Get(); }
+    void SetPhysicItem(nPhysicItem* body) { m_physicItem = body; }
+    nPhysicItemDesc& GetPhysicDesc() { return m_physicDesc; }
+
+    // The item's script units, or null.
+    nScriptedObject* GetScriptedObject() const { return m_scriptedObject.Get(); }
+    // Takes ownership; the previous one is deleted.
+    void SetScriptedObject(nScriptedObject* object) { m_scriptedObject = object; }
+
+    // What the item commands move, on the item part (nothing without one).
+    nVector GetACEPosition() const override;
+    void SetACEPosition(const nVector& position) override;
+    nVector GetACEOffset() const override;
+    void SetACEOffset(const nVector& offset) override;
+    nVector GetACEScale() const override;
+    void SetACEScale(const nVector& scale) override;
+    nVector GetACERotation() const override;
+    void SetACERotation(const nVector& angles) override;
+    float GetACEOpacity() const override;
+    void SetACEOpacity(float opacity) override;
 
     int32_t GetItemType() const { return m_itemType; }
     int32_t GetUid() const { return m_uid; }
-    void SetUid(int32_t uid) { m_uid = uid; }
+    // A scene member is re-indexed by its scene.
+    void SetUid(int32_t uid);
     float GetPriority() const { return m_priority; }
     void SetPriority(float priority) { m_priority = priority; }
     const nString& GetName() const { return m_name; }
-    void SetName(const nString& name) { m_name = name; }
+    void SetName(const nString& name);
     uint32_t GetFlags() const { return m_flags; }
     bool HasFlag(uint32_t flag) const { return (m_flags & flag) != 0; }
     void SetFlags(uint32_t flags) { m_flags |= flags; }
@@ -126,11 +146,7 @@ protected:
 private:
     friend class nScene;
 
-    // Runs the item's command list for dt.
-    void UpdateCommandList(float dt);
-    // The body's part of Setup and Reset.
-    void SetupBody(nPhysicWorld* world);
-    void ResetBody();
+    nItem* Part() const { return const_cast<nMItem*>(this)->GetItem(); }
 
     int32_t m_itemType = ItemTypeNone;
     bool m_locationRecorded = false;
@@ -139,11 +155,16 @@ private:
     float m_priority = 0.5f;
     nString m_name;
     uint32_t m_flags = ItemFlagActive;
+    nPhysicItemDesc m_physicDesc;
+    nSharedPtr<nPhysicItem> m_physicItem;
     nAutoPtr<nIItemEvent> m_event;
+    nAutoPtr<nScriptedObject> m_scriptedObject;
     nAutoPtr<nMotionPlayer> m_motionPlayer;
 
     // The scene's bookkeeping, so membership tests cost nothing.
     nScene* m_scene = nullptr;       // the scene holding it in its items list
     int32_t m_activeIndex = -1;      // place in the active array, -1 outside
     uint8_t m_queued = 0;            // nScene::Queue bits
+    uint64_t m_addOrder = 0;         // place in the items list, by time of adding
+    nList<nMItem*>::Node* m_itemsNode = nullptr; // its node in the items list
 };
