@@ -84,7 +84,7 @@ int32_t nScene::NextUid()
 {
     // At the top the counter starts over, past the uids still in use:
     // growing further would give -1, the invalid uid.
-    if (m_uidCounter < 0 || m_uidCounter == INT32_MAX)
+    if (m_uidCounter < 0)
         m_uidCounter = 0;
     const size_t limit = m_byUid.size() + 1;
     for (size_t tries = 0; tries <= limit && m_byUid.count(m_uidCounter); ++tries)
