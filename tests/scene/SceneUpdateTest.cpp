@@ -48,6 +48,7 @@ struct Stage
     explicit Stage(bool withWorld = true)
     {
         scene = new nScene(nullptr);
+        scene->AddRef();
         scene->SetEvent(new RecordingSceneEvent(journal));
         if (withWorld)
         {
