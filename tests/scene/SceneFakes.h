@@ -108,6 +108,11 @@ public:
         if (m_journal && bone->GetOwner())
             m_journal->push_back("ClearSkinBone " + NameOf(this) + " " + NameOf(bone->GetOwner()));
     }
+    bool GetGeometryBounds(nMinMax& out) override
+    {
+        out = bounds;
+        return hasBounds;
+    }
     // The copy form: just the name and position, enough to see a copy read.
     nMetaTag* ToMetaTag() override;
     bool FromMetaTag(const nMetaTag* tag) override;
@@ -115,6 +120,8 @@ public:
     std::map<std::string, std::function<void(nMItem*)>> hooks;
     nSharedPtr<nGroup> instanced;
     bool* alive = nullptr;
+    bool hasBounds = false;
+    nMinMax bounds;
 
 private:
     nItem m_part;

@@ -361,6 +361,27 @@ TEST(SceneLookup, FindItemPaths)
     EXPECT_EQ(w.scene->FindConstraint("lamp"), nullptr);
 }
 
+TEST(SceneLookup, GeometryBoundsOfActiveObjects)
+{
+    World w;
+    nMinMax out(nVector(7, 7, 7), nVector(8, 8, 8));
+    FakeItem* bare = w.Add(nMItem::ItemTypeObject, "bare");
+    (void)bare;
+    w.scene->GetGeometryBounds(&out);
+    EXPECT_EQ(out, nMinMax(nVector(7, 7, 7), nVector(8, 8, 8)));
+    FakeItem* a = w.Add(nMItem::ItemTypeObject, "a");
+    a->hasBounds = true;
+    a->bounds = nMinMax(nVector(0, 0, 0), nVector(1, 1, 1));
+    FakeItem* b = w.Add(nMItem::ItemTypeObject, "b");
+    b->hasBounds = true;
+    b->bounds = nMinMax(nVector(-2, 0.5f, 0), nVector(0, 3, 0.5f));
+    FakeItem* light = w.Add(nMItem::ItemTypeLight, "light");
+    light->hasBounds = true;
+    light->bounds = nMinMax(nVector(-50, -50, -50), nVector(50, 50, 50));
+    w.scene->GetGeometryBounds(&out);
+    EXPECT_EQ(out, nMinMax(nVector(-2, 0, 0), nVector(1, 3, 1)));
+}
+
 TEST(SceneLookup, RaytraceTriggers)
 {
     World w;

@@ -19,6 +19,7 @@
 class nGroup;
 class nItem;
 class nMetaTag;
+struct nMinMax;
 class nPhysicWorld;
 class nRenderable;
 class nScene;
@@ -80,6 +81,8 @@ public:
     virtual nTrigger* GetTrigger() { return nullptr; }
     // The group an instance loaded, or null until it is set up.
     virtual nGroup* GetInstancedGroup() { return nullptr; }
+    // Objects: the bounds of their geometry, false without one.
+    virtual bool GetGeometryBounds(nMinMax&) { return false; }
     // Skinned objects: the per-frame skin update, and dropping a bone.
     virtual void UpdateSkin() {}
     virtual void ClearSkinBone(nItem*) {}

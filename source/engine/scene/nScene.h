@@ -25,6 +25,7 @@ class Clock;
 class nGroup;
 class nItem;
 class nMItem;
+struct nMinMax;
 class nIPhysicWorld;
 class nPhysicWorld;
 class nRenderable;
@@ -131,6 +132,9 @@ public:
     int32_t GetItemType(nItem* part, nMItem** owner) const;
     uint32_t CountItemsOfType(int32_t type) const;
     void RemoveRenderable(nRenderable* renderable);
+    // The union of the geometry bounds of the active objects; out is left
+    // alone when none has a geometry.
+    void GetGeometryBounds(nMinMax* out);
 
     // One frame (queues, clock, matrices, triggers, physics, items, skins,
     // scripts, 2D scene).

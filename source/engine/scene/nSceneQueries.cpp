@@ -230,3 +230,22 @@ nMItem* nScene::DuplicateItem(nMItem* source)
         part->SetParent(sourcePart->GetParent());
     return copy;
 }
+
+void nScene::GetGeometryBounds(nMinMax* out)
+{
+    if (!out)
+        return;
+    bool first = true;
+    for (size_t i = 0; i < m_active.size(); ++i)
+    {
+        nMItem* item = m_active[i];
+        nMinMax box;
+        if (!item || item->GetItemType() != nMItem::ItemTypeObject || !item->GetGeometryBounds(box))
+            continue;
+        if (first)
+            *out = box;
+        else
+            out->Merge(box);
+        first = false;
+    }
+}
