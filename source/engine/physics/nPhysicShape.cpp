@@ -46,11 +46,14 @@ const char* NameOfType(nPhysicShapeType type)
     return "None";
 }
 
-// The legacy "Orientation" matrix turned into the Euler angles the shape keeps.
+// The legacy "Orientation" matrix turned into the Euler angles the shape
+// keeps. Its children are rows: row i, component j is m[i][j], which the
+// matrix reader places in column i.
 nVector RotationFromOrientation(const nMetaTag* tag)
 {
-    nMatrix3 m;
-    nMatrix3::FromMetaTag(tag, m);
+    nMatrix3 read;
+    nMatrix3::FromMetaTag(tag, read);
+    auto m = [&read](int row, int component) { return read(component, row); };
     const float sx = std::clamp(-m(1, 2), -1.0f, 1.0f);
     return nVector(std::asin(sx), std::atan2(m(0, 2), m(2, 2)), std::atan2(m(1, 0), m(1, 1)), 1.0f);
 }

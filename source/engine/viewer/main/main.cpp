@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "core/Log.h"
 #include "core/nStack.h"
 #include "core/nString.h"
+#include "physics/nBulletWorld.h"
 #include "platform/Platform.h"
 #include "platform/input/nInputSystemLinux.h"
 #include "platform/io/CFile.h"
@@ -34,11 +36,12 @@ std::string ExecutablePath(const char* argv0)
     return argv0 ? argv0 : "";
 }
 
-// The parts this executable links beyond the viewer's core: for now the
-// editor link, so "-remote" listens for the editor.
+// The parts this executable links beyond the viewer's core: the editor
+// link, so "-remote" listens for the editor, and the Bullet physics world.
 class ExecutableSubsystems : public Bv::ViewerSubsystems
 {
 public:
+    nPhysicWorld* NewPhysicWorld() override { return new (std::nothrow) nBulletWorld(); }
     Bv::MonitorLink* NewMonitorServer(Bv::ViewerBase& viewer) override { return Bv::NewViewerMonitorServer(viewer); }
 };
 
