@@ -32,7 +32,8 @@ bool nScriptVM::ExecuteFile(const char* path, nScriptObject* environment)
     nArray<char> text;
     if (!path || !Bv::Platform::Get()->GetFileSystem()->LoadFile(text, path, true))
         return false;
-    return ExecuteBuffer(text.GetData(), int32_t(text.GetCount()), environment, path);
+    // An empty file runs as an empty script.
+    return ExecuteBuffer(text.GetCount() ? text.GetData() : "", int32_t(text.GetCount()), environment, path);
 }
 
 void nScriptVM::Kill(const char* reason)

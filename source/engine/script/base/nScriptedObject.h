@@ -56,6 +56,8 @@ public:
 
     // The next unit still attached, or null at the end.
     nScriptUnit* Next();
+    // Walks the same units again from the first.
+    void Restart() { m_next = 0; }
     bool IsEmpty() const { return m_units.empty(); }
 
 private:

@@ -18,6 +18,7 @@
 #include "platform/io/CFile.h"
 #include "platform/io/FileSystem.h"
 #include "resources/PictureCodec.h"
+#include "script/ZedezivVM.h"
 #include "viewer/Banner.h"
 #include "viewer/DesktopViewer.h"
 #include "viewer/ViewerSubsystems.h"
@@ -37,12 +38,14 @@ std::string ExecutablePath(const char* argv0)
 }
 
 // The parts this executable links beyond the viewer's core: the editor
-// link, so "-remote" listens for the editor, and the Bullet physics world.
+// link, so "-remote" listens for the editor, the Bullet physics world and
+// the script runtime.
 class ExecutableSubsystems : public Bv::ViewerSubsystems
 {
 public:
     nPhysicWorld* NewPhysicWorld() override { return new (std::nothrow) nBulletWorld(); }
     Bv::MonitorLink* NewMonitorServer(Bv::ViewerBase& viewer) override { return Bv::NewViewerMonitorServer(viewer); }
+    nScriptVM* NewScriptVM() override { return new ZedezivVM; }
 };
 
 void MountOrDrop(Bv::IO::Base* driver, const char* prefix)
