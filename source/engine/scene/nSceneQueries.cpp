@@ -1,5 +1,4 @@
 // Lookups over a scene's items and groups, and item duplication.
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,23 +13,6 @@
 
 namespace {
 
-std::vector<std::string> SplitPath(const char* path)
-{
-    std::vector<std::string> names;
-    const char* start = path;
-    for (const char* p = path;; ++p)
-    {
-        if (*p == '/' || *p == '\0')
-        {
-            names.emplace_back(start, size_t(p - start));
-            if (*p == '\0')
-                break;
-            start = p + 1;
-        }
-    }
-    return names;
-}
-
 bool NameIs(const nString& name, const std::string& wanted)
 {
     if (wanted.empty())
@@ -44,7 +26,13 @@ nMItem* nScene::FindItem(nMItem* instance, const char* path)
 {
     if (!path)
         path = "";
-    const std::vector<std::string> names = SplitPath(path);
+    std::vector<std::string> names;
+    nList<nString> pieces;
+    nString::Split(nString(path), "/", pieces);
+    for (auto* node = pieces.GetHead(); node; node = node->next)
+        names.emplace_back(node->value.IsEmpty() ? "" : node->value.GetText());
+    if (names.empty())
+        names.emplace_back();
     nMItem* found = nullptr;
     if (!instance)
     {
