@@ -140,23 +140,26 @@ private:
     void MarkDescendants(uint32_t flags);
     void Unlink();
 
-    int32_t m_rotationOrder = RotationOrderDefault;
-    nVector m_position;
-    nVector m_rotation;
-    nVector m_scale{1.0f, 1.0f, 1.0f, 1.0f};
-    nMatrix3 m_rotationMatrix;
+    // The hierarchy walks read only these: kept together, so marking a
+    // subtree touches one cache line per item.
+    uint32_t m_flags = 0;
     nItem* m_parent = nullptr; // not owned
     // Not owned; the node of this item in its parent's list, for O(1)
     // unlinking and sibling walks.
     nList<nItem*> m_children;
     nList<nItem*>::Node* m_nodeInParent = nullptr;
+
+    int32_t m_rotationOrder = RotationOrderDefault;
+    nVector m_position;
+    nVector m_rotation;
+    nVector m_scale{1.0f, 1.0f, 1.0f, 1.0f};
+    nMatrix3 m_rotationMatrix;
     nMatrix4 m_localMatrix;
     nMatrix4 m_previousMatrix;
     nMatrix4 m_worldMatrix;
     nMatrix4 m_inverseMatrix;
     nMatrix4 m_offsetMatrix;
     nRegistry m_registry;
-    uint32_t m_flags = 0;
     nVector m_target{0.0f, 0.0f, 1.0f, 1.0f};
     float m_opacity = 1.0f;
     nMItem* m_owner = nullptr; // not owned: the owner embeds this item

@@ -30,8 +30,14 @@ nSceneBroadcaster& nScene::GetBroadcaster()
 
 nScene::ActiveLoop::~ActiveLoop()
 {
-    if (--m_scene.m_loopDepth == 0 && m_scene.m_activeHoles)
+    if (--m_scene.m_loopDepth != 0)
+        return;
+    if (m_scene.m_activeHoles)
         m_scene.CompactActive();
+    std::vector<nMItem*> leavers;
+    leavers.swap(m_scene.m_releaseAfterLoop);
+    for (nMItem* item : leavers)
+        item->Release();
 }
 
 nScene::nScene(nScriptVM* vm)
@@ -215,8 +221,14 @@ void nScene::RemoveActive(nMItem* item)
     m_active[size_t(item->m_activeIndex)] = nullptr;
     item->m_activeIndex = -1;
     m_activeHoles = true;
-    if (m_loopDepth == 0)
-        CompactActive();
+    if (m_loopDepth > 0)
+    {
+        // The slot's reference lives on until the loops end: a loop may be
+        // calling this very item.
+        m_releaseAfterLoop.push_back(item);
+        return;
+    }
+    CompactActive();
     item->Release();
 }
 

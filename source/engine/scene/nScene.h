@@ -220,7 +220,8 @@ private:
     };
 
     // Holds the active array still while loops and batches run: leavers
-    // only empty their slot, and the outermost end compacts the array.
+    // only empty their slot, and the outermost end compacts the array and
+    // drops the leavers' references.
     class ActiveLoop
     {
     public:
@@ -262,8 +263,11 @@ private:
     std::vector<nMItem*> m_deactivationQueue;
     nSharedList<nMItem*> m_items;
     std::vector<nMItem*> m_deletionQueue;
-    // Each filled slot holds a reference.
+    // Each filled slot holds a reference. Items leaving while loops run keep
+    // theirs until the outermost loop ends, so the loops need no reference of
+    // their own on the item they call.
     std::vector<nMItem*> m_active;
+    std::vector<nMItem*> m_releaseAfterLoop;
     nSharedList<nGroup*> m_groups;
     nList<nMItem*> m_lights;   // not retained: the items list holds them
     nList<nMItem*> m_triggers; // not retained

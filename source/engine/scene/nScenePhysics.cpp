@@ -97,7 +97,6 @@ void nScene::SyncPhysics()
         nMItem* item = m_active[i];
         if (!item || !item->GetPhysicItem())
             continue;
-        nSharedPtr<nMItem> hold(item);
         nPhysicItem* body = item->GetPhysicItem();
         nItem* part = item->GetItem();
         switch (item->GetPhysicDesc().mode)
@@ -139,7 +138,6 @@ void nScene::OnPhysicStep(float step, bool before)
             const bool hasBody = item->GetPhysicItem() && item->GetPhysicDesc().mode != nPhysicMode::None;
             if (item->GetItemType() != nMItem::ItemTypeInstance && !hasBody)
                 continue;
-            nSharedPtr<nMItem> hold(item);
             item->GetEvent()->OnPhysicStep(item, true);
         }
         (void)step;

@@ -1,4 +1,5 @@
 // Lookups over a scene's items and groups, and item duplication.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,18 @@ nMItem* nScene::FindItem(nMItem* instance, const char* path)
     if (!path)
         path = "";
     std::vector<std::string> names;
-    nList<nString> pieces;
-    nString::Split(nString(path), "/", pieces);
-    for (auto* node = pieces.GetHead(); node; node = node->next)
-        names.emplace_back(node->value.IsEmpty() ? "" : node->value.GetText());
-    if (names.empty())
-        names.emplace_back();
+    if (!std::strchr(path, '/'))
+    {
+        // A plain name, the common case: no splitting.
+        names.emplace_back(path);
+    }
+    else
+    {
+        nList<nString> pieces;
+        nString::Split(nString(path), "/", pieces);
+        for (auto* node = pieces.GetHead(); node; node = node->next)
+            names.emplace_back(node->value.IsEmpty() ? "" : node->value.GetText());
+    }
     nMItem* found = nullptr;
     if (!instance)
     {

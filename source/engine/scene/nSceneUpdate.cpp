@@ -1,7 +1,8 @@
 // One frame of a scene. Every loop over the active items reads the array
-// afresh at each step (items added by handlers are visited too), holds a
-// reference on the item it calls, and skips slots emptied meanwhile; the
-// array is compacted once the outermost loop ends.
+// afresh at each step (items added by handlers are visited too) and skips
+// slots emptied meanwhile; an item leaving the array keeps the array's
+// reference until the outermost loop ends, so the item being called stays
+// alive whatever its handlers delete.
 #include <cmath>
 
 #include "core/Clock.h"
@@ -42,7 +43,6 @@ void nScene::Update()
         nItem* part = item ? item->GetItem() : nullptr;
         if (!part)
             continue;
-        nSharedPtr<nMItem> hold(item);
         part->Update();
         part->SetPreviousMatrix(part->PeekMatrix());
     }
@@ -58,7 +58,6 @@ void nScene::Update()
     {
         if (nMItem* item = m_active[i])
         {
-            nSharedPtr<nMItem> hold(item);
             UpdateItem(item, dt);
         }
     }
@@ -67,7 +66,6 @@ void nScene::Update()
         nMItem* item = m_active[i];
         if (item && item->GetItemType() == nMItem::ItemTypeObject)
         {
-            nSharedPtr<nMItem> hold(item);
             item->UpdateSkin();
         }
     }
@@ -78,7 +76,6 @@ void nScene::Update()
     {
         if (nMItem* item = m_active[i])
         {
-            nSharedPtr<nMItem> hold(item);
             item->GetEvent()->OnUpdate(item);
         }
     }
@@ -137,7 +134,6 @@ void nScene::UpdateTriggers()
             nItem* part = item->GetItem();
             if (!part)
                 continue;
-            nSharedPtr<nMItem> hold(item);
             if (trigger->IsPointInside(part->GetMatrix().GetPosition()))
                 trigger->ItemInside(part);
             if (owner->m_scene != this)
