@@ -37,7 +37,7 @@ TEST(ViewerMixer, NoDeviceFallsBackToTheNullMixerAndItsFactory)
     for (bool deviceOpens : {false, true})
     {
         SCOPED_TRACE(deviceOpens);
-        CaptureLog log;
+        CapturedLog log;
         MixerParts parts;
         parts.deviceOpens = deviceOpens;
         TestViewer viewer(parts);
@@ -53,7 +53,7 @@ TEST(ViewerMixer, NoDeviceFallsBackToTheNullMixerAndItsFactory)
             EXPECT_FALSE(log.Has("[*] No audio device, using mixer 'none'.\n"));
             continue;
         }
-        EXPECT_TRUE(log.Has("[*] No audio device, using mixer 'none'.\n")) << log.Joined();
+        EXPECT_TRUE(log.Has("[*] No audio device, using mixer 'none'.\n"));
         ASSERT_NE(viewer.mixer, nullptr);
         EXPECT_EQ(dynamic_cast<DeviceLessMixer*>(viewer.mixer), nullptr);
         EXPECT_NE(dynamic_cast<nNullMixer*>(viewer.mixer), nullptr);
