@@ -8,6 +8,7 @@
 #include "../support/ScriptHarness.h"
 #include "core/nMetaTag.h"
 #include "script/ScriptSceneSubsystems.h"
+#include "script/nCObject.h"
 #include "script/base/ObjectType.h"
 #include "script/base/nScriptedObject.h"
 
@@ -117,4 +118,33 @@ TEST(SceneScriptEvents, DeletedItemsAreInvalidatedForScriptsThatKeptThem)
     ASSERT_TRUE(s.h.Run("hook <- null;"));
     s.scene->GetEvent()->OnRenderUser(s.scene);
     EXPECT_EQ(s.Calls(), "S.OnRenderUser | B.OnRenderUser");
+}
+
+TEST(SceneScriptEvents, ItemReferencesOfEveryTypeShareTheItemsAddress)
+{
+    // A kind whose managed-item part is not its first base: the typed helper
+    // still stores the nMItem's address, so the scene's invalidation finds
+    // the reference.
+    struct Padding
+    {
+        virtual ~Padding() = default;
+        int64_t bytes[4] = {};
+    };
+    struct OffsetItem : Padding, zztest::PlainItem
+    {
+        OffsetItem() : zztest::PlainItem("offset") {}
+    };
+    ScriptHarness h;
+    OffsetItem item;
+    nMItem* asItem = &item;
+    ASSERT_NE(static_cast<void*>(&item), static_cast<void*>(asItem));
+    HSQUIRRELVM v = h.Sq();
+    sq_pushroottable(v);
+    sq_pushstring(v, "camera", -1);
+    ASSERT_TRUE(PushItemReference(v, &item, objectTypeCamera));
+    sq_newslot(v, -3, SQFalse);
+    sq_pop(v, 1);
+    h.vm->SetSlot("plain", nScriptValue(asItem, objectTypeItem), nullptr);
+    EXPECT_EQ(h.Eval("ObjectIsSame(camera, plain)"), "true");
+    EXPECT_EQ(h.vm->InvalidateObject(asItem), 2);
 }
