@@ -104,6 +104,23 @@ TEST(Registry, RemoveKeySendsNothing)
     registry.RemoveListener(&recorder);
 }
 
+// RemoveKey walks down as SetKey does: a tag that was given a value after
+// its children were made still leads to them.
+TEST(Registry, RemoveKeyReachesChildrenOfValueTags)
+{
+    nRegistry registry;
+    nMetaTag* split = registry.SetKey("Shadow:Split", nullptr);
+    ASSERT_NE(split, nullptr);
+    nVariant four;
+    four.SetFloat(4.0f);
+    ASSERT_NE(registry.SetKey("Shadow", &four), nullptr);
+    ASSERT_EQ(registry.SetKey("Shadow:Split", nullptr), split);
+    EXPECT_TRUE(registry.RemoveKey("Shadow:Split;"));
+    EXPECT_EQ(registry.GetTag("Shadow;")->GetChildren().GetCount(), 0u);
+    EXPECT_EQ(registry.GetFloat("Shadow", 0.0f), 4.0f);
+    EXPECT_FALSE(registry.RemoveKey("Shadow:Split;"));
+}
+
 TEST(Registry, LoadingADocumentIsOneBatch)
 {
     MemoryFiles files;

@@ -184,6 +184,51 @@ TEST(SharedThreads, AWeakUseKeepsTheObjectAliveWhileTheLastOwnerLetsGo)
     EXPECT_EQ(usedAfterDeath.load(), 0);
 }
 
+// The other half of the same contract, seen across threads: a refusal is
+// final. Two users keep retaining, so the last release often meets a retain
+// that got in first; whoever has been refused, nobody may be granted a use
+// afterwards, and the object must not outlive the refusal.
+TEST(SharedThreads, ARefusedUseIsFinalForEveryThread)
+{
+    constexpr int kRounds = 300;
+    constexpr int kUsers = 2;
+    std::atomic<int> destroyed{0};
+    std::atomic<int> grantedAfterRefusal{0};
+    for (int round = 0; round < kRounds; ++round)
+    {
+        nSharedPtr<Counted> owner(new Counted(&destroyed));
+        nWeakPtr<Counted> weak(owner.Get());
+        std::atomic<bool> refused{false};
+        std::atomic<int> started{0};
+        std::vector<std::thread> users;
+        for (int u = 0; u < kUsers; ++u)
+        {
+            users.emplace_back([&] {
+                started.fetch_add(1);
+                for (;;)
+                {
+                    const bool refusedBefore = refused.load();
+                    nWeakUse<Counted> use(weak);
+                    if (!use)
+                    {
+                        refused.store(true);
+                        break;
+                    }
+                    if (refusedBefore)
+                        grantedAfterRefusal.fetch_add(1);
+                }
+            });
+        }
+        while (started.load() < kUsers)
+            std::this_thread::yield();
+        owner = nullptr;
+        for (std::thread& user : users)
+            user.join();
+        EXPECT_EQ(destroyed.load(), round + 1) << "a refused object must not live on";
+    }
+    EXPECT_EQ(grantedAfterRefusal.load(), 0);
+}
+
 // An object nobody shares is lent as it is (nothing retained, so nothing to
 // release into a delete); a released one is not lent at all.
 TEST(SharedThreads, AWeakUseLendsUnsharedObjectsAndRefusesDeadOnes)

@@ -5,7 +5,9 @@
 #include <cfloat>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "core/nList.h"
 #include "core/nString.h"
 
 namespace
@@ -531,6 +533,40 @@ TEST(StringEdit, CaseAndCharacterTools)
     };
     for (const Case& c : cases)
         EXPECT_EQ(TextOf(c.result), c.expected);
+}
+
+TEST(StringEdit, SplitTable)
+{
+    struct Case
+    {
+        const char* text;
+        const char* separator;
+        std::vector<std::string> pieces;
+    };
+    const Case cases[] = {
+        {":a:b:", ":", {"", "a", "b"}},
+        {"a:b", ":", {"a", "b"}},
+        {"a::b", ":", {"a", "", "b"}},
+        {":", ":", {""}},
+        {"::", ":", {"", ""}},
+        {"abc", ":", {"abc"}},
+        {"", ":", {}},
+        {"a--b--", "--", {"a", "b"}},
+        {"a-b--c", "--", {"a-b", "c"}},
+    };
+    for (const Case& c : cases)
+    {
+        nList<nString> pieces;
+        pieces.InsertAfter(nString("kept"), nullptr);
+        const int32_t count = nString::Split(nString(c.text), c.separator, pieces);
+        std::vector<std::string> got;
+        for (auto* node = pieces.GetHead()->next; node; node = node->next)
+            got.push_back(node->value.GetText() ? node->value.GetText() : "");
+        EXPECT_EQ(got, c.pieces) << c.text;
+        EXPECT_EQ(count, int32_t(c.pieces.size()) + 1) << "the count is the list's, earlier entries included";
+    }
+    nList<nString> none;
+    EXPECT_EQ(nString::Split(nString(), ":", none), 0);
 }
 
 TEST(StringEdit, ConvertLineEndings)

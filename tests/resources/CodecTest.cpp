@@ -305,11 +305,11 @@ TEST_F(CodecTest, DeclaredSizesTheFileCannotHoldAreRefused)
 	struct Case { const char* what; std::vector<uint8_t> file; const char* line; };
 	const std::vector<Case> cases = {
 		{"bmp header of 20000 x 20000", BmpHeader(20000, 20000), "[!] Picture file of 54 bytes is too small for 20000x20000 pixels."},
-		{"bmp wider than any picture", BmpHeader(40000, 2), "[!] Failed to allocate picture buffer (40000x2@32bpp)."},
+		{"bmp larger than any picture", BmpHeader(40000, 20000), "[!] Failed to allocate picture buffer (40000x20000@32bpp: more than 2147483648 bytes)."},
 		{"jpeg of 16000 x 16000 in a few hundred bytes", JpegDeclaring(jpeg, 16000, 16000, 300),
 		 " bytes is too small for 16000x16000 pixels.\n"},
-		{"jpeg wider than any picture", JpegDeclaring(jpeg, 60000, 8, jpeg.size()),
-		 "[!] Failed to allocate picture buffer (60000x8@32bpp)."},
+		{"jpeg larger than any picture", JpegDeclaring(jpeg, 60000, 60000, jpeg.size()),
+		 "[!] Failed to allocate picture buffer (60000x60000@32bpp: more than 2147483648 bytes)."},
 	};
 	for (const Case& c : cases)
 	{

@@ -93,9 +93,11 @@ TEST(Picture, OversizedAllocationsAreRefused)
 	struct Case { uint32_t w, h; const nPictureFormat* format; const char* line; };
 	const Case cases[] = {
 		// 65535 x 65535 x 4 wraps a 32-bit byte count.
-		{65535, 65535, &nPictureFormat::RGBA8, "[!] Failed to allocate picture buffer (65535x65535@32bpp)."},
-		{40000, 1, &nPictureFormat::RGB8, "[!] Failed to allocate picture buffer (40000x1@24bpp)."},
-		{1, 32769, &nPictureFormat::RGB565, "[!] Failed to allocate picture buffer (1x32769@16bpp)."},
+		{65535, 65535, &nPictureFormat::RGBA8, "[!] Failed to allocate picture buffer (65535x65535@32bpp: more than 2147483648 bytes)."},
+		// Each side alone fits, the product of all three would wrap 64 bits.
+		{4294967295u, 4294967295u, &nPictureFormat::RGBA8,
+		 "[!] Failed to allocate picture buffer (4294967295x4294967295@32bpp: more than 2147483648 bytes)."},
+		{536870913, 1, &nPictureFormat::RGBA8, "[!] Failed to allocate picture buffer (536870913x1@32bpp: more than 2147483648 bytes)."},
 	};
 	for (const Case& c : cases)
 	{
@@ -107,6 +109,26 @@ TEST(Picture, OversizedAllocationsAreRefused)
 	}
 	nPicture edge;
 	EXPECT_TRUE(edge.Alloc(32768, 1, nPictureFormat::RGBA8));
+}
+
+// Only the byte count is bounded: long strips are small and real.
+TEST(Picture, LongStripsAreAllocated)
+{
+	struct Case { uint32_t w, h; const nPictureFormat* format; };
+	const Case cases[] = {
+		{40000, 1, &nPictureFormat::RGBA8},
+		{1, 40000, &nPictureFormat::RGB8},
+		{1, 100000, &nPictureFormat::RGB565},
+	};
+	for (const Case& c : cases)
+	{
+		PictureCaptureLog log;
+		nPicture p;
+		ASSERT_TRUE(p.Alloc(c.w, c.h, *c.format)) << c.w << "x" << c.h;
+		EXPECT_EQ(p.GetWidth(), c.w);
+		EXPECT_EQ(p.GetHeight(), c.h);
+		EXPECT_FALSE(log.Contains("Failed to allocate"));
+	}
 }
 
 TEST(Picture, ConversionTable)

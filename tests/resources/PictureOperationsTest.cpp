@@ -244,11 +244,11 @@ TEST(PictureOperations, ResizeCanvas)
 		EXPECT_FALSE(p.ResizeCanvas(c.l, c.t, c.r, c.b, nullptr)) << c.l << " " << c.t << " " << c.r << " " << c.b;
 		EXPECT_EQ(PictureBytes(p), before);
 	}
-	// Sizes beyond the picture limits, including 32768 x 32768 whose byte
+	// Sizes beyond the picture limit, including 32768 x 32768 whose byte
 	// count wraps 32 bits, are refused as allocation failures.
 	struct TooLarge { int32_t r, b; };
-	// The 5 x 2 picture would grow to 40005 x 2, 32768 x 32768 and 32768 x 16386.
-	const TooLarge tooLarge[] = {{40000, 0}, {32763, 32766}, {32763, 16384}};
+	// The 5 x 2 picture would grow to 40005 x 60002, 32768 x 32768 and 32768 x 16386.
+	const TooLarge tooLarge[] = {{40000, 60000}, {32763, 32766}, {32763, 16384}};
 	for (const TooLarge& c : tooLarge)
 	{
 		const std::vector<uint8_t> before = PictureBytes(p);

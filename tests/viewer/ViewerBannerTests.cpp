@@ -16,6 +16,7 @@
 #include "audio/nSound.h"
 #include "resources/nGeometry.h"
 #include "resources/nMaterial.h"
+#include "scene/ace/nACEUnit.h"
 #include "viewer/Banner.h"
 
 using namespace zztest;
@@ -102,7 +103,7 @@ TEST(ViewerBanner, CoreMemoryLayoutReport)
         size_t size; // 0: the build has no such type yet
     };
     const Line group[] = {
-        {"nItem", 0},    {"nACEUnit", 0},          {"nObject", 0}, {"nHierarchy", 0},
+        {"nItem", 0},    {"nACEUnit", sizeof(nACEUnit)},       {"nObject", 0}, {"nHierarchy", 0},
         {"nSound", sizeof(nSound)}, {"nGeometry", sizeof(nGeometry)}, {"nLight", 0}, {"nEmitter", 0},
         {"nMaterial", sizeof(nMaterial)}, {"nCamera", 0}, {"nPolygon", sizeof(nPolygon)}, {"nCurve", 0},
     };

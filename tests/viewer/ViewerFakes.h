@@ -21,11 +21,11 @@
 #include "viewer/LogPopupSink.h"
 #include "viewer/ViewerSubsystems.h"
 #include "viewer/MonitorLink.h"
-#include "viewer/nPhysicWorld.h"
+#include "physics/nPhysicWorld.h"
 #include "viewer/nProject.h"
 #include "viewer/nRaytracer.h"
-#include "viewer/nScene.h"
-#include "viewer/nScriptVM.h"
+#include "scene/nScene.h"
+#include "script/base/nScriptVM.h"
 #include "../support/CapturedLog.h"
 
 namespace zztest {
@@ -139,7 +139,7 @@ public:
     // debugger wait do.
     std::function<void()> onUpdate;
     void OnRenderUIDone() override {}
-    nUIScene* GetUIScene() override { return nullptr; }
+    nIUIScene* GetUIScene() override { return nullptr; }
 
 private:
     Counters& m_counters;

@@ -5,29 +5,6 @@
 
 namespace {
 
-// Pieces of text between ":" separators: a leading separator gives an empty
-// first piece, a trailing one no empty last piece.
-int SplitKey(const nString& text, nList<nString>& pieces)
-{
-    const char* p = text.GetText();
-    if (!p || !*p)
-        return int(pieces.GetCount());
-    const char* start = p;
-    for (;; ++p)
-    {
-        if (*p == ':' || *p == 0)
-        {
-            if (*p == 0 && p == start)
-                break; // trailing separator
-            pieces.InsertAfter(nString(start, int(p - start)), nullptr);
-            if (*p == 0)
-                break;
-            start = p + 1;
-        }
-    }
-    return int(pieces.GetCount());
-}
-
 bool NameMatches(const nMetaTag& tag, const nString& piece)
 {
     return piece.IsTextEmpty() ? tag.GetName().IsTextEmpty() : tag.GetName() == piece;
@@ -60,7 +37,7 @@ nMetaTag* nRegistry::SetKey(const char* key, const nVariant* value)
         return nullptr;
     const nString plain = nString::RemoveChar(nString(key), ';');
     nList<nString> pieces;
-    if (SplitKey(plain, pieces) == 0)
+    if (nString::Split(plain, ":", pieces) == 0)
         return nullptr;
     nMetaTag* current = nullptr;
     for (nList<nString>::Node* node = pieces.GetHead(); node; node = node->next)
@@ -97,14 +74,12 @@ bool nRegistry::RemoveKey(const char* key)
     if (!key)
         return false;
     nList<nString> pieces;
-    if (SplitKey(nString(key), pieces) == 0)
+    if (nString::Split(nString(key), ":", pieces) == 0)
         return false;
     nList<nMetaTag*>* level = &GetRoots();
     nList<nMetaTag*>::Node* foundNode = nullptr;
     for (nList<nString>::Node* node = pieces.GetHead(); node; node = node->next)
     {
-        if (!level)
-            return false;
         // The lookup of one segment (the last keeps its ";", read as the end).
         const int stop = node->value.FindChar(';', 0);
         const nString segment = stop >= 0 ? node->value.Left(stop) : node->value;
@@ -120,11 +95,10 @@ bool nRegistry::RemoveKey(const char* key)
         }
         if (!foundNode)
             return false;
+        // Down through any tag, as SetKey walks: a tag that later got a
+        // value keeps the children made before.
         if (node->next)
-        {
-            nMetaTag* tag = foundNode->value;
-            level = tag->GetType() == nVariant::TypeNone ? &tag->GetChildren() : nullptr;
-        }
+            level = &foundNode->value->GetChildren();
     }
     nMetaTag* tag = foundNode->value;
     level->RemoveNode(foundNode);

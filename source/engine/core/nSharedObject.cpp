@@ -1,5 +1,6 @@
 #include "core/nSharedObject.h"
 
+#include <cassert>
 #include <new>
 #include <thread>
 
@@ -13,14 +14,19 @@ nWeakBlock::Retained nWeakBlock::TryRetain(nSharedObject* object)
 {
     if (!object)
         return Retained::No;
+    // Announced before the look at the flag, so that MarkDead either sees
+    // this retain and waits for it, or this retain sees the object dead and
+    // never reads its memory (both sides are sequentially consistent).
     m_retaining.fetch_add(1, std::memory_order_seq_cst);
     Retained result = Retained::No;
-    if (m_alive.load(std::memory_order_seq_cst) && !m_dying.load(std::memory_order_seq_cst))
+    if (m_alive.load(std::memory_order_seq_cst))
     {
         int32_t count = object->m_refCount.load(std::memory_order_acquire);
         for (;;)
         {
-            if (count <= 0)
+            if (count < 0)
+                break; // the last owner has let go: final
+            if (count == 0)
             {
                 result = Retained::Unowned;
                 break;
@@ -35,15 +41,6 @@ nWeakBlock::Retained nWeakBlock::TryRetain(nSharedObject* object)
     }
     m_retaining.fetch_sub(1, std::memory_order_release);
     return result;
-}
-
-void nWeakBlock::BeginDying()
-{
-    // Either a retain sees the flag, or this sees the retain and waits for it
-    // (both sides are sequentially consistent).
-    m_dying.store(1, std::memory_order_seq_cst);
-    while (m_retaining.load(std::memory_order_seq_cst) != 0)
-        std::this_thread::yield();
 }
 
 void nWeakBlock::MarkDead()
@@ -74,41 +71,26 @@ nSharedObject::~nSharedObject()
 
 void nSharedObject::Release()
 {
-    nWeakBlock* block = m_weakBlock.load(std::memory_order_acquire);
-    if (!block)
-    {
-        if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
-            return;
-        // Weak pointers tested while the destructor runs already see it gone.
-        if ((block = m_weakBlock.load(std::memory_order_acquire)) != nullptr)
-            block->MarkDead();
-        delete this;
-        return;
-    }
-    // Weak pointers may be retaining on other threads: the last reference
-    // goes only once new retains are barred, or a retain that got in first
-    // would be left holding a deleted object.
+    // The last reference turns the count into kDying in the same atomic step
+    // that takes it from 1, and retains never raise a negative count: once a
+    // use has been refused the object is surely on its way out, and a retain
+    // can never slip in between the last owner's look at the count and its
+    // decision to delete. A plain decrement to 0 would read as "never shared"
+    // to a weak use racing the delete.
+    int32_t count = m_refCount.load(std::memory_order_acquire);
     for (;;)
     {
-        int32_t count = m_refCount.load(std::memory_order_acquire);
-        if (count != 1)
-        {
-            if (m_refCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel,
-                                                 std::memory_order_acquire))
-                return;
-            continue;
-        }
-        block->BeginDying();
-        int32_t last = 1;
-        if (m_refCount.compare_exchange_strong(last, 0, std::memory_order_acq_rel, std::memory_order_acquire))
-        {
-            block->MarkDead();
-            delete this;
-            return;
-        }
-        // A retain took a reference first: the object lives on.
-        block->EndDying();
+        assert(count > 0 && "release of an object nobody holds");
+        const int32_t next = count == 1 ? kDying : count - 1;
+        if (m_refCount.compare_exchange_weak(count, next, std::memory_order_acq_rel, std::memory_order_acquire))
+            break;
     }
+    if (count != 1)
+        return;
+    // Weak uses already under way finish before the memory goes.
+    if (nWeakBlock* block = m_weakBlock.load(std::memory_order_acquire))
+        block->MarkDead();
+    delete this;
 }
 
 nWeakBlock* nSharedObject::GetWeakBlock()

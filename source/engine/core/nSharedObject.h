@@ -41,14 +41,11 @@ public:
 private:
     friend class nSharedObject;
 
-    // Bars new retains and waits out those under way; the object memory
-    // stays readable until they are done.
-    void BeginDying();
-    void EndDying() { m_dying.store(0, std::memory_order_release); }
+    // Clears the alive flag and waits out the retains under way; the object
+    // memory stays readable until they are done.
     void MarkDead();
 
     std::atomic<uint8_t> m_alive{1};
-    std::atomic<uint8_t> m_dying{0};
     // Retains between their look at the flags and the end of their count.
     std::atomic<int32_t> m_retaining{0};
     // 1 for the living object plus one per weak pointer.
@@ -84,7 +81,12 @@ public:
             object->Release();
     }
 
-    int32_t GetRefCount() const { return m_refCount.load(std::memory_order_acquire); }
+    // 0 while the object is being destroyed.
+    int32_t GetRefCount() const
+    {
+        const int32_t count = m_refCount.load(std::memory_order_acquire);
+        return count < 0 ? 0 : count;
+    }
 
     // The weak block, made on first use. Several threads may ask at once:
     // the first installed block wins. Null when it cannot be allocated.
@@ -94,6 +96,9 @@ public:
 
 private:
     friend class nWeakBlock;
+
+    // The count of an object whose last reference is gone: retains refuse it.
+    static constexpr int32_t kDying = INT32_MIN;
 
     std::atomic<int32_t> m_refCount{0};
     std::atomic<nWeakBlock*> m_weakBlock{nullptr};

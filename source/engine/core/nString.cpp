@@ -1,11 +1,13 @@
 #include "core/nString.h"
 
+#include <cassert>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "core/nBlockPool.h"
+#include "core/nList.h"
 
 namespace
 {
@@ -680,6 +682,29 @@ bool nString::UnescapeNewlines()
     static const char* const from[] = {"\\n", nullptr};
     static const char* const to[] = {"\n", nullptr};
     return ReplaceAll(from, to, false);
+}
+
+int32_t nString::Split(const nString& text, const char* separator, nList<nString>& pieces)
+{
+    assert(separator && *separator && "splitting needs a separator");
+    const char* p = text.m_data;
+    if (p && *p)
+    {
+        const size_t step = strlen(separator);
+        for (;;)
+        {
+            const char* hit = strstr(p, separator);
+            if (!hit)
+            {
+                if (*p)
+                    pieces.InsertAfter(nString(p, int(strlen(p))), nullptr);
+                break;
+            }
+            pieces.InsertAfter(nString(p, int(hit - p)), nullptr);
+            p = hit + step;
+        }
+    }
+    return int32_t(pieces.GetCount());
 }
 
 nString nString::RemoveChar(const nString& source, char c)

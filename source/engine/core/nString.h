@@ -123,6 +123,11 @@ public:
     bool ReplaceAll(const char* const* from, const char* const* to, bool wholeWords);
     bool UnescapeNewlines();
     static nString RemoveChar(const nString& source, char c);
+    // Appends the pieces of text between occurrences of separator (not
+    // empty) and returns the list's count. A leading separator gives an empty
+    // first piece, a trailing one no empty last piece; a null or empty text
+    // appends nothing.
+    static int32_t Split(const nString& text, const char* separator, nList<nString>& pieces);
     nString ToUpper() const;
     nString ToLower() const;
     nString ToTitleCase(bool keepSpaces) const;

@@ -130,8 +130,8 @@ bool ReadWholePictureFile(Bv::IO::Handle& file, std::vector<uint8_t>& out)
 
 bool DecodedSizeAllowed(int64_t width, int64_t height, uint64_t fileBytes)
 {
-	if (width <= 0 || height <= 0 || width > nPicture::MaxSide || height > nPicture::MaxSide ||
-	    uint64_t(width) * uint64_t(height) * 4 > nPicture::MaxBytes)
+	if (width <= 0 || height <= 0 || width > UINT32_MAX || height > UINT32_MAX ||
+	    !nPicture::FitsMaxBytes(uint64_t(width), uint64_t(height), 4))
 	{
 		nPicture::LogAllocationFailure(uint32_t(std::clamp<int64_t>(width, 0, UINT32_MAX)),
 		                               uint32_t(std::clamp<int64_t>(height, 0, UINT32_MAX)), 32);

@@ -101,14 +101,13 @@ void nPicture::AttachBuffer(uint8_t* data, uint32_t w, uint32_t h, const nPictur
 	format.Set(f);
 }
 
-// Obtains the bytes for a picture of this size, refusing sizes that would not
-// fit the limits (the same line as a failed allocation).
+// Obtains the bytes for a picture of this size. Only the byte count is
+// bounded: a long strip (40000 x 1) is small and a real use.
 uint8_t* nPicture::AllocPixelBuffer(uint32_t w, uint32_t h, uint32_t bits, bool logFailure)
 {
-	const uint64_t bytes = uint64_t(bits / 8u) * w * h;
 	uint8_t* data = nullptr;
-	if (w <= MaxSide && h <= MaxSide && bytes <= MaxBytes && bytes > 0)
-		data = AllocBuffer(uint32_t(bytes));
+	if (FitsMaxBytes(w, h, bits / 8u) && w > 0 && h > 0 && bits >= 8)
+		data = AllocBuffer(uint32_t(uint64_t(bits / 8u) * w * h));
 	if (!data && logFailure)
 		LogAllocationFailure(w, h, bits);
 	return data;
@@ -116,8 +115,13 @@ uint8_t* nPicture::AllocPixelBuffer(uint32_t w, uint32_t h, uint32_t bits, bool 
 
 void nPicture::LogAllocationFailure(uint32_t w, uint32_t h, uint32_t bits)
 {
-	char text[128];
-	std::snprintf(text, sizeof(text), "Failed to allocate picture buffer (%ux%u@%ubpp).", w, h, bits);
+	char text[160];
+	if (!FitsMaxBytes(w, h, bits / 8u))
+		std::snprintf(text, sizeof(text), "Failed to allocate picture buffer (%ux%u@%ubpp: more than %llu bytes).", w, h,
+		              bits, (unsigned long long)MaxBytes);
+	else
+		std::snprintf(text, sizeof(text), "Failed to allocate picture buffer (%ux%u@%ubpp: %llu bytes).", w, h, bits,
+		              (unsigned long long)(bits / 8u) * w * h);
 	PictureLogError(text);
 }
 

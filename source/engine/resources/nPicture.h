@@ -22,10 +22,16 @@ public:
 	{
 		BufferNotOwned = 2, // the buffer belongs to someone else
 	};
-	// Larger pictures are refused as allocation failures: they cannot be
-	// addressed safely with 32-bit sizes anywhere downstream.
-	static constexpr uint32_t MaxSide = 32768;
+	// Pictures of more bytes are refused as allocation failures: every byte
+	// offset then fits the 32-bit sizes used downstream, whatever the shape.
 	static constexpr uint64_t MaxBytes = uint64_t(1) << 31;
+	// True when width x height pixels of that many bytes stay within
+	// MaxBytes; the product is never formed where it could wrap.
+	static constexpr bool FitsMaxBytes(uint64_t width, uint64_t height, uint64_t bytesPerPixel)
+	{
+		return bytesPerPixel <= MaxBytes && width <= MaxBytes && height <= MaxBytes &&
+		       width * height <= MaxBytes && width * height * bytesPerPixel <= MaxBytes;
+	}
 
 	// Blit modes.
 	enum BlendMode : uint32_t
@@ -60,7 +66,8 @@ public:
 	// allocation-failure line when asked) when it cannot be had or exceeds
 	// the size limits. Decoders fill it and hand it over with AttachBuffer.
 	uint8_t* AllocPixelBuffer(uint32_t width, uint32_t height, uint32_t bitsPerPixel, bool logFailure = true);
-	// "Failed to allocate picture buffer (WxH@Bbpp)." as an error.
+	// "Failed to allocate picture buffer (WxH@Bbpp: N bytes)." as an error;
+	// "more than <limit> bytes" when the size is over the limit.
 	static void LogAllocationFailure(uint32_t width, uint32_t height, uint32_t bitsPerPixel);
 
 	void Reset();

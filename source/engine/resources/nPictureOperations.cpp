@@ -292,9 +292,9 @@ bool nPicture::ResizeCanvas(int32_t left, int32_t top, int32_t right, int32_t bo
 	const int64_t removedY = std::max<int64_t>(top, 0) + std::max<int64_t>(-int64_t(bottom), 0);
 	if (newW <= 0 || newH <= 0 || removedX > int64_t(width) || removedY > int64_t(height))
 		return false;
-	// The byte count is checked in 64 bits: 32768 x 32768 pixels would wrap.
+	// The byte count is checked in 64 bits: the sides alone may wrap it.
 	uint8_t* out = nullptr;
-	if (newW <= MaxSide && newH <= MaxSide)
+	if (FitsMaxBytes(uint64_t(newW), uint64_t(newH), 4))
 		out = AllocPixelBuffer(uint32_t(newW), uint32_t(newH), 32, false);
 	if (!out)
 	{
@@ -670,9 +670,9 @@ uint8_t* Resample4x4(const uint8_t* source, uint32_t sourceWidth, uint32_t sourc
 {
 	if (!source || sourceWidth == 0 || sourceHeight == 0 || width == 0 || height == 0)
 		return nullptr;
-	const uint64_t bytes = uint64_t(width) * height * 3;
-	if (width > nPicture::MaxSide || height > nPicture::MaxSide || bytes > nPicture::MaxBytes)
+	if (!nPicture::FitsMaxBytes(width, height, 3))
 		return nullptr;
+	const uint64_t bytes = uint64_t(width) * height * 3;
 	uint8_t* out = static_cast<uint8_t*>(std::malloc(size_t(bytes)));
 	if (!out)
 		return nullptr;

@@ -23,9 +23,7 @@
 #if __has_include("scene/nItem.h")
 #include "scene/nItem.h"
 #endif
-#if __has_include("scene/nACEUnit.h")
-#include "scene/nACEUnit.h"
-#endif
+#include "scene/ace/nACEUnit.h"
 #if __has_include("scene/nObject.h")
 #include "scene/nObject.h"
 #endif

@@ -3,7 +3,7 @@
 #include "core/Log.h"
 #include "viewer/ViewerBase.h"
 #include "viewer/nProject.h"
-#include "viewer/nScene.h"
+#include "scene/nScene.h"
 
 namespace Bv {
 

@@ -23,13 +23,13 @@
 #include "resources/nPicture.h"
 #include "viewer/nIProjectFactory.h"
 #include "viewer/MonitorLink.h"
-#include "viewer/nPhysicWorld.h"
+#include "physics/nPhysicWorld.h"
 #include "viewer/nProject.h"
 #include "viewer/nRasterFont.h"
 #include "viewer/nRaytracer.h"
-#include "viewer/nScene.h"
-#include "viewer/nScriptVM.h"
-#include "viewer/nUIScene.h"
+#include "scene/nScene.h"
+#include "script/base/nScriptVM.h"
+#include "scene/nIUIScene.h"
 #include "viewer/BulletProjectFactory.h"
 #include "viewer/CommandLineOption.h"
 #include "viewer/ViewerSubsystems.h"
@@ -892,7 +892,7 @@ void ViewerBase::Frame()
     {
         scene->Update();
         scene->Render(renderer);
-        if (nUIScene* ui = scene->GetUIScene())
+        if (nIUIScene* ui = scene->GetUIScene())
         {
             ui->Render(renderer, quadBatch);
             scene->OnRenderUIDone();

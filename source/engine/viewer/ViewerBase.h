@@ -9,7 +9,7 @@
 #include "core/nString.h"
 #include "core/nVariant.h"
 #include "viewer/FpsCounter.h"
-#include "viewer/nScriptVM.h"
+#include "script/base/nScriptVM.h"
 
 class nInputSystem;
 class nMixer;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewer/nScriptVM.h"
+#include "script/base/nScriptVM.h"
 
 namespace Bv {
 

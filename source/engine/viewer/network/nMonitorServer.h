@@ -5,7 +5,7 @@
 #include "core/nString.h"
 #include "viewer/network/Enet.h"
 #include "viewer/network/MonitorEventHandler.h"
-#include "viewer/nScriptVM.h"
+#include "script/base/nScriptVM.h"
 
 class nMetaTag;
 class nScriptVMDebugger;

@@ -1,4 +1,4 @@
-#include "viewer/nScriptVM.h"
+#include "script/base/nScriptVM.h"
 
 nScriptVM::~nScriptVM()
 {

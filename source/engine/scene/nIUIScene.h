@@ -4,10 +4,10 @@ class nRenderer;
 class nQuadBatch;
 
 // The 2D scene attached to every scene.
-class nUIScene
+class nIUIScene
 {
 public:
-    virtual ~nUIScene() = default;
+    virtual ~nIUIScene() = default;
     virtual void Render(nRenderer* renderer, nQuadBatch* batch) = 0;
     virtual void DrawGlobalFade() = 0;
 };

@@ -12,7 +12,7 @@ class nPhysicWorld;
 class nRasterFont;
 class nRenderer;
 class nResourceFactories;
-class nUIScene;
+class nIUIScene;
 
 // One scene of items, with its own physics world and attached 2D scene. The
 // scene subsystem supplies the real one.
@@ -53,7 +53,7 @@ public:
     virtual void DrawStatistics(nRasterFont** fonts, float& x, float& y, nRenderer* renderer) = 0;
     // The scene script's "OnRenderUIDone", through the scene's event object.
     virtual void OnRenderUIDone() = 0;
-    virtual nUIScene* GetUIScene() = 0;
+    virtual nIUIScene* GetUIScene() = 0;
 
     int64_t evaluationTime = 0;
     int64_t renderTime = 0;

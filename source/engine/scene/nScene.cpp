@@ -1,6 +1,6 @@
-#include "viewer/nScene.h"
+#include "scene/nScene.h"
 
-#include "viewer/nPhysicWorld.h"
+#include "physics/nPhysicWorld.h"
 
 nScene::~nScene()
 {
