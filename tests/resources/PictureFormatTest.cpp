@@ -122,12 +122,12 @@ TEST(Picture, LongStripsAreAllocated)
 	};
 	for (const Case& c : cases)
 	{
-		PictureCaptureLog log;
+		CapturedLog log;
 		nPicture p;
 		ASSERT_TRUE(p.Alloc(c.w, c.h, *c.format)) << c.w << "x" << c.h;
 		EXPECT_EQ(p.GetWidth(), c.w);
 		EXPECT_EQ(p.GetHeight(), c.h);
-		EXPECT_FALSE(log.Contains("Failed to allocate"));
+		EXPECT_FALSE(log.Has("Failed to allocate"));
 	}
 }
 
