@@ -359,7 +359,8 @@ TEST(ViewerRemote, FailedSessionStartsReportTheirCause)
         {{"-r", "none", "-m", "none"}, "[!] @core is not properly mounted.\n"},
         {{"-r", "none", "-m", "none", "-CC", core}, kNoProject},
         {{"-r", "egl", "-m", "none", "-CC", core}, "[!] Renderer 'egl' is not available in this build.\n"},
-        {{"-r", "none", "-m", "al", "-CC", core}, "[!] Mixer 'al' is not available in this build.\n"},
+        // The OpenAL mixer opens on the null back end and gets as far.
+        {{"-r", "none", "-m", "al", "-CC", core}, kNoProject},
     };
     int index = 0;
     for (const Case& c : cases)

@@ -37,7 +37,7 @@ TEST(ViewerMixer, NoDeviceFallsBackToTheNullMixerAndItsFactory)
     for (bool deviceOpens : {false, true})
     {
         SCOPED_TRACE(deviceOpens);
-        CaptureLog log;
+        CapturedLog log;
         MixerParts parts;
         parts.deviceOpens = deviceOpens;
         TestViewer viewer(parts);
@@ -50,10 +50,10 @@ TEST(ViewerMixer, NoDeviceFallsBackToTheNullMixerAndItsFactory)
         if (deviceOpens)
         {
             EXPECT_EQ(viewer.mixer, parts.made);
-            EXPECT_FALSE(log.Has("[*] No audio device, using mixer 'none'.\n"));
+            EXPECT_FALSE(log.HasLine("[*] No audio device, using mixer 'none'.\n"));
             continue;
         }
-        EXPECT_TRUE(log.Has("[*] No audio device, using mixer 'none'.\n")) << log.Joined();
+        EXPECT_TRUE(log.HasLine("[*] No audio device, using mixer 'none'.\n")) << log.All();
         ASSERT_NE(viewer.mixer, nullptr);
         EXPECT_EQ(dynamic_cast<DeviceLessMixer*>(viewer.mixer), nullptr);
         EXPECT_NE(dynamic_cast<nNullMixer*>(viewer.mixer), nullptr);

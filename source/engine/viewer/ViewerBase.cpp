@@ -683,7 +683,7 @@ bool ViewerBase::SetupScriptVM()
     scriptVM->RegisterEngineBindings();
     if (!scriptVM->ExecuteFile("@core/script/nad.nut", nullptr))
     {
-        Out() << "[!] Core script '@core/script/nad.nut' could not be run.\n";
+        Log::Out() << "[!] Core script '@core/script/nad.nut' could not be run.\n";
         return false;
     }
     for (nVariant* define : defines)
