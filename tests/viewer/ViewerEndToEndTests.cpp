@@ -28,7 +28,8 @@ struct RunResult
 // Runs the real viewer headless; a child that is still alive after a
 // generous bound is killed and the run reported unfinished, so no test
 // can hang.
-RunResult RunViewer(const std::vector<std::string>& args, const std::string& name)
+RunResult RunViewer(const std::vector<std::string>& args, const std::string& name,
+                    const char* videoDriver = "offscreen")
 {
     RunResult run;
     std::filesystem::path logPath = TestFolder() / (name + ".log");
@@ -47,7 +48,7 @@ RunResult RunViewer(const std::vector<std::string>& args, const std::string& nam
             dup2(out, 1);
             dup2(out, 2);
         }
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_VIDEODRIVER", videoDriver, 1);
         setenv("ALSOFT_DRIVERS", "null", 0); // a test may name another backend
         if (chdir(ZZ_BIN_DIR) != 0)
             _exit(126);
@@ -183,8 +184,6 @@ TEST(ViewerEndToEnd, SessionThatCannotOpenEndsCleanly)
         {{"scene.nms", "-r", "none", "-m", "none"}, "[!] @core is not properly mounted.\n"},
         {{"scene.nms", "-r", "none", "-m", "none", "-CC", core.string()},
          "[!] Failed to create project object.\n"},
-        {{"scene.nms", "-r", "egl", "-m", "none", "-CC", core.string()},
-         "[!] Renderer 'egl' is not available in this build.\n"},
     };
     int i = 0;
     for (const Case& c : cases)
@@ -294,4 +293,42 @@ TEST(ViewerEndToEnd, OpenALMixerOpensAndClosesOrGivesWayToTheNullMixer)
                 at = found;
         }
     }
+}
+
+// The engine's own core content with the two files the session start
+// looks for, so the OpenGL renderer can set itself up.
+std::filesystem::path CoreWithShaders()
+{
+    std::filesystem::path core = TestFolder() / "core_gl";
+    std::filesystem::remove_all(core);
+    std::filesystem::copy(ZZ_SOURCE_DIR "/content/core", core, std::filesystem::copy_options::recursive);
+    WriteFile(core / "noise.tga", "not really a picture");
+    WriteFile(core / "script" / "nad.nut", "");
+    return core;
+}
+
+TEST(ViewerEndToEnd, TheDefaultRendererOpensAndClosesItsOutput)
+{
+    const std::string core = CoreWithShaders().string();
+    RunResult run = RunViewer(Headless({"scene.nms", "-m", "none", "-CC", core}, "egl"), "egl");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.log.find("[V] EGL new output window to handle: "), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("[V] OpenGL context version 4.5.\n"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("[H] GPU-based (EGL) on adapter "), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("[!] Failed to create project object.\n"), std::string::npos)
+        << run.log;
+    EXPECT_EQ(run.log.find("is not available in this build"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("[H] Session running."), std::string::npos);
+}
+
+TEST(ViewerEndToEnd, AVideoDriverWithoutOpenGLFailsTheOpen)
+{
+    const std::string core = CoreWithShaders().string();
+    RunResult run = RunViewer(Headless({"scene.nms", "-m", "none", "-CC", core}, "nogl"), "nogl", "dummy");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.log.find("[!] Could not create output window: "), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("[V] OpenGL context version"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("[H] Session running."), std::string::npos);
 }

@@ -115,33 +115,37 @@ private:
     bool m_openOk;
 };
 
+// A real scene whose script hooks count the frames and can run a test's
+// code inside one.
 class FakeScene : public nScene
 {
 public:
-    explicit FakeScene(Counters& counters) : m_counters(counters) { ++m_counters.scenesLive; }
-    ~FakeScene() override { --m_counters.scenesLive; }
-    void SetClock(Bv::Clock*) override {}
-    bool ReadSceneTag(const nMetaTag&, int32_t) override { return true; }
-    void SetScriptGlobals() override {}
-    void SetupInstances() override {}
-    void RenderSetup(nResourceFactories*, bool) override {}
-    void Setup(int32_t) override {}
-    void Reset() override {}
-    void Update() override
+    FakeScene(Counters& counters, nScriptVM* vm) : nScene(vm), m_counters(counters)
     {
-        ++m_counters.frames;
-        if (onUpdate)
-            onUpdate();
+        ++m_counters.scenesLive;
+        SetEvent(new Hooks(*this));
     }
-    void Render(nRenderer*) override {}
-    void DrawStatistics(nRasterFont**, float&, float&, nRenderer*) override {}
+    ~FakeScene() override { --m_counters.scenesLive; }
     // Runs inside the frame, as editor commands handled in a script's
     // debugger wait do.
     std::function<void()> onUpdate;
-    void OnRenderUIDone() override {}
-    nIUIScene* GetUIScene() override { return nullptr; }
 
 private:
+    class Hooks : public nISceneEvent
+    {
+    public:
+        explicit Hooks(FakeScene& scene) : m_scene(scene) {}
+        void OnUpdate(nScene*) override
+        {
+            ++m_scene.m_counters.frames;
+            if (m_scene.onUpdate)
+                m_scene.onUpdate();
+        }
+
+    private:
+        FakeScene& m_scene;
+    };
+
     Counters& m_counters;
 };
 
@@ -225,11 +229,11 @@ public:
         lastProject = new FakeProject(counters, vm, projectOpenOk);
         return lastProject;
     }
-    nScene* NewScene(nScriptVM*) override
+    nScene* NewScene(nScriptVM* vm) override
     {
         if (!haveScene)
             return nullptr;
-        lastScene = new FakeScene(counters);
+        lastScene = new FakeScene(counters, vm);
         return lastScene;
     }
     nPhysicWorld* NewPhysicWorld() override { return new FakeWorld(); }

@@ -21,6 +21,7 @@
 #include "platform/io/FileSystem.h"
 #include "resources/PictureCodec.h"
 #include "script/ZedezivVM.h"
+#include "video/egl_renderer/nEGLRenderer.h"
 #include "viewer/Banner.h"
 #include "viewer/DesktopViewer.h"
 #include "viewer/ViewerSubsystems.h"
@@ -39,12 +40,13 @@ std::string ExecutablePath(const char* argv0)
     return argv0 ? argv0 : "";
 }
 
-// The parts this executable links beyond the viewer's core: the editor
-// link, so "-remote" listens for the editor, the Bullet physics world,
-// the script runtime and the OpenAL mixer.
+// The parts this executable links beyond the viewer's core: the OpenGL
+// renderer, the editor link, so "-remote" listens for the editor, the Bullet
+// physics world, the script runtime and the OpenAL mixer.
 class ExecutableSubsystems : public Bv::ViewerSubsystems
 {
 public:
+    nRenderer* NewEGLRenderer() override { return new nEGLRenderer(); }
     nPhysicWorld* NewPhysicWorld() override { return new (std::nothrow) nBulletWorld(); }
     Bv::MonitorLink* NewMonitorServer(Bv::ViewerBase& viewer) override { return Bv::NewViewerMonitorServer(viewer); }
     nScriptVM* NewScriptVM() override { return new ZedezivVM; }
