@@ -21,7 +21,11 @@ std::string Numbers(const float* values, uint32_t count)
 {
     std::string text;
     for (uint32_t i = 0; i < count; ++i)
-        text += (i ? " " : "") + Number(values[i]);
+    {
+        if (i)
+            text += ' ';
+        text += Number(values[i]);
+    }
     return text;
 }
 
@@ -607,7 +611,11 @@ void nRecordingGPURenderer::DrawPrimitives(nGPUPrimitiveKind kind, uint32_t coun
         const auto* values = static_cast<const uint16_t*>(indices);
         line += " [";
         for (uint32_t i = 0; i < count && i < 12; ++i)
-            line += (i ? " " : "") + std::to_string(values[i]);
+        {
+            if (i)
+                line += ' ';
+            line += std::to_string(values[i]);
+        }
         line += count > 12 ? " ... " + std::to_string(values[count - 1]) + "]" : "]";
     }
     Record(line);
