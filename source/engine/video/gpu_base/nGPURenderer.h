@@ -319,7 +319,9 @@ protected:
     // The environment's sky, drawn behind the opaque bucket.
     void DrawEnvironmentSky();
     // The program immediate drawing uses: the caller's, or the core one.
-    void SetImmediateParameters(nGPUShader& program);
+    // Unbinds the buffers, sets the state, the texture and the common and
+    // matrix inputs of an immediate draw.
+    void BeginImmediate(nGPUShader& program, int32_t blendMode, uint32_t flags, nRenderTexture* texture);
     // Points the program's input of that semantic at client memory.
     void BindImmediateStream(nGPUShader& program, int32_t semantic, uint32_t components, nGPUComponentType type,
                              bool normalized, uint32_t stride, const void* data);

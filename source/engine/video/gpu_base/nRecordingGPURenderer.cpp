@@ -151,11 +151,9 @@ nRecordingGPUTexture::nRecordingGPUTexture(nRecordingGPURenderer* renderer, cons
 bool nRecordingGPUTexture::LoadFromFile(const char* path)
 {
     const std::string& extension = m_recorder->nativeExtension;
-    const std::string text = path ? path : "";
-    if (extension.empty() || text.size() < extension.size() ||
-        text.compare(text.size() - extension.size(), extension.size(), extension) != 0)
+    if (extension.empty() || !nString(path).EndsWith(extension.c_str()))
         return false;
-    m_recorder->Record("TextureLoad " + text);
+    m_recorder->Record(std::string("TextureLoad ") + path);
     name = path;
     m_width = m_height = 1;
     return true;
