@@ -119,8 +119,7 @@ TEST_F(PluginManager, RendererSelectionLogsEachOutcome)
 {
     const nString savedFolder = Bv::Platform::GetExecutableFolder();
     Bv::Platform::SetExecutableFolder(PluginFolder().c_str());
-    zzfactory::CaptureLog log;
-    Bv::Log::SetCurrent(&log);
+    CapturedLog log;
 
     std::unique_ptr<nRenderer> good(LoadRendererPlugin("@zz_plugin_good.so"));
     nRenderer* broken = LoadRendererPlugin("@zz_plugin_version2.so");

@@ -7,7 +7,7 @@ nRenderer* LoadRendererPlugin(const char* identifier)
 {
     if (!identifier || identifier[0] != '@')
         return nullptr;
-    Bv::Log& log = *Bv::Log::GetCurrent();
+    Bv::Log& log = Bv::Log::Out();
     log << "Loading renderer plugin '" << identifier << "'..." << "\n";
     // An absolute path stands as given; anything else is relative to the
     // executable's folder.
