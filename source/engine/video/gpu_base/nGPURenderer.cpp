@@ -576,7 +576,8 @@ int nGPURenderer::OnRegistryMessage(nRegistryMessage message, nRegistry* sender,
             CreateShadowMaps();
         if (pendingTechnique)
             SetRenderTechnique(TechniqueNone, true);
-        if (pendingPostProcess)
+        // A re-applied technique has just made them anew.
+        if (pendingPostProcess && !pendingTechnique)
             CreatePostProcessTargets();
         // The library reloads the core programs and rebuilds every variant
         // once, whichever of technique, shadows, filtering or splits changed.
