@@ -170,7 +170,7 @@ TEST(ViewerEndToEnd, ConfigFileSetsTheDisplay)
     EXPECT_NE(run.log.find("Display: 640x720, windowed.\n"), std::string::npos) << run.log;
 }
 
-// Until a script runtime exists no session can open: the run ends cleanly.
+// Until projects exist no session can open: the run ends cleanly.
 TEST(ViewerEndToEnd, SessionThatCannotOpenEndsCleanly)
 {
     struct Case
@@ -182,7 +182,7 @@ TEST(ViewerEndToEnd, SessionThatCannotOpenEndsCleanly)
     const std::vector<Case> cases = {
         {{"scene.nms", "-r", "none", "-m", "none"}, "[!] @core is not properly mounted.\n"},
         {{"scene.nms", "-r", "none", "-m", "none", "-CC", core.string()},
-         "[!] Failed to create script VM: no script runtime in this build.\n"},
+         "[!] Failed to create project object.\n"},
         {{"scene.nms", "-r", "egl", "-m", "none", "-CC", core.string()},
          "[!] Renderer 'egl' is not available in this build.\n"},
     };
@@ -195,6 +195,68 @@ TEST(ViewerEndToEnd, SessionThatCannotOpenEndsCleanly)
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(LastLine(run.log), c.lastLine) << run.log;
+        EXPECT_EQ(run.log.find("[H] Session running."), std::string::npos);
+    }
+}
+
+// The session's script VM runs the core script, the definitions and the
+// includes; what the scripts print or fail with reaches the log, and the
+// headless run still ends with code 0.
+TEST(ViewerEndToEnd, IncludedScriptsPrintAndFailIntoTheLog)
+{
+    const std::filesystem::path core = TestFolder() / "core";
+    const std::filesystem::path badCore = TestFolder() / "badcore";
+    WriteFile(badCore / "noise.tga", "not really a picture");
+    WriteFile(badCore / "script" / "nad.nut", "throw \"core broke\";\n");
+    const std::filesystem::path prints = TestFolder() / "prints.nut";
+    const std::filesystem::path broken = TestFolder() / "broken.nut";
+    const std::filesystem::path throws = TestFolder() / "throws.nut";
+    WriteFile(prints, "print(\"hello \" + greeting + \" \" + (count + 1));\n");
+    WriteFile(broken, "// fine\nlocal x = ;\n");
+    WriteFile(throws, "function f() { throw \"include threw\"; }\nf();\n");
+    struct Case
+    {
+        std::filesystem::path core;
+        std::vector<std::string> extra;
+        std::vector<std::string> expected;
+        const char* lastLine;
+        // A failed include ends the set-up: nothing after it runs.
+        std::vector<std::string> absent = {};
+    };
+    const std::vector<Case> cases = {
+        {core,
+         {"-Ds", "greeting", "world", "-Di", "count", "41", "-I", prints.string()},
+         {"[S] hello world 42\n"},
+         "[!] Failed to create project object.\n"},
+        {core,
+         {"-I", prints.string(), "-Ds", "greeting", "x", "-Di", "count", "0", "-I", broken.string(), "-I", throws.string()},
+         {"[S] hello x 1\n", "[!] Script compiler error in '" + broken.string() + "' line 2: expression expected\n"},
+         nullptr,
+         {"include threw", "[!] Failed to create project object."}},
+        {core,
+         {"-I", throws.string()},
+         {"[!] Squirrel Compiler Error: 'Script runtime exception:\n", "include threw"},
+         nullptr},
+        {badCore, {}, {}, "[!] Core script '@core/script/nad.nut' could not be run.\n"},
+    };
+    int i = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::PrintToString(c.extra));
+        std::vector<std::string> args = {"scene.nms", "-r", "none", "-m", "none", "-fallback_disk_fs", "-CC", c.core.string()};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const std::string name = "scripts" + std::to_string(i++);
+        RunResult run = RunViewer(Headless(args, name), name);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0);
+        for (const std::string& line : c.expected)
+            EXPECT_NE(run.log.find(line), std::string::npos) << line << "\n" << run.log;
+        for (const std::string& line : c.absent)
+            EXPECT_EQ(run.log.find(line), std::string::npos) << line << "\n" << run.log;
+        if (c.lastLine)
+        {
+            EXPECT_EQ(LastLine(run.log), c.lastLine) << run.log;
+        }
         EXPECT_EQ(run.log.find("[H] Session running."), std::string::npos);
     }
 }

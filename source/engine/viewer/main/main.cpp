@@ -6,16 +6,19 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "core/Log.h"
 #include "core/nStack.h"
 #include "core/nString.h"
+#include "physics/nBulletWorld.h"
 #include "platform/Platform.h"
 #include "platform/input/nInputSystemLinux.h"
 #include "platform/io/CFile.h"
 #include "platform/io/FileSystem.h"
 #include "resources/PictureCodec.h"
+#include "script/ZedezivVM.h"
 #include "viewer/Banner.h"
 #include "viewer/DesktopViewer.h"
 #include "viewer/ViewerSubsystems.h"
@@ -34,12 +37,15 @@ std::string ExecutablePath(const char* argv0)
     return argv0 ? argv0 : "";
 }
 
-// The parts this executable links beyond the viewer's core: for now the
-// editor link, so "-remote" listens for the editor.
+// The parts this executable links beyond the viewer's core: the editor
+// link, so "-remote" listens for the editor, the Bullet physics world and
+// the script runtime.
 class ExecutableSubsystems : public Bv::ViewerSubsystems
 {
 public:
+    nPhysicWorld* NewPhysicWorld() override { return new (std::nothrow) nBulletWorld(); }
     Bv::MonitorLink* NewMonitorServer(Bv::ViewerBase& viewer) override { return Bv::NewViewerMonitorServer(viewer); }
+    nScriptVM* NewScriptVM() override { return new ZedezivVM; }
 };
 
 void MountOrDrop(Bv::IO::Base* driver, const char* prefix)
