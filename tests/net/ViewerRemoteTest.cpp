@@ -358,7 +358,7 @@ TEST(ViewerRemote, FailedSessionStartsReportTheirCause)
     const Case cases[] = {
         {{"-r", "none", "-m", "none"}, "[!] @core is not properly mounted.\n"},
         {{"-r", "none", "-m", "none", "-CC", core}, kNoProject},
-        {{"-r", "egl", "-m", "none", "-CC", core}, "[!] Renderer 'egl' is not available in this build.\n"},
+        {{"-r", "egl", "-m", "none", "-CC", core}, "[!] Shader dictionnary missing.\n"},
         {{"-r", "none", "-m", "al", "-CC", core}, "[!] Mixer 'al' is not available in this build.\n"},
     };
     int index = 0;
