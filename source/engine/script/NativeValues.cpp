@@ -1,9 +1,9 @@
 #include "script/NativeValues.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "script/NativeBinding.h"
 
@@ -12,18 +12,32 @@ namespace {
 constexpr const char* kVectorKeys[4] = {"x", "y", "z", "w"};
 constexpr const char* kUVKeys[2] = {"u", "v"};
 
-SQInteger ReleaseFloatBlock(SQUserPointer block, SQInteger)
-{
-    std::free(block);
-    return 0;
-}
+// The payload type of each minimal class, with its maker and hook.
+template <int Count>
+struct Payload;
 
-float* NewFloatBlock(int count)
+template <>
+struct Payload<4>
 {
-    return static_cast<float*>(std::calloc(size_t(count), sizeof(float)));
-}
+    static float* New()
+    {
+        nVector* v = NewVectorPayload(nVector(0.0f, 0.0f, 0.0f, 0.0f));
+        return v ? &v->x : nullptr;
+    }
+    static constexpr SQRELEASEHOOK kHook = VectorReleaseHook;
+};
 
-// The member index of a "x"/"y"/... or integer key, or -1.
+template <>
+struct Payload<2>
+{
+    static float* New()
+    {
+        tVector2<float>* uv = NewUVPayload(tVector2<float>());
+        return uv ? &uv->u : nullptr;
+    }
+    static constexpr SQRELEASEHOOK kHook = UVReleaseHook;
+};
+
 int MemberIndex(HSQUIRRELVM vm, SQInteger index, const char* const* keys, int count)
 {
     if (sq_gettype(vm, index) == OT_INTEGER)
@@ -63,7 +77,7 @@ bool ReadNumber(HSQUIRRELVM vm, SQInteger index, float& out)
 template <int Count>
 struct FloatClass
 {
-    static const NativeClassDescriptor& Descriptor();
+    static const NativeClassDescriptor& Descriptor() { return GetValueClass(Count == 4 ? nValueClass::Vector : nValueClass::UV); }
     static const char* const* Keys() { return Count == 4 ? kVectorKeys : kUVKeys; }
 
     static float* Block(HSQUIRRELVM vm, SQInteger index)
@@ -82,7 +96,7 @@ struct FloatClass
 
     static SQInteger Constructor(HSQUIRRELVM vm)
     {
-        float* block = NewFloatBlock(Count);
+        float* block = Payload<Count>::New();
         if (!block)
             return sq_throwerror(vm, "Out of memory");
         const SQInteger top = sq_gettop(vm);
@@ -91,7 +105,7 @@ struct FloatClass
             const float* other = Block(vm, 2);
             if (!other)
             {
-                std::free(block);
+                Payload<Count>::kHook(block, 0);
                 return SQ_ERROR;
             }
             std::memcpy(block, other, sizeof(float) * Count);
@@ -102,29 +116,29 @@ struct FloatClass
             {
                 if (!ReadNumber(vm, i, block[i - 2]))
                 {
-                    std::free(block);
+                    Payload<Count>::kHook(block, 0);
                     return sq_throwerror(vm, "Invalid argument");
                 }
             }
         }
         if (SQ_FAILED(sq_setinstanceup(vm, 1, block)))
         {
-            std::free(block);
+            Payload<Count>::kHook(block, 0);
             return SQ_ERROR;
         }
-        sq_setreleasehook(vm, 1, ReleaseFloatBlock);
+        sq_setreleasehook(vm, 1, Payload<Count>::kHook);
         return 0;
     }
 
     static SQInteger Cloned(HSQUIRRELVM vm)
     {
         const float* source = Block(vm, 2);
-        float* block = source ? NewFloatBlock(Count) : nullptr;
+        float* block = source ? Payload<Count>::New() : nullptr;
         if (!block)
             return source ? sq_throwerror(vm, "Out of memory") : SQ_ERROR;
         std::memcpy(block, source, sizeof(float) * Count);
         sq_setinstanceup(vm, 1, block);
-        sq_setreleasehook(vm, 1, ReleaseFloatBlock);
+        sq_setreleasehook(vm, 1, Payload<Count>::kHook);
         return 0;
     }
 
@@ -150,18 +164,6 @@ struct FloatClass
         return 1;
     }
 };
-
-template <>
-const NativeClassDescriptor& FloatClass<4>::Descriptor()
-{
-    return g_vectorClass;
-}
-
-template <>
-const NativeClassDescriptor& FloatClass<2>::Descriptor()
-{
-    return g_uvClass;
-}
 
 const NativeMethod kVectorMethods[] = {
     {"_SCypeof", FloatClass<4>::Typeof, 1, nullptr},
@@ -219,10 +221,46 @@ T SaturatingTruncate(double value)
     return T(truncated);
 }
 
+const NativeClassDescriptor kMinimalClasses[2] = {
+    {"Vector", nullptr, kVectorMethods},
+    {"UV", nullptr, kUVMethods},
+};
+const NativeClassDescriptor* s_installedClasses[2] = {};
+
 } // namespace
 
-const NativeClassDescriptor g_vectorClass = {"Vector", nullptr, kVectorMethods};
-const NativeClassDescriptor g_uvClass = {"UV", nullptr, kUVMethods};
+void InstallValueClass(nValueClass which, const NativeClassDescriptor* descriptor)
+{
+    s_installedClasses[int(which)] = descriptor;
+}
+
+const NativeClassDescriptor& GetValueClass(nValueClass which)
+{
+    const NativeClassDescriptor* installed = s_installedClasses[int(which)];
+    return installed ? *installed : kMinimalClasses[int(which)];
+}
+
+nVector* NewVectorPayload(const nVector& value)
+{
+    return new (std::nothrow) nVector(value);
+}
+
+SQInteger VectorReleaseHook(SQUserPointer payload, SQInteger)
+{
+    delete static_cast<nVector*>(payload);
+    return 0;
+}
+
+tVector2<float>* NewUVPayload(const tVector2<float>& value)
+{
+    return new (std::nothrow) tVector2<float>(value);
+}
+
+SQInteger UVReleaseHook(SQUserPointer payload, SQInteger)
+{
+    delete static_cast<tVector2<float>*>(payload);
+    return 0;
+}
 
 int32_t ScriptIntegerToI32(SQInteger value)
 {
@@ -264,26 +302,23 @@ bool NewScriptVector(HSQUIRRELVM vm, float x, float y, float z, float w)
 
 bool PushVector(HSQUIRRELVM vm, const nVector& v)
 {
-    float* block = NewFloatBlock(4);
-    if (!block)
+    nVector* payload = NewVectorPayload(v);
+    if (!payload)
         return false;
-    std::memcpy(block, &v.x, sizeof(float) * 4);
-    if (PushNativeInstance(vm, "Vector", block, ReleaseFloatBlock))
+    if (PushNativeInstance(vm, "Vector", payload, VectorReleaseHook))
         return true;
-    std::free(block);
+    VectorReleaseHook(payload, 0);
     return false;
 }
 
 bool PushUV(HSQUIRRELVM vm, const tVector2<float>& uv)
 {
-    float* block = NewFloatBlock(2);
-    if (!block)
+    tVector2<float>* payload = NewUVPayload(uv);
+    if (!payload)
         return false;
-    block[0] = uv.u;
-    block[1] = uv.v;
-    if (PushNativeInstance(vm, "UV", block, ReleaseFloatBlock))
+    if (PushNativeInstance(vm, "UV", payload, UVReleaseHook))
         return true;
-    std::free(block);
+    UVReleaseHook(payload, 0);
     return false;
 }
 

@@ -22,6 +22,7 @@
 #include "resources/PictureCodec.h"
 #include "script/ScriptSceneSubsystems.h"
 #include "script/ZedezivVM.h"
+#include "script/api/ScriptApi.h"
 #include "video/egl_renderer/nEGLRenderer.h"
 #include "viewer/Banner.h"
 #include "viewer/DesktopViewer.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv)
 
     Bv::Platform* platform = Bv::Platform::Get();
     RegisterPictureCodecs();
+    InstallScriptApi();
     SetPictureFileSystem(platform->GetFileSystem());
     nALThread::SetFileSystem(platform->GetFileSystem());
     MountOrDrop(new Bv::IO::CFile(), "@root/");

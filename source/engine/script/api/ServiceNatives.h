@@ -1,0 +1,10 @@
+#pragma once
+
+#include <squirrel.h>
+
+// Single natives the registration places itself: "ClockReset" after the
+// native classes, "SoundGetDuration" among the resource families, "MD5" and
+// "SHA1" before the HTTP bindings.
+void RegisterClockReset(HSQUIRRELVM vm);
+void RegisterSoundDuration(HSQUIRRELVM vm);
+void RegisterDigests(HSQUIRRELVM vm);
