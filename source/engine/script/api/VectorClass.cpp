@@ -400,22 +400,14 @@ SQInteger WithOther(HSQUIRRELVM vm)
     return ctx.ReturnNone();
 }
 
+template <bool Squared>
 SQInteger Length(HSQUIRRELVM vm)
 {
     NativeCallContext ctx(vm);
     nVector* v = nullptr;
     if (!This(vm, v))
         return SQ_ERROR;
-    return ctx.ReturnFloat(v->Length());
-}
-
-SQInteger LengthSquared(HSQUIRRELVM vm)
-{
-    NativeCallContext ctx(vm);
-    nVector* v = nullptr;
-    if (!This(vm, v))
-        return SQ_ERROR;
-    return ctx.ReturnFloat(v->LengthSquared());
+    return ctx.ReturnFloat(Squared ? v->LengthSquared() : v->Length());
 }
 
 SQInteger Normalize(HSQUIRRELVM vm)
@@ -503,8 +495,8 @@ const NativeMethod kMethods[] = {
     {"Max", MinOrMax<true>, -2, "xn|xnn"},
     {"Dot", WithOther<PairOp::Dot>, 2, "xx"},
     {"Cross", WithOther<PairOp::Cross>, 2, "xx"},
-    {"Len", Length, 1, "x"},
-    {"Len2", LengthSquared, 1, "x"},
+    {"Len", Length<false>, 1, "x"},
+    {"Len2", Length<true>, 1, "x"},
     {"AngleWithVector", WithOther<PairOp::Angle>, 2, "xx"},
     {"Normalize", Normalize, -1, "xn"},
     {"Dist", WithOther<PairOp::Distance>, 2, "xx"},
