@@ -120,6 +120,7 @@ TEST(VectorClass, Operators)
                     // No _unm, no _tostring, no _typeof: the VM's own behaviour.
                     {"-a", "error: attempt to negate a instance"},
                     {"typeof a", "instance"},
+                    {"a.tostring().slice(0, 12)", "(instance : "},
                     // _cmp gives a bool: ordering is refused, == is identity.
                     {"a < b", "error: _cmp must return an integer"},
                     {"a == Vector(1, 2, 3, 0)", "false"},
