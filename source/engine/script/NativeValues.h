@@ -19,16 +19,16 @@ struct nScriptRect
     int32_t ey;
 };
 
-// The native classes holding maths records. The runtime declares minimal
-// ones (construction, cloning, element access); the script API installs its
-// full classes in their place before any VM opens. The declared descriptor's
-// address is the type tag every reader checks.
+// The native classes holding maths records. The runtime declares bare ones
+// (no methods) as the type tags; the script API installs its full classes in
+// their place before any VM opens. The declared descriptor's address is the
+// type tag every reader checks.
 enum class nValueClass : int
 {
     Vector,
     UV,
 };
-// Null restores the runtime's own class.
+// Null restores the bare class.
 void InstallValueClass(nValueClass which, const NativeClassDescriptor* descriptor);
 const NativeClassDescriptor& GetValueClass(nValueClass which);
 
