@@ -59,10 +59,16 @@ TEST(DigestNatives, StandardVectorsInLowerCase)
 
 TEST(ClockResetNative, NextUpdateMeasuresFromTheResetAndTheTotalStays)
 {
+    // The harness brings the platform up first: it installs its own time
+    // source, which the fake then replaces for this test.
+    zztest::ScriptHarness h;
     Bv::TimeSource::Fake time;
-    Bv::TimeSource::Provider* previous = Bv::TimeSource::Install(&time);
+    struct Restore
     {
-        zztest::ScriptHarness h;
+        Bv::TimeSource::Provider* previous;
+        ~Restore() { Bv::TimeSource::Install(previous); }
+    } restore{Bv::TimeSource::Install(&time)};
+    {
         // Three clocks with one history: the script resets the first, the
         // second is reset directly, the third only restarted.
         Bv::Clock* clock = new Bv::Clock;
@@ -100,7 +106,6 @@ TEST(ClockResetNative, NextUpdateMeasuresFromTheResetAndTheTotalStays)
         h.vm->Close();
         clock->Release();
     }
-    Bv::TimeSource::Install(previous);
 }
 
 TEST(SoundDurationNative, AnswersMinusOneForASound)
