@@ -2,7 +2,7 @@
 // Matrix4 products through our classes against the same arithmetic on plain
 // Squirrel tables of floats; and table-declared natives (Vector.Len2, MD5
 // of a short text) against the same functions registered as bare native
-// closures, without a parameter check (MD5's work written bare). One engine VM, alternating rounds;
+// closures, without a parameter check (MD5 through the same digest helper). One engine VM, alternating rounds;
 // the ratio ours / plain is reported (goals: arithmetic <= 1.0, natives
 // <= 1.3).
 
@@ -10,16 +10,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include <squirrel.h>
 
-#include "core/MD5.h"
 #include "script/NativeBinding.h"
 #include "script/ZedezivVM.h"
 #include "script/api/ScriptApi.h"
+#include "script/api/ServiceNatives.h"
 #include "script/api/VectorClass.h"
 
 namespace {
@@ -40,22 +39,15 @@ SQFUNCTION RowNative(const NativeClassDescriptor& cls, const char* name)
     return nullptr;
 }
 
-// MD5 written straight against the Squirrel API, as the table-declared
+// MD5 written straight against the Squirrel API: the table-declared
 // native's work without its parameter check and context.
 SQInteger BareMD5(HSQUIRRELVM vm)
 {
     const SQChar* text = nullptr;
     if (SQ_FAILED(sq_getstring(vm, 2, &text)))
         return sq_throwerror(vm, "string expected");
-    MD5Context context;
-    MD5Init(&context);
-    const size_t length = std::strlen(text);
-    if (length > 0)
-        MD5Update(&context, text, length);
-    uint8_t digest[16];
-    MD5Final(&context, digest);
     char hex[33];
-    MD5DigestToHex(digest, hex);
+    MD5HexOfText(text, hex);
     sq_pushstring(vm, hex, -1);
     return 1;
 }

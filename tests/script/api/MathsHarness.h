@@ -4,6 +4,9 @@
 // spells a vector "x,y,z,w", for compact case tables.
 
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "../../support/ScriptHarness.h"
 #include "core/nMatrix3.h"
@@ -104,6 +107,19 @@ private:
         return read;
     }
 };
+
+// One script expression and the text of its value, or "error: <message>".
+struct Case
+{
+    const char* expression;
+    const char* expected;
+};
+
+inline void RunCases(ScriptHarness& h, const std::vector<Case>& cases)
+{
+    for (const Case& c : cases)
+        EXPECT_EQ(h.Eval(c.expression), c.expected) << c.expression;
+}
 
 // Exact equality of records, so the script's floats are the core's.
 inline void ExpectSame(const nVector& a, const nVector& b, const std::string& what)

@@ -9,25 +9,13 @@
 
 namespace {
 
-struct Case
-{
-    const char* expression;
-    const char* expected;
-};
-
-void RunCases(zztest::MathsHarness& h, const std::vector<Case>& cases)
-{
-    for (const Case& c : cases)
-        EXPECT_EQ(h.Eval(c.expression), c.expected) << c.expression;
-}
-
 const char* kSixteen = "Matrix4(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16)";
 
 TEST(Matrix4Class, ConstructionAndElements)
 {
     zztest::MathsHarness h;
     h.Run(std::string("n <- ") + kSixteen + "; i <- Matrix4();");
-    RunCases(h, {
+    zztest::RunCases(h, {
                     {"i.m00 + \" \" + i.m11 + \" \" + i.m33 + \" \" + i.m01 + \" \" + i.m30", "1 1 1 0 0"},
                     {"V(i.GetPosition())", "0,0,0,1"},
                     {"V(i.GetFront())", "0,0,1,1"},
@@ -66,7 +54,7 @@ TEST(Matrix4Class, RowsColumnsAndAxes)
 {
     zztest::MathsHarness h;
     h.Run(std::string("n <- ") + kSixteen + ";");
-    RunCases(h, {
+    zztest::RunCases(h, {
                     // Script rows are storage columns: row 3 is the translation.
                     {"V(n.GetRow(0))", "1,2,3,1"},
                     {"V(n.GetRow(3))", "13,14,15,1"},
@@ -112,7 +100,7 @@ TEST(Matrix4Class, ProductsAndInverse)
     // T translates by (1, 2, 3); R turns X onto Y about Z.
     h.Run("T <- Matrix4(); T.m03 = 1; T.m13 = 2; T.m23 = 3;"
           "R <- Matrix4(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);");
-    RunCases(h, {
+    zztest::RunCases(h, {
                     {"V((T * R).GetPosition())", "1,2,3,1"},
                     {"V((R * T).GetPosition())", "-2,1,3,1"},
                     {"T * Matrix3()", "error: Invalid instance type"},
@@ -164,7 +152,7 @@ TEST(Matrix3Class, ConstructionElementsRowsAndColumns)
 {
     zztest::MathsHarness h;
     h.Run("n <- Matrix3(1, 2, 3, 4, 5, 6, 7, 8, 9); a <- Vector(1, 2, 3); b <- Vector(4, 5, 6); c <- Vector(7, 8, 9);");
-    RunCases(h, {
+    zztest::RunCases(h, {
                     {"M3(Matrix3())", "1 0 0 0 1 0 0 0 1 "},
                     {"M3(n)", "1 4 7 2 5 8 3 6 9 "},
                     {"n.m22", "9"},

@@ -8,19 +8,13 @@
 
 namespace {
 
-struct Case
-{
-    const char* expression;
-    const char* expected;
-};
-
 TEST(UVClass, FormsKeysClonesAndErrors)
 {
     zztest::MathsHarness h;
     h.ExposeRow(g_uvScriptClass, "_cloned", "cloned");
     h.Run("function P(p) { return p.u + \",\" + p.v; } nan <- (1e38 * 1e38) - (1e38 * 1e38);"
           "t <- UV(3, 4);");
-    const std::vector<Case> cases = {
+    const std::vector<zztest::Case> cases = {
         {"P(UV())", "0,0"},
         {"P(UV(0.5))", "0.5,0"},
         {"P(UV(1, 2))", "1,2"},
@@ -58,8 +52,7 @@ TEST(UVClass, FormsKeysClonesAndErrors)
         {"(function() { local p = UV(1, 2); cloned.call(p, t); return P(p); })()", "3,4"},
         {"typeof t", "instance"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(h.Eval(c.expression), c.expected) << c.expression;
+    zztest::RunCases(h, cases);
 }
 
 } // namespace

@@ -10,22 +10,10 @@
 
 namespace {
 
-struct Case
-{
-    const char* expression;
-    const char* expected;
-};
-
-void RunCases(zztest::MathsHarness& h, const std::vector<Case>& cases)
-{
-    for (const Case& c : cases)
-        EXPECT_EQ(h.Eval(c.expression), c.expected) << c.expression;
-}
-
 TEST(VectorClass, ConstructorForms)
 {
     zztest::MathsHarness h;
-    RunCases(h, {
+    zztest::RunCases(h, {
                     {"V(Vector())", "0,0,0,1"},
                     {"V(Vector(2))", "2,0,0,1"},
                     {"V(Vector(2.5))", "2.5,0,0,1"},
@@ -49,7 +37,7 @@ TEST(VectorClass, ElementKeys)
 {
     zztest::MathsHarness h;
     h.Run("nan <- (1e38 * 1e38) - (1e38 * 1e38); v <- Vector(1, 2, 3, 4);");
-    RunCases(h, {
+    zztest::RunCases(h, {
                     {"v.x", "1"},
                     {"v.r", "1"},
                     {"v[0]", "1"},
@@ -74,7 +62,7 @@ TEST(VectorClass, ElementKeys)
                     {"v[4294967296.0]", "error: the index '4294967296' does not exist"},
                 });
     // _set takes the first character and stores a number, 0.0 for others.
-    RunCases(h, {
+    zztest::RunCases(h, {
                     {"(function() { local u = Vector(1, 2, 3); u.xy = 5; return V(u); })()", "5,2,3,1"},
                     {"(function() { local u = Vector(1, 2, 3); u.a = 0; return V(u); })()", "1,2,3,0"},
                     {"(function() { local u = Vector(1, 2, 3); u[2] = 7; return V(u); })()", "1,2,7,1"},
@@ -94,7 +82,7 @@ TEST(VectorClass, Operators)
     h.Run("a <- Vector(1, 2, 3, 0); b <- Vector(4, 5, 6, 0);"
           "r <- Matrix3(0, 1, 0, -1, 0, 0, 0, 0, 1);"
           "t <- Matrix4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1);");
-    RunCases(h, {
+    zztest::RunCases(h, {
                     // Computed vectors carry w = 1, whatever the operands'.
                     {"V(a + b)", "5,7,9,1"},
                     {"V(a + 1.0)", "2,3,4,1"},
@@ -138,7 +126,7 @@ TEST(VectorClass, MethodsAgainstTheirEdgeCases)
     zztest::MathsHarness h;
     h.Run("r <- Matrix3(0, 1, 0, -1, 0, 0, 0, 0, 1);"
           "t <- Matrix4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1);");
-    RunCases(h, {
+    zztest::RunCases(h, {
                     {"(function() { local v = Vector(9, 9, 9, 9); v.Set(); return V(v); })()", "0,0,0,1"},
                     {"(function() { local v = Vector(); v.Set(1, 2, 3, 4); return V(v); })()", "1,2,3,4"},
                     {"(function() { local v = Vector(); v.Set(7); return V(v); })()", "7,0,0,1"},
@@ -257,7 +245,7 @@ TEST(VectorClass, InstancesOwnTheirVectors)
 {
     zztest::MathsHarness h;
     h.ExposeRow(g_vectorScriptClass, "_cloned", "cloned");
-    RunCases(h, {
+    zztest::RunCases(h, {
                     // A clone holds its own copy.
                     {"(function() { local a = Vector(1, 2, 3, 4); local c = clone a; c.x = 9; return V(a) + \" \" + V(c); })()",
                      "1,2,3,4 9,2,3,4"},

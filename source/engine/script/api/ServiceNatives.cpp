@@ -43,15 +43,8 @@ SQInteger MD5(HSQUIRRELVM vm)
     const char* text = nullptr;
     if (!ctx.String(1, text))
         return ctx.Fail();
-    MD5Context context;
-    MD5Init(&context);
-    const size_t length = std::strlen(text);
-    if (length > 0)
-        MD5Update(&context, text, length);
-    uint8_t digest[16];
-    MD5Final(&context, digest);
     char hex[33];
-    MD5DigestToHex(digest, hex);
+    MD5HexOfText(text, hex);
     return ctx.ReturnString(hex);
 }
 
@@ -77,6 +70,18 @@ const NativeFunctionRow kDigests[] = {
 };
 
 } // namespace
+
+void MD5HexOfText(const char* text, char hex[33])
+{
+    MD5Context context;
+    MD5Init(&context);
+    const size_t length = std::strlen(text);
+    if (length > 0)
+        MD5Update(&context, text, length);
+    uint8_t digest[16];
+    MD5Final(&context, digest);
+    MD5DigestToHex(digest, hex);
+}
 
 void RegisterClockReset(HSQUIRRELVM vm)
 {
