@@ -38,9 +38,10 @@ Reference Decode(const std::vector<uint8_t>& file)
     return ref;
 }
 
-std::vector<uint8_t> Tone(int32_t rate, int32_t channels, double seconds, size_t comment = 0)
+std::vector<uint8_t> Tone(int32_t rate, int32_t channels, double seconds, size_t comment = 0, double amplitude = 0.5)
 {
     ToneGen::Tone tone;
+    tone.amplitude = amplitude;
     tone.sampleRate = rate;
     tone.channels = channels;
     tone.seconds = seconds;
@@ -78,11 +79,13 @@ TEST(OggSample, EqualsTheWholeFileDecode)
     {
         int32_t rate, channels;
         double seconds;
+        double amplitude; // past 1 the decoded samples clamp
     };
-    for (const Case& c : {Case{44100, 1, 1.0}, Case{48000, 2, 0.7}, Case{22050, 2, 0.05}})
+    for (const Case& c : {Case{44100, 1, 1.0, 0.5}, Case{48000, 2, 0.7, 0.5}, Case{22050, 2, 0.05, 0.5},
+                          Case{22050, 1, 0.3, 1.6}})
     {
-        SCOPED_TRACE(std::to_string(c.rate) + "/" + std::to_string(c.channels));
-        const std::vector<uint8_t> file = Tone(c.rate, c.channels, c.seconds);
+        SCOPED_TRACE(std::to_string(c.rate) + "/" + std::to_string(c.channels) + "/" + std::to_string(c.amplitude));
+        const std::vector<uint8_t> file = Tone(c.rate, c.channels, c.seconds, 0, c.amplitude);
         const Reference ref = Decode(file);
         ASSERT_GT(ref.Frames(), 0);
         CapturedLog log;
@@ -92,7 +95,13 @@ TEST(OggSample, EqualsTheWholeFileDecode)
         EXPECT_EQ(sample.sampleRate, ref.rate);
         EXPECT_EQ(int32_t(sample.bits), 16);
         ASSERT_EQ(int64_t(sample.frames), ref.Frames());
-        EXPECT_LE(MaxDifference(reinterpret_cast<const int16_t*>(sample.pcm), ref.samples.data(), ref.samples.size()), 1);
+        const int16_t* pcm = reinterpret_cast<const int16_t*>(sample.pcm);
+        EXPECT_LE(MaxDifference(pcm, ref.samples.data(), ref.samples.size()), 1);
+        if (c.amplitude > 1.0)
+        {
+            EXPECT_NE(std::find(pcm, pcm + ref.samples.size(), int16_t(32767)), pcm + ref.samples.size());
+            EXPECT_NE(std::find(pcm, pcm + ref.samples.size(), int16_t(-32768)), pcm + ref.samples.size());
+        }
         EXPECT_TRUE(log.Has("OGG 't.ogg' -> PCM data size: " + std::to_string(ref.samples.size() * 2) + " bytes."))
             << log.All();
         EXPECT_TRUE(log.Has("[H] OGG Vorbis audio stream 't.ogg' - " + std::to_string(c.rate) + "hz 16bit " +
