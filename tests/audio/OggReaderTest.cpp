@@ -146,21 +146,28 @@ TEST(OggStream, OpenFailuresSayWhichFile)
 }
 
 // Headers larger than the first input block (a long comment) still open; the
-// input grows only as far as the headers need.
+// input grows only as far as the headers need. A comment that ends just
+// inside the first block leaves the setup header across its end.
 TEST(OggStream, LargeCommentHeadersOpen)
 {
-    const std::vector<uint8_t> file = Tone(44100, 1, 0.3, 100 * 1024);
-    const Reference ref = Decode(file);
-    ASSERT_GT(ref.Frames(), 0);
-    CapturedLog log;
-    nOGGStream stream;
-    ASSERT_TRUE(stream.OpenMemory(file.data(), file.size(), "big.ogg")) << log.All();
-    EXPECT_GT(stream.GetInputCapacity(), 100 * 1024);
-    EXPECT_LE(stream.GetInputCapacity(), nOGGStream::kMaxInputCapacity);
-    const std::vector<int16_t> all = ReadAll(stream);
-    EXPECT_EQ(all.size(), ref.samples.size());
+    for (size_t comment : {size_t(14000), size_t(100 * 1024)})
+    {
+        SCOPED_TRACE(comment);
+        const std::vector<uint8_t> file = Tone(44100, 1, 0.3, comment);
+        const Reference ref = Decode(file);
+        ASSERT_GT(ref.Frames(), 0);
+        CapturedLog log;
+        nOGGStream stream;
+        ASSERT_TRUE(stream.OpenMemory(file.data(), file.size(), "big.ogg")) << log.All();
+        EXPECT_GT(stream.GetInputCapacity(), int32_t(comment));
+        EXPECT_LE(stream.GetInputCapacity(), nOGGStream::kMaxInputCapacity);
+        const std::vector<int16_t> all = ReadAll(stream);
+        EXPECT_EQ(all.size(), ref.samples.size());
+    }
 
     // Past the cap the file is refused rather than read without end.
+    CapturedLog log;
+    nOGGStream stream;
     const std::vector<uint8_t> huge = Tone(44100, 1, 0.1, 2 * 1024 * 1024);
     EXPECT_FALSE(stream.OpenMemory(huge.data(), huge.size(), "huge.ogg"));
     EXPECT_TRUE(log.Has("[!] Failed to initialize decoder for OGG stream 'huge.ogg'."));
