@@ -342,6 +342,15 @@ TEST_F(Renderer, FrameCopiesAndReadsRestoreTheBinding)
     EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), 0);
 }
 
+TEST_F(Renderer, AnIndexedDrawWithoutIndicesIsRefused)
+{
+    renderer->BindIndexBuffer(nullptr);
+    CapturedLog log;
+    renderer->DrawPrimitives(nGPUPrimitiveKind::Triangles, 3, nGPUComponentType::UnsignedShort, nullptr);
+    EXPECT_EQ(log.All(), "[!] Indexed draw of 3 vertices without an index buffer.\n");
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(Renderer, CapabilityQueries)
 {
     nVariant value;

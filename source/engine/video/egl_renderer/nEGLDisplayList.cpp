@@ -3,10 +3,12 @@
 #include <GL/gl.h>
 
 #include "video/egl_renderer/GLCheck.h"
+#include "video/egl_renderer/nEGLVBO.h"
 
 void nEGLDisplayList::Draw()
 {
-    if (!indexBuffer || indexCount == 0)
+    // A buffer whose name went with a lost context has nothing to read.
+    if (!indexBuffer || indexCount == 0 || static_cast<nEGLVBO*>(indexBuffer)->GetGLName() == 0)
         return;
     glDrawElements(GL_TRIANGLES, GLsizei(indexCount), GL_UNSIGNED_SHORT, nullptr);
     ZZ_GL_CHECK("Draw display list");

@@ -170,7 +170,19 @@ void nEGLRenderer::ReadDeviceLimits()
     GLint units = 0;
     glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS_ARB, &units);
     textureUnits = std::max(units, 1);
+    maxSampleLevel = ReadMaxSampleLevel();
+}
+
+int32_t nEGLRenderer::ReadMaxSampleLevel() const
+{
+    GLint samples = 0;
+    if (GLEntryPoints.RenderbufferStorageMultisample)
+        glGetIntegerv(GL_MAX_SAMPLES_EXT, &samples);
     DrainGLErrors();
+    int32_t level = 0;
+    while (level < int32_t(nEGLTexture::kMaxMultisampleLevel) && (2 << level) <= samples)
+        ++level;
+    return level;
 }
 
 void nEGLRenderer::ReportMissingBlit()
@@ -195,17 +207,9 @@ bool nEGLRenderer::GetCapability(nGPUCapability query, nVariant& out)
         out.SetInt(int(std::max(value, 1)));
         return true;
     }
-    case nGPUCapability::MaxMultisampleLevel: {
-        GLint samples = 0;
-        if (GLEntryPoints.RenderbufferStorageMultisample)
-            glGetIntegerv(GL_MAX_SAMPLES_EXT, &samples);
-        DrainGLErrors();
-        int level = 0;
-        while (level < int(nEGLTexture::kMaxMultisampleLevel) && (2 << level) <= samples)
-            ++level;
-        out.SetInt(level);
+    case nGPUCapability::MaxMultisampleLevel:
+        out.SetInt(int(ReadMaxSampleLevel()));
         return true;
-    }
     default:
         return false;
     }
@@ -285,7 +289,8 @@ void nEGLRenderer::BindVertexBuffer(nGPUVBO* buffer, uint32_t)
 
 void nEGLRenderer::BindIndexBuffer(nGPUVBO* buffer)
 {
-    GLEntryPoints.BindBuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, buffer ? static_cast<nEGLVBO*>(buffer)->GetGLName() : 0);
+    boundIndexBuffer = buffer ? static_cast<nEGLVBO*>(buffer)->GetGLName() : 0;
+    GLEntryPoints.BindBuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, boundIndexBuffer);
 }
 
 bool nEGLRenderer::BindShader(nGPUShader* program, nGPUShader* previous)
@@ -401,6 +406,12 @@ void nEGLRenderer::DrawPrimitives(nGPUPrimitiveKind kind, uint32_t count, nGPUCo
         return;
     if (indexType == nGPUComponentType::None)
         glDrawArrays(mode, 0, GLsizei(count));
+    else if (!indices && boundIndexBuffer == 0)
+    {
+        // Offset 0 into no buffer would make the device read address 0.
+        GLLog() << "[!] Indexed draw of " << count << " vertices without an index buffer.\n";
+        return;
+    }
     else
         glDrawElements(mode, GLsizei(count), nEGLShader::ComponentType(indexType), indices);
     ZZ_GL_CHECK("DrawPrimitives");

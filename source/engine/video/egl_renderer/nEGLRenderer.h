@@ -108,6 +108,9 @@ public:
     // Texture units a program may sample, all stages together.
     int32_t GetTextureUnitCount() const { return textureUnits; }
     uint32_t GetVertexAttributeCount() const { return uint32_t(attributeMarks.size()); }
+    // The largest multisample level (1 two samples .. 4 sixteen) the device
+    // stores; 0 without multisampled render buffers.
+    int32_t GetMaxMultisampleLevel() const { return maxSampleLevel; }
     // Logs, once per renderer, that frame-buffer copies are unavailable.
     void ReportMissingBlit();
 
@@ -117,6 +120,7 @@ public:
 private:
     nEGLRenderWindow* AsWindow(nRenderWindow* window) const;
     void ReadDeviceLimits();
+    int32_t ReadMaxSampleLevel() const;
     void AttachTexture(GLenum attachment, nRenderTexture* texture);
     // After a context change every device name the renderer holds belongs
     // to the dead context: forget them so nothing deletes a live object of
@@ -124,10 +128,13 @@ private:
     void ForgetDeviceNames();
 
     GLuint renderTargetCache = 0;
+    // What BindIndexBuffer bound last, 0 for none.
+    GLuint boundIndexBuffer = 0;
     nRectF clipping{-1.0f, -1.0f, -1.0f, -1.0f};
     // Owned; the copy target of GrabDisplayToTexture.
     nEGLFBO* grabTarget = nullptr;
     int32_t textureUnits = 0;
+    int32_t maxSampleLevel = 0;
     // Per attribute location, for BindShader's bookkeeping.
     std::vector<uint8_t> attributeMarks;
     bool blitReported = false;

@@ -310,6 +310,7 @@ void nEGLRenderer::ForgetDeviceNames()
         ForgetTarget(target);
     ForgetTarget(grabTarget);
     renderTargetCache = 0;
+    boundIndexBuffer = 0;
 }
 
 void nEGLRenderer::ReloadResources(nRenderResourceFactory* factory)
