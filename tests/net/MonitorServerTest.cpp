@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "NetTestSupport.h"
+#include "../support/NullScriptVM.h"
 #include "core/nMetaTag.h"
 #include "platform/Platform.h"
 #include "platform/io/Cache.h"
@@ -17,15 +18,9 @@ using nettest::RecordingEnd;
 
 namespace {
 
-class FakeVM : public nScriptVM
+class FakeVM : public zztest::NullScriptVM
 {
 public:
-    bool Open() override { return true; }
-    void Close() override {}
-    void RegisterEngineBindings() override {}
-    bool ExecuteFile(const char*, int32_t) override { return true; }
-    bool ExecuteBuffer(const char*, int32_t, int32_t, const char*) override { return true; }
-    bool SetSlot(const char*, const nVariant&, int32_t) override { return true; }
     void GetCallStack(nList<CallStackEntry*>& out) override
     {
         for (const CallStackEntry& e : stack)
@@ -37,7 +32,6 @@ public:
             out.InsertAfter(copy, nullptr);
         }
     }
-    bool CallRootFunction(const char*) override { return true; }
     std::vector<CallStackEntry> stack;
 };
 
@@ -152,7 +146,7 @@ protected:
         }
     }
 
-    nettest::CaptureLog log;
+    CapturedLog log;
     FakeHost host;
     Bv::ViewerBaseMonitorServer server{&host};
     int32_t port = 0;
@@ -488,8 +482,8 @@ TEST_F(Monitor, MountRequestsWithABadPortMountNothing)
     Settle(editor);
     EXPECT_EQ(Bv::Platform::Get()->GetFileSystem()->GetRootCount(), roots);
     EXPECT_EQ(host.remote, nullptr);
-    EXPECT_TRUE(log.Saw("[!] Remote file system port 70000 is out of range."));
-    EXPECT_TRUE(log.Saw("[H] Mounting remote file system from 127.0.0.1 on port -1."));
+    EXPECT_TRUE(log.Has("[!] Remote file system port 70000 is out of range."));
+    EXPECT_TRUE(log.Has("[H] Mounting remote file system from 127.0.0.1 on port -1."));
     EXPECT_FALSE(editor.Received("<RemoteFileSystemOk>"));
 }
 
@@ -541,7 +535,7 @@ TEST_F(Monitor, AFileServerThatNeverGrantsFailsTheMount)
     EXPECT_EQ(statuses[0], "Connecting to file server");
     EXPECT_EQ(statuses[1], "File server connection failed");
     EXPECT_EQ(host.remote, nullptr);
-    EXPECT_TRUE(log.Saw("[H] Waiting for remote file system connection..."));
+    EXPECT_TRUE(log.Has("[H] Waiting for remote file system connection..."));
 }
 
 TEST(MonitorLink, BindAddressAndPortComeFromTheEnvironment)

@@ -161,6 +161,15 @@ TEST_F(MaterialTest, AProgramThatDoesNotCompileFailsTheLoad)
     EXPECT_TRUE(renderer.GetShaderLibrary().GetMaterialShaders().empty());
 }
 
+TEST_F(MaterialTest, AMaterialShaderThatCannotBeAllocatedFailsTheLoad)
+{
+    folder.Write("plain.nsa", kPlainShader);
+    renderer.failMaterialShaders = true;
+    nGPUMaterial* material = nullptr;
+    EXPECT_FALSE(TryLoad(Named("starved", "@test/plain.nsa"), material));
+    EXPECT_TRUE(log.Has("[!] Failed to allocate material shader for 'starved'.\n"));
+}
+
 TEST(GPUProgramTest, WithoutACompilerTheLoadFailsWithTheAssertionLogged)
 {
     CapturedLog log;

@@ -9,13 +9,13 @@ namespace Bv {
 
 void DesktopViewerPlatformEventHandler::OnOutputClosed()
 {
-    *Log::Global()->current << "Renderer output closed, ending scene & project.\n";
+    Log::Out() << "Renderer output closed, ending scene & project.\n";
     if (!m_viewer)
         return;
     if (m_viewer->project)
         m_viewer->project->quitFlags |= nProject::QuitRequested;
     if (m_viewer->scene)
-        m_viewer->scene->quitFlags |= nScene::QuitRequested;
+        m_viewer->scene->SetFlags(nScene::FlagEndRequested);
 }
 
 } // namespace Bv

@@ -129,7 +129,7 @@ bool nGPUMaterial::Load(nRenderResourceFactory* factory, const nMaterial& materi
         SetMaterialShader(cached);
         return true;
     }
-    nGPUMaterialShader* shader = new (std::nothrow) nGPUMaterialShader(&library);
+    nGPUMaterialShader* shader = renderer->NewMaterialShader();
     if (!shader)
     {
         // A material without its shader would report success and draw

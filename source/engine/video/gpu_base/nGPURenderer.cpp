@@ -10,6 +10,7 @@
 #include "video/gpu_base/nGPUFBO.h"
 #include "video/gpu_base/nGPUGeometry.h"
 #include "video/gpu_base/nGPUMaterial.h"
+#include "video/gpu_base/nGPUMaterialShader.h"
 #include "video/gpu_base/nGPUShader.h"
 #include "video/gpu_base/nGPUTexture.h"
 #include "video/gpu_base/nGPUVBO.h"
@@ -43,11 +44,28 @@ constexpr uint32_t kDynamicBufferSize = 1024;
 
 } // namespace
 
+nGPURenderPrimitive* nGPUPrimitiveSet::NewPrimitive()
+{
+    const uint32_t chunk = m_used / kChunk;
+    if (chunk == m_chunks.size())
+    {
+        std::unique_ptr<nGPURenderPrimitive[]> block(new (std::nothrow) nGPURenderPrimitive[kChunk]);
+        if (!block)
+            return nullptr;
+        m_chunks.push_back(std::move(block));
+    }
+    nGPURenderPrimitive* primitive = &m_chunks[chunk][m_used % kChunk];
+    ++m_used;
+    *primitive = nGPURenderPrimitive();
+    return primitive;
+}
+
 void nGPUPrimitiveSet::Clear()
 {
     collected.Clear(false);
     for (auto& bucket : buckets)
         bucket.Clear(false);
+    m_used = 0;
 }
 
 nGPURenderer::nGPURenderer()
@@ -56,6 +74,23 @@ nGPURenderer::nGPURenderer()
 }
 
 nGPURenderer::~nGPURenderer()
+{
+    ReleaseDeviceObjects();
+    // Textures and shaders still held elsewhere outlive us: they must not
+    // reach back into a renderer that is gone.
+    for (nRenderTexture* texture : textures)
+        if (auto* gpu = dynamic_cast<nGPUTexture*>(texture))
+            gpu->DetachRenderer();
+    for (nRenderShader* shader : shaders)
+        if (auto* gpu = dynamic_cast<nGPUShader*>(shader))
+            gpu->renderer = nullptr;
+    textures.Clear();
+    shaders.Clear();
+    delete resourceFactory;
+    resourceFactory = nullptr;
+}
+
+void nGPURenderer::ReleaseDeviceObjects()
 {
     FreeFixedBuffers();
     for (nRenderTexture*& texture : gbufferTextures)
@@ -77,18 +112,6 @@ nGPURenderer::~nGPURenderer()
     delete shaderCompiler;
     shaderCompiler = nullptr;
     frameSet.Clear();
-    // Textures and shaders still held elsewhere outlive us: they must not
-    // reach back into a renderer that is gone.
-    for (nRenderTexture* texture : textures)
-        if (auto* gpu = dynamic_cast<nGPUTexture*>(texture))
-            gpu->DetachRenderer();
-    for (nRenderShader* shader : shaders)
-        if (auto* gpu = dynamic_cast<nGPUShader*>(shader))
-            gpu->renderer = nullptr;
-    textures.Clear();
-    shaders.Clear();
-    delete resourceFactory;
-    resourceFactory = nullptr;
 }
 
 nRenderGeometry* nGPURenderer::NewGeometry(const char* name)
@@ -99,6 +122,11 @@ nRenderGeometry* nGPURenderer::NewGeometry(const char* name)
 nRenderMaterial* nGPURenderer::NewMaterial(const char* name)
 {
     return new (std::nothrow) nGPUMaterial(this, name);
+}
+
+nGPUMaterialShader* nGPURenderer::NewMaterialShader()
+{
+    return new (std::nothrow) nGPUMaterialShader(&shaderLibrary);
 }
 
 void nGPURenderer::SetShaderCompiler(nIGPUShaderCompiler* compiler)
@@ -548,7 +576,8 @@ int nGPURenderer::OnRegistryMessage(nRegistryMessage message, nRegistry* sender,
             CreateShadowMaps();
         if (pendingTechnique)
             SetRenderTechnique(TechniqueNone, true);
-        if (pendingPostProcess)
+        // A re-applied technique has just made them anew.
+        if (pendingPostProcess && !pendingTechnique)
             CreatePostProcessTargets();
         // The library reloads the core programs and rebuilds every variant
         // once, whichever of technique, shadows, filtering or splits changed.

@@ -13,11 +13,6 @@
 
 namespace {
 
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 const char* const kCorePaths[CoreShaderCount] = {
     "@core/shaders/gpu/single_texture_color.nsa",
     "@core/shaders/gpu/single_texture.nsa",
@@ -143,7 +138,7 @@ bool nGPUShaderLibrary::AddMaterialSection(const char* section, nShader& shader)
     const nMetaTag* tag = m_materialDictionary.GetTag(path.GetText());
     if (!tag)
     {
-        Out() << "[!] Missing shader section '" << (section ? section : "") << "'.\n";
+        Bv::Log::Out() << "[!] Missing shader section '" << (section ? section : "") << "'.\n";
         return false;
     }
     shader.ReadInputs(tag->GetTag("Input;"));
@@ -193,18 +188,18 @@ nRenderShader* nGPUShaderLibrary::LoadCoreShader(const char* path)
 
 bool nGPUShaderLibrary::LoadCoreShaders(bool full)
 {
-    Out() << "[V] nGPURenderer::LoadCoreShaders\n";
+    Bv::Log::Out() << "[V] nGPURenderer::LoadCoreShaders\n";
     m_shaderDictionary.Clear();
     m_materialDictionary.Clear();
     m_dictionariesLoaded = false;
     if (!nMetaFile::Load("@core/shaders/gpu/dict.txt", m_shaderDictionary, false))
     {
-        Out() << "[!] Shader dictionnary missing.\n";
+        Bv::Log::Out() << "[!] Shader dictionnary missing.\n";
         return false;
     }
     if (!nMetaFile::Load("@core/shaders/gpu/dict_material.txt", m_materialDictionary, false))
     {
-        Out() << "[!] Material dictionnary missing.\n";
+        Bv::Log::Out() << "[!] Material dictionnary missing.\n";
         return false;
     }
     m_dictionariesLoaded = true;

@@ -180,6 +180,7 @@ public:
     void SetClipping(const nRectF* rectangle) override;
     void GetClipping(nRectF& out) override { out = m_clipping; }
 
+    nGPUMaterialShader* NewMaterialShader() override;
     nGPUFBO* NewFBO() override;
     nGPUVBO* NewVBO() override;
     nGPUDisplayList* NewDisplayList() override;
@@ -235,6 +236,8 @@ public:
     bool failDisplay = false;
     bool failExtensions = false;
     bool failTextures = false;
+    // New material shaders cannot be allocated.
+    bool failMaterialShaders = false;
     // Texture files ending with this are read "natively" (empty: none).
     std::string nativeExtension;
     // Capability answers; unset queries are not answered.
