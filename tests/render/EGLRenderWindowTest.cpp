@@ -26,7 +26,7 @@ std::unique_ptr<nEGLRenderWindow> MakeWindow(uint32_t width, uint32_t height, nO
     SDL_Window* native = nEGLRenderWindow::CreateOutputWindow(width, height, mode);
     if (!native)
         return nullptr;
-    return std::make_unique<nEGLRenderWindow>(native);
+    return std::make_unique<nEGLRenderWindow>(native, true);
 }
 
 TEST_F(Window, NewWindowsTakeTheirModeSizeAndTitle)

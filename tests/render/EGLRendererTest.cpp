@@ -53,6 +53,28 @@ TEST_F(Opening, OpenReportsTheContextAndAdapter)
     EXPECT_EQ(renderer.GetOutputWindowHandle(), 0u);
 }
 
+TEST_F(Opening, ACallersWindowIsDestroyedButVideoKeepsRunning)
+{
+    {
+        nEGLRenderer renderer;
+        renderer.SetHiddenOutput(true);
+        CapturedLog log;
+        ASSERT_TRUE(renderer.Open(32, 32, 32, false, nullptr)) << log.All();
+        SDL_Window* theirs = SDL_CreateWindow("theirs", 0, 0, 40, 30, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(theirs, nullptr);
+        const Uint32 id = SDL_GetWindowID(theirs);
+        nRenderWindow* window = renderer.NewOutputWindow(theirs);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->GetHandle(), theirs);
+        EXPECT_TRUE(log.Has("[V] EGL new output window to handle: " +
+                            std::to_string(static_cast<unsigned long long>(uintptr_t(theirs))) + ".\n"));
+        renderer.DeleteOutputWindow(window);
+        EXPECT_EQ(SDL_GetWindowFromID(id), nullptr);
+    }
+    // The renderer took and gave back only its own holds on SDL's video.
+    EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
+
 TEST_F(Opening, AMissingRequiredEntryFailsEveryOpen)
 {
     HidingResolver::Install({"glCheckFramebufferStatusEXT"});

@@ -14,6 +14,7 @@
 
 class nEGLFBO;
 class nEGLRenderWindow;
+struct SDL_Window;
 
 class nEGLRenderer : public nGPURenderer
 {
@@ -119,6 +120,9 @@ public:
 
 private:
     nEGLRenderWindow* AsWindow(nRenderWindow* window) const;
+    // Gives native a context and lists it; null (a caller's window left
+    // alone, one made here destroyed) when no context can be made.
+    nRenderWindow* AdoptOutputWindow(SDL_Window* native, bool madeHere);
     void ReadDeviceLimits();
     int32_t ReadMaxSampleLevel() const;
     void AttachTexture(GLenum attachment, nRenderTexture* texture);
