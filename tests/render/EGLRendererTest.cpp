@@ -53,6 +53,22 @@ TEST_F(Opening, OpenReportsTheContextAndAdapter)
     EXPECT_EQ(renderer.GetOutputWindowHandle(), 0u);
 }
 
+TEST_F(Opening, FullscreenOutputIsTheDrawablesSize)
+{
+    SDL_DisplayMode desktop{};
+    ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &desktop), 0) << SDL_GetError();
+    nEGLRenderer renderer;
+    CapturedLog log;
+    ASSERT_TRUE(renderer.Open(320, 200, 32, true, nullptr)) << log.All();
+    uint32_t width = 0, height = 0;
+    renderer.GetOutputSize(width, height);
+    EXPECT_EQ(int(width), desktop.w);
+    EXPECT_EQ(int(height), desktop.h);
+    GLint box[4] = {};
+    glGetIntegerv(GL_VIEWPORT, box);
+    EXPECT_EQ(box[2], desktop.w);
+}
+
 TEST_F(Opening, ACallersWindowIsDestroyedButVideoKeepsRunning)
 {
     {
