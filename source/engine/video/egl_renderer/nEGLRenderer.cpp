@@ -295,7 +295,8 @@ void nEGLRenderer::BindIndexBuffer(nGPUVBO* buffer)
 
 bool nEGLRenderer::BindShader(nGPUShader* program, nGPUShader* previous)
 {
-    GLEntryPoints.UseProgramObject(program ? static_cast<nEGLShader*>(program)->GetProgram() : 0);
+    boundProgram = program ? static_cast<nEGLShader*>(program)->GetProgram() : 0;
+    GLEntryPoints.UseProgramObject(boundProgram);
     enum : uint8_t
     {
         Untouched = 0,
@@ -329,7 +330,9 @@ bool nEGLRenderer::BindShader(nGPUShader* program, nGPUShader* previous)
         if (attributeMarks[size_t(location)] == WasEnabled)
             GLEntryPoints.DisableVertexAttribArray(GLuint(location));
     ZZ_GL_CHECK("BindShader");
-    return true;
+    // A program that failed to build binds nothing, and what would be drawn
+    // with it is not drawn (see DrawPrimitives): its effect stays inert.
+    return !program || boundProgram != 0;
 }
 
 void nEGLRenderer::AttachTexture(GLenum attachment, nRenderTexture* texture)
@@ -404,15 +407,19 @@ void nEGLRenderer::DrawPrimitives(nGPUPrimitiveKind kind, uint32_t count, nGPUCo
     GLenum mode = GL_TRIANGLES;
     if (!Lookup(kPrimitiveKinds, uint32_t(kind), mode))
         return;
-    if (indexType == nGPUComponentType::None)
-        glDrawArrays(mode, 0, GLsizei(count));
-    else if (!indices && boundIndexBuffer == 0)
+    const bool indexed = indexType != nGPUComponentType::None;
+    if (indexed && !indices && boundIndexBuffer == 0)
     {
         // Offset 0 into no buffer would make the device read address 0.
         GLLog() << "[!] Indexed draw of " << count << " vertices without an index buffer.\n";
         return;
     }
-    else
+    // Without a linked program the fixed pipeline would draw garbage.
+    if (boundProgram == 0)
+        return;
+    if (indexed)
         glDrawElements(mode, GLsizei(count), nEGLShader::ComponentType(indexType), indices);
+    else
+        glDrawArrays(mode, 0, GLsizei(count));
     ZZ_GL_CHECK("DrawPrimitives");
 }

@@ -5,6 +5,7 @@
 // nGPURenderer.
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cstdint>
 #include <vector>
@@ -85,7 +86,8 @@ public:
     void BindVertexBuffer(nGPUVBO* buffer, uint32_t stride) override;
     void BindIndexBuffer(nGPUVBO* buffer) override;
     // Enables and disables only the attribute arrays that differ between
-    // the two programs, over every attribute the device has.
+    // the two programs, over every attribute the device has. False for a
+    // program that has no linked program.
     bool BindShader(nGPUShader* program, nGPUShader* previous) override;
     bool GenerateShaderSource(const nShader& program, nString& vertexText, nString& fragmentText) override;
     void BindRenderTarget(nGPUFBO* target) override;
@@ -106,6 +108,9 @@ public:
     void SetNPOTSupport(uint32_t level) { npotSupport = level; }
     GLuint GetRenderTargetCache() const { return renderTargetCache; }
     void SetRenderTargetCache(GLuint name) { renderTargetCache = name; }
+    // The linked program BindShader bound last, 0 for none: nothing is
+    // drawn without one.
+    GLhandleARB GetBoundProgram() const { return boundProgram; }
     // Texture units a program may sample, all stages together.
     int32_t GetTextureUnitCount() const { return textureUnits; }
     uint32_t GetVertexAttributeCount() const { return uint32_t(attributeMarks.size()); }
@@ -134,6 +139,7 @@ private:
     GLuint renderTargetCache = 0;
     // What BindIndexBuffer bound last, 0 for none.
     GLuint boundIndexBuffer = 0;
+    GLhandleARB boundProgram = 0;
     nRectF clipping{-1.0f, -1.0f, -1.0f, -1.0f};
     // Owned; the copy target of GrabDisplayToTexture.
     nEGLFBO* grabTarget = nullptr;

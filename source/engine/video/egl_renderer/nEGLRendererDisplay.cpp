@@ -312,6 +312,7 @@ void nEGLRenderer::ForgetDeviceNames()
     ForgetTarget(grabTarget);
     renderTargetCache = 0;
     boundIndexBuffer = 0;
+    boundProgram = 0;
 }
 
 void nEGLRenderer::ReloadResources(nRenderResourceFactory* factory)
