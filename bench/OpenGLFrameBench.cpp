@@ -15,12 +15,13 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include "TimeKeepingReporter.h"
 #include "core/Log.h"
 #include "core/nMatrix4.h"
 #include "platform/Platform.h"
@@ -238,30 +239,20 @@ Device& GetDevice()
     return device;
 }
 
-void BM_Ours_DrawList(benchmark::State& state)
+// The hand-written frame: the same program, display list and matrices.
+struct HandLoop
 {
-    Device& device = GetDevice();
-    if (!device.ready)
-        return state.SkipWithError("no OpenGL renderer");
-    for (auto _ : state)
-        device.EngineFrame();
-}
+    explicit HandLoop(Device& device) : device(device)
+    {
+        device.EngineFrame(); // every other uniform of the program is set once
+        program = static_cast<nEGLShader*>(device.material->GetMaterialShader()->GetVariant(PassConstant));
+        list = device.geometry->GetDisplayList(0);
+        mvp = program ? program->FindInput(SemModelViewProjectionMatrix) : nullptr;
+        nMatrix4::Multiply(viewProjection, device.view.projection, device.view.inverse);
+    }
+    bool Ready() const { return mvp && mvp->location && list; }
 
-// The same program, display list and matrices, by hand.
-void BM_Theirs_GLLoop(benchmark::State& state)
-{
-    Device& device = GetDevice();
-    if (!device.ready)
-        return state.SkipWithError("no OpenGL renderer");
-    device.EngineFrame(); // every other uniform of the program is set once
-    auto* program = static_cast<nEGLShader*>(device.material->GetMaterialShader()->GetVariant(PassConstant));
-    nGPUDisplayList* list = device.geometry->GetDisplayList(0);
-    const nGPUShaderInput* mvp = program ? program->FindInput(SemModelViewProjectionMatrix) : nullptr;
-    if (!mvp || !mvp->location || !list)
-        return state.SkipWithError("no program matrix");
-    std::vector<nMatrix4> viewProjection(1);
-    nMatrix4::Multiply(viewProjection[0], device.view.projection, device.view.inverse);
-    for (auto _ : state)
+    void Frame()
     {
         GLEntryPoints.BindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
         glViewport(0, 0, kSide, kSide);
@@ -286,16 +277,69 @@ void BM_Theirs_GLLoop(benchmark::State& state)
         for (const Item& item : device.scene.items)
         {
             nMatrix4 matrix;
-            nMatrix4::Multiply(matrix, viewProjection[0], item.world);
+            nMatrix4::Multiply(matrix, viewProjection, item.world);
             GLEntryPoints.UniformMatrix4fv(mvp->location->value, 1, GL_TRUE, matrix.m);
             glDrawElements(GL_TRIANGLES, GLsizei(list->GetIndexCount()), GL_UNSIGNED_SHORT, nullptr);
         }
         glFinish();
     }
+
+    Device& device;
+    nEGLShader* program = nullptr;
+    nGPUDisplayList* list = nullptr;
+    const nGPUShaderInput* mvp = nullptr;
+    nMatrix4 viewProjection;
+};
+
+double ProcessSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-BENCHMARK(BM_Ours_DrawList)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_Theirs_GLLoop)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// Rounds of 20 frames a side, alternating, so that a busy machine's noise
+// hits both; the ratio is between the medians of the rounds' process CPU
+// time per frame.
+void BM_Frame_OursOverTheirs(benchmark::State& state)
+{
+    Device& device = GetDevice();
+    if (!device.ready)
+        return state.SkipWithError("no OpenGL renderer");
+    HandLoop theirs(device);
+    if (!theirs.Ready())
+        return state.SkipWithError("no program matrix");
+    constexpr int kFrames = 20;
+    std::vector<double> ourRounds;
+    std::vector<double> theirRounds;
+    for (auto _ : state)
+    {
+        double start = ProcessSeconds();
+        for (int f = 0; f < kFrames; ++f)
+            device.EngineFrame();
+        ourRounds.push_back((ProcessSeconds() - start) / kFrames);
+        start = ProcessSeconds();
+        for (int f = 0; f < kFrames; ++f)
+            theirs.Frame();
+        theirRounds.push_back((ProcessSeconds() - start) / kFrames);
+    }
+    const double ours = Median(ourRounds);
+    const double hand = Median(theirRounds);
+    state.counters["ours_ms"] = ours * 1e3;
+    state.counters["theirs_ms"] = hand * 1e3;
+    state.counters["ratio"] = hand > 0.0 ? ours / hand : 0.0;
+    std::printf("1 000 cubes, process CPU per frame: ours / theirs = %.3f (%.2f ms vs %.2f ms; goal <= 1.3)\n",
+                hand > 0.0 ? ours / hand : 0.0, ours * 1e3, hand * 1e3);
+}
+
+BENCHMARK(BM_Frame_OursOverTheirs)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -304,13 +348,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double ratio = 0.0, ours = 0.0, theirs = 0.0;
-    if (reporter.Ratio("BM_Ours_DrawList/process_time/real_time", "BM_Theirs_GLLoop/process_time/real_time", ratio,
-                       ours, theirs))
-        std::printf("1 000 cubes, process CPU per frame: ours / theirs = %.3f (%.2f ms vs %.2f ms; goal <= 1.3)\n",
-                    ratio, ours, theirs);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }
