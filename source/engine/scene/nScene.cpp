@@ -329,14 +329,12 @@ void nScene::RemoveItem(nMItem* item, Removal removal)
                     node->value->ClearSkinBone(part);
             }
         }
-        if (!events)
+        // Without events (or after handlers moved it back in), no record
+        // may point at the item once it is gone.
+        for (auto* node = m_triggers.GetHead(); node; node = node->next)
         {
-            // No exit events, but no record may point at it once it is gone.
-            for (auto* node = m_triggers.GetHead(); node; node = node->next)
-            {
-                if (nTrigger* other = node->value->GetTrigger())
-                    other->nTrigger::ItemOutside(part);
-            }
+            if (nTrigger* trigger = node->value->GetTrigger())
+                trigger->nTrigger::ItemOutside(part);
         }
     }
     ReleaseBody(item);
