@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	static Setup setup;
 	if (size > (1u << 24))
 		return 0;
-	if (Bv::IO::Handle* file = setup.memory->Open("input", 2))
+	if (Bv::IO::Handle* file = setup.memory->Open("input", Bv::IO::OpenWrite))
 	{
 		file->Write(data, int32_t(size));
 		delete file;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -149,7 +150,7 @@ TEST(Log, GlobalSlotSwitchesBetweenLogs)
     CaptureLog capture;
     Log::SetCurrent(&capture);
     EXPECT_EQ(Log::Global()->current, &capture);
-    *Log::Global()->current << "[*] routed\n";
+    Log::Out() << "[*] routed\n";
     ASSERT_EQ(capture.lines.size(), 1u);
     EXPECT_EQ(capture.lines[0].second, 5);
     Log::SetCurrent(nullptr);
@@ -157,33 +158,92 @@ TEST(Log, GlobalSlotSwitchesBetweenLogs)
     Log::SetCurrent(before);
 }
 
-TEST(Log, AppendsFromManyThreadsNeverCorruptLines)
+// A Output that records lines under a lock of its own, so the test sees
+// exactly what each call was handed.
+class LockedCaptureLog : public Log
 {
-    CaptureLog log;
-    constexpr int kThreads = 4;
-    constexpr int kLines = 500;
+public:
+    void Output(const char* line, int8_t level) override
+    {
+        std::lock_guard<std::mutex> lock(m_guard);
+        lines.emplace_back(line, level);
+    }
+    std::vector<std::pair<std::string, int>> lines;
+
+private:
+    std::mutex m_guard;
+};
+
+TEST(Log, ThreadsLoggingAtOnceHandOverWholeLines)
+{
+    // Each line is written in many fragments, so a log that appends fragments
+    // to one shared line splices them across threads.
+    LockedCaptureLog log;
+    constexpr int kThreads = 8;
+    constexpr int kLines = 400;
+    std::atomic<int> ready{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&log, t] {
-            const std::string line = "[*] thread " + std::to_string(t) + " line\n";
+        threads.emplace_back([&log, &ready, t] {
+            ready.fetch_add(1);
+            while (ready.load() < kThreads)
+                std::this_thread::yield();
             for (int k = 0; k < kLines; ++k)
-                log << line.c_str();
+                log << "[*] " << "thread " << t << " line " << k << " of " << kLines << " " << (k % 2 == 0) << "\n";
         });
     for (std::thread& thread : threads)
         thread.join();
+
     ASSERT_EQ(log.lines.size(), size_t(kThreads * kLines));
-    int perThread[kThreads] = {};
+    std::vector<int> next(kThreads, 0);
     for (const auto& line : log.lines)
     {
-        ASSERT_EQ(line.second, 5);
+        ASSERT_EQ(line.second, 5) << line.first;
         int t = -1;
-        ASSERT_EQ(sscanf(line.first.c_str(), "[*] thread %d line\n", &t), 1) << line.first;
-        ASSERT_TRUE(t >= 0 && t < kThreads);
-        ASSERT_EQ(line.first, "[*] thread " + std::to_string(t) + " line\n");
-        ++perThread[t];
+        int k = -1;
+        ASSERT_EQ(sscanf(line.first.c_str(), "[*] thread %d line %d", &t, &k), 2) << line.first;
+        ASSERT_TRUE(t >= 0 && t < kThreads) << line.first;
+        // Whole, and in the order its thread wrote them.
+        ASSERT_EQ(k, next[t]) << line.first;
+        ASSERT_EQ(line.first, "[*] thread " + std::to_string(t) + " line " + std::to_string(k) + " of 400 " +
+                                  (k % 2 == 0 ? "True" : "False") + "\n");
+        ++next[t];
     }
-    for (int count : perThread)
+    for (int count : next)
         EXPECT_EQ(count, kLines);
+}
+
+TEST(Log, AThreadKeepsOneOpenLinePerLog)
+{
+    CaptureLog first;
+    CaptureLog second;
+    first << "[!] one ";
+    second << "[H] two ";
+    first << 1 << "\n";
+    second << 2 << "\n";
+    ASSERT_EQ(first.lines.size(), 1u);
+    ASSERT_EQ(second.lines.size(), 1u);
+    EXPECT_EQ(first.lines[0], std::make_pair(std::string("[!] one 1\n"), 9));
+    EXPECT_EQ(second.lines[0], std::make_pair(std::string("[H] two 2\n"), 3));
+
+    // A line left open by a log that died is not inherited by a new one.
+    {
+        CaptureLog dead;
+        dead << "[!] never finished";
+    }
+    CaptureLog fresh;
+    fresh << "fresh\n";
+    ASSERT_EQ(fresh.lines.size(), 1u);
+    EXPECT_EQ(fresh.lines[0].first, "fresh\n");
+
+    // Another thread's open line stays out of this thread's.
+    CaptureLog shared;
+    shared << "[*] mine ";
+    std::thread([&shared] { shared << "[!] theirs\n"; }).join();
+    shared << "\n";
+    ASSERT_EQ(shared.lines.size(), 2u);
+    EXPECT_EQ(shared.lines[0].first, "[!] theirs\n");
+    EXPECT_EQ(shared.lines[1].first, "[*] mine \n");
 }
 
 TEST(Mutex, IsReentrantAndExcludesOtherThreads)

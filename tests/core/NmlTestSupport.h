@@ -31,7 +31,7 @@ public:
         size_t position;
     };
 
-    Handle Open(const char* path, int32_t mode) override
+    Handle Open(const char* path, Mode mode) override
     {
         if (!path)
             return nullptr;

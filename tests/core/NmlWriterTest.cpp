@@ -234,7 +234,7 @@ TEST(NmlWriter, SaveToAPathThatCannotBeOpenedFails)
 {
     struct RefusingFiles : MemoryFiles
     {
-        Handle Open(const char* path, int32_t mode) override
+        Handle Open(const char* path, Mode mode) override
         {
             return mode == ModeWrite ? nullptr : MemoryFiles::Open(path, mode);
         }

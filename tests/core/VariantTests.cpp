@@ -10,6 +10,7 @@
 
 #include "core/Log.h"
 #include "core/nVariant.h"
+#include "../support/CapturedLog.h"
 
 // Lets a test make the next nothrow array allocations fail, to reach the
 // out-of-memory paths of the code under test.
@@ -35,24 +36,6 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 }
 
 namespace {
-
-class CaptureLog : public Bv::Log
-{
-public:
-    void Output(const char* line, int8_t) override { lines.push_back(line); }
-    std::vector<std::string> lines;
-};
-
-class ScopedCapture
-{
-public:
-    ScopedCapture() : m_previous(Bv::Log::GetCurrent()) { Bv::Log::SetCurrent(&log); }
-    ~ScopedCapture() { Bv::Log::SetCurrent(m_previous); }
-    CaptureLog log;
-
-private:
-    Bv::Log* m_previous;
-};
 
 nVariant Float(float v) { nVariant x; x.SetFloat(v); return x; }
 nVariant Int(int v) { nVariant x; x.SetInt(v); return x; }
@@ -348,23 +331,23 @@ TEST(Variant, BinaryValuesAndAllocationFailure)
     EXPECT_EQ(BinaryOf(v), "");
 
     {
-        ScopedCapture capture;
+        CapturedLog log;
         v.SetString("previous");
         g_failNothrowArrayNew = 1;
         EXPECT_FALSE(v.SetBinary(4, "data"));
         g_failNothrowArrayNew = 0;
         EXPECT_EQ(v.GetType(), nVariant::TypeNone);
         EXPECT_EQ(v.GetSize(), 0u);
-        ASSERT_EQ(capture.log.lines.size(), 1u);
-        EXPECT_EQ(capture.log.lines[0].rfind("[!] ", 0), 0u);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0].rfind("[!] ", 0), 0u);
 
         EXPECT_FALSE(v.SetBinary(4, nullptr));
         EXPECT_EQ(v.GetType(), nVariant::TypeNone);
-        EXPECT_EQ(capture.log.lines.size(), 2u);
+        EXPECT_EQ(log.lines.size(), 2u);
     }
 
     {
-        ScopedCapture capture;
+        CapturedLog log;
         ASSERT_TRUE(v.SetBinary(4, "data"));
         uint32_t size = 99;
         uint8_t* data = nullptr;
@@ -374,7 +357,7 @@ TEST(Variant, BinaryValuesAndAllocationFailure)
         EXPECT_EQ(size, 0u);
         EXPECT_EQ(data, nullptr);
         EXPECT_EQ(BinaryOf(v), "data"); // the variant keeps its block
-        EXPECT_EQ(capture.log.lines.size(), 1u);
+        EXPECT_EQ(log.lines.size(), 1u);
     }
 }
 

@@ -25,7 +25,7 @@ struct Link
 
 TEST(EnetTransport, TextsArriveWithTheirNulAndRawBytesKeepEmbeddedNuls)
 {
-    nettest::CaptureLog log;
+    CapturedLog log;
     Link link;
     link.Open();
     ASSERT_TRUE(link.client.SendText(link.client.lastPeer, "<HelloMonitor=<Version=1>>"));
@@ -37,8 +37,8 @@ TEST(EnetTransport, TextsArriveWithTheirNulAndRawBytesKeepEmbeddedNuls)
     EXPECT_EQ(link.server.messages[0], std::string("<HelloMonitor=<Version=1>>") + '\0');
     EXPECT_EQ(link.server.messages[1], std::string(1, '\0'));
     EXPECT_EQ(link.client.messages[0], std::string(raw, sizeof raw));
-    EXPECT_TRUE(log.Saw("Starting server on 127.0.0.1:0... OK"));
-    EXPECT_TRUE(log.Saw("Opening client connection to 127.0.0.1:"));
+    EXPECT_TRUE(log.Has("Starting server on 127.0.0.1:0... OK"));
+    EXPECT_TRUE(log.Has("Opening client connection to 127.0.0.1:"));
 }
 
 // An end that answers every message it gets by having the other end send
@@ -66,7 +66,7 @@ public:
 // (the viewer's main loop) inside one call.
 TEST(EnetTransport, OneServiceHandsOverABoundedNumberOfEvents)
 {
-    nettest::CaptureLog log;
+    CapturedLog log;
     RecordingEnd sender;
     FedEnd receiver;
     ASSERT_TRUE(receiver.StartServer("127.0.0.1", 0));
@@ -172,11 +172,11 @@ TEST(EnetTransport, PacketLossIsAWholePercentOfTheSentPackets)
 
 TEST(EnetTransport, BadAddressesAndPortsFailWithALogLine)
 {
-    nettest::CaptureLog log;
+    CapturedLog log;
     RecordingEnd end;
     EXPECT_FALSE(end.StartServer("127.0.0.1", 70000));
     EXPECT_FALSE(end.IsOpen());
-    EXPECT_TRUE(log.Saw("Starting server on 127.0.0.1:70000... FAILED"));
+    EXPECT_TRUE(log.Has("Starting server on 127.0.0.1:70000... FAILED"));
     EXPECT_FALSE(end.Connect("127.0.0.1", -1));
 }
 

@@ -146,7 +146,7 @@ protected:
         }
     }
 
-    nettest::CaptureLog log;
+    CapturedLog log;
     FakeHost host;
     Bv::ViewerBaseMonitorServer server{&host};
     int32_t port = 0;
@@ -482,8 +482,8 @@ TEST_F(Monitor, MountRequestsWithABadPortMountNothing)
     Settle(editor);
     EXPECT_EQ(Bv::Platform::Get()->GetFileSystem()->GetRootCount(), roots);
     EXPECT_EQ(host.remote, nullptr);
-    EXPECT_TRUE(log.Saw("[!] Remote file system port 70000 is out of range."));
-    EXPECT_TRUE(log.Saw("[H] Mounting remote file system from 127.0.0.1 on port -1."));
+    EXPECT_TRUE(log.Has("[!] Remote file system port 70000 is out of range."));
+    EXPECT_TRUE(log.Has("[H] Mounting remote file system from 127.0.0.1 on port -1."));
     EXPECT_FALSE(editor.Received("<RemoteFileSystemOk>"));
 }
 
@@ -535,7 +535,7 @@ TEST_F(Monitor, AFileServerThatNeverGrantsFailsTheMount)
     EXPECT_EQ(statuses[0], "Connecting to file server");
     EXPECT_EQ(statuses[1], "File server connection failed");
     EXPECT_EQ(host.remote, nullptr);
-    EXPECT_TRUE(log.Saw("[H] Waiting for remote file system connection..."));
+    EXPECT_TRUE(log.Has("[H] Waiting for remote file system connection..."));
 }
 
 TEST(MonitorLink, BindAddressAndPortComeFromTheEnvironment)

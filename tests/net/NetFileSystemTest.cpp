@@ -47,7 +47,7 @@ protected:
     }
     void TearDown() override { nSharedObject::Release(net); }
 
-    nettest::CaptureLog log;
+    CapturedLog log;
     nettest::FakeFileServer server;
     Net* net = nullptr;
 };
@@ -192,7 +192,7 @@ TEST_F(NetDriver, ASilentServerTimesOutAndTheConnectionIsDropped)
     server.Next(Action::Silent);
     char buffer[8];
     EXPECT_EQ(file->Read(buffer, 8), 0);
-    EXPECT_TRUE(log.Saw("[!] IO::Net - No reply from the file server within 500 ms, dropping the connection."));
+    EXPECT_TRUE(log.Has("[!] IO::Net - No reply from the file server within 500 ms, dropping the connection."));
     EXPECT_FALSE(net->IsGranted());
     EXPECT_EQ(net->Open("data/small.txt", Bv::IO::OpenRead), nullptr);
     delete file;
@@ -225,7 +225,7 @@ TEST_F(NetDriver, CallersWaitingWhenTheServerGoesAllComplete)
 
 TEST(NetDriverHandshake, AccessIsGrantedOnlyByTheExactReply)
 {
-    nettest::CaptureLog log;
+    CapturedLog log;
     nettest::FakeFileServer server(false);
     ASSERT_TRUE(server.Start());
     Net* net = new Net();
@@ -241,13 +241,13 @@ TEST(NetDriverHandshake, AccessIsGrantedOnlyByTheExactReply)
     EXPECT_EQ(net->Open("data/small.txt", Bv::IO::OpenRead), nullptr);
     EXPECT_EQ(server.Requests(), 0);
     nSharedObject::Release(net);
-    EXPECT_TRUE(log.Saw("[V] IO::Net: OnPeerConnection"));
-    EXPECT_TRUE(log.Saw("[V] IO::Net - Client worker thread exiting."));
+    EXPECT_TRUE(log.Has("[V] IO::Net: OnPeerConnection"));
+    EXPECT_TRUE(log.Has("[V] IO::Net - Client worker thread exiting."));
 }
 
 TEST(NetDriverHandshake, ADriverDestroyedBeforeItsLoopRunsStillJoins)
 {
-    nettest::CaptureLog log;
+    CapturedLog log;
     for (int round = 0; round < 5; ++round)
     {
         Net* net = new Net();
@@ -256,7 +256,7 @@ TEST(NetDriverHandshake, ADriverDestroyedBeforeItsLoopRunsStillJoins)
         ASSERT_TRUE(net->StartWorker("127.0.0.1", 9));
         nSharedObject::Release(net);
     }
-    EXPECT_TRUE(log.Saw("[V] IO::Net - Client worker thread connecting to 127.0.0.1 port 9."));
+    EXPECT_TRUE(log.Has("[V] IO::Net - Client worker thread connecting to 127.0.0.1 port 9."));
 }
 
 TEST(NetReplies, NumberRepliesNeedExactlyTwoFields)

@@ -17,6 +17,7 @@
 
 #include "core/Log.h"
 #include "viewer/network/Enet.h"
+#include "../support/CapturedLog.h"
 
 namespace nettest {
 
@@ -43,32 +44,6 @@ bool PumpUntil(std::initializer_list<Bv::Network::Enet*> ends, Condition conditi
     }
     return false;
 }
-
-class CaptureLog : public Bv::Log
-{
-public:
-    CaptureLog() { Bv::Log::SetCurrent(this); }
-    ~CaptureLog() override { Bv::Log::SetCurrent(nullptr); }
-    void Output(const char* line, int8_t) override
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        lines.emplace_back(line);
-    }
-    bool Saw(const std::string& text)
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        for (const std::string& line : lines)
-        {
-            if (line.find(text) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
-    std::vector<std::string> lines;
-
-private:
-    std::mutex m_lock;
-};
 
 // A transport end that records what reaches it.
 class RecordingEnd : public Bv::Network::Enet

@@ -58,7 +58,7 @@ protected:
         return Pump([&] { return editor.messages.size() > before; });
     }
 
-    nettest::CaptureLog log;
+    CapturedLog log;
     BareViewer viewer;
     Bv::ViewerMonitorLink link{viewer};
     RecordingEnd editor;
@@ -131,7 +131,7 @@ TEST_F(LinkOnViewer, TheLinkReportsTheControllerAndThePortItTried)
     Bv::ViewerMonitorLink second(other);
     EXPECT_FALSE(second.StartServer(nullptr, 999));
     EXPECT_EQ(second.GetListenPort(), taken);
-    EXPECT_TRUE(log.Saw("Starting server on 127.0.0.1:" + std::to_string(taken)));
+    EXPECT_TRUE(log.Has("Starting server on 127.0.0.1:" + std::to_string(taken)));
     unsetenv("ZEDEZIV_REMOTE_PORT");
 }
 

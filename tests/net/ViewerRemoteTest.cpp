@@ -358,8 +358,10 @@ TEST(ViewerRemote, FailedSessionStartsReportTheirCause)
     const Case cases[] = {
         {{"-r", "none", "-m", "none"}, "[!] @core is not properly mounted.\n"},
         {{"-r", "none", "-m", "none", "-CC", core}, kNoProject},
-        {{"-r", "egl", "-m", "none", "-CC", core}, "[!] Renderer 'egl' is not available in this build.\n"},
-        {{"-r", "none", "-m", "al", "-CC", core}, "[!] Mixer 'al' is not available in this build.\n"},
+        {{"-r", "egl", "-m", "none", "-CC", core}, "[!] Shader dictionnary missing.\n"},
+        // The OpenAL mixer opens (on the null backend) and the session goes
+        // on to fail where the null mixer's does.
+        {{"-r", "none", "-m", "al", "-CC", core}, kNoProject},
     };
     int index = 0;
     for (const Case& c : cases)

@@ -371,6 +371,13 @@ TEST(BulletBody, ScaledItemsRestoreTheirScaleInTheMotionState)
     EXPECT_NEAR(m.GetPosition().y, 1.0f, 0.03f);
     EXPECT_NEAR(m.GetColumn(0).Length(), 2.0f, 1e-3f);
     EXPECT_NEAR(m.GetColumn(1).Length(), 2.0f, 1e-3f);
+
+    // Rescaled while resting: it grows in place and settles on its new size.
+    item->body->SetScale(nVector(1, 1, 1));
+    scene.Run(120);
+    item->body->GetMotionStateMatrix(m);
+    EXPECT_NEAR(m.GetPosition().y, 0.5f, 0.03f);
+    EXPECT_NEAR(m.GetColumn(0).Length(), 1.0f, 1e-3f);
 }
 
 } // namespace

@@ -60,6 +60,9 @@ TEST(BulletConstraint, CreateResultsFollowTheLinkedBodies)
     characterDesc.mode = nPhysicMode::Character;
     characterDesc.characterRadius = 0.5f;
     auto character = scene.Add(characterDesc, At(10, 0, 0));
+    PhysicsScene elsewhere;
+    nPhysicItemDesc strangerDesc;
+    auto stranger = elsewhere.Add(BoxAt(strangerDesc, nPhysicMode::Dynamic), At(0, 5, 0));
     nSharedPtr<TestOwner> gone(new TestOwner());
     nWeakPtr<nIPhysicOwner> dead(gone.Get());
     gone = nullptr;
@@ -81,6 +84,9 @@ TEST(BulletConstraint, CreateResultsFollowTheLinkedBodies)
         {"item A gone builds nothing", nPhysicConstraintType::Point, nullptr, b.Get(), true, false, true, false},
         {"hinge builds nothing", nPhysicConstraintType::Hinge, a.Get(), b.Get(), false, false, true, false},
         {"no rigid bodies", nPhysicConstraintType::Point, none.Get(), character.Get(), false, false, false, false},
+        {"a body of another world", nPhysicConstraintType::Point, stranger.Get(), nullptr, false, false, false, false},
+        {"another world's body is left out", nPhysicConstraintType::Point, a.Get(), stranger.Get(), false, false, true,
+         true},
     };
     for (const Row& row : rows)
     {

@@ -62,10 +62,17 @@ TEST(BulletContact, TouchingSubStepsReportTheirPairsUntilSeparation)
     walker.names = {{ground->body.Get(), "ground"}, {box->body.Get(), "box"}};
     scene.world.tickListener = &walker;
 
-    // Falling 0.1 m takes about 8 sub-steps: none touch until the box lands.
-    scene.world.Step(1.0f / 60.0f);
-    ASSERT_EQ(walker.steps.size(), 1u);
-    EXPECT_EQ(walker.steps[0], "");
+    // Falling 0.1 m takes several sub-steps: nothing until the first touch,
+    // then the pair in every sub-step while the box rests.
+    scene.Run(20);
+    ASSERT_EQ(walker.steps.size(), 20u);
+    size_t first = 0;
+    while (first < walker.steps.size() && walker.steps[first].empty())
+        ++first;
+    EXPECT_GE(first, 2u);
+    EXPECT_LE(first, 10u);
+    for (size_t i = first; i < walker.steps.size(); ++i)
+        EXPECT_FALSE(walker.steps[i].empty()) << i;
     // One frame of three sub-steps once resting: three reports.
     scene.Run(60);
     walker.steps.clear();

@@ -7,6 +7,7 @@
 
 #include "PhysicsTestSupport.h"
 #include "physics/nBulletConstraint.h"
+#include "resources/nGeometry.h"
 
 // Lifetimes the sanitizer build watches: samples, shared shapes, constraints
 // and bodies outliving what they point into.
@@ -218,6 +219,42 @@ TEST(BulletLifetime, GeometryProblemsGiveNoShapeAndTheirLogLine)
         else
             EXPECT_FALSE(log.Has("to build collision shape")) << log.All();
     }
+}
+
+} // namespace
+
+namespace {
+
+// A geometry made in memory, where nothing has checked its indices.
+TEST(BulletMeshBuild, BadIndicesDropTrianglesAndUnknownMaterialsNameNothing)
+{
+    nGeometry geometry;
+    ASSERT_TRUE(geometry.SetVertexCount(4));
+    geometry.vertices[1] = nVector(1, 0, 0);
+    geometry.vertices[2] = nVector(1, 0, 1);
+    geometry.vertices[3] = nVector(0, 0, 1);
+    ASSERT_TRUE(geometry.SetPolygonCount(3));
+    ASSERT_TRUE(geometry.bindings.Resize(10));
+    const uint32_t corners[10] = {0, 1, 2, /* */ 0, 2, 99, /* */ 0, 2, 3, 1};
+    for (uint32_t i = 0; i < 10; ++i)
+        geometry.bindings[i] = corners[i];
+    geometry.polygons[0] = nPolygon{3, 0, geometry.bindings.GetAt(0)};
+    geometry.polygons[1] = nPolygon{3, 0, geometry.bindings.GetAt(3)};
+    geometry.polygons[2] = nPolygon{4, 7, geometry.bindings.GetAt(6)};
+    ASSERT_TRUE(geometry.materialSlots.Resize(1));
+    geometry.materialSlots[0].path = "only.nmm";
+    nSharedPtr<nBulletMesh> mesh(nBulletMesh::Build("memory", geometry));
+    ASSERT_TRUE(mesh.IsValid());
+    // The first triangle, then the fan of the quad; the one naming vertex 99 is gone.
+    ASSERT_EQ(mesh->GetTriangleCount(), 3u);
+    ASSERT_NE(mesh->GetTriangleMaterial(0), nullptr);
+    EXPECT_EQ(*mesh->GetTriangleMaterial(0), nString("only.nmm"));
+    EXPECT_EQ(mesh->GetTriangleMaterial(1), nullptr);
+    EXPECT_EQ(mesh->GetTriangleMaterial(2), nullptr);
+    EXPECT_EQ(mesh->GetTriangleMaterial(3), nullptr);
+    EXPECT_EQ(mesh->GetTriangleMaterial(-1), nullptr);
+    for (uint32_t i = 0; i < mesh->indices.GetCount(); ++i)
+        EXPECT_LT(mesh->indices[i], 4);
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 using Bv::IO::Archive;
 using Bv::IO::Handle;
 using zztest::ArchiveBytes;
-using zztest::CaptureLog;
 using zztest::MemoryFiles;
 
 namespace {
@@ -44,7 +43,7 @@ TEST(ArchiveDriver, ServesEntriesReadOnly)
     EXPECT_EQ(files.Get("@core/e"), "");
     EXPECT_EQ(files.Get("@core/TEN"), "<missing>"); // names are exact
     EXPECT_EQ(files.fs.Open("@core/ten", Bv::IO::OpenWrite), nullptr);
-    EXPECT_EQ(files.driver->Open("ten", 3), nullptr);
+    EXPECT_EQ(files.driver->Open("ten", Bv::IO::OpenMode(3)), nullptr);
     EXPECT_FALSE(files.fs.Delete("@core/ten"));
     EXPECT_EQ(files.Get("@core/ten"), "0123456789");
 
@@ -59,7 +58,7 @@ struct SeekCase
 {
     int32_t start;
     int32_t offset;
-    int32_t origin;
+    Bv::IO::SeekOrigin origin;
     int32_t expected;
 };
 
@@ -83,17 +82,20 @@ TEST_P(ArchiveDriverSeek, ClampsToTheEntryAndReturnsThePosition)
     delete handle;
 }
 
-INSTANTIATE_TEST_SUITE_P(Origins, ArchiveDriverSeek,
-                         ::testing::Values(SeekCase{0, 4, 0, 4}, SeekCase{0, -4, 0, 0}, SeekCase{0, 40, 0, 10},
-                                           SeekCase{3, 2, 1, 5}, SeekCase{3, -9, 1, 0}, SeekCase{3, 9, 1, 10},
-                                           SeekCase{3, -1, 2, 9}, SeekCase{3, 0, 2, 10}, SeekCase{3, 1, 2, 10},
-                                           SeekCase{3, -40, 2, 0}, SeekCase{3, 1, 7, 3}));
+INSTANTIATE_TEST_SUITE_P(
+    Origins, ArchiveDriverSeek,
+    ::testing::Values(SeekCase{0, 4, Bv::IO::SeekSet, 4}, SeekCase{0, -4, Bv::IO::SeekSet, 0},
+                      SeekCase{0, 40, Bv::IO::SeekSet, 10}, SeekCase{3, 2, Bv::IO::SeekCurrent, 5},
+                      SeekCase{3, -9, Bv::IO::SeekCurrent, 0}, SeekCase{3, 9, Bv::IO::SeekCurrent, 10},
+                      SeekCase{3, -1, Bv::IO::SeekEnd, 9}, SeekCase{3, 0, Bv::IO::SeekEnd, 10},
+                      SeekCase{3, 1, Bv::IO::SeekEnd, 10}, SeekCase{3, -40, Bv::IO::SeekEnd, 0},
+                      SeekCase{3, 1, Bv::IO::SeekOrigin(7), 3}));
 
 TEST(ArchiveDriver, NullHandlesAndTypedReads)
 {
     MountedArchive files;
     EXPECT_EQ(files.driver->Tell(nullptr), -1);
-    EXPECT_EQ(files.driver->Seek(nullptr, 0, 0), -1);
+    EXPECT_EQ(files.driver->Seek(nullptr, 0, Bv::IO::SeekSet), -1);
     EXPECT_EQ(files.driver->Read(nullptr, nullptr, 4), 0);
 
     files.Put("typed.bin", ArchiveBytes().U32(0x11223344).U8(0xAB).bytes);
@@ -114,13 +116,13 @@ TEST(ArchiveDriver, NullHandlesAndTypedReads)
 
 TEST(ArchiveDriver, UnreadableArchiveLeavesAnEmptyDriver)
 {
-    CaptureLog log;
+    CapturedLog log;
     MemoryFiles files;
     Archive* driver = new Archive("@mem/absent.bva", &files.fs);
     ASSERT_TRUE(files.fs.Mount(driver, "@core/"));
     EXPECT_FALSE(driver->IsConnected());
-    EXPECT_TRUE(log.Saw("[!] Failed to open archive '@mem/absent.bva'.\n"));
-    EXPECT_TRUE(log.Saw("[!] Failed to connect filesystem to archive '@mem/absent.bva'.\n"));
+    EXPECT_TRUE(log.HasLine("[!] Failed to open archive '@mem/absent.bva'.\n"));
+    EXPECT_TRUE(log.HasLine("[!] Failed to connect filesystem to archive '@mem/absent.bva'.\n"));
     EXPECT_FALSE(files.fs.Exists("@core/anything"));
 }
 

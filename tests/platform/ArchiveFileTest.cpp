@@ -14,7 +14,6 @@
 using Bv::ArchiveEntry;
 using Bv::ArchiveFile;
 using zztest::ArchiveBytes;
-using zztest::CaptureLog;
 using zztest::MemoryFiles;
 
 namespace {
@@ -140,19 +139,19 @@ TEST(ArchiveFormat, UnknownFlagBitsAreIgnored)
 
 TEST(ArchiveFormat, BadMagicAndMissingFilesAreRefused)
 {
-    CaptureLog log;
+    CapturedLog log;
     MemoryFiles files;
     files.Put("cram.bva", ArchiveBytes().Text("CRAM").RawEntry("a", "b").bytes);
     ArchiveFile archive(&files.fs);
     EXPECT_FALSE(archive.Open("@mem/cram.bva"));
-    EXPECT_TRUE(log.Saw("[!] Invalid archive type '@mem/cram.bva'.\n"));
+    EXPECT_TRUE(log.HasLine("[!] Invalid archive type '@mem/cram.bva'.\n"));
     EXPECT_EQ(archive.GetEntryCount(), 0u);
     EXPECT_FALSE(archive.IsOpen());
 
     EXPECT_FALSE(archive.Open("@mem/none.bva"));
-    EXPECT_TRUE(log.Saw("[!] Failed to open archive '@mem/none.bva'.\n"));
+    EXPECT_TRUE(log.HasLine("[!] Failed to open archive '@mem/none.bva'.\n"));
     EXPECT_FALSE(archive.Open(nullptr));
-    EXPECT_TRUE(log.Saw("[!] No archive to open.\n"));
+    EXPECT_TRUE(log.HasLine("[!] No archive to open.\n"));
 }
 
 // One raw entry "one" and one compressed entry "two", then the terminator.
@@ -198,7 +197,7 @@ TEST_P(ArchiveDamage, FailsWithALogLineAndNeverServesBadBytes)
     if (flip >= 0)
         bytes[size_t(flip)] = char(bytes[size_t(flip)] ^ 0xFF);
 
-    CaptureLog log;
+    CapturedLog log;
     MemoryFiles files;
     files.Put("d.bva", bytes);
     Bv::IO::Archive* driver = new Bv::IO::Archive("@mem/d.bva", &files.fs);
@@ -227,7 +226,7 @@ TEST_P(ArchiveDamage, FailsWithALogLineAndNeverServesBadBytes)
     }
     if (c.line)
     {
-        EXPECT_TRUE(log.Saw(c.line)) << c.what << "\n" << all;
+        EXPECT_TRUE(log.HasLine(c.line)) << c.what << "\n" << all;
     }
     else
         EXPECT_FALSE(sawError) << c.what << "\n" << all;
@@ -432,18 +431,18 @@ TEST(ArchiveWriter, LayoutIsByteExact)
 
 TEST(ArchiveWriter, RefusesWhatCannotBeReadBack)
 {
-    CaptureLog log;
+    CapturedLog log;
     MemoryFiles files;
     ArchiveFile writer(&files.fs);
 
     EXPECT_FALSE(writer.AddEntry("early", "x", 1, -1));
-    EXPECT_TRUE(log.Saw("[!] Cannot write 'early' (r/w mode error).\n"));
+    EXPECT_TRUE(log.HasLine("[!] Cannot write 'early' (r/w mode error).\n"));
 
     for (uint32_t alignment : {3u, 8u, 16u, 4096u})
     {
         writer.SetAlignment(alignment, 0);
         EXPECT_FALSE(writer.Create("@mem/bad.bva")) << alignment;
-        EXPECT_TRUE(log.Saw("[!] Cannot create '@mem/bad.bva' aligned on " + std::to_string(alignment) +
+        EXPECT_TRUE(log.HasLine("[!] Cannot create '@mem/bad.bva' aligned on " + std::to_string(alignment) +
                             " bytes: only 0, 1, 2 and 4 read back.\n"));
         EXPECT_FALSE(writer.IsWritable());
     }
@@ -452,7 +451,7 @@ TEST(ArchiveWriter, RefusesWhatCannotBeReadBack)
     ASSERT_TRUE(writer.Create("@mem/ok.bva"));
     EXPECT_TRUE(writer.AddEntry("dup", "1", 1, -1));
     EXPECT_FALSE(writer.AddEntry("dup", "2", 1, 9));
-    EXPECT_TRUE(log.Saw("[!] An entry with alias 'dup' already exists.\n"));
+    EXPECT_TRUE(log.HasLine("[!] An entry with alias 'dup' already exists.\n"));
     std::string tooLong(512, 'n');
     EXPECT_FALSE(writer.AddEntry(tooLong.c_str(), "x", 1, -1));
     EXPECT_FALSE(writer.AddEntry("negative", "x", -1, -1));
@@ -460,7 +459,7 @@ TEST(ArchiveWriter, RefusesWhatCannotBeReadBack)
 
     char destination[4];
     EXPECT_FALSE(writer.LoadEntry("dup", destination));
-    EXPECT_TRUE(log.Saw("[!] Cannot load 'dup' (r/w mode error).\n"));
+    EXPECT_TRUE(log.HasLine("[!] Cannot load 'dup' (r/w mode error).\n"));
     ASSERT_TRUE(writer.Close());
 
     ArchiveFile reader(&files.fs);
@@ -468,7 +467,7 @@ TEST(ArchiveWriter, RefusesWhatCannotBeReadBack)
     EXPECT_EQ(EntryNames(reader), std::vector<std::string>{"dup"});
     EXPECT_EQ(LoadEntry(reader, "dup"), "1");
     EXPECT_FALSE(reader.LoadEntry("nothing", destination));
-    EXPECT_TRUE(log.Saw("[!] Could not find 'nothing'.\n"));
+    EXPECT_TRUE(log.HasLine("[!] Could not find 'nothing'.\n"));
 }
 
 TEST(ArchiveWriter, PacksLocalFilesThroughTheFileSystem)
@@ -522,7 +521,7 @@ TEST(ArchiveIndex, WrittenTreeListsEveryEntryInOrder)
 
 TEST(ArchiveIndex, IncompleteAndUnexpectedTagsAreSkipped)
 {
-    CaptureLog log;
+    CapturedLog log;
     MemoryFiles files;
     files.Put("a.bva", ArchiveBytes().Text("CRAN").RawEntry("a.txt", "abc").RawEntry("b.txt", "defg").bytes);
     files.Put("a.idx", "<Version=1.0>\n<Index=\n"
@@ -538,17 +537,17 @@ TEST(ArchiveIndex, IncompleteAndUnexpectedTagsAreSkipped)
     ASSERT_TRUE(archive.LoadIndex("@mem/a.idx"));
     EXPECT_EQ(EntryNames(archive), std::vector<std::string>{"b.txt"});
     EXPECT_EQ(LoadEntry(archive, "b.txt"), "defg");
-    EXPECT_TRUE(log.Saw("[*] Unexpected tag <Other> in <Index>.\n"));
+    EXPECT_TRUE(log.HasLine("[*] Unexpected tag <Other> in <Index>.\n"));
     size_t incomplete = 0;
     for (const std::string& line : log.lines)
         incomplete += line == "[!] Incomplete index entry.\n";
     EXPECT_EQ(incomplete, 3u);
-    EXPECT_TRUE(log.Saw("[!] Index entry 'outside' does not fit the archive.\n"));
-    EXPECT_TRUE(log.Saw("[V] Done, found 1 entries.\n"));
+    EXPECT_TRUE(log.HasLine("[!] Index entry 'outside' does not fit the archive.\n"));
+    EXPECT_TRUE(log.HasLine("[V] Done, found 1 entries.\n"));
 
     files.Put("none.idx", "<Version=1.0>\n<Other>\n");
     EXPECT_FALSE(archive.LoadIndex("@mem/none.idx"));
-    EXPECT_TRUE(log.Saw("[!] No archive index tag found in '@mem/none.idx'.\n"));
+    EXPECT_TRUE(log.HasLine("[!] No archive index tag found in '@mem/none.idx'.\n"));
     EXPECT_EQ(archive.GetEntryCount(), 0u);
 }
 
@@ -569,13 +568,13 @@ TEST(ArchiveIndex, EntriesPastTwoGigabytesAreRefusedWithoutAnArchive)
     };
     for (const Case& c : cases)
     {
-        CaptureLog log;
+        CapturedLog log;
         MemoryFiles files;
         files.Put("x.idx", std::string("<Version=1.0>\n<Index=\n<Entry=") + c.entry + ">\n>\n");
         ArchiveFile archive(&files.fs);
         ASSERT_TRUE(archive.LoadIndex("@mem/x.idx")) << c.entry;
         EXPECT_EQ(archive.GetEntryCount(), c.kept ? 1u : 0u) << c.entry;
-        EXPECT_TRUE(log.Saw(std::string("[V] Done, found ") + (c.kept ? "1" : "0") + " entries.\n")) << c.entry;
+        EXPECT_TRUE(log.HasLine(std::string("[V] Done, found ") + (c.kept ? "1" : "0") + " entries.\n")) << c.entry;
         if (c.kept)
         {
             // Nothing to read it from: the load fails cleanly.
@@ -587,14 +586,14 @@ TEST(ArchiveIndex, EntriesPastTwoGigabytesAreRefusedWithoutAnArchive)
 
 TEST(ArchiveIndex, NamesAnNmlStringCannotHoldAreRefused)
 {
-    CaptureLog log;
+    CapturedLog log;
     MemoryFiles files;
     ArchiveFile writer(&files.fs);
     ASSERT_TRUE(writer.Create("@mem/q.bva"));
     ASSERT_TRUE(writer.AddEntry("plain", "1", 1, -1));
     ASSERT_TRUE(writer.AddEntry("say \"hi\"", "2", 1, -1));
     EXPECT_FALSE(writer.WriteIndex("@mem/q.idx"));
-    EXPECT_TRUE(log.Saw("[!] Cannot index 'say \"hi\"': quotes and backslashes do not fit an NML string.\n"));
+    EXPECT_TRUE(log.HasLine("[!] Cannot index 'say \"hi\"': quotes and backslashes do not fit an NML string.\n"));
     EXPECT_EQ(files.Get("@mem/q.idx"), "<missing>");
     ASSERT_TRUE(writer.Close());
 }

@@ -103,7 +103,9 @@ TEST_P(DriverContract, SeekAndTellFollowEachOrigin)
     ASSERT_NE(handle, nullptr);
     struct Step
     {
-        int32_t offset, origin, position;
+        int32_t offset;
+        SeekOrigin origin;
+        int32_t position;
         char next;
     };
     // From the end means size + offset on every driver.
@@ -327,7 +329,7 @@ TEST(DriverLocal, FailedSaveKeepsThePreviousFile)
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     nArray<char> big(200000);
     std::memset(big.GetData(), 'x', big.GetCount());
-    zztest::CaptureLog log;
+    CapturedLog log;
     bool saved200k = fs.SaveFile(big, "@config/config.cfg");
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
@@ -439,7 +441,7 @@ TEST(DriverLocal, SavedBytesReachTheDiskBeforeTheyReplaceTheOldFile)
         g_syncTarget = folder / "save.cfg";
         g_failFileSync = c.failFile;
         g_failFolderSync = c.failFolder;
-        zztest::CaptureLog log;
+        CapturedLog log;
 
         EXPECT_EQ(fs.SaveFile(data, "@config/save.cfg"), c.saved);
 
@@ -506,7 +508,7 @@ TEST(DriverMemory, SeekFromTheEndClampsToTheFile)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c[0] << "," << c[1]);
-        EXPECT_EQ(handle->Seek(c[0], c[1]), 0);
+        EXPECT_EQ(handle->Seek(c[0], SeekOrigin(c[1])), 0);
         EXPECT_EQ(handle->Tell(), c[2]);
     }
 }
@@ -514,7 +516,7 @@ TEST(DriverMemory, SeekFromTheEndClampsToTheFile)
 TEST(DriverMemory, ModesAndNamesAreExact)
 {
     nSharedPtr<Memory> memory(new Memory());
-    EXPECT_EQ(memory->Open("a", 3), nullptr);
+    EXPECT_EQ(memory->Open("a", OpenMode(3)), nullptr);
     ASSERT_TRUE(WriteFile(memory, "Name", "n"));
     EXPECT_EQ(memory->Open("name", OpenRead), nullptr);
     std::unique_ptr<Handle> writer(memory->Open("Name", OpenWrite));
@@ -655,11 +657,11 @@ public:
         int64_t position = 0;
     };
     int32_t GetCapabilities() override { return 11; }
-    Handle* Open(const char* path, int32_t) override { return std::strcmp(path, "f") == 0 ? new H(this) : nullptr; }
+    Handle* Open(const char* path, OpenMode) override { return std::strcmp(path, "f") == 0 ? new H(this) : nullptr; }
     void Close(Handle*) override { ++closes; }
     bool Delete(const char*) override { return false; }
     int32_t Tell(Handle* h) override { return int32_t(static_cast<H*>(h)->position); }
-    int32_t Seek(Handle* h, int32_t offset, int32_t origin) override
+    int32_t Seek(Handle* h, int32_t offset, SeekOrigin origin) override
     {
         ++seeks;
         if (failSeeks)

@@ -22,7 +22,7 @@ std::string Load(FileSystem& fs, const char* path)
     return std::string(data.GetData() ? data.GetData() : "", data.GetCount());
 }
 
-int CountLines(const zztest::CaptureLog& log, const std::string& line)
+int CountLines(const CapturedLog& log, const std::string& line)
 {
     int count = 0;
     for (const std::string& l : log.lines)
@@ -65,7 +65,7 @@ TEST(EmbeddedHandlerSlot, BaseHandlerExtractsNothingAndInstallReplaces)
 TEST(EmbeddedExtractor, PathsFollowTheContext)
 {
     FileSystem fs;
-    zztest::CaptureLog log;
+    CapturedLog log;
     nEmbeddedResourceExtractor extractor(fs);
     ASSERT_NE(dynamic_cast<Memory*>(fs.FindMountPoint("@embedded/")), nullptr);
 
@@ -99,9 +99,9 @@ TEST(EmbeddedExtractor, PathsFollowTheContext)
         EXPECT_STREQ(out.GetText(), c.path);
         EXPECT_TRUE(fs.Exists(c.path));
     }
-    EXPECT_TRUE(log.Saw("[*] Extraction context represents an absolute path, cannot extract to ramdisk.\n"));
-    EXPECT_TRUE(log.Saw("[*] Cannot extract embedded resource, context is empty.\n"));
-    EXPECT_TRUE(log.Saw("[V] Formatting extraction path for a resource embedded in 'terrain'.\n"));
+    EXPECT_TRUE(log.HasLine("[*] Extraction context represents an absolute path, cannot extract to ramdisk.\n"));
+    EXPECT_TRUE(log.HasLine("[*] Cannot extract embedded resource, context is empty.\n"));
+    EXPECT_TRUE(log.HasLine("[V] Formatting extraction path for a resource embedded in 'terrain'.\n"));
 
     nMetaTag tree("ShaderMap");
     nString out;
@@ -112,7 +112,7 @@ TEST(EmbeddedExtractor, PathsFollowTheContext)
 TEST(EmbeddedExtractor, ExtractedTagIsWrittenOnceAndStaysInTheCallersTree)
 {
     FileSystem fs;
-    zztest::CaptureLog log;
+    CapturedLog log;
     nEmbeddedResourceExtractor extractor(fs);
     nMetaTag geometry("Geometry");
     nMetaTag* material = geometry.AddChild("Material");

@@ -23,7 +23,7 @@ namespace {
 class WatchedMemory : public Memory
 {
 public:
-    Handle* Open(const char* name, int32_t mode) override
+    Handle* Open(const char* name, Bv::IO::OpenMode mode) override
     {
         ++opens;
         return Memory::Open(name, mode);
@@ -110,7 +110,7 @@ TEST(FileSystemResolution, PrefixMountsHideRootsAndNewestRootAnswersFirst)
 TEST(FileSystemResolution, MountRulesAndReferences)
 {
     FileSystem fs;
-    zztest::CaptureLog log;
+    CapturedLog log;
     nSharedPtr<Memory> a(new Memory());
     nSharedPtr<Memory> b(new Memory());
     EXPECT_EQ(a->GetRefCount(), 1);
@@ -121,7 +121,7 @@ TEST(FileSystemResolution, MountRulesAndReferences)
     EXPECT_TRUE(fs.Mount(a, "@data/"));
     EXPECT_TRUE(fs.Mount(a, nullptr));
     EXPECT_FALSE(fs.Mount(a, nullptr));
-    EXPECT_TRUE(log.Saw("[!] Cannot mount IO system twice as root.\n"));
+    EXPECT_TRUE(log.HasLine("[!] Cannot mount IO system twice as root.\n"));
     EXPECT_EQ(a->GetRefCount(), 4);
     EXPECT_EQ(fs.FindMountPoint("@core/"), a.Get());
     EXPECT_EQ(fs.FindMountPoint("@CORE/"), nullptr);
@@ -162,7 +162,7 @@ TEST(FileSystemResolution, DriverDiesWithItsLastMountAndItsHandlesGoInert)
 TEST(FileSystemFiles, LoadAndSaveWholeFiles)
 {
     FileSystem fs;
-    zztest::CaptureLog log;
+    CapturedLog log;
     nSharedPtr<Memory> memory(new Memory());
     ASSERT_TRUE(fs.Mount(memory, "@m/"));
     Put(memory, "empty", "");
@@ -173,7 +173,7 @@ TEST(FileSystemFiles, LoadAndSaveWholeFiles)
     EXPECT_FALSE(fs.LoadFile(data, "@m/missing", false));
     EXPECT_TRUE(log.lines.empty());
     EXPECT_FALSE(fs.LoadFile(data, "@m/missing", true));
-    EXPECT_TRUE(log.Saw("[*] Failed to open '@m/missing'.\n"));
+    EXPECT_TRUE(log.HasLine("[*] Failed to open '@m/missing'.\n"));
 
     EXPECT_TRUE(fs.SaveFile(Bytes("saved"), "@m/s"));
     EXPECT_EQ(Load(fs, "@m/s"), "saved");
@@ -182,7 +182,7 @@ TEST(FileSystemFiles, LoadAndSaveWholeFiles)
     EXPECT_TRUE(fs.Exists("@m/s"));
     EXPECT_FALSE(fs.Exists("@m/none"));
     EXPECT_FALSE(fs.SaveFile(Bytes("x"), "@nowhere/s"));
-    EXPECT_TRUE(log.Saw("[*] Failed to open '@nowhere/s'.\n"));
+    EXPECT_TRUE(log.HasLine("[*] Failed to open '@nowhere/s'.\n"));
 
     EXPECT_TRUE(fs.Copy("@m/s", "@m/t"));
     EXPECT_EQ(Load(fs, "@m/t"), "saved");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Log.h"
+#include "../support/CapturedLog.h"
 
 namespace zztest {
 
@@ -57,25 +58,6 @@ public:
 
 private:
     std::string m_path;
-};
-
-// Installs itself as the current log and keeps every finished line.
-class CaptureLog : public Bv::Log
-{
-public:
-    CaptureLog() { Bv::Log::SetCurrent(this); }
-    ~CaptureLog() override { Bv::Log::SetCurrent(nullptr); }
-    void Output(const char* line, int8_t) override { lines.emplace_back(line); }
-    bool Saw(const std::string& line) const
-    {
-        for (const std::string& l : lines)
-        {
-            if (l == line)
-                return true;
-        }
-        return false;
-    }
-    std::vector<std::string> lines;
 };
 
 } // namespace zztest

@@ -12,6 +12,7 @@
 #include "platform/input/nInputSystemLinux.h"
 #include "platform/input/nPadSource.h"
 #include "platform/linux/EventPump.h"
+#include "../support/CapturedLog.h"
 
 namespace inputtest {
 
@@ -131,23 +132,6 @@ inline nPadSource::JoystickInfo MakeJoystick(const char* name, uint8_t guidByte,
     return info;
 }
 
-// Collects the log's lines while alive.
-class CaptureLog : public Bv::Log
-{
-public:
-    CaptureLog() { Bv::Log::SetCurrent(this); }
-    ~CaptureLog() override { Bv::Log::SetCurrent(nullptr); }
-    void Output(const char* line, int8_t) override { lines.push_back(line); }
-    int Count(const std::string& line) const
-    {
-        int n = 0;
-        for (const std::string& l : lines)
-            n += l == line ? 1 : 0;
-        return n;
-    }
-    std::vector<std::string> lines;
-};
-
 // The input system over the fakes above, with its log kept; the window is
 // not bound.
 class InputSystemTest : public ::testing::Test
@@ -155,7 +139,7 @@ class InputSystemTest : public ::testing::Test
 protected:
     InputSystemTest() : system(new FakeInputSource(&input), new FakePadSource(&pads), &pump) {}
 
-    CaptureLog log;
+    CapturedLog log;
     FakeInputSource::Shared input;
     FakePadSource::Shared pads;
     Bv::EventPump pump;

@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "../support/RunBounded.h"
 #include "core/Log.h"
 #include "core/TimeSource.h"
 #include "platform/Job.h"
@@ -73,34 +74,6 @@ std::vector<std::unique_ptr<RecordingJob>> MakeJobs(int count)
     return jobs;
 }
 
-// Runs `body` on its own thread and gives it a generous bound: a hang is a
-// failure of the test, not a stuck test run.
-void RunBounded(const char* what, const std::function<void()>& body)
-{
-    struct Shared
-    {
-        std::mutex mutex;
-        std::condition_variable cond;
-        bool finished = false;
-    };
-    auto shared = std::make_shared<Shared>();
-    std::thread runner([shared, body] {
-        body();
-        std::lock_guard<std::mutex> lock(shared->mutex);
-        shared->finished = true;
-        shared->cond.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(shared->mutex);
-    if (!shared->cond.wait_for(lock, std::chrono::seconds(120), [&] { return shared->finished; }))
-    {
-        std::fprintf(stderr, "%s never finished\n", what);
-        std::fflush(stderr);
-        std::_Exit(3);
-    }
-    lock.unlock();
-    runner.join();
-}
-
 template <typename Predicate> void WaitUntil(Predicate predicate)
 {
     while (!predicate())
@@ -122,6 +95,25 @@ TEST(JobSystem, WithoutWorkersRunsInlineBeforeSubmitReturns)
     // Whoever ran the job stamped it around Run.
     EXPECT_LE(job.GetStartTime(), job.GetEndTime());
     EXPECT_FALSE(job.GetEndTime() == Bv::Time());
+}
+
+TEST(JobSystem, AJobStillQueuedCannotBeSubmittedAgain)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are compiled out of this build";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            std::atomic<bool> gate{false};
+            GatedJob job(gate);
+            JobSystem system;
+            system.Start(1);
+            system.Submit(&job, nullptr);
+            system.Submit(&job, nullptr);
+        },
+        "job submitted again before it finished");
+#endif
 }
 
 TEST(JobSystem, WorkersRunEveryJobOnceWithTheirIndexAndName)

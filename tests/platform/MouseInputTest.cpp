@@ -32,9 +32,9 @@ protected:
 TEST_F(MouseInputTest, WheelAccumulatesBetweenPolls)
 {
     system.BindWindow(window);
-    EXPECT_EQ(log.Count("[H] Input system is installing windows hook.\n"), 1);
+    EXPECT_EQ(log.CountLines("[H] Input system is installing windows hook.\n"), 1);
     system.BindWindow(window); // only the first bind subscribes
-    EXPECT_EQ(log.Count("[H] Input system is installing windows hook.\n"), 1);
+    EXPECT_EQ(log.CountLines("[H] Input system is installing windows hook.\n"), 1);
 
     pump.Dispatch(inputtest::WheelEvent(1.0f, 0.0f));
     pump.Dispatch(inputtest::WheelEvent(1.0f, -0.5f));

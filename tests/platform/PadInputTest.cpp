@@ -100,9 +100,9 @@ TEST_F(PadInputTest, DeviceListsByFilter)
         EXPECT_TRUE(system.GetDeviceList(names, c.filter));
         EXPECT_EQ(Names(names), c.expected) << "filter " << c.filter;
     }
-    EXPECT_EQ(log.Count("[H] Starting input device enumeration.\n"), 5);
-    EXPECT_EQ(log.Count("    Device 'Wheel': FF = True.\n"), 5);
-    EXPECT_EQ(log.Count("    Device 'Stick': FF = False.\n"), 5);
+    EXPECT_EQ(log.CountLines("[H] Starting input device enumeration.\n"), 5);
+    EXPECT_EQ(log.CountLines("    Device 'Wheel': FF = True.\n"), 5);
+    EXPECT_EQ(log.CountLines("    Device 'Stick': FF = False.\n"), 5);
 }
 
 TEST_F(PadInputTest, RepeatedEnumerationKeepsOneObjectPerDevice)
@@ -161,7 +161,7 @@ TEST_F(PadInputTest, ControllersAreFoundOnlyAfterEnumerationAndOpenedOnLookup)
     ASSERT_NE(stick, nullptr);
     EXPECT_EQ(stick->GetType(), nInputDeviceType_Game);
     EXPECT_STREQ(stick->GetName(), "Stick");
-    EXPECT_EQ(log.Count("[*] Failed to create device force feedback effect.\n"), 1);
+    EXPECT_EQ(log.CountLines("[*] Failed to create device force feedback effect.\n"), 1);
     EXPECT_EQ(system.GetDevice("Stick"), stick); // opened once
     EXPECT_EQ(pads.calls, (std::vector<std::string>{"open11"}));
 
@@ -184,7 +184,7 @@ TEST_F(PadInputTest, AControllerThatCannotOpenIsReturnedButNeverPolled)
     system.GetDeviceList(names, 0);
     nInputDevice* broken = system.GetDevice("Broken");
     ASSERT_NE(broken, nullptr);
-    EXPECT_EQ(log.Count("[!] Failed to create device.\n"), 1);
+    EXPECT_EQ(log.CountLines("[!] Failed to create device.\n"), 1);
     pads.calls.clear();
     system.Update();
     EXPECT_TRUE(pads.calls.empty());
@@ -390,7 +390,7 @@ protected:
         return Attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, name, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
     }
 
-    inputtest::CaptureLog log;
+    CapturedLog log;
     FakeInputSource::Shared input;
     Bv::EventPump pump;
     void* window = reinterpret_cast<void*>(0x1234);
@@ -537,8 +537,8 @@ TEST_F(VirtualPadTest, PlainJoystickHatsButtonsAxesAndRumble)
         EXPECT_EQ(Names(names), (std::vector<std::string>{"Flight Stick", "Quiet Stick"}));
     }
     EXPECT_EQ(system->GetControllers().size(), 2u);
-    EXPECT_EQ(log.Count("    Device 'Flight Stick': FF = True.\n"), 2);
-    EXPECT_EQ(log.Count("    Device 'Quiet Stick': FF = False.\n"), 2);
+    EXPECT_EQ(log.CountLines("    Device 'Flight Stick': FF = True.\n"), 2);
+    EXPECT_EQ(log.CountLines("    Device 'Quiet Stick': FF = False.\n"), 2);
 
     nInputDevice* stick = system->GetDevice("Flight Stick");
     ASSERT_NE(stick, nullptr);

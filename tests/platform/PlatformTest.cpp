@@ -14,24 +14,11 @@
 #include "platform/Platform.h"
 #include "platform/io/FileSystem.h"
 #include "platform/io/FileSystemAccess.h"
+#include "../support/CapturedLog.h"
 
 using Bv::Platform;
 
 namespace {
-
-class CaptureLog : public Bv::Log
-{
-public:
-    void Output(const char* line, int8_t) override { lines.push_back(line); }
-    int Count(const char* line) const
-    {
-        int n = 0;
-        for (const std::string& l : lines)
-            n += l == line ? 1 : 0;
-        return n;
-    }
-    std::vector<std::string> lines;
-};
 
 // A platform that answers from fixed values, as a plug-in's host would.
 class FixedPlatform : public Platform
@@ -197,17 +184,16 @@ TEST(PlatformStartup, FirstGetLogsAndByteOrderIsReportedOnce)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            CaptureLog log;
-            Bv::Log::SetCurrent(&log);
+            CapturedLog log;
             Platform* platform = Platform::Get();
             int failures = 0;
-            failures += log.Count("[H] Platform: Linux\n") == 1 ? 0 : 1;
+            failures += log.CountLines("[H] Platform: Linux\n") == 1 ? 0 : 1;
             failures += Bv::TimeSource::GetProvider() != nullptr && Bv::TimeSource::GetTicks() <= platform->GetTicks()
                             ? 0
                             : 2;
             failures += Bv::GetMemoryByteOrder() == Platform::LittleEndian ? 0 : 4;
             failures += Bv::GetMemoryByteOrder() == Platform::LittleEndian ? 0 : 4;
-            failures += log.Count("Memory configuration: Little endian.\n") == 1 ? 0 : 8;
+            failures += log.CountLines("Memory configuration: Little endian.\n") == 1 ? 0 : 8;
             // The file system starts empty and core's file reads go through it.
             failures += platform->GetFileSystem() && platform->GetFileSystem()->GetMountCount() == 0 &&
                                 platform->GetFileSystem()->GetRootCount() == 0
@@ -225,8 +211,7 @@ TEST(PlatformStartup, SharedPlatformIsReturnedWithoutCreatingOurs)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            CaptureLog log;
-            Bv::Log::SetCurrent(&log);
+            CapturedLog log;
             FixedPlatform host;
             Platform::SetSharedPlatform(&host);
             int failures = 0;

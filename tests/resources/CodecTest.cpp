@@ -88,7 +88,7 @@ TEST_F(CodecTest, Registry)
 	EXPECT_EQ(FindPictureCodec("STB")->GetCapabilities(), 1u);
 	EXPECT_EQ(FindPictureCodec("PNG"), nullptr);
 
-	PictureCaptureLog log;
+	CapturedLog log;
 	Bv::PictureSTBCodec* third = new Bv::PictureSTBCodec();
 	EXPECT_FALSE(RegisterPictureCodec(third));
 	EXPECT_TRUE(log.lines.empty());
@@ -96,9 +96,9 @@ TEST_F(CodecTest, Registry)
 
 	UnregisterPictureCodecs();
 	RegisterPictureCodecs();
-	EXPECT_TRUE(log.Contains("Beginning picture I/O codec registration sequence..."));
-	EXPECT_TRUE(log.Contains("Codec 'IJG' registered successfully."));
-	EXPECT_TRUE(log.Contains("Codec 'STB' registered successfully."));
+	EXPECT_TRUE(log.Has("Beginning picture I/O codec registration sequence..."));
+	EXPECT_TRUE(log.Has("Codec 'IJG' registered successfully."));
+	EXPECT_TRUE(log.Has("Codec 'STB' registered successfully."));
 }
 
 TEST_F(CodecTest, StbFormatsWrittenInTest)
@@ -138,7 +138,7 @@ TEST_F(CodecTest, JpegRoundTripThroughTheCodec)
 	EXPECT_EQ(jpeg[1], 0xd8);
 
 	// The JPEG codec itself decodes it.
-	Bv::IO::Handle* file = files.fileSystem.Open("@mem/out.jpg", 1);
+	Bv::IO::Handle* file = files.fileSystem.Open("@mem/out.jpg", Bv::IO::OpenRead);
 	ASSERT_NE(file, nullptr);
 	nPicture decoded;
 	EXPECT_TRUE(FindPictureCodec("IJG")->Load(*file, decoded));
@@ -315,9 +315,9 @@ TEST_F(CodecTest, DeclaredSizesTheFileCannotHoldAreRefused)
 	{
 		nPicture p;
 		FillPicture(p, 1, 1, nPictureFormat::RGB8, {1, 2, 3});
-		PictureCaptureLog log;
+		CapturedLog log;
 		EXPECT_FALSE(Load(c.file, p)) << c.what;
-		EXPECT_TRUE(log.Contains(c.line)) << c.what;
+		EXPECT_TRUE(log.Has(c.line)) << c.what;
 		EXPECT_EQ(PictureBytes(p), (std::vector<uint8_t>{1, 2, 3})) << c.what;
 	}
 
@@ -345,7 +345,7 @@ TEST_F(CodecTest, DeadDriverReadsNothing)
 	const std::vector<uint8_t> rgba(16, 200);
 	ASSERT_NE(stbi_write_png_to_func(AppendBytes, &png, 2, 2, 4, rgba.data(), 8), 0);
 	files.Put("live.png", png);
-	Bv::IO::Handle* file = files.fileSystem.Open("@mem/live.png", 1);
+	Bv::IO::Handle* file = files.fileSystem.Open("@mem/live.png", Bv::IO::OpenRead);
 	ASSERT_NE(file, nullptr);
 	files.fileSystem.UnmountAll();
 	ASSERT_FALSE(file->IsDriverAlive());
@@ -368,7 +368,7 @@ TEST_F(CodecTest, TruncatedAndCorruptedFilesNeverCrash)
 	const std::vector<uint8_t> gif = TwoPixelGif();
 	struct Case { const std::vector<uint8_t>* file; uint32_t w, h; };
 	const Case cases[] = {{&jpeg, 24, 16}, {&png, 24, 16}, {&bmp, 24, 16}, {&tga, 24, 16}, {&gif, 2, 1}};
-	PictureCaptureLog quiet; // the decoders' complaints are expected here
+	CapturedLog quiet; // the decoders' complaints are expected here
 	std::mt19937 random(99);
 	for (const Case& c : cases)
 	{

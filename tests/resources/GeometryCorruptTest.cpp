@@ -114,14 +114,14 @@ TEST(GeometryCorruptFiles, EachMalformedChunkFailsCleanly)
 	for (const CorruptCase& c : cases)
 	{
 		SCOPED_TRACE(c.what);
-		GeometryCaptureLog log;
+		CapturedLog log;
 		std::unique_ptr<nMetaTag> tag = ValidTag();
 		ASSERT_TRUE(tag);
 		c.mutate(*tag);
 		nGeometry g;
 		g.name = "bad";
 		EXPECT_EQ(g.FromMetaTag(*tag), c.readSucceeds) << log.All();
-		EXPECT_TRUE(log.Contains(c.line)) << log.All();
+		EXPECT_TRUE(log.Has(c.line)) << log.All();
 		if (c.check)
 			c.check(g);
 		if (c.readSucceeds)
@@ -225,11 +225,11 @@ TEST(GeometryCorruptFiles, EachMalformedTagFormChunkFailsCleanly)
 		}
 		auto file = ParseNml(text);
 		ASSERT_TRUE(file && FirstRoot(*file)) << text;
-		GeometryCaptureLog log;
+		CapturedLog log;
 		nGeometry g;
 		g.name = "bad";
 		EXPECT_EQ(g.FromMetaTag(*FirstRoot(*file)), c.readSucceeds) << log.All();
-		EXPECT_TRUE(log.Contains(c.line)) << log.All();
+		EXPECT_TRUE(log.Has(c.line)) << log.All();
 		if (c.check)
 			c.check(g);
 		if (c.readSucceeds)

@@ -61,7 +61,7 @@ bool RoundTrip(const nGeometry& in, nGeometry& out)
 
 TEST(GeometryReader, BinaryFormRoundTripsEveryChunk)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry in;
 	BuildRichQuad(in);
 	nGeometry out;
@@ -121,13 +121,13 @@ TEST(GeometryReader, BinaryFormRoundTripsEveryChunk)
 	EXPECT_TRUE(out.shadowProxy == "shadow.geo");
 	EXPECT_FLOAT_EQ(out.lodDistance, 42.5f);
 	EXPECT_EQ(out.flags, uint32_t(nGeometry::FlagLodNull | nGeometry::FlagShadowNull));
-	EXPECT_TRUE(log.Contains("done in ")) << log.All();
-	EXPECT_TRUE(log.Contains("5 vertice, 2 polygon(s), 2 material(s)."));
+	EXPECT_TRUE(log.Has("done in ")) << log.All();
+	EXPECT_TRUE(log.Has("5 vertice, 2 polygon(s), 2 material(s)."));
 }
 
 TEST(GeometryReader, ColoursWithoutAlphaWriteThreeFloats)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry in;
 	BuildMesh(in, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
 	ASSERT_TRUE(in.colors.Resize(3));
@@ -146,7 +146,7 @@ TEST(GeometryReader, ColoursWithoutAlphaWriteThreeFloats)
 
 TEST(GeometryReader, OnlyUVChannelTwoIsCompactedToChannelZero)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry in;
 	BuildMesh(in, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
 	ASSERT_TRUE(in.uvs[2].Resize(3));
@@ -164,7 +164,7 @@ TEST(GeometryReader, OnlyUVChannelTwoIsCompactedToChannelZero)
 
 TEST(GeometryReader, DefaultsWriteNoLodTagsAndEmptyGeometryIsNotWritten)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry g;
 	BuildMesh(g, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
 	std::unique_ptr<nMetaTag> tag(g.ToMetaTag());
@@ -175,12 +175,12 @@ TEST(GeometryReader, DefaultsWriteNoLodTagsAndEmptyGeometryIsNotWritten)
 	g.name = "bare";
 	g.materialSlots.Free();
 	EXPECT_EQ(g.ToMetaTag(), nullptr);
-	EXPECT_TRUE(log.Contains("[!] Cannot serialize 'bare', geometry is empty."));
+	EXPECT_TRUE(log.Has("[!] Cannot serialize 'bare', geometry is empty."));
 }
 
 TEST(GeometryReader, HandWrittenTagFormFixture)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	auto file = ParseNml(ReadGeometryFixture("two_triangles_tags.nml"));
 	ASSERT_TRUE(file && FirstRoot(*file));
 	nGeometry g;
@@ -221,7 +221,7 @@ TEST(GeometryReader, HandWrittenTagFormFixture)
 
 TEST(GeometryReader, ReadingTwiceGivesTheSameArrays)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry in;
 	BuildRichQuad(in);
 	std::unique_ptr<nMetaTag> tag(in.ToMetaTag());
@@ -261,7 +261,7 @@ TEST(GeometryReader, WeightStringsFollowTheSeparatorRule)
 	};
 	for (const WeightCase& c : cases)
 	{
-		GeometryCaptureLog log;
+		CapturedLog log;
 		const std::string text = std::string("<Version=1.0><Geometry=<AVertex=<Count=3><Data=<V=<X=0.0><Y=0.0><Z=0.0>>"
 		                                     "<V=<X=1.0><Y=0.0><Z=0.0>><V=<X=0.0><Y=1.0><Z=0.0>>>>"
 		                                     "<APolygon=<Count=1><BindingCount=3><Data=<P=<Count=3><Material=0>"
@@ -274,7 +274,7 @@ TEST(GeometryReader, WeightStringsFollowTheSeparatorRule)
 		ASSERT_TRUE(g.FromMetaTag(*FirstRoot(*file))) << c.text << log.All();
 		// One weight for three vertices: sized to the vertex count, the rest zero.
 		ASSERT_EQ(g.skinWeights.GetCount(), 3u);
-		EXPECT_TRUE(log.Contains("[*] Incoherent weight count (1 for 3 vertice"));
+		EXPECT_TRUE(log.Has("[*] Incoherent weight count (1 for 3 vertice"));
 		for (int k = 0; k < 4; ++k)
 		{
 			EXPECT_EQ(g.skinWeights[0].bones[k], c.bones[k]) << c.text << " " << k;
@@ -286,7 +286,7 @@ TEST(GeometryReader, WeightStringsFollowTheSeparatorRule)
 
 TEST(GeometryReader, DataBeforeCountLeavesVerticesUnread)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry in;
 	BuildMesh(in, {{5, 6, 7}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
 	std::unique_ptr<nMetaTag> tag(in.ToMetaTag());
@@ -302,7 +302,7 @@ TEST(GeometryReader, DataBeforeCountLeavesVerticesUnread)
 	nGeometry out;
 	out.name = "late";
 	ASSERT_TRUE(out.FromMetaTag(*tag));
-	EXPECT_TRUE(log.Contains("[!] Incomplete vertex chunk loading 'late', expected vertex count integer tag."));
+	EXPECT_TRUE(log.Has("[!] Incomplete vertex chunk loading 'late', expected vertex count integer tag."));
 	ASSERT_EQ(out.GetVertexCount(), 3u);
 	EXPECT_NE(out.vertices[0], nVector(5, 6, 7, 1));
 }

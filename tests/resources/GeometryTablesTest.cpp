@@ -40,7 +40,7 @@ nArray<uint8_t> HomogeneousTable(const nGeometry& g, int32_t key)
 
 TEST(GeometryTables, BindingsOffsetsAndBoundsOfACube)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry g;
 	BuildCube(g);
 	EXPECT_EQ(g.GetTotalBindingCount(), 24u);
@@ -67,7 +67,7 @@ TEST(GeometryTables, BindingsOffsetsAndBoundsOfACube)
 
 TEST(GeometryTables, VertexPolygonAndNeighbourTablesOfAFan)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry g;
 	// A fan of four triangles around vertex 0.
 	BuildMesh(g, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}}, {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 1}});
@@ -94,7 +94,7 @@ TEST(GeometryTables, VertexPolygonAndNeighbourTablesOfAFan)
 
 TEST(GeometryTables, NeighbourTableKeepsEveryPairOfAHugeFan)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry g;
 	BuildFan(g, 600, 0);
 	nArray<nArray<nVertexPair>> pairs;
@@ -103,7 +103,7 @@ TEST(GeometryTables, NeighbourTableKeepsEveryPairOfAHugeFan)
 	EXPECT_EQ(pairs[0].GetCount(), 1200u);
 	EXPECT_EQ(pairs[0][1199].polygon, 599u);
 	EXPECT_EQ(pairs[0][1199].corner, 1u);
-	EXPECT_FALSE(log.Contains("[!]"));
+	EXPECT_FALSE(log.Has("[!]"));
 }
 
 // One polygon of 65 535 corners: every vertex meets its two neighbouring
@@ -113,7 +113,7 @@ TEST(GeometryTables, NeighbourPairsOfAHugePolygon)
 	for (bool hub : {false, true})
 	{
 		SCOPED_TRACE(hub ? "vertex 2 at every third corner" : "a vertex per corner");
-		GeometryCaptureLog log;
+		CapturedLog log;
 		nGeometry g;
 		BuildHugePolygon(g, hub);
 		const uint32_t n = g.polygons[0].count;
@@ -162,7 +162,7 @@ TEST(GeometryTables, NeighbourPairsFromAReorderedTable)
 	for (bool large : {false, true})
 	{
 		SCOPED_TRACE(large ? "with a polygon of 40 corners" : "small polygons");
-		GeometryCaptureLog log;
+		CapturedLog log;
 		nGeometry g;
 		std::vector<std::vector<uint32_t>> polygons{{1, 2, 0}, {3, 0, 1}, {7, 1, 2}};
 		if (large)
@@ -212,7 +212,7 @@ TEST(GeometryTables, HomogeneityOfTwoTrianglesSharingAnEdge)
 	for (const HomogeneityCase& c : cases)
 	{
 		SCOPED_TRACE(c.what);
-		GeometryCaptureLog log;
+		CapturedLog log;
 		nGeometry g;
 		BuildMesh(g, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}}, {0, c.secondMaterial}, 2);
 		ASSERT_TRUE(g.uvs[0].Resize(6));
@@ -255,7 +255,7 @@ TEST(GeometryTables, HomogeneityOfAFanHubComparesEveryPair)
 	for (const FanUVCase& c : cases)
 	{
 		SCOPED_TRACE(c.what);
-		GeometryCaptureLog log;
+		CapturedLog log;
 		nGeometry g;
 		BuildFan(g, 8, 1);
 		ASSERT_TRUE(g.uvs[0].Resize(24));
@@ -271,7 +271,7 @@ TEST(GeometryTables, HomogeneityOfAFanHubComparesEveryPair)
 // than read: the far use is left out of the comparison.
 TEST(GeometryTables, HomogeneityPassesOverOffsetsBeyondTheBindings)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry g;
 	BuildMesh(g, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}});
 	ASSERT_TRUE(g.uvs[0].Resize(6));
@@ -303,7 +303,7 @@ TEST(GeometryTables, HomogeneityOfACrowdedHubWithCloseUVs)
 	for (const auto& c : cases)
 	{
 		SCOPED_TRACE(c.triangles);
-		GeometryCaptureLog log;
+		CapturedLog log;
 		nGeometry g;
 		g.name = "crowd";
 		BuildFan(g, c.triangles, 0);
@@ -324,7 +324,7 @@ TEST(GeometryTables, HomogeneityOfACrowdedHubWithCloseUVs)
 
 TEST(GeometryTables, NeighbourPairsOfAVertexRepeatedInAPolygonAreListedOnce)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry g;
 	// Vertex 0 is corners 0 and 2 of the quad, and corner 0 of the triangle.
 	BuildMesh(g, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 0, 2}, {0, 3, 1}});
@@ -344,7 +344,7 @@ TEST(GeometryTables, NeighbourPairsOfAVertexRepeatedInAPolygonAreListedOnce)
 
 TEST(GeometryTables, BoneBoundsCoverTheWeightedVertices)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry g;
 	BuildMesh(g, {{0, 0, 0}, {2, 1, 0}, {-1, 3, 5}}, {{0, 1, 2}});
 	nArray<nMinMax> boxes;
@@ -365,7 +365,7 @@ TEST(GeometryTables, BoneBoundsCoverTheWeightedVertices)
 
 TEST(GeometryTables, MergeMaterialsRemapsPolygons)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry g;
 	g.name = "merge";
 	BuildMesh(g, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}}, {0, 1, 2}, 3);
@@ -381,15 +381,15 @@ TEST(GeometryTables, MergeMaterialsRemapsPolygons)
 	EXPECT_EQ(g.polygons[0].material, 0);
 	EXPECT_EQ(g.polygons[1].material, 1);
 	EXPECT_EQ(g.polygons[2].material, 0);
-	EXPECT_TRUE(log.Contains("[H] Merging materials in geometry 'merge'..."));
-	EXPECT_TRUE(log.Contains("Done, merged 1 material slot(s)."));
+	EXPECT_TRUE(log.Has("[H] Merging materials in geometry 'merge'..."));
+	EXPECT_TRUE(log.Has("Done, merged 1 material slot(s)."));
 }
 
 // Thousands of slots over a few paths (empty ones among them): each slot
 // joins the first slot with its path, in first-seen order.
 TEST(GeometryTables, MergeMaterialsOfManySlots)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry g;
 	constexpr uint32_t kSlots = 3000;
 	const auto PathOf = [](uint32_t k) { return k % 6 == 5 ? std::string() : "m" + std::to_string(k % 4) + ".nmm"; };

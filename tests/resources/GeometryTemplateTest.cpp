@@ -35,7 +35,7 @@ TEST(GeometryTemplate, WeldsPositionsWithinTheThreshold)
 	for (const WeldCase& c : cases)
 	{
 		SCOPED_TRACE(c.what);
-		GeometryCaptureLog log;
+		CapturedLog log;
 		nGeometryTemplate t;
 		t.SetVertexMergeThreshold(c.threshold);
 		t.PushMaterial("a.nmm");
@@ -58,7 +58,7 @@ TEST(GeometryTemplate, WeldsPositionsWithinTheThreshold)
 
 TEST(GeometryTemplate, EqualPositionsWeldOnlyAsSortedNeighbours)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometryTemplate t;
 	t.PushMaterial("a.nmm");
 	// (2, 0, 0) and (0, 2, 0) lie at the same distance from the origin;
@@ -77,7 +77,7 @@ TEST(GeometryTemplate, EqualPositionsWeldOnlyAsSortedNeighbours)
 
 TEST(GeometryTemplate, FirstPolygonDecidesTheAttributes)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometryTemplate t;
 	t.PushMaterial("a.nmm");
 	t.BeginPolygon();
@@ -107,17 +107,17 @@ TEST(GeometryTemplate, FirstPolygonDecidesTheAttributes)
 	ASSERT_EQ(g->uvs[1].GetCount(), 6u);
 	EXPECT_EQ(g->uvs[1][0], tVector2<float>(0.5f, 0.25f));
 	EXPECT_EQ(g->uvs[1][4], tVector2<float>(0, 0));
-	EXPECT_TRUE(log.Contains("[*] Incoherent UV count in UV channel 1 in polygon 1."));
+	EXPECT_TRUE(log.Has("[*] Incoherent UV count in UV channel 1 in polygon 1."));
 	ASSERT_EQ(g->colors.GetCount(), 6u);
 	EXPECT_EQ(g->colors[2], nColor(0, 0, 1, 1));
-	EXPECT_TRUE(log.Contains("[*] Incoherent color count in polygon 1."));
+	EXPECT_TRUE(log.Has("[*] Incoherent color count in polygon 1."));
 	for (uint32_t b = 3; b < 6; ++b)
 		EXPECT_EQ(g->colors[b], nColor(1, 1, 1, 1));
 }
 
 TEST(GeometryTemplate, MismatchedNormalsBecomeZero)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometryTemplate t;
 	t.PushMaterial("a.nmm");
 	t.BeginPolygon();
@@ -139,19 +139,19 @@ TEST(GeometryTemplate, MismatchedNormalsBecomeZero)
 	EXPECT_EQ(g->vertexNormals[0], nVector(0, 0, 1));
 	for (uint32_t b = 3; b < 6; ++b)
 		EXPECT_EQ(g->vertexNormals[b], nVector(0, 0, 0, 1));
-	EXPECT_TRUE(log.Contains("[*] Incoherent normal count in polygon 1."));
+	EXPECT_TRUE(log.Has("[*] Incoherent normal count in polygon 1."));
 }
 
 TEST(GeometryTemplate, MaterialsAndMisuse)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometryTemplate t;
 	EXPECT_EQ(t.Instantiate("none"), nullptr);
-	EXPECT_TRUE(log.Contains("[!] Cannot instantiate a geometry with no material array."));
+	EXPECT_TRUE(log.Has("[!] Cannot instantiate a geometry with no material array."));
 	t.PushVertex({0, 0, 0});
-	EXPECT_TRUE(log.Contains("[!] You must begin a polygon before pushing attributes."));
+	EXPECT_TRUE(log.Has("[!] You must begin a polygon before pushing attributes."));
 	t.EndPolygon(0);
-	EXPECT_TRUE(log.Contains("[!] You must begin a polygon before ending it."));
+	EXPECT_TRUE(log.Has("[!] You must begin a polygon before ending it."));
 	t.PushMaterial("a.nmm");
 	t.PushMaterial("b.nmm");
 	t.PushMaterial("c.nmm");
@@ -164,7 +164,7 @@ TEST(GeometryTemplate, MaterialsAndMisuse)
 	t.PushVertex({1, 0, 0});
 	t.PushVertex({0, 2, 0});
 	t.PushUV(3, {1, 1});
-	EXPECT_TRUE(log.Contains("[!] UV channel 3 does not exist"));
+	EXPECT_TRUE(log.Has("[!] UV channel 3 does not exist"));
 	t.EndPolygon(3);
 	Triangle(t, {0, 0, 0}, {1, 0, 0}, {0, 2, 0}, 2);
 	std::unique_ptr<nGeometry> g(t.Instantiate("mats"));
@@ -173,7 +173,7 @@ TEST(GeometryTemplate, MaterialsAndMisuse)
 	EXPECT_EQ(g->GetVertexCount(), 3u);
 	EXPECT_EQ(g->polygons[0].material, 0);
 	EXPECT_EQ(g->polygons[1].material, 2);
-	EXPECT_TRUE(log.Contains("[*] Polygon 0 is referencing a material outside of the material table."));
+	EXPECT_TRUE(log.Has("[*] Polygon 0 is referencing a material outside of the material table."));
 	EXPECT_EQ(g->materialSlots.GetCount(), 3u);
 	EXPECT_EQ(t.GetPolygonCount(), 2u); // instantiation leaves the template alone
 	t.Clear();

@@ -15,31 +15,7 @@
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
 #include "resources/nGeometry.h"
-
-// Captures the log lines written while it is alive.
-class GeometryCaptureLog : public Bv::Log
-{
-public:
-	GeometryCaptureLog() { Bv::Log::SetCurrent(this); }
-	~GeometryCaptureLog() override { Bv::Log::SetCurrent(nullptr); }
-	void Output(const char* line, int8_t) override { lines.emplace_back(line); }
-	int Count(const std::string& text) const
-	{
-		int n = 0;
-		for (const std::string& l : lines)
-			n += l.find(text) != std::string::npos;
-		return n;
-	}
-	bool Contains(const std::string& text) const { return Count(text) > 0; }
-	std::string All() const
-	{
-		std::string all;
-		for (const std::string& l : lines)
-			all += l;
-		return all;
-	}
-	std::vector<std::string> lines;
-};
+#include "../support/CapturedLog.h"
 
 // Parses an NML text; the first root is the document's tag.
 inline std::unique_ptr<nMetaFile> ParseNml(const std::string& text)

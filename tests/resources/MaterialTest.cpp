@@ -15,7 +15,7 @@ bool ReadMaterial(nMaterial& m, const std::string& body)
 
 TEST(Material, ParameterBlockDefaultsAndReading)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nMaterial m;
 	m.name = "m.nmm";
 	EXPECT_EQ(m.glossiness, 0.4f);
@@ -34,13 +34,13 @@ TEST(Material, ParameterBlockDefaultsAndReading)
 	EXPECT_TRUE(m.shaderPath == "fx.nsa");
 	EXPECT_EQ(m.blendOp, uint32_t(nBlendOpAdd));
 	EXPECT_EQ(m.mass, 2.0f);
-	EXPECT_FALSE(log.Contains("[*]")) << log.All();
+	EXPECT_FALSE(log.Has("[*]")) << log.All();
 	ASSERT_TRUE(ReadMaterial(m, "<Bogus=1>"));
-	EXPECT_TRUE(log.Contains("[*] Unknown tag 'Bogus' in <Material>."));
+	EXPECT_TRUE(log.Has("[*] Unknown tag 'Bogus' in <Material>."));
 	EXPECT_TRUE(m.shaderPath.IsEmpty()); // reading resets
 	nMetaTag wrong("Materiel");
 	EXPECT_FALSE(m.FromMetaTag(wrong));
-	EXPECT_TRUE(log.Contains("[!] Could not parse material, incorrect root tag (Materiel)."));
+	EXPECT_TRUE(log.Has("[!] Could not parse material, incorrect root tag (Materiel)."));
 }
 
 TEST(Material, GlossinessIsClamped)
@@ -48,7 +48,7 @@ TEST(Material, GlossinessIsClamped)
 	const std::pair<const char*, float> cases[] = {{"0.0", 0.01f}, {"100.0", 16.0f}, {"3.5", 3.5f}, {"-2", 0.01f}};
 	for (const auto& c : cases)
 	{
-		GeometryCaptureLog log;
+		CapturedLog log;
 		nMaterial m;
 		ASSERT_TRUE(ReadMaterial(m, std::string("<Glossiness=") + c.first + ">"));
 		EXPECT_EQ(m.glossiness, c.second) << c.first;
@@ -73,22 +73,22 @@ TEST(Material, RenderMaskNames)
 	};
 	for (const Case& c : cases)
 	{
-		GeometryCaptureLog log;
+		CapturedLog log;
 		nMaterial m;
 		m.name = "mask.nmm";
 		ASSERT_TRUE(ReadMaterial(m, std::string("<RenderMask=") + c.mask + ">"));
 		EXPECT_EQ(m.renderFlags, c.flags) << c.mask;
 		EXPECT_EQ(m.blendOp, c.blend) << c.mask;
 		if (c.warning)
-			EXPECT_TRUE(log.Contains(c.warning)) << log.All();
+			EXPECT_TRUE(log.Has(c.warning)) << log.All();
 		else
-			EXPECT_FALSE(log.Contains("[*]")) << log.All();
+			EXPECT_FALSE(log.Has("[*]")) << log.All();
 	}
 }
 
 TEST(Material, TextureStages)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nMaterial m;
 	m.name = "st.nmm";
 	ASSERT_TRUE(ReadMaterial(m, "<TextureStage=<Index=5><Texture=\"d.tga\"><UV=2><Operator=\"Add\">>"
@@ -108,9 +108,9 @@ TEST(Material, TextureStages)
 	EXPECT_EQ(m.stages[1].uvSource, uint32_t(nUVSourceFrontMap));
 	EXPECT_EQ(m.stages[2].channel, 0u);
 	EXPECT_EQ(m.textureStageCount, 4u);
-	EXPECT_TRUE(log.Contains("[*] Illegal texture stage index 6 in material 'st.nmm'."));
-	EXPECT_TRUE(log.Contains("[*] Illegal index tag type in material 'st.nmm'."));
-	EXPECT_TRUE(log.Contains("[*] Unknown UV source for texture stage 2 of material 'st.nmm'."));
+	EXPECT_TRUE(log.Has("[*] Illegal texture stage index 6 in material 'st.nmm'."));
+	EXPECT_TRUE(log.Has("[*] Illegal index tag type in material 'st.nmm'."));
+	EXPECT_TRUE(log.Has("[*] Unknown UV source for texture stage 2 of material 'st.nmm'."));
 	EXPECT_EQ(m.GetTextureStage(nTextureChannelDiffuse), &m.stages[1]);
 	EXPECT_EQ(m.GetTextureStage(nTextureChannelNone), &m.stages[0]);
 
@@ -123,9 +123,9 @@ TEST(Material, TextureStages)
 	EXPECT_NE(m.NewTextureStage(nTextureChannelSpecular, "s.tga", 1, 0), nullptr);
 	EXPECT_NE(m.NewTextureStage(nTextureChannelGlossiness, "g.tga", 1, 0), nullptr);
 	EXPECT_NE(m.NewTextureStage(nTextureChannelLight, "l.tga", 1, 0), nullptr);
-	EXPECT_FALSE(log.Contains("No more free texture stage"));
+	EXPECT_FALSE(log.Has("No more free texture stage"));
 	EXPECT_EQ(m.NewTextureStage(nTextureChannelReflection, "r.tga", 1, 0), nullptr);
-	EXPECT_TRUE(log.Contains("[*] No more free texture stage, cannot create new stage."));
+	EXPECT_TRUE(log.Has("[*] No more free texture stage, cannot create new stage."));
 }
 
 TEST(Material, StageUVChannelsOutsideTheGeometrysAreRefused)
@@ -139,12 +139,12 @@ TEST(Material, StageUVChannelsOutsideTheGeometrysAreRefused)
 	for (const auto& c : cases)
 	{
 		SCOPED_TRACE(c.uv);
-		GeometryCaptureLog log;
+		CapturedLog log;
 		nMaterial m;
 		m.name = "uv.nmm";
 		ASSERT_TRUE(ReadMaterial(m, std::string("<TextureStage=<Index=0><Texture=\"d.tga\"><UV=") + c.uv + ">>"));
 		EXPECT_EQ(m.stages[0].uvChannel, c.channel);
-		EXPECT_EQ(log.Contains("[*] Illegal UV channel " + std::string(c.uv) +
+		EXPECT_EQ(log.Has("[*] Illegal UV channel " + std::string(c.uv) +
 		                       " for texture stage 0 of material 'uv.nmm', using channel 0."),
 		          c.warned);
 	}
@@ -163,7 +163,7 @@ TEST(Material, ChannelNames)
 
 TEST(Material, DefaultWritesOnlyThePhysicalPart)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nMaterial m;
 	std::unique_ptr<nMetaTag> tag(m.ToMetaTag());
 	ASSERT_TRUE(tag);
@@ -173,7 +173,7 @@ TEST(Material, DefaultWritesOnlyThePhysicalPart)
 
 TEST(Material, WriteReadRoundTrip)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nMaterial in;
 	in.diffuse = nColor(0.5f, 0.5f, 0.5f, 0.5f);
 	in.ambient = nColor(0.2f, 0.3f, 0.4f, 1.0f);
@@ -210,7 +210,7 @@ TEST(Material, WriteReadRoundTrip)
 		EXPECT_EQ(out.stages[i].uvChannel, in.stages[i].uvChannel) << i;
 		EXPECT_EQ(out.stages[i].op, in.stages[i].op) << i;
 	}
-	EXPECT_FALSE(log.Contains("[*]")) << log.All();
+	EXPECT_FALSE(log.Has("[*]")) << log.All();
 }
 
 } // namespace

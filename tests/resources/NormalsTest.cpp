@@ -20,7 +20,7 @@ void BuildUnitQuad(nGeometry& g)
 
 TEST(Normals, UnitQuadNormalAndTangentFrame)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry g;
 	BuildUnitQuad(g);
 	ASSERT_TRUE(g.ComputeVertexTangentFrame());
@@ -50,7 +50,7 @@ TEST(Normals, ThresholdDecidesSmoothingAcrossARightAngle)
 	const Case cases[] = {{0.7853982f, nVector(0, 0, 1)}, {-1.0f, nVector(0, s, s)}};
 	for (const Case& c : cases)
 	{
-		GeometryCaptureLog log;
+		CapturedLog log;
 		nGeometry g;
 		// Triangle in z = 0 facing +z and one in y = 0 facing +y, sharing the edge 0-1.
 		BuildMesh(g, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}}, {{0, 1, 2}, {0, 1, 3}});
@@ -64,7 +64,7 @@ TEST(Normals, ThresholdDecidesSmoothingAcrossARightAngle)
 
 TEST(Normals, PolygonNormalsAreKeptUntilFreed)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry g;
 	BuildUnitQuad(g);
 	ASSERT_TRUE(g.ComputePolygonNormal());
@@ -78,7 +78,7 @@ TEST(Normals, PolygonNormalsAreKeptUntilFreed)
 
 TEST(Normals, SmallPolygonsAddNothingToTangentFrames)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry g;
 	// A two-corner polygon shares vertices 0 and 1 with the quad.
 	BuildMesh(g, {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {{0, 1, 2, 3}, {1, 0}});
@@ -95,7 +95,7 @@ TEST(Normals, SmallPolygonsAddNothingToTangentFrames)
 
 TEST(Normals, WithoutUVsNoTangentFrames)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry g;
 	BuildMesh(g, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
 	EXPECT_FALSE(g.ComputeVertexTangentFrame());
@@ -118,7 +118,7 @@ TEST(Normals, HugePolygonNormalsAndTangentFrames)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(testing::Message() << "hub " << c.hub << ", threshold " << c.threshold);
-		GeometryCaptureLog log;
+		CapturedLog log;
 		nGeometry g;
 		BuildHugePolygon(g, c.hub);
 		const uint32_t n = g.GetTotalBindingCount();
@@ -166,7 +166,7 @@ TEST(Normals, FanSumsMatchTheirNeighbourPolygons)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(testing::Message() << "wave " << c.wave << ", threshold " << c.threshold);
-		GeometryCaptureLog log;
+		CapturedLog log;
 		nGeometry g;
 		std::vector<nVector> positions{{0, 0, 0.5f}};
 		std::vector<std::vector<uint32_t>> polygons;
@@ -219,7 +219,7 @@ TEST(Normals, FanSumsMatchTheirNeighbourPolygons)
 
 TEST(Normals, SphereNormalsFollowPositionDirections)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry g;
 	ASSERT_TRUE(GenerateSystemGeometry(g, "@sys/gen/sphere"));
 	ASSERT_EQ(g.vertexNormals.GetCount(), g.GetTotalBindingCount());

@@ -54,9 +54,9 @@ TEST(PictureFormat, PackColorClampsEachComponent)
 	for (const Case& c : cases)
 		EXPECT_EQ(c.format->PackColor(c.r, c.g, c.b, c.a), c.expected) << c.format->GetName().GetText();
 
-	PictureCaptureLog log;
+	CapturedLog log;
 	EXPECT_EQ(nPictureFormat::RGB8.PackColor(1, 1, 1, 1), 0u);
-	EXPECT_TRUE(log.Contains("[*] Unimplemented formatting."));
+	EXPECT_TRUE(log.Has("[*] Unimplemented formatting."));
 }
 
 TEST(Picture, NewPicturesAndAlloc)
@@ -101,11 +101,11 @@ TEST(Picture, OversizedAllocationsAreRefused)
 	};
 	for (const Case& c : cases)
 	{
-		PictureCaptureLog log;
+		CapturedLog log;
 		nPicture p;
 		EXPECT_FALSE(p.Alloc(c.w, c.h, *c.format));
 		EXPECT_FALSE(p.HasPixels());
-		EXPECT_TRUE(log.Contains(c.line)) << c.line;
+		EXPECT_TRUE(log.Has(c.line)) << c.line;
 	}
 	nPicture edge;
 	EXPECT_TRUE(edge.Alloc(32768, 1, nPictureFormat::RGBA8));
@@ -122,12 +122,12 @@ TEST(Picture, LongStripsAreAllocated)
 	};
 	for (const Case& c : cases)
 	{
-		PictureCaptureLog log;
+		CapturedLog log;
 		nPicture p;
 		ASSERT_TRUE(p.Alloc(c.w, c.h, *c.format)) << c.w << "x" << c.h;
 		EXPECT_EQ(p.GetWidth(), c.w);
 		EXPECT_EQ(p.GetHeight(), c.h);
-		EXPECT_FALSE(log.Contains("Failed to allocate"));
+		EXPECT_FALSE(log.Has("Failed to allocate"));
 	}
 }
 
@@ -198,11 +198,11 @@ TEST(Picture, FloatPicturesConvertWithClamping)
 
 TEST(Picture, SetFormatOnlyReinterpretsSameDepth)
 {
-	PictureCaptureLog log;
+	CapturedLog log;
 	nPicture p;
 	FillPicture(p, 1, 1, nPictureFormat::BGR8, {1, 2, 3});
 	EXPECT_FALSE(p.SetFormat(nPictureFormat::RGBA8));
-	EXPECT_TRUE(log.Contains("[!] Target format requires a data conversion, see Convert()."));
+	EXPECT_TRUE(log.Has("[!] Target format requires a data conversion, see Convert()."));
 	EXPECT_TRUE(p.SetFormat(nPictureFormat::RGB8));
 	EXPECT_EQ(PictureBytes(p), (std::vector<uint8_t>{1, 2, 3}));
 	EXPECT_EQ(p.GetFormat().redShift, 0);

@@ -120,7 +120,7 @@ TEST(PictureOperations, BlendModesOnFourByFour)
 {
 	struct Case
 	{
-		uint32_t mode;
+		nPicture::BlendMode mode;
 		std::vector<uint8_t> source, destination, expected;
 	};
 	const std::vector<Case> cases = {
@@ -178,7 +178,7 @@ TEST(PictureOperations, CompositingBlitsNeedFourBytePixels)
 	nPicture rgb, rgba;
 	FillPicture(rgb, 2, 2, nPictureFormat::RGB8, std::vector<uint8_t>(12, 9));
 	FillPicture(rgba, 2, 2, nPictureFormat::RGBA8, std::vector<uint8_t>(16, 1));
-	for (uint32_t mode : {nPicture::BlendCompose, nPicture::BlendComposeFast, nPicture::RgbToAlpha})
+	for (nPicture::BlendMode mode : {nPicture::BlendCompose, nPicture::BlendComposeFast, nPicture::RgbToAlpha})
 	{
 		EXPECT_FALSE(rgb.BlitRect(rgba, nullptr, nullptr, mode)) << mode;
 		EXPECT_FALSE(rgba.BlitRect(rgb, nullptr, nullptr, mode)) << mode;
@@ -252,9 +252,9 @@ TEST(PictureOperations, ResizeCanvas)
 	for (const TooLarge& c : tooLarge)
 	{
 		const std::vector<uint8_t> before = PictureBytes(p);
-		PictureCaptureLog log;
+		CapturedLog log;
 		EXPECT_FALSE(p.ResizeCanvas(0, 0, c.r, c.b, nullptr)) << c.r << " " << c.b;
-		EXPECT_TRUE(log.Contains("[!] Failed to allocate destination buffer.")) << c.r << " " << c.b;
+		EXPECT_TRUE(log.Has("[!] Failed to allocate destination buffer.")) << c.r << " " << c.b;
 		EXPECT_EQ(p.GetWidth(), 5u);
 		EXPECT_EQ(PictureBytes(p), before);
 	}
@@ -464,14 +464,14 @@ TEST(PictureOperations, ConvolutionSumsDoNotOverflow)
 TEST(PictureOperations, ConvolutionRefusals)
 {
 	const int32_t box[1] = {1};
-	PictureCaptureLog log;
+	CapturedLog log;
 	nPicture rgb;
 	FillPicture(rgb, 1, 1, nPictureFormat::RGB8, {1, 2, 3});
 	EXPECT_FALSE(rgb.ApplyConvolution(1, 1, box, 256, 1));
-	EXPECT_TRUE(log.Contains("[!] Convolution filter only supported on 32bpp picture."));
+	EXPECT_TRUE(log.Has("[!] Convolution filter only supported on 32bpp picture."));
 	nPicture p(2, 2);
 	EXPECT_FALSE(p.ApplyConvolution(0, 3, box, 256, 1));
-	EXPECT_TRUE(log.Contains("[!] Invalid kernel size (0x3)."));
+	EXPECT_TRUE(log.Has("[!] Invalid kernel size (0x3)."));
 	EXPECT_TRUE(p.ApplyConvolution(1, 1, box, 256, 0));
 }
 

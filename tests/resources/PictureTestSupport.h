@@ -7,23 +7,6 @@
 #include "core/Log.h"
 #include "resources/nPicture.h"
 
-// Captures the log lines written while it is alive.
-class PictureCaptureLog : public Bv::Log
-{
-public:
-	PictureCaptureLog() { Bv::Log::SetCurrent(this); }
-	~PictureCaptureLog() override { Bv::Log::SetCurrent(nullptr); }
-	void Output(const char* line, int8_t) override { lines.emplace_back(line); }
-	bool Contains(const std::string& text) const
-	{
-		for (const std::string& l : lines)
-			if (l.find(text) != std::string::npos)
-				return true;
-		return false;
-	}
-	std::vector<std::string> lines;
-};
-
 // A picture holding exactly these bytes.
 inline void FillPicture(nPicture& picture, uint32_t width, uint32_t height, const nPictureFormat& format,
                         const std::vector<uint8_t>& bytes)
@@ -50,6 +33,7 @@ inline std::vector<uint8_t> PixelAt(const nPicture& picture, uint32_t x, uint32_
 
 #include "platform/io/FileSystem.h"
 #include "platform/io/Memory.h"
+#include "../support/CapturedLog.h"
 
 // A file system with one memory driver mounted under "@mem/".
 struct PictureMemoryFiles
@@ -59,7 +43,7 @@ struct PictureMemoryFiles
 
 	void Put(const char* name, const std::vector<uint8_t>& bytes)
 	{
-		Bv::IO::Handle* file = memory->Open(name, 2);
+		Bv::IO::Handle* file = memory->Open(name, Bv::IO::OpenWrite);
 		ASSERT_NE(file, nullptr);
 		ASSERT_EQ(file->Write(bytes.data(), int32_t(bytes.size())), int32_t(bytes.size()));
 		delete file;

@@ -22,7 +22,7 @@ TEST(ProceduralGeometry, ShapesHaveTheirCountsAndOutwardNormals)
 	for (const ShapeCase& c : cases)
 	{
 		SCOPED_TRACE(c.path);
-		GeometryCaptureLog log;
+		CapturedLog log;
 		nGeometry g;
 		g.name = c.path;
 		ASSERT_TRUE(IsGeneratedGeometryPath(c.path));
@@ -61,7 +61,7 @@ TEST(ProceduralGeometry, ShapesHaveTheirCountsAndOutwardNormals)
 
 TEST(ProceduralGeometry, CubeCornersKeepTheirFaceNormals)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry g;
 	ASSERT_TRUE(GenerateSystemGeometry(g, "@sys/gen/cube"));
 	for (uint32_t i = 0; i < 6; ++i)
@@ -75,7 +75,7 @@ TEST(ProceduralGeometry, CubeCornersKeepTheirFaceNormals)
 
 TEST(ProceduralGeometry, SphereNeighboursAreSmoothedTogether)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry g;
 	ASSERT_TRUE(GenerateSystemGeometry(g, "@sys/gen/sphere"));
 	EXPECT_EQ(g.vertices[0], nVector(0, 0.5f, 0));
@@ -93,7 +93,7 @@ TEST(ProceduralGeometry, UnknownShapesFailAndLeaveTheGeometry)
 	const char* paths[] = {"@sys/gen/torus", "@sys/gen/", "@sys/gen/Cube", "@sys/plane"};
 	for (const char* path : paths)
 	{
-		GeometryCaptureLog log;
+		CapturedLog log;
 		nGeometry g;
 		BuildMesh(g, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
 		EXPECT_FALSE(GenerateSystemGeometry(g, path)) << path;

@@ -90,7 +90,7 @@ TEST(TextureParm, TagRoundTripAndRootName)
 
 	nMetaTag wrong("Parm");
 	wrong.AddChild("Filtering", "Nearest");
-	PictureCaptureLog log;
+	CapturedLog log;
 	nTextureParm untouched;
 	EXPECT_FALSE(untouched.FromMetaTag(wrong));
 	EXPECT_EQ(untouched.filtering, 0u);
@@ -112,7 +112,7 @@ TEST(TextureParm, LodBiasReadsByValueKind)
 		nMetaTag tag("TextureParm");
 		tag.AddChild(c.child);
 		nTextureParm parm;
-		PictureCaptureLog log;
+		CapturedLog log;
 		ASSERT_TRUE(parm.FromMetaTag(tag)) << c.what;
 		EXPECT_FLOAT_EQ(parm.lodBias, c.expected) << c.what;
 	}
@@ -157,12 +157,12 @@ TEST(TextureParmPhysicMaterial, ReadsValuesByKind)
 	ASSERT_TRUE(m.FromMetaTag(zero));
 	EXPECT_FLOAT_EQ(m.torsion, 0.0f);
 
-	PictureCaptureLog log;
+	CapturedLog log;
 	nMetaTag wrong("Material");
 	wrong.AddChild("Mass", 5.0f);
 	EXPECT_FALSE(m.FromMetaTag(wrong));
 	EXPECT_FLOAT_EQ(m.mass, 200.0f);
-	EXPECT_TRUE(log.Contains("[!] Could not parse physic material, incorrect root tag (Material).\n"));
+	EXPECT_TRUE(log.Has("[!] Could not parse physic material, incorrect root tag (Material).\n"));
 }
 
 TEST(TextureParmPhysicMaterial, WritesOnlyWhatDiffers)

@@ -42,7 +42,7 @@ bool ReadTga(const std::vector<uint8_t>& bytes, nPicture& picture)
 {
 	PictureMemoryFiles files;
 	files.Put("in.tga", bytes);
-	Bv::IO::Handle* file = files.fileSystem.Open("@mem/in.tga", 1);
+	Bv::IO::Handle* file = files.fileSystem.Open("@mem/in.tga", Bv::IO::OpenRead);
 	if (!file)
 		return false;
 	const bool ok = LoadPictureTGA(*file, picture);
@@ -105,11 +105,11 @@ TEST(TgaWriter, RefusesWhatItCannotWrite)
 {
 	PictureMemoryFiles files;
 	{
-		PictureCaptureLog log;
+		CapturedLog log;
 		nPicture p;
 		FillPicture(p, 1, 1, nPictureFormat::RGBA4, {1, 2});
 		EXPECT_FALSE(SavePictureTGA(files.fileSystem, p, "@mem/no.tga"));
-		EXPECT_TRUE(log.Contains("[!] Only supports BGRA8/BGR8/RGB24/RGB555."));
+		EXPECT_TRUE(log.Has("[!] Only supports BGRA8/BGR8/RGB24/RGB555."));
 		EXPECT_EQ(files.memory->FindFile("no.tga"), nullptr);
 	}
 	{
@@ -121,10 +121,10 @@ TEST(TgaWriter, RefusesWhatItCannotWrite)
 		EXPECT_EQ(files.memory->FindFile("wide.tga"), nullptr);
 	}
 	{
-		PictureCaptureLog log;
+		CapturedLog log;
 		nPicture p(1, 1);
 		EXPECT_FALSE(SavePictureTGA(files.fileSystem, p, "@nowhere/x.tga"));
-		EXPECT_TRUE(log.Contains("[!] Cannot write to '@nowhere/x.tga'."));
+		EXPECT_TRUE(log.Has("[!] Cannot write to '@nowhere/x.tga'."));
 	}
 }
 
@@ -141,10 +141,10 @@ public:
 TEST(TgaWriter, ReportsFailedWrites)
 {
 	PictureMemoryFiles files(new ShortWriteMemory());
-	PictureCaptureLog log;
+	CapturedLog log;
 	nPicture p(4, 4);
 	EXPECT_FALSE(SavePictureTGA(files.fileSystem, p, "@mem/short.tga"));
-	EXPECT_TRUE(log.Contains("[!] Failed to write '@mem/short.tga'."));
+	EXPECT_TRUE(log.Has("[!] Failed to write '@mem/short.tga'."));
 }
 
 TEST(TgaReader, OrientationFlags)

@@ -46,7 +46,7 @@ void ExpectWellFormed(const nAutoList<nTrilist*>& lists)
 
 TEST(Trilist, CubeSharesCornersUnlessTheirNormalsDiffer)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry g;
 	BuildCube(g);
 	nAutoList<nTrilist*> lists;
@@ -55,7 +55,7 @@ TEST(Trilist, CubeSharesCornersUnlessTheirNormalsDiffer)
 	EXPECT_EQ(lists.GetHead()->value->vertices.GetCount(), 8u);
 	EXPECT_EQ(TriangleCount(lists), 12u);
 	ExpectWellFormed(lists);
-	EXPECT_TRUE(log.Contains("Done, average: 12.000 tri/list, 0.000 bone/list."));
+	EXPECT_TRUE(log.Has("Done, average: 12.000 tri/list, 0.000 bone/list."));
 
 	ASSERT_TRUE(g.ComputeVertexNormal(0.7853982f));
 	nAutoList<nTrilist*> split;
@@ -76,7 +76,7 @@ TEST(Trilist, CubeSharesCornersUnlessTheirNormalsDiffer)
 
 TEST(Trilist, MaterialsComeInSlotOrder)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry g;
 	BuildMesh(g, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}, {0, 1, 2, 3}, {0, 1}}, {1, 1, 0, 0},
 	          2);
@@ -94,7 +94,7 @@ TEST(Trilist, MaterialsComeInSlotOrder)
 // polygon order, unused slots between them and polygons naming no slot.
 TEST(Trilist, ManyMaterialsEachGatherTheirOwnPolygons)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry g;
 	constexpr uint32_t kSlots = 300, kRounds = 3;
 	std::vector<nVector> positions;
@@ -138,7 +138,7 @@ TEST(Trilist, ManyMaterialsEachGatherTheirOwnPolygons)
 
 TEST(Trilist, TwentyThousandTrianglesSplitAtTheLimit)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry g;
 	std::vector<nVector> positions;
 	std::vector<std::vector<uint32_t>> polygons;
@@ -184,12 +184,12 @@ void BuildSkinnedStrip(nGeometry& g, uint32_t triangles)
 
 TEST(Trilist, ListsCloseBeforeAPolygonWhoseBonesDoNotFit)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry g;
 	BuildSkinnedStrip(g, 12);
 	nAutoList<nTrilist*> lists;
 	ASSERT_TRUE(BuildTrilists(g, lists));
-	EXPECT_FALSE(log.Contains("safeguard")) << log.All();
+	EXPECT_FALSE(log.Has("safeguard")) << log.All();
 	EXPECT_EQ(TriangleCount(lists), 12u);
 	ExpectWellFormed(lists);
 	// Four triangles (40 bones) fit a palette; the fifth would need 50.
@@ -214,7 +214,7 @@ TEST(Trilist, ListsCloseBeforeAPolygonWhoseBonesDoNotFit)
 
 TEST(Trilist, APolygonAloneBeyondThePaletteKeepsTheSafeguard)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry g;
 	std::vector<nVector> positions;
 	std::vector<uint32_t> corners;
@@ -249,7 +249,7 @@ TEST(Trilist, APolygonAloneBeyondThePaletteKeepsTheSafeguard)
 // palette's end log the safeguard once each and lose their weight.
 TEST(Trilist, APolygonNamingManyBonesCountsEachOnce)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry g;
 	constexpr uint32_t kCorners = 400, kBones = 100;
 	std::vector<nVector> positions;
@@ -298,7 +298,7 @@ TEST(Trilist, APolygonNamingManyBonesCountsEachOnce)
 // list is placed again in the later one, at its own slot.
 TEST(Trilist, EachListHasItsOwnPalette)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry g;
 	BuildMesh(g, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 0, 0}, {3, 0, 0}, {2, 1, 0}}, {{0, 1, 2}, {3, 4, 5}}, {0, 1}, 2);
 	ASSERT_TRUE(g.SetBoneCount(12));
@@ -325,23 +325,23 @@ TEST(Trilist, EachListHasItsOwnPalette)
 
 TEST(Trilist, SmallPolygonsMakeNoListAndEmptyGeometryFails)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry g;
 	BuildMesh(g, {{0, 0, 0}, {1, 0, 0}}, {{0, 1}, {1, 0}});
 	nAutoList<nTrilist*> lists;
 	ASSERT_TRUE(BuildTrilists(g, lists));
 	EXPECT_EQ(lists.GetCount(), 0u);
-	EXPECT_TRUE(log.Contains("Done, average: 0.000 tri/list, 0.000 bone/list."));
+	EXPECT_TRUE(log.Has("Done, average: 0.000 tri/list, 0.000 bone/list."));
 
 	nGeometry empty;
 	empty.name = "nothing";
 	EXPECT_FALSE(BuildTrilists(empty, lists));
-	EXPECT_TRUE(log.Contains("[!] Invalid geometry (nothing)."));
+	EXPECT_TRUE(log.Has("[!] Invalid geometry (nothing)."));
 }
 
 TEST(Trilist, PolygonsPastTheRemapLimitStayConsistent)
 {
-	GeometryCaptureLog log;
+	CapturedLog log;
 	nGeometry g;
 	g.name = "disc";
 	std::vector<nVector> positions;
@@ -361,7 +361,7 @@ TEST(Trilist, PolygonsPastTheRemapLimitStayConsistent)
 	EXPECT_EQ(TriangleCount(lists), 126u);
 	EXPECT_EQ(lists.GetHead()->value->vertices.GetCount(), 200u); // unshared vertices are still emitted
 	ExpectWellFormed(lists);
-	EXPECT_TRUE(log.Contains("exceeded remapping capability (128) in geometry 'disc'."));
+	EXPECT_TRUE(log.Has("exceeded remapping capability (128) in geometry 'disc'."));
 }
 
 } // namespace

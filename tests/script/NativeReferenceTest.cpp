@@ -219,6 +219,29 @@ TEST(NativeReference, CloseReleasesWhatDestructorsAddAndDrop)
     EXPECT_TRUE(pictureGone);
 }
 
+TEST(NativeReference, CloseSurvivesReleasesThatFreeOtherReferences)
+{
+    // Dying, this object drops the script's only hold on a reference that
+    // Close has not reached yet.
+    struct Dropper : Tracked
+    {
+        ~Dropper() override
+        {
+            if (s_vm)
+                s_vm->SetSlot("second", nScriptValue(0), nullptr);
+        }
+    };
+    ScriptHarness h;
+    s_vm = h.vm;
+    int item = 0;
+    Dropper* first = new Dropper;
+    StoreReference(h.Sq(), "first", first, objectTypePicture, false);
+    StoreReference(h.Sq(), "second", &item, objectTypeItem, false);
+    h.vm->Close();
+    EXPECT_EQ(h.vm->GetReferenceCount(), 0u);
+    s_vm = nullptr;
+}
+
 TEST(NativeReference, ReferencesMadeInsideCoroutinesBelongToTheirVM)
 {
     ScriptHarness h;

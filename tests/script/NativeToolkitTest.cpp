@@ -363,5 +363,47 @@ TEST(SquirrelObjectHandle, ReferencesAndSlots)
     EXPECT_TRUE(number.IsNumber());
     EXPECT_EQ(number.AsInteger(), 5);
     EXPECT_EQ(number.GetLength(), 0);
+    // Copies, delegates and iteration.
+    SquirrelObject copy = table.CopyContainer();
+    EXPECT_EQ(copy.GetLength(), 6);
+    EXPECT_TRUE(copy.SetSlotValue("only", SQInteger(1)));
+    EXPECT_FALSE(table.HasSlot("only"));
+    EXPECT_TRUE(number.CopyContainer().IsNullValue());
+    EXPECT_TRUE(number.GetDelegateObject().IsNullValue());
+    EXPECT_TRUE(table.SetDelegateObject(copy));
+    EXPECT_TRUE(table.HasSlot("only"));
+    EXPECT_EQ(table.GetDelegateObject().GetLength(), 7);
+    EXPECT_FALSE(table.SetDelegateObject(number));
+    ASSERT_TRUE(table.BeginIterate());
+    SquirrelObject key(v);
+    SquirrelObject value(v);
+    int entries = 0;
+    while (table.NextEntry(key, value))
+        entries += key.GetTypeWord() == OT_STRING;
+    table.EndIterate();
+    EXPECT_EQ(entries, 6);
+    EXPECT_FALSE(number.BeginIterate());
+    EXPECT_EQ(sq_gettop(v), top);
     sq_settop(v, top - 2);
+}
+
+TEST(BindingErrors, ReportCarriesTheScriptCallStack)
+{
+    ScriptHarness h;
+    struct Reporter
+    {
+        static SQInteger Native(HSQUIRRELVM v)
+        {
+            ReportBindingError(v, "something odd");
+            return 0;
+        }
+    };
+    RegisterNativeFunction(h.Sq(), Reporter::Native, "Report", ".");
+    ASSERT_TRUE(h.vm->ExecuteBuffer("function inner() {\n  Report();\n}\ninner();\n", -1, nullptr, "calls.nut"));
+    const std::string expected = "[V] \n"
+                                 "[V] Call stack (Binding error: something odd):\n"
+                                 "[V]   1: inner() calls.nut(2)\n"
+                                 "[V]   2: main() calls.nut(4)\n"
+                                 "[V] \n";
+    EXPECT_NE(h.log.All().find(expected), std::string::npos) << h.log.All();
 }

@@ -249,6 +249,11 @@ TEST(ScriptEvents, SceneAndItemEventsReachTheirUnitsInOrder)
     RaiseItemCollision(item.units, true, reinterpret_cast<nMItem*>(&other), contact);
     RaiseItemCollision(item.units, false, reinterpret_cast<nMItem*>(&other), contact);
     EXPECT_EQ(Calls(h), "I.OnCollisionEx 2 2 2 1.5 -1 true true | I.OnCollision true");
+    // Each unit keeps one owner reference across events; it dies with the
+    // owner like every other.
+    EXPECT_EQ(h.vm->InvalidateObject(&item.storage), 1);
+    RaiseItemScriptEvent(item.units, nItemScriptEvent::Update);
+    EXPECT_EQ(Calls(h), "I.OnUpdate 1");
     // The scripted objects write back what they read.
     std::unique_ptr<nMetaTag> written(item.units->ToMetaTag());
     EXPECT_EQ(WriteTag(written.get()), "<ScriptedObject=\n" +

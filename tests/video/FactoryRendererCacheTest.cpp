@@ -301,7 +301,7 @@ TEST_F(RendererFactoryTest, NativeTextureFilesSkipThePicturePath)
     nRenderTexture* texture = factory->LoadTexture("@fx/packed.dds", false, nullptr);
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(Count("Texture.LoadFromFile @fx/packed.dds"), 1);
-    EXPECT_FALSE(log.Contains("Create render texture"));
+    EXPECT_FALSE(log.Has("Create render texture"));
 }
 
 TEST_F(RendererFactoryTest, LoadersReportProgressAroundEachLoad)

@@ -19,13 +19,14 @@
 #include "platform/io/FileSystemAccess.h"
 #include "platform/io/Memory.h"
 #include "resources/PictureCodec.h"
+#include "../support/CapturedLog.h"
 
 namespace zzfactory {
 
 class CountingMemory : public Bv::IO::Memory
 {
 public:
-    Bv::IO::Handle* Open(const char* name, int32_t mode) override
+    Bv::IO::Handle* Open(const char* name, Bv::IO::OpenMode mode) override
     {
         if (mode == 1)
             ++opens[name ? name : ""];
@@ -44,22 +45,6 @@ public:
         return total;
     }
     std::map<std::string, int> opens;
-};
-
-class CaptureLog : public Bv::Log
-{
-public:
-    void Output(const char* line, int8_t) override { lines.emplace_back(line); }
-    bool Contains(const std::string& text) const
-    {
-        for (const std::string& line : lines)
-        {
-            if (line.find(text) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
-    std::vector<std::string> lines;
 };
 
 inline std::string ReadSourceFile(const std::string& relative)
@@ -88,7 +73,6 @@ protected:
             Put(std::string("@core/") + file, content);
         }
         core->opens.clear();
-        Bv::Log::SetCurrent(&log);
     }
 
     void TearDown() override
@@ -121,7 +105,7 @@ protected:
     Bv::IO::FileSystem fileSystem;
     nSharedPtr<CountingMemory> core;
     nSharedPtr<CountingMemory> fixtures;
-    CaptureLog log;
+    CapturedLog log;
 };
 
 // A 2 x 2 picture as a TGA file (uncompressed, 32 bits, bottom-up).

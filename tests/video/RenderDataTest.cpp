@@ -50,8 +50,7 @@ TEST(RenderData, MaterialReleasesOnlyTheStagesItHolds)
 
 TEST(RenderData, TextureFromPictureTakesThePicturesName)
 {
-    zzfactory::CaptureLog log;
-    Bv::Log::SetCurrent(&log);
+    CapturedLog log;
     nRecordingRenderer r;
     nSharedPtr<nRenderTexture> texture(r.NewTexture("before"));
     nSharedPtr<nPicture> picture(new nPicture());
@@ -62,7 +61,7 @@ TEST(RenderData, TextureFromPictureTakesThePicturesName)
     EXPECT_STREQ(texture->name.GetText(), "@fx/pic.png");
     EXPECT_EQ(texture->GetWidth(), 4u);
     EXPECT_EQ(r.GetCalls().back(), "Texture.Upload @fx/pic.png 4x2 format=0 flags=2");
-    EXPECT_TRUE(log.Contains("[H] Create render texture '@fx/pic.png'."));
+    EXPECT_TRUE(log.Has("[H] Create render texture '@fx/pic.png'."));
 
     r.failTextures = true;
     EXPECT_FALSE(nRenderTexture::CreateFromPicture(*texture, *picture));

@@ -99,7 +99,7 @@ TEST(NullRenderer, AnswersEveryCallAsDocumented)
     r.EndDrawList();
     r.RenderList();
     r.ShowFrame();
-    r.ClearFrame(0, 0, 0, 1, 1, 3);
+    r.ClearFrame(0, 0, 0, 1, 1, nRenderer::ClearColor | nRenderer::ClearDepth);
     r.SetViewport(nRectF(5, 5, 10, 10));
     r.SetClipping(nullptr);
     r.Close();

@@ -35,7 +35,7 @@ struct LateLogger
     ~LateLogger()
     {
         if (std::getenv("ZZ_VIEWER_LATE_LOG_CHILD"))
-            *Bv::Log::Global()->current << "late line from a global\n";
+            Bv::Log::Out() << "late line from a global\n";
     }
 } s_lateLogger;
 
@@ -45,7 +45,7 @@ struct LateLogChild
     {
         if (!std::getenv("ZZ_VIEWER_LATE_LOG_CHILD"))
             return;
-        *Bv::Log::Global()->current << "first line\n";
+        Bv::Log::Out() << "first line\n";
         std::exit(0);
     }
 } s_lateLogChild;
@@ -59,7 +59,7 @@ TEST(ViewerBanner, VersionText)
 
 TEST(ViewerBanner, PlatformMemoryLayoutReport)
 {
-    CaptureLog log;
+    CapturedLog log;
     LogPlatformMemoryLayout();
     const std::vector<std::string> expected = {
         // Two line ends in one piece: the log emits the piece, then an empty line.
@@ -85,14 +85,14 @@ TEST(ViewerBanner, PlatformMemoryLayoutReport)
 
 TEST(ViewerBanner, CoreMemoryLayoutReport)
 {
-    CaptureLog log;
+    CapturedLog log;
     DumpCoreMemoryLayout();
     ASSERT_GE(log.lines.size(), 8u);
     EXPECT_EQ(log.lines[0], "Core memory layout:\n\n");
     EXPECT_EQ(log.lines[2], SizeLine("nVector", sizeof(nVector)));
     EXPECT_EQ(log.lines[4], SizeLine("nMatrix4", sizeof(nMatrix4)));
     EXPECT_EQ(log.lines[5], SizeLine("nMinMax", sizeof(nMinMax)));
-    EXPECT_TRUE(log.Has(SizeLine("nMetaTag", sizeof(nMetaTag))));
+    EXPECT_TRUE(log.HasLine(SizeLine("nMetaTag", sizeof(nMetaTag))));
     EXPECT_EQ(log.lines.back(), "");
     EXPECT_EQ(log.lines[log.lines.size() - 2], "Compiled with 6 logical texture stage(s), 3 UV set(s).\n\n");
     // The scene group keeps its order; types this build has give their size,

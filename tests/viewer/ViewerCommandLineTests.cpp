@@ -131,10 +131,10 @@ TEST(ViewerCommandLine, OptionsSetTheirFields)
     for (const ParseCase& c : cases)
     {
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        CaptureLog log;
+        CapturedLog log;
         TestViewer viewer(subsystems);
         nStack<nString> stack;
-        ASSERT_TRUE(viewer.ParseCommandLine(Args(stack, c.args))) << log.Joined();
+        ASSERT_TRUE(viewer.ParseCommandLine(Args(stack, c.args))) << log.All();
         c.check(viewer);
     }
 }
@@ -183,7 +183,7 @@ TEST(ViewerCommandLine, RejectedArgumentsLogTheirMessage)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        CaptureLog log;
+        CapturedLog log;
         TestViewer viewer(subsystems);
         nStack<nString> stack;
         EXPECT_FALSE(viewer.ParseCommandLine(Args(stack, c.args)));
@@ -216,7 +216,7 @@ TEST(ViewerCommandLine, NonPositiveSizesAreRefused)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        CaptureLog log;
+        CapturedLog log;
         TestViewer viewer(subsystems);
         nStack<nString> stack;
         EXPECT_TRUE(viewer.ParseCommandLine(Args(stack, c.args)));
@@ -225,7 +225,7 @@ TEST(ViewerCommandLine, NonPositiveSizesAreRefused)
         EXPECT_EQ(viewer.raytraceWidth, c.raytraceWidth);
         EXPECT_EQ(viewer.raytraceHeight, c.raytraceHeight);
         EXPECT_EQ(viewer.raytraceGridSize, c.grid);
-        EXPECT_EQ(log.Joined(), c.warning);
+        EXPECT_EQ(log.All(), c.warning);
     }
 }
 
@@ -241,7 +241,7 @@ TEST(ViewerCommandLine, LogLevelLettersSetTheCurrentLogMask)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.letters);
-        CaptureLog log;
+        CapturedLog log;
         TestViewer viewer(subsystems);
         nStack<nString> stack;
         ASSERT_TRUE(viewer.ParseCommandLine(Args(stack, {"a", "-log_level", c.letters})));
@@ -253,7 +253,7 @@ TEST(ViewerCommandLine, LogFileReceivesTheLinesAfterIt)
 {
     std::filesystem::path path = TestFolder() / "viewer.log";
     FakeSubsystems subsystems;
-    CaptureLog console;
+    CapturedLog console;
     {
         TestViewer viewer(subsystems);
         nStack<nString> stack;
@@ -271,7 +271,7 @@ TEST(ViewerCommandLine, UnwritableLogFileKeepsTheConsole)
 {
     const std::string path = (TestFolder() / "no-such-folder" / "viewer.log").string();
     FakeSubsystems subsystems;
-    CaptureLog console;
+    CapturedLog console;
     TestViewer viewer(subsystems);
     nStack<nString> stack;
     EXPECT_FALSE(viewer.ParseCommandLine(Args(stack, {"a", "-log_file", path, "-nope"})));
@@ -284,7 +284,7 @@ TEST(ViewerCommandLine, MountOptionsServeFilesAtOnce)
 {
     WriteFile(TestFolder() / "md" / "hello.txt", "hi");
     FakeSubsystems subsystems;
-    CaptureLog log;
+    CapturedLog log;
     TestViewer viewer(subsystems);
     nStack<nString> stack;
     ASSERT_TRUE(viewer.ParseCommandLine(Args(stack, {"a", "-MD", (TestFolder() / "md").string(), "@md/"})));
@@ -315,14 +315,14 @@ TEST(ViewerCommandLine, UsageTextOnlyNamesRealOptions)
         std::string option = line.substr(0, line.find_first_of(" \t"));
         SCOPED_TRACE(option);
         ++options;
-        CaptureLog log;
+        CapturedLog log;
         TestViewer viewer(subsystems);
         nStack<nString> stack;
         std::vector<std::string> args = {"in", option, "1", "1"};
         if (option == "-MD" || option == "-CC" || option == "-S")
             args = {"in", option, TestFolder().string(), "@usage_" + std::to_string(options) + "/"};
         viewer.ParseCommandLine(Args(stack, args));
-        EXPECT_FALSE(log.HasPrefix("[!] Unknown command line parameter '" + option)) << log.Joined();
+        EXPECT_FALSE(log.HasPrefix("[!] Unknown command line parameter '" + option)) << log.All();
         Bv::Platform::Get()->GetFileSystem()->UnmountPrefix(("@usage_" + std::to_string(options) + "/").c_str());
     }
     EXPECT_GE(options, 25);
@@ -331,12 +331,12 @@ TEST(ViewerCommandLine, UsageTextOnlyNamesRealOptions)
 TEST(ViewerCommandLine, UsageIsPrintedWhenNothingToRun)
 {
     FakeSubsystems subsystems;
-    CaptureLog log;
+    CapturedLog log;
     TestViewer viewer(subsystems);
     viewer.PrintCommandLineUsage();
     ASSERT_FALSE(log.lines.empty());
     EXPECT_EQ(log.lines[0], "Usage: zedeziv-viewer input(.nms|.ngp) <-P> <-f|-A> <-S>\n\n");
-    EXPECT_TRUE(log.Has("-no_log_popup      : Disable all log popup (error/warning).\n"));
+    EXPECT_TRUE(log.HasLine("-no_log_popup      : Disable all log popup (error/warning).\n"));
 }
 
 TEST(ViewerBootstrap, SplitsOnSingleBlanks)
@@ -391,7 +391,7 @@ TEST(ViewerBootstrap, LocalFileLineEndsDoNotStickToTheLastArgument)
     {
         SCOPED_TRACE(::testing::PrintToString(std::string(c.content)));
         WriteFile(folder / "bootstrap.txt", c.content);
-        CaptureLog log;
+        CapturedLog log;
         TestViewer viewer(subsystems);
         nStack<nString> stack;
         ASSERT_TRUE(viewer.LoadBootstrapFile(stack));
@@ -405,10 +405,10 @@ TEST(ViewerBootstrap, LocalFileLineEndsDoNotStickToTheLastArgument)
     {
         // Through the whole parser: the project flag is read, not rejected.
         WriteFile(folder / "bootstrap.txt", "game.ngp -P\r\n");
-        CaptureLog log;
+        CapturedLog log;
         TestViewer viewer(subsystems);
         nStack<nString> stack;
-        ASSERT_TRUE(viewer.ParseCommandLine(stack)) << log.Joined();
+        ASSERT_TRUE(viewer.ParseCommandLine(stack)) << log.All();
         EXPECT_EQ(viewer.sessionType, 2);
         EXPECT_EQ(std::string(viewer.inputPath.GetText()), "game.ngp");
     }
@@ -419,11 +419,11 @@ TEST(ViewerBootstrap, NoBootstrapAnywherePrintsUsageAndFails)
 {
     // No local file and no core archive under "@root/native/".
     FakeSubsystems subsystems;
-    CaptureLog log;
+    CapturedLog log;
     TestViewer viewer(subsystems);
     nStack<nString> stack;
     EXPECT_FALSE(viewer.ParseCommandLine(stack));
-    EXPECT_TRUE(log.Has("Usage: zedeziv-viewer input(.nms|.ngp) <-P> <-f|-A> <-S>\n\n")) << log.Joined();
+    EXPECT_TRUE(log.HasLine("Usage: zedeziv-viewer input(.nms|.ngp) <-P> <-f|-A> <-S>\n\n")) << log.All();
 }
 
 // Without a local file the arguments come from the core archive, which then
@@ -456,10 +456,10 @@ TEST(ViewerBootstrap, CoreArchiveSuppliesTheArgumentsAndTheDataSource)
             ASSERT_TRUE(writer.AddEntry("bootstrap.txt", c.content, int32_t(std::strlen(c.content)), 9));
             ASSERT_TRUE(writer.Close());
         }
-        CaptureLog log;
+        CapturedLog log;
         TestViewer viewer(subsystems);
         nStack<nString> stack;
-        ASSERT_TRUE(viewer.ParseCommandLine(stack)) << log.Joined();
+        ASSERT_TRUE(viewer.ParseCommandLine(stack)) << log.All();
         std::vector<std::string> got;
         for (const nString& word : stack)
             got.push_back(Text(word));
@@ -487,7 +487,7 @@ TEST(ViewerBootstrap, VersionListSelectsTheFirstMatchWithAScript)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        CaptureLog log;
+        CapturedLog log;
         TestViewer viewer(subsystems);
         nStack<nString> stack;
         ASSERT_TRUE(viewer.ParseCommandLine(Args(stack, {"a", "-version", c.name})));
@@ -518,16 +518,16 @@ TEST(ViewerConfig, DisplayKeysOfEngineConfig)
     {
         SCOPED_TRACE(c.body);
         WriteFile(path, std::string("<Version=1.0>\n") + c.body);
-        CaptureLog log;
+        CapturedLog log;
         TestViewer viewer(subsystems);
         ASSERT_TRUE(viewer.LoadEngineConfig(path.c_str()));
         EXPECT_EQ(viewer.width, c.width);
         EXPECT_EQ(viewer.height, c.height);
         EXPECT_EQ(viewer.fullscreen, c.fullscreen);
         EXPECT_FLOAT_EQ(viewer.aspectRatio, c.aspect);
-        EXPECT_EQ(log.Joined(), c.warning);
+        EXPECT_EQ(log.All(), c.warning);
     }
-    CaptureLog log;
+    CapturedLog log;
     TestViewer viewer(subsystems);
     EXPECT_FALSE(viewer.LoadEngineConfig((TestFolder() / "missing.cfg").c_str()));
     EXPECT_EQ(viewer.width, 1280);

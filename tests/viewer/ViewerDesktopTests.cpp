@@ -28,7 +28,7 @@ struct Desktop
         viewer->project = parts.NewProject(nullptr, nullptr);
     }
 
-    CaptureLog log;
+    CapturedLog log;
     FakeSubsystems parts;
     FakeKeys* keys;
     TestViewer* viewer;
@@ -127,14 +127,14 @@ TEST(ViewerDesktop, ScriptHooksBecomePopups)
     EXPECT_EQ(popups.shown[0], "0|Info|" + runtime);
     EXPECT_EQ(popups.shown[1], "0|Info|Script compiler error.\n\nSource: a.nut\nLine: 3\n\nmissing ;");
     EXPECT_EQ(popups.shown[2], "1|Warning|The script VM was killed:\n\nkilled by script");
-    EXPECT_NE(d.log.Joined().find("[!] Squirrel Compiler Error: '" + runtime + "'\n"), std::string::npos);
+    EXPECT_NE(d.log.All().find("[!] Squirrel Compiler Error: '" + runtime + "'\n"), std::string::npos);
 
     // With pop-ups off the exception still reaches the log.
     popups.shown.clear();
     d.viewer->showLogPopups = false;
     hooks.OnRuntimeException("again");
     EXPECT_TRUE(popups.shown.empty());
-    EXPECT_NE(d.log.Joined().find("[!] Squirrel Compiler Error: 'Script runtime exception:\n\nagain"), std::string::npos);
+    EXPECT_NE(d.log.All().find("[!] Squirrel Compiler Error: 'Script runtime exception:\n\nagain"), std::string::npos);
 }
 
 TEST(ViewerDesktop, RendererAndMixerIds)
@@ -174,7 +174,7 @@ TEST(ViewerDesktop, RendererAndMixerIds)
         }
         if (c.line)
         {
-            EXPECT_TRUE(d.log.Has(c.line)) << d.log.Joined();
+            EXPECT_TRUE(d.log.HasLine(c.line)) << d.log.All();
         }
         if (std::string(c.mixer) == "none")
         {
@@ -186,7 +186,7 @@ TEST(ViewerDesktop, RendererAndMixerIds)
         Desktop d;
         d.viewer->rendererId = "@plugins/r.so";
         EXPECT_FALSE(d.viewer->CreateRenderer());
-        EXPECT_TRUE(d.log.Has("Loading renderer plugin '@plugins/r.so'...\n"));
+        EXPECT_TRUE(d.log.HasLine("Loading renderer plugin '@plugins/r.so'...\n"));
     }
 }
 
@@ -206,7 +206,7 @@ TEST(ViewerDesktop, SafeModeSwitchesShadersOffAfterTheConfig)
         d.viewer->mixerId = "none";
         d.viewer->configPath = cfg.c_str();
         d.viewer->safeMode = c.safe;
-        ASSERT_TRUE(d.viewer->Open()) << d.log.Joined();
+        ASSERT_TRUE(d.viewer->Open()) << d.log.All();
         nRegistry& registry = d.viewer->renderer->GetRegistry();
         EXPECT_EQ(registry.GetBool("Shader:Enable", true), c.shaders);
         EXPECT_NE(registry.GetTag("Technique"), nullptr);

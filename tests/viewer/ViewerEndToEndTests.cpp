@@ -28,7 +28,8 @@ struct RunResult
 // Runs the real viewer headless; a child that is still alive after a
 // generous bound is killed and the run reported unfinished, so no test
 // can hang.
-RunResult RunViewer(const std::vector<std::string>& args, const std::string& name)
+RunResult RunViewer(const std::vector<std::string>& args, const std::string& name,
+                    const char* videoDriver = "offscreen")
 {
     RunResult run;
     std::filesystem::path logPath = TestFolder() / (name + ".log");
@@ -47,8 +48,8 @@ RunResult RunViewer(const std::vector<std::string>& args, const std::string& nam
             dup2(out, 1);
             dup2(out, 2);
         }
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("ALSOFT_DRIVERS", "null", 1);
+        setenv("SDL_VIDEODRIVER", videoDriver, 1);
+        setenv("ALSOFT_DRIVERS", "null", 0); // a test may name another backend
         if (chdir(ZZ_BIN_DIR) != 0)
             _exit(126);
         std::vector<char*> argv;
@@ -183,8 +184,6 @@ TEST(ViewerEndToEnd, SessionThatCannotOpenEndsCleanly)
         {{"scene.nms", "-r", "none", "-m", "none"}, "[!] @core is not properly mounted.\n"},
         {{"scene.nms", "-r", "none", "-m", "none", "-CC", core.string()},
          "[!] Failed to create project object.\n"},
-        {{"scene.nms", "-r", "egl", "-m", "none", "-CC", core.string()},
-         "[!] Renderer 'egl' is not available in this build.\n"},
     };
     int i = 0;
     for (const Case& c : cases)
@@ -259,4 +258,77 @@ TEST(ViewerEndToEnd, IncludedScriptsPrintAndFailIntoTheLog)
         }
         EXPECT_EQ(run.log.find("[H] Session running."), std::string::npos);
     }
+}
+
+// "-m al" opens the OpenAL worker and closes it at the end; without any
+// backend the session goes on with the null mixer.
+TEST(ViewerEndToEnd, OpenALMixerOpensAndClosesOrGivesWayToTheNullMixer)
+{
+    struct Case
+    {
+        const char* drivers;
+        std::vector<std::string> lines;
+    };
+    std::filesystem::path core = TestFolder() / "core";
+    const std::vector<Case> cases = {
+        {"null", {"[H] OpenAL ready on device 'OpenAL Soft'.\n", "AlThread::Close()\n"}},
+        {"no-such-backend", {"[!] OpenAL intialization failed.\n", "[*] No audio device, using mixer 'none'.\n"}},
+    };
+    int i = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.drivers);
+        std::string name = "mixer" + std::to_string(i++);
+        setenv("ALSOFT_DRIVERS", c.drivers, 1);
+        RunResult run = RunViewer(Headless({"scene.nms", "-r", "none", "-m", "al", "-CC", core.string()}, name), name);
+        unsetenv("ALSOFT_DRIVERS");
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0);
+        size_t at = 0;
+        for (const std::string& line : c.lines)
+        {
+            const size_t found = run.log.find(line, at);
+            EXPECT_NE(found, std::string::npos) << line << run.log;
+            if (found != std::string::npos)
+                at = found;
+        }
+    }
+}
+
+// The engine's own core content with the two files the session start
+// looks for, so the OpenGL renderer can set itself up.
+std::filesystem::path CoreWithShaders()
+{
+    std::filesystem::path core = TestFolder() / "core_gl";
+    std::filesystem::remove_all(core);
+    std::filesystem::copy(ZZ_SOURCE_DIR "/content/core", core, std::filesystem::copy_options::recursive);
+    WriteFile(core / "noise.tga", "not really a picture");
+    WriteFile(core / "script" / "nad.nut", "");
+    return core;
+}
+
+TEST(ViewerEndToEnd, TheDefaultRendererOpensAndClosesItsOutput)
+{
+    const std::string core = CoreWithShaders().string();
+    RunResult run = RunViewer(Headless({"scene.nms", "-m", "none", "-CC", core}, "egl"), "egl");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.log.find("[V] EGL new output window to handle: "), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("[V] OpenGL context version 4.5.\n"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("[H] GPU-based (EGL) on adapter "), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("[!] Failed to create project object.\n"), std::string::npos)
+        << run.log;
+    EXPECT_EQ(run.log.find("is not available in this build"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("[H] Session running."), std::string::npos);
+}
+
+TEST(ViewerEndToEnd, AVideoDriverWithoutOpenGLFailsTheOpen)
+{
+    const std::string core = CoreWithShaders().string();
+    RunResult run = RunViewer(Headless({"scene.nms", "-m", "none", "-CC", core}, "nogl"), "nogl", "dummy");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.log.find("[!] Could not create output window: "), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("[V] OpenGL context version"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("[H] Session running."), std::string::npos);
 }

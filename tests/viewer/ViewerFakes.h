@@ -26,39 +26,10 @@
 #include "viewer/nRaytracer.h"
 #include "scene/nScene.h"
 #include "script/base/nScriptVM.h"
+#include "../support/CapturedLog.h"
 #include "../support/NullScriptVM.h"
 
 namespace zztest {
-
-// Keeps every finished line while installed as the current log.
-class CaptureLog : public Bv::Log
-{
-public:
-    CaptureLog() { Bv::Log::SetCurrent(this); }
-    ~CaptureLog() override
-    {
-        if (Bv::Log::GetCurrent() == this)
-            Bv::Log::SetCurrent(nullptr);
-    }
-    void Output(const char* line, int8_t) override { lines.push_back(line); }
-    bool Has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
-    int Count(const std::string& line) const { return int(std::count(lines.begin(), lines.end(), line)); }
-    bool HasPrefix(const std::string& prefix) const
-    {
-        for (const std::string& line : lines)
-            if (line.rfind(prefix, 0) == 0)
-                return true;
-        return false;
-    }
-    std::string Joined() const
-    {
-        std::string all;
-        for (const std::string& line : lines)
-            all += line;
-        return all;
-    }
-    std::vector<std::string> lines;
-};
 
 struct Counters
 {

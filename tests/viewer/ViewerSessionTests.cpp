@@ -22,11 +22,11 @@ struct Session
         viewer.rendererId = "egl";
         viewer.mixerId = "none";
         viewer.inputPath = scenePath.c_str();
-        viewer.sessionType = project ? 2 : 1;
+        viewer.sessionType = project ? Bv::ViewerBase::SessionProject : Bv::ViewerBase::SessionScene;
         viewer.remoteMode = remote;
         viewer.showLogPopups = false;
     }
-    int32_t Step() { return viewer.Step(); }
+    State Step() { return viewer.Step(); }
     // A remote viewer with a controller that has started a scene session;
     // true once it runs.
     bool RunRemoteScene()
@@ -47,7 +47,7 @@ struct Session
         return false;
     }
 
-    CaptureLog log;
+    CapturedLog log;
     FakeSubsystems parts;
     TestViewer viewer{parts};
     std::string scenePath;
@@ -60,14 +60,14 @@ TEST(ViewerStateMachine, LocalSessionRunsAndClosesOnQuitFlag)
     Session s;
     EXPECT_EQ(s.Step(), State::StateOpenSession);
     EXPECT_EQ(s.Step(), State::StateRunning);
-    EXPECT_TRUE(s.log.Has("[H] Session running.\n"));
-    EXPECT_TRUE(s.log.Has("Session type: 1\n"));
+    EXPECT_TRUE(s.log.HasLine("[H] Session running.\n"));
+    EXPECT_TRUE(s.log.HasLine("Session type: 1\n"));
     ASSERT_NE(s.viewer.scene, nullptr);
     EXPECT_EQ(s.Step(), State::StateRunning);
     EXPECT_EQ(s.parts.counters.frames, 1);
     s.viewer.scene->SetFlags(nScene::FlagEndRequested);
     EXPECT_EQ(s.Step(), State::StateCloseSession);
-    EXPECT_EQ(s.log.Count("[H] Closing session.\n"), 1);
+    EXPECT_EQ(s.log.CountLines("[H] Closing session.\n"), 1);
     EXPECT_EQ(s.Step(), State::StateQuit);
     EXPECT_EQ(s.Step(), State::StateQuit);
     EXPECT_EQ(s.viewer.GetExitCode(), 0);
@@ -103,7 +103,7 @@ TEST(ViewerStateMachine, FailedOpenOrStartEndsALocalRun)
         {"no OpenAL mixer", [](Session& s) { s.viewer.mixerId = "al"; },
          "[!] Mixer 'al' is not available in this build.\n"},
         {"missing scene file", [](Session& s) { s.viewer.inputPath = (TestFolder() / "none.nms").c_str(); }, nullptr},
-        {"project input is a scene", [](Session& s) { s.viewer.sessionType = 2; }, nullptr},
+        {"project input is a scene", [](Session& s) { s.viewer.sessionType = Bv::ViewerBase::SessionProject; }, nullptr},
     };
     for (const Case& c : cases)
     {
@@ -112,10 +112,10 @@ TEST(ViewerStateMachine, FailedOpenOrStartEndsALocalRun)
         c.setup(s);
         EXPECT_EQ(s.Step(), State::StateOpenSession);
         EXPECT_EQ(s.Step(), State::StateCloseSession);
-        EXPECT_FALSE(s.log.Has("[H] Session running.\n"));
+        EXPECT_FALSE(s.log.HasLine("[H] Session running.\n"));
         if (c.line)
         {
-            EXPECT_TRUE(s.log.Has(c.line)) << s.log.Joined();
+            EXPECT_TRUE(s.log.HasLine(c.line)) << s.log.All();
         }
         EXPECT_EQ(s.Step(), State::StateQuit);
         EXPECT_EQ(s.viewer.GetExitCode(), 0);
@@ -129,7 +129,7 @@ TEST(ViewerStateMachine, ProjectSessionReadsTheEnvironment)
 {
     Session s(false, true);
     EXPECT_TRUE(s.StepUntil(State::StateRunning));
-    EXPECT_TRUE(s.log.Has("Session type: 2\n"));
+    EXPECT_TRUE(s.log.HasLine("Session type: 2\n"));
     ASSERT_NE(s.parts.lastProject, nullptr);
     EXPECT_TRUE(s.parts.lastProject->openedAsProject);
     EXPECT_EQ(s.viewer.scene, nullptr);
@@ -190,10 +190,10 @@ TEST(ViewerStateMachine, CloseChecksOfTheFrame)
         c.act(s);
         int32_t next = s.Step();
         EXPECT_EQ(next, c.closes ? State::StateCloseSession : State::StateRunning);
-        EXPECT_EQ(s.log.Has("[H] Closing session.\n"), c.closes);
+        EXPECT_EQ(s.log.HasLine("[H] Closing session.\n"), c.closes);
         if (c.line)
         {
-            EXPECT_TRUE(s.log.Has(c.line)) << s.log.Joined();
+            EXPECT_TRUE(s.log.HasLine(c.line)) << s.log.All();
         }
         if (!c.line && c.closes)
         {
@@ -216,13 +216,13 @@ TEST(ViewerStateMachine, RemoteSessionsComeAndGo)
 {
     Session s(true);
     EXPECT_EQ(s.Step(), State::StateWaiting);
-    EXPECT_TRUE(s.log.Has("[H] Waiting for controller connection...\n"));
+    EXPECT_TRUE(s.log.HasLine("[H] Waiting for controller connection...\n"));
     ASSERT_NE(s.parts.monitor, nullptr);
     EXPECT_EQ(s.parts.monitor->requestedPort, 999);
     EXPECT_EQ(s.Step(), State::StateWaiting);
     s.parts.monitor->controller = true;
     EXPECT_EQ(s.Step(), State::StateControllerConnected);
-    EXPECT_TRUE(s.log.Has("[H] Controller connected.\n"));
+    EXPECT_TRUE(s.log.HasLine("[H] Controller connected.\n"));
     // A controller connected without a session: a stop request is ignored.
     Bv::DesktopViewer::RequestStop();
     EXPECT_EQ(s.Step(), State::StateControllerConnected);
@@ -253,7 +253,7 @@ TEST(ViewerStateMachine, RemoteSessionsComeAndGo)
     EXPECT_EQ(s.Step(), State::StateControllerConnected);
     EXPECT_EQ(s.parts.monitor->endSessions, 1);
     EXPECT_EQ(s.Step(), State::StateWaiting);
-    EXPECT_TRUE(s.log.Has("[H] Controller lost, waiting for controller connection...\n"));
+    EXPECT_TRUE(s.log.HasLine("[H] Controller lost, waiting for controller connection...\n"));
     Bv::DesktopViewer::RequestStop();
     EXPECT_EQ(s.Step(), State::StateQuit);
     Bv::DesktopViewer::ClearStopRequest();
@@ -297,7 +297,7 @@ TEST(ViewerStateMachine, OneClosingLinePerSession)
             done = true;
         };
         EXPECT_EQ(s.Step(), State::StateCloseSession);
-        EXPECT_EQ(s.log.Count("[H] Closing session.\n"), 1) << s.log.Joined();
+        EXPECT_EQ(s.log.CountLines("[H] Closing session.\n"), 1) << s.log.All();
         s.Step();
         if (s.parts.monitor->controller)
         {
@@ -305,7 +305,7 @@ TEST(ViewerStateMachine, OneClosingLinePerSession)
             EXPECT_EQ(s.Step(), State::StateRunning);
             s.viewer.scene->SetFlags(nScene::FlagEndRequested);
             EXPECT_EQ(s.Step(), State::StateCloseSession);
-            EXPECT_EQ(s.log.Count("[H] Closing session.\n"), 2) << s.log.Joined();
+            EXPECT_EQ(s.log.CountLines("[H] Closing session.\n"), 2) << s.log.All();
         }
     }
 }
@@ -356,7 +356,7 @@ TEST(ViewerStateMachine, MonitorThatCannotListenQuitsWithCode1)
         s.parts.monitorPortOverride = c.portOverride;
         s.parts.listenOk = false;
         EXPECT_EQ(s.Step(), State::StateQuit);
-        EXPECT_TRUE(s.log.Has(c.line)) << s.log.Joined();
+        EXPECT_TRUE(s.log.HasLine(c.line)) << s.log.All();
         EXPECT_EQ(s.viewer.GetExitCode(), 1);
     }
 }
@@ -368,7 +368,7 @@ TEST(ViewerStateMachine, DataSourceIsUnmountedWithTheSession)
     Bv::IO::FileSystem* files = Bv::Platform::Get()->GetFileSystem();
     uint32_t roots = files->GetRootCount();
     Session s(true);
-    s.viewer.dataSourceKind = 1;
+    s.viewer.dataSourceKind = Bv::ViewerBase::DataSourceFolder;
     s.viewer.basePath = TestFolder().c_str();
     s.Step();
     s.parts.monitor->controller = true;
@@ -392,16 +392,16 @@ TEST(ViewerStateMachine, MissingDataSourceIsNamed)
 {
     struct Case
     {
-        int32_t kind;
+        Bv::ViewerBase::DataSource kind;
         std::string path;
         std::string line;
     };
     const std::string folder = (TestFolder() / "no-such-folder").string();
     const std::string pack = (TestFolder() / "no-such-pack.bva").string();
     const Case cases[] = {
-        {1, TestFolder().string(), ""},
-        {1, folder, "[*] Data source '" + folder + "' was not found.\n"},
-        {2, pack, "[!] Failed to connect filesystem to archive '" + pack + "'.\n"},
+        {Bv::ViewerBase::DataSourceFolder, TestFolder().string(), ""},
+        {Bv::ViewerBase::DataSourceFolder, folder, "[*] Data source '" + folder + "' was not found.\n"},
+        {Bv::ViewerBase::DataSourceArchive, pack, "[!] Failed to connect filesystem to archive '" + pack + "'.\n"},
     };
     for (const Case& c : cases)
     {
@@ -412,11 +412,11 @@ TEST(ViewerStateMachine, MissingDataSourceIsNamed)
         ASSERT_TRUE(s.StepUntil(State::StateRunning));
         if (c.line.empty())
         {
-            EXPECT_FALSE(s.log.HasPrefix("[*] Data source")) << s.log.Joined();
+            EXPECT_FALSE(s.log.HasPrefix("[*] Data source")) << s.log.All();
         }
         else
         {
-            EXPECT_TRUE(s.log.Has(c.line)) << s.log.Joined();
+            EXPECT_TRUE(s.log.HasLine(c.line)) << s.log.All();
         }
     }
 }
@@ -426,7 +426,7 @@ TEST(ViewerStateMachine, EmbeddedFilesGoWithTheSessionOutput)
     Bv::IO::FileSystem* files = Bv::Platform::Get()->GetFileSystem();
     Session s(true);
     ASSERT_TRUE(s.RunRemoteScene());
-    Bv::IO::Handle* probe = files->Open("@embedded/probe.nml", 2);
+    Bv::IO::Handle* probe = files->Open("@embedded/probe.nml", Bv::IO::OpenWrite);
     ASSERT_NE(probe, nullptr) << "the running session has its embedded files";
     const char text[] = "<Version=1.0>\n";
     EXPECT_EQ(probe->Write(text, int32_t(sizeof(text) - 1)), int32_t(sizeof(text) - 1));
@@ -434,7 +434,7 @@ TEST(ViewerStateMachine, EmbeddedFilesGoWithTheSessionOutput)
     s.viewer.scene->SetFlags(nScene::FlagEndRequested);
     s.Step();
     EXPECT_EQ(s.Step(), State::StateControllerConnected);
-    Bv::IO::Handle* left = files->Open("@embedded/probe.nml", 1);
+    Bv::IO::Handle* left = files->Open("@embedded/probe.nml", Bv::IO::OpenRead);
     EXPECT_EQ(left, nullptr) << "a closed output leaves no extracted file behind";
     delete left;
 }
@@ -463,8 +463,8 @@ TEST(ViewerFrame, RaytracedFramesAreNumberedFiles)
     ASSERT_TRUE(s.StepUntil(State::StateRunning));
     s.Step();
     s.Step();
-    EXPECT_TRUE(s.log.Has("[H] Raytracing frame 0 (32x720)...\n"));
-    EXPECT_TRUE(s.log.Has("[H] Raytracing frame 1 (32x720)...\n"));
+    EXPECT_TRUE(s.log.HasLine("[H] Raytracing frame 0 (32x720)...\n"));
+    EXPECT_TRUE(s.log.HasLine("[H] Raytracing frame 1 (32x720)...\n"));
     EXPECT_TRUE(std::filesystem::exists(folder / "out_00000.tga"));
     EXPECT_TRUE(std::filesystem::exists(folder / "out_00001.tga"));
     EXPECT_FALSE(std::filesystem::exists(folder / "out_00002.tga"));

@@ -48,9 +48,9 @@ public:
     virtual void SetChannelPitch(int32_t channel, float pitch) = 0;
     virtual void SetChannelGain(int32_t channel, float gain) = 0;
     virtual void SetChannelPanning(int32_t channel, float panning) = 0;
-    virtual void SetChannelLoopMode(int32_t channel, int32_t mode) = 0;
+    virtual void SetChannelLoopMode(int32_t channel, nLoopMode mode) = 0;
     virtual void SetChannelLoopPosition(int32_t channel, int32_t position) = 0;
-    virtual int32_t GetChannelState(int32_t channel) = 0;
+    virtual nChannelState GetChannelState(int32_t channel) = 0;
     // A slot the mixer fills later, or null.
     virtual nMixerDataSlot* LoadSound(const char* path) = 0;
     virtual void FreeSound(nMixerDataSlot* sound) = 0;

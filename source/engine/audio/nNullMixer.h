@@ -34,9 +34,9 @@ public:
     void SetChannelPitch(int32_t, float) override {}
     void SetChannelGain(int32_t, float) override {}
     void SetChannelPanning(int32_t, float) override {}
-    void SetChannelLoopMode(int32_t, int32_t) override {}
+    void SetChannelLoopMode(int32_t, nLoopMode) override {}
     void SetChannelLoopPosition(int32_t, int32_t) override {}
-    int32_t GetChannelState(int32_t) override { return nChannelStateInvalid; }
+    nChannelState GetChannelState(int32_t) override { return nChannelStateInvalid; }
     nMixerDataSlot* LoadSound(const char*) override { return nullptr; }
     void FreeSound(nMixerDataSlot*) override {}
 };

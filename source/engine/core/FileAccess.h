@@ -25,7 +25,7 @@ public:
 
     // Opens path; null on failure. Implementations log nothing here: callers
     // decide whether a missing file is worth a line.
-    virtual Handle Open(const char* path, int32_t mode) = 0;
+    virtual Handle Open(const char* path, Mode mode) = 0;
     // Bytes read or written, or -1 on error.
     virtual int64_t Read(Handle file, void* buffer, int64_t size) = 0;
     virtual int64_t Write(Handle file, const void* data, int64_t size) = 0;

@@ -1,12 +1,13 @@
 #include "core/Log.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <utility>
 
 #include "core/nString.h"
 
@@ -27,16 +28,56 @@ Log::GlobalSlot* MakeGlobalSlot()
     return new Log::GlobalSlot{defaultLog, defaultLog};
 }
 
+// One thread's line under assembly for one log.
+struct PendingLine
+{
+    uint64_t owner;   // the log's serial; 0 while the slot is free
+    uint64_t lastUse; // for reusing the slot left untouched longest
+    int length;
+    char text[Log::kBufferSize];
+};
+
+// A thread rarely has a line open in more than one log at a time; when every
+// slot holds an unfinished line, the one untouched longest is dropped.
+constexpr int kPendingSlots = 4;
+thread_local PendingLine t_pending[kPendingSlots];
+thread_local uint64_t t_uses;
+// The log whose Output this thread is inside, to catch an Output that writes
+// back into its own log (it would overwrite the line being written).
+thread_local const Log* t_inOutput;
+
+std::atomic<uint64_t> s_nextSerial{1};
+
+PendingLine& SlotFor(uint64_t serial)
+{
+    PendingLine* chosen = nullptr;
+    for (PendingLine& slot : t_pending)
+    {
+        if (slot.owner == serial)
+        {
+            chosen = &slot;
+            break;
+        }
+        if (!chosen || (chosen->owner != 0 && (slot.owner == 0 || slot.lastUse < chosen->lastUse)))
+            chosen = &slot;
+    }
+    if (chosen->owner != serial)
+    {
+        chosen->owner = serial;
+        chosen->length = 0;
+        chosen->text[0] = 0;
+    }
+    chosen->lastUse = ++t_uses;
+    return *chosen;
+}
+
 } // namespace
 
 Log::Log()
     : m_mutex(new (std::nothrow) Threading::Mutex())
-    , m_current(m_bufferA)
-    , m_spare(m_bufferB)
+    , m_serial(s_nextSerial.fetch_add(1, std::memory_order_relaxed))
     , m_levelMask(-1)
 {
-    m_bufferA[0] = 0;
-    m_bufferB[0] = 0;
 }
 
 Log::~Log()
@@ -86,27 +127,52 @@ int32_t Log::MaskFromLetters(const char* letters)
     return mask;
 }
 
-void Log::EmitLine()
+const char* Log::GetPending() const
 {
-    const int8_t level = LevelOf(m_current);
-    if ((int32_t(level) & m_levelMask) != 0)
-        Output(m_current, level);
-    m_bufferA[0] = 0;
-    m_bufferB[0] = 0;
+    for (const PendingLine& slot : t_pending)
+        if (slot.owner == m_serial)
+            return slot.text;
+    return "";
+}
+
+void Log::Append(const char* text, int feeds)
+{
+    assert(t_inOutput != this && "a log's Output must not write to the same log");
+    PendingLine& line = SlotFor(m_serial);
+    // A line longer than the buffer is cut; appending never allocates.
+    const size_t room = size_t(kBufferSize - 1 - line.length);
+    const size_t size = std::min(strlen(text), room);
+    memcpy(line.text + line.length, text, size);
+    line.length += int(size);
+    line.text[line.length] = 0;
+
+    // Each line feed in the appended text emits everything gathered so far.
+    for (; feeds > 0; --feeds)
+    {
+        const int8_t level = LevelOf(line.text);
+        if ((int32_t(level) & GetLevelMask()) != 0)
+        {
+            Threading::ScopedLock lock(m_mutex);
+            const Log* outer = t_inOutput;
+            t_inOutput = this;
+            Output(line.text, level);
+            t_inOutput = outer;
+        }
+        line.length = 0;
+        line.text[0] = 0;
+    }
+    if (line.length == 0)
+        line.owner = 0;
 }
 
 Log& Log::operator<<(const char* text)
 {
     if (!text)
         return *this;
-    Threading::ScopedLock lock(m_mutex);
-    // Format into the spare buffer and swap: appending never allocates, and a
-    // line longer than the buffer is cut.
-    snprintf(m_spare, kBufferSize, "%s%s", m_current, text);
-    std::swap(m_current, m_spare);
-    // Each line feed in the appended text emits everything gathered so far.
+    int feeds = 0;
     for (const char* feed = strchr(text, '\n'); feed; feed = strchr(feed + 1, '\n'))
-        EmitLine();
+        ++feeds;
+    Append(text, feeds);
     return *this;
 }
 
@@ -123,10 +189,7 @@ void Log::AppendFormatted(const char* format, ...)
     va_start(args, format);
     vsnprintf(value, sizeof(value), format, args);
     va_end(args);
-
-    Threading::ScopedLock lock(m_mutex);
-    snprintf(m_spare, kBufferSize, "%s%s", m_current, value);
-    std::swap(m_current, m_spare);
+    Append(value, 0);
 }
 
 Log& Log::operator<<(char value) { AppendFormatted("%d", int(value)); return *this; }
@@ -159,12 +222,12 @@ Log::GlobalSlot* Log::Global()
 void Log::SetCurrent(Log* log)
 {
     GlobalSlot* slot = Global();
-    slot->current = log ? log : slot->defaultLog;
+    slot->current.store(log ? log : slot->defaultLog, std::memory_order_release);
 }
 
 Log* Log::GetCurrent()
 {
-    return Global()->current;
+    return Global()->current.load(std::memory_order_acquire);
 }
 
 } // namespace Bv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/Mutex.h"
@@ -11,6 +12,8 @@ namespace Bv {
 // The engine's one report channel, written like a stream: a level prefix, the
 // fragments, then "\n". Finished lines go to Output with the level read from the
 // prefix; the level mask decides which lines are written.
+// Each thread assembles its own line, so threads logging at once never splice
+// their fragments; only the finished line is handed to Output, under the lock.
 class Log
 {
 public:
@@ -27,7 +30,8 @@ public:
 
     struct GlobalSlot
     {
-        Log* current;
+        // Read by every logging thread while a test or the viewer switches it.
+        std::atomic<Log*> current;
         Log* defaultLog;
     };
 
@@ -36,7 +40,8 @@ public:
     Log(const Log&) = delete;
     Log& operator=(const Log&) = delete;
 
-    // Writes one finished line (it carries its own line feed).
+    // Writes one finished line (it carries its own line feed). Called under the
+    // log's lock, one line at a time; it must not write to this same log.
     virtual void Output(const char* line, int8_t level);
 
     Log& operator<<(const char* text);
@@ -58,8 +63,8 @@ public:
     Log& operator<<(bool value);
     Log& operator<<(const void* pointer);
 
-    void SetLevelMask(int32_t mask) { m_levelMask = mask; }
-    int32_t GetLevelMask() const { return m_levelMask; }
+    void SetLevelMask(int32_t mask) { m_levelMask.store(mask, std::memory_order_relaxed); }
+    int32_t GetLevelMask() const { return m_levelMask.load(std::memory_order_relaxed); }
 
     // Level of a line from its first three characters ("[!]", "[*]", "[H]", "[S]").
     static int8_t LevelOf(const char* line);
@@ -73,21 +78,22 @@ public:
     // Makes log current; null makes the default log current again.
     static void SetCurrent(Log* log);
     static Log* GetCurrent();
+    // The current log, as engine code writes to it: Log::Out() << "[!] ...\n".
+    static Log& Out() { return *GetCurrent(); }
 
 protected:
-    // The line under assembly, for derived logs and tests.
-    const char* GetPending() const { return m_current; }
+    // The calling thread's line under assembly, for derived logs and tests.
+    const char* GetPending() const;
 
 private:
     void AppendFormatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void EmitLine();
+    void Append(const char* text, int feeds);
 
     Threading::Mutex* m_mutex;
-    char m_bufferA[kBufferSize];
-    char m_bufferB[kBufferSize];
-    char* m_current;
-    char* m_spare;
-    int32_t m_levelMask;
+    // Names this log in the threads' line slots; never reused, so a slot left
+    // behind by a destroyed log is never taken for a newer one at its address.
+    const uint64_t m_serial;
+    std::atomic<int32_t> m_levelMask;
 };
 
 } // namespace Bv

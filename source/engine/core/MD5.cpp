@@ -12,9 +12,9 @@ void LogDigestByteOrderOnce()
     if (logged.exchange(true))
         return;
     if constexpr (std::endian::native == std::endian::little)
-        *Bv::Log::GetCurrent() << "Memory configuration: Little endian.\n";
+        Bv::Log::Out() << "Memory configuration: Little endian.\n";
     else
-        *Bv::Log::GetCurrent() << "Memory configuration: Big endian.\n";
+        Bv::Log::Out() << "Memory configuration: Big endian.\n";
 }
 
 namespace {

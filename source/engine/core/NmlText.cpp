@@ -28,7 +28,7 @@ constexpr NameTable kNames;
 constexpr uint64_t kBlankBits = (uint64_t(1) << ' ') | (uint64_t(1) << '\t') | (uint64_t(1) << '\r') | (uint64_t(1) << '\n');
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-void LogUnderflow() { *Bv::Log::GetCurrent() << "[*] input buffer underflow.\n"; }
+void LogUnderflow() { Bv::Log::Out() << "[*] input buffer underflow.\n"; }
 
 // The part of a number token that forms a decimal float: [-]digits[.digits]
 // [e[+-]digits]. Sets hasExponent when a complete exponent is present.

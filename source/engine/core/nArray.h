@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -85,8 +86,16 @@ public:
 
     T* GetAt(uint32_t i) { return m_data + i; }
     const T* GetAt(uint32_t i) const { return m_data + i; }
-    T& operator[](uint32_t i) { return m_data[i]; }
-    const T& operator[](uint32_t i) const { return m_data[i]; }
+    T& operator[](uint32_t i)
+    {
+        assert(i < m_count && "array index out of range");
+        return m_data[i];
+    }
+    const T& operator[](uint32_t i) const
+    {
+        assert(i < m_count && "array index out of range");
+        return m_data[i];
+    }
 
     uint32_t GetCount() const { return m_count; }
     T* GetData() { return m_data; }

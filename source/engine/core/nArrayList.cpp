@@ -4,5 +4,5 @@
 
 void nArrayListLogError(const char* message)
 {
-    *Bv::Log::Global()->current << "[!] " << message << "\n";
+    Bv::Log::Out() << "[!] " << message << "\n";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "core/nArray.h"
@@ -141,10 +142,18 @@ public:
 
     // Position index must be below the count (the count itself reads the
     // zeroed slot after the last element).
-    T& operator[](uint32_t index) { return m_slots[m_order[index]]; }
-    const T& operator[](uint32_t index) const { return m_slots[m_order[index]]; }
-    T& GetAt(uint32_t index) { return m_slots[m_order[index]]; }
-    const T& GetAt(uint32_t index) const { return m_slots[m_order[index]]; }
+    T& operator[](uint32_t index) { return GetAt(index); }
+    const T& operator[](uint32_t index) const { return GetAt(index); }
+    T& GetAt(uint32_t index)
+    {
+        assert(index <= m_count && "list position out of range");
+        return m_slots[m_order[index]];
+    }
+    const T& GetAt(uint32_t index) const
+    {
+        assert(index <= m_count && "list position out of range");
+        return m_slots[m_order[index]];
+    }
 
     uint32_t GetCount() const { return m_count; }
     bool IsEmpty() const { return m_count == 0; }

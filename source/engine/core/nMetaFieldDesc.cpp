@@ -29,7 +29,7 @@ bool IsNumeric(const nMetaTag& tag)
 
 void WarnNotNumber(const nMetaTag& child)
 {
-    *Bv::Log::GetCurrent() << "[*] Tag '" << child.GetName() << "' holds no number; field left unchanged.\n";
+    Bv::Log::Out() << "[*] Tag '" << child.GetName() << "' holds no number; field left unchanged.\n";
 }
 
 } // namespace

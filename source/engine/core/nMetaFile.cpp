@@ -12,8 +12,6 @@
 
 namespace {
 
-Bv::Log& Out() { return *Bv::Log::GetCurrent(); }
-
 using TagNode = nList<nMetaTag*>::Node;
 
 // Files being read on this thread, outermost first: "#include" refuses a
@@ -124,12 +122,12 @@ bool nMetaFile::Parse(const char* text, int length, nMetaFile& file)
     nMetaTag header;
     if (!nMetaTag::Parse(header, cursor, end))
     {
-        Out() << "[!] Invalid metafile.\n";
+        Bv::Log::Out() << "[!] Invalid metafile.\n";
         return false;
     }
     if (header.GetName() != "Version" && header.GetName() != "NML")
     {
-        Out() << "[!] Unknown metafile variant.\n";
+        Bv::Log::Out() << "[!] Unknown metafile variant.\n";
         return false;
     }
     const nVariant& version = header.GetValue();
@@ -138,18 +136,18 @@ bool nMetaFile::Parse(const char* text, int length, nMetaFile& file)
         float value = 0.0f;
         version.GetFloat(value);
         if (value > 1.0f)
-            Out() << "[*] Newer version NML header found (" << value << ">" << 1 << ").\n";
+            Bv::Log::Out() << "[*] Newer version NML header found (" << value << ">" << 1 << ").\n";
     }
     else if (version.GetType() == nVariant::TypeInt)
     {
         int value = 0;
         version.GetInt(value);
         if (value > 1)
-            Out() << "[*] Newer version NML header found (" << value << ">" << 1 << ").\n";
+            Bv::Log::Out() << "[*] Newer version NML header found (" << value << ">" << 1 << ").\n";
     }
     else
     {
-        Out() << "[*] Unknown NML header version identification method.\n";
+        Bv::Log::Out() << "[*] Unknown NML header version identification method.\n";
     }
     cursor = SkipBlanksAndComments(cursor, end);
     while (cursor < end)
@@ -177,7 +175,7 @@ bool nMetaFile::Load(const char* path, nMetaFile& file, bool reportMissing)
         return false;
     if (size > 0x7fffffff)
     {
-        Out() << "[!] NML file '" << path << "' is too large.\n";
+        Bv::Log::Out() << "[!] NML file '" << path << "' is too large.\n";
         return false;
     }
     OpenFileScope scope(path);
@@ -198,7 +196,7 @@ bool nMetaFile::IncludeInto(nMetaTag& tag, const char* path)
     nMetaFile included;
     if (refused || !Load(path, included, true))
     {
-        Out() << "[!] Failed to include external metafile '" << path << "'.\n";
+        Bv::Log::Out() << "[!] Failed to include external metafile '" << path << "'.\n";
         return false;
     }
     while (TagNode* node = included.m_roots.GetHead())
@@ -209,7 +207,7 @@ bool nMetaFile::IncludeInto(nMetaTag& tag, const char* path)
             continue;
         if (!tag.AddChild(root))
         {
-            Out() << "[!] Could not relink root tag from included metafile.\n";
+            Bv::Log::Out() << "[!] Could not relink root tag from included metafile.\n";
             delete root;
         }
     }
@@ -221,7 +219,7 @@ nMetaFile* nMetaFile::CreateFromFile(const char* path)
     nMetaFile* file = new (std::nothrow) nMetaFile();
     if (!file)
     {
-        Out() << "[!] Failed to allocate file.\n";
+        Bv::Log::Out() << "[!] Failed to allocate file.\n";
         return nullptr;
     }
     if (!Load(path, *file, true))
@@ -273,7 +271,7 @@ bool nMetaFile::Save(const char* path, const nMetaFile& file)
     Bv::FileAccess::Handle handle = access->Open(path, Bv::FileAccess::ModeWrite);
     if (!handle)
     {
-        Out() << "[!] Failed to open nml output '" << path << "'.\n";
+        Bv::Log::Out() << "[!] Failed to open nml output '" << path << "'.\n";
         return false;
     }
     const int64_t written = access->Write(handle, text.data(), int64_t(text.size()));

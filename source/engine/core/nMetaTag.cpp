@@ -15,8 +15,6 @@
 
 namespace {
 
-Bv::Log& Out() { return *Bv::Log::GetCurrent(); }
-
 using TagNode = nList<nMetaTag*>::Node;
 
 } // namespace
@@ -270,7 +268,7 @@ nMetaTag* nMetaTag::AddChild(nMetaTag* child)
         return nullptr;
     if (m_value.GetType() != nVariant::TypeNone)
     {
-        Out() << "[!] Cannot add child to tag '" << m_name << "' as it is neither a pure tag or a node.\n";
+        Bv::Log::Out() << "[!] Cannot add child to tag '" << m_name << "' as it is neither a pure tag or a node.\n";
         return nullptr;
     }
     if (!m_children.InsertAfter(child, nullptr))
@@ -357,14 +355,14 @@ nMetaTag* nMetaTag::LookupPath(const nList<nMetaTag*>& container, const char* pa
         if (atEnd && logErrors)
         {
             if (length > 0)
-                Out() << "[*] incomplete path '" << path << "' (missing ';').\n";
+                Bv::Log::Out() << "[*] incomplete path '" << path << "' (missing ';').\n";
             else
-                Out() << "[!] unexpected end of path'" << path << "'.\n";
+                Bv::Log::Out() << "[!] unexpected end of path'" << path << "'.\n";
         }
         if (!current)
         {
             if (logErrors)
-                Out() << "[*] " << "'" << path << "' is deeper than lowest tree node.\n";
+                Bv::Log::Out() << "[*] " << "'" << path << "' is deeper than lowest tree node.\n";
             return nullptr;
         }
         nMetaTag* found = nullptr;
@@ -396,7 +394,7 @@ nMetaTag* nMetaTag::LookupPath(const nList<nMetaTag*>& container, const char* pa
             if (logErrors)
             {
                 const nString text(segment, length);
-                Out() << "!! Error '" << text << "' in '" << path << "' not found.\n";
+                Bv::Log::Out() << "!! Error '" << text << "' in '" << path << "' not found.\n";
             }
             return nullptr;
         }
@@ -573,14 +571,14 @@ inline HeadResult ParseHead(nMetaTag& tag, const char*& c, const char* end)
     }
     if (kinds & 2u)
     {
-        Out() << "[!] ':' is a path character and cannot be used in tag name.\n";
+        Bv::Log::Out() << "[!] ':' is a path character and cannot be used in tag name.\n";
         return HeadResult::Failed;
     }
     tag.SetName(p, nameEnd);
     p = SkipBlanks(nameEnd, end);
     if (p >= end)
     {
-        Out() << "[!] Mangled definition, metatag '" << tag.GetName() << "'.\n";
+        Bv::Log::Out() << "[!] Mangled definition, metatag '" << tag.GetName() << "'.\n";
         return HeadResult::Failed;
     }
     if (*p == '>')
@@ -590,14 +588,14 @@ inline HeadResult ParseHead(nMetaTag& tag, const char*& c, const char* end)
     }
     if (*p != '=')
     {
-        Out() << "[!] Unexpected trailing expression after metatag '" << tag.GetName() << "' name declaration.\n";
+        Bv::Log::Out() << "[!] Unexpected trailing expression after metatag '" << tag.GetName() << "' name declaration.\n";
         return HeadResult::Failed;
     }
     c = p + 1;
     return HeadResult::HasBody;
 }
 
-void LogIncoherent(const nMetaTag& tag) { Out() << "[!] Incoherent type in tag '" << tag.GetName() << "' declaration.\n"; }
+void LogIncoherent(const nMetaTag& tag) { Bv::Log::Out() << "[!] Incoherent type in tag '" << tag.GetName() << "' declaration.\n"; }
 
 // Decimal digits with an overflow check; false when none or too large.
 bool ScanSize(const char*& p, const char* end, uint64_t& value, bool& overflow)
@@ -622,18 +620,18 @@ bool ParseBinary(nMetaTag& tag, const char*& c, const char* end)
     bool overflow = false, rawOverflow = false;
     if (!ScanSize(p, end, encodedSize, overflow))
     {
-        Out() << "[!] Expected encoded size in binary tag '" << tag.GetName() << "' declaration.\n";
+        Bv::Log::Out() << "[!] Expected encoded size in binary tag '" << tag.GetName() << "' declaration.\n";
         return false;
     }
     if (p >= end || *p != ':')
     {
-        Out() << "[!] Expected size delimiter in binary tag '" << tag.GetName() << "' declaration.\n";
+        Bv::Log::Out() << "[!] Expected size delimiter in binary tag '" << tag.GetName() << "' declaration.\n";
         return false;
     }
     ++p;
     if (!ScanSize(p, end, rawSize, rawOverflow))
     {
-        Out() << "[!] Expected binary size in binary tag '" << tag.GetName() << "' declaration.\n";
+        Bv::Log::Out() << "[!] Expected binary size in binary tag '" << tag.GetName() << "' declaration.\n";
         return false;
     }
     bool escaped = false;
@@ -644,37 +642,37 @@ bool ParseBinary(nMetaTag& tag, const char*& c, const char* end)
     }
     if (p >= end || *p != '\n')
     {
-        Out() << "[!] Expected Unix EOL following binary size in binary tag '" << tag.GetName() << "' declaration.\n";
+        Bv::Log::Out() << "[!] Expected Unix EOL following binary size in binary tag '" << tag.GetName() << "' declaration.\n";
         return false;
     }
     ++p;
     if (overflow || rawOverflow)
     {
-        Out() << "[!] Binary size out of range in binary tag '" << tag.GetName() << "' declaration.\n";
+        Bv::Log::Out() << "[!] Binary size out of range in binary tag '" << tag.GetName() << "' declaration.\n";
         return false;
     }
     if (encodedSize == 0)
     {
-        Out() << "[!] Failed to allocate binary buffer in binary tag '" << tag.GetName() << "'.\n";
+        Bv::Log::Out() << "[!] Failed to allocate binary buffer in binary tag '" << tag.GetName() << "'.\n";
         return false;
     }
     if (encodedSize > uint64_t(end - p))
     {
-        Out() << "[!] Binary block runs past the end of the text in binary tag '" << tag.GetName() << "'.\n";
+        Bv::Log::Out() << "[!] Binary block runs past the end of the text in binary tag '" << tag.GetName() << "'.\n";
         return false;
     }
     // Neither encoding shrinks data, so a larger raw size is a lie that
     // would only make us allocate.
     if (rawSize > encodedSize)
     {
-        Out() << "[!] Binary size exceeds encoded size in binary tag '" << tag.GetName() << "' declaration.\n";
+        Bv::Log::Out() << "[!] Binary size exceeds encoded size in binary tag '" << tag.GetName() << "' declaration.\n";
         return false;
     }
     const char* block = p;
     p += encodedSize;
     if (p >= end || *p != '>')
     {
-        Out() << "[!] Expected closing tag in tag '" << tag.GetName() << "'.\n";
+        Bv::Log::Out() << "[!] Expected closing tag in tag '" << tag.GetName() << "'.\n";
         return false;
     }
     if (rawSize > 0)
@@ -683,7 +681,7 @@ bool ParseBinary(nMetaTag& tag, const char*& c, const char* end)
         std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[rawSize]());
         if (!raw)
         {
-            Out() << "[!] Failed to allocate binary buffer in binary tag '" << tag.GetName() << "'.\n";
+            Bv::Log::Out() << "[!] Failed to allocate binary buffer in binary tag '" << tag.GetName() << "'.\n";
             return false;
         }
         if (escaped)
@@ -692,7 +690,7 @@ bool ParseBinary(nMetaTag& tag, const char*& c, const char* end)
             DecodeSixBit(block, encodedSize, raw.get(), rawSize);
         if (!tag.GetValue().SetBinary(uint32_t(rawSize), raw.get()))
         {
-            Out() << "[!] Failed to allocate binary buffer in binary tag '" << tag.GetName() << "'.\n";
+            Bv::Log::Out() << "[!] Failed to allocate binary buffer in binary tag '" << tag.GetName() << "'.\n";
             return false;
         }
     }
@@ -706,18 +704,18 @@ bool ParseString(nMetaTag& tag, const char*& c, const char* end)
     const char* close = FindStringEnd(start, end);
     if (close >= end)
     {
-        Out() << "[!] Mangled string declaration, metatag '" << tag.GetName() << "'.\n";
+        Bv::Log::Out() << "[!] Mangled string declaration, metatag '" << tag.GetName() << "'.\n";
         return false;
     }
     const char* p = SkipBlanksAndComments(close + 1, end);
     if (p >= end)
     {
-        Out() << "[!] Unexpected EOF after string declaration, metatag '" << tag.GetName() << "'.\n";
+        Bv::Log::Out() << "[!] Unexpected EOF after string declaration, metatag '" << tag.GetName() << "'.\n";
         return false;
     }
     if (*p != '>')
     {
-        Out() << "[!] Unexpected trailing expression following string object, metatag '" << tag.GetName() << "'.\n";
+        Bv::Log::Out() << "[!] Unexpected trailing expression following string object, metatag '" << tag.GetName() << "'.\n";
         return false;
     }
     const size_t length = size_t(close - start);
@@ -764,7 +762,7 @@ bool ParseNumber(nMetaTag& tag, const char*& c, const char* end)
     const bool incoherent = tokenEnd < end && *tokenEnd == '<';
     if (!incoherent && (tokenEnd >= end || *tokenEnd != '>'))
     {
-        Out() << "[!] Unexpected trailing expression following value, metatag '" << tag.GetName() << "'.\n";
+        Bv::Log::Out() << "[!] Unexpected trailing expression following value, metatag '" << tag.GetName() << "'.\n";
         return false;
     }
     if (plain == 1)
@@ -802,14 +800,14 @@ bool ParseValue(nMetaTag& tag, const char*& c, const char* end)
     }
     if (!after)
     {
-        Out() << "[!] Unexpected '" << ch << "' in assignation, metatag '" << tag.GetName() << "'.\n";
+        Bv::Log::Out() << "[!] Unexpected '" << ch << "' in assignation, metatag '" << tag.GetName() << "'.\n";
         return false;
     }
     tag.GetValue().SetBool(value);
     const char* p = SkipBlanksAndComments(after, end);
     if (p < end && *p != '>')
     {
-        Out() << "[!] Unexpected trailing expression following value, metatag '" << tag.GetName() << "'.\n";
+        Bv::Log::Out() << "[!] Unexpected trailing expression following value, metatag '" << tag.GetName() << "'.\n";
         return false;
     }
     c = p;
@@ -830,7 +828,7 @@ bool ParseDirective(nMetaTag& tag, const char*& c, const char* end)
         const char* p = SkipBlanksAndComments(name + 7, end);
         if (p >= end || *p != '(')
         {
-            Out() << "[!] Mangled #include directive.\n";
+            Bv::Log::Out() << "[!] Mangled #include directive.\n";
             return false;
         }
         const char* pathStart = nullptr;
@@ -841,20 +839,20 @@ bool ParseDirective(nMetaTag& tag, const char*& c, const char* end)
             p = SkipBlanksAndComments(p, end);
             if (p >= end || *p != '"')
             {
-                Out() << "[!] Unexpected character in #include directive.\n";
+                Bv::Log::Out() << "[!] Unexpected character in #include directive.\n";
                 return false;
             }
             pathStart = p + 1;
             pathEnd = FindStringEnd(pathStart, end);
             if (pathEnd >= end)
             {
-                Out() << "[!] Mangled #include directive.\n";
+                Bv::Log::Out() << "[!] Mangled #include directive.\n";
                 return false;
             }
             p = SkipBlanksAndComments(pathEnd + 1, end);
             if (p >= end)
             {
-                Out() << "[!] Mangled #include directive.\n";
+                Bv::Log::Out() << "[!] Mangled #include directive.\n";
                 return false;
             }
             if (*p == ')')
@@ -867,11 +865,11 @@ bool ParseDirective(nMetaTag& tag, const char*& c, const char* end)
     }
     if (remaining >= 6 && std::memcmp(name, "append", 6) == 0)
     {
-        Out() << "[!] Preprocessor directive #append deprecated.\n";
+        Bv::Log::Out() << "[!] Preprocessor directive #append deprecated.\n";
         c = name; // the tag then fails on the directive's name
         return true;
     }
-    Out() << "[!] Unknown preprocessor directive, metatag '" << tag.GetName() << "'.\n";
+    Bv::Log::Out() << "[!] Unknown preprocessor directive, metatag '" << tag.GetName() << "'.\n";
     return false;
 }
 
@@ -901,7 +899,7 @@ bool nMetaTag::Parse(nMetaTag& tag, const char*& cursor, const char* end)
         c = SkipBlanks(c, end);
         if (c >= end)
         {
-            Out() << "[!] Mangled definition, metatag '" << current->GetName() << "'.\n";
+            Bv::Log::Out() << "[!] Mangled definition, metatag '" << current->GetName() << "'.\n";
             return false;
         }
         const char ch = *c;
@@ -926,7 +924,7 @@ bool nMetaTag::Parse(nMetaTag& tag, const char*& cursor, const char* end)
         {
             if (open.size() >= size_t(kMaxParseDepth))
             {
-                Out() << "[!] Tags nested deeper than " << int(kMaxParseDepth) << " levels in metatag '"
+                Bv::Log::Out() << "[!] Tags nested deeper than " << int(kMaxParseDepth) << " levels in metatag '"
                       << current->GetName() << "'.\n";
                 return false;
             }
@@ -1082,7 +1080,7 @@ bool WriteBinary(TextSink& out, const nMetaTag& tag, int encoding)
     const uint32_t size = value.GetSize();
     if (!data)
     {
-        Out() << "[!] Tag '" << tag.GetName() << "' failed to allocate internal binary buffer.\n";
+        Bv::Log::Out() << "[!] Tag '" << tag.GetName() << "' failed to allocate internal binary buffer.\n";
         return true;
     }
     const bool escaped = encoding == 1;
@@ -1101,7 +1099,7 @@ bool WriteBinary(TextSink& out, const nMetaTag& tag, int encoding)
     p += headerLength;
     const uint64_t written = escaped ? EncodeEscaped(data, size, p, encodedSize) : EncodeSixBit(data, size, p, encodedSize);
     if (written != encodedSize)
-        Out() << "[*] Internal ASCII encoding inconsistency detected while processing tag '" << tag.GetName() << "'.\n";
+        Bv::Log::Out() << "[*] Internal ASCII encoding inconsistency detected while processing tag '" << tag.GetName() << "'.\n";
     out.Commit(p + written);
     return true;
 }
@@ -1119,7 +1117,7 @@ bool WriteValue(TextSink& out, const nMetaTag& tag, int encoding)
         if (!std::isfinite(f))
         {
             // "nan"/"inf" would not read back: write the nearest number.
-            Out() << "[*] Non-finite float in tag '" << tag.GetName() << "' written as "
+            Bv::Log::Out() << "[*] Non-finite float in tag '" << tag.GetName() << "' written as "
                   << (std::isnan(f) ? "0" : (f > 0 ? "1e38" : "-1e38")) << ".\n";
             const char* text = std::isnan(f) ? "0.000000"
                                : f > 0       ? "100000000000000000000000000000000000000.000000"
@@ -1155,7 +1153,7 @@ bool WriteValue(TextSink& out, const nMetaTag& tag, int encoding)
         const size_t length = std::strlen(text);
         if (!StringReadsBack(text, length))
         {
-            Out() << "[!] String of tag '" << tag.GetName()
+            Bv::Log::Out() << "[!] String of tag '" << tag.GetName()
                   << "' holds a double quote or ends in a backslash and cannot be written.\n";
             return false;
         }
@@ -1170,7 +1168,7 @@ bool WriteValue(TextSink& out, const nMetaTag& tag, int encoding)
     case nVariant::TypeBinary:
         return WriteBinary(out, tag, encoding);
     default:
-        Out() << "[!] No method to output tag '" << tag.GetName() << "' type.\n";
+        Bv::Log::Out() << "[!] No method to output tag '" << tag.GetName() << "' type.\n";
         return false;
     }
 }
@@ -1209,7 +1207,7 @@ bool nMetaTag::Write(std::string& text, const nMetaTag& root, int encoding, unsi
             return true; // an unnamed pure tag is not written at all
         if (!NameReadsBack(name.GetText(), nameLength))
         {
-            Out() << "[!] Tag name '" << name << "' holds characters NML cannot read back.\n";
+            Bv::Log::Out() << "[!] Tag name '" << name << "' holds characters NML cannot read back.\n";
             return false;
         }
         char* p = out.Reserve(level + nameLength + kLineExtra);

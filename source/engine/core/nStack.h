@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <utility>
 
@@ -71,13 +72,29 @@ public:
     bool IsEmpty() const { return m_count == 0; }
     uint32_t GetCapacity() const { return m_storage.GetCount(); }
 
-    T& operator[](uint32_t i) { return m_storage[i]; }
-    const T& operator[](uint32_t i) const { return m_storage[i]; }
+    T& operator[](uint32_t i)
+    {
+        assert(i < m_count && "stack index out of range");
+        return m_storage[i];
+    }
+    const T& operator[](uint32_t i) const
+    {
+        assert(i < m_count && "stack index out of range");
+        return m_storage[i];
+    }
     T* GetData() { return m_storage.GetData(); }
     const T* GetData() const { return m_storage.GetData(); }
     // The element on top; the stack must not be empty.
-    T& Top() { return m_storage[m_count - 1]; }
-    const T& Top() const { return m_storage[m_count - 1]; }
+    T& Top()
+    {
+        assert(m_count > 0 && "top of an empty stack");
+        return m_storage[m_count - 1];
+    }
+    const T& Top() const
+    {
+        assert(m_count > 0 && "top of an empty stack");
+        return m_storage[m_count - 1];
+    }
 
     T* begin() { return m_storage.GetData(); }
     T* end() { return m_storage.GetData() + m_count; }

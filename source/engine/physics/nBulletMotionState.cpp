@@ -28,6 +28,19 @@ void nBulletMotionState::getWorldTransform(btTransform& out) const
 void nBulletMotionState::setWorldTransform(const btTransform& transform)
 {
     const btVector3 offset = ToBullet(body->m_centerOfMassOffset) * ToBullet(body->m_scale);
-    const btTransform placed(transform.getBasis(), transform.getOrigin() - transform.getBasis() * offset);
-    nMatrix4::Multiply(bodyMatrix, FromBullet(placed), nMatrix4::FromScale(body->m_scale));
+    // Rotation × diag(scale), at the item's origin: runs for every moving
+    // body every sub-step, so written out rather than as a matrix product.
+    const btMatrix3x3& basis = transform.getBasis();
+    const btVector3 origin = transform.getOrigin() - basis * offset;
+    const float scale[3] = {body->m_scale.x, body->m_scale.y, body->m_scale.z};
+    for (int r = 0; r < 3; ++r)
+    {
+        for (int c = 0; c < 3; ++c)
+            bodyMatrix(r, c) = basis[r][c] * scale[c];
+        bodyMatrix(r, 3) = origin[r];
+    }
+    bodyMatrix(3, 0) = 0.0f;
+    bodyMatrix(3, 1) = 0.0f;
+    bodyMatrix(3, 2) = 0.0f;
+    bodyMatrix(3, 3) = 1.0f;
 }

@@ -150,14 +150,25 @@ void nBulletPhysicItem::SetScale(const nVector& scale)
     if (!m_body || !m_compound || m_compound->getNumChildShapes() == 0)
         return;
     LayOutChildren();
+    m_body->setCollisionShape(GetBodyShape());
     // The centre sits at the scaled offset from the item's origin: move it
     // with the new scale, the item staying where it is.
     btTransform transform = m_body->getCenterOfMassTransform();
     const btVector3 origin = transform.getOrigin() - transform.getBasis() * oldOffset;
     transform.setOrigin(origin + transform.getBasis() * (ToBullet(m_centerOfMassOffset) * ToBullet(m_scale)));
     m_body->setCenterOfMassTransform(transform);
-    if (m_world && m_world->GetBulletWorld() && m_body->isInWorld())
-        m_world->GetBulletWorld()->updateSingleAabb(m_body.get());
+    if (m_motionState)
+        m_motionState->setWorldTransform(transform);
+    Sleep(false);
+    btDiscreteDynamicsWorld* world = m_world ? m_world->GetBulletWorld() : nullptr;
+    if (world && m_body->isInWorld())
+    {
+        // The pairs' collision algorithms were made for the shapes just
+        // replaced: let the next step make new ones.
+        world->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(m_body->getBroadphaseHandle(),
+                                                                               world->getDispatcher());
+        world->updateSingleAabb(m_body.get());
+    }
 }
 
 void nBulletPhysicItem::SetGravity(const nVector& gravity)
@@ -313,7 +324,7 @@ void nBulletPhysicItem::CharacterSetRotationMatrix(const nMatrix4& matrix)
     if (!m_ghost || !Accept(IsFinite(matrix), "rotation"))
         return;
     btTransform transform = m_ghost->getWorldTransform();
-    transform.setBasis(BasisOf(matrix));
+    transform.setBasis(RotationOf(matrix));
     m_ghost->setWorldTransform(transform);
 }
 

@@ -131,6 +131,8 @@ private:
     bool BuildSlot(nPhysicShapeSlot& slot, const nPhysicShape& shape, float& heightOffset);
     // (Re)fills the compound from the slots under the item's scale.
     void LayOutChildren();
+    // What the rigid body collides with: the compound, or its lone child.
+    btCollisionShape* GetBodyShape() const;
     void BuildVehicle(const nPhysicItemDesc& description);
     void FreeSlots();
     btCollisionObject* GetCollisionObject() const;

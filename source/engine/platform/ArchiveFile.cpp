@@ -18,11 +18,6 @@ namespace Bv
 {
 namespace
 {
-Log& Out()
-{
-	return *Log::GetCurrent();
-}
-
 const char* TextOf(const char* text)
 {
 	return text ? text : "";
@@ -130,7 +125,7 @@ bool ArchiveFile::Open(const char* path)
 {
 	if (!path)
 	{
-		Out() << "[!] No archive to open.\n";
+		Log::Out() << "[!] No archive to open.\n";
 		return false;
 	}
 	Close();
@@ -138,7 +133,7 @@ bool ArchiveFile::Open(const char* path)
 	m_archive = GetFileSystem()->Open(path, IO::OpenRead);
 	if (!m_archive)
 	{
-		Out() << "[!] Failed to open archive '" << path << "'.\n";
+		Log::Out() << "[!] Failed to open archive '" << path << "'.\n";
 		return false;
 	}
 
@@ -174,16 +169,16 @@ bool ArchiveFile::Open(const char* path)
 	}
 	if (!known)
 	{
-		Out() << "[!] Invalid archive type '" << path << "'.\n";
+		Log::Out() << "[!] Invalid archive type '" << path << "'.\n";
 		Close();
 		return false;
 	}
 
 	if (m_verbose)
-		Out() << "No index provided, please wait while scanning archive...\n";
+		Log::Out() << "No index provided, please wait while scanning archive...\n";
 	Scan(reader.position, size);
 	if (m_verbose)
-		Out() << "Done, index table built.\n\n";
+		Log::Out() << "Done, index table built.\n\n";
 	return true;
 }
 
@@ -227,7 +222,7 @@ void ArchiveFile::Scan(uint64_t start, int64_t size)
 	reader.position = start;
 
 	auto damaged = [&](const char* what) {
-		Out() << "[!] Damaged archive '" << m_path << "': " << what << " at offset " << (long long)reader.position
+		Log::Out() << "[!] Damaged archive '" << m_path << "': " << what << " at offset " << (long long)reader.position
 		      << ", " << int(m_entries.GetCount()) << " entries kept.\n";
 	};
 
@@ -285,11 +280,11 @@ void ArchiveFile::Scan(uint64_t start, int64_t size)
 		}
 
 		if (!AppendEntry(name, int(nameLength), method, probe.offset, probe.length, probe.compressedLength))
-			Out() << "[!] Could not allocate new index entry.\n";
+			Log::Out() << "[!] Could not allocate new index entry.\n";
 		else if (m_verbose)
 		{
-			Out() << "New entry: '" << nString(name, int(nameLength)) << "'\n";
-			Out() << "[method = " << int(method) << ", len = " << probe.length << ", clen = " << probe.compressedLength
+			Log::Out() << "New entry: '" << nString(name, int(nameLength)) << "'\n";
+			Log::Out() << "[method = " << int(method) << ", len = " << probe.length << ", clen = " << probe.compressedLength
 			      << ", offset = " << probe.offset << "].\n";
 		}
 		reader.position += uint64_t(probe.GetStoredLength());
@@ -311,13 +306,13 @@ bool ArchiveFile::LoadEntry(const char* name, void* destination)
 {
 	if (m_writable)
 	{
-		Out() << "[!] Cannot load '" << TextOf(name) << "' (r/w mode error).\n";
+		Log::Out() << "[!] Cannot load '" << TextOf(name) << "' (r/w mode error).\n";
 		return false;
 	}
 	ArchiveEntry* entry = FindEntry(name);
 	if (!entry)
 	{
-		Out() << "[!] Could not find '" << TextOf(name) << "'.\n";
+		Log::Out() << "[!] Could not find '" << TextOf(name) << "'.\n";
 		return false;
 	}
 	return LoadEntry(*entry, destination);
@@ -327,7 +322,7 @@ bool ArchiveFile::LoadEntry(const ArchiveEntry& entry, void* destination)
 {
 	if (m_writable)
 	{
-		Out() << "[!] Cannot load '" << entry.name << "' (r/w mode error).\n";
+		Log::Out() << "[!] Cannot load '" << entry.name << "' (r/w mode error).\n";
 		return false;
 	}
 	if (entry.method != ArchiveEntry::MethodRaw && entry.method != ArchiveEntry::MethodZlib)
@@ -337,7 +332,7 @@ bool ArchiveFile::LoadEntry(const ArchiveEntry& entry, void* destination)
 	const bool raw = entry.method == ArchiveEntry::MethodRaw;
 	if (!m_archive || !IsPlausible(entry, -1) || (!destination && entry.length > 0))
 	{
-		Out() << (raw ? "[!] Failed to load raw source.\n" : "[!] Failed to load compressed source.\n");
+		Log::Out() << (raw ? "[!] Failed to load raw source.\n" : "[!] Failed to load compressed source.\n");
 		return false;
 	}
 	int32_t remembered = m_archive->Tell();
@@ -347,7 +342,7 @@ bool ArchiveFile::LoadEntry(const ArchiveEntry& entry, void* destination)
 	{
 		if (entry.length > 0 && m_archive->Read(destination, entry.length) != entry.length)
 		{
-			Out() << "[!] Failed to load raw source.\n";
+			Log::Out() << "[!] Failed to load raw source.\n";
 			ok = false;
 		}
 	}
@@ -356,12 +351,12 @@ bool ArchiveFile::LoadEntry(const ArchiveEntry& entry, void* destination)
 		std::unique_ptr<char[]> source(new (std::nothrow) char[size_t(entry.compressedLength) + 16]);
 		if (!source)
 		{
-			Out() << "[!] Failed to allocated compressed memory support.\n";
+			Log::Out() << "[!] Failed to allocated compressed memory support.\n";
 			ok = false;
 		}
 		else if (m_archive->Read(source.get(), entry.compressedLength) != entry.compressedLength)
 		{
-			Out() << "[!] Failed to load compressed source.\n";
+			Log::Out() << "[!] Failed to load compressed source.\n";
 			ok = false;
 		}
 		else
@@ -373,7 +368,7 @@ bool ArchiveFile::LoadEntry(const ArchiveEntry& entry, void* destination)
 			                        uLong(entry.compressedLength));
 			if (result != Z_OK || produced != uLongf(entry.length))
 			{
-				Out() << "[!] Corrupt compressed data in '" << entry.name << "'.\n";
+				Log::Out() << "[!] Corrupt compressed data in '" << entry.name << "'.\n";
 				ok = false;
 			}
 		}
@@ -393,7 +388,7 @@ bool ArchiveFile::WriteBytes(const void* data, uint32_t size)
 	if (m_writePosition + size > uint64_t(INT32_MAX) ||
 	    m_archive->Write(data, int32_t(size)) != int32_t(size))
 	{
-		Out() << "[!] Failed to write archive '" << m_path << "'.\n";
+		Log::Out() << "[!] Failed to write archive '" << m_path << "'.\n";
 		m_writeFailed = true;
 		return false;
 	}
@@ -426,7 +421,7 @@ bool ArchiveFile::Create(const char* path)
 	Close();
 	if (!IsWritableAlignment(m_alignment))
 	{
-		Out() << "[!] Cannot create '" << TextOf(path) << "' aligned on " << m_alignment
+		Log::Out() << "[!] Cannot create '" << TextOf(path) << "' aligned on " << m_alignment
 		      << " bytes: only 0, 1, 2 and 4 read back.\n";
 		return false;
 	}
@@ -434,7 +429,7 @@ bool ArchiveFile::Create(const char* path)
 	m_archive = path ? GetFileSystem()->Open(path, IO::OpenWrite) : nullptr;
 	if (!m_archive)
 	{
-		Out() << "[!] Failed to open '" << TextOf(path) << "' as output archive.\n";
+		Log::Out() << "[!] Failed to open '" << TextOf(path) << "' as output archive.\n";
 		return false;
 	}
 	m_writePosition = 0;
@@ -450,21 +445,21 @@ bool ArchiveFile::AddEntry(const char* alias, const void* data, int32_t size, in
 {
 	if (!m_writable || !alias || size < 0 || (size > 0 && !data))
 	{
-		Out() << "[!] Cannot write '" << TextOf(alias) << "' (r/w mode error).\n";
+		Log::Out() << "[!] Cannot write '" << TextOf(alias) << "' (r/w mode error).\n";
 		return false;
 	}
 	const size_t nameLength = std::strlen(alias);
 	if (nameLength > kMaxNameLength)
 	{
 		// A longer name would read back as the end of the archive.
-		Out() << "[!] Cannot write '" << alias << "': names are limited to " << int(kMaxNameLength) << " bytes.\n";
+		Log::Out() << "[!] Cannot write '" << alias << "': names are limited to " << int(kMaxNameLength) << " bytes.\n";
 		return false;
 	}
 
 	Threading::ScopedLock lock(m_mutex);
 	if (FindEntry(alias))
 	{
-		Out() << "[!] An entry with alias '" << alias << "' already exists.\n";
+		Log::Out() << "[!] An entry with alias '" << alias << "' already exists.\n";
 		return false;
 	}
 
@@ -480,7 +475,7 @@ bool ArchiveFile::AddEntry(const char* alias, const void* data, int32_t size, in
 		{
 			packed.reset();
 			if (m_verbose)
-				Out() << "No compression achieved for '" << alias << "', adding uncompressed.\n";
+				Log::Out() << "No compression achieved for '" << alias << "', adding uncompressed.\n";
 		}
 	}
 	const uint64_t stored = packed ? uint64_t(packedSize) : uint64_t(size);
@@ -489,19 +484,19 @@ bool ArchiveFile::AddEntry(const char* alias, const void* data, int32_t size, in
 	const uint64_t end = m_writePosition + 32 + nameLength + stored + 4 + m_blockSize;
 	if (end > uint64_t(INT32_MAX))
 	{
-		Out() << "[!] Cannot write '" << alias << "': the archive would exceed 2 GB.\n";
+		Log::Out() << "[!] Cannot write '" << alias << "': the archive would exceed 2 GB.\n";
 		return false;
 	}
 	if (!AppendEntry(alias, int(nameLength), ArchiveEntry::MethodRaw, 0, 0, 0))
 	{
-		Out() << "[!] Failed to allocate new index entry.\n";
+		Log::Out() << "[!] Failed to allocate new index entry.\n";
 		return false;
 	}
 	ArchiveEntry* entry = m_entries.GetTail()->value;
 
 	bool ok = PadWrite() && WriteU32(uint32_t(nameLength)) && PadWrite() && WriteBytes(alias, uint32_t(nameLength));
 	if (m_verbose)
-		Out() << "[H] Adding '" << alias << "' to archive...\n";
+		Log::Out() << "[H] Adding '" << alias << "' to archive...\n";
 	if (packed)
 	{
 		ok = ok && PadWrite() && WriteU8(1) && PadWrite() && WriteU32(uint32_t(size)) && PadWrite() &&
@@ -511,7 +506,7 @@ bool ArchiveFile::AddEntry(const char* alias, const void* data, int32_t size, in
 		entry->length = size;
 		entry->compressedLength = int32_t(packedSize);
 		if (m_verbose)
-			Out() << "Was " << size / 1000 << " KB, is now " << int(packedSize / 1000) << " KB ("
+			Log::Out() << "Was " << size / 1000 << " KB, is now " << int(packedSize / 1000) << " KB ("
 			      << int(uint64_t(packedSize) * 100 / uint64_t(size)) << "%).\n";
 		return ok && WriteBytes(packed.get(), uint32_t(packedSize));
 	}
@@ -547,11 +542,11 @@ bool ArchiveFile::Finish()
 			padding -= piece;
 		}
 	}
-	Out() << "Archive complete, closing.\n";
+	Log::Out() << "Archive complete, closing.\n";
 	if (!m_archive->Commit())
 	{
 		if (!m_writeFailed)
-			Out() << "[!] Failed to write archive '" << m_path << "'.\n";
+			Log::Out() << "[!] Failed to write archive '" << m_path << "'.\n";
 		m_writeFailed = true;
 	}
 	return ok && !m_writeFailed;
@@ -562,7 +557,7 @@ bool ArchiveFile::Finish()
 bool ArchiveFile::LoadIndex(const char* path)
 {
 	ClearEntries();
-	Out() << "[V] Loading archive index '" << TextOf(path) << "'...\n";
+	Log::Out() << "[V] Loading archive index '" << TextOf(path) << "'...\n";
 	nArray<char> text;
 	nMetaFile document;
 	if (!path || !GetFileSystem()->LoadFile(text, path, true) ||
@@ -577,7 +572,7 @@ bool ArchiveFile::LoadIndex(const char* path)
 	}
 	if (!index)
 	{
-		Out() << "[!] No archive index tag found in '" << path << "'.\n";
+		Log::Out() << "[!] No archive index tag found in '" << path << "'.\n";
 		return false;
 	}
 
@@ -591,7 +586,7 @@ bool ArchiveFile::LoadIndex(const char* path)
 		nMetaTag* tag = node->value;
 		if (!(tag->GetName() == "Entry"))
 		{
-			Out() << "[*] Unexpected tag <" << tag->GetName() << "> in <Index>.\n";
+			Log::Out() << "[*] Unexpected tag <" << tag->GetName() << "> in <Index>.\n";
 			continue;
 		}
 		nMetaTag* id = child(tag, "ID", nVariant::TypeString);
@@ -618,20 +613,20 @@ bool ArchiveFile::LoadIndex(const char* path)
 		// An unknown method has no way to be served; it counts as incomplete.
 		if (!id || !compressedLength || !length || !offset || methodValue < 0)
 		{
-			Out() << "[!] Incomplete index entry.\n";
+			Log::Out() << "[!] Incomplete index entry.\n";
 			continue;
 		}
 		const char* name = id->GetValue().GetText();
 		if (!IsPlausible(probe, size))
 		{
-			Out() << "[!] Index entry '" << name << "' does not fit the archive.\n";
+			Log::Out() << "[!] Index entry '" << name << "' does not fit the archive.\n";
 			continue;
 		}
 		if (!AppendEntry(name, int(std::strlen(name)), probe.method, probe.offset, probe.length,
 		                 probe.compressedLength))
-			Out() << "[!] Failed to allocate new archive index entry.\n";
+			Log::Out() << "[!] Failed to allocate new archive index entry.\n";
 	}
-	Out() << "[V] Done, found " << int(m_entries.GetCount()) << " entries.\n";
+	Log::Out() << "[V] Done, found " << int(m_entries.GetCount()) << " entries.\n";
 	return true;
 }
 
@@ -650,7 +645,7 @@ bool ArchiveFile::WriteIndex(const char* path)
 		const char* name = TextOf(entry->name.GetText());
 		if (std::strpbrk(name, "\"\\"))
 		{
-			Out() << "[!] Cannot index '" << name << "': quotes and backslashes do not fit an NML string.\n";
+			Log::Out() << "[!] Cannot index '" << name << "': quotes and backslashes do not fit an NML string.\n";
 			return false;
 		}
 		nMetaTag* tag = index->AddChild("Entry");

@@ -1,5 +1,6 @@
 #include "platform/JobSystem.h"
 
+#include <cassert>
 #include <chrono>
 #include <new>
 
@@ -36,7 +37,7 @@ bool JobSystem::Start(uint32_t count)
     m_wakeConds.reset(new (std::nothrow) std::condition_variable[count ? count : 1]);
     if (!m_wakeConds)
     {
-        *Bv::Log::Global()->current << "[!] Failed to allocate a job worker thread.\n";
+        Bv::Log::Out() << "[!] Failed to allocate a job worker thread.\n";
         return false;
     }
     m_waiting.reserve(count);
@@ -46,7 +47,7 @@ bool JobSystem::Start(uint32_t count)
         JobWorkerThread* worker = new (std::nothrow) JobWorkerThread(this, int32_t(i + 1));
         if (!worker)
         {
-            *Bv::Log::Global()->current << "[!] Failed to allocate a job worker thread.\n";
+            Bv::Log::Out() << "[!] Failed to allocate a job worker thread.\n";
             m_workers.clear();
             return false;
         }
@@ -57,7 +58,7 @@ bool JobSystem::Start(uint32_t count)
         if (worker->Start())
             m_startedWorkers.fetch_add(1, std::memory_order_acq_rel);
         else
-            *Bv::Log::Global()->current << "[*] " << "Failed to create worker thread " << worker->GetIndex()
+            Bv::Log::Out() << "[*] " << "Failed to create worker thread " << worker->GetIndex()
                                         << ".\n";
     }
     return true;
@@ -91,6 +92,9 @@ bool JobSystem::Submit(Job* job, JobGroup* group)
 {
     if (!job)
         return true;
+    // A job still queued or running would be queued twice and its group
+    // counted twice: only a finished job is handed in again.
+    assert(job->IsDone() && "job submitted again before it finished");
     job->m_group = group;
     if (group)
         group->Add(job);

@@ -167,12 +167,12 @@ int32_t GetMemoryByteOrder()
     static const int32_t order = [] {
         if constexpr (std::endian::native == std::endian::little)
         {
-            *Log::Global()->current << "Memory configuration: Little endian.\n";
+            Log::Out() << "Memory configuration: Little endian.\n";
             return int32_t(Platform::LittleEndian);
         }
         else
         {
-            *Log::Global()->current << "Memory configuration: Big endian.\n";
+            Log::Out() << "Memory configuration: Big endian.\n";
             return int32_t(Platform::BigEndian);
         }
     }();

@@ -44,7 +44,7 @@ bool RegisterPictureCodec(Bv::PictureCodec* codec)
 	if (!codec || FindPictureCodec(codec->GetShortName()))
 		return false;
 	Registry().emplace_back(codec);
-	*Bv::Log::Global()->current << "Codec '" << codec->GetShortName() << "' registered successfully.\n";
+	Bv::Log::Out() << "Codec '" << codec->GetShortName() << "' registered successfully.\n";
 	return true;
 }
 
@@ -81,7 +81,7 @@ bool LoadPictureFile(const char* path, nPicture& picture)
 
 bool LoadPictureFile(Bv::IO::FileSystem& fileSystem, const char* path, nPicture& picture)
 {
-	Bv::IO::Handle* file = fileSystem.Open(path, 1);
+	Bv::IO::Handle* file = fileSystem.Open(path, Bv::IO::OpenRead);
 	if (!file)
 		return false;
 	picture.SetName(path);
@@ -107,7 +107,7 @@ bool SavePictureFile(Bv::IO::FileSystem& fileSystem, const char* shortName, cons
 	Bv::PictureCodec* codec = FindPictureCodec(shortName);
 	if (!codec)
 		return false;
-	Bv::IO::Handle* file = fileSystem.Open(path, 2);
+	Bv::IO::Handle* file = fileSystem.Open(path, Bv::IO::OpenWrite);
 	if (!file)
 		return false;
 	const bool saved = codec->Save(*file, picture);
@@ -139,7 +139,7 @@ bool DecodedSizeAllowed(int64_t width, int64_t height, uint64_t fileBytes)
 	}
 	if (uint64_t(width) * uint64_t(height) * 4 / MaxPictureExpansion > fileBytes)
 	{
-		*Bv::Log::Global()->current << "[!] Picture file of " << uint32_t(std::min<uint64_t>(fileBytes, UINT32_MAX))
+		Bv::Log::Out() << "[!] Picture file of " << uint32_t(std::min<uint64_t>(fileBytes, UINT32_MAX))
 		                            << " bytes is too small for " << uint32_t(width) << "x" << uint32_t(height) << " pixels.\n";
 		return false;
 	}

@@ -25,7 +25,7 @@ void JpegOutputMessage(j_common_ptr info)
 {
 	char text[JMSG_LENGTH_MAX];
 	(*info->err->format_message)(info, text);
-	*Bv::Log::Global()->current << "[!] " << text << "\n";
+	Bv::Log::Out() << "[!] " << text << "\n";
 }
 
 [[noreturn]] void JpegErrorExit(j_common_ptr info)

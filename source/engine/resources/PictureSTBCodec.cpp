@@ -21,7 +21,7 @@ int StbRead(void* user, char* data, int size)
 
 void StbSkip(void* user, int n)
 {
-	static_cast<Bv::IO::Handle*>(user)->Seek(n, 1);
+	static_cast<Bv::IO::Handle*>(user)->Seek(n, Bv::IO::SeekCurrent);
 }
 
 int StbEof(void* user)

@@ -70,7 +70,7 @@ public:
 		const uint8_t type = hdr.imageType;
 		if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10)
 		{
-			*Bv::Log::Global()->current << "[!] Unsupported TGA image type (" << int(type) << ").\n";
+			Bv::Log::Out() << "[!] Unsupported TGA image type (" << int(type) << ").\n";
 			return false;
 		}
 		if (hdr.width == 0 || hdr.height == 0)
@@ -115,7 +115,7 @@ public:
 private:
 	static bool Fail(const char* line)
 	{
-		*Bv::Log::Global()->current << line;
+		Bv::Log::Out() << line;
 		return false;
 	}
 
@@ -301,7 +301,7 @@ bool SavePictureTGA(const nPicture& picture, const char* path)
 	Bv::IO::FileSystem* fs = GetPictureFileSystem();
 	if (!fs)
 	{
-		*Bv::Log::Global()->current << "[!] Cannot write to '" << path << "'.\n";
+		Bv::Log::Out() << "[!] Cannot write to '" << path << "'.\n";
 		return false;
 	}
 	return SavePictureTGA(*fs, picture, path);
@@ -313,16 +313,16 @@ bool SavePictureTGA(Bv::IO::FileSystem& fileSystem, const nPicture& picture, con
 	std::vector<uint8_t> bytes;
 	if (!EncodePictureTGA(picture, bytes))
 		return false;
-	Bv::IO::Handle* file = fileSystem.Open(path, 2);
+	Bv::IO::Handle* file = fileSystem.Open(path, Bv::IO::OpenWrite);
 	if (!file)
 	{
-		*Bv::Log::Global()->current << "[!] Cannot write to '" << path << "'.\n";
+		Bv::Log::Out() << "[!] Cannot write to '" << path << "'.\n";
 		return false;
 	}
 	const bool written = WritePictureBytes(*file, bytes.data(), bytes.size());
 	delete file;
 	if (!written)
-		*Bv::Log::Global()->current << "[!] Failed to write '" << path << "'.\n";
+		Bv::Log::Out() << "[!] Failed to write '" << path << "'.\n";
 	return written;
 }
 

@@ -14,11 +14,6 @@ namespace {
 
 using TagNode = nList<nMetaTag*>::Node;
 
-Bv::Log& Out()
-{
-	return *Bv::Log::GetCurrent();
-}
-
 const nMetaTag* Child(const nMetaTag& tag, const char* name)
 {
 	for (const TagNode* node = tag.GetChildren().GetHead(); node; node = node->next)
@@ -323,13 +318,13 @@ struct Reader
 				uint32_t n = 0;
 				if (!ReadCount(c, n) || n > limit)
 				{
-					Out() << "[!] Invalid vertex count in geometry '" << Name() << "'.\n";
+					Bv::Log::Out() << "[!] Invalid vertex count in geometry '" << Name() << "'.\n";
 					g.vertices.Free();
 					return;
 				}
 				if (n != g.vertices.GetCount() && !g.SetVertexCount(n))
 				{
-					Out() << "[!] Failed to allocate vertice of geometry '" << Name() << "'.\n";
+					Bv::Log::Out() << "[!] Failed to allocate vertice of geometry '" << Name() << "'.\n";
 					return;
 				}
 			}
@@ -338,7 +333,7 @@ struct Reader
 				const uint32_t n = g.vertices.GetCount();
 				if (!n)
 				{
-					Out() << "[!] Incomplete vertex chunk loading '" << Name()
+					Bv::Log::Out() << "[!] Incomplete vertex chunk loading '" << Name()
 					      << "', expected vertex count integer tag.\n";
 					continue;
 				}
@@ -349,7 +344,7 @@ struct Reader
 					{
 						if (i >= n)
 						{
-							Out() << "[!] Corrupter <AVertex> tag, more vertice than expected.\n";
+							Bv::Log::Out() << "[!] Corrupter <AVertex> tag, more vertice than expected.\n";
 							break;
 						}
 						nVector p(0.0f, 0.0f, 0.0f, 1.0f);
@@ -361,7 +356,7 @@ struct Reader
 				Block block;
 				if (!block.Take(c) || !block.Holds(uint64_t(n) * 12))
 				{
-					Out() << "[!] Incomplete vertex chunk loading '" << Name() << "', vertex data too short.\n";
+					Bv::Log::Out() << "[!] Incomplete vertex chunk loading '" << Name() << "', vertex data too short.\n";
 					g.vertices.Free();
 					return;
 				}
@@ -374,7 +369,7 @@ struct Reader
 
 	void DropPolygons(const char* why)
 	{
-		Out() << "[!] Corrupt polygon chunk in geometry '" << Name() << "': " << why << ".\n";
+		Bv::Log::Out() << "[!] Corrupt polygon chunk in geometry '" << Name() << "': " << why << ".\n";
 		g.polygons.Free();
 		g.bindings.Free();
 	}
@@ -418,7 +413,7 @@ struct Reader
 			{
 				if (!g.polygons.GetCount() || !g.bindings.GetCount())
 				{
-					Out() << "[!] Could not allocate polygon/binding memory.\n";
+					Bv::Log::Out() << "[!] Could not allocate polygon/binding memory.\n";
 					continue;
 				}
 				if (!(tagForm ? FillTagPolygons(*c) : FillBinaryPolygons(*c)))
@@ -480,7 +475,7 @@ struct Reader
 		{
 			if (i >= g.polygons.GetCount())
 			{
-				Out() << "[!] Corrupted <APolygon> tag, too many polygons.\n";
+				Bv::Log::Out() << "[!] Corrupted <APolygon> tag, too many polygons.\n";
 				break;
 			}
 			nPolygon& poly = g.polygons[i++];
@@ -491,7 +486,7 @@ struct Reader
 			int value = 0;
 			if (!countTag || !materialTag || !ReadCount(countTag, count) || !materialTag->GetValue().GetInt(value))
 			{
-				Out() << "[!] Corrupt <Polygon> tag in <APolygon>.\n";
+				Bv::Log::Out() << "[!] Corrupt <Polygon> tag in <APolygon>.\n";
 				poly.count = 0;
 				poly.material = 0;
 				continue;
@@ -556,7 +551,7 @@ struct Reader
 				uint32_t n = 0;
 				if (!ReadCount(c, n) || n != polygonCount)
 				{
-					Out() << "[!] Incomplete polygon normal chunk loading '" << Name() << "'.\n";
+					Bv::Log::Out() << "[!] Incomplete polygon normal chunk loading '" << Name() << "'.\n";
 					g.polygonNormals.Free();
 					return;
 				}
@@ -570,7 +565,7 @@ struct Reader
 					    g.polygonNormals[i] = DecodeNormal(p);
 				    }))
 				{
-					Out() << "[!] Incomplete polygon normal chunk loading '" << Name() << "'.\n";
+					Bv::Log::Out() << "[!] Incomplete polygon normal chunk loading '" << Name() << "'.\n";
 					g.polygonNormals.Free();
 					if (n)
 						return;
@@ -584,16 +579,16 @@ struct Reader
 		const nMetaTag* count = Child(chunk, "Count");
 		const nMetaTag* data = Child(chunk, "Data");
 		if (!count)
-			Out() << "[!] No count tag in <VNormal>.\n";
+			Bv::Log::Out() << "[!] No count tag in <VNormal>.\n";
 		if (!data)
-			Out() << "[!] No data tag in <VNormal>.\n";
+			Bv::Log::Out() << "[!] No data tag in <VNormal>.\n";
 		if (!count || !data)
 			return;
 		uint32_t n = 0;
 		if (!ReadCount(count, n) || n != g.GetTotalBindingCount() || !g.vertexNormals.Resize(n) ||
 		    !ReadNormalBlock(data, n, 3, [&](uint32_t i, const uint8_t* p) { g.vertexNormals[i] = DecodeNormal(p); }))
 		{
-			Out() << "[!] Incomplete vertex normal chunk loading '" << Name() << "'.\n";
+			Bv::Log::Out() << "[!] Incomplete vertex normal chunk loading '" << Name() << "'.\n";
 			g.vertexNormals.Free();
 		}
 	}
@@ -603,9 +598,9 @@ struct Reader
 		const nMetaTag* count = Child(chunk, "Count");
 		const nMetaTag* data = Child(chunk, "Data");
 		if (!count)
-			Out() << "[!] No count tag in <VTangent>.\n";
+			Bv::Log::Out() << "[!] No count tag in <VTangent>.\n";
 		if (!data)
-			Out() << "[!] No data tag in <VTangent>.\n";
+			Bv::Log::Out() << "[!] No data tag in <VTangent>.\n";
 		if (!count || !data)
 			return;
 		uint32_t n = 0;
@@ -615,7 +610,7 @@ struct Reader
 			    g.vertexTangentFrames[i].bitangent = DecodeNormal(p + 3);
 		    }))
 		{
-			Out() << "[!] Incomplete vertex tangent chunk loading '" << Name() << "'.\n";
+			Bv::Log::Out() << "[!] Incomplete vertex tangent chunk loading '" << Name() << "'.\n";
 			g.vertexTangentFrames.Free();
 		}
 	}
@@ -627,7 +622,7 @@ struct Reader
 			const uint32_t n = ChildCount(bones);
 			if (!g.SetBoneCount(n))
 			{
-				Out() << "[!] Failed to allocate bone id list.\n";
+				Bv::Log::Out() << "[!] Failed to allocate bone id list.\n";
 				g.boneIds.Free();
 				g.boneBinds.Free();
 			}
@@ -657,13 +652,13 @@ struct Reader
 		const uint32_t vertexCount = g.vertices.GetCount();
 		const uint32_t given = ChildCount(weights);
 		if (given != vertexCount)
-			Out() << "[*] Incoherent weight count (" << given << " for " << vertexCount
+			Bv::Log::Out() << "[*] Incoherent weight count (" << given << " for " << vertexCount
 			      << " vertice (is the skin being declared before the vertice?)).\n";
 		// One entry per vertex whatever the file gave: consumers index the
 		// weights by vertex, and vertices without a weight are simply unskinned.
 		if (!g.skinWeights.Resize(vertexCount))
 		{
-			Out() << "[!] Failed to allocate skin weights array.\n";
+			Bv::Log::Out() << "[!] Failed to allocate skin weights array.\n";
 			return;
 		}
 		for (nSkinWeight& w : g.skinWeights)
@@ -696,7 +691,7 @@ struct Reader
 					f *= 1.0f / sum;
 		}
 		if (outOfRange)
-			Out() << "[*] " << outOfRange << " skin weight(s) of geometry '" << Name()
+			Bv::Log::Out() << "[*] " << outOfRange << " skin weight(s) of geometry '" << Name()
 			      << "' name a bone beyond the bone list, dropped.\n";
 	}
 
@@ -705,19 +700,19 @@ struct Reader
 		const nMetaTag* data = Child(chunk, "Data");
 		if (!data)
 		{
-			Out() << "[!] Expected <Data> tag under <RGB> tag.\n";
+			Bv::Log::Out() << "[!] Expected <Data> tag under <RGB> tag.\n";
 			return;
 		}
 		const uint32_t n = g.GetTotalBindingCount();
 		if (!g.colors.Resize(n))
 		{
-			Out() << "[!] Could not allocate RGB channel for geometry '" << Name() << "'.\n";
+			Bv::Log::Out() << "[!] Could not allocate RGB channel for geometry '" << Name() << "'.\n";
 			return;
 		}
 		Block block;
 		if (!n || !block.Take(data) || !block.Holds(uint64_t(n) * 12))
 		{
-			Out() << "[!] Incomplete RGB chunk loading '" << Name() << "'.\n";
+			Bv::Log::Out() << "[!] Incomplete RGB chunk loading '" << Name() << "'.\n";
 			g.colors.Free();
 			return;
 		}
@@ -735,20 +730,20 @@ struct Reader
 		const nMetaTag* count = Child(chunk, "Count");
 		const nMetaTag* data = Child(chunk, "Data");
 		if (!count)
-			Out() << "[!] No count tag in <ARGB>.\n";
+			Bv::Log::Out() << "[!] No count tag in <ARGB>.\n";
 		if (!data)
-			Out() << "[!] No data tag in <ARGB>.\n";
+			Bv::Log::Out() << "[!] No data tag in <ARGB>.\n";
 		if (!count || !data)
 			return;
 		uint32_t n = 0;
 		if (!ReadCount(count, n) || n != g.GetTotalBindingCount() || !n)
 		{
-			Out() << "[!] Incomplete RGB chunk loading '" << Name() << "'.\n";
+			Bv::Log::Out() << "[!] Incomplete RGB chunk loading '" << Name() << "'.\n";
 			return;
 		}
 		if (!g.colors.Resize(n))
 		{
-			Out() << "[!] Could not allocate RGB for geometry '" << Name() << "'.\n";
+			Bv::Log::Out() << "[!] Could not allocate RGB for geometry '" << Name() << "'.\n";
 			return;
 		}
 		auto component = [](const nMetaTag& v, const char* name, float fallback) {
@@ -759,7 +754,7 @@ struct Reader
 		{
 			if (i >= n)
 			{
-				Out() << "[!] Too many <Value> tags in RGB list of geometry '" << Name() << "'.\n";
+				Bv::Log::Out() << "[!] Too many <Value> tags in RGB list of geometry '" << Name() << "'.\n";
 				break;
 			}
 			g.colors[i++] = nColor(component(*v, "R", 0.0f), component(*v, "G", 0.0f), component(*v, "B", 0.0f),
@@ -767,7 +762,7 @@ struct Reader
 		}
 		if (i < n)
 		{
-			Out() << "[*] Not enough <Value> tags in RGB list of geometry '" << Name() << "'.\n";
+			Bv::Log::Out() << "[*] Not enough <Value> tags in RGB list of geometry '" << Name() << "'.\n";
 			for (; i < n; ++i)
 				g.colors[i] = nColor(0.0f, 0.0f, 0.0f, 1.0f);
 		}
@@ -785,13 +780,13 @@ struct Reader
 			{
 				if (tagForm)
 				{
-					Out() << "[*] '" << Name() << "' requires more UV channels than this build can handle.\n";
-					Out() << "[*]    Please increase nUVMapCount and recompile Zedeziv to fully import this object.\n";
+					Bv::Log::Out() << "[*] '" << Name() << "' requires more UV channels than this build can handle.\n";
+					Bv::Log::Out() << "[*]    Please increase nUVMapCount and recompile Zedeziv to fully import this object.\n";
 				}
 				else
 				{
-					Out() << "[*] Geometry '" << Name() << "' requires more UV channels than this build can handle.\n";
-					Out() << "[*] Please increase nUVMapCount and recompile to fully import this object.\n";
+					Bv::Log::Out() << "[*] Geometry '" << Name() << "' requires more UV channels than this build can handle.\n";
+					Bv::Log::Out() << "[*] Please increase nUVMapCount and recompile to fully import this object.\n";
 				}
 				break;
 			}
@@ -799,7 +794,7 @@ struct Reader
 			const uint32_t index = channel++;
 			if (!n || !uv.Resize(n))
 			{
-				Out() << "[!] could not allocate UV channel for geometry '" << Name() << "'.\n";
+				Bv::Log::Out() << "[!] could not allocate UV channel for geometry '" << Name() << "'.\n";
 				continue;
 			}
 			for (auto& e : uv)
@@ -811,7 +806,7 @@ struct Reader
 				{
 					if (i >= n)
 					{
-						Out() << "[!] Too many <Value> tags in UV channel " << index << " of geometry '" << Name()
+						Bv::Log::Out() << "[!] Too many <Value> tags in UV channel " << index << " of geometry '" << Name()
 						      << "'.\n";
 						break;
 					}
@@ -822,7 +817,7 @@ struct Reader
 			Block block;
 			if (!block.Take(c) || !block.Holds(uint64_t(n) * 8))
 			{
-				Out() << "[!] Incomplete UV chunk loading '" << Name() << "'.\n";
+				Bv::Log::Out() << "[!] Incomplete UV chunk loading '" << Name() << "'.\n";
 				uv.Free();
 				continue;
 			}
@@ -851,7 +846,7 @@ bool nGeometry::FromMetaTag(const nMetaTag& tag)
 	const auto start = std::chrono::steady_clock::now();
 	if (!(tag.GetName() == "Geometry"))
 	{
-		Out() << "[!] Could not parse geometry, incorrect root tag (" << tag.GetName() << ").\n";
+		Bv::Log::Out() << "[!] Could not parse geometry, incorrect root tag (" << tag.GetName() << ").\n";
 		return false;
 	}
 	Clear();
@@ -899,12 +894,12 @@ bool nGeometry::FromMetaTag(const nMetaTag& tag)
 	}
 	if (!vertices.GetCount())
 	{
-		Out() << "[!] No vertice in geometry '" << name << "'.\n";
+		Bv::Log::Out() << "[!] No vertice in geometry '" << name << "'.\n";
 		return false;
 	}
 	if (!polygons.GetCount())
 	{
-		Out() << "[!] No polygon in geometry '" << name << "'.\n";
+		Bv::Log::Out() << "[!] No polygon in geometry '" << name << "'.\n";
 		return false;
 	}
 	if (!Validate())
@@ -912,7 +907,7 @@ bool nGeometry::FromMetaTag(const nMetaTag& tag)
 	if (vertexTangentFrames.GetCount() == 0)
 		ComputeVertexTangentFrame();
 	const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-	Out() << "nGeometry::FromMetaTag(nMetaTag &tag) done in " << int(ms) << "ms. " << vertices.GetCount()
+	Bv::Log::Out() << "nGeometry::FromMetaTag(nMetaTag &tag) done in " << int(ms) << "ms. " << vertices.GetCount()
 	      << " vertice, " << polygons.GetCount() << " polygon(s), " << materialSlots.GetCount() << " material(s).\n";
 	return true;
 }
@@ -924,7 +919,7 @@ bool nGeometry::Validate()
 	{
 		if (bindings[b] >= vertexCount)
 		{
-			Out() << "[!] Binding " << b << " of geometry '" << name << "' names vertex " << uint64_t(bindings[b]) << " of "
+			Bv::Log::Out() << "[!] Binding " << b << " of geometry '" << name << "' names vertex " << uint64_t(bindings[b]) << " of "
 			      << vertexCount << " vertice.\n";
 			return false;
 		}
@@ -939,7 +934,7 @@ bool nGeometry::Validate()
 		}
 	}
 	if (remapped)
-		Out() << "[*] " << remapped << " polygon(s) of geometry '" << name
+		Bv::Log::Out() << "[*] " << remapped << " polygon(s) of geometry '" << name
 		      << "' reference a material outside of the material table, using material 0.\n";
 	return true;
 }
@@ -955,7 +950,7 @@ std::unique_ptr<uint8_t[]> NewBuffer(uint64_t size, const char* failure)
 {
 	uint8_t* p = size <= 0x7FFFFFFF ? new (std::nothrow) uint8_t[size ? size : 1] : nullptr;
 	if (!p)
-		Out() << "[!] " << failure;
+		Bv::Log::Out() << "[!] " << failure;
 	return std::unique_ptr<uint8_t[]>(p);
 }
 
@@ -971,13 +966,13 @@ nMetaTag* nGeometry::ToMetaTag() const
 {
 	if (!vertices.GetCount() || !polygons.GetCount() || !materialSlots.GetCount())
 	{
-		Out() << "[!] Cannot serialize '" << name << "', geometry is empty.\n";
+		Bv::Log::Out() << "[!] Cannot serialize '" << name << "', geometry is empty.\n";
 		return nullptr;
 	}
 	nMetaTag* root = new (std::nothrow) nMetaTag("Geometry");
 	if (!root)
 	{
-		Out() << "[!] Could not create root tag to serialize geometry '" << name << "'.\n";
+		Bv::Log::Out() << "[!] Could not create root tag to serialize geometry '" << name << "'.\n";
 		return nullptr;
 	}
 	const uint32_t vertexCount = vertices.GetCount();
@@ -1119,13 +1114,13 @@ nMetaTag* nGeometry::ToMetaTag() const
 		{
 			nMetaTag* bones = chunk->AddChild("Bones");
 			if (!bones)
-				Out() << "[!] Failed to allocate bone id tag.\n";
+				Bv::Log::Out() << "[!] Failed to allocate bone id tag.\n";
 			else
 				for (const nString& id : boneIds)
 					bones->AddChild("Id", id.GetText() ? id.GetText() : "");
 			nMetaTag* binds = chunk->AddChild("Binds");
 			if (!binds)
-				Out() << "[!] Failed to allocate bone binding tag.\n";
+				Bv::Log::Out() << "[!] Failed to allocate bone binding tag.\n";
 			else
 				for (uint32_t i = 0; i < boneCount; ++i)
 					Attach(binds, nMatrix4::ToMetaTag("Matrix", i < boneBinds.GetCount() ? boneBinds[i] : nMatrix4()));

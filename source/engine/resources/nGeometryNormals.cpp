@@ -10,11 +10,6 @@
 
 namespace {
 
-Bv::Log& Out()
-{
-	return *Bv::Log::GetCurrent();
-}
-
 nVector Unit(const nVector& v)
 {
 	nVector r(v.x, v.y, v.z, 1.0f);
@@ -146,7 +141,7 @@ bool nGeometry::ComputePolygonNormal()
 		return true;
 	if (!polygonNormals.Resize(polygons.GetCount()))
 	{
-		Out() << "[!] nGeometry::ComputePolygonNormal() failed to allocate buffer.\n";
+		Bv::Log::Out() << "[!] nGeometry::ComputePolygonNormal() failed to allocate buffer.\n";
 		return false;
 	}
 	const uint32_t vertexCount = vertices.GetCount();
@@ -172,16 +167,16 @@ bool nGeometry::ComputeVertexNormal(float threshold)
 		return false;
 	nArray<nVertexPolygonList> table;
 	ComputeVertexPolygonTable(table);
-	Out() << "Compute vertex normal for " << name << ".\n";
+	Bv::Log::Out() << "Compute vertex normal for " << name << ".\n";
 	const uint32_t total = GetTotalBindingCount();
 	if (!total || table.GetCount() != vertices.GetCount())
 	{
-		Out() << "[!] The total binding count is wrong. Check that the importer did properly update this flag.\n";
+		Bv::Log::Out() << "[!] The total binding count is wrong. Check that the importer did properly update this flag.\n";
 		return false;
 	}
 	if (!vertexNormals.Resize(total))
 	{
-		Out() << "[!] Failed to allocate vertex normal buffer.\n";
+		Bv::Log::Out() << "[!] Failed to allocate vertex normal buffer.\n";
 		return false;
 	}
 	const uint32_t vertexCount = table.GetCount();
@@ -239,7 +234,7 @@ bool nGeometry::ComputePolygonTangent()
 		return false;
 	if (!polygonTangentFrames.Resize(polygons.GetCount()))
 	{
-		Out() << "[*] nGeometry::ComputePolygonTangent() failed to allocate buffer!\n";
+		Bv::Log::Out() << "[*] nGeometry::ComputePolygonTangent() failed to allocate buffer!\n";
 		return false;
 	}
 	nArray<uint32_t> offsets;

@@ -11,11 +11,6 @@
 
 namespace {
 
-Bv::Log& Out()
-{
-	return *Bv::Log::GetCurrent();
-}
-
 nVector Transform(const nMatrix4* m, const nVector& p)
 {
 	if (!m)
@@ -271,7 +266,7 @@ bool nGeometry::ComputeBoneMinMax(nArray<nMinMax>& out) const
 		return false;
 	if (!out.Resize(boneBinds.GetCount()))
 	{
-		Out() << "[!] Failed to allocate bon minmax array.\n";
+		Bv::Log::Out() << "[!] Failed to allocate bon minmax array.\n";
 		return false;
 	}
 	std::vector<uint8_t> seen(out.GetCount(), 0);
@@ -337,7 +332,7 @@ void nGeometry::ComputeVertexToVertexTable(nArray<nArray<nVertexPair>>& out,
 		return;
 	if (!out.Resize(vertices.GetCount()))
 	{
-		Out() << "[!] Could not allocate memory.\n";
+		Bv::Log::Out() << "[!] Could not allocate memory.\n";
 		return;
 	}
 	nArray<nVertexPolygonList> own;
@@ -374,7 +369,7 @@ void nGeometry::ComputeVertexToVertexTable(nArray<nArray<nVertexPair>>& out,
 		}
 		if (!out[v].Resize(uint32_t(pairs.size())))
 		{
-			Out() << "[!] Could not allocate memory.\n";
+			Bv::Log::Out() << "[!] Could not allocate memory.\n";
 			return;
 		}
 		for (uint32_t i = 0; i < pairs.size(); ++i)
@@ -388,7 +383,7 @@ void nGeometry::ComputeHomogeneousVertexTable(nArray<uint8_t>& out, const nArray
 	const uint32_t vertexCount = vertices.GetCount();
 	if (!out.Resize(vertexCount))
 	{
-		Out() << "[!] Could not allocate homogeneous vertex table.\n";
+		Bv::Log::Out() << "[!] Could not allocate homogeneous vertex table.\n";
 		return;
 	}
 	for (uint8_t& e : out)
@@ -459,7 +454,7 @@ void nGeometry::ComputeHomogeneousVertexTable(nArray<uint8_t>& out, const nArray
 		undecidedCount += undecided;
 	}
 	if (undecidedCount)
-		Out() << "[*] " << undecidedCount << " vertice of geometry '" << name
+		Bv::Log::Out() << "[*] " << undecidedCount << " vertice of geometry '" << name
 		      << "' have too many close but differing uses to compare; their uses are kept apart.\n";
 }
 
@@ -468,7 +463,7 @@ uint32_t nGeometry::MergeMaterials()
 	const uint32_t count = materialSlots.GetCount();
 	if (count < 2)
 		return 0;
-	Out() << "[H] Merging materials in geometry '" << name << "'...\n";
+	Bv::Log::Out() << "[H] Merging materials in geometry '" << name << "'...\n";
 	std::vector<uint8_t> merged(count, 0);
 	std::vector<uint32_t> target(count, 0);
 	// Each slot joins the first slot with the same path; one lookup per slot
@@ -505,6 +500,6 @@ uint32_t nGeometry::MergeMaterials()
 			if (p.material < count)
 				p.material = uint16_t(newIndex[target[p.material]]);
 	}
-	Out() << "Done, merged " << removed << " material slot(s).\n";
+	Bv::Log::Out() << "Done, merged " << removed << " material slot(s).\n";
 	return removed;
 }

@@ -6,15 +6,6 @@
 #include "core/Log.h"
 #include "core/SortKeyValuePairs.h"
 
-namespace {
-
-Bv::Log& Out()
-{
-	return *Bv::Log::GetCurrent();
-}
-
-} // namespace
-
 nGeometryTemplate::~nGeometryTemplate()
 {
 	delete m_open;
@@ -29,7 +20,7 @@ void nGeometryTemplate::BeginPolygon()
 nGeometryTemplate::Polygon* nGeometryTemplate::Open(const char*)
 {
 	if (!m_open)
-		Out() << "[!] You must begin a polygon before pushing attributes.\n";
+		Bv::Log::Out() << "[!] You must begin a polygon before pushing attributes.\n";
 	return m_open;
 }
 
@@ -58,7 +49,7 @@ void nGeometryTemplate::PushUV(uint32_t channel, const tVector2<float>& uv)
 		return;
 	if (channel >= nUVMapCount)
 	{
-		Out() << "[!] UV channel " << channel << " does not exist, only channels 0 to " << int(nUVMapCount - 1)
+		Bv::Log::Out() << "[!] UV channel " << channel << " does not exist, only channels 0 to " << int(nUVMapCount - 1)
 		      << " can be pushed.\n";
 		return;
 	}
@@ -69,7 +60,7 @@ void nGeometryTemplate::EndPolygon(int32_t material)
 {
 	if (!m_open)
 	{
-		Out() << "[!] You must begin a polygon before ending it.\n";
+		Bv::Log::Out() << "[!] You must begin a polygon before ending it.\n";
 		return;
 	}
 	m_open->material = material;
@@ -89,13 +80,13 @@ nGeometry* nGeometryTemplate::Instantiate(const char* name) const
 {
 	if (m_materials.IsEmpty())
 	{
-		Out() << "[!] Cannot instantiate a geometry with no material array.\n";
+		Bv::Log::Out() << "[!] Cannot instantiate a geometry with no material array.\n";
 		return nullptr;
 	}
 	const Polygon* first = m_polygons.IsEmpty() ? nullptr : m_polygons.GetHead()->value;
 	if (!first || first->vertices.IsEmpty())
 	{
-		Out() << "[!] Cannot instantiate geometry '" << (name ? name : "") << "', its first polygon has no vertex.\n";
+		Bv::Log::Out() << "[!] Cannot instantiate geometry '" << (name ? name : "") << "', its first polygon has no vertex.\n";
 		return nullptr;
 	}
 	// Positions in polygon then corner order: a position's index is also its
@@ -108,7 +99,7 @@ nGeometry* nGeometryTemplate::Instantiate(const char* name) const
 		if (p->vertices.GetCount() > 0xFFFF)
 		{
 			// A 16-bit corner count cannot describe this polygon's bindings.
-			Out() << "[*] Too many vertices in polygon " << index << ".\n";
+			Bv::Log::Out() << "[*] Too many vertices in polygon " << index << ".\n";
 			return nullptr;
 		}
 		offsets.push_back(uint32_t(positions.size()));
@@ -124,7 +115,7 @@ nGeometry* nGeometryTemplate::Instantiate(const char* name) const
 	nGeometry* g = new (std::nothrow) nGeometry();
 	if (!g)
 	{
-		Out() << "[!] Geometry allocation error.\n";
+		Bv::Log::Out() << "[!] Geometry allocation error.\n";
 		return nullptr;
 	}
 	g->name = name ? name : "";
@@ -177,7 +168,7 @@ nGeometry* nGeometryTemplate::Instantiate(const char* name) const
 		uint32_t material = uint32_t(p->material) & 0xFFFF;
 		if (p->material < 0 || uint32_t(p->material) >= materialCount)
 		{
-			Out() << "[*] Polygon " << index << " is referencing a material outside of the material table.\n";
+			Bv::Log::Out() << "[*] Polygon " << index << " is referencing a material outside of the material table.\n";
 			material = 0;
 		}
 		out.material = uint16_t(material);
@@ -190,7 +181,7 @@ nGeometry* nGeometryTemplate::Instantiate(const char* name) const
 	auto fill = [&](auto member, auto& array, auto neutral, const char* warning, int channel) {
 		if (!array.Resize(K))
 		{
-			Out() << "[!] Failed to allocate attribute array while creating geometry '" << g->name << "'.\n";
+			Bv::Log::Out() << "[!] Failed to allocate attribute array while creating geometry '" << g->name << "'.\n";
 			return;
 		}
 		uint32_t pi = 0;
@@ -200,10 +191,10 @@ nGeometry* nGeometryTemplate::Instantiate(const char* name) const
 			uint32_t b = offsets[pi];
 			if (list.GetCount() != p->vertices.GetCount())
 			{
-				Out() << "[*] Incoherent " << warning << " count";
+				Bv::Log::Out() << "[*] Incoherent " << warning << " count";
 				if (channel >= 0)
-					Out() << " in UV channel " << channel;
-				Out() << " in polygon " << pi << ".\n";
+					Bv::Log::Out() << " in UV channel " << channel;
+				Bv::Log::Out() << " in polygon " << pi << ".\n";
 				for (uint32_t j = 0; j < p->vertices.GetCount(); ++j)
 					array[b + j] = neutral;
 			}
@@ -226,7 +217,7 @@ nGeometry* nGeometryTemplate::Instantiate(const char* name) const
 
 	if (!g->materialSlots.Resize(materialCount))
 	{
-		Out() << "[!] Failed to allocate material array when creating geometry '" << g->name << "'.\n";
+		Bv::Log::Out() << "[!] Failed to allocate material array when creating geometry '" << g->name << "'.\n";
 		delete g;
 		return nullptr;
 	}

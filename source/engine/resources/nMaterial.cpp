@@ -12,11 +12,6 @@
 
 namespace {
 
-Bv::Log& Out()
-{
-	return *Bv::Log::GetCurrent();
-}
-
 const char* const kChannelNames[] = {"None",   "Diffuse",    "Decal",     "Opacity", "Specular", "Glossiness",
                                      "Normal", "Reflection", "SelfIllum", "Light",   "BlendRGB"};
 
@@ -144,7 +139,7 @@ nTextureStage* nMaterial::NewTextureStage(uint32_t channel, const char* path, ui
 	nTextureStage* free = GetTextureStage(nTextureChannelNone);
 	if (!free)
 	{
-		Out() << "[*] No more free texture stage, cannot create new stage.\n";
+		Bv::Log::Out() << "[*] No more free texture stage, cannot create new stage.\n";
 		return nullptr;
 	}
 	free->channel = channel;
@@ -158,7 +153,7 @@ bool nMaterial::FromMetaTag(const nMetaTag& tag)
 {
 	if (!(tag.GetName() == "Material"))
 	{
-		Out() << "[!] Could not parse material, incorrect root tag (" << tag.GetName() << ").\n";
+		Bv::Log::Out() << "[!] Could not parse material, incorrect root tag (" << tag.GetName() << ").\n";
 		return false;
 	}
 	Reset();
@@ -218,7 +213,7 @@ bool nMaterial::FromMetaTag(const nMetaTag& tag)
 		else if (n == "Id")
 			continue;
 		else
-			Out() << "[*] Unknown tag '" << n << "' in <Material>.\n";
+			Bv::Log::Out() << "[*] Unknown tag '" << n << "' in <Material>.\n";
 	}
 	return true;
 }
@@ -245,7 +240,7 @@ void nMaterial::ReadRenderMask(const nMetaTag& tag)
 		else if (n == "Alpha" || n == "FixedFunction")
 			blendOp = nBlendOpAlpha;
 		else
-			Out() << "[*] Unknown tag '" << n << "' in material '" << name << "'.\n";
+			Bv::Log::Out() << "[*] Unknown tag '" << n << "' in material '" << name << "'.\n";
 	}
 }
 
@@ -254,14 +249,14 @@ void nMaterial::ReadTextureStage(const nMetaTag& tag)
 	const nMetaTag* indexTag = Child(tag, "Index");
 	if (!indexTag || indexTag->GetType() != nVariant::TypeInt)
 	{
-		Out() << "[*] Illegal index tag type in material '" << name << "'.\n";
+		Bv::Log::Out() << "[*] Illegal index tag type in material '" << name << "'.\n";
 		return;
 	}
 	int index = 0;
 	indexTag->GetValue().GetInt(index);
 	if (index < 0 || index >= int(nTextureStageCount))
 	{
-		Out() << "[*] Illegal texture stage index " << index << " in material '" << name << "'.\n";
+		Bv::Log::Out() << "[*] Illegal texture stage index " << index << " in material '" << name << "'.\n";
 		return;
 	}
 	nTextureStage& stage = stages[index];
@@ -285,7 +280,7 @@ void nMaterial::ReadTextureStage(const nMetaTag& tag)
 				if (uv >= 0 && uint32_t(uv) < nUVMapCount)
 					stage.uvChannel = uint8_t(uv);
 				else
-					Out() << "[*] Illegal UV channel " << uv << " for texture stage " << index << " of material '"
+					Bv::Log::Out() << "[*] Illegal UV channel " << uv << " for texture stage " << index << " of material '"
 					      << name << "', using channel 0.\n";
 			}
 		}
@@ -308,7 +303,7 @@ void nMaterial::ReadTextureStage(const nMetaTag& tag)
 					found = true;
 				}
 			if (!found)
-				Out() << "[*] Unknown UV source for texture stage " << index << " of material '" << name << "'.\n";
+				Bv::Log::Out() << "[*] Unknown UV source for texture stage " << index << " of material '" << name << "'.\n";
 		}
 	}
 	++textureStageCount;
@@ -319,7 +314,7 @@ nMetaTag* nMaterial::ToMetaTag() const
 	nMetaTag* root = new (std::nothrow) nMetaTag("Material");
 	if (!root)
 	{
-		Out() << "[!] Could not serialize material '" << name << "'. Failed to create root tag.\n";
+		Bv::Log::Out() << "[!] Could not serialize material '" << name << "'. Failed to create root tag.\n";
 		return nullptr;
 	}
 	const nBasicMaterial defaults;
@@ -346,7 +341,7 @@ nMetaTag* nMaterial::ToMetaTag() const
 	{
 		nMetaTag* mask = root->AddChild("RenderMask");
 		if (!mask)
-			Out() << "[*] Could not serialize material '" << name << "' render word.\n";
+			Bv::Log::Out() << "[*] Could not serialize material '" << name << "' render word.\n";
 		else
 			for (const FlagName& f : kFlagNames)
 				if (renderFlags & f.bit)
@@ -366,7 +361,7 @@ nMetaTag* nMaterial::ToMetaTag() const
 		nMetaTag* stage = root->AddChild("TextureStage");
 		if (!stage)
 		{
-			Out() << "[*] Could not serialize a texture stage in material '" << name << "'.\n";
+			Bv::Log::Out() << "[*] Could not serialize a texture stage in material '" << name << "'.\n";
 			continue;
 		}
 		stage->AddChild("Index", int(i));
@@ -381,7 +376,7 @@ nMetaTag* nMaterial::ToMetaTag() const
 		if (s.uvSource >= nUVSourceLSNormal && s.uvSource <= nUVSourceSphericalEnvironment)
 			stage->AddChild("UVSource", kUVSourceNames[s.uvSource]);
 		else if (s.uvSource != nUVSourceUVMap)
-			Out() << "[*] Bogus channel in texture stage " << i << " material '" << name << "'.\n";
+			Bv::Log::Out() << "[*] Bogus channel in texture stage " << i << " material '" << name << "'.\n";
 	}
 	return root;
 }

@@ -12,10 +12,15 @@
 class nPicture : public nSharedObject
 {
 public:
-	enum : uint32_t
+	// Bits of the picture's state and of its buffer: two sets, so a state
+	// bit is never tested against the buffer's flags.
+	enum StateFlag : uint32_t
 	{
-		StateSizeOnly = 2,      // size without pixels
-		BufferNotOwned = 2,     // the buffer belongs to someone else
+		StateSizeOnly = 2, // size without pixels
+	};
+	enum BufferFlag : uint32_t
+	{
+		BufferNotOwned = 2, // the buffer belongs to someone else
 	};
 	// Pictures of more bytes are refused as allocation failures: every byte
 	// offset then fits the 32-bit sizes used downstream, whatever the shape.
@@ -29,7 +34,7 @@ public:
 	}
 
 	// Blit modes.
-	enum : uint32_t
+	enum BlendMode : uint32_t
 	{
 		BlendReplace = 0,
 		BlendCompose = 1,
@@ -96,7 +101,7 @@ public:
 
 	// Operations on whole pictures and rectangles.
 	bool Flip(bool vertical, bool horizontal);
-	bool BlitRect(nPicture& destination, const nRect* sourceRect, const nRect* destinationRect, uint32_t mode) const;
+	bool BlitRect(nPicture& destination, const nRect* sourceRect, const nRect* destinationRect, BlendMode mode) const;
 	bool BlitRectMasked(nPicture& destination, const nPicture& mask, const nRect* sourceRect, const nRect* destinationRect) const;
 	bool BlitScaled(nPicture& destination, const nRectF* sourceRect, const nRectF* destinationRect) const;
 	bool ResizeCanvas(int32_t left, int32_t top, int32_t right, int32_t bottom, const float* fillColor);

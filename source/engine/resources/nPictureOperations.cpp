@@ -102,7 +102,7 @@ bool nPicture::Flip(bool vertical, bool horizontal)
 	return true;
 }
 
-bool nPicture::BlitRect(nPicture& destination, const nRect* sourceRect, const nRect* destinationRect, uint32_t mode) const
+bool nPicture::BlitRect(nPicture& destination, const nRect* sourceRect, const nRect* destinationRect, BlendMode mode) const
 {
 	if (!buffer || !destination.buffer || &destination == this)
 		return false;
@@ -613,7 +613,7 @@ bool nPicture::ApplyConvolution(uint32_t kernelWidth, uint32_t kernelHeight, con
 	}
 	if (kernelWidth == 0 || kernelHeight == 0 || !kernel)
 	{
-		*Bv::Log::Global()->current << "[!] Invalid kernel size (" << kernelWidth << "x" << kernelHeight << ").\n";
+		Bv::Log::Out() << "[!] Invalid kernel size (" << kernelWidth << "x" << kernelHeight << ").\n";
 		return false;
 	}
 	if (passes <= 0)

@@ -9,11 +9,6 @@
 
 namespace {
 
-Bv::Log& Out()
-{
-	return *Bv::Log::GetCurrent();
-}
-
 class TrilistBuilder
 {
 public:
@@ -73,7 +68,7 @@ public:
 				{
 					if (trilist && !list.Find(trilist))
 						delete trilist;
-					Out() << "[!] Couldn't allocate triangle list container objects.\n";
+					Bv::Log::Out() << "[!] Couldn't allocate triangle list container objects.\n";
 					return false;
 				}
 				trilist->material = m;
@@ -171,7 +166,7 @@ private:
 						palette.push_back(bone);
 					}
 					else
-						Out() << "[!] Bone array safeguard exceeded!\n";
+						Bv::Log::Out() << "[!] Bone array safeguard exceeded!\n";
 				}
 			}
 			for (uint32_t j = 0; j < poly.count; ++j)
@@ -304,16 +299,16 @@ private:
 
 bool BuildTrilists(const nGeometry& geometry, nAutoList<nTrilist*>& list)
 {
-	Out() << "Building geometry triangle list...\n";
+	Bv::Log::Out() << "Building geometry triangle list...\n";
 	if (!geometry.polygons.GetCount())
 	{
-		Out() << "[!] Invalid geometry (" << geometry.name << ").\n";
+		Bv::Log::Out() << "[!] Invalid geometry (" << geometry.name << ").\n";
 		return false;
 	}
 	TrilistBuilder builder(geometry);
 	if (!builder.Prepare())
 	{
-		Out() << "[!] Could not allocate memory to remap vertice!\n";
+		Bv::Log::Out() << "[!] Could not allocate memory to remap vertice!\n";
 		return false;
 	}
 	for (uint32_t m = 0; m < geometry.materialSlots.GetCount(); ++m)
@@ -326,12 +321,12 @@ bool BuildTrilists(const nGeometry& geometry, nAutoList<nTrilist*>& list)
 		bones += t->bones.GetCount();
 	}
 	if (builder.overflow)
-		Out() << "[!] One or more polygon vertex count exceeded remapping capability ("
+		Bv::Log::Out() << "[!] One or more polygon vertex count exceeded remapping capability ("
 		      << int(nTrilist::kMaxRemappedCorners) << ") in geometry '" << geometry.name << "'.\n";
 	const uint32_t lists = list.GetCount();
 	char line[160];
 	std::snprintf(line, sizeof(line), "Done, average: %.3f tri/list, %.3f bone/list.\n",
 	              lists ? double(triangles) / lists : 0.0, lists ? double(bones) / lists : 0.0);
-	Out() << line;
+	Bv::Log::Out() << line;
 	return true;
 }

@@ -57,8 +57,7 @@ const EventRow kItemEvents[] = {
 
 nScriptObject* Cached(nScriptUnit* unit, int32_t slot)
 {
-    nCachedScriptUnit* cached = dynamic_cast<nCachedScriptUnit*>(unit);
-    return cached ? cached->GetCachedMethod(slot) : nullptr;
+    return unit->GetCachedMethod(slot);
 }
 
 void Raise(nScriptUnitWalk& walk, const EventRow& row, nMItem* other, bool flag)

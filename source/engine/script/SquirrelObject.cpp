@@ -255,3 +255,86 @@ bool SquirrelObject::SetInstancePointer(SQUserPointer pointer)
     sq_pop(m_vm, 1);
     return set;
 }
+
+SquirrelObject SquirrelObject::CopyContainer() const
+{
+    SquirrelObject copy(m_vm);
+    if (!m_vm || (m_object._type != OT_TABLE && m_object._type != OT_ARRAY))
+        return copy;
+    const SQInteger top = sq_gettop(m_vm);
+    Push();
+    if (SQ_SUCCEEDED(sq_clone(m_vm, -1)))
+        copy.TakeStackValue(-1);
+    sq_settop(m_vm, top);
+    return copy;
+}
+
+SquirrelObject SquirrelObject::GetDelegateObject() const
+{
+    SquirrelObject delegate(m_vm);
+    if (!m_vm || (m_object._type != OT_TABLE && m_object._type != OT_USERDATA))
+        return delegate;
+    const SQInteger top = sq_gettop(m_vm);
+    Push();
+    if (SQ_SUCCEEDED(sq_getdelegate(m_vm, -1)))
+        delegate.TakeStackValue(-1);
+    sq_settop(m_vm, top);
+    return delegate;
+}
+
+bool SquirrelObject::SetDelegateObject(const SquirrelObject& delegate)
+{
+    if (!m_vm || (m_object._type != OT_TABLE && m_object._type != OT_USERDATA) ||
+        (delegate.GetTypeWord() != OT_TABLE && delegate.GetTypeWord() != OT_NULL))
+        return false;
+    const SQInteger top = sq_gettop(m_vm);
+    Push();
+    delegate.Push();
+    const bool set = SQ_SUCCEEDED(sq_setdelegate(m_vm, -2));
+    sq_settop(m_vm, top);
+    return set;
+}
+
+SquirrelObject SquirrelObject::GetMemberAttributes(const char* key) const
+{
+    SquirrelObject attributes(m_vm);
+    if (!m_vm || m_object._type != OT_CLASS)
+        return attributes;
+    const SQInteger top = sq_gettop(m_vm);
+    Push();
+    if (key)
+        sq_pushstring(m_vm, key, -1);
+    else
+        sq_pushnull(m_vm);
+    if (SQ_SUCCEEDED(sq_getattributes(m_vm, -2)))
+        attributes.TakeStackValue(-1);
+    sq_settop(m_vm, top);
+    return attributes;
+}
+
+bool SquirrelObject::BeginIterate()
+{
+    if (!m_vm || (m_object._type != OT_TABLE && m_object._type != OT_ARRAY && m_object._type != OT_CLASS))
+        return false;
+    Push();
+    sq_pushnull(m_vm);
+    return true;
+}
+
+bool SquirrelObject::NextEntry(SquirrelObject& key, SquirrelObject& value)
+{
+    if (!m_vm || SQ_FAILED(sq_next(m_vm, -2)))
+        return false;
+    key = SquirrelObject(m_vm);
+    value = SquirrelObject(m_vm);
+    key.TakeStackValue(-2);
+    value.TakeStackValue(-1);
+    sq_pop(m_vm, 2);
+    return true;
+}
+
+void SquirrelObject::EndIterate()
+{
+    if (m_vm)
+        sq_pop(m_vm, 2);
+}

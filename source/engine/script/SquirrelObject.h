@@ -46,6 +46,19 @@ public:
     bool SetSlotValue(const SquirrelObject& key, const SquirrelObject& value);
 
     bool AppendToArray(const SquirrelObject& value);
+    // A shallow copy of a table or an array; an empty handle otherwise.
+    SquirrelObject CopyContainer() const;
+    // The delegate of a table or user data; an empty handle otherwise.
+    SquirrelObject GetDelegateObject() const;
+    // For a table or user data and a table (or null) delegate.
+    bool SetDelegateObject(const SquirrelObject& delegate);
+    // The attributes of a class member, or of the class for a null key.
+    SquirrelObject GetMemberAttributes(const char* key) const;
+    // Iteration over a table, array or class: BeginIterate pushes the value
+    // and an iterator, NextEntry takes each key and value, EndIterate pops.
+    bool BeginIterate();
+    bool NextEntry(SquirrelObject& key, SquirrelObject& value);
+    void EndIterate();
     SQInteger GetLength() const;
     bool IsNullValue() const { return m_object._type == OT_NULL; }
     bool IsNumber() const { return m_object._type == OT_INTEGER || m_object._type == OT_FLOAT; }

@@ -184,15 +184,33 @@ void ZedezivVM::ReleaseAll()
         }
         if (snapshot.empty() && m_pending.empty())
             return;
+        m_holdFreedRecords = true;
         for (nCObject* record : snapshot)
         {
-            // An earlier release may have freed or emptied it: only records
-            // still linked are touched.
-            if (m_references.Find(record))
+            // An earlier release may have unlinked it (its instance died):
+            // such records are kept allocated until the round ends.
+            if (record->m_node)
                 record->Release();
         }
+        m_holdFreedRecords = false;
+        FreeHeldRecords();
         RunPendingReleases();
     }
+}
+
+bool ZedezivVM::HoldFreedRecord(nCObject* record)
+{
+    if (!m_holdFreedRecords)
+        return false;
+    m_heldRecords.push_back(record);
+    return true;
+}
+
+void ZedezivVM::FreeHeldRecords()
+{
+    for (nCObject* record : m_heldRecords)
+        delete record;
+    m_heldRecords.clear();
 }
 
 void ZedezivVM::Close()

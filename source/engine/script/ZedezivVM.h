@@ -50,10 +50,16 @@ private:
     void RunPendingReleases();
     void OnOutermostEntryDone() override;
     void ReleaseAll();
+    // While Close releases a snapshot, records whose instances die are kept
+    // allocated (and unlinked) so the snapshot never points at freed memory.
+    bool HoldFreedRecord(nCObject* record);
+    void FreeHeldRecords();
 
     nList<nCObject*> m_references;
     std::unordered_map<const void*, nCObject*> m_byAddress;
     std::vector<PendingRelease> m_pending;
+    std::vector<nCObject*> m_heldRecords;
     bool m_closing = false;
+    bool m_holdFreedRecords = false;
     bool m_runningReleases = false;
 };

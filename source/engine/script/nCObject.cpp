@@ -226,9 +226,11 @@ SQInteger ReleaseNativeReferenceHook(SQUserPointer pointer, SQInteger)
     if (!record)
         return 0;
     record->Release();
-    if (record->m_node && record->m_owner)
-        record->m_owner->Unlink(record);
-    delete record;
+    ZedezivVM* owner = record->m_owner;
+    if (record->m_node && owner)
+        owner->Unlink(record);
+    if (!owner || !owner->HoldFreedRecord(record))
+        delete record;
     return 0;
 }
 

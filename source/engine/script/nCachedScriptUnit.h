@@ -22,7 +22,7 @@ public:
     void ReleaseInstance() override;
 
     // The handle cached for a slot; null when the class lacks the method.
-    nScriptObject* GetCachedMethod(int32_t slot) const;
+    nScriptObject* GetCachedMethod(int32_t slot) const override;
     const char* GetCachedName(int32_t slot) const;
     int32_t GetCachedCount() const { return m_count; }
 

@@ -78,7 +78,7 @@ void DumpCache(const nResourceCache<T>& cache)
     {
         if (!node->value)
             continue;
-        *Bv::Log::GetCurrent() << "[V] " << "- " << node->value->name << " (refcount=" << node->value->GetRefCount() << ")"
+        Bv::Log::Out() << "[V] " << "- " << node->value->name << " (refcount=" << node->value->GetRefCount() << ")"
                                << "\n";
     }
 }

@@ -8,11 +8,6 @@
 
 namespace {
 
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 const char* Var(const nCShaderBlock* record)
 {
     return record->variable.GetText() ? record->variable.GetText() : "";
@@ -85,7 +80,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileConstant(nShaderBlock* block, uint
     {
         // A uniform without a GLSL type would be used undeclared.
         AddCompiledBlock(block, stages);
-        Out() << "[!] Unknown constant.\n";
+        Bv::Log::Out() << "[!] Unknown constant.\n";
         return nullptr;
     }
     nCShaderBlock* record = EmitUniform(block, stages, "const", constant->GetValueType(), SemConstant);
@@ -138,7 +133,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileMaterialTexture(nShaderBlock* bloc
     {
         // Semantics 57..64 are the only material textures there are.
         AddCompiledBlock(block, stages);
-        Out() << "[!] Invalid material texture slot (" << slot << ").\n";
+        Bv::Log::Out() << "[!] Invalid material texture slot (" << slot << ").\n";
         return nullptr;
     }
     return EmitUniform(block, stages, "mat_tex", ShaderTypeSampler2D, SemMaterialTexture0 + slot);
@@ -214,7 +209,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileScreenUV(nShaderBlock* block, uint
         return nullptr;
     if (!(stages & ShaderStagePixel))
     {
-        Out() << "[!] Screen UV is only known in the pixel stage.\n";
+        Bv::Log::Out() << "[!] Screen UV is only known in the pixel stage.\n";
         return nullptr;
     }
     NewVariableName("screen_uv", record);
@@ -252,7 +247,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileGeometryUV(nShaderBlock* block, ui
     const int32_t channel = static_cast<const nGeometryUVShaderBlock*>(block)->GetChannel();
     if (channel < 0 || channel > 2)
     {
-        Out() << "[!] Invalid UV channel (" << channel << ").\n";
+        Bv::Log::Out() << "[!] Invalid UV channel (" << channel << ").\n";
         return nullptr;
     }
     NewVariableName("uv", record);
@@ -385,7 +380,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileTextureSampler(nShaderBlock* block
         function = "textureCube";
     if (!function || !HasOutput(in[0]) || !HasOutput(in[1]))
     {
-        Out() << "[!] Invalid input to the texture sampler block.\n";
+        Bv::Log::Out() << "[!] Invalid input to the texture sampler block.\n";
         return nullptr;
     }
     NewVariableName("texel", record);
@@ -403,22 +398,22 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileMix(nShaderBlock* block, uint32_t 
     const uint32_t type = in[0]->type;
     if (type != in[1]->type)
     {
-        Out() << "[!] Cannot mix blocks, output do not match.\n";
+        Bv::Log::Out() << "[!] Cannot mix blocks, output do not match.\n";
         return nullptr;
     }
     if (!HasOutput(in[0]) || !HasOutput(in[1]) || !HasOutput(in[2]))
     {
-        Out() << "[!] Block has no output.\n";
+        Bv::Log::Out() << "[!] Block has no output.\n";
         return nullptr;
     }
     if (!IsScalarOrVector(type))
     {
-        Out() << "[!] Cannot mix blocks, incorrect type (" << type << ").\n";
+        Bv::Log::Out() << "[!] Cannot mix blocks, incorrect type (" << type << ").\n";
         return nullptr;
     }
     if (in[2]->type != ShaderTypeFloat && in[2]->type != type)
     {
-        Out() << "[!] Cannot mix blocks, incorrect factor type (" << in[2]->type << ").\n";
+        Bv::Log::Out() << "[!] Cannot mix blocks, incorrect factor type (" << in[2]->type << ").\n";
         return nullptr;
     }
     NewVariableName("mix", record);
@@ -438,17 +433,17 @@ nCShaderBlock* nISLShaderTreeCompiler::EmitArithmetic(nShaderBlock* block, uint3
     const uint32_t type = in[0]->type;
     if (type != in[1]->type)
     {
-        Out() << "[!] Cannot " << verb << " blocks, output do not match.\n";
+        Bv::Log::Out() << "[!] Cannot " << verb << " blocks, output do not match.\n";
         return nullptr;
     }
     if (!HasOutput(in[0]) || !HasOutput(in[1]))
     {
-        Out() << "[!] Block has no output.\n";
+        Bv::Log::Out() << "[!] Block has no output.\n";
         return nullptr;
     }
     if (!IsScalarOrVector(type))
     {
-        Out() << "[!] Cannot " << verb << " blocks (" << type << ").\n";
+        Bv::Log::Out() << "[!] Cannot " << verb << " blocks (" << type << ").\n";
         return nullptr;
     }
     NewVariableName(stem, record);
@@ -485,19 +480,19 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileMultiply(nShaderBlock* block, uint
     {
         if (lo == ShaderTypeNone || !HasOutput(in[0]) || !HasOutput(in[1]))
         {
-            Out() << "[!] Block has no output.\n";
+            Bv::Log::Out() << "[!] Block has no output.\n";
             return nullptr;
         }
         if (!IsScalarOrVector(lo) && lo != ShaderTypeMat3 && lo != ShaderTypeMat4)
         {
-            Out() << "[!] Cannot multiply textures.\n";
+            Bv::Log::Out() << "[!] Cannot multiply textures.\n";
             return nullptr;
         }
     }
     else if (!((lo == ShaderTypeVec3 && hi == ShaderTypeMat3) || (lo == ShaderTypeVec4 && hi == ShaderTypeMat4)) ||
              !HasOutput(in[0]) || !HasOutput(in[1]))
     {
-        Out() << "[!] Cannot multiply blocks, output do not match.\n";
+        Bv::Log::Out() << "[!] Cannot multiply blocks, output do not match.\n";
         return nullptr;
     }
     NewVariableName("mul", record);
@@ -516,12 +511,12 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileDot(nShaderBlock* block, uint32_t 
         return nullptr;
     if (in[0]->type != in[1]->type)
     {
-        Out() << "[!] Cannot compute dot operator, output do not match.\n";
+        Bv::Log::Out() << "[!] Cannot compute dot operator, output do not match.\n";
         return nullptr;
     }
     if (!HasOutput(in[0]) || !HasOutput(in[1]) || !IsScalarOrVector(in[0]->type))
     {
-        Out() << "[!] Block has no output.\n";
+        Bv::Log::Out() << "[!] Block has no output.\n";
         return nullptr;
     }
     NewVariableName("dot", record);
@@ -538,7 +533,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileCross(nShaderBlock* block, uint32_
         return nullptr;
     if (in[0]->type != ShaderTypeVec3 || in[1]->type != ShaderTypeVec3 || !HasOutput(in[0]) || !HasOutput(in[1]))
     {
-        Out() << "[!] Cannot only compute cross product on Vector3.\n";
+        Bv::Log::Out() << "[!] Cannot only compute cross product on Vector3.\n";
         return nullptr;
     }
     NewVariableName("cross", record);
@@ -559,7 +554,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileClamp(nShaderBlock* block, uint32_
                         (in[1]->type == ShaderTypeFloat && in[2]->type == ShaderTypeFloat);
     if (!IsScalarOrVector(type) || !bounds || !HasOutput(in[0]) || !HasOutput(in[1]) || !HasOutput(in[2]))
     {
-        Out() << "[!] Cannot clamp block, the bounds do not match the input.\n";
+        Bv::Log::Out() << "[!] Cannot clamp block, the bounds do not match the input.\n";
         return nullptr;
     }
     NewVariableName("clamp", record);
@@ -577,7 +572,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileNormalize(nShaderBlock* block, uin
         return nullptr;
     if (!HasOutput(in[0]) || !IsScalarOrVector(in[0]->type))
     {
-        Out() << "[!] Block has no output.\n";
+        Bv::Log::Out() << "[!] Block has no output.\n";
         return nullptr;
     }
     NewVariableName("normalized", record);
@@ -596,7 +591,7 @@ nCShaderBlock* nISLShaderTreeCompiler::EmitFloatFunction(nShaderBlock* block, ui
         return nullptr;
     if (in[0]->type != ShaderTypeFloat || !HasOutput(in[0]))
     {
-        Out() << "[!] Incompatible source type.\n";
+        Bv::Log::Out() << "[!] Incompatible source type.\n";
         return nullptr;
     }
     NewVariableName(stem, record);
@@ -623,12 +618,12 @@ nCShaderBlock* nISLShaderTreeCompiler::CompilePow(nShaderBlock* block, uint32_t 
         return nullptr;
     if (in[0]->type != ShaderTypeFloat || !HasOutput(in[0]))
     {
-        Out() << "[!] Incompatible value type.\n";
+        Bv::Log::Out() << "[!] Incompatible value type.\n";
         return nullptr;
     }
     if (in[1]->type != ShaderTypeFloat || !HasOutput(in[1]))
     {
-        Out() << "[!] Incompatible power type.\n";
+        Bv::Log::Out() << "[!] Incompatible power type.\n";
         return nullptr;
     }
     NewVariableName("pow", record);
@@ -646,7 +641,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileAbs(nShaderBlock* block, uint32_t 
     const uint32_t type = in[0]->type;
     if (!IsScalarOrVector(type) || !HasOutput(in[0]))
     {
-        Out() << "[!] Incompatible value type.\n";
+        Bv::Log::Out() << "[!] Incompatible value type.\n";
         return nullptr;
     }
     NewVariableName("abs", record);
@@ -677,7 +672,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileUnpackColorToVector(nShaderBlock* 
     }
     if (!format || !HasOutput(in[0]))
     {
-        Out() << "[!] Invalid input to unpack to vector.\n";
+        Bv::Log::Out() << "[!] Invalid input to unpack to vector.\n";
         return nullptr;
     }
     AppendStatement(stages, nString::Format(format, Var(record), Var(in[0])));
@@ -702,7 +697,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompilePackVectorToColor(nShaderBlock* bl
     }
     if (!format || !HasOutput(in[0]))
     {
-        Out() << "[!] Invalid input to pack to vector.\n";
+        Bv::Log::Out() << "[!] Invalid input to pack to vector.\n";
         return nullptr;
     }
     AppendStatement(stages, nString::Format(format, Var(record), Var(in[0])));
@@ -720,7 +715,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileSwizzle(nShaderBlock* block, uint3
     const uint32_t type = block->GetOutputType();
     if (type == ShaderTypeNone || !HasOutput(in[0]))
     {
-        Out() << "[!] Invalid swizzle, no output.\n";
+        Bv::Log::Out() << "[!] Invalid swizzle, no output.\n";
         return nullptr;
     }
     NewVariableName("swizzle", record);
@@ -740,7 +735,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileSwizzle(nShaderBlock* block, uint3
                 continue;
             if (selector != 1)
             {
-                Out() << "[!] Impossible swizzle.\n";
+                Bv::Log::Out() << "[!] Impossible swizzle.\n";
                 return nullptr;
             }
             if (written++ > 0)
@@ -754,7 +749,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileSwizzle(nShaderBlock* block, uint3
         const int components = ComponentCount(in[0]->type);
         if (components == 0)
         {
-            Out() << "[!] Invalid component to swizzle.\n";
+            Bv::Log::Out() << "[!] Invalid component to swizzle.\n";
             return nullptr;
         }
         statement = nString::Format("%s %s = %s.", typeName.GetText(), Var(record), Var(in[0]));
@@ -765,7 +760,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileSwizzle(nShaderBlock* block, uint3
                 continue;
             if (selector < 0 || selector > components)
             {
-                Out() << "[!] Invalid component to swizzle.\n";
+                Bv::Log::Out() << "[!] Invalid component to swizzle.\n";
                 return nullptr;
             }
             const char letter[2] = {kComponents[selector - 1], 0};
@@ -801,7 +796,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileBuild(nShaderBlock* block, uint32_
             return nullptr;
         if (!HasOutput(input))
         {
-            Out() << "[!] Block has no output.\n";
+            Bv::Log::Out() << "[!] Block has no output.\n";
             return nullptr;
         }
         if (input->type == ShaderTypeFloat)
@@ -812,7 +807,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileBuild(nShaderBlock* block, uint32_
         const int component = selector - 2;
         if (component < 0 || component > 3 || component >= ComponentCount(input->type))
         {
-            Out() << "[!] Invalid component to build.\n";
+            Bv::Log::Out() << "[!] Invalid component to build.\n";
             return nullptr;
         }
         parts[count++] = nString::Format("%s.%c", Var(input), kComponents[component]);

@@ -8,11 +8,18 @@
 #include "core/nVector.h"
 
 class nRegistry;
+class nRenderer;
 
 class nIViewItem
 {
 public:
-    virtual ~nIViewItem() = default;
+    nIViewItem() = default;
+    // Every renderer viewing through this item forgets it, so no renderer
+    // reads a camera that was deleted while it was the view item.
+    virtual ~nIViewItem();
+    nIViewItem(const nIViewItem&) = delete;
+    nIViewItem& operator=(const nIViewItem&) = delete;
+
     // The item's own settings registry (read by post-processing), or null.
     virtual nRegistry* GetRegistry() = 0;
     // Brings the world matrix and its inverse up to date.
@@ -34,4 +41,19 @@ public:
         (void)correctAspect;
         return false;
     }
+    // Last frame's world matrix (velocity); the current one by default.
+    virtual const nMatrix4& GetPreviousWorldMatrix() const { return GetWorldMatrix(); }
+    virtual float GetNearDistance() const { return 0.1f; }
+    virtual float GetFarDistance() const { return 1000.0f; }
+    virtual float GetZoomFactor() const { return 1.0f; }
+    // The frustum renderables cull against when this item is the camera, in
+    // world space; null: nothing is culled.
+    virtual const nFrustum* GetCullingFrustum() const { return nullptr; }
+
+private:
+    friend class nRenderer;
+    // Renderers that hold this item as view item (borrowed; each removes
+    // itself when it lets the item go).
+    static constexpr int kMaxViewers = 4;
+    nRenderer* m_viewers[kMaxViewers] = {};
 };

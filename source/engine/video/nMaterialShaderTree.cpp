@@ -12,11 +12,6 @@
 
 namespace {
 
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 // Material parameter indices the compiler maps to uniforms.
 enum : int32_t
 {
@@ -120,7 +115,7 @@ nShaderBlock* BuildTextureStageBlock(const nMaterial& material, const nTextureSt
 {
     if (!stage)
     {
-        Out() << "[*] Cannot convert material null texture stage.\n";
+        Bv::Log::Out() << "[*] Cannot convert material null texture stage.\n";
         return nullptr;
     }
     uint32_t slot = nTextureStageCount;
@@ -129,7 +124,7 @@ nShaderBlock* BuildTextureStageBlock(const nMaterial& material, const nTextureSt
             slot = i;
     if (slot == nTextureStageCount)
     {
-        Out() << "[*] Texture stage does not belong to this material.\n";
+        Bv::Log::Out() << "[*] Texture stage does not belong to this material.\n";
         return nullptr;
     }
 

@@ -114,7 +114,7 @@ void nRenderMaterial::SetTexture(uint32_t stage, nRenderTexture* texture)
 
 bool nRenderTexture::CreateFromPicture(nRenderTexture& texture, nPicture& picture)
 {
-    *Bv::Log::GetCurrent() << "[H] " << "Create render texture '" << picture.GetName() << "'." << "\n";
+    Bv::Log::Out() << "[H] " << "Create render texture '" << picture.GetName() << "'." << "\n";
     texture.name = picture.GetName();
     return texture.Upload(picture.GetBuffer(), picture.GetWidth(), picture.GetHeight(), 0, 0, 2);
 }

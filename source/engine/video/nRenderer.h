@@ -100,7 +100,10 @@ public:
     virtual void DeleteOutputWindow(nRenderWindow* window) = 0;
     virtual void RenderList() = 0;
     virtual void ShowFrame() = 0;
-    // flags: bit 0 colour, bit 1 depth.
+    // Bits of ClearFrame's flags.
+    static constexpr uint32_t ClearColor = 1u << 0;
+    static constexpr uint32_t ClearDepth = 1u << 1;
+    // flags: ClearColor, ClearDepth or both.
     virtual void ClearFrame(float red, float green, float blue, float alpha, float depth, uint32_t flags) = 0;
     virtual void GrabDisplayToPicture(nPicture& picture) = 0;
     virtual void GrabDisplayToTexture(nRenderTexture* texture) = 0;
@@ -136,6 +139,8 @@ public:
 
     nIViewItem* GetViewItem() const { return viewItem; }
     void SetViewItem(nIViewItem* item);
+    // Called by a dying view item: the renderer drops it and its registry.
+    void ForgetViewItem(nIViewItem* item);
     void SetViewRegistry(nRegistry* registry) { viewRegistry = registry; }
     nRegistry* GetViewRegistry() const { return viewRegistry; }
     void SetEnvironment(nIRendererEnvironment* value) { environment = value; }
@@ -150,6 +155,9 @@ public:
     void SetAspectRatio(float value) { aspectRatio = value; }
 
 protected:
+    void Watch(nIViewItem* item);
+    void Unwatch(nIViewItem* item);
+
     nRegistry registry;
     nList<nRenderable*> queue;
     nString errorText;

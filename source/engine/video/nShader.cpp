@@ -113,11 +113,6 @@ const nShaderSemanticInfo kSemantics[SemCount] = {
 const char* const kCategoryNames[] = {"VertexStream", "Program", "Texture", "Skin", "Renderer", "MaterialOpacity",
                                       "Material", "Transform", "PreviousTransform", "Light", "User"};
 
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 // The tag's text when it holds one; any other kind of value reads as empty.
 const char* TextOf(const nMetaTag* tag)
 {
@@ -215,7 +210,7 @@ bool nShader::FromMetaTag(const nMetaTag& tag)
 {
     if (tag.GetName() != "Shader")
     {
-        Out() << "[!] Could not parse shader, incorrect root tag (" << tag.GetName() << ").\n";
+        Bv::Log::Out() << "[!] Could not parse shader, incorrect root tag (" << tag.GetName() << ").\n";
         return false;
     }
     m_inputs.Clear();
@@ -247,7 +242,7 @@ bool nShader::FromMetaTag(const nMetaTag& tag)
         else if (name == "Varying")
             ReadVaryings(child);
         else
-            Out() << "[*] Unknown tag '" << name << "' in <Shader>.\n";
+            Bv::Log::Out() << "[*] Unknown tag '" << name << "' in <Shader>.\n";
     }
     return true;
 }
@@ -290,7 +285,7 @@ void nShader::ReadInputs(const nMetaTag* inputTag)
             if (semantic != SemNone)
                 type = kSemantics[semantic].type;
             else
-                Out() << "[!] Unknown shader input semantic '" << text << "'.\n";
+                Bv::Log::Out() << "[!] Unknown shader input semantic '" << text << "'.\n";
         }
         if (const nMetaTag* typeTag = child->GetTag("Type;"))
         {
@@ -299,7 +294,7 @@ void nShader::ReadInputs(const nMetaTag* inputTag)
             if (known)
                 type = parsed;
             else
-                Out() << "[!] Unknown type '" << TextOf(typeTag) << "' for input '" << name << "'.\n";
+                Bv::Log::Out() << "[!] Unknown type '" << TextOf(typeTag) << "' for input '" << name << "'.\n";
         }
         if (const nMetaTag* scopeTag = child->GetTag("Scope;"))
         {
@@ -311,7 +306,7 @@ void nShader::ReadInputs(const nMetaTag* inputTag)
         }
         if (semantic == SemNone)
         {
-            Out() << "[*] Unknown shader input semantic in shader '" << m_name << "'.\n";
+            Bv::Log::Out() << "[*] Unknown shader input semantic in shader '" << m_name << "'.\n";
             continue;
         }
         nShaderInput* input = AddInput(name.GetText() ? name.GetText() : "", type, semantic, kind, scope, 1);
@@ -417,7 +412,7 @@ nMetaTag* nShader::ToMetaTag() const
     nMetaTag* root = new (std::nothrow) nMetaTag("Shader");
     if (!root)
     {
-        Out() << "[!] Could not serialize shader. Failed to create root tag.\n";
+        Bv::Log::Out() << "[!] Could not serialize shader. Failed to create root tag.\n";
         return nullptr;
     }
     if (!m_inputs.IsEmpty())
@@ -514,7 +509,7 @@ bool nShader::CopyFrom(const nShader& other)
     }
     if (!complete)
     {
-        Out() << "[!] Could not copy shader '" << other.m_name << "', out of memory.\n";
+        Bv::Log::Out() << "[!] Could not copy shader '" << other.m_name << "', out of memory.\n";
         m_inputs.Clear();
         m_varyings.Clear();
     }

@@ -25,11 +25,6 @@ const char* const kKindNames[3] = {"2D", "3D", "Cube"};
 const char kSwizzleChars[] = "nxyzw";
 const char kBuildChars[] = "01xyzw";
 
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 bool HoldsText(const nMetaTag* tag)
 {
     return tag && tag->GetType() == nVariant::TypeString;
@@ -113,7 +108,7 @@ void ReadSelectors(Block& block, const nMetaTag* tag, const char* alphabet, cons
         const char* at = text[i] ? std::strchr(alphabet, text[i]) : nullptr;
         if (!at)
         {
-            Out() << message;
+            Bv::Log::Out() << message;
             return;
         }
         block.SetSelector(i, int32_t(at - alphabet));
@@ -426,7 +421,7 @@ std::unique_ptr<BlockMap> ReadMap(const nMetaTag& tag)
     std::unique_ptr<BlockMap> map(new (std::nothrow) BlockMap());
     if (!map)
     {
-        Out() << "[!] Failed to allocate shader block map.\n";
+        Bv::Log::Out() << "[!] Failed to allocate shader block map.\n";
         return nullptr;
     }
     map->slots.reserve(tag.GetChildren().GetCount());
@@ -436,7 +431,7 @@ std::unique_ptr<BlockMap> ReadMap(const nMetaTag& tag)
             continue;
         if (entry->GetName() != "Entry")
         {
-            Out() << "[*] Unexpected tag '" << entry->GetName() << "' in shader map.\n";
+            Bv::Log::Out() << "[*] Unexpected tag '" << entry->GetName() << "' in shader map.\n";
             continue;
         }
         nShaderBlock* block = nullptr;
@@ -449,7 +444,7 @@ std::unique_ptr<BlockMap> ReadMap(const nMetaTag& tag)
                 text = "Normal View Matrix";
             const int32_t type = FindShaderBlockType(text);
             if (type == BlockNone)
-                Out() << "[!] Invalid block type '" << text << "'.\n";
+                Bv::Log::Out() << "[!] Invalid block type '" << text << "'.\n";
             else if ((block = CreateShaderBlock(type)) != nullptr)
                 ReadParams(*block, entry->GetTag("Param;"));
         }
@@ -468,7 +463,7 @@ nShaderBlock* ReadBranch(const nMetaTag& tag, BlockMap* map, int depth)
         // Refused like a bad link: the input it would feed stays unconnected.
         if (map && !map->reportedTooDeep)
         {
-            Out() << "[!] Shader branch nested too deep, inputs left unconnected.\n";
+            Bv::Log::Out() << "[!] Shader branch nested too deep, inputs left unconnected.\n";
             map->reportedTooDeep = true;
         }
         return nullptr;
@@ -476,7 +471,7 @@ nShaderBlock* ReadBranch(const nMetaTag& tag, BlockMap* map, int depth)
     int index = 0;
     if (!IntOf(tag.GetTag("Index;"), index))
     {
-        Out() << "[!] No block index found.\n";
+        Bv::Log::Out() << "[!] No block index found.\n";
         return nullptr;
     }
     std::unique_ptr<BlockMap> own;
@@ -485,7 +480,7 @@ nShaderBlock* ReadBranch(const nMetaTag& tag, BlockMap* map, int depth)
         const nMetaTag* mapTag = tag.GetTag("Map;");
         if (!mapTag)
         {
-            Out() << "[!] No map to build shader branch.\n";
+            Bv::Log::Out() << "[!] No map to build shader branch.\n";
             return nullptr;
         }
         own = ReadMap(*mapTag);
@@ -634,7 +629,7 @@ nMetaTag* nShaderTree::ToMetaTag() const
     nMetaTag* root = new (std::nothrow) nMetaTag("ShaderMap");
     if (!root)
     {
-        Out() << "[!] Could not serialize shader map. Failed to create root tag.\n";
+        Bv::Log::Out() << "[!] Could not serialize shader map. Failed to create root tag.\n";
         return nullptr;
     }
     Attach(root, Vector2ToMetaTag("Pos", position));

@@ -11,11 +11,6 @@
 
 namespace {
 
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 // Blocks that distinct blocks of the same type can be equivalent to; every
 // other type is equivalent only to itself.
 bool SharesAcrossBlocks(int32_t type)
@@ -80,7 +75,7 @@ void CompileRow(nShaderTreeCompiler& compiler, const nShaderTree& tree, const Ch
         nShaderTreeCompiler::TypeName(expected, row.type);
         if (!nShaderTreeCompiler::TypeName(given, result->type))
             given = "no value";
-        Out() << "[!] Shader tree channel '" << GetOutputChannelName(row.channel) << "' expects " << expected
+        Bv::Log::Out() << "[!] Shader tree channel '" << GetOutputChannelName(row.channel) << "' expects " << expected
               << ", its block gives " << given << ".\n";
         return;
     }
@@ -116,7 +111,7 @@ void nShaderTreeCompiler::Begin(nShader* shader)
 
 nShader* nShaderTreeCompiler::Finish()
 {
-    Out() << "Done compiling shader tree '" << m_signature.c_str() << "'.\n";
+    Bv::Log::Out() << "Done compiling shader tree '" << m_signature.c_str() << "'.\n";
     return m_target;
 }
 
@@ -147,7 +142,7 @@ nCShaderBlock* nShaderTreeCompiler::CompileBlock(nShaderBlock* block, uint32_t s
         return record;
     if (m_depth >= kMaxDepth)
     {
-        Out() << "[!] Shader tree is too deep to compile.\n";
+        Bv::Log::Out() << "[!] Shader tree is too deep to compile.\n";
         return nullptr;
     }
     ++m_depth;
@@ -193,7 +188,7 @@ nCShaderBlock* nShaderTreeCompiler::CompileBlock(nShaderBlock* block, uint32_t s
     case BlockModelViewMatrix: result = CompileModelViewMatrix(block, stages); break;
     case BlockModelMatrix: result = CompileModelMatrix(block, stages); break;
     default:
-        Out() << "[!] Unsupported render block type (" << block->GetType() << "), does not known how to compile.\n";
+        Bv::Log::Out() << "[!] Unsupported render block type (" << block->GetType() << "), does not known how to compile.\n";
         break;
     }
     --m_depth;

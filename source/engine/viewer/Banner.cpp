@@ -58,14 +58,9 @@ class nCurve;
 
 namespace {
 
-Bv::Log& Out()
-{
-    return *Bv::Log::Global()->current;
-}
-
 void SizeLine(const char* name, unsigned int size)
 {
-    Out() << "    sizeof(" << name << ") = " << size << "\n";
+    Bv::Log::Out() << "    sizeof(" << name << ") = " << size << "\n";
 }
 
 // Whether this translation unit sees the type's definition.
@@ -80,7 +75,7 @@ void LayoutLine(const char* name)
     if constexpr (kIsDefined<T>)
         SizeLine(name, sizeof(T));
     else
-        Out() << "    sizeof(" << name << ") = n/a\n";
+        Bv::Log::Out() << "    sizeof(" << name << ") = n/a\n";
 }
 
 } // namespace
@@ -92,38 +87,38 @@ const char* GetVersionString()
 
 void PrintBanner()
 {
-    Out() << "Zedeziv viewer " << GetVersionString() << " (Linux, SDL2 and OpenGL)\n\n";
+    Bv::Log::Out() << "Zedeziv viewer " << GetVersionString() << " (Linux, SDL2 and OpenGL)\n\n";
     LogPlatformMemoryLayout();
     DumpCoreMemoryLayout();
 }
 
 void LogPlatformMemoryLayout()
 {
-    Out() << "Platform memory layout:\n\n";
+    Bv::Log::Out() << "Platform memory layout:\n\n";
     SizeLine("bool", sizeof(bool));
     SizeLine("char", sizeof(char));
     SizeLine("short", sizeof(short));
     SizeLine("int", sizeof(int));
     SizeLine("float", sizeof(float));
     SizeLine("void *", sizeof(void*));
-    Out() << "\n";
+    Bv::Log::Out() << "\n";
     SizeLine("nSharedObject", sizeof(nSharedObject));
     SizeLine("nAutoPtr<int>", sizeof(nAutoPtr<int>));
     SizeLine("nSharedPtr<int>", sizeof(nSharedPtr<int>));
     SizeLine("nWeakPtr<int>", sizeof(nWeakPtr<int>));
     SizeLine("nArrayList<int>", sizeof(nArrayList<int>));
     SizeLine("nArray<int>", sizeof(nArray<int>));
-    Out() << "\n";
+    Bv::Log::Out() << "\n";
 }
 
 void DumpCoreMemoryLayout()
 {
-    Out() << "Core memory layout:\n\n";
+    Bv::Log::Out() << "Core memory layout:\n\n";
     SizeLine("nVector", sizeof(nVector));
     SizeLine("nMatrix3", sizeof(nMatrix3));
     SizeLine("nMatrix4", sizeof(nMatrix4));
     SizeLine("nMinMax", sizeof(nMinMax));
-    Out() << "\n";
+    Bv::Log::Out() << "\n";
     LayoutLine<nItem>("nItem");
     LayoutLine<nACEUnit>("nACEUnit");
     LayoutLine<nObject>("nObject");
@@ -136,9 +131,9 @@ void DumpCoreMemoryLayout()
     LayoutLine<nCamera>("nCamera");
     LayoutLine<nPolygon>("nPolygon");
     LayoutLine<nCurve>("nCurve");
-    Out() << "\n";
+    Bv::Log::Out() << "\n";
     SizeLine("nMetaTag", sizeof(nMetaTag));
-    Out() << "\n";
-    Out() << "Compiled with " << int(nTextureStageCount) << " logical texture stage(s), " << int(nUVMapCount)
+    Bv::Log::Out() << "\n";
+    Bv::Log::Out() << "Compiled with " << int(nTextureStageCount) << " logical texture stage(s), " << int(nUVMapCount)
           << " UV set(s).\n\n";
 }

@@ -14,6 +14,7 @@
 #include "video/nNullRenderer.h"
 #include "video/nPluginManager.h"
 #include "video/nRenderer.h"
+#include "viewer/CommandLineOption.h"
 #include "viewer/DesktopViewerPlatformEventHandler.h"
 #include "viewer/LogPopupSink.h"
 #include "viewer/ViewerEventHookTable.h"
@@ -29,11 +30,6 @@ std::atomic<bool> s_stopRequested{false};
 void OnStopSignal(int)
 {
     s_stopRequested.store(true);
-}
-
-Log& Out()
-{
-    return *Log::Global()->current;
 }
 
 } // namespace
@@ -106,7 +102,15 @@ bool DesktopViewer::OpenDisplay()
 
 bool DesktopViewer::OpenMixer()
 {
-    return mixer && mixer->Open();
+    if (!mixer)
+        return false;
+    if (mixer->Open())
+        return true;
+    // A machine without a sound device still plays the session, silently.
+    Log::Out() << "[*] No audio device, using mixer 'none'.\n";
+    ReplaceMixer(new nNullMixer());
+    SetMixerFactory();
+    return mixer->Open();
 }
 
 bool DesktopViewer::PumpMessages()
@@ -138,58 +142,57 @@ void DesktopViewer::TogglePause()
         clock.SetScale(m_pausedScale);
 }
 
+namespace {
+
+// The desktop viewer's own options, after the shared ones in the usage text.
+const CommandLineOption<DesktopViewer> kDesktopOptions[] = {
+    {nullptr, 0, nullptr, nullptr, nullptr, "Usability:\n\n"},
+    {"-no_log_popup", 0, nullptr, nullptr,
+     [](DesktopViewer& v, const nString&, const nString&) {
+         v.showLogPopups = false;
+         return true;
+     },
+     "-no_log_popup      : Disable all log popup (error/warning).\n"},
+    {"-log_file", 1, "-log_file: Missing file path.\n", nullptr,
+     [](DesktopViewer& v, const nString& path, const nString&) {
+         // The log file is created now; one that cannot be would swallow
+         // every later line, so the log stays where it is.
+         FILE* probe = path.GetText() ? std::fopen(path.GetText(), "a") : nullptr;
+         if (!probe)
+         {
+             Log::Out() << "[*] -log_file: cannot write '" << path << "', the log stays here.\n";
+             return true;
+         }
+         std::fclose(probe);
+         FileLog* next = new FileLog(path.GetText());
+         Log::SetCurrent(next);
+         delete v.fileLog;
+         v.fileLog = next;
+         return true;
+     },
+     "-log_file <path>   : Output execution log to a file.\n"},
+    {nullptr, 0, nullptr, nullptr, nullptr, "Software mixer:\n\n"},
+    {"-Mf", 1, "-Mf: Missing mixer output file.\n", nullptr,
+     [](DesktopViewer& v, const nString& path, const nString&) {
+         v.mixerOutputFile = path;
+         return true;
+     },
+     "-Mf <path>         : Output file.\n"},
+    {nullptr, 0, nullptr, nullptr, nullptr, "\n"},
+};
+
+} // namespace
+
 bool DesktopViewer::ParseOption(nStack<nString>& arguments, uint32_t& index)
 {
-    const nString& arg = arguments[index];
-    if (arg == "-Mf")
-    {
-        if (index + 1 >= arguments.GetCount())
-        {
-            Out() << "[!] -Mf: Missing mixer output file.\n";
-            return false;
-        }
-        mixerOutputFile = arguments[++index];
-        return true;
-    }
-    if (arg == "-no_log_popup")
-    {
-        showLogPopups = false;
-        return true;
-    }
-    if (arg == "-log_file")
-    {
-        if (index + 1 >= arguments.GetCount())
-        {
-            Out() << "[!] -log_file: Missing file path.\n";
-            return false;
-        }
-        const nString& path = arguments[++index];
-        // The log file is created now; one that cannot be would swallow
-        // every later line, so the log stays where it is.
-        FILE* probe = path.GetText() ? std::fopen(path.GetText(), "a") : nullptr;
-        if (!probe)
-        {
-            Out() << "[*] -log_file: cannot write '" << path << "', the log stays here.\n";
-            return true;
-        }
-        std::fclose(probe);
-        FileLog* next = new FileLog(path.GetText());
-        Log::SetCurrent(next);
-        delete fileLog;
-        fileLog = next;
-        return true;
-    }
-    return false;
+    // A value that is missing fails like an unknown option: the caller names it.
+    return ApplyCommandLineOption(kDesktopOptions, *this, arguments, index) == OptionMatch::Applied;
 }
 
 void DesktopViewer::PrintUsage()
 {
-    Out() << "Usability:\n\n";
-    Out() << "-no_log_popup      : Disable all log popup (error/warning).\n";
-    Out() << "-log_file <path>   : Output execution log to a file.\n";
-    Out() << "Software mixer:\n\n";
-    Out() << "-Mf <path>         : Output file.\n";
-    Out() << "\n";
+    for (const CommandLineOption<DesktopViewer>& option : kDesktopOptions)
+        Log::Out() << option.usage;
 }
 
 void DesktopViewer::ShowLogPopup(int32_t type, const char* text)
@@ -214,13 +217,13 @@ bool DesktopViewer::CreateRenderer()
 {
     if (rendererId == "list")
     {
-        Out() << "Available renderer:\n";
-        Out() << "\n";
-        Out() << "'none'\t\t\t\t: No video output.\n";
-        Out() << "'egl'\t\t\t\t: OpenGL based hardware renderer.\n";
-        Out() << "\n";
-        Out() << "'@{so}'\t\t\t: Shared library provided renderer (.so).\n";
-        Out() << "\n";
+        Log::Out() << "Available renderer:\n";
+        Log::Out() << "\n";
+        Log::Out() << "'none'\t\t\t\t: No video output.\n";
+        Log::Out() << "'egl'\t\t\t\t: OpenGL based hardware renderer.\n";
+        Log::Out() << "\n";
+        Log::Out() << "'@{so}'\t\t\t: Shared library provided renderer (.so).\n";
+        Log::Out() << "\n";
         return false;
     }
     if (rendererId == "none")
@@ -229,32 +232,19 @@ bool DesktopViewer::CreateRenderer()
     {
         nRenderer* egl = GetSubsystems()->NewEGLRenderer();
         if (!egl)
-            Out() << "[!] Renderer 'egl' is not available in this build.\n";
+            Log::Out() << "[!] Renderer 'egl' is not available in this build.\n";
         else
             ReplaceRenderer(egl);
     }
     else if (rendererId.StartsWith("@"))
     {
-        Out() << "Loading renderer plugin '" << rendererId << "'...\n";
-        nString path;
-        const char* relative = rendererId.GetText() + 1;
-        if (relative[0] == '/')
-            path = relative;
-        else
-            Platform::Get()->GetExecutablePath(path, relative);
-        auto* plugin = nPluginManager<nRenderer>::Load(path.GetText());
-        if (!plugin)
-        {
-            Out() << "[!]     Renderer plugin failed.\n";
+        nRenderer* loaded = LoadRendererPlugin(rendererId.GetText());
+        if (!loaded)
             return false;
-        }
-        nRenderer* loaded = nPluginManager<nRenderer>::CreateInterface(plugin);
         ReplaceRenderer(loaded);
-        if (loaded)
-            Out() << "    Done, renderer '" << loaded->GetName() << "' loaded.\n";
     }
     else
-        Out() << "[!] Unknown renderer id '" << rendererId << "' ('list' shows the available ones).\n";
+        Log::Out() << "[!] Unknown renderer id '" << rendererId << "' ('list' shows the available ones).\n";
     SetRendererFactories();
     return renderer != nullptr;
 }
@@ -263,11 +253,11 @@ bool DesktopViewer::CreateMixer()
 {
     if (mixerId == "list")
     {
-        Out() << "Available mixer ID:\n";
-        Out() << "\n";
-        Out() << "'none'\t\t\t\t: No sound output.\n";
-        Out() << "'al'\t\t\t\t: OpenAL based hardware mixer.\n";
-        Out() << "\n";
+        Log::Out() << "Available mixer ID:\n";
+        Log::Out() << "\n";
+        Log::Out() << "'none'\t\t\t\t: No sound output.\n";
+        Log::Out() << "'al'\t\t\t\t: OpenAL based hardware mixer.\n";
+        Log::Out() << "\n";
         return false;
     }
     if (mixerId == "none")
@@ -276,12 +266,12 @@ bool DesktopViewer::CreateMixer()
     {
         nMixer* al = GetSubsystems()->NewOpenALMixer();
         if (!al)
-            Out() << "[!] Mixer 'al' is not available in this build.\n";
+            Log::Out() << "[!] Mixer 'al' is not available in this build.\n";
         else
             ReplaceMixer(al);
     }
     else
-        Out() << "[!] Unknown mixer id '" << mixerId << "' ('list' shows the available ones).\n";
+        Log::Out() << "[!] Unknown mixer id '" << mixerId << "' ('list' shows the available ones).\n";
     SetMixerFactory();
     return mixer != nullptr;
 }

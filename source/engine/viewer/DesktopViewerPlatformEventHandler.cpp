@@ -9,7 +9,7 @@ namespace Bv {
 
 void DesktopViewerPlatformEventHandler::OnOutputClosed()
 {
-    *Log::Global()->current << "Renderer output closed, ending scene & project.\n";
+    Log::Out() << "Renderer output closed, ending scene & project.\n";
     if (!m_viewer)
         return;
     if (m_viewer->project)

@@ -35,7 +35,7 @@ void LogPopupSink::Show(int32_t type, const char* caption, const char* text)
         if (SDL_ShowSimpleMessageBox(flags, caption, text, nullptr) == 0)
             return;
     }
-    *Log::Global()->current << caption << ": " << text << "\n";
+    Log::Out() << caption << ": " << text << "\n";
 }
 
 const char* LogPopupSink::GetCaption(int32_t type)

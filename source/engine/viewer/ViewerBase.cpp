@@ -31,16 +31,12 @@
 #include "script/base/nScriptVM.h"
 #include "scene/nIUIScene.h"
 #include "viewer/BulletProjectFactory.h"
+#include "viewer/CommandLineOption.h"
 #include "viewer/ViewerSubsystems.h"
 
 namespace Bv {
 
 namespace {
-
-Log& Out()
-{
-    return *Log::Global()->current;
-}
 
 IO::FileSystem* Files()
 {
@@ -56,14 +52,6 @@ bool MountNew(IO::Base* driver, const char* prefix)
         delete driver;
     return false;
 }
-
-// One option of the table that takes values: its name and the message
-// logged when a value is missing.
-struct ValueOption
-{
-    const char* name;
-    const char* missing;
-};
 
 } // namespace
 
@@ -90,7 +78,7 @@ bool AcceptPositiveSetting(const char* option, int32_t value, const char* text, 
         out = value;
         return true;
     }
-    Out() << "[*] " << option << ": invalid value '" << text << "', keeping " << out << ".\n";
+    Log::Out() << "[*] " << option << ": invalid value '" << text << "', keeping " << out << ".\n";
     return false;
 }
 
@@ -107,6 +95,211 @@ bool ViewerBase::ParseOption(nStack<nString>&, uint32_t&)
 {
     return false;
 }
+
+namespace {
+
+using Option = CommandLineOption<ViewerBase>;
+
+bool SetFlag(bool& field)
+{
+    field = true;
+    return true;
+}
+
+bool AddDefine(ViewerBase& viewer, nVariant* define)
+{
+    if (viewer.defines.InsertAfter(define, nullptr))
+        return true;
+    delete define;
+    Log::Out() << "[!] Failed to allocate define structure.\n";
+    return false;
+}
+
+// Every option of the viewer, in the order of the usage text.
+const Option kOptions[] = {
+    {nullptr, 0, nullptr, nullptr, nullptr, "Basic usage:\n\n"},
+    {"-P", 0, nullptr, nullptr,
+     [](ViewerBase& v, const nString&, const nString&) { v.sessionType = ViewerBase::SessionProject; return true; },
+     "-P                 : Execute a project (default: execute scene).\n"},
+    {"-C", 1, "-C: Missing configuration file path.\n", nullptr,
+     [](ViewerBase& v, const nString& path, const nString&) { v.configPath = path; return true; },
+     "-C <config path>   : Configuration file path.\n"},
+    {nullptr, 0, nullptr, nullptr, nullptr, "\n"},
+    {nullptr, 0, nullptr, nullptr, nullptr, "Data source (default: -f ./):\n\n"},
+    {"-f", 1, "-f: Missing root path.\n", nullptr,
+     [](ViewerBase& v, const nString& path, const nString&) {
+         v.basePath = path;
+         v.dataSourceKind = ViewerBase::DataSourceFolder;
+         return true;
+     },
+     "-f <base path>     : Input data from the file system.\n"},
+    {"-A", 1, "-A: Missing archive path.\n", nullptr,
+     [](ViewerBase& v, const nString& path, const nString&) {
+         v.basePath = path;
+         v.dataSourceKind = ViewerBase::DataSourceArchive;
+         return true;
+     },
+     "-A <archive path>  : Input data from an archive.\n"},
+    {"-version", 1, "-version: Missing version name.\n", nullptr,
+     [](ViewerBase& v, const nString& name, const nString&) {
+         v.LoadVersionBootstrapScript(name.GetText());
+         return true;
+     },
+     "-version <name>    : Run a specific project version.\n"},
+    {nullptr, 0, nullptr, nullptr, nullptr, "\n"},
+    {nullptr, 0, nullptr, nullptr, nullptr, "Resource path:\n\n"},
+    {"-CC", 1, "-CC: Missing core path.\n", nullptr,
+     [](ViewerBase&, const nString& path, const nString&) {
+         MountNew(new IO::CFile(path.GetText()), "@core/");
+         MountNew(new IO::CFile(path.GetText()), nullptr);
+         return true;
+     },
+     "-CC <path>         : Mount a file system directory as core.\n"},
+    {"-MD", 2, "-MD: Missing directory path.\n", "-MD: Missing mount point.\n",
+     [](ViewerBase&, const nString& path, const nString& prefix) {
+         MountNew(new IO::CFile(path.GetText()), prefix.GetText());
+         return true;
+     },
+     "-MD <path> <mount> : Mount a file system directory.\n"},
+    {"-S", 1, "-S: Missing search path.\n", nullptr,
+     [](ViewerBase&, const nString& path, const nString&) {
+         MountNew(new IO::CFile(path.GetText()), nullptr);
+         return true;
+     },
+     "-S <path>          : Add search path.\n"},
+    {nullptr, 0, nullptr, nullptr, nullptr, "\n"},
+    {nullptr, 0, nullptr, nullptr, nullptr, "Data output (default: -r egl -m al):\n\n"},
+    {"-r", 1, "-r: Missing renderer id.\n", nullptr,
+     [](ViewerBase& v, const nString& id, const nString&) { v.rendererId = id; return true; },
+     "-r <ID>            : Output renderer ('list' for details).\n"},
+    {"-m", 1, "-m: Missing mixer id.\n", nullptr,
+     [](ViewerBase& v, const nString& id, const nString&) { v.mixerId = id; return true; },
+     "-m <ID>            : Output audio mixer ('list' for details).\n"},
+    {"-w", 1, "-w: Missing width value.\n", nullptr,
+     [](ViewerBase& v, const nString& value, const nString&) {
+         ParsePositiveSetting("-w", value, v.width, false);
+         return true;
+     },
+     "-w <Width>         : Display width in pixels.\n"},
+    {"-h", 1, "-h: Missing height value.\n", nullptr,
+     [](ViewerBase& v, const nString& value, const nString&) {
+         ParsePositiveSetting("-h", value, v.height, false);
+         return true;
+     },
+     "-h <Height>        : Display height in pixels.\n"},
+    {nullptr, 0, nullptr, nullptr, nullptr, "\n"},
+    {nullptr, 0, nullptr, nullptr, nullptr, "Script interface:\n\n"},
+    {"-I", 1, "-I: Missing include path.\n", nullptr,
+     [](ViewerBase& v, const nString& path, const nString&) {
+         if (v.includes.InsertAfter(path, nullptr))
+             return true;
+         Log::Out() << "[!] Failed to allocate include structure.\n";
+         return false;
+     },
+     "-I <include>       : Include a script.\n"},
+    {"-Ds", 2, "-Ds: Incomplete key-value pair. (eg. -Ds my_var \"String Value\")\n", nullptr,
+     [](ViewerBase& v, const nString& name, const nString& text) {
+         nVariant* define = new nVariant();
+         define->SetNamedString(name.GetText(), text.GetText());
+         return AddDefine(v, define);
+     },
+     "-Ds <var> <string> : Define and initialize a variable.\n"},
+    {"-Di", 2, "-Di: Incomplete key-value pair. (eg. -Di my_var 5)\n", nullptr,
+     [](ViewerBase& v, const nString& name, const nString& text) {
+         nVariant* define = new nVariant();
+         define->SetNamedInt(name.GetText(), ParseInt(text));
+         return AddDefine(v, define);
+     },
+     "-Di <var> <int>    : Define and initialize a variable.\n"},
+    {"-Df", 2, "-Df: Incomplete key-value pair. (eg. -Df my_var 5.5)\n", nullptr,
+     [](ViewerBase& v, const nString& name, const nString& text) {
+         nVariant* define = new nVariant();
+         define->SetNamedFloat(name.GetText(), ParseFloat(text.GetText()));
+         return AddDefine(v, define);
+     },
+     "-Df <var> <float>  : Define and initialize a variable.\n"},
+    {nullptr, 0, nullptr, nullptr, nullptr, "\n"},
+    {nullptr, 0, nullptr, nullptr, nullptr, "Raytracer interface (scene view only):\n\n"},
+    {"-R", 1, "-R: Missing raytracer output path.\n", nullptr,
+     [](ViewerBase& v, const nString& path, const nString&) { v.raytraceFolder = path; return true; },
+     "-R <path>          : Raytrace each frame to a directory.\n"},
+    {"-Rw", 1, "-Rw: Missing raytracer frame width.\n", nullptr,
+     [](ViewerBase& v, const nString& value, const nString&) {
+         ParsePositiveSetting("-Rw", value, v.raytraceWidth, true);
+         return true;
+     },
+     "-Rw <int>          : Specify the raytracer frame width.\n"},
+    {"-Rh", 1, "-Rh: Missing raytracer frame height.\n", nullptr,
+     [](ViewerBase& v, const nString& value, const nString&) {
+         ParsePositiveSetting("-Rh", value, v.raytraceHeight, true);
+         return true;
+     },
+     "-Rh <int>          : Specify the raytracer frame height.\n"},
+    {"-Raa", 1, "-Raa: Missing raytracer AA grid size.\n", nullptr,
+     [](ViewerBase& v, const nString& value, const nString&) {
+         ParsePositiveSetting("-Raa", value, v.raytraceGridSize, false);
+         return true;
+     },
+     "-Raa <int>         : Specify the raytracer AA grid size (default: 4).\n"},
+    {nullptr, 0, nullptr, nullptr, nullptr, "\n"},
+    {nullptr, 0, nullptr, nullptr, nullptr, "Program flags:\n\n"},
+    {"-remote", 0, nullptr, nullptr,
+     [](ViewerBase& v, const nString&, const nString&) { return SetFlag(v.remoteMode); },
+     "-remote            : Start the viewer in remote mode (listens on port 999).\n"},
+    {nullptr, 0, nullptr, nullptr, nullptr, "\n"},
+    {"-ignore_esc", 0, nullptr, nullptr,
+     [](ViewerBase& v, const nString&, const nString&) { return SetFlag(v.ignoreEscape); },
+     "-ignore_esc        : Do not exit when escape is pressed.\n"},
+    {"-ignore_missing", 0, nullptr, nullptr,
+     [](ViewerBase& v, const nString&, const nString&) { return SetFlag(v.ignoreMissing); },
+     "-ignore_missing    : Do not exit on missing resource.\n"},
+    {"-ignore_bootstrap", 0, nullptr, nullptr,
+     [](ViewerBase& v, const nString&, const nString&) { return SetFlag(v.ignoreBootstrap); },
+     "-ignore_bootstrap  : Ignore the bootstrap file.\n"},
+    {nullptr, 0, nullptr, nullptr, nullptr, "\n"},
+    {"-tool_mode", 0, nullptr, nullptr,
+     [](ViewerBase& v, const nString&, const nString&) { return SetFlag(v.toolMode); },
+     "-tool_mode         : Execute as if ran in the editor.\n"},
+    {"-safe_mode", 0, nullptr, nullptr,
+     [](ViewerBase& v, const nString&, const nString&) { return SetFlag(v.safeMode); },
+     "-safe_mode         : Enable renderer/mixer safe-mode.\n"},
+    {nullptr, 0, nullptr, nullptr, nullptr, "\n"},
+    {"-fallback_disk_fs", 0, nullptr, nullptr,
+     [](ViewerBase&, const nString&, const nString&) {
+         MountNew(new IO::CFile(), nullptr);
+         return true;
+     },
+     "-fallback_disk_fs  : Enable disk file system fallback.\n"},
+    {nullptr, 0, nullptr, nullptr, nullptr, "\n"},
+    {"-enable_profiler", 0, nullptr, nullptr,
+     [](ViewerBase& v, const nString&, const nString&) { return SetFlag(v.showProfiler); },
+     "-enable_profiler   : Enable on-screen performance profiler.\n"},
+    {"-memory_profiler", 0, nullptr, nullptr,
+     [](ViewerBase& v, const nString&, const nString&) { return SetFlag(v.showMemoryProfiler); },
+     "-memory_profiler   : Enable on-screen memory profiler.\n"},
+    {nullptr, 0, nullptr, nullptr, nullptr, "\n"},
+    {"-log_level", 1, "-log_level: Missing mask.\n", nullptr,
+     [](ViewerBase&, const nString& letters, const nString&) {
+         Log::Out().SetLevelMask(Log::MaskFromLetters(letters.GetText()));
+         return true;
+     },
+     "-log_level <mask>  : Set the engine log level mask (eg. -log_level !S*).\n"
+     "                     n: None\n"
+     "                     s: Standard\n"
+     "                     H: Header\n"
+     "                     *: Warning\n"
+     "                     !: Error\n"
+     "                     S: Script\n"
+     "                     a: All (default)\n"},
+    {"-time_live", 1, "-time_live: Missing mask.\n", nullptr,
+     [](ViewerBase& v, const nString& seconds, const nString&) {
+         v.timeToLive = ParseInt(seconds);
+         return true;
+     },
+     "-time_live <sec>   : Set runtime time-to-live in seconds.\n"},
+};
+
+} // namespace
 
 bool ViewerBase::ParseCommandLine(nStack<nString>& arguments)
 {
@@ -129,163 +322,15 @@ bool ViewerBase::ParseCommandLine(nStack<nString>& arguments)
     }
     for (; index < arguments.GetCount(); ++index)
     {
-        const nString& arg = arguments[index];
-        if (arg == "-P")
-            sessionType = SessionProject;
-        else if (arg == "-remote")
-            remoteMode = true;
-        else if (arg == "-ignore_bootstrap")
-            ignoreBootstrap = true;
-        else if (arg == "-ignore_esc")
-            ignoreEscape = true;
-        else if (arg == "-ignore_missing")
-            ignoreMissing = true;
-        else if (arg == "-tool_mode")
-            toolMode = true;
-        else if (arg == "-fallback_disk_fs")
-            MountNew(new IO::CFile(), nullptr);
-        else if (arg == "-safe_mode")
-            safeMode = true;
-        else if (arg == "-enable_profiler")
-            showProfiler = true;
-        else if (arg == "-memory_profiler")
-            showMemoryProfiler = true;
-        else
-        {
-            bool handled = false;
-            if (!ParseValueOption(arguments, index, handled))
-                return false;
-            if (handled)
-                continue;
-            nString unknown = arg;
-            if (!ParseOption(arguments, index))
-            {
-                Out() << "[!] Unknown command line parameter '" << unknown << "'\n";
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-// The options of the table that read values, in matching order.
-bool ViewerBase::ParseValueOption(nStack<nString>& arguments, uint32_t& index, bool& handled)
-{
-    static const ValueOption kOptions[] = {
-        {"-version", "-version: Missing version name.\n"},
-        {"-time_live", "-time_live: Missing mask.\n"},
-        {"-log_level", "-log_level: Missing mask.\n"},
-        {"-C", "-C: Missing configuration file path.\n"},
-        {"-f", "-f: Missing root path.\n"},
-        {"-A", "-A: Missing archive path.\n"},
-        {"-r", "-r: Missing renderer id.\n"},
-        {"-w", "-w: Missing width value.\n"},
-        {"-h", "-h: Missing height value.\n"},
-        {"-m", "-m: Missing mixer id.\n"},
-        {"-S", "-S: Missing search path.\n"},
-        {"-CC", "-CC: Missing core path.\n"},
-        {"-MD", "-MD: Missing directory path.\n"},
-        {"-R", "-R: Missing raytracer output path.\n"},
-        {"-Rw", "-Rw: Missing raytracer frame width.\n"},
-        {"-Rh", "-Rh: Missing raytracer frame height.\n"},
-        {"-Raa", "-Raa: Missing raytracer AA grid size.\n"},
-        {"-I", "-I: Missing include path.\n"},
-        {"-Ds", "-Ds: Incomplete key-value pair. (eg. -Ds my_var \"String Value\")\n"},
-        {"-Di", "-Di: Incomplete key-value pair. (eg. -Di my_var 5)\n"},
-        {"-Df", "-Df: Incomplete key-value pair. (eg. -Df my_var 5.5)\n"},
-    };
-    const nString& arg = arguments[index];
-    const ValueOption* option = nullptr;
-    for (const ValueOption& candidate : kOptions)
-    {
-        if (arg == candidate.name)
-        {
-            option = &candidate;
-            break;
-        }
-    }
-    handled = option != nullptr;
-    if (!option)
-        return true;
-    const char* name = option->name;
-    uint32_t remaining = arguments.GetCount() - index - 1;
-    bool pair = name[1] == 'D' && name[2] != 0 && name[3] == 0 && name[2] != 'D';
-    if (remaining == 0 || (pair && remaining < 2))
-    {
-        Out() << "[!] " << option->missing;
-        return false;
-    }
-    const nString& value = arguments[++index];
-    nString optionName = name;
-    if (optionName == "-version")
-        LoadVersionBootstrapScript(value.GetText());
-    else if (optionName == "-time_live")
-        timeToLive = ParseInt(value);
-    else if (optionName == "-log_level")
-        Log::GetCurrent()->SetLevelMask(Log::MaskFromLetters(value.GetText()));
-    else if (optionName == "-C")
-        configPath = value;
-    else if (optionName == "-f" || optionName == "-A")
-    {
-        basePath = value;
-        dataSourceKind = optionName == "-f" ? DataSourceFolder : DataSourceArchive;
-    }
-    else if (optionName == "-r")
-        rendererId = value;
-    else if (optionName == "-w")
-        ParsePositiveSetting("-w", value, width, false);
-    else if (optionName == "-h")
-        ParsePositiveSetting("-h", value, height, false);
-    else if (optionName == "-m")
-        mixerId = value;
-    else if (optionName == "-S")
-        MountNew(new IO::CFile(value.GetText()), nullptr);
-    else if (optionName == "-CC")
-    {
-        MountNew(new IO::CFile(value.GetText()), "@core/");
-        MountNew(new IO::CFile(value.GetText()), nullptr);
-    }
-    else if (optionName == "-MD")
-    {
-        if (index + 1 >= arguments.GetCount())
-        {
-            Out() << "[!] -MD: Missing mount point.\n";
+        const OptionMatch match = ApplyCommandLineOption(kOptions, *this, arguments, index);
+        if (match == OptionMatch::Failed)
             return false;
-        }
-        const nString& prefix = arguments[++index];
-        MountNew(new IO::CFile(value.GetText()), prefix.GetText());
-    }
-    else if (optionName == "-R")
-        raytraceFolder = value;
-    else if (optionName == "-Rw")
-        ParsePositiveSetting("-Rw", value, raytraceWidth, true);
-    else if (optionName == "-Rh")
-        ParsePositiveSetting("-Rh", value, raytraceHeight, true);
-    else if (optionName == "-Raa")
-        ParsePositiveSetting("-Raa", value, raytraceGridSize, false);
-    else if (optionName == "-I")
-    {
-        if (!includes.InsertAfter(value, nullptr))
+        if (match == OptionMatch::Applied)
+            continue;
+        nString unknown = arguments[index];
+        if (!ParseOption(arguments, index))
         {
-            Out() << "[!] Failed to allocate include structure.\n";
-            return false;
-        }
-    }
-    else
-    {
-        // -Ds, -Di, -Df: a name and its value.
-        const nString& text = arguments[++index];
-        nVariant* define = new nVariant();
-        if (optionName == "-Ds")
-            define->SetNamedString(value.GetText(), text.GetText());
-        else if (optionName == "-Di")
-            define->SetNamedInt(value.GetText(), ParseInt(text));
-        else
-            define->SetNamedFloat(value.GetText(), ParseFloat(text.GetText()));
-        if (!defines.InsertAfter(define, nullptr))
-        {
-            delete define;
-            Out() << "[!] Failed to allocate define structure.\n";
+            Log::Out() << "[!] Unknown command line parameter '" << unknown << "'\n";
             return false;
         }
     }
@@ -294,13 +339,13 @@ bool ViewerBase::ParseValueOption(nStack<nString>& arguments, uint32_t& index, b
 
 bool ViewerBase::LoadBootstrapFile(nStack<nString>& arguments)
 {
-    IO::Handle* file = Files()->Open("bootstrap.txt", 1);
+    IO::Handle* file = Files()->Open("bootstrap.txt", IO::OpenRead);
     if (file)
         dataSourceKind = DataSourceFolder;
     else
     {
         MountNew(new IO::Archive("@root/native/000.bva"), "@core/");
-        file = Files()->Open("@core/bootstrap.txt", 1);
+        file = Files()->Open("@core/bootstrap.txt", IO::OpenRead);
         if (!file)
             return false;
         dataSourceKind = DataSourceArchive;
@@ -359,75 +404,17 @@ void ViewerBase::PrintCommandLineUsage()
 {
     nString usage;
     GetUsageText(usage);
-    Out() << "Usage: zedeziv-viewer input(.nms|.ngp) <-P> <-f|-A> <-S>\n\n";
-    Out() << usage << "\n";
+    Log::Out() << "Usage: zedeziv-viewer input(.nms|.ngp) <-P> <-f|-A> <-S>\n\n";
+    Log::Out() << usage << "\n";
     PrintUsage();
 }
 
 void ViewerBase::GetUsageText(nString& out)
 {
     // Only options this viewer really has, and renderers that exist.
-    static const char* const kLines[] = {
-        "Basic usage:\n\n",
-        "-P                 : Execute a project (default: execute scene).\n",
-        "-C <config path>   : Configuration file path.\n",
-        "\n",
-        "Data source (default: -f ./):\n\n",
-        "-f <base path>     : Input data from the file system.\n",
-        "-A <archive path>  : Input data from an archive.\n",
-        "-version <name>    : Run a specific project version.\n",
-        "\n",
-        "Resource path:\n\n",
-        "-CC <path>         : Mount a file system directory as core.\n",
-        "-MD <path> <mount> : Mount a file system directory.\n",
-        "-S <path>          : Add search path.\n",
-        "\n",
-        "Data output (default: -r egl -m al):\n\n",
-        "-r <ID>            : Output renderer ('list' for details).\n",
-        "-m <ID>            : Output audio mixer ('list' for details).\n",
-        "-w <Width>         : Display width in pixels.\n",
-        "-h <Height>        : Display height in pixels.\n",
-        "\n",
-        "Script interface:\n\n",
-        "-I <include>       : Include a script.\n",
-        "-Ds <var> <string> : Define and initialize a variable.\n",
-        "-Di <var> <int>    : Define and initialize a variable.\n",
-        "-Df <var> <float>  : Define and initialize a variable.\n",
-        "\n",
-        "Raytracer interface (scene view only):\n\n",
-        "-R <path>          : Raytrace each frame to a directory.\n",
-        "-Rw <int>          : Specify the raytracer frame width.\n",
-        "-Rh <int>          : Specify the raytracer frame height.\n",
-        "-Raa <int>         : Specify the raytracer AA grid size (default: 4).\n",
-        "\n",
-        "Program flags:\n\n",
-        "-remote            : Start the viewer in remote mode (listens on port 999).\n",
-        "\n",
-        "-ignore_esc        : Do not exit when escape is pressed.\n",
-        "-ignore_missing    : Do not exit on missing resource.\n",
-        "-ignore_bootstrap  : Ignore the bootstrap file.\n",
-        "\n",
-        "-tool_mode         : Execute as if ran in the editor.\n",
-        "-safe_mode         : Enable renderer/mixer safe-mode.\n",
-        "\n",
-        "-fallback_disk_fs  : Enable disk file system fallback.\n",
-        "\n",
-        "-enable_profiler   : Enable on-screen performance profiler.\n",
-        "-memory_profiler   : Enable on-screen memory profiler.\n",
-        "\n",
-        "-log_level <mask>  : Set the engine log level mask (eg. -log_level !S*).\n",
-        "                     n: None\n",
-        "                     s: Standard\n",
-        "                     H: Header\n",
-        "                     *: Warning\n",
-        "                     !: Error\n",
-        "                     S: Script\n",
-        "                     a: All (default)\n",
-        "-time_live <sec>   : Set runtime time-to-live in seconds.\n",
-    };
     out = "";
-    for (const char* line : kLines)
-        out.Append(line);
+    for (const Option& option : kOptions)
+        out.Append(option.usage);
 }
 
 bool ViewerBase::LoadEngineConfig(const char* path)
@@ -486,7 +473,7 @@ ViewerBase::~ViewerBase()
     SetInputSystem(nullptr);
 }
 
-int32_t ViewerBase::Step()
+ViewerBase::State ViewerBase::Step()
 {
     fpsCounter.Update();
     UpdateInput();
@@ -502,7 +489,7 @@ int32_t ViewerBase::Step()
                 state = StateQuit;
                 break;
             }
-            Out() << "[H] Waiting for controller connection...\n";
+            Log::Out() << "[H] Waiting for controller connection...\n";
             state = StateWaiting;
         }
         else
@@ -513,14 +500,14 @@ int32_t ViewerBase::Step()
     case StateControllerConnected:
         if (!monitorServer || !monitorServer->HasController())
         {
-            Out() << "[H] Controller lost, waiting for controller connection...\n";
+            Log::Out() << "[H] Controller lost, waiting for controller connection...\n";
             state = StateWaiting;
         }
         break;
     case StateWaiting:
         if (monitorServer && monitorServer->HasController())
         {
-            Out() << "[H] Controller connected.\n";
+            Log::Out() << "[H] Controller connected.\n";
             state = StateControllerConnected;
         }
         if (!keepRunning)
@@ -529,7 +516,7 @@ int32_t ViewerBase::Step()
     case StateOpenSession:
         if (Open() && StartSession())
         {
-            Out() << "[H] Session running.\n";
+            Log::Out() << "[H] Session running.\n";
             m_closingLogged = false;
             state = StateRunning;
         }
@@ -600,7 +587,7 @@ void ViewerBase::LogClosing()
     if (m_closingLogged)
         return;
     m_closingLogged = true;
-    Out() << "[H] Closing session.\n";
+    Log::Out() << "[H] Closing session.\n";
 }
 
 bool ViewerBase::StartMonitor()
@@ -609,14 +596,14 @@ bool ViewerBase::StartMonitor()
     monitorServer = m_subsystems->NewMonitorServer(*this);
     if (!monitorServer)
     {
-        Out() << "[!] Remote mode is not available: no editor link in this build.\n";
+        Log::Out() << "[!] Remote mode is not available: no editor link in this build.\n";
         return false;
     }
     OnMonitorCreated();
     if (!monitorServer->StartServer(nullptr, remotePort))
     {
         // The link may listen elsewhere than remotePort: name the port it tried.
-        Out() << "[!] Monitor server failed to listen on port " << monitorServer->GetListenPort() << ".\n";
+        Log::Out() << "[!] Monitor server failed to listen on port " << monitorServer->GetListenPort() << ".\n";
         return false;
     }
     return true;
@@ -624,10 +611,10 @@ bool ViewerBase::StartMonitor()
 
 bool ViewerBase::Open()
 {
-    IO::Handle* noise = Files()->Open("@core/noise.tga", 1);
+    IO::Handle* noise = Files()->Open("@core/noise.tga", IO::OpenRead);
     if (!noise)
     {
-        Out() << "[!] @core is not properly mounted.\n";
+        Log::Out() << "[!] @core is not properly mounted.\n";
         return false;
     }
     delete noise;
@@ -667,7 +654,7 @@ bool ViewerBase::StartSession()
     project = m_subsystems->NewProject(scriptVM, factories);
     if (!project)
     {
-        Out() << "[!] Failed to create project object.\n";
+        Log::Out() << "[!] Failed to create project object.\n";
         return false;
     }
     project->SetFactory(new BulletProjectFactory(m_subsystems));
@@ -683,7 +670,7 @@ bool ViewerBase::SetupScriptVM()
     scriptVM = m_subsystems->NewScriptVM();
     if (!scriptVM)
     {
-        Out() << "[!] Failed to create script VM: no script runtime in this build.\n";
+        Log::Out() << "[!] Failed to create script VM: no script runtime in this build.\n";
         return false;
     }
     scriptVM->AddRef();
@@ -696,7 +683,7 @@ bool ViewerBase::SetupScriptVM()
     scriptVM->RegisterEngineBindings();
     if (!scriptVM->ExecuteFile("@core/script/nad.nut", nullptr))
     {
-        Out() << "[!] Core script '@core/script/nad.nut' could not be run.\n";
+        Log::Out() << "[!] Core script '@core/script/nad.nut' could not be run.\n";
         return false;
     }
     for (nVariant* define : defines)
@@ -731,7 +718,7 @@ bool ViewerBase::MountDataSource()
         // only show as every file missing.
         struct stat info = {};
         if (stat(basePath.GetText() ? basePath.GetText() : "", &info) != 0 || !S_ISDIR(info.st_mode))
-            Out() << "[*] Data source '" << basePath << "' was not found.\n";
+            Log::Out() << "[*] Data source '" << basePath << "' was not found.\n";
         driver = new IO::CFile(basePath.GetText());
     }
     else if (dataSourceKind == DataSourceArchive)
@@ -766,10 +753,10 @@ void ViewerBase::UnmountDataSource()
 
 bool ViewerBase::CreateSessionContent()
 {
-    int32_t type = sessionType;
+    SessionType type = sessionType;
     if (remoteMode)
         type = sceneInput.GetRoots().IsEmpty() ? SessionProject : SessionScene;
-    Out() << "Session type: " << type << "\n";
+    Log::Out() << "Session type: " << type << "\n";
     bool projectRead = OpenProjectInput();
     if (!projectRead && type == SessionProject)
         return false;
@@ -784,7 +771,7 @@ bool ViewerBase::CreateSessionContent()
     scene = m_subsystems->NewScene(scriptVM);
     if (!scene)
     {
-        Out() << "[!] Failed to create scene object.\n";
+        Log::Out() << "[!] Failed to create scene object.\n";
         return false;
     }
     scene->AddRef();
@@ -819,7 +806,7 @@ bool ViewerBase::OpenScene()
     nMetaTag* tag = sceneInput.GetTag("Scene");
     if (!tag)
     {
-        Out() << "[!] No 'Scene' tag in '" << inputPath << "'.\n";
+        Log::Out() << "[!] No 'Scene' tag in '" << inputPath << "'.\n";
         return false;
     }
     return true;
@@ -863,14 +850,14 @@ bool ViewerBase::CheckCloseRequests()
 {
     if (scriptVM && scriptVM->GetState() == nScriptVM::StateException)
     {
-        Out() << "[!] Closing session due to script exception.\n";
+        Log::Out() << "[!] Closing session due to script exception.\n";
         return true;
     }
     if (scriptVM && scriptVM->GetState() == nScriptVM::StateKilled)
         return true;
     if (missingResources && !ignoreMissing)
     {
-        Out() << "[!] Closing session due to missing resources.\n";
+        Log::Out() << "[!] Closing session due to missing resources.\n";
         return true;
     }
     return false;
@@ -947,11 +934,11 @@ void ViewerBase::RaytraceFrame()
 {
     int32_t frameWidth = raytraceWidth == -1 ? width : raytraceWidth;
     int32_t frameHeight = raytraceHeight == -1 ? height : raytraceHeight;
-    Out() << "[H] Raytracing frame " << frameCount << " (" << frameWidth << "x" << frameHeight << ")...\n";
+    Log::Out() << "[H] Raytracing frame " << frameCount << " (" << frameWidth << "x" << frameHeight << ")...\n";
     nRaytracer* raytracer = m_subsystems->NewRaytracer(factories);
     if (!raytracer)
     {
-        Out() << "[!] No raytracer in this build.\n";
+        Log::Out() << "[!] No raytracer in this build.\n";
         return;
     }
     if (raytracer->SetScene(scene))
@@ -1058,7 +1045,7 @@ void ViewerBase::RendererDebugPhysicsPrologue()
 {
     if (!renderer)
         return;
-    renderer->ClearFrame(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 2);
+    renderer->ClearFrame(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, nRenderer::ClearDepth);
     renderer->ApplyView();
 }
 

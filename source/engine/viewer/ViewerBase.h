@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "core/nList.h"
@@ -50,6 +51,7 @@ public:
     };
     enum SessionType : int32_t
     {
+        SessionNone = 0,
         SessionScene = 1,
         SessionProject = 2,
     };
@@ -80,7 +82,7 @@ public:
     virtual bool CreateMixer() = 0;
     virtual bool Open();
     // One main-loop step; returns the new state.
-    virtual int32_t Step();
+    virtual State Step();
     virtual void Close();
 
     // Command line, bootstrap and configuration.
@@ -111,7 +113,12 @@ public:
 
     // The makers of the parts above this library; the process-wide set
     // unless replaced (tests). Not owned.
-    void SetSubsystems(ViewerSubsystems* subsystems) { m_subsystems = subsystems; }
+    void SetSubsystems(ViewerSubsystems* subsystems)
+    {
+        // Every step calls the makers without a check.
+        assert(subsystems && "a viewer needs its makers");
+        m_subsystems = subsystems;
+    }
     ViewerSubsystems* GetSubsystems() const { return m_subsystems; }
     // The process exit code main returns once the quit state is reached.
     int32_t GetExitCode() const { return exitCode; }
@@ -120,14 +127,14 @@ public:
     void SetInputSystem(nInputSystem* input);
     nInputSystem* GetInputSystem() const { return m_inputSystem; }
 
-    int32_t state = StateStart;
+    State state = StateStart;
     FpsCounter fpsCounter;
     nQuadBatch* quadBatch = nullptr;
     nList<nVariant*> defines;
     nList<nString> includes;
     nMetaFile configTags;
-    int32_t dataSourceKind = DataSourceNone;
-    int32_t sessionType = 0;
+    DataSource dataSourceKind = DataSourceNone;
+    SessionType sessionType = SessionNone;
     nString rendererId;
     nString mixerId;
     nString basePath = "./";
@@ -197,7 +204,6 @@ protected:
     void ApplyAspectRatio();
 
 private:
-    bool ParseValueOption(nStack<nString>& arguments, uint32_t& index, bool& handled);
     bool StartMonitor();
     void UnmountDataSource();
     // Unmounts and releases the editor's file system, when one is mounted.

@@ -45,7 +45,7 @@ void ViewerEventHookTable::OnRuntimeException(const char* description)
             text.Append(nString::Format("    - %s() (line %d) in \"%s\"\n", Text(entry->function.GetText()), entry->line,
                                         Text(entry->source.GetText())));
     }
-    *Log::Global()->current << "[!] Squirrel Compiler Error: '" << text << "'\n";
+    Log::Out() << "[!] Squirrel Compiler Error: '" << text << "'\n";
     m_viewer->ShowLogPopup(LogPopupSink::TypeInfo, text.GetText());
 }
 

@@ -71,10 +71,10 @@ void nInputSystemLinux::BindWindow(void* window)
     m_mouse->SetWindow(window);
     if (m_subscribed)
         return;
-    *Bv::Log::Global()->current << "[H] Input system is installing windows hook.\n";
+    Bv::Log::Out() << "[H] Input system is installing windows hook.\n";
     m_subscribed = m_pump->Subscribe(this);
     if (!m_subscribed)
-        *Bv::Log::Global()->current << "[!] Input system hook installation failed.\n";
+        Bv::Log::Out() << "[!] Input system hook installation failed.\n";
 }
 
 void nInputSystemLinux::OnEvent(const SDL_Event& event)
@@ -209,7 +209,7 @@ bool nInputSystemLinux::GetDeviceList(nList<nString>& names, int32_t filter)
             names.InsertAfter(nString(padName), names.GetTail());
     }
 
-    *Bv::Log::Global()->current << "[H] Starting input device enumeration.\n";
+    Bv::Log::Out() << "[H] Starting input device enumeration.\n";
     if (!m_padSource->Start())
         return true;
     EnumerateControllers();
@@ -218,7 +218,7 @@ bool nInputSystemLinux::GetDeviceList(nList<nString>& names, int32_t filter)
         const nString name(controller->GetName());
         if (!ListHolds(names, name))
             names.InsertAfter(name, names.GetTail());
-        *Bv::Log::Global()->current << "    Device '" << name << "': FF = "
+        Bv::Log::Out() << "    Device '" << name << "': FF = "
                                     << ((controller->GetFlags() & nDInputInput::HasForceFeedback) ? "True" : "False")
                                     << ".\n";
     }

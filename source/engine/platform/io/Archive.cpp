@@ -22,7 +22,7 @@ Archive::Archive(const char* path, FileSystem* fileSystem) : m_archive(fileSyste
 {
     m_connected = m_archive.Open(path);
     if (!m_connected)
-        *Log::GetCurrent() << "[!] Failed to connect filesystem to archive '" << (path ? path : "") << "'.\n";
+        Log::Out() << "[!] Failed to connect filesystem to archive '" << (path ? path : "") << "'.\n";
 }
 
 Archive::~Archive()
@@ -30,7 +30,7 @@ Archive::~Archive()
     m_archive.Close();
 }
 
-Handle* Archive::Open(const char* name, int32_t mode)
+Handle* Archive::Open(const char* name, OpenMode mode)
 {
     if (mode != OpenRead)
         return nullptr;
@@ -62,7 +62,7 @@ int32_t Archive::Tell(Handle* handle)
     return handle ? AsArchive(handle)->m_position : -1;
 }
 
-int32_t Archive::Seek(Handle* handle, int32_t offset, int32_t origin)
+int32_t Archive::Seek(Handle* handle, int32_t offset, SeekOrigin origin)
 {
     ArchiveHandle* entry = AsArchive(handle);
     if (!entry)

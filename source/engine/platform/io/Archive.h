@@ -29,13 +29,13 @@ public:
 
     int32_t GetCapabilities() override { return CapabilityExactCase | CapabilityRead | CapabilitySeek; }
     // Mode 1 only; the name must match an entry exactly.
-    Handle* Open(const char* name, int32_t mode) override;
+    Handle* Open(const char* name, OpenMode mode) override;
     void Close(Handle* handle) override;
     bool Delete(const char* path) override;
     int32_t Tell(Handle* handle) override;
     // From the end means size + offset, as on disk; the result is clamped
     // to [0, size]. Returns the new position.
-    int32_t Seek(Handle* handle, int32_t offset, int32_t origin) override;
+    int32_t Seek(Handle* handle, int32_t offset, SeekOrigin origin) override;
     int32_t Read(Handle* handle, void* buffer, int32_t size) override;
     int32_t Write(Handle* handle, const void* data, int32_t size) override;
 

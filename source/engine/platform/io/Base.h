@@ -52,7 +52,7 @@ public:
     virtual nString& FromNativePath(nString& out, const char* nativePath);
     virtual int32_t GetCapabilities() = 0;
     // A new handle owned by the caller, or null.
-    virtual Handle* Open(const char* path, int32_t mode) = 0;
+    virtual Handle* Open(const char* path, OpenMode mode) = 0;
     // Releases what the driver keeps for the handle; the handle's destructor
     // calls it, users do not.
     virtual void Close(Handle* handle) = 0;
@@ -61,7 +61,7 @@ public:
     virtual int32_t Tell(Handle* handle) = 0;
     // -1 for a null handle, otherwise the driver's own result (0 on success
     // for most drivers).
-    virtual int32_t Seek(Handle* handle, int32_t offset, int32_t origin) = 0;
+    virtual int32_t Seek(Handle* handle, int32_t offset, SeekOrigin origin) = 0;
     virtual int32_t Read(Handle* handle, void* buffer, int32_t size) = 0;
     virtual int32_t Write(Handle* handle, const void* data, int32_t size) = 0;
 

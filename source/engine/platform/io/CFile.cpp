@@ -268,7 +268,7 @@ nString& CFile::FromNativePath(nString& out, const char* nativePath)
     return out;
 }
 
-Handle* CFile::Open(const char* path, int32_t mode)
+Handle* CFile::Open(const char* path, OpenMode mode)
 {
     if (!path)
         return nullptr;
@@ -422,7 +422,7 @@ int32_t CFile::Tell(Handle* handle)
     return (position < 0 || position > INT32_MAX) ? -1 : int32_t(position);
 }
 
-int32_t CFile::Seek(Handle* handle, int32_t offset, int32_t origin)
+int32_t CFile::Seek(Handle* handle, int32_t offset, SeekOrigin origin)
 {
     FILE* stream = handle ? static_cast<CFileHandle*>(handle)->Use() : nullptr;
     if (!stream)

@@ -42,11 +42,11 @@ public:
     // ignored, whole folder names only); otherwise unchanged.
     nString& FromNativePath(nString& out, const char* nativePath) override;
     int32_t GetCapabilities() override { return CapabilityRead | CapabilityWrite | CapabilitySeek; }
-    Handle* Open(const char* path, int32_t mode) override;
+    Handle* Open(const char* path, OpenMode mode) override;
     void Close(Handle* handle) override;
     bool Delete(const char* path) override;
     int32_t Tell(Handle* handle) override;
-    int32_t Seek(Handle* handle, int32_t offset, int32_t origin) override;
+    int32_t Seek(Handle* handle, int32_t offset, SeekOrigin origin) override;
     int32_t Read(Handle* handle, void* buffer, int32_t size) override;
     int32_t Write(Handle* handle, const void* data, int32_t size) override;
 

@@ -44,7 +44,7 @@ bool Cache::Delete(const char* path)
     return m_wrapped ? m_wrapped->Delete(path) : false;
 }
 
-Handle* Cache::Open(const char* path, int32_t mode)
+Handle* Cache::Open(const char* path, OpenMode mode)
 {
     if (!m_wrapped)
         return nullptr;
@@ -77,7 +77,7 @@ int32_t Cache::Tell(Handle* handle)
     return handle ? static_cast<CacheHandle*>(handle)->m_position : -1;
 }
 
-int32_t Cache::Seek(Handle* handle, int32_t offset, int32_t origin)
+int32_t Cache::Seek(Handle* handle, int32_t offset, SeekOrigin origin)
 {
     CacheHandle* cache = static_cast<CacheHandle*>(handle);
     if (!cache)

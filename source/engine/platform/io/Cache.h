@@ -25,11 +25,11 @@ public:
     Base* GetWrapped() const { return m_wrapped.Get(); }
 
     int32_t GetCapabilities() override;
-    Handle* Open(const char* path, int32_t mode) override;
+    Handle* Open(const char* path, OpenMode mode) override;
     void Close(Handle* handle) override;
     bool Delete(const char* path) override;
     int32_t Tell(Handle* handle) override;
-    int32_t Seek(Handle* handle, int32_t offset, int32_t origin) override;
+    int32_t Seek(Handle* handle, int32_t offset, SeekOrigin origin) override;
     int32_t Read(Handle* handle, void* buffer, int32_t size) override;
     int32_t Write(Handle* handle, const void* data, int32_t size) override;
 

@@ -54,7 +54,7 @@ bool FileSystem::Mount(Base* driver, const char* prefix)
     }
     if (m_roots.Find(driver))
     {
-        *Log::Global()->current << "[!] Cannot mount IO system twice as root.\n";
+        Log::Out() << "[!] Cannot mount IO system twice as root.\n";
         return false;
     }
     return m_roots.InsertBefore(driver, nullptr) != nullptr;
@@ -166,7 +166,7 @@ FileSystem::Route FileSystem::RouteOf(const char* path)
     return route;
 }
 
-Handle* FileSystem::OpenResolved(const char* path, int32_t mode, nSharedPtr<Base>* servedBy, nString* inner)
+Handle* FileSystem::OpenResolved(const char* path, OpenMode mode, nSharedPtr<Base>* servedBy, nString* inner)
 {
     if (!path || !*path)
         return nullptr;
@@ -196,7 +196,7 @@ Handle* FileSystem::OpenResolved(const char* path, int32_t mode, nSharedPtr<Base
     return nullptr;
 }
 
-Handle* FileSystem::Open(const char* path, int32_t mode)
+Handle* FileSystem::Open(const char* path, OpenMode mode)
 {
     return OpenResolved(path, mode, nullptr, nullptr);
 }
@@ -224,7 +224,7 @@ bool FileSystem::LoadFile(nArray<char>& out, const char* path, bool report)
     if (!handle)
     {
         if (report)
-            *Log::Global()->current << "[*] Failed to open '" << (path ? path : "") << "'.\n";
+            Log::Out() << "[*] Failed to open '" << (path ? path : "") << "'.\n";
         return false;
     }
     int32_t size = handle->GetSize();
@@ -236,7 +236,7 @@ bool FileSystem::LoadFile(nArray<char>& out, const char* path, bool report)
     // The read overwrites the block at once: no zero-filling pass first.
     if (uint32_t(size) != out.GetCount() && !out.ResizeForOverwrite(uint32_t(size)))
     {
-        *Log::Global()->current << "[*] Failed to allocate memory to load '" << path << "'.\n";
+        Log::Out() << "[*] Failed to allocate memory to load '" << path << "'.\n";
         delete handle;
         return false;
     }
@@ -258,7 +258,7 @@ bool FileSystem::SaveFile(const nArray<char>& data, const char* path)
     Handle* handle = Open(path, OpenWrite);
     if (!handle)
     {
-        *Log::Global()->current << "[*] Failed to open '" << (path ? path : "") << "'.\n";
+        Log::Out() << "[*] Failed to open '" << (path ? path : "") << "'.\n";
         return false;
     }
     uint64_t total = data.GetCount();

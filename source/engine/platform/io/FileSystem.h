@@ -53,7 +53,7 @@ public:
     // as long as that mount.
     const char* GetMountPrefix(Base* driver);
 
-    Handle* Open(const char* path, int32_t mode);
+    Handle* Open(const char* path, OpenMode mode);
     bool Exists(const char* path);
     int32_t GetFileSize(const char* path);
     bool LoadFile(nArray<char>& out, const char* path, bool report);
@@ -85,7 +85,7 @@ private:
 
     // Opens through the mounts like Open, also telling which driver answered
     // and the path as that driver saw it.
-    Handle* OpenResolved(const char* path, int32_t mode, nSharedPtr<Base>* servedBy, nString* inner);
+    Handle* OpenResolved(const char* path, OpenMode mode, nSharedPtr<Base>* servedBy, nString* inner);
 
     Threading::Mutex m_lock;
     nAutoList<MountPoint*> m_mounts;

@@ -40,7 +40,7 @@ std::unique_ptr<FileSystemAccess> g_installed;
 
 } // namespace
 
-FileAccess::Handle FileSystemAccess::Open(const char* path, int32_t mode)
+FileAccess::Handle FileSystemAccess::Open(const char* path, Mode mode)
 {
     if (!m_fileSystem || (mode != ModeRead && mode != ModeWrite))
         return nullptr;

@@ -14,7 +14,7 @@ class FileSystemAccess : public FileAccess
 public:
     explicit FileSystemAccess(FileSystem* fileSystem) : m_fileSystem(fileSystem) {}
 
-    Handle Open(const char* path, int32_t mode) override;
+    Handle Open(const char* path, Mode mode) override;
     int64_t Read(Handle file, void* buffer, int64_t size) override;
     int64_t Write(Handle file, const void* data, int64_t size) override;
     int64_t GetSize(Handle file) override;

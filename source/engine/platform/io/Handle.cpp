@@ -40,7 +40,7 @@ int32_t Handle::GetSize()
     return size;
 }
 
-int32_t Handle::Seek(int32_t offset, int32_t origin)
+int32_t Handle::Seek(int32_t offset, SeekOrigin origin)
 {
     nWeakUse<Base> driver = UseDriver();
     return driver ? driver->Seek(this, offset, origin) : 0;

@@ -3,11 +3,11 @@
 #include <cstdint>
 
 #include "core/nWeakPtr.h"
+#include "platform/io/Base.h"
 
 namespace Bv {
 namespace IO {
 
-class Base;
 
 // An open file, created by a driver and owned by the caller. It watches its
 // driver weakly: once the driver is destroyed every operation returns 0 and
@@ -27,7 +27,7 @@ public:
     // that write through at once have nothing pending.
     virtual bool Commit() { return true; }
 
-    int32_t Seek(int32_t offset, int32_t origin);
+    int32_t Seek(int32_t offset, SeekOrigin origin);
     int32_t Tell();
     int32_t Rewind();
     int32_t Read(void* buffer, int32_t size);

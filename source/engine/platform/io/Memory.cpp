@@ -34,7 +34,7 @@ Memory::Node* Memory::FindNode(const char* name)
     return found == m_index.end() ? nullptr : found->second;
 }
 
-Handle* Memory::Open(const char* name, int32_t mode)
+Handle* Memory::Open(const char* name, OpenMode mode)
 {
     if (mode != OpenRead && mode != OpenWrite)
         return nullptr;
@@ -90,7 +90,7 @@ int32_t Memory::Tell(Handle* handle)
     return memory->m_position;
 }
 
-int32_t Memory::Seek(Handle* handle, int32_t offset, int32_t origin)
+int32_t Memory::Seek(Handle* handle, int32_t offset, SeekOrigin origin)
 {
     MemoryHandle* memory = AsMemory(handle);
     if (!memory || !memory->GetFile())

@@ -53,12 +53,12 @@ public:
     }
     // Mode 1 finds the file; mode 2 finds or creates it and empties it, as
     // opening a disk file for writing does. Other modes give null.
-    Handle* Open(const char* name, int32_t mode) override;
+    Handle* Open(const char* name, OpenMode mode) override;
     void Close(Handle* handle) override;
     bool Delete(const char* name) override;
     int32_t Tell(Handle* handle) override;
     // From the end means size + offset; the result is clamped to [0, size].
-    int32_t Seek(Handle* handle, int32_t offset, int32_t origin) override;
+    int32_t Seek(Handle* handle, int32_t offset, SeekOrigin origin) override;
     int32_t Read(Handle* handle, void* buffer, int32_t size) override;
     int32_t Write(Handle* handle, const void* data, int32_t size) override;
 
@@ -98,18 +98,18 @@ private:
 class MemoryHandle : public Handle
 {
 public:
-    MemoryHandle(Memory* driver, MemoryFile* file, int32_t mode) : Handle(driver), m_file(file), m_mode(mode) {}
+    MemoryHandle(Memory* driver, MemoryFile* file, OpenMode mode) : Handle(driver), m_file(file), m_mode(mode) {}
     ~MemoryHandle() override;
 
     MemoryFile* GetFile() const { return m_file.Get(); }
-    int32_t GetMode() const { return m_mode; }
+    OpenMode GetMode() const { return m_mode; }
 
 private:
     friend class Memory;
 
     nSharedPtr<MemoryFile> m_file;
     int32_t m_position = 0;
-    int32_t m_mode;
+    OpenMode m_mode;
 };
 
 } // namespace IO

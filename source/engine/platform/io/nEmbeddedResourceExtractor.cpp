@@ -75,7 +75,7 @@ void nEmbeddedResourceExtractor::ClearExtractedResources(Bv::IO::FileSystem& fil
 
 bool nEmbeddedResourceExtractor::FormatExtractionPath(nString& outPath, const char* context, const char* suffix)
 {
-    Bv::Log& log = *Bv::Log::Global()->current;
+    Bv::Log& log = Bv::Log::Out();
     log << "[V] Formatting extraction path for a resource embedded in '" << (context ? context : "") << "'.\n";
     if (!context || !*context)
     {
@@ -111,7 +111,7 @@ bool nEmbeddedResourceExtractor::SaveExtracted(const char* path, nMetaTag* tag)
         return false;
     if (m_fileSystem->Exists(path))
         return true; // extracted before in this session
-    *Bv::Log::Global()->current << "[H] Saving extracted resource to '" << path << "'.\n";
+    Bv::Log::Out() << "[H] Saving extracted resource to '" << path << "'.\n";
     nMetaFile document;
     document.SetBinaryEncoding(nMetaFile::EncodingEscaped);
     if (!document.AddRoot(tag))

@@ -38,6 +38,7 @@ nScriptUnit::~nScriptUnit()
         delete node->GetValue();
         m_parameters.RemoveNode(node);
     }
+    delete m_ownerReference;
     delete m_instance;
     m_instance = nullptr;
     nSharedObject::Release(m_vm);
@@ -69,6 +70,8 @@ bool nScriptUnit::Setup()
 
 void nScriptUnit::ReleaseInstance()
 {
+    delete m_ownerReference;
+    m_ownerReference = nullptr;
     delete m_instance;
     m_instance = nullptr;
 }
@@ -77,9 +80,25 @@ bool nScriptUnit::BeginMethodCall(const char* name, nScriptObject* method)
 {
     if (!m_vm || !m_instance)
         return false;
+    nScriptObject* owner = OwnerReference();
     if (!m_vm->BeginCall(name, method, m_instance))
         return false;
+    if (owner)
+        return m_vm->PushArg(nScriptValue(owner));
     return m_vm->PushArg(nScriptValue(m_owner, m_ownerType));
+}
+
+nScriptObject* nScriptUnit::OwnerReference()
+{
+    // One reference per unit rather than a new one per event: events reach
+    // every unit every frame. It is invalidated with the owner like any other.
+    if (m_ownerReference || !m_owner)
+        return m_ownerReference;
+    nScriptObject* holder = m_vm->NewTable();
+    if (holder && m_vm->SetSlot("owner", nScriptValue(m_owner, m_ownerType), holder))
+        m_ownerReference = m_vm->GetObject("owner", holder);
+    delete holder;
+    return m_ownerReference;
 }
 
 bool nScriptUnit::PushUserPointerArg(void* pointer, int32_t typeId)

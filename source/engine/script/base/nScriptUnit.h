@@ -38,6 +38,9 @@ public:
     virtual bool PushUserPointerArg(void* pointer, int32_t typeId);
     virtual bool PushArg(const nScriptValue& value);
     virtual bool Call(nScriptValue* result);
+    // The method handle a unit class caches for an event slot at Setup;
+    // null when it caches none or the class lacks the method.
+    virtual nScriptObject* GetCachedMethod(int32_t) const { return nullptr; }
 
     // The "ScriptUnit" form. Reading appends parameters to those already held.
     bool FromMetaTag(const nMetaTag& tag);
@@ -63,7 +66,11 @@ public:
     void MarkRemoved() { m_removed = true; }
 
 private:
+    // The owner as a script value, made once and pushed for every call.
+    nScriptObject* OwnerReference();
+
     nScriptObject* m_instance = nullptr;
+    nScriptObject* m_ownerReference = nullptr;
     int32_t m_ownerType = -1;
     void* m_owner = nullptr;
     nScriptVM* m_vm = nullptr;

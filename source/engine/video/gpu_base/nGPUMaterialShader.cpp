@@ -11,11 +11,6 @@
 
 namespace {
 
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 const char* const kPassNames[PassCount] = {
     "Depth",
     "DS_GBufferMRT4",
@@ -127,7 +122,7 @@ void nGPUMaterialShader::ApplyChannelDefaults(nShader& shader)
 bool nGPUMaterialShader::CreateVariants(nRenderResourceFactory* factory, const nShader& program,
                                         const nGPUMaterialShaderFlags& variantFlags)
 {
-    Out() << "[H] Creating shader '" << program.GetName() << "' variants.\n";
+    Bv::Log::Out() << "[H] Creating shader '" << program.GetName() << "' variants.\n";
     name = program.GetName();
     flags = variantFlags;
     if (&program != &source && !source.CopyFrom(program))

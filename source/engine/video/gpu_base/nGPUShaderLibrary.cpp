@@ -13,11 +13,6 @@
 
 namespace {
 
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 const char* const kCorePaths[CoreShaderCount] = {
     "@core/shaders/gpu/single_texture_color.nsa",
     "@core/shaders/gpu/single_texture.nsa",
@@ -143,7 +138,7 @@ bool nGPUShaderLibrary::AddMaterialSection(const char* section, nShader& shader)
     const nMetaTag* tag = m_materialDictionary.GetTag(path.GetText());
     if (!tag)
     {
-        Out() << "[!] Missing shader section '" << (section ? section : "") << "'.\n";
+        Bv::Log::Out() << "[!] Missing shader section '" << (section ? section : "") << "'.\n";
         return false;
     }
     shader.ReadInputs(tag->GetTag("Input;"));
@@ -193,18 +188,18 @@ nRenderShader* nGPUShaderLibrary::LoadCoreShader(const char* path)
 
 bool nGPUShaderLibrary::LoadCoreShaders(bool full)
 {
-    Out() << "[V] nGPURenderer::LoadCoreShaders\n";
+    Bv::Log::Out() << "[V] nGPURenderer::LoadCoreShaders\n";
     m_shaderDictionary.Clear();
     m_materialDictionary.Clear();
     m_dictionariesLoaded = false;
     if (!nMetaFile::Load("@core/shaders/gpu/dict.txt", m_shaderDictionary, false))
     {
-        Out() << "[!] Shader dictionnary missing.\n";
+        Bv::Log::Out() << "[!] Shader dictionnary missing.\n";
         return false;
     }
     if (!nMetaFile::Load("@core/shaders/gpu/dict_material.txt", m_materialDictionary, false))
     {
-        Out() << "[!] Material dictionnary missing.\n";
+        Bv::Log::Out() << "[!] Material dictionnary missing.\n";
         return false;
     }
     m_dictionariesLoaded = true;
@@ -232,6 +227,54 @@ nGPUMaterialShader* nGPUShaderLibrary::FindMaterialShader(const char* name, cons
 {
     for (nGPUMaterialShader* shader : m_materialShaders)
         if (shader->GetName() == (name ? name : "") && shader->GetFlags() == flags)
+            return shader;
+    return nullptr;
+}
+
+namespace {
+
+bool SameInput(const nShaderInput& a, const nShaderInput& b)
+{
+    return a.name == b.name && a.scope == b.scope && a.kind == b.kind && a.semantic == b.semantic &&
+           a.count == b.count && a.texture == b.texture && a.type == b.type &&
+           std::memcmp(a.value, b.value, sizeof(a.value)) == 0;
+}
+
+bool SameProgram(const nShader& a, const nShader& b)
+{
+    if (a.GetName() != b.GetName() || a.GetVertexDeclaration() != b.GetVertexDeclaration() ||
+        a.GetVertexSource() != b.GetVertexSource() || a.GetPixelDeclaration() != b.GetPixelDeclaration() ||
+        a.GetPixelSource() != b.GetPixelSource() || a.GetGeometrySource() != b.GetGeometrySource() ||
+        a.GetInputs().GetCount() != b.GetInputs().GetCount() ||
+        a.GetVaryings().GetCount() != b.GetVaryings().GetCount())
+        return false;
+    auto input = b.GetInputs().begin();
+    for (const nShaderInput* left : a.GetInputs())
+    {
+        const nShaderInput* right = *input;
+        ++input;
+        if (!left || !right || !SameInput(*left, *right))
+            return false;
+    }
+    auto varying = b.GetVaryings().begin();
+    for (const nShaderVarying* left : a.GetVaryings())
+    {
+        const nShaderVarying* right = *varying;
+        ++varying;
+        if (!left || !right || left->name != right->name || left->type != right->type)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+nGPUMaterialShader* nGPUShaderLibrary::FindMaterialShader(const nShader& program,
+                                                          const nGPUMaterialShaderFlags& flags) const
+{
+    for (nGPUMaterialShader* shader : m_materialShaders)
+        if (shader->GetFlags() == flags && shader->GetName() == program.GetName() &&
+            SameProgram(shader->source, program))
             return shader;
     return nullptr;
 }

@@ -9,6 +9,8 @@
 #include <new>
 #include <string>
 
+#include "audio/nALThread.h"
+#include "audio/nThreadedMixer.h"
 #include "core/Log.h"
 #include "core/nStack.h"
 #include "core/nString.h"
@@ -19,6 +21,7 @@
 #include "platform/io/FileSystem.h"
 #include "resources/PictureCodec.h"
 #include "script/ZedezivVM.h"
+#include "video/egl_renderer/nEGLRenderer.h"
 #include "viewer/Banner.h"
 #include "viewer/DesktopViewer.h"
 #include "viewer/ViewerSubsystems.h"
@@ -37,15 +40,17 @@ std::string ExecutablePath(const char* argv0)
     return argv0 ? argv0 : "";
 }
 
-// The parts this executable links beyond the viewer's core: the editor
-// link, so "-remote" listens for the editor, the Bullet physics world and
-// the script runtime.
+// The parts this executable links beyond the viewer's core: the OpenGL
+// renderer, the editor link, so "-remote" listens for the editor, the Bullet
+// physics world, the script runtime and the OpenAL mixer.
 class ExecutableSubsystems : public Bv::ViewerSubsystems
 {
 public:
+    nRenderer* NewEGLRenderer() override { return new nEGLRenderer(); }
     nPhysicWorld* NewPhysicWorld() override { return new (std::nothrow) nBulletWorld(); }
     Bv::MonitorLink* NewMonitorServer(Bv::ViewerBase& viewer) override { return Bv::NewViewerMonitorServer(viewer); }
     nScriptVM* NewScriptVM() override { return new ZedezivVM; }
+    nMixer* NewOpenALMixer() override { return new nThreadedMixer<nALThread>(); }
 };
 
 void MountOrDrop(Bv::IO::Base* driver, const char* prefix)
@@ -67,6 +72,7 @@ int main(int argc, char** argv)
     Bv::Platform* platform = Bv::Platform::Get();
     RegisterPictureCodecs();
     SetPictureFileSystem(platform->GetFileSystem());
+    nALThread::SetFileSystem(platform->GetFileSystem());
     MountOrDrop(new Bv::IO::CFile(), "@root/");
 
     nStack<nString> arguments;
@@ -90,7 +96,7 @@ int main(int argc, char** argv)
             viewer.configPath = "@config/engine.cfg";
         }
         viewer.LoadEngineConfig(viewer.configPath.GetText());
-        *Bv::Log::Global()->current << "Display: " << viewer.width << "x" << viewer.height
+        Bv::Log::Out() << "Display: " << viewer.width << "x" << viewer.height
                                     << (viewer.fullscreen ? ", fullscreen.\n" : ", windowed.\n");
         while (viewer.Step() != Bv::ViewerBase::StateQuit)
         {

@@ -12,8 +12,6 @@ namespace Network {
 
 namespace {
 
-Log& Out() { return *Log::GetCurrent(); }
-
 // ENet's global set-up is process-wide and cheap on Unix; every transport
 // makes sure it happened, none tears it down under another.
 void EnsureEnetInitialised()
@@ -21,7 +19,7 @@ void EnsureEnetInitialised()
     static std::once_flag once;
     std::call_once(once, [] {
         if (enet_initialize() != 0)
-            Out() << "[!] ENet initialisation failed.\n";
+            Log::Out() << "[!] ENet initialisation failed.\n";
     });
 }
 
@@ -186,20 +184,20 @@ bool Enet::GetPeerAddress(ENetPeer* peer, nString& out)
 bool Enet::StartServer(const char* address, int32_t port)
 {
     Close();
-    Out() << "Starting server on " << (address ? address : "ANY") << ":" << port << "... ";
+    Log::Out() << "Starting server on " << (address ? address : "ANY") << ":" << port << "... ";
     ENetAddress bind;
     if (!ResolveAddress(address, port, bind))
     {
-        Out() << "FAILED\n";
+        Log::Out() << "FAILED\n";
         return false;
     }
     m_host = enet_host_create(&bind, kServerPeers, 1, 0, 0);
     if (!m_host)
     {
-        Out() << "FAILED\n";
+        Log::Out() << "FAILED\n";
         return false;
     }
-    Out() << "OK\n";
+    Log::Out() << "OK\n";
     enet_host_compress_with_range_coder(m_host);
     return true;
 }
@@ -211,20 +209,20 @@ bool Enet::Connect(const char* address, int32_t port)
     if (!m_host)
         return false;
     enet_host_compress_with_range_coder(m_host);
-    Out() << "Opening client connection to " << (address ? address : "") << ":" << port << "... ";
+    Log::Out() << "Opening client connection to " << (address ? address : "") << ":" << port << "... ";
     ENetAddress target;
     if (!address || !ResolveAddress(address, port, target))
     {
-        Out() << "FAILED\n";
+        Log::Out() << "FAILED\n";
         return false;
     }
     ENetPeer* peer = enet_host_connect(m_host, &target, 1, 0);
     if (!peer)
     {
-        Out() << "FAILED\n";
+        Log::Out() << "FAILED\n";
         return false;
     }
-    Out() << "OK.\n";
+    Log::Out() << "OK.\n";
     return true;
 }
 

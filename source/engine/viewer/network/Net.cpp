@@ -15,8 +15,6 @@ namespace IO {
 
 namespace {
 
-Log& Out() { return *Log::GetCurrent(); }
-
 const char* const kOriginNames[3] = {"Start", "Current", "End"};
 
 // The text of a reply: up to its first NUL, never past its length.
@@ -122,15 +120,15 @@ void NetWorkerThread::Run()
 {
     Threading::SetThreadName("Bv::IO::NetWorkerThread");
     m_phase.Set(PhaseConnecting);
-    Out() << "[V] IO::Net - Client worker thread connecting to " << m_serverAddress << " port " << m_serverPort
+    Log::Out() << "[V] IO::Net - Client worker thread connecting to " << m_serverAddress << " port " << m_serverPort
           << ".\n";
     if (!Connect(m_serverAddress.GetText(), m_serverPort))
     {
-        Out() << "[!] Connection failed.\n";
+        Log::Out() << "[!] Connection failed.\n";
         Close();
         return;
     }
-    Out() << "[V] IO::Net - Entering file server loop...\n";
+    Log::Out() << "[V] IO::Net - Entering file server loop...\n";
     int idle = 0;
     while (m_stop.Get() == 0)
     {
@@ -162,12 +160,12 @@ void NetWorkerThread::Run()
     m_granted.Set(0);
     Close();
     m_phase.Set(PhaseStopped);
-    Out() << "[V] IO::Net - Client worker thread exiting.\n";
+    Log::Out() << "[V] IO::Net - Client worker thread exiting.\n";
 }
 
 void NetWorkerThread::OnPeerConnection(ENetPeer* peer)
 {
-    Out() << "[V] IO::Net: OnPeerConnection\n";
+    Log::Out() << "[V] IO::Net: OnPeerConnection\n";
     if (!m_fileServer && m_phase.Get() == PhaseConnecting)
     {
         SendText(peer, "RequestIOAccess");
@@ -238,7 +236,7 @@ bool NetWorkerThread::WaitReply(std::vector<char>& reply)
             return false;
         if (std::chrono::steady_clock::now() >= deadline)
         {
-            Out() << "[!] IO::Net - No reply from the file server within " << m_replyTimeoutMs
+            Log::Out() << "[!] IO::Net - No reply from the file server within " << m_replyTimeoutMs
                   << " ms, dropping the connection.\n";
             ResetPeer(m_fileServer);
             LoseServer();
@@ -337,7 +335,7 @@ Net::~Net()
     m_worker.StopWorker();
 }
 
-Handle* Net::Open(const char* path, int32_t mode)
+Handle* Net::Open(const char* path, OpenMode mode)
 {
     if (!path)
         return nullptr;
@@ -370,7 +368,7 @@ int32_t Net::Tell(Handle* handle)
     return m_worker.Submit(task) ? task.value : 0;
 }
 
-int32_t Net::Seek(Handle* handle, int32_t offset, int32_t origin)
+int32_t Net::Seek(Handle* handle, int32_t offset, SeekOrigin origin)
 {
     if (!handle)
         return 0;

@@ -31,10 +31,10 @@ struct NetWorkerBaseTask
     Threading::AtomicInt done{0};
     bool result = false;
     nString path;
-    int32_t mode = OpenRead;
+    OpenMode mode = OpenRead;
     int32_t handleId = 0;
     int32_t offset = 0;
-    int32_t origin = SeekSet;
+    SeekOrigin origin = SeekSet;
     void* buffer = nullptr;
     int32_t size = 0;
     // Open: the server's handle number is stored in handleId; seek, tell and
@@ -118,11 +118,11 @@ public:
     ~Net() override;
 
     int32_t GetCapabilities() override { return 11; }
-    Handle* Open(const char* path, int32_t mode) override;
+    Handle* Open(const char* path, OpenMode mode) override;
     void Close(Handle* handle) override;
     bool Delete(const char*) override { return false; }
     int32_t Tell(Handle* handle) override;
-    int32_t Seek(Handle* handle, int32_t offset, int32_t origin) override;
+    int32_t Seek(Handle* handle, int32_t offset, SeekOrigin origin) override;
     int32_t Read(Handle* handle, void* buffer, int32_t size) override;
     int32_t Write(Handle*, const void*, int32_t) override { return 0; }
 

@@ -14,12 +14,6 @@
 
 namespace Bv {
 
-namespace {
-
-Log& Out() { return *Log::GetCurrent(); }
-
-} // namespace
-
 bool ViewerBaseMonitorServer::SwitchValue(const nMetaTag& command)
 {
     const nVariant& value = command.GetValue();
@@ -50,25 +44,39 @@ bool ViewerBaseMonitorServer::SwitchValue(const nMetaTag& command)
 
 void ViewerBaseMonitorServer::HandleCommand(nMetaTag& command)
 {
+    struct Command
+    {
+        const char* tag;
+        void (*run)(ViewerBaseMonitorServer& server, nMetaTag& command);
+    };
+    static const Command kCommands[] = {
+        {"ShowPerformanceProfiler",
+         [](ViewerBaseMonitorServer& server, nMetaTag& tag) { server.m_host->SetShowProfiler(SwitchValue(tag)); }},
+        {"ShowMemoryProfiler",
+         [](ViewerBaseMonitorServer& server, nMetaTag& tag) { server.m_host->SetShowMemoryProfiler(SwitchValue(tag)); }},
+        {"DebugPhysics",
+         [](ViewerBaseMonitorServer& server, nMetaTag& tag) { server.m_host->SetDebugPhysics(SwitchValue(tag)); }},
+        {"MountRemoteFileSystem", [](ViewerBaseMonitorServer& server, nMetaTag& tag) { server.MountRemoteFileSystem(tag); }},
+        {"SetSessionInput",
+         [](ViewerBaseMonitorServer& server, nMetaTag& tag) {
+             server.SendStatus("Loading session");
+             server.m_host->SetSessionInput(tag.GetTag("Environment"), tag.GetTag("Scene"));
+             server.SendToController("<SetSessionInputOK>");
+         }},
+        {"StartSession",
+         [](ViewerBaseMonitorServer& server, nMetaTag&) {
+             server.SendStatus("Session Running");
+             server.m_host->StartSession();
+         }},
+    };
     const nString& name = command.GetName();
-    if (name == "ShowPerformanceProfiler")
-        m_host->SetShowProfiler(SwitchValue(command));
-    else if (name == "ShowMemoryProfiler")
-        m_host->SetShowMemoryProfiler(SwitchValue(command));
-    else if (name == "DebugPhysics")
-        m_host->SetDebugPhysics(SwitchValue(command));
-    else if (name == "MountRemoteFileSystem")
-        MountRemoteFileSystem(command);
-    else if (name == "SetSessionInput")
+    for (const Command& entry : kCommands)
     {
-        SendStatus("Loading session");
-        m_host->SetSessionInput(command.GetTag("Environment"), command.GetTag("Scene"));
-        SendToController("<SetSessionInputOK>");
-    }
-    else if (name == "StartSession")
-    {
-        SendStatus("Session Running");
-        m_host->StartSession();
+        if (name == entry.tag)
+        {
+            entry.run(*this, command);
+            return;
+        }
     }
 }
 
@@ -85,12 +93,12 @@ void ViewerBaseMonitorServer::MountRemoteFileSystem(nMetaTag& command)
     int port = -1;
     if (nMetaTag* tag = command.GetTypedTag("Port", nVariant::TypeInt))
         tag->GetValue().GetInt(port);
-    Out() << "[H] Mounting remote file system from " << address << " on port " << port << ".\n";
+    Log::Out() << "[H] Mounting remote file system from " << address << " on port " << port << ".\n";
     if (address.IsTextEmpty() || port == -1)
         return;
     if (port < 1 || port > 65535)
     {
-        Out() << "[!] Remote file system port " << port << " is out of range.\n";
+        Log::Out() << "[!] Remote file system port " << port << " is out of range.\n";
         return;
     }
     IO::Net* driver = new IO::Net();
@@ -103,7 +111,7 @@ void ViewerBaseMonitorServer::MountRemoteFileSystem(nMetaTag& command)
         nSharedObject::Release(driver);
         return;
     }
-    Out() << "[H] Waiting for remote file system connection...\n";
+    Log::Out() << "[H] Waiting for remote file system connection...\n";
     Platform* platform = Platform::Get();
     const int64_t start = platform->GetTicks();
     const int64_t limit = int64_t(platform->GetTickFrequency()) * m_grantWaitMs / 1000;
@@ -195,7 +203,7 @@ int32_t ViewerMonitorLink::ResolveListenPort(int32_t requested)
     const long port = std::strtol(text, &end, 10);
     if (*end != 0 || port < 1 || port > 65535)
     {
-        Out() << "[*] ZEDEZIV_REMOTE_PORT '" << text << "' is not a port; using " << requested << ".\n";
+        Log::Out() << "[*] ZEDEZIV_REMOTE_PORT '" << text << "' is not a port; using " << requested << ".\n";
         return requested;
     }
     return int32_t(port);

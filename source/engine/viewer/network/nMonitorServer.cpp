@@ -279,63 +279,60 @@ void nMonitorServer::OnPeerMessage(ENetPeer* peer, const void* data, uint32_t le
 
 void nMonitorServer::RunDebuggerCommand(nMetaTag& command)
 {
+    struct Command
+    {
+        const char* tag;
+        // Ignored while no debugger is attached.
+        bool needsDebugger;
+        void (*run)(nMonitorServer& server, nMetaTag& command);
+    };
+    static const Command kCommands[] = {
+        {"Start", false, [](nMonitorServer& server, nMetaTag&) { server.m_debuggingStarted = true; }},
+        {"Resume", false,
+         [](nMonitorServer& server, nMetaTag&) {
+             server.m_resumeRequested = true;
+             if (server.m_debugger)
+                 server.m_debugger->Resume();
+         }},
+        {"RequestDebugCallStack", false, [](nMonitorServer& server, nMetaTag&) { server.SendCallStack(); }},
+        {"StepInto", true, [](nMonitorServer& server, nMetaTag&) { server.m_debugger->StepInto(); }},
+        {"StepOver", true, [](nMonitorServer& server, nMetaTag&) { server.m_debugger->StepOver(); }},
+        {"StepOut", true, [](nMonitorServer& server, nMetaTag&) { server.m_debugger->StepOut(); }},
+        {"SetDebugStackFrame", true,
+         [](nMonitorServer& server, nMetaTag& tag) {
+             int level = 0;
+             if (tag.GetType() == nVariant::TypeInt && tag.GetValue().GetInt(level))
+                 server.m_debugger->SetStackFrame(level);
+         }},
+        {"SetTopDebugStackFrame", true,
+         [](nMonitorServer& server, nMetaTag&) {
+             server.m_debugger->SetStackFrame(server.m_debugger->GetTopScriptFrame());
+         }},
+        {"RequestDebugStackFrameSource", true,
+         [](nMonitorServer& server, nMetaTag&) {
+             nString source;
+             int32_t line = -1;
+             if (server.m_debugger->GetFrameSource(source, line) && !source.IsTextEmpty())
+                 server.SendToController(FormatSource(source.GetText(), line).GetText());
+         }},
+        {"RequestDebugStackFrameLocals", true,
+         [](nMonitorServer& server, nMetaTag&) {
+             server.m_debugger->RefreshLocals();
+             server.SendLocals();
+         }},
+        {"SetBreakpoints", true, [](nMonitorServer& server, nMetaTag& tag) { server.m_debugger->SetBreakpoints(tag); }},
+    };
     const nString& name = command.GetName();
-    if (name == "Start")
+    for (const Command& entry : kCommands)
     {
-        m_debuggingStarted = true;
+        if (name != entry.tag)
+            continue;
+        if (!entry.needsDebugger || m_debugger)
+            entry.run(*this, command);
         return;
     }
-    if (name == "Resume")
-    {
-        m_resumeRequested = true;
-        if (m_debugger)
-            m_debugger->Resume();
-        return;
-    }
-    if (name == "RequestDebugCallStack")
-    {
-        SendCallStack();
-        return;
-    }
-    const bool debuggerCommand = name == "StepInto" || name == "StepOver" || name == "StepOut" ||
-                                 name == "SetDebugStackFrame" || name == "SetTopDebugStackFrame" ||
-                                 name == "RequestDebugStackFrameSource" ||
-                                 name == "RequestDebugStackFrameLocals" || name == "SetBreakpoints";
-    if (!debuggerCommand)
-    {
-        HandleCommand(command);
-        return;
-    }
-    if (!m_debugger)
-        return;
-    if (name == "StepInto")
-        m_debugger->StepInto();
-    else if (name == "StepOver")
-        m_debugger->StepOver();
-    else if (name == "StepOut")
-        m_debugger->StepOut();
-    else if (name == "SetDebugStackFrame")
-    {
-        int level = 0;
-        if (command.GetType() == nVariant::TypeInt && command.GetValue().GetInt(level))
-            m_debugger->SetStackFrame(level);
-    }
-    else if (name == "SetTopDebugStackFrame")
-        m_debugger->SetStackFrame(m_debugger->GetTopScriptFrame());
-    else if (name == "RequestDebugStackFrameSource")
-    {
-        nString source;
-        int32_t line = -1;
-        if (m_debugger->GetFrameSource(source, line) && !source.IsTextEmpty())
-            SendToController(FormatSource(source.GetText(), line).GetText());
-    }
-    else if (name == "RequestDebugStackFrameLocals")
-    {
-        m_debugger->RefreshLocals();
-        SendLocals();
-    }
-    else if (name == "SetBreakpoints")
-        m_debugger->SetBreakpoints(command);
+    // Everything else is a session command.
+    HandleCommand(command);
 }
 
 void nMonitorServer::HandleCommand(nMetaTag&)
