@@ -362,7 +362,7 @@ bool nScene::DeleteItem(nMItem* item)
 
 void nScene::QueueDeletion(nMItem* item)
 {
-    if (!item || item->m_scene != this || (item->m_queued & QueuedDeletion))
+    if (!item || item->m_scene != this || (item->m_queued & (QueuedDeletion | QueuedRemoving)))
         return;
     item->m_queued |= QueuedDeletion;
     item->AddRef();
@@ -566,17 +566,27 @@ void nScene::DeleteContent(bool keepScripts)
         // The items there when the deletion began go with their events;
         // whatever their handlers add goes too, quietly, in the same call.
         uint32_t withEvents = m_items.GetCount();
-        while (nList<nMItem*>::Node* head = m_items.GetHead())
+        nList<nMItem*>::Node* node = m_items.GetHead();
+        while (node)
         {
+            // An item whose removal is under way further up the stack (this
+            // call came from its OnDelete) is left to that removal.
+            if (node->value->m_queued & QueuedRemoving)
+            {
+                node = node->next;
+                continue;
+            }
             if (withEvents > 0)
             {
                 --withEvents;
-                RemoveItem(head->value, Removal::WithEvents);
+                RemoveItem(node->value, Removal::WithEvents);
             }
             else
             {
-                RemoveItem(head->value, Removal::Quiet);
+                RemoveItem(node->value, Removal::Quiet);
             }
+            // Handlers may have changed the list anywhere: start over.
+            node = m_items.GetHead();
         }
     }
     ClearQueues();
