@@ -131,6 +131,11 @@ public:
     // (the item readers start from it).
     void ResetFields();
 
+protected:
+    // For kinds that post-process the world matrix in their update (cameras
+    // and lights drop scale); the inverse must already be flagged dirty.
+    nMatrix4& WorldMatrixForUpdate() { return m_worldMatrix; }
+
 private:
     void ComputeLocalMatrix();
     // The world matrix from the local one, the parent being up to date.
