@@ -11,6 +11,8 @@
 #include "video/nRenderData.h"
 #include "video/nRenderable.h"
 
+class nMetaTag;
+
 // The bones that deform a skinned object and their matrices this frame and
 // last (object space: O^-1 * bone * bind).
 struct nSkin
@@ -68,6 +70,10 @@ public:
     nRenderGeometry* GetGeometry() const { return m_geometry.Get(); }
     // Holds geometry (one reference); null drops it.
     void SetGeometry(nRenderGeometry* geometry) { m_geometry = geometry; }
+
+    // The "Object" form.
+    bool FromMetaTag(const nMetaTag* tag);
+    nMetaTag* ToMetaTag();
 
     // Added (squared) to every object's distance to the viewer.
     static float GetLODBias();

@@ -1,6 +1,7 @@
 #include "scene/nTrigger.h"
 
 #include <algorithm>
+#include <cmath>
 
 void nTrigger::ItemInside(nItem* item)
 {
@@ -23,8 +24,22 @@ void nTrigger::ItemOutside(nItem* item)
         m_records.erase(it);
 }
 
+bool nTrigger::HasVolume()
+{
+    const nMatrix4& m = GetMatrix();
+    for (int c = 0; c < 3; ++c)
+    {
+        const float length = m.GetColumn(c).LengthSquared();
+        if (!(length > 0.0f) || !std::isfinite(length))
+            return false;
+    }
+    return true;
+}
+
 bool nTrigger::IsPointInside(const nVector& point)
 {
+    if (!HasVolume())
+        return false;
     const nVector p = nMatrix4::TransformPoint(GetInverseMatrix(), point);
     return p.x > -0.5f && p.x < 0.5f && p.y > -0.5f && p.y < 0.5f && p.z > -0.5f && p.z < 0.5f;
 }
