@@ -20,6 +20,7 @@
 #include "platform/io/CFile.h"
 #include "platform/io/FileSystem.h"
 #include "resources/PictureCodec.h"
+#include "scene/nStandardItemKinds.h"
 #include "script/ZedezivVM.h"
 #include "video/egl_renderer/nEGLRenderer.h"
 #include "viewer/Banner.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv)
 
     Bv::Platform* platform = Bv::Platform::Get();
     RegisterPictureCodecs();
+    nStandardItemKinds::Register();
     SetPictureFileSystem(platform->GetFileSystem());
     nALThread::SetFileSystem(platform->GetFileSystem());
     MountOrDrop(new Bv::IO::CFile(), "@root/");
