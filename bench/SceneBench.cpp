@@ -21,26 +21,15 @@
 #include "scene/nMItem.h"
 #include "scene/nScene.h"
 
+#include "../tests/support/PlainItem.h"
+
 namespace {
 
 constexpr int kItems = 10000;
 constexpr int kChain = 100;
 constexpr int kToggled = 1000;
 
-class BenchItem : public nMItem
-{
-public:
-    explicit BenchItem(const char* name)
-    {
-        SetItemType(ItemTypeObject);
-        SetName(name);
-        m_part.SetOwner(this);
-    }
-    nItem* GetItem() override { return &m_part; }
-
-private:
-    nItem m_part;
-};
+using BenchItem = zztest::PlainItem;
 
 // What the alternative keeps per item: the components and the matrices.
 struct PlainItem

@@ -5,7 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <string>
 
 #include <squirrel.h>
@@ -17,6 +19,12 @@
 #include "script/nCObject.h"
 
 namespace {
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 constexpr int kCallsPerRun = 100000;
 
@@ -95,14 +103,16 @@ void ToolkitNativeLoop(benchmark::State& state)
 {
     for (auto _ : state)
         Shared().Run("RunOurs");
-    double ours = 0.0;
-    double plain = 0.0;
-    for (int round = 0; round < 5; ++round)
+    // Alternating rounds, so a busy machine slows both alike; medians.
+    std::vector<double> ours;
+    std::vector<double> plain;
+    for (int round = 0; round < 21; ++round)
     {
-        ours += Shared().Run("RunOurs");
-        plain += Shared().Run("RunPlain");
+        ours.push_back(Shared().Run("RunOurs"));
+        plain.push_back(Shared().Run("RunPlain"));
     }
-    state.counters["ratio"] = plain > 0.0 ? ours / plain : 0.0;
+    const double theirs = Median(plain);
+    state.counters["ratio"] = theirs > 0.0 ? Median(ours) / theirs : 0.0;
     state.SetItemsProcessed(int64_t(state.iterations()) * kCallsPerRun);
 }
 

@@ -5,7 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,12 @@
 #include "script/nCachedScriptUnit.h"
 
 namespace {
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 constexpr int kUnits = 1000;
 
@@ -89,14 +97,16 @@ void UnitEvents(benchmark::State& state)
 {
     for (auto _ : state)
         Shared().RunOurs();
-    double ours = 0.0;
-    double plain = 0.0;
-    for (int round = 0; round < 20; ++round)
+    // Alternating rounds, so a busy machine slows both alike; medians.
+    std::vector<double> ours;
+    std::vector<double> plain;
+    for (int round = 0; round < 201; ++round)
     {
-        ours += Shared().RunOurs();
-        plain += Shared().RunPlain();
+        ours.push_back(Shared().RunOurs());
+        plain.push_back(Shared().RunPlain());
     }
-    state.counters["ratio"] = plain > 0.0 ? ours / plain : 0.0;
+    const double theirs = Median(plain);
+    state.counters["ratio"] = theirs > 0.0 ? Median(ours) / theirs : 0.0;
     state.SetItemsProcessed(int64_t(state.iterations()) * kUnits);
 }
 

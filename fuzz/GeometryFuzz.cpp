@@ -12,23 +12,23 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	static Fuzz::QuietLog log;
-	Bv::Log::SetCurrent(&log);
-	Fuzz::ForEachRoot(data, size, [](const nMetaTag& root) {
-		std::unique_ptr<nMaterial> material(new nMaterial());
-		if (material->FromMetaTag(root))
-			std::unique_ptr<nMetaTag> materialTag(material->ToMetaTag());
-		nGeometry geometry;
-		geometry.name = "fuzz";
-		if (!geometry.FromMetaTag(root))
-			return;
-		nAutoList<nTrilist*> lists;
-		BuildTrilists(geometry, lists);
-		nArray<nArray<nVertexPair>> pairs;
-		geometry.ComputeVertexToVertexTable(pairs, nullptr);
-		nArray<nMinMax> bones;
-		geometry.ComputeBoneMinMax(bones);
-		std::unique_ptr<nMetaTag> written(geometry.ToMetaTag());
-	});
-	return 0;
+    static Fuzz::QuietLog log;
+    Bv::Log::SetCurrent(&log);
+    Fuzz::ForEachRoot(data, size, [](const nMetaTag& root) {
+        std::unique_ptr<nMaterial> material(new nMaterial());
+        if (material->FromMetaTag(root))
+            std::unique_ptr<nMetaTag> materialTag(material->ToMetaTag());
+        nGeometry geometry;
+        geometry.name = "fuzz";
+        if (!geometry.FromMetaTag(root))
+            return;
+        nAutoList<nTrilist*> lists;
+        BuildTrilists(geometry, lists);
+        nArray<nArray<nVertexPair>> pairs;
+        geometry.ComputeVertexToVertexTable(pairs, nullptr);
+        nArray<nMinMax> bones;
+        geometry.ComputeBoneMinMax(bones);
+        std::unique_ptr<nMetaTag> written(geometry.ToMetaTag());
+    });
+    return 0;
 }

@@ -12,30 +12,29 @@
 #include <sqstdaux.h>
 #include <sqstdio.h>
 
-namespace
-{
+namespace {
 void Print(HSQUIRRELVM, const SQChar* format, ...)
 {
-	va_list args;
-	va_start(args, format);
-	std::vfprintf(stderr, format, args);
-	va_end(args);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
 }
 
 std::set<std::string> RootKeys(HSQUIRRELVM vm)
 {
-	std::set<std::string> keys;
-	sq_pushroottable(vm);
-	sq_pushnull(vm);
-	while (SQ_SUCCEEDED(sq_next(vm, -2)))
-	{
-		const SQChar* key = nullptr;
-		if (SQ_SUCCEEDED(sq_getstring(vm, -2, &key)))
-			keys.insert(key);
-		sq_pop(vm, 2);
-	}
-	sq_pop(vm, 2);
-	return keys;
+    std::set<std::string> keys;
+    sq_pushroottable(vm);
+    sq_pushnull(vm);
+    while (SQ_SUCCEEDED(sq_next(vm, -2)))
+    {
+        const SQChar* key = nullptr;
+        if (SQ_SUCCEEDED(sq_getstring(vm, -2, &key)))
+            keys.insert(key);
+        sq_pop(vm, 2);
+    }
+    sq_pop(vm, 2);
+    return keys;
 }
 
 // Each corner is its own table with settable x, y, z; Rect has class-level
@@ -59,61 +58,61 @@ foreach (k in ["sx", "sy", "ex", "ey"])
 r.ex = 3.0;
 if (Rect().ex != 0.0) throw "Rect defaults changed through an instance";
 )";
-}
+} // namespace
 
 int main(int argc, char** argv)
 {
-	if (argc != 3)
-	{
-		std::fprintf(stderr, "usage: zz-scriptcheck SCRIPT STAMP\n");
-		return 2;
-	}
-	HSQUIRRELVM vm = sq_open(1024);
-	sq_setprintfunc(vm, Print, Print);
-	sqstd_seterrorhandlers(vm);
-	const std::set<std::string> before = RootKeys(vm);
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: zz-scriptcheck SCRIPT STAMP\n");
+        return 2;
+    }
+    HSQUIRRELVM vm = sq_open(1024);
+    sq_setprintfunc(vm, Print, Print);
+    sqstd_seterrorhandlers(vm);
+    const std::set<std::string> before = RootKeys(vm);
 
-	sq_pushroottable(vm);
-	bool ok = SQ_SUCCEEDED(sqstd_dofile(vm, argv[1], SQFalse, SQTrue));
-	sq_pop(vm, 1);
-	if (!ok)
-		std::fprintf(stderr, "zz-scriptcheck: '%s' does not run\n", argv[1]);
+    sq_pushroottable(vm);
+    bool ok = SQ_SUCCEEDED(sqstd_dofile(vm, argv[1], SQFalse, SQTrue));
+    sq_pop(vm, 1);
+    if (!ok)
+        std::fprintf(stderr, "zz-scriptcheck: '%s' does not run\n", argv[1]);
 
-	if (ok)
-	{
-		std::set<std::string> added;
-		for (const std::string& key : RootKeys(vm))
-		{
-			if (!before.count(key))
-				added.insert(key);
-		}
-		if (added != std::set<std::string>{"MinMax", "Rect"})
-		{
-			std::fprintf(stderr, "zz-scriptcheck: '%s' must declare exactly MinMax and Rect\n", argv[1]);
-			ok = false;
-		}
-	}
-	if (ok)
-	{
-		ok = SQ_SUCCEEDED(sq_compilebuffer(vm, kChecks, SQInteger(std::strlen(kChecks)), "checks", SQTrue));
-		if (ok)
-		{
-			sq_pushroottable(vm);
-			ok = SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue));
-			sq_pop(vm, 1);
-		}
-		if (!ok)
-			std::fprintf(stderr, "zz-scriptcheck: '%s' fails the class checks\n", argv[1]);
-	}
-	sq_close(vm);
-	if (!ok)
-		return 1;
+    if (ok)
+    {
+        std::set<std::string> added;
+        for (const std::string& key : RootKeys(vm))
+        {
+            if (!before.count(key))
+                added.insert(key);
+        }
+        if (added != std::set<std::string>{"MinMax", "Rect"})
+        {
+            std::fprintf(stderr, "zz-scriptcheck: '%s' must declare exactly MinMax and Rect\n", argv[1]);
+            ok = false;
+        }
+    }
+    if (ok)
+    {
+        ok = SQ_SUCCEEDED(sq_compilebuffer(vm, kChecks, SQInteger(std::strlen(kChecks)), "checks", SQTrue));
+        if (ok)
+        {
+            sq_pushroottable(vm);
+            ok = SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue));
+            sq_pop(vm, 1);
+        }
+        if (!ok)
+            std::fprintf(stderr, "zz-scriptcheck: '%s' fails the class checks\n", argv[1]);
+    }
+    sq_close(vm);
+    if (!ok)
+        return 1;
 
-	std::FILE* stamp = std::fopen(argv[2], "wb");
-	if (!stamp || std::fputs("ok\n", stamp) < 0 || std::fclose(stamp) != 0)
-	{
-		std::fprintf(stderr, "zz-scriptcheck: cannot write '%s'\n", argv[2]);
-		return 1;
-	}
-	return 0;
+    std::FILE* stamp = std::fopen(argv[2], "wb");
+    if (!stamp || std::fputs("ok\n", stamp) < 0 || std::fclose(stamp) != 0)
+    {
+        std::fprintf(stderr, "zz-scriptcheck: cannot write '%s'\n", argv[2]);
+        return 1;
+    }
+    return 0;
 }

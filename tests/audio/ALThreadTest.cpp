@@ -98,7 +98,7 @@ protected:
         sounds.Put("wide.ogg", Ogg(0.2, 3));
         sounds.Put("empty.ogg", HeadersOnly(Ogg(0.5)));
         nALThread::SetFileSystem(&sounds.files);
-        ASSERT_TRUE(mixer.Open()) << log.Text();
+        ASSERT_TRUE(mixer.Open()) << log.All();
     }
     void TearDown() override
     {
@@ -118,7 +118,7 @@ protected:
 
     int32_t State(int32_t channel) { return mixer.GetChannelState(channel); }
 
-    SharedCapturedLog log;
+    CapturedLog log;
     SoundFiles sounds;
     ALMixer mixer;
     std::vector<std::unique_ptr<nMixerDataSlot>> loaded;
@@ -126,10 +126,10 @@ protected:
 
 TEST_F(ALThreadTest, OpensTheDeviceAndAnswersItsCommands)
 {
-    EXPECT_TRUE(log.Contains("[H] OpenAL ready on device '")) << log.Text();
+    EXPECT_TRUE(log.Has("[H] OpenAL ready on device '")) << log.All();
     nMixerDataSlot* slot = Load("@snd/long.wav");
     EXPECT_EQ(mixer.StartSound(-1, slot), 0);
-    EXPECT_TRUE(log.Contains("[V] AL start on channel 0"));
+    EXPECT_TRUE(log.Has("[V] AL start on channel 0"));
     EXPECT_EQ(State(0), nChannelStatePlaying);
     EXPECT_EQ(State(1), nChannelStateStopped); // initial reads as stopped
     mixer.PauseChannel(0);
@@ -157,9 +157,9 @@ TEST_F(ALThreadTest, OpensTheDeviceAndAnswersItsCommands)
         mixer.PostCommand(command, nullptr);
     }
     EXPECT_EQ(mixer.GetGain(), 1.0f); // every earlier command has run
-    EXPECT_TRUE(log.Contains("[*] Unknown mixer command 17.")) << log.Text();
-    EXPECT_TRUE(log.Contains("[*] Unknown mixer command 23."));
-    EXPECT_TRUE(log.Contains("[*] Unknown mixer command 0."));
+    EXPECT_TRUE(log.Has("[*] Unknown mixer command 17.")) << log.All();
+    EXPECT_TRUE(log.Has("[*] Unknown mixer command 23."));
+    EXPECT_TRUE(log.Has("[*] Unknown mixer command 0."));
 }
 
 TEST_F(ALThreadTest, GainsPitchesAndLoopModesReadBack)
@@ -227,14 +227,14 @@ TEST_F(ALThreadTest, SamplesThatCannotPlayAnswerNoChannel)
     nMixerDataSlot* deep = Load("@snd/deep.wav");
     nMixerDataSlot* missing = Load("@snd/missing.wav");
     EXPECT_EQ(mixer.StartSound(-1, deep), -1);
-    EXPECT_TRUE(log.Contains("[!] Unsupported PCM format in sample '@snd/deep.wav'.")) << log.Text();
+    EXPECT_TRUE(log.Has("[!] Unsupported PCM format in sample '@snd/deep.wav'.")) << log.All();
     EXPECT_EQ(mixer.StartSound(-1, missing), -1);
     EXPECT_FALSE(mixer.StartSoundFast(-1, nullptr));
     EXPECT_EQ(mixer.StartStream(-1, "@snd/missing.ogg"), -1);
     EXPECT_EQ(mixer.StartStream(-1, "@snd/long.wav"), -1);
-    EXPECT_TRUE(log.Contains("[!] Failed to initialize decoder for OGG stream '@snd/long.wav'."));
+    EXPECT_TRUE(log.Has("[!] Failed to initialize decoder for OGG stream '@snd/long.wav'."));
     EXPECT_EQ(mixer.StartStream(-1, "@snd/wide.ogg"), -1);
-    EXPECT_TRUE(log.Contains("[!] Unsupported PCM format in sample '@snd/wide.ogg'."));
+    EXPECT_TRUE(log.Has("[!] Unsupported PCM format in sample '@snd/wide.ogg'."));
     EXPECT_EQ(State(0), nChannelStateStopped);
 }
 
@@ -275,7 +275,7 @@ TEST_F(ALThreadTest, FreeingAPlayingSoundStopsItsChannels)
 TEST_F(ALThreadTest, StreamsEndOrLoopAndBusyChannelsStayTheirs)
 {
     EXPECT_EQ(mixer.StartStream(-1, "@snd/short.ogg"), 0);
-    EXPECT_TRUE(log.Contains("[V] AL stream on channel 0"));
+    EXPECT_TRUE(log.Has("[V] AL stream on channel 0"));
     // A streaming channel is never free, whatever its source reads.
     EXPECT_EQ(mixer.LockChannel(), 1);
     EXPECT_TRUE(Eventually([&] { return State(0) == nChannelStateStopped; }));
@@ -286,7 +286,7 @@ TEST_F(ALThreadTest, StreamsEndOrLoopAndBusyChannelsStayTheirs)
             mixer.UnlockChannel(channel);
         return channel == 0;
     }));
-    EXPECT_TRUE(log.Contains("[H] OGG Vorbis audio stream closed."));
+    EXPECT_TRUE(log.Has("[H] OGG Vorbis audio stream closed."));
 
     // Looping: set on the channel before the start, read back from the stream.
     mixer.SetChannelLoopMode(5, nLoopRepeat);
@@ -349,7 +349,7 @@ TEST_F(ALThreadTest, SoundsThroughTheFactoryLoadPlayAndFree)
         ASSERT_NE(sound, nullptr);
         ASSERT_NE(sound->GetSlot(), nullptr);
         EXPECT_EQ(mixer.StartSound(-1, sound->GetSlot()), 0);
-        EXPECT_TRUE(log.Contains("Sample format: 22KHz@16bit, 1 channel(s)."));
+        EXPECT_TRUE(log.Has("Sample format: 22KHz@16bit, 1 channel(s)."));
     }
     // The factory's sound freed its sample while it played.
     EXPECT_EQ(State(0), nChannelStateStopped);
@@ -358,7 +358,7 @@ TEST_F(ALThreadTest, SoundsThroughTheFactoryLoadPlayAndFree)
 TEST_F(ALThreadTest, SuspendedWorkerClosesWithoutHanging)
 {
     mixer.Suspend();
-    log.WaitFor("[V] AL worker thread starting wait on resume event.");
+    AudioTest::WaitFor(log, "[V] AL worker thread starting wait on resume event.");
     // TearDown closes it.
 }
 

@@ -96,50 +96,18 @@ struct SoundFiles
 
 } // namespace AudioTest
 
-#include <mutex>
 #include <thread>
 
 #include "../support/CapturedLog.h"
 
 namespace AudioTest {
 
-// The captured log, read while the mixer thread may still be writing.
-class SharedCapturedLog : public CapturedLog
+// Spins until lines containing the text have been written `times` times
+// (by the mixer thread, say).
+inline void WaitFor(const CapturedLog& log, const std::string& text, int times = 1)
 {
-public:
-    void Output(const char* line, int8_t level) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        CapturedLog::Output(line, level);
-    }
-    int Count(const std::string& text)
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        int count = 0;
-        for (const std::string& line : lines)
-            count += line.find(text) != std::string::npos ? 1 : 0;
-        return count;
-    }
-    bool Contains(const std::string& text) { return Count(text) > 0; }
-    std::string Text()
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return All();
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        lines.clear();
-    }
-    // Spins until a line containing the text has been written `times` times.
-    void WaitFor(const std::string& text, int times = 1)
-    {
-        while (Count(text) < times)
-            std::this_thread::yield();
-    }
-
-private:
-    std::mutex m_lock;
-};
+    while (log.Count(text) < times)
+        std::this_thread::yield();
+}
 
 } // namespace AudioTest

@@ -416,25 +416,25 @@ TEST_F(ThreadedMixerTest, UnlockAllPostsOneCommandPerChannelInOrder)
 
 TEST_F(ThreadedMixerTest, SuspendHoldsTheWorkerAndCloseStillEndsIt)
 {
-    AudioTest::SharedCapturedLog log;
+    CapturedLog log;
     FakeMixer mixer;
     ASSERT_TRUE(mixer.Open());
     FakeWorker* worker = mixer.GetWorker();
     mixer.Suspend();
-    EXPECT_TRUE(log.Contains("AL suspend mixer."));
+    EXPECT_TRUE(log.Has("AL suspend mixer."));
     // Posts made while suspended wait in the ring.
-    log.WaitFor("[V] AL worker thread starting wait on resume event.");
+    AudioTest::WaitFor(log, "[V] AL worker thread starting wait on resume event.");
     mixer.StopChannel(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(worker->CommandCount(), 0u);
     mixer.Resume();
-    EXPECT_TRUE(log.Contains("AL resume mixer."));
+    EXPECT_TRUE(log.Has("AL resume mixer."));
     EXPECT_EQ(mixer.GetGain(), 0.5f); // answered, so the worker runs again
-    EXPECT_TRUE(log.Contains("[V] AL worker thread resuming."));
+    EXPECT_TRUE(log.Has("[V] AL worker thread resuming."));
 
     // Closing a worker that waits for its resume.
     mixer.Suspend();
-    log.WaitFor("[V] AL worker thread starting wait on resume event.", 2);
+    AudioTest::WaitFor(log, "[V] AL worker thread starting wait on resume event.", 2);
     RunBounded("close while suspended", [&] { EXPECT_TRUE(mixer.Close()); });
     EXPECT_EQ(mixer.GetWorker(), nullptr);
 }

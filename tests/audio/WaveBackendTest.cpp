@@ -96,7 +96,7 @@ TEST(WaveBackend, TonesComeOutAtTheirPitchAndStopAndMuteAreSilent)
         GTEST_SKIP() << "runs as its own test entry, with OpenAL Soft's wave back end";
     std::remove(out);
 
-    SharedCapturedLog log;
+    CapturedLog log;
     SoundFiles sounds;
     ToneGen::Tone a;
     a.sampleRate = kRate;
@@ -110,7 +110,7 @@ TEST(WaveBackend, TonesComeOutAtTheirPitchAndStopAndMuteAreSilent)
     nALThread::SetFileSystem(&sounds.files);
     {
         ALMixer mixer;
-        ASSERT_TRUE(mixer.Open()) << log.Text();
+        ASSERT_TRUE(mixer.Open()) << log.All();
         nMixerDataSlot* slot = mixer.LoadSound("@snd/a.wav");
         ASSERT_NE(slot, nullptr);
         mixer.SetChannelLoopMode(0, nLoopRepeat);
@@ -133,7 +133,7 @@ TEST(WaveBackend, TonesComeOutAtTheirPitchAndStopAndMuteAreSilent)
     ASSERT_TRUE(file) << out;
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     nSample sample;
-    ASSERT_EQ(ReadWAVSample(bytes.data(), bytes.size(), out, sample), WAVResult::Read) << log.Text();
+    ASSERT_EQ(ReadWAVSample(bytes.data(), bytes.size(), out, sample), WAVResult::Read) << log.All();
     ASSERT_EQ(sample.channels, 1);
     ASSERT_EQ(int32_t(sample.bits), 16);
     ASSERT_EQ(sample.sampleRate, kRate);
@@ -167,7 +167,7 @@ TEST(MissingDevice, OpenFailsAndLeavesNoWorker)
 {
     if (!std::getenv("ZZ_AUDIO_NO_DEVICE"))
         GTEST_SKIP() << "runs as its own test entry, with no OpenAL back end";
-    SharedCapturedLog log;
+    CapturedLog log;
     RunBounded("opening without a device", [&] {
         ALMixer mixer;
         EXPECT_FALSE(mixer.Open());
@@ -176,7 +176,7 @@ TEST(MissingDevice, OpenFailsAndLeavesNoWorker)
         EXPECT_EQ(mixer.StartStream(-1, "@snd/a.ogg"), -1);
         EXPECT_FALSE(mixer.Close());
     });
-    EXPECT_TRUE(log.Contains("[!] OpenAL intialization failed.")) << log.Text();
+    EXPECT_TRUE(log.Has("[!] OpenAL intialization failed.")) << log.All();
 }
 
 } // namespace

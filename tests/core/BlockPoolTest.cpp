@@ -11,6 +11,10 @@
 
 #include "core/nBlockPool.h"
 
+#if defined(ZZ_BLOCK_POOL_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 // Small chunks so the tests cross chunk and hand-over boundaries quickly.
@@ -35,12 +39,9 @@ TEST(BlockPool, BlocksAreDistinctWritableAndReused)
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(static_cast<unsigned char*>(blocks[size_t(i)])[39], i);
 
-    if constexpr (P::kPooled)
-    {
-        // The last block freed is the next one handed out.
-        P::Free(blocks.back());
-        EXPECT_EQ(P::Allocate(), blocks.back());
-    }
+    // The last block freed is the next one handed out.
+    P::Free(blocks.back());
+    EXPECT_EQ(P::Allocate(), blocks.back());
     for (void* block : blocks)
         P::Free(block);
     P::Free(nullptr);
@@ -49,8 +50,6 @@ TEST(BlockPool, BlocksAreDistinctWritableAndReused)
 TEST(BlockPool, ThreadThatOnlyFreesHandsItsBlocksBack)
 {
     using P = Pool<56>;
-    if constexpr (!P::kPooled)
-        GTEST_SKIP() << "blocks come from the heap in this build";
     // A producer thread allocates batches that this thread frees. Without the
     // hand-over, every block would stay on this thread's list and the
     // producer would carve fresh chunks for ever.
@@ -106,8 +105,6 @@ TEST(BlockPool, ThreadThatOnlyFreesHandsItsBlocksBack)
 TEST(BlockPool, EndedThreadsBlocksServeOtherThreads)
 {
     using P = Pool<72>;
-    if constexpr (!P::kPooled)
-        GTEST_SKIP() << "blocks come from the heap in this build";
     std::vector<void*> fromWorker;
     std::thread worker([&] {
         std::vector<void*> blocks;
@@ -168,4 +165,44 @@ TEST(BlockPool, BlocksKeepTheAskedAlignment)
     ExpectAlignedDistinctBlocks<80, 16>();
     ExpectAlignedDistinctBlocks<100, 64>(); // cache-line blocks
     ExpectAlignedDistinctBlocks<128, 64>();
+}
+
+// The address sanitizer sees the pool's own blocks: a free block and the gap
+// behind every block are poisoned, a live block is not, and a block freed
+// twice stops the program.
+TEST(BlockPool, SanitizerSeesFreeBlocksAndGaps)
+{
+#if !defined(ZZ_BLOCK_POOL_ASAN)
+    GTEST_SKIP() << "not an address sanitizer build";
+#else
+    using P = Pool<44>;
+    static_assert(P::kPoisoned && P::kGap > 0);
+    std::vector<unsigned char*> blocks;
+    for (int i = 0; i < 40; ++i) // several chunks
+        blocks.push_back(static_cast<unsigned char*>(P::Allocate()));
+    for (unsigned char* block : blocks)
+    {
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(__asan_region_is_poisoned(block, 44), nullptr) << "a live block is usable whole";
+        EXPECT_TRUE(__asan_address_is_poisoned(block + 44)) << "an overflow lands in poison";
+        EXPECT_TRUE(__asan_address_is_poisoned(block + P::kBlock)) << "the gap before the next block";
+    }
+    // Blocks of one chunk lie a stride apart, so the gap really separates them.
+    EXPECT_EQ(size_t(blocks[1] - blocks[0]), P::kStride);
+
+    unsigned char* freed = blocks.back();
+    blocks.pop_back();
+    P::Free(freed);
+    EXPECT_TRUE(__asan_address_is_poisoned(freed));
+    EXPECT_TRUE(__asan_address_is_poisoned(freed + 43));
+    EXPECT_DEATH(P::Free(freed), "freed twice");
+    EXPECT_DEATH(freed[0] = 1, "use-after-poison");
+
+    unsigned char* again = static_cast<unsigned char*>(P::Allocate());
+    EXPECT_EQ(again, freed);
+    EXPECT_EQ(__asan_region_is_poisoned(again, 44), nullptr);
+    blocks.push_back(again);
+    for (unsigned char* block : blocks)
+        P::Free(block);
+#endif
 }

@@ -330,6 +330,7 @@ TEST(ScriptEvents, EventsNestedWithoutEndEndAsOneScriptError)
     EXPECT_EQ(h.vm->GetState(), nScriptVM::StateException);
     ASSERT_EQ(h.events.size(), 1u);
     EXPECT_EQ(h.events[0], "exception Script calls nested too deeply");
-    EXPECT_EQ(h.Eval("calls.len()"), "40");
+    // 32 entry levels: the outermost event's own and 31 nested callbacks.
+    EXPECT_EQ(h.Eval("calls.len()"), "31");
     s_units = nullptr;
 }

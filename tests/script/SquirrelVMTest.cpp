@@ -347,3 +347,26 @@ TEST(SquirrelVM, DebugHookReportsCallsWhenDebugging)
         sawCall = sawCall || e == "debug c|traced";
     EXPECT_TRUE(sawCall);
 }
+
+TEST(SquirrelVM, EndlessRecursionEndsAsOneScriptError)
+{
+    const std::string overflow = "exception stack overflow, cannot resize stack while in  a metamethod";
+    {
+        ScriptHarness h;
+        EXPECT_FALSE(h.Run("function down(n) { return 1 + down(n + 1); } down(0);"));
+        EXPECT_EQ(h.events, std::vector<std::string>({overflow}));
+    }
+    {
+        ScriptHarness h;
+        ASSERT_TRUE(h.Run("function down(n) { return 1 + down(n + 1); }"));
+        ASSERT_TRUE(h.vm->BeginCall("down", nullptr, nullptr));
+        h.vm->PushArg(nScriptValue(0));
+        EXPECT_FALSE(h.vm->Call(nullptr));
+        EXPECT_EQ(h.events, std::vector<std::string>({overflow}));
+    }
+    // Deep but finite recursion still runs.
+    ScriptHarness h;
+    EXPECT_TRUE(h.Run("function depth(n) { return n == 0 ? 0 : 1 + depth(n - 1); } print(\"depth \" + depth(20000));"));
+    EXPECT_TRUE(h.log.Has("[S] depth 20000\n"));
+    EXPECT_TRUE(h.events.empty());
+}

@@ -156,6 +156,23 @@ TEST_F(DisplayListTest, ListsThatSixteenBitIndicesCannotAddressAreRefused)
     EXPECT_TRUE(NewList()->Build(largest, nullptr));
 }
 
+TEST_F(DisplayListTest, GeometryBuffersAreReplacedAsAWhole)
+{
+    auto* geometry = static_cast<nGPUGeometry*>(renderer.NewGeometry("buffers"));
+    geometry->AddRef();
+    ASSERT_TRUE(geometry->CreateBuffers(3));
+    EXPECT_EQ(geometry->GetBufferCount(), 3u);
+    nGPUVBO* first = *geometry->GetBuffer(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, *geometry->GetBuffer(2));
+    ASSERT_TRUE(geometry->CreateBuffers(1));
+    EXPECT_EQ(geometry->GetBufferCount(), 1u);
+    EXPECT_EQ(geometry->GetBuffer(1), nullptr);
+    ASSERT_TRUE(geometry->CreateBuffers(0));
+    EXPECT_EQ(geometry->GetBufferCount(), 0u);
+    geometry->Release();
+}
+
 TEST_F(DisplayListTest, GeometryAndMaterialMatchTheirOwnAndTheirPartsNames)
 {
     auto* material = static_cast<nGPUMaterial*>(renderer.NewMaterial("stone"));

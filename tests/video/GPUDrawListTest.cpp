@@ -24,7 +24,7 @@ protected:
             set.collected.Push(new nRenderablePrimitive(entry.first, entry.second));
         renderer.ClassifyPrimitives(set);
     }
-    nAutoStack<nGPURenderPrimitive*>& Bucket(uint32_t index) { return renderer.GetFrameSet().buckets[index]; }
+    nGPUPrimitiveBucket& Bucket(uint32_t index) { return renderer.GetFrameSet().buckets[index]; }
     void DrawOpaque()
     {
         nGPURenderPass pass;
@@ -32,6 +32,12 @@ protected:
         renderer.DrawPrimitiveList(Bucket(BucketOpaque), pass);
     }
     const nGPUBatchStatistics& Batch() { return renderer.GetBatchStatistics(); }
+    nGPURenderPrimitive* Primitive(nIRenderItem* item, nGPUDisplayList* list)
+    {
+        nGPURenderPrimitive* primitive = renderer.GetFrameSet().NewPrimitive();
+        *primitive = {PrimitiveGeometry, item, list, nullptr};
+        return primitive;
+    }
 };
 
 TEST_F(DrawListTest, MaterialsLoadWithAConstantProgram)
@@ -200,8 +206,7 @@ TEST_F(DrawListTest, BindingCacheCountsWhatChangesBetweenPrimitives)
         auto& bucket = Bucket(BucketOpaque);
         bucket.Clear(false);
         for (const auto& step : c.steps)
-            bucket.Push(new nGPURenderPrimitive{PrimitiveGeometry, &items[step.second],
-                                                geometries[step.first]->GetDisplayList(0), nullptr});
+            bucket.Push(Primitive(&items[step.second], geometries[step.first]->GetDisplayList(0)));
         DrawOpaque();
         EXPECT_EQ(Batch().programChanges, c.expected.programs) << c.name;
         EXPECT_EQ(Batch().displayListChanges, c.expected.lists) << c.name;
@@ -245,7 +250,7 @@ TEST_F(DrawListTest, NaNOpacityIsSetAgainOnEveryPrimitive)
     TestItem item(0.0f, std::numeric_limits<float>::quiet_NaN());
     auto& bucket = Bucket(BucketOpaque);
     for (int i = 0; i < 3; ++i)
-        bucket.Push(new nGPURenderPrimitive{PrimitiveGeometry, &item, geometry->GetDisplayList(0), nullptr});
+        bucket.Push(Primitive(&item, geometry->GetDisplayList(0)));
     DrawOpaque();
     EXPECT_EQ(renderer.Filter({"Uniform n_mat_param6"}).size(), 3u);
     EXPECT_EQ(Batch().itemChanges, 1u);

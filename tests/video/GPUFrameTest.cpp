@@ -3,6 +3,8 @@
 // and a view item deleted between frames.
 
 #include "core/nVariant.h"
+#include "resources/ProceduralGeometry.h"
+#include "resources/nGeometry.h"
 
 #include "GPUTestSupport.h"
 
@@ -209,6 +211,36 @@ TEST_F(FrameWithScene, DeferredFogWithoutItsProgramDrawsNothing)
     auto on = std::find(calls.begin(), calls.end(), "EnableBlend 1");
     ASSERT_NE(on, calls.end());
     EXPECT_EQ(*(on + 1), "EnableBlend 0");
+}
+
+TEST_F(FrameTest, AGeometrySetUpFromItsFileFormIsDrawn)
+{
+    nGeometry cube;
+    ASSERT_TRUE(GenerateSystemGeometry(cube, "@sys/gen/cube"));
+    cube.name = "cube";
+    auto* geometry = static_cast<nGPUGeometry*>(renderer.NewGeometry("cube"));
+    geometry->AddRef();
+    geometries.push_back(geometry);
+    renderer.recording = false;
+    ASSERT_TRUE(geometry->Setup(renderer.GetResourceFactory(), cube));
+    renderer.recording = true;
+    EXPECT_TRUE(log.Has("[H] Setup geometry 'cube'.\n"));
+    ASSERT_EQ(geometry->GetDisplayListCount(), 1u);
+    nGPUDisplayList* list = geometry->GetDisplayList(0);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(geometry->materials.GetCount(), 1u);
+    EXPECT_EQ(list->GetMaterial(), geometry->materials[0]);
+    EXPECT_EQ(list->GetIndexCount(), 36u);
+    EXPECT_EQ(geometry->boundsMax.x - geometry->boundsMin.x, list->boundsMax.x - list->boundsMin.x);
+
+    TestItem item;
+    TestView view;
+    renderable.entries = {{&item, geometry}};
+    renderer.SetViewItem(&view);
+    Frame();
+    EXPECT_EQ(renderer.Filter({"Draw list"}),
+              (Lines{"Draw " + static_cast<nRecordingGPUDisplayList*>(list)->label + " 36"}));
+    EXPECT_EQ(renderer.GetStatistics().trianglesDrawn, 12u);
 }
 
 TEST_F(FrameTest, ViewItemDeletedBetweenFramesIsForgotten)

@@ -264,6 +264,16 @@ TEST_F(SettingsTest, PostProcessingScaleKeepsEverySideAtLeastOne)
     }
 }
 
+TEST_F(SettingsTest, TechniqueAndScaleInOneBatchMakeThePostProcessingTexturesOnce)
+{
+    Set("Technique", Text("Forward"));
+    Set("PostProcess:FX:Scale", Int(2));
+    renderer.ClearCalls();
+    Apply();
+    EXPECT_EQ(renderer.Filter({"TextureUpload t_fx0"}),
+              (Lines{"TextureUpload t_fx0 320x240 format=3 samples=0 flags=3"}));
+}
+
 TEST_F(SettingsTest, OneKeyChangedTwiceReappliesTheTechniqueOnce)
 {
     Set("Technique", Text("Forward"));

@@ -4,6 +4,7 @@
 
 #include "ViewerFakes.h"
 #include "audio/nCachedMixerResourceFactory.h"
+#include "audio/nMixerDataSlot.h"
 #include "audio/nNullMixer.h"
 #include "video/nResourceFactories.h"
 
@@ -15,9 +16,15 @@ namespace {
 class DeviceLessMixer : public nNullMixer
 {
 public:
-    explicit DeviceLessMixer(bool opens) : opens(opens) {}
+    explicit DeviceLessMixer(bool opens, int* alive) : opens(opens), alive(alive) { ++*alive; }
+    ~DeviceLessMixer() override { --*alive; }
     bool Open() override { return opens; }
+    nMixerDataSlot* LoadSound(const char*) override { return new nMixerDataSlot(); }
+    // A sound freed after its mixer is gone would call into freed memory.
+    void FreeSound(nMixerDataSlot*) override { freedWhileAlive = *alive > 0; }
     bool opens;
+    int* alive;
+    static inline bool freedWhileAlive = false;
 };
 
 class MixerParts : public FakeSubsystems
@@ -25,10 +32,11 @@ class MixerParts : public FakeSubsystems
 public:
     nMixer* NewOpenALMixer() override
     {
-        made = new DeviceLessMixer(deviceOpens);
+        made = new DeviceLessMixer(deviceOpens, &alive);
         return made;
     }
     bool deviceOpens = false;
+    int alive = 0;
     DeviceLessMixer* made = nullptr;
 };
 
@@ -46,14 +54,19 @@ TEST(ViewerMixer, NoDeviceFallsBackToTheNullMixerAndItsFactory)
         viewer.factories->AddRef();
         ASSERT_TRUE(viewer.CreateMixer());
         EXPECT_EQ(viewer.mixer, parts.made);
+        // A sound cached before the device is found missing.
+        DeviceLessMixer::freedWhileAlive = false;
+        ASSERT_NE(viewer.factories->GetMixerFactory()->LoadSound("@fx/a.wav"), nullptr);
         EXPECT_TRUE(viewer.OpenMixer());
         if (deviceOpens)
         {
             EXPECT_EQ(viewer.mixer, parts.made);
-            EXPECT_FALSE(log.Has("[*] No audio device, using mixer 'none'.\n"));
+            EXPECT_FALSE(log.HasLine("[*] No audio device, using mixer 'none'.\n"));
             continue;
         }
-        EXPECT_TRUE(log.Has("[*] No audio device, using mixer 'none'.\n"));
+        EXPECT_TRUE(log.HasLine("[*] No audio device, using mixer 'none'.\n")) << log.All();
+        EXPECT_TRUE(DeviceLessMixer::freedWhileAlive);
+        EXPECT_EQ(parts.alive, 0);
         ASSERT_NE(viewer.mixer, nullptr);
         EXPECT_EQ(dynamic_cast<DeviceLessMixer*>(viewer.mixer), nullptr);
         EXPECT_NE(dynamic_cast<nNullMixer*>(viewer.mixer), nullptr);

@@ -310,23 +310,24 @@ void nALThread::StartStream(nMixerCommand& command)
     command.AnswerInt(channel);
 }
 
+void nALThread::LoadSound(nMixerCommand& command)
+{
+    // The caller has its slot at once; the sample fills it later.
+    nMixerDataSlot* slot = new (std::nothrow) nMixerDataSlot();
+    const bool handedOver = slot && command.reply;
+    command.AnswerSlot(slot);
+    if (!handedOver)
+        return;
+    slot->Fill(UploadSample(command.path.GetText()));
+}
+
 void nALThread::Execute(nMixerCommand& command)
 {
-    const int32_t channel = command.channel;
     switch (command.id)
     {
     case nMixerCommandId::LoadSound:
-    {
-        // The caller has its slot at once; the sample fills it later.
-        nMixerDataSlot* slot = new (std::nothrow) nMixerDataSlot();
-        const bool handedOver = slot && command.reply;
-        command.AnswerSlot(slot);
-        if (!handedOver)
-            return;
-        nALMixerData* data = UploadSample(command.path.GetText());
-        slot->Fill(data);
+        LoadSound(command);
         return;
-    }
     case nMixerCommandId::FreeSound:
         FreeSound(command);
         return;
@@ -362,7 +363,12 @@ void nALThread::Execute(nMixerCommand& command)
     default:
         break;
     }
+    if (!ExecuteOnChannel(command) && int32_t(command.id) != kReservedCommand)
+        Bv::Log::Out() << "[*] Unknown mixer command " << int32_t(command.id) << ".\n";
+}
 
+bool nALThread::ExecuteOnChannel(nMixerCommand& command)
+{
     switch (command.id)
     {
     case nMixerCommandId::GetChannelState:
@@ -379,12 +385,11 @@ void nALThread::Execute(nMixerCommand& command)
     case nMixerCommandId::GetChannelLoopMode:
         break;
     default:
-        if (int32_t(command.id) != kReservedCommand)
-            Bv::Log::Out() << "[*] Unknown mixer command " << int32_t(command.id) << ".\n";
-        return;
+        return false;
     }
+    const int32_t channel = command.channel;
     if (!IsChannel(channel))
-        return;
+        return true;
     const ALuint source = sources[channel];
     nALStream* stream = FindStream(channel);
     switch (command.id)
@@ -394,33 +399,33 @@ void nALThread::Execute(nMixerCommand& command)
         ALint state = 0;
         alGetSourcei(source, AL_SOURCE_STATE, &state);
         command.AnswerInt(state);
-        return;
+        return true;
     }
     case nMixerCommandId::PauseChannel:
         alSourcePause(source);
         if (stream)
             stream->paused = true;
-        return;
+        return true;
     case nMixerCommandId::StopChannel:
         StopChannel(channel);
-        return;
+        return true;
     case nMixerCommandId::ResumeChannel:
         if (stream)
             stream->paused = false;
         alSourcePlay(source);
-        return;
+        return true;
     case nMixerCommandId::UnlockChannel:
         reserved[channel] = 0;
-        return;
+        return true;
     case nMixerCommandId::SetChannelGain:
         alSourcef(source, AL_GAIN, command.floatValue);
-        return;
+        return true;
     case nMixerCommandId::SetChannelPitch:
         alSourcef(source, AL_PITCH, command.floatValue);
-        return;
+        return true;
     case nMixerCommandId::SetChannelPanning:
         // No effect on this device.
-        return;
+        return true;
     case nMixerCommandId::SetChannelLoopMode:
         if (stream)
         {
@@ -433,20 +438,20 @@ void nALThread::Execute(nMixerCommand& command)
         {
             alSourcei(source, AL_LOOPING, command.intValue == 1 ? AL_TRUE : AL_FALSE);
         }
-        return;
+        return true;
     case nMixerCommandId::GetChannelGain:
     {
         ALfloat gain = 0.0f;
         alGetSourcef(source, AL_GAIN, &gain);
         command.AnswerFloat(gain);
-        return;
+        return true;
     }
     case nMixerCommandId::GetChannelPitch:
     {
         ALfloat pitch = 0.0f;
         alGetSourcef(source, AL_PITCH, &pitch);
         command.AnswerFloat(pitch);
-        return;
+        return true;
     }
     case nMixerCommandId::GetChannelLoopMode:
     {
@@ -454,9 +459,9 @@ void nALThread::Execute(nMixerCommand& command)
         ALint looping = 0;
         alGetSourcei(source, AL_LOOPING, &looping);
         command.AnswerInt(stream ? (stream->loop ? 1 : 0) : (looping == AL_TRUE ? 1 : 0));
-        return;
+        return true;
     }
     default:
-        return;
+        return true;
     }
 }

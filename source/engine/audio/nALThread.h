@@ -44,6 +44,9 @@ protected:
 
 private:
     nALMixerData* UploadSample(const char* path);
+    void LoadSound(nMixerCommand& command);
+    // Runs a command on one channel; false for a code that is none.
+    bool ExecuteOnChannel(nMixerCommand& command);
     void StartSound(nMixerCommand& command);
     void StartStream(nMixerCommand& command);
     void FreeSound(nMixerCommand& command);

@@ -12,30 +12,45 @@
 // block's memory to learn where the next one is, and the blocks wanted next
 // can be prefetched well ahead. Only when that array cannot grow are blocks
 // linked through their own memory instead.
+//
+// Under AddressSanitizer the same pool runs: free blocks are poisoned, so a
+// use after free or a second free is reported, and every block is followed by
+// a poisoned gap that catches an overflow into the next one.
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
-template <std::size_t BlockSize, std::size_t BlocksPerChunk = 1024, std::size_t Align = alignof(std::max_align_t)>
-class nBlockPool
-{
-public:
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define ZZ_BLOCK_POOL_ASAN 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__) || defined(ZZ_BLOCK_POOL_ASAN)
-    // Address checks need every block to be its own heap block.
-    static constexpr bool kPooled = false;
+#if defined(__SANITIZE_ADDRESS__) && !defined(ZZ_BLOCK_POOL_ASAN)
+#define ZZ_BLOCK_POOL_ASAN 1
+#endif
+#if defined(ZZ_BLOCK_POOL_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+
+template <std::size_t BlockSize, std::size_t BlocksPerChunk = 1024, std::size_t Align = alignof(std::max_align_t)>
+class nBlockPool
+{
+public:
+#if defined(ZZ_BLOCK_POOL_ASAN)
+    static constexpr bool kPoisoned = true;
 #else
-    static constexpr bool kPooled = true;
+    static constexpr bool kPoisoned = false;
 #endif
     static_assert(Align >= alignof(void*) && (Align & (Align - 1)) == 0, "alignment must be a power of two");
     static constexpr std::size_t kAlign = Align;
     static constexpr std::size_t kBlock = (BlockSize + kAlign - 1) & ~(kAlign - 1);
+    // The poisoned gap behind each block in sanitizer builds.
+    static constexpr std::size_t kGap = kPoisoned ? ((16 + kAlign - 1) & ~(kAlign - 1)) : 0;
+    // Distance between the starts of neighbouring blocks in a chunk.
+    static constexpr std::size_t kStride = kBlock + kGap;
 
     // A thread's own free list hands its blocks to the other threads once it
     // holds this many, so a thread that only frees what another allocates
@@ -45,31 +60,25 @@ public:
 
     static void* Allocate() noexcept
     {
-        if constexpr (!kPooled)
-            return AllocateAlone();
         State& state = t_state;
         if (!state.guarded)
             Guard();
         if (state.ended)
-            return TakeShared();
+            return Unpoison(TakeShared());
         if (state.count == 0 && !Refill(state))
             return nullptr;
         void* block = state.blocks[--state.count];
         // Far enough ahead for the memory to arrive before it is wanted.
         if (state.count >= kPrefetchDistance)
             Prefetch(state.blocks[state.count - kPrefetchDistance]);
-        return block;
+        return Unpoison(block);
     }
 
     static void Free(void* memory) noexcept
     {
         if (!memory)
             return;
-        if constexpr (!kPooled)
-        {
-            std::free(memory);
-            return;
-        }
+        Poison(memory);
         State& state = t_state;
         if (!state.guarded)
             Guard();
@@ -105,12 +114,32 @@ private:
             __builtin_prefetch(static_cast<const char*>(block) + offset, 1);
     }
 
-    static void* AllocateAlone()
+#if defined(ZZ_BLOCK_POOL_ASAN)
+    static void* Unpoison(void* block)
     {
-        if constexpr (kAlign > alignof(std::max_align_t))
-            return std::aligned_alloc(kAlign, kBlock);
-        return std::malloc(BlockSize);
+        if (block)
+            ASAN_UNPOISON_MEMORY_REGION(block, BlockSize);
+        return block;
     }
+    static void Poison(void* block)
+    {
+        // A block that is poisoned already is free already.
+        if (__asan_address_is_poisoned(block))
+        {
+            std::fprintf(stderr, "nBlockPool: block %p freed twice\n", block);
+            std::abort();
+        }
+        ASAN_POISON_MEMORY_REGION(block, kBlock);
+    }
+    static void PoisonChunk(char* chunk) { ASAN_POISON_MEMORY_REGION(chunk, kStride * BlocksPerChunk); }
+    // A block linked through its own memory keeps its link readable.
+    static void UnpoisonLink(void* block) { ASAN_UNPOISON_MEMORY_REGION(block, sizeof(FreeBlock)); }
+#else
+    static void* Unpoison(void* block) { return block; }
+    static void Poison(void*) {}
+    static void PoisonChunk(char*) {}
+    static void UnpoisonLink(void*) {}
+#endif
 
     struct FreeBlock
     {
@@ -159,6 +188,7 @@ private:
                 blocks[count++] = block;
                 return;
             }
+            UnpoisonLink(block);
             FreeBlock* linkedBlock = static_cast<FreeBlock*>(block);
             linkedBlock->next = linked;
             linked = linkedBlock;
@@ -234,11 +264,17 @@ private:
         state.count = 0;
     }
 
+    // Every block of a new chunk is free, so all of it starts poisoned.
     static char* NewChunk()
     {
+        char* chunk = nullptr;
         if constexpr (kAlign > alignof(std::max_align_t))
-            return static_cast<char*>(std::aligned_alloc(kAlign, kBlock * BlocksPerChunk));
-        return static_cast<char*>(std::malloc(kBlock * BlocksPerChunk));
+            chunk = static_cast<char*>(std::aligned_alloc(kAlign, kStride * BlocksPerChunk));
+        else
+            chunk = static_cast<char*>(std::malloc(kStride * BlocksPerChunk));
+        if (chunk)
+            PoisonChunk(chunk);
+        return chunk;
     }
 
     // Takes up to a hand-over's worth of shared blocks, or carves a chunk.
@@ -270,7 +306,7 @@ private:
             return false;
         // Handed out from the chunk's start onwards.
         for (std::size_t i = BlocksPerChunk; i-- > 0;)
-            state.blocks[state.count++] = chunk + i * kBlock;
+            state.blocks[state.count++] = chunk + i * kStride;
         return true;
     }
 
@@ -284,7 +320,7 @@ private:
         if (!chunk)
             return nullptr;
         for (std::size_t i = BlocksPerChunk; i-- > 1;)
-            shared.Put(chunk + i * kBlock);
+            shared.Put(chunk + i * kStride);
         return chunk;
     }
 };

@@ -7,21 +7,22 @@
 // bytes 0-2 for colour and byte 3 for alpha.
 struct PictureChannels
 {
-	int red = 0, green = 1, blue = 2, alpha = 3;
+    int red = 0, green = 1, blue = 2, alpha = 3;
 
-	explicit PictureChannels(const nPictureFormat& f)
-	{
-		const bool bytes = f.redBits == 8 && f.greenBits == 8 && f.blueBits == 8 && f.alphaBits == 8 && f.redShift % 8 == 0 &&
-		                   f.greenShift % 8 == 0 && f.blueShift % 8 == 0 && f.alphaShift % 8 == 0 && f.redShift < 32 &&
-		                   f.greenShift < 32 && f.blueShift < 32 && f.alphaShift < 32;
-		if (bytes)
-		{
-			red = f.redShift / 8;
-			green = f.greenShift / 8;
-			blue = f.blueShift / 8;
-			alpha = f.alphaShift / 8;
-		}
-	}
+    explicit PictureChannels(const nPictureFormat& f)
+    {
+        const bool bytes = f.redBits == 8 && f.greenBits == 8 && f.blueBits == 8 && f.alphaBits == 8 &&
+                           f.redShift % 8 == 0 && f.greenShift % 8 == 0 && f.blueShift % 8 == 0 &&
+                           f.alphaShift % 8 == 0 && f.redShift < 32 && f.greenShift < 32 && f.blueShift < 32 &&
+                           f.alphaShift < 32;
+        if (bytes)
+        {
+            red = f.redShift / 8;
+            green = f.greenShift / 8;
+            blue = f.blueShift / 8;
+            alpha = f.alphaShift / 8;
+        }
+    }
 };
 
 // Composes a colour over one pixel whose channels sit at the given offsets

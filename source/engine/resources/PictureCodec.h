@@ -15,14 +15,14 @@ class FileSystem;
 class PictureCodec
 {
 public:
-	// Rewinds the file first; true only when this codec decoded the file.
-	// A failed load leaves the picture as it was.
-	virtual bool Load(IO::Handle& file, nPicture& picture) = 0;
-	virtual bool Save(IO::Handle& file, const nPicture& picture);
-	virtual const char* GetShortName() const = 0;
-	virtual const char* GetDescription() const = 0;
-	virtual uint32_t GetCapabilities() const = 0;
-	virtual ~PictureCodec() = default;
+    // Rewinds the file first; true only when this codec decoded the file.
+    // A failed load leaves the picture as it was.
+    virtual bool Load(IO::Handle& file, nPicture& picture) = 0;
+    virtual bool Save(IO::Handle& file, const nPicture& picture);
+    virtual const char* GetShortName() const = 0;
+    virtual const char* GetDescription() const = 0;
+    virtual uint32_t GetCapabilities() const = 0;
+    virtual ~PictureCodec() = default;
 };
 
 } // namespace Bv

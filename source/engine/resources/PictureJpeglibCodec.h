@@ -13,15 +13,15 @@ namespace Bv {
 class PictureJpeglibCodec : public PictureCodec
 {
 public:
-	bool Load(IO::Handle& file, nPicture& picture) override;
-	bool Save(IO::Handle& file, const nPicture& picture) override;
-	const char* GetShortName() const override { return "IJG"; }
-	const char* GetDescription() const override { return "IJG jpeglib read/write codec"; }
-	uint32_t GetCapabilities() const override { return 43; }
+    bool Load(IO::Handle& file, nPicture& picture) override;
+    bool Save(IO::Handle& file, const nPicture& picture) override;
+    const char* GetShortName() const override { return "IJG"; }
+    const char* GetDescription() const override { return "IJG jpeglib read/write codec"; }
+    uint32_t GetCapabilities() const override { return 43; }
 
-	// The same on memory.
-	static bool Decode(const uint8_t* data, size_t size, nPicture& picture);
-	static bool Encode(const nPicture& picture, std::vector<uint8_t>& out);
+    // The same on memory.
+    static bool Decode(const uint8_t* data, size_t size, nPicture& picture);
+    static bool Encode(const nPicture& picture, std::vector<uint8_t>& out);
 };
 
 } // namespace Bv

@@ -5,15 +5,15 @@
 // One log line per failure, as every picture operation reports.
 inline void PictureLogError(const char* text)
 {
-	Bv::Log::Out() << "[!] " << text << "\n";
+    Bv::Log::Out() << "[!] " << text << "\n";
 }
 
 inline void PictureLogWarning(const char* text)
 {
-	Bv::Log::Out() << "[*] " << text << "\n";
+    Bv::Log::Out() << "[*] " << text << "\n";
 }
 
 inline void PictureLogInfo(const char* text)
 {
-	Bv::Log::Out() << text << "\n";
+    Bv::Log::Out() << text << "\n";
 }

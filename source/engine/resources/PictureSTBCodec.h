@@ -12,13 +12,13 @@ namespace Bv {
 class PictureSTBCodec : public PictureCodec
 {
 public:
-	bool Load(IO::Handle& file, nPicture& picture) override;
-	const char* GetShortName() const override { return "STB"; }
-	const char* GetDescription() const override { return "stb_image multi-format picture decoder"; }
-	uint32_t GetCapabilities() const override { return 1; }
+    bool Load(IO::Handle& file, nPicture& picture) override;
+    const char* GetShortName() const override { return "STB"; }
+    const char* GetDescription() const override { return "stb_image multi-format picture decoder"; }
+    uint32_t GetCapabilities() const override { return 1; }
 
-	// The same on memory.
-	static bool Decode(const uint8_t* data, size_t size, nPicture& picture);
+    // The same on memory.
+    static bool Decode(const uint8_t* data, size_t size, nPicture& picture);
 };
 
 } // namespace Bv

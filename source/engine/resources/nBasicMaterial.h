@@ -10,45 +10,45 @@
 
 enum nMaterialRenderFlag : uint32_t
 {
-	nRenderFlagUnlit = 1,
-	nRenderFlagSmoothing = 2,
-	nRenderFlagNormalMapTangent = 4,
-	nRenderFlagNoFog = 8,
-	nRenderFlagDoubleSided = 16,
-	nRenderFlagWireframe = 32,
-	nRenderFlagVertexColor = 64,
-	nRenderFlagParralaxDisp = 128,
-	nRenderFlagToon = 256,
-	nRenderFlagNoZWrite = 512,
-	nRenderFlagNoZTest = 1024,
-	nRenderFlagAlphaTest = 2048,
-	nRenderFlagAlphaSoftZ = 4096,
-	nRenderFlagAlphaInShadow = 8192,
-	nRenderFlagUseFramebuffer = 16384,
-	nRenderFlagSkinned = 32768,
+    nRenderFlagUnlit = 1,
+    nRenderFlagSmoothing = 2,
+    nRenderFlagNormalMapTangent = 4,
+    nRenderFlagNoFog = 8,
+    nRenderFlagDoubleSided = 16,
+    nRenderFlagWireframe = 32,
+    nRenderFlagVertexColor = 64,
+    nRenderFlagParralaxDisp = 128,
+    nRenderFlagToon = 256,
+    nRenderFlagNoZWrite = 512,
+    nRenderFlagNoZTest = 1024,
+    nRenderFlagAlphaTest = 2048,
+    nRenderFlagAlphaSoftZ = 4096,
+    nRenderFlagAlphaInShadow = 8192,
+    nRenderFlagUseFramebuffer = 16384,
+    nRenderFlagSkinned = 32768,
 };
 
 enum nMaterialBlendOp : uint32_t
 {
-	nBlendOpNone = 0,
-	nBlendOpAlpha = 1,
-	nBlendOpAdd = 2,
+    nBlendOpNone = 0,
+    nBlendOpAlpha = 1,
+    nBlendOpAdd = 2,
 };
 
 struct nBasicMaterial
 {
-	nColor diffuse{1.0f, 1.0f, 1.0f, 1.0f};
-	nColor specular{1.0f, 1.0f, 1.0f, 1.0f};
-	nColor self{0.0f, 0.0f, 0.0f, 1.0f};
-	nColor ambient{1.0f, 1.0f, 1.0f, 1.0f};
-	float glossiness = 0.4f;
-	float opacity = 1.0f;
-	float reflection = 0.0f;
-	float ior = 1.0f;
-	float alphaThreshold = 0.1f;
-	float depthBias = 0.0f;
-	uint32_t renderFlags = 0;
-	uint32_t blendOp = nBlendOpNone;
+    nColor diffuse{1.0f, 1.0f, 1.0f, 1.0f};
+    nColor specular{1.0f, 1.0f, 1.0f, 1.0f};
+    nColor self{0.0f, 0.0f, 0.0f, 1.0f};
+    nColor ambient{1.0f, 1.0f, 1.0f, 1.0f};
+    float glossiness = 0.4f;
+    float opacity = 1.0f;
+    float reflection = 0.0f;
+    float ior = 1.0f;
+    float alphaThreshold = 0.1f;
+    float depthBias = 0.0f;
+    uint32_t renderFlags = 0;
+    uint32_t blendOp = nBlendOpNone;
 };
 
 static_assert(sizeof(nBasicMaterial) == 96, "nBasicMaterial is shared with the renderer as a 96-byte block");

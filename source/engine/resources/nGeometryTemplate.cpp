@@ -8,225 +8,226 @@
 
 nGeometryTemplate::~nGeometryTemplate()
 {
-	delete m_open;
+    delete m_open;
 }
 
 void nGeometryTemplate::BeginPolygon()
 {
-	delete m_open;
-	m_open = new (std::nothrow) Polygon();
+    delete m_open;
+    m_open = new (std::nothrow) Polygon();
 }
 
 nGeometryTemplate::Polygon* nGeometryTemplate::Open(const char*)
 {
-	if (!m_open)
-		Bv::Log::Out() << "[!] You must begin a polygon before pushing attributes.\n";
-	return m_open;
+    if (!m_open)
+        Bv::Log::Out() << "[!] You must begin a polygon before pushing attributes.\n";
+    return m_open;
 }
 
 void nGeometryTemplate::PushVertex(const nVector& position)
 {
-	if (Polygon* p = Open("vertex"))
-		p->vertices.InsertAfter(position, nullptr);
+    if (Polygon* p = Open("vertex"))
+        p->vertices.InsertAfter(position, nullptr);
 }
 
 void nGeometryTemplate::PushNormal(const nVector& normal)
 {
-	if (Polygon* p = Open("normal"))
-		p->normals.InsertAfter(normal, nullptr);
+    if (Polygon* p = Open("normal"))
+        p->normals.InsertAfter(normal, nullptr);
 }
 
 void nGeometryTemplate::PushColor(const nColor& color)
 {
-	if (Polygon* p = Open("color"))
-		p->colors.InsertAfter(color, nullptr);
+    if (Polygon* p = Open("color"))
+        p->colors.InsertAfter(color, nullptr);
 }
 
 void nGeometryTemplate::PushUV(uint32_t channel, const tVector2<float>& uv)
 {
-	Polygon* p = Open("uv");
-	if (!p)
-		return;
-	if (channel >= nUVMapCount)
-	{
-		Bv::Log::Out() << "[!] UV channel " << channel << " does not exist, only channels 0 to " << int(nUVMapCount - 1)
-		      << " can be pushed.\n";
-		return;
-	}
-	p->uvs[channel].InsertAfter(uv, nullptr);
+    Polygon* p = Open("uv");
+    if (!p)
+        return;
+    if (channel >= nUVMapCount)
+    {
+        Bv::Log::Out() << "[!] UV channel " << channel << " does not exist, only channels 0 to " << int(nUVMapCount - 1)
+                       << " can be pushed.\n";
+        return;
+    }
+    p->uvs[channel].InsertAfter(uv, nullptr);
 }
 
 void nGeometryTemplate::EndPolygon(int32_t material)
 {
-	if (!m_open)
-	{
-		Bv::Log::Out() << "[!] You must begin a polygon before ending it.\n";
-		return;
-	}
-	m_open->material = material;
-	if (!m_polygons.InsertAfter(m_open, nullptr))
-		delete m_open;
-	m_open = nullptr;
+    if (!m_open)
+    {
+        Bv::Log::Out() << "[!] You must begin a polygon before ending it.\n";
+        return;
+    }
+    m_open->material = material;
+    if (!m_polygons.InsertAfter(m_open, nullptr))
+        delete m_open;
+    m_open = nullptr;
 }
 
 void nGeometryTemplate::Clear()
 {
-	delete m_open;
-	m_open = nullptr;
-	m_polygons.Clear();
+    delete m_open;
+    m_open = nullptr;
+    m_polygons.Clear();
 }
 
 nGeometry* nGeometryTemplate::Instantiate(const char* name) const
 {
-	if (m_materials.IsEmpty())
-	{
-		Bv::Log::Out() << "[!] Cannot instantiate a geometry with no material array.\n";
-		return nullptr;
-	}
-	const Polygon* first = m_polygons.IsEmpty() ? nullptr : m_polygons.GetHead()->value;
-	if (!first || first->vertices.IsEmpty())
-	{
-		Bv::Log::Out() << "[!] Cannot instantiate geometry '" << (name ? name : "") << "', its first polygon has no vertex.\n";
-		return nullptr;
-	}
-	// Positions in polygon then corner order: a position's index is also its
-	// binding, since bindings are laid out polygon after polygon.
-	std::vector<nVector> positions;
-	std::vector<uint32_t> offsets;
-	uint32_t index = 0;
-	for (const Polygon* p : m_polygons)
-	{
-		if (p->vertices.GetCount() > 0xFFFF)
-		{
-			// A 16-bit corner count cannot describe this polygon's bindings.
-			Bv::Log::Out() << "[*] Too many vertices in polygon " << index << ".\n";
-			return nullptr;
-		}
-		offsets.push_back(uint32_t(positions.size()));
-		for (const nVector& v : p->vertices)
-			positions.push_back(v);
-		++index;
-	}
-	const uint64_t total = positions.size();
-	if (total > 0x7FFFFFFF)
-		return nullptr;
-	const uint32_t K = uint32_t(total);
+    if (m_materials.IsEmpty())
+    {
+        Bv::Log::Out() << "[!] Cannot instantiate a geometry with no material array.\n";
+        return nullptr;
+    }
+    const Polygon* first = m_polygons.IsEmpty() ? nullptr : m_polygons.GetHead()->value;
+    if (!first || first->vertices.IsEmpty())
+    {
+        Bv::Log::Out() << "[!] Cannot instantiate geometry '" << (name ? name : "")
+                       << "', its first polygon has no vertex.\n";
+        return nullptr;
+    }
+    // Positions in polygon then corner order: a position's index is also its
+    // binding, since bindings are laid out polygon after polygon.
+    std::vector<nVector> positions;
+    std::vector<uint32_t> offsets;
+    uint32_t index = 0;
+    for (const Polygon* p : m_polygons)
+    {
+        if (p->vertices.GetCount() > 0xFFFF)
+        {
+            // A 16-bit corner count cannot describe this polygon's bindings.
+            Bv::Log::Out() << "[*] Too many vertices in polygon " << index << ".\n";
+            return nullptr;
+        }
+        offsets.push_back(uint32_t(positions.size()));
+        for (const nVector& v : p->vertices)
+            positions.push_back(v);
+        ++index;
+    }
+    const uint64_t total = positions.size();
+    if (total > 0x7FFFFFFF)
+        return nullptr;
+    const uint32_t K = uint32_t(total);
 
-	nGeometry* g = new (std::nothrow) nGeometry();
-	if (!g)
-	{
-		Bv::Log::Out() << "[!] Geometry allocation error.\n";
-		return nullptr;
-	}
-	g->name = name ? name : "";
+    nGeometry* g = new (std::nothrow) nGeometry();
+    if (!g)
+    {
+        Bv::Log::Out() << "[!] Geometry allocation error.\n";
+        return nullptr;
+    }
+    g->name = name ? name : "";
 
-	std::vector<nKeyValuePair> records(K);
-	const nVector origin = positions[0];
-	for (uint32_t i = 0; i < K; ++i)
-		records[i] = nKeyValuePair{(positions[i] - origin).LengthSquared(), i};
-	SortKeyValuePairs(records.data(), 0, int(K) - 1);
+    std::vector<nKeyValuePair> records(K);
+    const nVector origin = positions[0];
+    for (uint32_t i = 0; i < K; ++i)
+        records[i] = nKeyValuePair{(positions[i] - origin).LengthSquared(), i};
+    SortKeyValuePairs(records.data(), 0, int(K) - 1);
 
-	if (!g->bindings.Resize(K))
-	{
-		delete g;
-		return nullptr;
-	}
-	std::vector<uint32_t> groupFirst;
-	for (uint32_t r = 0; r < K;)
-	{
-		const uint32_t group = uint32_t(groupFirst.size());
-		const nVector& anchor = positions[records[r].value];
-		groupFirst.push_back(records[r].value);
-		g->bindings[records[r].value] = group;
-		for (++r; r < K && (positions[records[r].value] - anchor).LengthSquared() <= m_threshold; ++r)
-			g->bindings[records[r].value] = group;
-	}
-	if (!g->SetVertexCount(uint32_t(groupFirst.size())))
-	{
-		delete g;
-		return nullptr;
-	}
-	for (uint32_t i = 0; i < groupFirst.size(); ++i)
-	{
-		const nVector& p = positions[groupFirst[i]];
-		g->vertices[i] = nVector(p.x, p.y, p.z, 1.0f);
-	}
+    if (!g->bindings.Resize(K))
+    {
+        delete g;
+        return nullptr;
+    }
+    std::vector<uint32_t> groupFirst;
+    for (uint32_t r = 0; r < K;)
+    {
+        const uint32_t group = uint32_t(groupFirst.size());
+        const nVector& anchor = positions[records[r].value];
+        groupFirst.push_back(records[r].value);
+        g->bindings[records[r].value] = group;
+        for (++r; r < K && (positions[records[r].value] - anchor).LengthSquared() <= m_threshold; ++r)
+            g->bindings[records[r].value] = group;
+    }
+    if (!g->SetVertexCount(uint32_t(groupFirst.size())))
+    {
+        delete g;
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < groupFirst.size(); ++i)
+    {
+        const nVector& p = positions[groupFirst[i]];
+        g->vertices[i] = nVector(p.x, p.y, p.z, 1.0f);
+    }
 
-	// Polygons, without SetPolygonCount: it would drop the bindings just made.
-	if (!g->polygons.Resize(m_polygons.GetCount()))
-	{
-		delete g;
-		return nullptr;
-	}
-	const uint32_t materialCount = m_materials.GetCount();
-	index = 0;
-	for (const Polygon* p : m_polygons)
-	{
-		nPolygon& out = g->polygons[index];
-		out.count = uint16_t(p->vertices.GetCount());
-		out.bindings = g->bindings.GetData() + offsets[index];
-		uint32_t material = uint32_t(p->material) & 0xFFFF;
-		if (p->material < 0 || uint32_t(p->material) >= materialCount)
-		{
-			Bv::Log::Out() << "[*] Polygon " << index << " is referencing a material outside of the material table.\n";
-			material = 0;
-		}
-		out.material = uint16_t(material);
-		++index;
-	}
+    // Polygons, without SetPolygonCount: it would drop the bindings just made.
+    if (!g->polygons.Resize(m_polygons.GetCount()))
+    {
+        delete g;
+        return nullptr;
+    }
+    const uint32_t materialCount = m_materials.GetCount();
+    index = 0;
+    for (const Polygon* p : m_polygons)
+    {
+        nPolygon& out = g->polygons[index];
+        out.count = uint16_t(p->vertices.GetCount());
+        out.bindings = g->bindings.GetData() + offsets[index];
+        uint32_t material = uint32_t(p->material) & 0xFFFF;
+        if (p->material < 0 || uint32_t(p->material) >= materialCount)
+        {
+            Bv::Log::Out() << "[*] Polygon " << index << " is referencing a material outside of the material table.\n";
+            material = 0;
+        }
+        out.material = uint16_t(material);
+        ++index;
+    }
 
-	// The first polygon decides which attributes exist. A polygon whose
-	// count does not match its vertices gets neutral values: zero normals
-	// (so smoothing adds nothing) and opaque white.
-	auto fill = [&](auto member, auto& array, auto neutral, const char* warning, int channel) {
-		if (!array.Resize(K))
-		{
-			Bv::Log::Out() << "[!] Failed to allocate attribute array while creating geometry '" << g->name << "'.\n";
-			return;
-		}
-		uint32_t pi = 0;
-		for (const Polygon* p : m_polygons)
-		{
-			const auto& list = member(*p);
-			uint32_t b = offsets[pi];
-			if (list.GetCount() != p->vertices.GetCount())
-			{
-				Bv::Log::Out() << "[*] Incoherent " << warning << " count";
-				if (channel >= 0)
-					Bv::Log::Out() << " in UV channel " << channel;
-				Bv::Log::Out() << " in polygon " << pi << ".\n";
-				for (uint32_t j = 0; j < p->vertices.GetCount(); ++j)
-					array[b + j] = neutral;
-			}
-			else
-				for (const auto& v : list)
-					array[b++] = v;
-			++pi;
-		}
-	};
-	if (!first->normals.IsEmpty())
-		fill([](const Polygon& p) -> const nList<nVector>& { return p.normals; }, g->vertexNormals,
-		     nVector(0.0f, 0.0f, 0.0f, 1.0f), "normal", -1);
-	if (!first->colors.IsEmpty())
-		fill([](const Polygon& p) -> const nList<nColor>& { return p.colors; }, g->colors,
-		     nColor(1.0f, 1.0f, 1.0f, 1.0f), "color", -1);
-	for (uint32_t c = 0; c < nUVMapCount; ++c)
-		if (!first->uvs[c].IsEmpty())
-			fill([c](const Polygon& p) -> const nList<tVector2<float>>& { return p.uvs[c]; }, g->uvs[c],
-			     tVector2<float>(0.0f, 0.0f), "UV", int(c));
+    // The first polygon decides which attributes exist. A polygon whose
+    // count does not match its vertices gets neutral values: zero normals
+    // (so smoothing adds nothing) and opaque white.
+    auto fill = [&](auto member, auto& array, auto neutral, const char* warning, int channel) {
+        if (!array.Resize(K))
+        {
+            Bv::Log::Out() << "[!] Failed to allocate attribute array while creating geometry '" << g->name << "'.\n";
+            return;
+        }
+        uint32_t pi = 0;
+        for (const Polygon* p : m_polygons)
+        {
+            const auto& list = member(*p);
+            uint32_t b = offsets[pi];
+            if (list.GetCount() != p->vertices.GetCount())
+            {
+                Bv::Log::Out() << "[*] Incoherent " << warning << " count";
+                if (channel >= 0)
+                    Bv::Log::Out() << " in UV channel " << channel;
+                Bv::Log::Out() << " in polygon " << pi << ".\n";
+                for (uint32_t j = 0; j < p->vertices.GetCount(); ++j)
+                    array[b + j] = neutral;
+            }
+            else
+                for (const auto& v : list)
+                    array[b++] = v;
+            ++pi;
+        }
+    };
+    if (!first->normals.IsEmpty())
+        fill([](const Polygon& p) -> const nList<nVector>& { return p.normals; }, g->vertexNormals,
+             nVector(0.0f, 0.0f, 0.0f, 1.0f), "normal", -1);
+    if (!first->colors.IsEmpty())
+        fill([](const Polygon& p) -> const nList<nColor>& { return p.colors; }, g->colors,
+             nColor(1.0f, 1.0f, 1.0f, 1.0f), "color", -1);
+    for (uint32_t c = 0; c < nUVMapCount; ++c)
+        if (!first->uvs[c].IsEmpty())
+            fill([c](const Polygon& p) -> const nList<tVector2<float>>& { return p.uvs[c]; }, g->uvs[c],
+                 tVector2<float>(0.0f, 0.0f), "UV", int(c));
 
-	if (!g->materialSlots.Resize(materialCount))
-	{
-		Bv::Log::Out() << "[!] Failed to allocate material array when creating geometry '" << g->name << "'.\n";
-		delete g;
-		return nullptr;
-	}
-	index = 0;
-	for (const nString& path : m_materials)
-	{
-		g->materialSlots[index].path = path;
-		g->materialSlots[index].useCache = true;
-		++index;
-	}
-	return g;
+    if (!g->materialSlots.Resize(materialCount))
+    {
+        Bv::Log::Out() << "[!] Failed to allocate material array when creating geometry '" << g->name << "'.\n";
+        delete g;
+        return nullptr;
+    }
+    index = 0;
+    for (const nString& path : m_materials)
+    {
+        g->materialSlots[index].path = path;
+        g->materialSlots[index].useCache = true;
+        ++index;
+    }
+    return g;
 }

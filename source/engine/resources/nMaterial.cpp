@@ -17,8 +17,8 @@ const char* const kChannelNames[] = {"None",   "Diffuse",    "Decal",     "Opaci
 
 struct FlagName
 {
-	const char* name;
-	uint32_t bit;
+    const char* name;
+    uint32_t bit;
 };
 
 // In the order the writer emits them.
@@ -45,338 +45,340 @@ const char* const kUVSourceNames[] = {nullptr, "UVMap", "LSNormal", "FrontMap", 
 
 const nMetaTag* Child(const nMetaTag& tag, const char* name)
 {
-	for (const nMetaTag* c : tag.GetChildren())
-		if (c && c->GetName() == name)
-			return c;
-	return nullptr;
+    for (const nMetaTag* c : tag.GetChildren())
+        if (c && c->GetName() == name)
+            return c;
+    return nullptr;
 }
 
 // Parameters are converted by the value's kind: "Opacity 1" written as an
 // integer means 1.0, not the float whose bits are 1.
 bool ReadFloat(const nMetaTag& tag, float& out)
 {
-	return tag.GetValue().GetFloat(out);
+    return tag.GetValue().GetFloat(out);
 }
 
 void ReadColor(const nMetaTag& tag, nColor& color)
 {
-	nVector v(color.r, color.g, color.b, color.a);
-	nVector::FromMetaTag(&tag, v);
-	color = nColor(v.x, v.y, v.z, v.w);
+    nVector v(color.r, color.g, color.b, color.a);
+    nVector::FromMetaTag(&tag, v);
+    color = nColor(v.x, v.y, v.z, v.w);
 }
 
 bool Differs(const nColor& a, const nColor& b)
 {
-	return std::fabs(a.r - b.r) >= 1e-6f || std::fabs(a.g - b.g) >= 1e-6f || std::fabs(a.b - b.b) >= 1e-6f ||
-	       std::fabs(a.a - b.a) >= 1e-6f;
+    return std::fabs(a.r - b.r) >= 1e-6f || std::fabs(a.g - b.g) >= 1e-6f || std::fabs(a.b - b.b) >= 1e-6f ||
+           std::fabs(a.a - b.a) >= 1e-6f;
 }
 
 void Attach(nMetaTag* parent, nMetaTag* child)
 {
-	if (child && !parent->AddChild(child))
-		delete child;
+    if (child && !parent->AddChild(child))
+        delete child;
 }
 
 } // namespace
 
 uint32_t ParseTextureChannel(const char* text)
 {
-	if (!text)
-		return nTextureChannelNone;
-	for (uint32_t i = 1; i <= nTextureChannelBlendRGB; ++i)
-		if (std::strcmp(text, kChannelNames[i]) == 0)
-			return i;
-	if (std::strcmp(text, "Detail") == 0)
-		return nTextureChannelDecal;
-	if (std::strcmp(text, "VertexColor") == 0 || std::strcmp(text, "Color") == 0)
-		return nTextureChannelLight;
-	return nTextureChannelNone;
+    if (!text)
+        return nTextureChannelNone;
+    for (uint32_t i = 1; i <= nTextureChannelBlendRGB; ++i)
+        if (std::strcmp(text, kChannelNames[i]) == 0)
+            return i;
+    if (std::strcmp(text, "Detail") == 0)
+        return nTextureChannelDecal;
+    if (std::strcmp(text, "VertexColor") == 0 || std::strcmp(text, "Color") == 0)
+        return nTextureChannelLight;
+    return nTextureChannelNone;
 }
 
 const char* GetTextureChannelName(uint32_t channel)
 {
-	return channel <= nTextureChannelBlendRGB ? kChannelNames[channel] : kChannelNames[0];
+    return channel <= nTextureChannelBlendRGB ? kChannelNames[channel] : kChannelNames[0];
 }
 
 void nTextureStage::Reset()
 {
-	channel = nTextureChannelNone;
-	op = 0;
-	path.Clear();
-	uvSource = nUVSourceUVMap;
-	matrix = nMatrix4();
-	uvChannel = 0;
+    channel = nTextureChannelNone;
+    op = 0;
+    path.Clear();
+    uvSource = nUVSourceUVMap;
+    matrix = nMatrix4();
+    uvChannel = 0;
 }
 
 nMaterial::nMaterial()
 {
-	Reset();
+    Reset();
 }
 
 nMaterial::~nMaterial() = default;
 
 void nMaterial::Reset()
 {
-	static_cast<nBasicMaterial&>(*this) = nBasicMaterial();
-	shaderPath.Clear();
-	for (nTextureStage& s : stages)
-		s.Reset();
-	textureStageCount = 0;
+    static_cast<nBasicMaterial&>(*this) = nBasicMaterial();
+    shaderPath.Clear();
+    for (nTextureStage& s : stages)
+        s.Reset();
+    textureStageCount = 0;
 }
 
 nTextureStage* nMaterial::GetTextureStage(uint32_t channel)
 {
-	for (nTextureStage& s : stages)
-		if (s.channel == channel)
-			return &s;
-	return nullptr;
+    for (nTextureStage& s : stages)
+        if (s.channel == channel)
+            return &s;
+    return nullptr;
 }
 
 nTextureStage* nMaterial::NewTextureStage(uint32_t channel, const char* path, uint32_t uvSource, uint8_t uvChannel)
 {
-	if (nTextureStage* existing = GetTextureStage(channel))
-		return existing;
-	nTextureStage* free = GetTextureStage(nTextureChannelNone);
-	if (!free)
-	{
-		Bv::Log::Out() << "[*] No more free texture stage, cannot create new stage.\n";
-		return nullptr;
-	}
-	free->channel = channel;
-	free->path = path ? path : "";
-	free->uvSource = uvSource;
-	free->uvChannel = uvChannel;
-	return free;
+    if (nTextureStage* existing = GetTextureStage(channel))
+        return existing;
+    nTextureStage* free = GetTextureStage(nTextureChannelNone);
+    if (!free)
+    {
+        Bv::Log::Out() << "[*] No more free texture stage, cannot create new stage.\n";
+        return nullptr;
+    }
+    free->channel = channel;
+    free->path = path ? path : "";
+    free->uvSource = uvSource;
+    free->uvChannel = uvChannel;
+    return free;
 }
 
 bool nMaterial::FromMetaTag(const nMetaTag& tag)
 {
-	if (!(tag.GetName() == "Material"))
-	{
-		Bv::Log::Out() << "[!] Could not parse material, incorrect root tag (" << tag.GetName() << ").\n";
-		return false;
-	}
-	Reset();
-	for (nMetaTag* c : tag.GetChildren())
-	{
-		if (!c)
-			continue;
-		const nString& n = c->GetName();
-		float f = 0.0f;
-		if (n == "Diffuse")
-			ReadColor(*c, diffuse);
-		else if (n == "Specular")
-			ReadColor(*c, specular);
-		else if (n == "Self")
-			ReadColor(*c, self);
-		else if (n == "Ambient")
-			ReadColor(*c, ambient);
-		else if (n == "Glossiness")
-		{
-			if (ReadFloat(*c, f))
-				glossiness = f >= kMinGlossiness ? (f <= kMaxGlossiness ? f : kMaxGlossiness) : kMinGlossiness;
-		}
-		else if (n == "Reflection")
-			ReadFloat(*c, reflection);
-		else if (n == "IOR")
-			ReadFloat(*c, ior);
-		else if (n == "Opacity")
-			ReadFloat(*c, opacity);
-		else if (n == "AlphaThreshold")
-			ReadFloat(*c, alphaThreshold);
-		else if (n == "DepthBias")
-			ReadFloat(*c, depthBias);
-		else if (n == "MaxSmoothingAngle")
-			continue;
-		else if (n == "Shader")
-			shaderPath = c->GetValue().GetText();
-		else if (n == "PhysicMaterial")
-			nPhysicMaterial::FromMetaTag(*c);
-		else if (n == "RenderMask")
-			ReadRenderMask(*c);
-		else if (n == "BlendOp")
-		{
-			const char* op = c->GetValue().GetText();
-			if (std::strcmp(op, "Add") == 0)
-				blendOp = nBlendOpAdd;
-			else if (std::strcmp(op, "Alpha") == 0)
-				blendOp = nBlendOpAlpha;
-		}
-		else if (n == "ShaderMap")
-		{
-			nString path;
-			if (nIEmbeddedResourceHandler::GetInstance()->ExtractShaderTree(path, c, name.GetText() ? name.GetText() : ""))
-				shaderPath = path;
-		}
-		else if (n == "TextureStage")
-			ReadTextureStage(*c);
-		else if (n == "Id")
-			continue;
-		else
-			Bv::Log::Out() << "[*] Unknown tag '" << n << "' in <Material>.\n";
-	}
-	return true;
+    if (!(tag.GetName() == "Material"))
+    {
+        Bv::Log::Out() << "[!] Could not parse material, incorrect root tag (" << tag.GetName() << ").\n";
+        return false;
+    }
+    Reset();
+    for (nMetaTag* c : tag.GetChildren())
+    {
+        if (!c)
+            continue;
+        const nString& n = c->GetName();
+        float f = 0.0f;
+        if (n == "Diffuse")
+            ReadColor(*c, diffuse);
+        else if (n == "Specular")
+            ReadColor(*c, specular);
+        else if (n == "Self")
+            ReadColor(*c, self);
+        else if (n == "Ambient")
+            ReadColor(*c, ambient);
+        else if (n == "Glossiness")
+        {
+            if (ReadFloat(*c, f))
+                glossiness = f >= kMinGlossiness ? (f <= kMaxGlossiness ? f : kMaxGlossiness) : kMinGlossiness;
+        }
+        else if (n == "Reflection")
+            ReadFloat(*c, reflection);
+        else if (n == "IOR")
+            ReadFloat(*c, ior);
+        else if (n == "Opacity")
+            ReadFloat(*c, opacity);
+        else if (n == "AlphaThreshold")
+            ReadFloat(*c, alphaThreshold);
+        else if (n == "DepthBias")
+            ReadFloat(*c, depthBias);
+        else if (n == "MaxSmoothingAngle")
+            continue;
+        else if (n == "Shader")
+            shaderPath = c->GetValue().GetText();
+        else if (n == "PhysicMaterial")
+            nPhysicMaterial::FromMetaTag(*c);
+        else if (n == "RenderMask")
+            ReadRenderMask(*c);
+        else if (n == "BlendOp")
+        {
+            const char* op = c->GetValue().GetText();
+            if (std::strcmp(op, "Add") == 0)
+                blendOp = nBlendOpAdd;
+            else if (std::strcmp(op, "Alpha") == 0)
+                blendOp = nBlendOpAlpha;
+        }
+        else if (n == "ShaderMap")
+        {
+            nString path;
+            if (nIEmbeddedResourceHandler::GetInstance()->ExtractShaderTree(path, c,
+                                                                            name.GetText() ? name.GetText() : ""))
+                shaderPath = path;
+        }
+        else if (n == "TextureStage")
+            ReadTextureStage(*c);
+        else if (n == "Id")
+            continue;
+        else
+            Bv::Log::Out() << "[*] Unknown tag '" << n << "' in <Material>.\n";
+    }
+    return true;
 }
 
 void nMaterial::ReadRenderMask(const nMetaTag& tag)
 {
-	for (const nMetaTag* c : tag.GetChildren())
-	{
-		if (!c)
-			continue;
-		const nString& n = c->GetName();
-		bool known = false;
-		for (const FlagName& f : kFlagNames)
-			if (n == f.name)
-			{
-				renderFlags |= f.bit;
-				known = true;
-				break;
-			}
-		if (known || n == "Lit")
-			continue;
-		if (n == "Additive")
-			blendOp = nBlendOpAdd;
-		else if (n == "Alpha" || n == "FixedFunction")
-			blendOp = nBlendOpAlpha;
-		else
-			Bv::Log::Out() << "[*] Unknown tag '" << n << "' in material '" << name << "'.\n";
-	}
+    for (const nMetaTag* c : tag.GetChildren())
+    {
+        if (!c)
+            continue;
+        const nString& n = c->GetName();
+        bool known = false;
+        for (const FlagName& f : kFlagNames)
+            if (n == f.name)
+            {
+                renderFlags |= f.bit;
+                known = true;
+                break;
+            }
+        if (known || n == "Lit")
+            continue;
+        if (n == "Additive")
+            blendOp = nBlendOpAdd;
+        else if (n == "Alpha" || n == "FixedFunction")
+            blendOp = nBlendOpAlpha;
+        else
+            Bv::Log::Out() << "[*] Unknown tag '" << n << "' in material '" << name << "'.\n";
+    }
 }
 
 void nMaterial::ReadTextureStage(const nMetaTag& tag)
 {
-	const nMetaTag* indexTag = Child(tag, "Index");
-	if (!indexTag || indexTag->GetType() != nVariant::TypeInt)
-	{
-		Bv::Log::Out() << "[*] Illegal index tag type in material '" << name << "'.\n";
-		return;
-	}
-	int index = 0;
-	indexTag->GetValue().GetInt(index);
-	if (index < 0 || index >= int(nTextureStageCount))
-	{
-		Bv::Log::Out() << "[*] Illegal texture stage index " << index << " in material '" << name << "'.\n";
-		return;
-	}
-	nTextureStage& stage = stages[index];
-	stage.op = 0;
-	stage.uvChannel = 0;
-	const nMetaTag* channel = Child(tag, "Channel");
-	stage.channel = channel ? ParseTextureChannel(channel->GetValue().GetText()) : nTextureChannelDiffuse;
-	for (const nMetaTag* c : tag.GetChildren())
-	{
-		if (!c)
-			continue;
-		const nString& n = c->GetName();
-		if (n == "Texture")
-			stage.path = c->GetValue().GetText();
-		else if (n == "UV")
-		{
-			int uv = 0;
-			if (c->GetType() == nVariant::TypeInt && c->GetValue().GetInt(uv))
-			{
-				// Consumers pick the geometry's UV array by this number.
-				if (uv >= 0 && uint32_t(uv) < nUVMapCount)
-					stage.uvChannel = uint8_t(uv);
-				else
-					Bv::Log::Out() << "[*] Illegal UV channel " << uv << " for texture stage " << index << " of material '"
-					      << name << "', using channel 0.\n";
-			}
-		}
-		else if (n == "Operator")
-		{
-			const char* op = c->GetValue().GetText();
-			if (std::strcmp(op, "Multiply") == 0)
-				stage.op = 1;
-			else if (std::strcmp(op, "Add") == 0)
-				stage.op = 2;
-		}
-		else if (n == "UVSource")
-		{
-			const char* source = c->GetValue().GetText();
-			bool found = false;
-			for (uint32_t s = nUVSourceUVMap; s <= nUVSourceSphericalEnvironment; ++s)
-				if (std::strcmp(source, kUVSourceNames[s]) == 0)
-				{
-					stage.uvSource = s;
-					found = true;
-				}
-			if (!found)
-				Bv::Log::Out() << "[*] Unknown UV source for texture stage " << index << " of material '" << name << "'.\n";
-		}
-	}
-	++textureStageCount;
+    const nMetaTag* indexTag = Child(tag, "Index");
+    if (!indexTag || indexTag->GetType() != nVariant::TypeInt)
+    {
+        Bv::Log::Out() << "[*] Illegal index tag type in material '" << name << "'.\n";
+        return;
+    }
+    int index = 0;
+    indexTag->GetValue().GetInt(index);
+    if (index < 0 || index >= int(nTextureStageCount))
+    {
+        Bv::Log::Out() << "[*] Illegal texture stage index " << index << " in material '" << name << "'.\n";
+        return;
+    }
+    nTextureStage& stage = stages[index];
+    stage.op = 0;
+    stage.uvChannel = 0;
+    const nMetaTag* channel = Child(tag, "Channel");
+    stage.channel = channel ? ParseTextureChannel(channel->GetValue().GetText()) : nTextureChannelDiffuse;
+    for (const nMetaTag* c : tag.GetChildren())
+    {
+        if (!c)
+            continue;
+        const nString& n = c->GetName();
+        if (n == "Texture")
+            stage.path = c->GetValue().GetText();
+        else if (n == "UV")
+        {
+            int uv = 0;
+            if (c->GetType() == nVariant::TypeInt && c->GetValue().GetInt(uv))
+            {
+                // Consumers pick the geometry's UV array by this number.
+                if (uv >= 0 && uint32_t(uv) < nUVMapCount)
+                    stage.uvChannel = uint8_t(uv);
+                else
+                    Bv::Log::Out() << "[*] Illegal UV channel " << uv << " for texture stage " << index
+                                   << " of material '" << name << "', using channel 0.\n";
+            }
+        }
+        else if (n == "Operator")
+        {
+            const char* op = c->GetValue().GetText();
+            if (std::strcmp(op, "Multiply") == 0)
+                stage.op = 1;
+            else if (std::strcmp(op, "Add") == 0)
+                stage.op = 2;
+        }
+        else if (n == "UVSource")
+        {
+            const char* source = c->GetValue().GetText();
+            bool found = false;
+            for (uint32_t s = nUVSourceUVMap; s <= nUVSourceSphericalEnvironment; ++s)
+                if (std::strcmp(source, kUVSourceNames[s]) == 0)
+                {
+                    stage.uvSource = s;
+                    found = true;
+                }
+            if (!found)
+                Bv::Log::Out() << "[*] Unknown UV source for texture stage " << index << " of material '" << name
+                               << "'.\n";
+        }
+    }
+    ++textureStageCount;
 }
 
 nMetaTag* nMaterial::ToMetaTag() const
 {
-	nMetaTag* root = new (std::nothrow) nMetaTag("Material");
-	if (!root)
-	{
-		Bv::Log::Out() << "[!] Could not serialize material '" << name << "'. Failed to create root tag.\n";
-		return nullptr;
-	}
-	const nBasicMaterial defaults;
-	auto color = [&](const char* tagName, const nColor& c, const nColor& d, bool withW) {
-		if (Differs(c, d))
-			Attach(root, nVector::ToMetaTag(tagName, nVector(c.r, c.g, c.b, c.a), withW));
-	};
-	color("Diffuse", diffuse, defaults.diffuse, true);
-	color("Specular", specular, defaults.specular, false);
-	color("Self", self, defaults.self, false);
-	color("Ambient", ambient, defaults.ambient, false);
-	auto scalar = [&](const char* tagName, float value, float d) {
-		if (value != d)
-			root->AddChild(tagName, value);
-	};
-	scalar("Glossiness", glossiness, defaults.glossiness);
-	scalar("Opacity", opacity, defaults.opacity);
-	scalar("Reflection", reflection, defaults.reflection);
-	scalar("IOR", ior, defaults.ior);
-	scalar("AlphaThreshold", alphaThreshold, defaults.alphaThreshold);
-	scalar("DepthBias", depthBias, defaults.depthBias);
-	Attach(root, nPhysicMaterial::ToMetaTag());
-	if (renderFlags)
-	{
-		nMetaTag* mask = root->AddChild("RenderMask");
-		if (!mask)
-			Bv::Log::Out() << "[*] Could not serialize material '" << name << "' render word.\n";
-		else
-			for (const FlagName& f : kFlagNames)
-				if (renderFlags & f.bit)
-					mask->AddChild(f.name);
-	}
-	if (blendOp == nBlendOpAlpha)
-		root->AddChild("BlendOp", "Alpha");
-	else if (blendOp == nBlendOpAdd)
-		root->AddChild("BlendOp", "Add");
-	if (!shaderPath.IsEmpty())
-		root->AddChild("Shader", shaderPath.GetText());
-	for (uint32_t i = 0; i < nTextureStageCount; ++i)
-	{
-		const nTextureStage& s = stages[i];
-		if (s.path.IsEmpty())
-			continue;
-		nMetaTag* stage = root->AddChild("TextureStage");
-		if (!stage)
-		{
-			Bv::Log::Out() << "[*] Could not serialize a texture stage in material '" << name << "'.\n";
-			continue;
-		}
-		stage->AddChild("Index", int(i));
-		stage->AddChild("Texture", s.path.GetText());
-		stage->AddChild("UV", int(s.uvChannel));
-		if (s.op == 1)
-			stage->AddChild("Operator", "Multiply");
-		else if (s.op == 2)
-			stage->AddChild("Operator", "Add");
-		if (s.channel != nTextureChannelDiffuse)
-			stage->AddChild("Channel", GetTextureChannelName(s.channel));
-		if (s.uvSource >= nUVSourceLSNormal && s.uvSource <= nUVSourceSphericalEnvironment)
-			stage->AddChild("UVSource", kUVSourceNames[s.uvSource]);
-		else if (s.uvSource != nUVSourceUVMap)
-			Bv::Log::Out() << "[*] Bogus channel in texture stage " << i << " material '" << name << "'.\n";
-	}
-	return root;
+    nMetaTag* root = new (std::nothrow) nMetaTag("Material");
+    if (!root)
+    {
+        Bv::Log::Out() << "[!] Could not serialize material '" << name << "'. Failed to create root tag.\n";
+        return nullptr;
+    }
+    const nBasicMaterial defaults;
+    auto color = [&](const char* tagName, const nColor& c, const nColor& d, bool withW) {
+        if (Differs(c, d))
+            Attach(root, nVector::ToMetaTag(tagName, nVector(c.r, c.g, c.b, c.a), withW));
+    };
+    color("Diffuse", diffuse, defaults.diffuse, true);
+    color("Specular", specular, defaults.specular, false);
+    color("Self", self, defaults.self, false);
+    color("Ambient", ambient, defaults.ambient, false);
+    auto scalar = [&](const char* tagName, float value, float d) {
+        if (value != d)
+            root->AddChild(tagName, value);
+    };
+    scalar("Glossiness", glossiness, defaults.glossiness);
+    scalar("Opacity", opacity, defaults.opacity);
+    scalar("Reflection", reflection, defaults.reflection);
+    scalar("IOR", ior, defaults.ior);
+    scalar("AlphaThreshold", alphaThreshold, defaults.alphaThreshold);
+    scalar("DepthBias", depthBias, defaults.depthBias);
+    Attach(root, nPhysicMaterial::ToMetaTag());
+    if (renderFlags)
+    {
+        nMetaTag* mask = root->AddChild("RenderMask");
+        if (!mask)
+            Bv::Log::Out() << "[*] Could not serialize material '" << name << "' render word.\n";
+        else
+            for (const FlagName& f : kFlagNames)
+                if (renderFlags & f.bit)
+                    mask->AddChild(f.name);
+    }
+    if (blendOp == nBlendOpAlpha)
+        root->AddChild("BlendOp", "Alpha");
+    else if (blendOp == nBlendOpAdd)
+        root->AddChild("BlendOp", "Add");
+    if (!shaderPath.IsEmpty())
+        root->AddChild("Shader", shaderPath.GetText());
+    for (uint32_t i = 0; i < nTextureStageCount; ++i)
+    {
+        const nTextureStage& s = stages[i];
+        if (s.path.IsEmpty())
+            continue;
+        nMetaTag* stage = root->AddChild("TextureStage");
+        if (!stage)
+        {
+            Bv::Log::Out() << "[*] Could not serialize a texture stage in material '" << name << "'.\n";
+            continue;
+        }
+        stage->AddChild("Index", int(i));
+        stage->AddChild("Texture", s.path.GetText());
+        stage->AddChild("UV", int(s.uvChannel));
+        if (s.op == 1)
+            stage->AddChild("Operator", "Multiply");
+        else if (s.op == 2)
+            stage->AddChild("Operator", "Add");
+        if (s.channel != nTextureChannelDiffuse)
+            stage->AddChild("Channel", GetTextureChannelName(s.channel));
+        if (s.uvSource >= nUVSourceLSNormal && s.uvSource <= nUVSourceSphericalEnvironment)
+            stage->AddChild("UVSource", kUVSourceNames[s.uvSource]);
+        else if (s.uvSource != nUVSourceUVMap)
+            Bv::Log::Out() << "[*] Bogus channel in texture stage " << i << " material '" << name << "'.\n";
+    }
+    return root;
 }

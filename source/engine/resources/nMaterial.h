@@ -17,25 +17,25 @@ constexpr uint32_t nTextureStageCount = 6;
 
 enum nTextureChannel : uint32_t
 {
-	nTextureChannelNone = 0,
-	nTextureChannelDiffuse = 1,
-	nTextureChannelDecal = 2,
-	nTextureChannelOpacity = 3,
-	nTextureChannelSpecular = 4,
-	nTextureChannelGlossiness = 5,
-	nTextureChannelNormal = 6,
-	nTextureChannelReflection = 7,
-	nTextureChannelSelfIllum = 8,
-	nTextureChannelLight = 9,
-	nTextureChannelBlendRGB = 10,
+    nTextureChannelNone = 0,
+    nTextureChannelDiffuse = 1,
+    nTextureChannelDecal = 2,
+    nTextureChannelOpacity = 3,
+    nTextureChannelSpecular = 4,
+    nTextureChannelGlossiness = 5,
+    nTextureChannelNormal = 6,
+    nTextureChannelReflection = 7,
+    nTextureChannelSelfIllum = 8,
+    nTextureChannelLight = 9,
+    nTextureChannelBlendRGB = 10,
 };
 
 enum nTextureUVSource : uint32_t
 {
-	nUVSourceUVMap = 1,
-	nUVSourceLSNormal = 2,
-	nUVSourceFrontMap = 3,
-	nUVSourceSphericalEnvironment = 4,
+    nUVSourceUVMap = 1,
+    nUVSourceLSNormal = 2,
+    nUVSourceFrontMap = 3,
+    nUVSourceSphericalEnvironment = 4,
 };
 
 uint32_t ParseTextureChannel(const char* text);
@@ -43,41 +43,41 @@ const char* GetTextureChannelName(uint32_t channel);
 
 struct nTextureStage
 {
-	uint32_t channel = nTextureChannelNone;
-	nString path;
-	uint8_t uvChannel = 0;
-	uint32_t uvSource = nUVSourceUVMap;
-	nMatrix4 matrix;
-	uint32_t op = 0; // 0 default, 1 multiply, 2 add
+    uint32_t channel = nTextureChannelNone;
+    nString path;
+    uint8_t uvChannel = 0;
+    uint32_t uvSource = nUVSourceUVMap;
+    nMatrix4 matrix;
+    uint32_t op = 0; // 0 default, 1 multiply, 2 add
 
-	void Reset();
+    void Reset();
 };
 
 class nMaterial : public nBasicMaterial, public nPhysicMaterial, public nSharedObject
 {
 public:
-	static constexpr float kMinGlossiness = 0.01f;
-	static constexpr float kMaxGlossiness = 16.0f;
+    static constexpr float kMinGlossiness = 0.01f;
+    static constexpr float kMaxGlossiness = 16.0f;
 
-	nMaterial();
-	~nMaterial() override;
+    nMaterial();
+    ~nMaterial() override;
 
-	void Reset();
-	nTextureStage* GetTextureStage(uint32_t channel);
-	nTextureStage* NewTextureStage(uint32_t channel, const char* path, uint32_t uvSource, uint8_t uvChannel);
+    void Reset();
+    nTextureStage* GetTextureStage(uint32_t channel);
+    nTextureStage* NewTextureStage(uint32_t channel, const char* path, uint32_t uvSource, uint8_t uvChannel);
 
-	bool FromMetaTag(const nMetaTag& tag);
-	nMetaTag* ToMetaTag() const;
+    bool FromMetaTag(const nMetaTag& tag);
+    nMetaTag* ToMetaTag() const;
 
-	nBasicMaterial& GetBasic() { return *this; }
-	const nBasicMaterial& GetBasic() const { return *this; }
+    nBasicMaterial& GetBasic() { return *this; }
+    const nBasicMaterial& GetBasic() const { return *this; }
 
-	nString name;
-	nString shaderPath;
-	uint32_t textureStageCount = 0;
-	nTextureStage stages[nTextureStageCount];
+    nString name;
+    nString shaderPath;
+    uint32_t textureStageCount = 0;
+    nTextureStage stages[nTextureStageCount];
 
 private:
-	void ReadTextureStage(const nMetaTag& tag);
-	void ReadRenderMask(const nMetaTag& tag);
+    void ReadTextureStage(const nMetaTag& tag);
+    void ReadRenderMask(const nMetaTag& tag);
 };

@@ -28,122 +28,127 @@ const nPictureFormat nPictureFormat::RGBFloat(1, 0, 0, 1, 2, 96, true);
 
 void nPictureFormat::Set(int32_t k, uint32_t a, uint32_t r, uint32_t g, uint32_t b, uint8_t bits, bool flt)
 {
-	kind = k;
-	alphaMask = a;
-	redMask = r;
-	greenMask = g;
-	blueMask = b;
-	bitsPerPixel = bits;
-	isFloat = flt;
-	Derive();
+    kind = k;
+    alphaMask = a;
+    redMask = r;
+    greenMask = g;
+    blueMask = b;
+    bitsPerPixel = bits;
+    isFloat = flt;
+    Derive();
 }
 
 void nPictureFormat::Set(const nPictureFormat& other)
 {
-	Set(other.kind, other.alphaMask, other.redMask, other.greenMask, other.blueMask, other.bitsPerPixel, other.isFloat);
+    Set(other.kind, other.alphaMask, other.redMask, other.greenMask, other.blueMask, other.bitsPerPixel, other.isFloat);
 }
 
 void nPictureFormat::Derive()
 {
-	alphaShift = uint8_t(Bv::LowestSetBit(alphaMask));
-	redShift = uint8_t(Bv::LowestSetBit(redMask));
-	greenShift = uint8_t(Bv::LowestSetBit(greenMask));
-	blueShift = uint8_t(Bv::LowestSetBit(blueMask));
-	alphaBits = uint8_t(Bv::CountBits(alphaMask));
-	redBits = uint8_t(Bv::CountBits(redMask));
-	greenBits = uint8_t(Bv::CountBits(greenMask));
-	blueBits = uint8_t(Bv::CountBits(blueMask));
+    alphaShift = uint8_t(Bv::LowestSetBit(alphaMask));
+    redShift = uint8_t(Bv::LowestSetBit(redMask));
+    greenShift = uint8_t(Bv::LowestSetBit(greenMask));
+    blueShift = uint8_t(Bv::LowestSetBit(blueMask));
+    alphaBits = uint8_t(Bv::CountBits(alphaMask));
+    redBits = uint8_t(Bv::CountBits(redMask));
+    greenBits = uint8_t(Bv::CountBits(greenMask));
+    blueBits = uint8_t(Bv::CountBits(blueMask));
 }
 
 bool nPictureFormat::operator==(const nPictureFormat& o) const
 {
-	return kind == o.kind && bitsPerPixel == o.bitsPerPixel && alphaMask == o.alphaMask && redMask == o.redMask &&
-	       greenMask == o.greenMask && blueMask == o.blueMask && isFloat == o.isFloat;
+    return kind == o.kind && bitsPerPixel == o.bitsPerPixel && alphaMask == o.alphaMask && redMask == o.redMask &&
+           greenMask == o.greenMask && blueMask == o.blueMask && isFloat == o.isFloat;
 }
 
 uint32_t nPictureFormat::GetMask(int channel) const
 {
-	switch (channel)
-	{
-	case 0: return redMask;
-	case 1: return greenMask;
-	case 2: return blueMask;
-	default: return alphaMask;
-	}
+    switch (channel)
+    {
+    case 0: return redMask;
+    case 1: return greenMask;
+    case 2: return blueMask;
+    default: return alphaMask;
+    }
 }
 
 uint8_t nPictureFormat::GetShift(int channel) const
 {
-	switch (channel)
-	{
-	case 0: return redShift;
-	case 1: return greenShift;
-	case 2: return blueShift;
-	default: return alphaShift;
-	}
+    switch (channel)
+    {
+    case 0: return redShift;
+    case 1: return greenShift;
+    case 2: return blueShift;
+    default: return alphaShift;
+    }
 }
 
 uint8_t nPictureFormat::GetBits(int channel) const
 {
-	switch (channel)
-	{
-	case 0: return redBits;
-	case 1: return greenBits;
-	case 2: return blueBits;
-	default: return alphaBits;
-	}
+    switch (channel)
+    {
+    case 0: return redBits;
+    case 1: return greenBits;
+    case 2: return blueBits;
+    default: return alphaBits;
+    }
 }
 
 nString nPictureFormat::GetName() const
 {
-	if (kind != 1)
-		return nString("NONE");
-	// Work from the masks so constants without derived fields name correctly.
-	struct Pair { char letter; uint32_t shift; uint32_t bits; };
-	Pair pairs[4] = {
-		{'R', Bv::LowestSetBit(redMask), Bv::CountBits(redMask)},
-		{'G', Bv::LowestSetBit(greenMask), Bv::CountBits(greenMask)},
-		{'B', Bv::LowestSetBit(blueMask), Bv::CountBits(blueMask)},
-		{'A', Bv::LowestSetBit(alphaMask), Bv::CountBits(alphaMask)},
-	};
-	std::stable_sort(pairs, pairs + 4, [](const Pair& a, const Pair& b) { return a.shift < b.shift; });
-	char text[64] = {};
-	size_t used = 0;
-	for (const Pair& p : pairs)
-	{
-		if (p.bits == 0)
-			continue;
-		int n = std::snprintf(text + used, sizeof(text) - used, "%c%u%s", p.letter, p.bits, isFloat ? "F" : "");
-		if (n > 0)
-			used = std::min(sizeof(text) - 1, used + size_t(n));
-	}
-	return nString(text);
+    if (kind != 1)
+        return nString("NONE");
+    // Work from the masks so constants without derived fields name correctly.
+    struct Pair
+    {
+        char letter;
+        uint32_t shift;
+        uint32_t bits;
+    };
+    Pair pairs[4] = {
+        {'R', Bv::LowestSetBit(redMask), Bv::CountBits(redMask)},
+        {'G', Bv::LowestSetBit(greenMask), Bv::CountBits(greenMask)},
+        {'B', Bv::LowestSetBit(blueMask), Bv::CountBits(blueMask)},
+        {'A', Bv::LowestSetBit(alphaMask), Bv::CountBits(alphaMask)},
+    };
+    std::stable_sort(pairs, pairs + 4, [](const Pair& a, const Pair& b) { return a.shift < b.shift; });
+    char text[64] = {};
+    size_t used = 0;
+    for (const Pair& p : pairs)
+    {
+        if (p.bits == 0)
+            continue;
+        int n = std::snprintf(text + used, sizeof(text) - used, "%c%u%s", p.letter, p.bits, isFloat ? "F" : "");
+        if (n > 0)
+            used = std::min(sizeof(text) - 1, used + size_t(n));
+    }
+    return nString(text);
 }
 
 uint8_t FloatToByte(float value)
 {
-	if (!(value > 0.0f)) // also NaN
-		return 0;
-	float scaled = value * 255.0f;
-	if (scaled >= 255.0f)
-		return 255;
-	return uint8_t(scaled);
+    if (!(value > 0.0f)) // also NaN
+        return 0;
+    float scaled = value * 255.0f;
+    if (scaled >= 255.0f)
+        return 255;
+    return uint8_t(scaled);
 }
 
 uint32_t nPictureFormat::PackColor(float red, float green, float blue, float alpha) const
 {
-	if (bitsPerPixel != 32)
-	{
-		PictureLogWarning("Unimplemented formatting.");
-		return 0;
-	}
-	// Each component is clamped, and narrowed to its channel's bits as a
-	// conversion would, so that it cannot spill into its neighbours.
-	auto place = [](float c, uint32_t mask) -> uint32_t {
-		const uint32_t shift = Bv::LowestSetBit(mask), bits = std::min<uint32_t>(Bv::CountBits(mask), 8);
-		return shift >= 32 ? 0u : (uint32_t(FloatToByte(c)) >> (8 - bits)) << shift;
-	};
-	return place(red, redMask) + place(green, greenMask) + place(blue, blueMask) + place(alpha, alphaMask);
+    if (bitsPerPixel != 32)
+    {
+        PictureLogWarning("Unimplemented formatting.");
+        return 0;
+    }
+    // Each component is clamped, and narrowed to its channel's bits as a
+    // conversion would, so that it cannot spill into its neighbours.
+    auto place = [](float c, uint32_t mask) -> uint32_t {
+        const uint32_t shift = Bv::LowestSetBit(mask), bits = std::min<uint32_t>(Bv::CountBits(mask), 8);
+        return shift >= 32 ? 0u : (uint32_t(FloatToByte(c)) >> (8 - bits)) << shift;
+    };
+    return place(red, redMask) + place(green, greenMask) + place(blue, blueMask) + place(alpha, alphaMask);
 }
 
 // ---------------------------------------------------------------------------
@@ -156,16 +161,16 @@ static_assert(std::endian::native == std::endian::little, "pixel values are read
 // Pixel values are assembled least significant byte first.
 inline uint32_t LoadPixel(const uint8_t* p, uint32_t bytes)
 {
-	uint32_t v = 0;
-	for (uint32_t i = 0; i < bytes; ++i)
-		v |= uint32_t(p[i]) << (8 * i);
-	return v;
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < bytes; ++i)
+        v |= uint32_t(p[i]) << (8 * i);
+    return v;
 }
 
 inline void StorePixel(uint8_t* p, uint32_t bytes, uint32_t v)
 {
-	for (uint32_t i = 0; i < bytes; ++i)
-		p[i] = uint8_t(v >> (8 * i));
+    for (uint32_t i = 0; i < bytes; ++i)
+        p[i] = uint8_t(v >> (8 * i));
 }
 
 // Per channel: source mask and shift, widening to 8 bits, narrowing to the
@@ -173,38 +178,38 @@ inline void StorePixel(uint8_t* p, uint32_t bytes, uint32_t v)
 // zero mask and contribute nothing.
 struct ChannelMap
 {
-	uint32_t mask[4], shift[4], up[4], down[4], to[4];
+    uint32_t mask[4], shift[4], up[4], down[4], to[4];
 };
 
 inline uint32_t MapPixel(uint32_t v, const ChannelMap& m)
 {
-	uint32_t r = 0;
-	for (int c = 0; c < 4; ++c)
-		r |= ((((v & m.mask[c]) >> m.shift[c]) << m.up[c] & 0xffu) >> m.down[c]) << m.to[c];
-	return r;
+    uint32_t r = 0;
+    for (int c = 0; c < 4; ++c)
+        r |= ((((v & m.mask[c]) >> m.shift[c]) << m.up[c] & 0xffu) >> m.down[c]) << m.to[c];
+    return r;
 }
 
 ChannelMap MakeChannelMap(const nPictureFormat& fromFormat, const nPictureFormat& toFormat)
 {
-	nPictureFormat from, to; // derived fields whatever the caller passed
-	from.Set(fromFormat);
-	to.Set(toFormat);
-	ChannelMap map;
-	for (int c = 0; c < 4; ++c)
-	{
-		const uint32_t sBits = from.GetBits(c), tBits = to.GetBits(c);
-		const bool used = sBits != 0 && tBits != 0 && from.GetShift(c) < 32 && to.GetShift(c) < 32;
-		// Channels wider than a byte pass through their top 8 bits: the source
-		// drops its low bits, the target gets them as zeroes.
-		const uint32_t sExtra = sBits > 8 ? sBits - 8 : 0, tExtra = tBits > 8 ? tBits - 8 : 0;
-		const uint32_t shift = from.GetShift(c) + sExtra;
-		map.mask[c] = used ? from.GetMask(c) & ~((1u << shift) - 1u) : 0u;
-		map.shift[c] = used ? shift : 0u;
-		map.up[c] = used ? 8u - (sBits - sExtra) : 0u;
-		map.down[c] = used ? 8u - (tBits - tExtra) : 0u;
-		map.to[c] = used ? to.GetShift(c) + tExtra : 0u;
-	}
-	return map;
+    nPictureFormat from, to; // derived fields whatever the caller passed
+    from.Set(fromFormat);
+    to.Set(toFormat);
+    ChannelMap map;
+    for (int c = 0; c < 4; ++c)
+    {
+        const uint32_t sBits = from.GetBits(c), tBits = to.GetBits(c);
+        const bool used = sBits != 0 && tBits != 0 && from.GetShift(c) < 32 && to.GetShift(c) < 32;
+        // Channels wider than a byte pass through their top 8 bits: the source
+        // drops its low bits, the target gets them as zeroes.
+        const uint32_t sExtra = sBits > 8 ? sBits - 8 : 0, tExtra = tBits > 8 ? tBits - 8 : 0;
+        const uint32_t shift = from.GetShift(c) + sExtra;
+        map.mask[c] = used ? from.GetMask(c) & ~((1u << shift) - 1u) : 0u;
+        map.shift[c] = used ? shift : 0u;
+        map.up[c] = used ? 8u - (sBits - sExtra) : 0u;
+        map.down[c] = used ? 8u - (tBits - tExtra) : 0u;
+        map.to[c] = used ? to.GetShift(c) + tExtra : 0u;
+    }
+    return map;
 }
 
 // MapPixel as one mask and one shift per channel, the form vector lanes
@@ -214,44 +219,44 @@ ChannelMap MakeChannelMap(const nPictureFormat& fromFormat, const nPictureFormat
 // such form (false).
 struct LaneMap
 {
-	uint32_t keep[4], left[4], right[4];
+    uint32_t keep[4], left[4], right[4];
 };
 
 constexpr void SetLane(LaneMap& lanes, int c, uint32_t mask, int shift, int up, int down, int to)
 {
-	lanes.keep[c] = 0;
-	for (int b = 0; b < 32; ++b)
-	{
-		const int widened = b - shift + up;
-		if ((mask >> b & 1u) && widened >= down && widened < 8)
-			lanes.keep[c] |= 1u << b;
-	}
-	const int net = to + up - down - shift;
-	lanes.left[c] = uint32_t(net > 0 ? net : 0);
-	lanes.right[c] = uint32_t(net < 0 ? -net : 0);
+    lanes.keep[c] = 0;
+    for (int b = 0; b < 32; ++b)
+    {
+        const int widened = b - shift + up;
+        if ((mask >> b & 1u) && widened >= down && widened < 8)
+            lanes.keep[c] |= 1u << b;
+    }
+    const int net = to + up - down - shift;
+    lanes.left[c] = uint32_t(net > 0 ? net : 0);
+    lanes.right[c] = uint32_t(net < 0 ? -net : 0);
 }
 
 bool MakeLaneMap(const ChannelMap& m, LaneMap& lanes)
 {
-	for (int c = 0; c < 4; ++c)
-	{
-		lanes.keep[c] = lanes.left[c] = lanes.right[c] = 0;
-		if (m.mask[c] == 0)
-			continue;
-		if (std::popcount(m.mask[c]) > 8 || m.up[c] > 8 || m.down[c] > 8)
-			return false;
-		SetLane(lanes, c, m.mask[c], int(m.shift[c]), int(m.up[c]), int(m.down[c]), int(m.to[c]));
-	}
-	return true;
+    for (int c = 0; c < 4; ++c)
+    {
+        lanes.keep[c] = lanes.left[c] = lanes.right[c] = 0;
+        if (m.mask[c] == 0)
+            continue;
+        if (std::popcount(m.mask[c]) > 8 || m.up[c] > 8 || m.down[c] > 8)
+            return false;
+        SetLane(lanes, c, m.mask[c], int(m.shift[c]), int(m.up[c]), int(m.down[c]), int(m.to[c]));
+    }
+    return true;
 }
 
 // Channel masks (red, green, blue, alpha) and depth of the layouts whose
 // pairs get lanes with constant shifts.
 struct LaneFormat
 {
-	uint32_t mask[4];
-	uint32_t bits;
-	bool operator==(const LaneFormat&) const = default;
+    uint32_t mask[4];
+    uint32_t bits;
+    bool operator==(const LaneFormat&) const = default;
 };
 constexpr LaneFormat kLaneRGB565{{0x001fu, 0x07e0u, 0xf800u, 0}, 16};
 constexpr LaneFormat kLaneRGB555{{0x001fu, 0x03e0u, 0x7c00u, 0}, 16};
@@ -264,39 +269,39 @@ constexpr LaneFormat kLaneBGRA8{{0x00ff0000u, 0x0000ff00u, 0x000000ffu, 0xff0000
 // channels are at most 8 bits wide).
 constexpr LaneMap LaneMapOf(LaneFormat s, LaneFormat t)
 {
-	LaneMap lanes{};
-	for (int c = 0; c < 4; ++c)
-		if (s.mask[c] && t.mask[c])
-			SetLane(lanes, c, s.mask[c], std::countr_zero(s.mask[c]), 8 - std::popcount(s.mask[c]), 8 - std::popcount(t.mask[c]),
-			        std::countr_zero(t.mask[c]));
-	return lanes;
+    LaneMap lanes{};
+    for (int c = 0; c < 4; ++c)
+        if (s.mask[c] && t.mask[c])
+            SetLane(lanes, c, s.mask[c], std::countr_zero(s.mask[c]), 8 - std::popcount(s.mask[c]),
+                    8 - std::popcount(t.mask[c]), std::countr_zero(t.mask[c]));
+    return lanes;
 }
 
 template <uint32_t SB, uint32_t TB>
 void ConvertByMasks(const uint8_t* s, uint8_t* d, uint64_t pixels, const ChannelMap& m)
 {
-	// Masks and shifts distribute over OR, so a 16-bit value maps as the OR
-	// of its two bytes mapped alone: two small tables replace the per-channel
-	// arithmetic once a picture is large enough to repay building them.
-	if (SB == 2 && pixels >= 1024)
-	{
-		uint32_t low[256], high[256];
-		for (uint32_t b = 0; b < 256; ++b)
-		{
-			low[b] = MapPixel(b, m);
-			high[b] = MapPixel(b << 8, m);
-		}
-		for (uint64_t i = 0; i < pixels; ++i, s += SB, d += TB)
-			StorePixel(d, TB, low[s[0]] | high[s[1]]);
-		return;
-	}
-	for (uint64_t i = 0; i < pixels; ++i, s += SB, d += TB)
-		StorePixel(d, TB, MapPixel(LoadPixel(s, SB), m));
+    // Masks and shifts distribute over OR, so a 16-bit value maps as the OR
+    // of its two bytes mapped alone: two small tables replace the per-channel
+    // arithmetic once a picture is large enough to repay building them.
+    if (SB == 2 && pixels >= 1024)
+    {
+        uint32_t low[256], high[256];
+        for (uint32_t b = 0; b < 256; ++b)
+        {
+            low[b] = MapPixel(b, m);
+            high[b] = MapPixel(b << 8, m);
+        }
+        for (uint64_t i = 0; i < pixels; ++i, s += SB, d += TB)
+            StorePixel(d, TB, low[s[0]] | high[s[1]]);
+        return;
+    }
+    for (uint64_t i = 0; i < pixels; ++i, s += SB, d += TB)
+        StorePixel(d, TB, MapPixel(LoadPixel(s, SB), m));
 }
 
 bool IntegerFormat(const nPictureFormat& f)
 {
-	return !f.isFloat && (f.bitsPerPixel == 8 || f.bitsPerPixel == 16 || f.bitsPerPixel == 24 || f.bitsPerPixel == 32);
+    return !f.isFloat && (f.bitsPerPixel == 8 || f.bitsPerPixel == 16 || f.bitsPerPixel == 24 || f.bitsPerPixel == 32);
 }
 
 // For each target byte, the source byte it copies, or -1 for a zero byte.
@@ -304,58 +309,58 @@ bool IntegerFormat(const nPictureFormat& f)
 // permutation, which the loops below do with constant shifts.
 struct ByteMap
 {
-	int sourceBytes;
-	int targetBytes;
-	int from[4];
-	bool operator==(const ByteMap&) const = default;
+    int sourceBytes;
+    int targetBytes;
+    int from[4];
+    bool operator==(const ByteMap&) const = default;
 };
 
 // Byte index of each channel (red, green, blue, alpha; -1 when absent), or
 // false when a channel is not one whole byte inside the pixel.
 bool ChannelBytes(const nPictureFormat& f, int bytes[4])
 {
-	if (f.isFloat || (f.bitsPerPixel != 24 && f.bitsPerPixel != 32))
-		return false;
-	for (int c = 0; c < 4; ++c)
-	{
-		const uint32_t mask = f.GetMask(c);
-		if (mask == 0)
-		{
-			bytes[c] = -1;
-			continue;
-		}
-		const int shift = std::countr_zero(mask);
-		if (shift % 8 != 0 || mask != (0xffu << shift) || shift + 8 > f.bitsPerPixel)
-			return false;
-		bytes[c] = shift / 8;
-		for (int o = 0; o < c; ++o)
-			if (bytes[o] == bytes[c])
-				return false;
-	}
-	return true;
+    if (f.isFloat || (f.bitsPerPixel != 24 && f.bitsPerPixel != 32))
+        return false;
+    for (int c = 0; c < 4; ++c)
+    {
+        const uint32_t mask = f.GetMask(c);
+        if (mask == 0)
+        {
+            bytes[c] = -1;
+            continue;
+        }
+        const int shift = std::countr_zero(mask);
+        if (shift % 8 != 0 || mask != (0xffu << shift) || shift + 8 > f.bitsPerPixel)
+            return false;
+        bytes[c] = shift / 8;
+        for (int o = 0; o < c; ++o)
+            if (bytes[o] == bytes[c])
+                return false;
+    }
+    return true;
 }
 
 bool MakeByteMap(const nPictureFormat& from, const nPictureFormat& to, ByteMap& map)
 {
-	int s[4], t[4];
-	if (!ChannelBytes(from, s) || !ChannelBytes(to, t))
-		return false;
-	map.sourceBytes = from.bitsPerPixel / 8;
-	map.targetBytes = to.bitsPerPixel / 8;
-	for (int j = 0; j < 4; ++j)
-		map.from[j] = -1;
-	for (int c = 0; c < 4; ++c)
-		if (t[c] >= 0 && s[c] >= 0)
-			map.from[t[c]] = s[c];
-	return true;
+    int s[4], t[4];
+    if (!ChannelBytes(from, s) || !ChannelBytes(to, t))
+        return false;
+    map.sourceBytes = from.bitsPerPixel / 8;
+    map.targetBytes = to.bitsPerPixel / 8;
+    for (int j = 0; j < 4; ++j)
+        map.from[j] = -1;
+    for (int c = 0; c < 4; ++c)
+        if (t[c] >= 0 && s[c] >= 0)
+            map.from[t[c]] = s[c];
+    return true;
 }
 
 // Byte positions of the channels (R, G, B, A) in the layouts that get a
 // specialised loop.
 struct Layout
 {
-	int bytes;
-	int channel[4];
+    int bytes;
+    int channel[4];
 };
 constexpr Layout kRGBA8{4, {0, 1, 2, 3}};
 constexpr Layout kBGRA8{4, {2, 1, 0, 3}};
@@ -365,42 +370,42 @@ constexpr Layout kBGR8{3, {2, 1, 0, -1}};
 
 constexpr ByteMap MapOf(Layout s, Layout t)
 {
-	ByteMap map{s.bytes, t.bytes, {-1, -1, -1, -1}};
-	for (int c = 0; c < 4; ++c)
-		if (t.channel[c] >= 0 && s.channel[c] >= 0)
-			map.from[t.channel[c]] = s.channel[c];
-	return map;
+    ByteMap map{s.bytes, t.bytes, {-1, -1, -1, -1}};
+    for (int c = 0; c < 4; ++c)
+        if (t.channel[c] >= 0 && s.channel[c] >= 0)
+            map.from[t.channel[c]] = s.channel[c];
+    return map;
 }
 
 // Target bytes that come from the source byte `distance` places lower.
 constexpr uint32_t MovedBy(const ByteMap& map, int distance)
 {
-	uint32_t mask = 0;
-	for (int j = 0; j < map.targetBytes; ++j)
-		if (map.from[j] >= 0 && j - map.from[j] == distance)
-			mask |= 0xffu << (8 * j);
-	return mask;
+    uint32_t mask = 0;
+    for (int j = 0; j < map.targetBytes; ++j)
+        if (map.from[j] >= 0 && j - map.from[j] == distance)
+            mask |= 0xffu << (8 * j);
+    return mask;
 }
 
 template <int Distance, class V>
 inline V ShiftBytes(V v)
 {
-	if constexpr (Distance > 0)
-		return v << (8 * Distance);
-	else if constexpr (Distance < 0)
-		return v >> (-8 * Distance);
-	else
-		return v;
+    if constexpr (Distance > 0)
+        return v << (8 * Distance);
+    else if constexpr (Distance < 0)
+        return v >> (-8 * Distance);
+    else
+        return v;
 }
 
 template <int Distance, ByteMap Map, class V>
 inline V Moved(V v)
 {
-	constexpr uint32_t mask = MovedBy(Map, Distance);
-	if constexpr (mask == 0)
-		return v & 0u;
-	else
-		return ShiftBytes<Distance>(v) & mask;
+    constexpr uint32_t mask = MovedBy(Map, Distance);
+    if constexpr (mask == 0)
+        return v & 0u;
+    else
+        return ShiftBytes<Distance>(v) & mask;
 }
 
 // The target pixel value from a source value (bytes above the source depth
@@ -408,8 +413,8 @@ inline V Moved(V v)
 template <ByteMap Map, class V>
 inline V Permute(V v)
 {
-	return Moved<-3, Map>(v) | Moved<-2, Map>(v) | Moved<-1, Map>(v) | Moved<0, Map>(v) | Moved<1, Map>(v) |
-	       Moved<2, Map>(v) | Moved<3, Map>(v);
+    return Moved<-3, Map>(v) | Moved<-2, Map>(v) | Moved<-1, Map>(v) | Moved<0, Map>(v) | Moved<1, Map>(v) |
+           Moved<2, Map>(v) | Moved<3, Map>(v);
 }
 
 typedef uint32_t Words4 __attribute__((vector_size(16)));
@@ -417,93 +422,93 @@ typedef uint32_t Words4 __attribute__((vector_size(16)));
 template <ByteMap Map>
 void ConvertBytes(const uint8_t* s, uint8_t* d, uint64_t pixels)
 {
-	constexpr int SB = Map.sourceBytes, TB = Map.targetBytes;
-	uint64_t i = 0;
-	if constexpr (SB == 4 && TB == 4)
-	{
-		// Sixteen pixels a step in four vector registers; each block is read
-		// whole before it is written, so converting in place is safe.
-		for (; i + 16 <= pixels; i += 16, s += 64, d += 64)
-		{
-			Words4 v[4];
-			std::memcpy(v, s, sizeof(v));
-			for (Words4& w : v)
-				w = Permute<Map>(w);
-			std::memcpy(d, v, sizeof(v));
-		}
-	}
-	else
-	{
-		// Four pixels are three or four whole words on either side.
-		for (; i + 4 <= pixels; i += 4, s += 4 * SB, d += 4 * TB)
-		{
-			uint32_t p[4];
-			if constexpr (SB == 4)
-			{
-				std::memcpy(p, s, 16);
-			}
-			else
-			{
-				uint64_t low;
-				uint32_t high;
-				std::memcpy(&low, s, 8);
-				std::memcpy(&high, s + 8, 4);
-				p[0] = uint32_t(low);
-				p[1] = uint32_t(low >> 24);
-				p[2] = uint32_t(low >> 48) | high << 16;
-				p[3] = high >> 8;
-			}
-			for (uint32_t& v : p)
-				v = Permute<Map>(v);
-			if constexpr (TB == 4)
-			{
-				std::memcpy(d, p, 16);
-			}
-			else
-			{
-				// Built in registers: three words assembled in memory and read
-				// back as one wider store stall the store-to-load forwarding.
-				const uint64_t low = uint64_t(p[0] | p[1] << 24) | uint64_t(p[1] >> 8 | p[2] << 16) << 32;
-				const uint32_t high = p[2] >> 16 | p[3] << 8;
-				std::memcpy(d, &low, 8);
-				std::memcpy(d + 8, &high, 4);
-			}
-		}
-	}
-	for (; i < pixels; ++i, s += SB, d += TB)
-		StorePixel(d, TB, Permute<Map>(LoadPixel(s, SB)));
+    constexpr int SB = Map.sourceBytes, TB = Map.targetBytes;
+    uint64_t i = 0;
+    if constexpr (SB == 4 && TB == 4)
+    {
+        // Sixteen pixels a step in four vector registers; each block is read
+        // whole before it is written, so converting in place is safe.
+        for (; i + 16 <= pixels; i += 16, s += 64, d += 64)
+        {
+            Words4 v[4];
+            std::memcpy(v, s, sizeof(v));
+            for (Words4& w : v)
+                w = Permute<Map>(w);
+            std::memcpy(d, v, sizeof(v));
+        }
+    }
+    else
+    {
+        // Four pixels are three or four whole words on either side.
+        for (; i + 4 <= pixels; i += 4, s += 4 * SB, d += 4 * TB)
+        {
+            uint32_t p[4];
+            if constexpr (SB == 4)
+            {
+                std::memcpy(p, s, 16);
+            }
+            else
+            {
+                uint64_t low;
+                uint32_t high;
+                std::memcpy(&low, s, 8);
+                std::memcpy(&high, s + 8, 4);
+                p[0] = uint32_t(low);
+                p[1] = uint32_t(low >> 24);
+                p[2] = uint32_t(low >> 48) | high << 16;
+                p[3] = high >> 8;
+            }
+            for (uint32_t& v : p)
+                v = Permute<Map>(v);
+            if constexpr (TB == 4)
+            {
+                std::memcpy(d, p, 16);
+            }
+            else
+            {
+                // Built in registers: three words assembled in memory and read
+                // back as one wider store stall the store-to-load forwarding.
+                const uint64_t low = uint64_t(p[0] | p[1] << 24) | uint64_t(p[1] >> 8 | p[2] << 16) << 32;
+                const uint32_t high = p[2] >> 16 | p[3] << 8;
+                std::memcpy(d, &low, 8);
+                std::memcpy(d + 8, &high, 4);
+            }
+        }
+    }
+    for (; i < pixels; ++i, s += SB, d += TB)
+        StorePixel(d, TB, Permute<Map>(LoadPixel(s, SB)));
 }
 
 struct FastLoop
 {
-	ByteMap map;
-	void (*loop)(const uint8_t*, uint8_t*, uint64_t);
+    ByteMap map;
+    void (*loop)(const uint8_t*, uint8_t*, uint64_t);
 };
 
 template <Layout S, Layout T>
 constexpr FastLoop Loop()
 {
-	return {MapOf(S, T), ConvertBytes<MapOf(S, T)>};
+    return {MapOf(S, T), ConvertBytes<MapOf(S, T)>};
 }
 
 #define ZZ_LOOPS_FROM(S) Loop<S, kRGBA8>(), Loop<S, kBGRA8>(), Loop<S, kARGB8>(), Loop<S, kRGB8>(), Loop<S, kBGR8>()
 const FastLoop kFastLoops[] = {
-	ZZ_LOOPS_FROM(kRGBA8), ZZ_LOOPS_FROM(kBGRA8), ZZ_LOOPS_FROM(kARGB8), ZZ_LOOPS_FROM(kRGB8), ZZ_LOOPS_FROM(kBGR8),
+    ZZ_LOOPS_FROM(kRGBA8), ZZ_LOOPS_FROM(kBGRA8), ZZ_LOOPS_FROM(kARGB8), ZZ_LOOPS_FROM(kRGB8), ZZ_LOOPS_FROM(kBGR8),
 };
 #undef ZZ_LOOPS_FROM
 
 // The plain loops: a specialised one when the pair has it, else the masks.
-bool ConvertWithoutShuffles(const uint8_t* source, const nPictureFormat& from, uint8_t* target, const nPictureFormat& to,
-                  uint64_t pixels, const ByteMap* map)
+bool ConvertWithoutShuffles(const uint8_t* source, const nPictureFormat& from, uint8_t* target,
+                            const nPictureFormat& to, uint64_t pixels, const ByteMap* map)
 {
-	if (map)
-		for (const FastLoop& fast : kFastLoops)
-			if (fast.map == *map)
-			{
-				fast.loop(source, target, pixels);
-				return true;
-			}
-	return nPictureFormat::ConvertPixelsByMasks(source, from, target, to, pixels);
+    if (map)
+        for (const FastLoop& fast : kFastLoops)
+            if (fast.map == *map)
+            {
+                fast.loop(source, target, pixels);
+                return true;
+            }
+    return nPictureFormat::ConvertPixelsByMasks(source, from, target, to, pixels);
 }
 
 #ifdef ZZ_PIXEL_SHUFFLES
@@ -514,7 +519,7 @@ bool ConvertWithoutShuffles(const uint8_t* source, const nPictureFormat& from, u
 // it takes (0x80: a zero byte).
 struct ShuffleMask
 {
-	alignas(16) uint8_t bytes[16];
+    alignas(16) uint8_t bytes[16];
 };
 
 // tailCopy: the four bytes after three-byte target groups copy the source
@@ -523,61 +528,62 @@ struct ShuffleMask
 // source bytes still to be.
 ShuffleMask MakeShuffleMask(const ByteMap& map, bool tailCopy)
 {
-	ShuffleMask mask;
-	std::memset(mask.bytes, 0x80, sizeof(mask.bytes));
-	for (int p = 0; p < 4; ++p)
-		for (int j = 0; j < map.targetBytes; ++j)
-			if (map.from[j] >= 0)
-				mask.bytes[p * map.targetBytes + j] = uint8_t(p * map.sourceBytes + map.from[j]);
-	if (tailCopy && map.targetBytes == 3 && map.sourceBytes == 3)
-		for (int j = 12; j < 16; ++j)
-			mask.bytes[j] = uint8_t(j);
-	return mask;
+    ShuffleMask mask;
+    std::memset(mask.bytes, 0x80, sizeof(mask.bytes));
+    for (int p = 0; p < 4; ++p)
+        for (int j = 0; j < map.targetBytes; ++j)
+            if (map.from[j] >= 0)
+                mask.bytes[p * map.targetBytes + j] = uint8_t(p * map.sourceBytes + map.from[j]);
+    if (tailCopy && map.targetBytes == 3 && map.sourceBytes == 3)
+        for (int j = 12; j < 16; ++j)
+            mask.bytes[j] = uint8_t(j);
+    return mask;
 }
 
 // Sixteen pixels a step; every block is read whole before it is written, so
 // equal depths convert in place. Returns the pixels done.
 template <int SB, int TB>
-__attribute__((target("ssse3"))) uint64_t ShuffleSSSE3(const uint8_t* s, uint8_t* d, uint64_t pixels, const ShuffleMask& m)
+__attribute__((target("ssse3"))) uint64_t ShuffleSSSE3(const uint8_t* s, uint8_t* d, uint64_t pixels,
+                                                       const ShuffleMask& m)
 {
-	const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(m.bytes));
-	uint64_t i = 0;
-	for (; i + 16 <= pixels; i += 16, s += 16 * SB, d += 16 * TB)
-	{
-		__m128i g[4];
-		if constexpr (SB == 4)
-		{
-			for (int k = 0; k < 4; ++k)
-				g[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
-		}
-		else
-		{
-			const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-			const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
-			const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
-			g[0] = v0;
-			g[1] = _mm_alignr_epi8(v1, v0, 12);
-			g[2] = _mm_alignr_epi8(v2, v1, 8);
-			g[3] = _mm_srli_si128(v2, 4);
-		}
-		for (__m128i& v : g)
-			v = _mm_shuffle_epi8(v, mask);
-		if constexpr (TB == 4)
-		{
-			for (int k = 0; k < 4; ++k)
-				_mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * k), g[k]);
-		}
-		else
-		{
-			// Groups of 12 bytes (zero above) packed into three registers.
-			_mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(g[0], _mm_slli_si128(g[1], 12)));
-			_mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16),
-			                 _mm_or_si128(_mm_srli_si128(g[1], 4), _mm_slli_si128(g[2], 8)));
-			_mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32),
-			                 _mm_or_si128(_mm_srli_si128(g[2], 8), _mm_slli_si128(g[3], 4)));
-		}
-	}
-	return i;
+    const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(m.bytes));
+    uint64_t i = 0;
+    for (; i + 16 <= pixels; i += 16, s += 16 * SB, d += 16 * TB)
+    {
+        __m128i g[4];
+        if constexpr (SB == 4)
+        {
+            for (int k = 0; k < 4; ++k)
+                g[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
+        }
+        else
+        {
+            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+            const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+            g[0] = v0;
+            g[1] = _mm_alignr_epi8(v1, v0, 12);
+            g[2] = _mm_alignr_epi8(v2, v1, 8);
+            g[3] = _mm_srli_si128(v2, 4);
+        }
+        for (__m128i& v : g)
+            v = _mm_shuffle_epi8(v, mask);
+        if constexpr (TB == 4)
+        {
+            for (int k = 0; k < 4; ++k)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * k), g[k]);
+        }
+        else
+        {
+            // Groups of 12 bytes (zero above) packed into three registers.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(g[0], _mm_slli_si128(g[1], 12)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16),
+                             _mm_or_si128(_mm_srli_si128(g[1], 4), _mm_slli_si128(g[2], 8)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32),
+                             _mm_or_si128(_mm_srli_si128(g[2], 8), _mm_slli_si128(g[3], 4)));
+        }
+    }
+    return i;
 }
 
 // Sixteen pixels a step in two 32-byte registers (two groups each). Three-byte
@@ -585,63 +591,64 @@ __attribute__((target("ssse3"))) uint64_t ShuffleSSSE3(const uint8_t* s, uint8_t
 // and writes 4 bytes past its end: the loop leaves room for that (18 pixels),
 // and in place those bytes are written back as they were read.
 template <int SB, int TB>
-__attribute__((target("avx2"))) uint64_t ShuffleAVX2(const uint8_t* s, uint8_t* d, uint64_t pixels, const ShuffleMask& m)
+__attribute__((target("avx2"))) uint64_t ShuffleAVX2(const uint8_t* s, uint8_t* d, uint64_t pixels,
+                                                     const ShuffleMask& m)
 {
-	const __m256i mask = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(m.bytes)));
-	constexpr uint64_t kNeeded = (SB == 3 || TB == 3) ? 18 : 16;
-	uint64_t i = 0;
-	for (; i + kNeeded <= pixels; i += 16, s += 16 * SB, d += 16 * TB)
-	{
-		__m256i a, b;
-		if constexpr (SB == 4)
-		{
-			a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-			b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
-		}
-		else
-		{
-			a = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + 12), reinterpret_cast<const __m128i*>(s));
-			b = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + 36), reinterpret_cast<const __m128i*>(s + 24));
-		}
-		a = _mm256_shuffle_epi8(a, mask);
-		b = _mm256_shuffle_epi8(b, mask);
-		if constexpr (TB == 4)
-		{
-			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d), a);
-			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), b);
-		}
-		else
-		{
-			_mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(a));
-			_mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm256_extracti128_si256(a, 1));
-			_mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), _mm256_castsi256_si128(b));
-			_mm_storeu_si128(reinterpret_cast<__m128i*>(d + 36), _mm256_extracti128_si256(b, 1));
-		}
-	}
-	return i;
+    const __m256i mask = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(m.bytes)));
+    constexpr uint64_t kNeeded = (SB == 3 || TB == 3) ? 18 : 16;
+    uint64_t i = 0;
+    for (; i + kNeeded <= pixels; i += 16, s += 16 * SB, d += 16 * TB)
+    {
+        __m256i a, b;
+        if constexpr (SB == 4)
+        {
+            a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+            b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+        }
+        else
+        {
+            a = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + 12), reinterpret_cast<const __m128i*>(s));
+            b = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + 36), reinterpret_cast<const __m128i*>(s + 24));
+        }
+        a = _mm256_shuffle_epi8(a, mask);
+        b = _mm256_shuffle_epi8(b, mask);
+        if constexpr (TB == 4)
+        {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), a);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), b);
+        }
+        else
+        {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(a));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm256_extracti128_si256(a, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), _mm256_castsi256_si128(b));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 36), _mm256_extracti128_si256(b, 1));
+        }
+    }
+    return i;
 }
 
 template <int SB, int TB>
 uint64_t ShuffleBlocks(const uint8_t* s, uint8_t* d, uint64_t pixels, const ByteMap& map, int level)
 {
-	uint64_t done = 0;
-	if (level >= nPictureFormat::ConvertAVX2)
-		done = ShuffleAVX2<SB, TB>(s, d, pixels, MakeShuffleMask(map, true));
-	if (pixels - done >= 16)
-		done += ShuffleSSSE3<SB, TB>(s + done * SB, d + done * TB, pixels - done, MakeShuffleMask(map, false));
-	return done;
+    uint64_t done = 0;
+    if (level >= nPictureFormat::ConvertAVX2)
+        done = ShuffleAVX2<SB, TB>(s, d, pixels, MakeShuffleMask(map, true));
+    if (pixels - done >= 16)
+        done += ShuffleSSSE3<SB, TB>(s + done * SB, d + done * TB, pixels - done, MakeShuffleMask(map, false));
+    return done;
 }
 
 // Whole blocks through the shuffles; the caller converts the rest.
 uint64_t ShufflePixels(const uint8_t* s, uint8_t* d, uint64_t pixels, const ByteMap& map, int level)
 {
-	if (map.sourceBytes == 4 && map.targetBytes == 4)
-		return ShuffleBlocks<4, 4>(s, d, pixels, map, level);
-	if (map.sourceBytes == 4)
-		return ShuffleBlocks<4, 3>(s, d, pixels, map, level);
-	if (map.targetBytes == 4)
-		return ShuffleBlocks<3, 4>(s, d, pixels, map, level);
-	return ShuffleBlocks<3, 3>(s, d, pixels, map, level);
+    if (map.sourceBytes == 4 && map.targetBytes == 4)
+        return ShuffleBlocks<4, 4>(s, d, pixels, map, level);
+    if (map.sourceBytes == 4)
+        return ShuffleBlocks<4, 3>(s, d, pixels, map, level);
+    if (map.targetBytes == 4)
+        return ShuffleBlocks<3, 4>(s, d, pixels, map, level);
+    return ShuffleBlocks<3, 3>(s, d, pixels, map, level);
 }
 
 // Conversions between 16- and 32-bit pixels in vector lanes: each channel is
@@ -654,188 +661,191 @@ uint64_t ShufflePixels(const uint8_t* s, uint8_t* d, uint64_t pixels, const Byte
 template <int SB, int TB, class Terms>
 __attribute__((target("ssse3"))) uint64_t LanesSSSE3(const uint8_t* s, uint8_t* d, uint64_t pixels, const Terms& terms)
 {
-	// Low halves of the four lanes into the low eight bytes.
-	const __m128i narrow = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
-	const __m128i zero = _mm_setzero_si128();
-	uint64_t i = 0;
-	if constexpr (SB == 2 && TB == 2)
-	{
-		// Both sides fit 16-bit lanes: bits moved past bit 15 are the ones a
-		// two-byte store drops anyway.
-		for (; i + 8 <= pixels; i += 8, s += 16, d += 16)
-		{
-			const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-			_mm_storeu_si128(reinterpret_cast<__m128i*>(d), terms.Lanes16(x));
-		}
-		return i;
-	}
-	for (; i + 8 <= pixels; i += 8, s += 8 * SB, d += 8 * TB)
-	{
-		__m128i v[2];
-		if constexpr (SB == 2)
-		{
-			const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-			v[0] = _mm_unpacklo_epi16(in, zero);
-			v[1] = _mm_unpackhi_epi16(in, zero);
-		}
-		else
-		{
-			v[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-			v[1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
-		}
-		for (__m128i& x : v)
-			x = terms.Lanes32(x);
-		if constexpr (TB == 2)
-		{
-			_mm_storeu_si128(reinterpret_cast<__m128i*>(d),
-			                 _mm_unpacklo_epi64(_mm_shuffle_epi8(v[0], narrow), _mm_shuffle_epi8(v[1], narrow)));
-		}
-		else
-		{
-			_mm_storeu_si128(reinterpret_cast<__m128i*>(d), v[0]);
-			_mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), v[1]);
-		}
-	}
-	return i;
+    // Low halves of the four lanes into the low eight bytes.
+    const __m128i narrow = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i zero = _mm_setzero_si128();
+    uint64_t i = 0;
+    if constexpr (SB == 2 && TB == 2)
+    {
+        // Both sides fit 16-bit lanes: bits moved past bit 15 are the ones a
+        // two-byte store drops anyway.
+        for (; i + 8 <= pixels; i += 8, s += 16, d += 16)
+        {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), terms.Lanes16(x));
+        }
+        return i;
+    }
+    for (; i + 8 <= pixels; i += 8, s += 8 * SB, d += 8 * TB)
+    {
+        __m128i v[2];
+        if constexpr (SB == 2)
+        {
+            const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            v[0] = _mm_unpacklo_epi16(in, zero);
+            v[1] = _mm_unpackhi_epi16(in, zero);
+        }
+        else
+        {
+            v[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            v[1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+        }
+        for (__m128i& x : v)
+            x = terms.Lanes32(x);
+        if constexpr (TB == 2)
+        {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                             _mm_unpacklo_epi64(_mm_shuffle_epi8(v[0], narrow), _mm_shuffle_epi8(v[1], narrow)));
+        }
+        else
+        {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v[0]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), v[1]);
+        }
+    }
+    return i;
 }
 
 template <int SB, int TB, class Terms>
 __attribute__((target("avx2"))) uint64_t LanesAVX2(const uint8_t* s, uint8_t* d, uint64_t pixels, const Terms& terms)
 {
-	const __m256i low16 = _mm256_set1_epi32(0xffff);
-	uint64_t i = 0;
-	if constexpr (SB == 2 && TB == 4 && Terms::kSplitsHalves)
-	{
-		// Each half of the target worked in 16-bit lanes (twice the pixels per
-		// register), interleaved per 128-bit half: pixels 0-3 and 8-11, then
-		// 4-7 and 12-15.
-		for (; i + 16 <= pixels; i += 16, s += 32, d += 64)
-		{
-			const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-			__m256i lo, hi;
-			terms.Halves(x, lo, hi);
-			const __m256i a = _mm256_unpacklo_epi16(lo, hi), b = _mm256_unpackhi_epi16(lo, hi);
-			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute2x128_si256(a, b, 0x20));
-			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_permute2x128_si256(a, b, 0x31));
-		}
-		return i;
-	}
-	if constexpr (SB == 2 && TB == 2)
-	{
-		for (; i + 16 <= pixels; i += 16, s += 32, d += 32)
-		{
-			const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d), terms.Lanes16(x));
-		}
-		return i;
-	}
-	for (; i + 16 <= pixels; i += 16, s += 16 * SB, d += 16 * TB)
-	{
-		__m256i v[2];
-		if constexpr (SB == 2)
-		{
-			v[0] = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
-			v[1] = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16)));
-		}
-		else
-		{
-			v[0] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-			v[1] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
-		}
-		for (__m256i& x : v)
-			x = terms.Lanes32(x);
-		if constexpr (TB == 2)
-		{
-			// Packing works per 128-bit half: the permute puts the pixels back in order.
-			const __m256i packed = _mm256_packus_epi32(_mm256_and_si256(v[0], low16), _mm256_and_si256(v[1], low16));
-			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute4x64_epi64(packed, 0xd8));
-		}
-		else
-		{
-			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d), v[0]);
-			_mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), v[1]);
-		}
-	}
-	return i;
+    const __m256i low16 = _mm256_set1_epi32(0xffff);
+    uint64_t i = 0;
+    if constexpr (SB == 2 && TB == 4 && Terms::kSplitsHalves)
+    {
+        // Each half of the target worked in 16-bit lanes (twice the pixels per
+        // register), interleaved per 128-bit half: pixels 0-3 and 8-11, then
+        // 4-7 and 12-15.
+        for (; i + 16 <= pixels; i += 16, s += 32, d += 64)
+        {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+            __m256i lo, hi;
+            terms.Halves(x, lo, hi);
+            const __m256i a = _mm256_unpacklo_epi16(lo, hi), b = _mm256_unpackhi_epi16(lo, hi);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute2x128_si256(a, b, 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_permute2x128_si256(a, b, 0x31));
+        }
+        return i;
+    }
+    if constexpr (SB == 2 && TB == 2)
+    {
+        for (; i + 16 <= pixels; i += 16, s += 32, d += 32)
+        {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), terms.Lanes16(x));
+        }
+        return i;
+    }
+    for (; i + 16 <= pixels; i += 16, s += 16 * SB, d += 16 * TB)
+    {
+        __m256i v[2];
+        if constexpr (SB == 2)
+        {
+            v[0] = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+            v[1] = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16)));
+        }
+        else
+        {
+            v[0] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+            v[1] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+        }
+        for (__m256i& x : v)
+            x = terms.Lanes32(x);
+        if constexpr (TB == 2)
+        {
+            // Packing works per 128-bit half: the permute puts the pixels back in order.
+            const __m256i packed = _mm256_packus_epi32(_mm256_and_si256(v[0], low16), _mm256_and_si256(v[1], low16));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute4x64_epi64(packed, 0xd8));
+        }
+        else
+        {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), v[0]);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), v[1]);
+        }
+    }
+    return i;
 }
 
 // The channel terms of a map read at run time: counts held in registers.
 struct MaskTermsSSSE3
 {
-	__m128i keep16[4], keep32[4], left[4], right[4];
+    __m128i keep16[4], keep32[4], left[4], right[4];
 
-	__attribute__((target("ssse3"))) explicit MaskTermsSSSE3(const LaneMap& m)
-	{
-		for (int c = 0; c < 4; ++c)
-		{
-			keep16[c] = _mm_set1_epi16(short(m.keep[c] & 0xffffu));
-			keep32[c] = _mm_set1_epi32(int(m.keep[c]));
-			left[c] = _mm_cvtsi32_si128(int(m.left[c]));
-			right[c] = _mm_cvtsi32_si128(int(m.right[c]));
-		}
-	}
-	__attribute__((target("ssse3"), always_inline)) inline __m128i Lanes16(__m128i x) const
-	{
-		__m128i r = _mm_setzero_si128();
-		for (int c = 0; c < 4; ++c)
-			r = _mm_or_si128(r, _mm_srl_epi16(_mm_sll_epi16(_mm_and_si128(x, keep16[c]), left[c]), right[c]));
-		return r;
-	}
-	__attribute__((target("ssse3"), always_inline)) inline __m128i Lanes32(__m128i x) const
-	{
-		__m128i r = _mm_setzero_si128();
-		for (int c = 0; c < 4; ++c)
-			r = _mm_or_si128(r, _mm_srl_epi32(_mm_sll_epi32(_mm_and_si128(x, keep32[c]), left[c]), right[c]));
-		return r;
-	}
+    __attribute__((target("ssse3"))) explicit MaskTermsSSSE3(const LaneMap& m)
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            keep16[c] = _mm_set1_epi16(short(m.keep[c] & 0xffffu));
+            keep32[c] = _mm_set1_epi32(int(m.keep[c]));
+            left[c] = _mm_cvtsi32_si128(int(m.left[c]));
+            right[c] = _mm_cvtsi32_si128(int(m.right[c]));
+        }
+    }
+    __attribute__((target("ssse3"), always_inline)) inline __m128i Lanes16(__m128i x) const
+    {
+        __m128i r = _mm_setzero_si128();
+        for (int c = 0; c < 4; ++c)
+            r = _mm_or_si128(r, _mm_srl_epi16(_mm_sll_epi16(_mm_and_si128(x, keep16[c]), left[c]), right[c]));
+        return r;
+    }
+    __attribute__((target("ssse3"), always_inline)) inline __m128i Lanes32(__m128i x) const
+    {
+        __m128i r = _mm_setzero_si128();
+        for (int c = 0; c < 4; ++c)
+            r = _mm_or_si128(r, _mm_srl_epi32(_mm_sll_epi32(_mm_and_si128(x, keep32[c]), left[c]), right[c]));
+        return r;
+    }
 };
 
 struct MaskTermsAVX2
 {
-	static constexpr bool kSplitsHalves = false;
-	__m256i keep16[4], keep32[4];
-	__m128i left[4], right[4];
+    static constexpr bool kSplitsHalves = false;
+    __m256i keep16[4], keep32[4];
+    __m128i left[4], right[4];
 
-	__attribute__((target("avx2"))) explicit MaskTermsAVX2(const LaneMap& m)
-	{
-		for (int c = 0; c < 4; ++c)
-		{
-			keep16[c] = _mm256_set1_epi16(short(m.keep[c] & 0xffffu));
-			keep32[c] = _mm256_set1_epi32(int(m.keep[c]));
-			left[c] = _mm_cvtsi32_si128(int(m.left[c]));
-			right[c] = _mm_cvtsi32_si128(int(m.right[c]));
-		}
-	}
-	__attribute__((target("avx2"), always_inline)) inline __m256i Lanes16(__m256i x) const
-	{
-		__m256i r = _mm256_setzero_si256();
-		for (int c = 0; c < 4; ++c)
-			r = _mm256_or_si256(r, _mm256_srl_epi16(_mm256_sll_epi16(_mm256_and_si256(x, keep16[c]), left[c]), right[c]));
-		return r;
-	}
-	__attribute__((target("avx2"), always_inline)) inline __m256i Lanes32(__m256i x) const
-	{
-		__m256i r = _mm256_setzero_si256();
-		for (int c = 0; c < 4; ++c)
-			r = _mm256_or_si256(r, _mm256_srl_epi32(_mm256_sll_epi32(_mm256_and_si256(x, keep32[c]), left[c]), right[c]));
-		return r;
-	}
-	// Never called: kSplitsHalves is false.
-	__attribute__((target("avx2"))) void Halves(__m256i, __m256i&, __m256i&) const {}
+    __attribute__((target("avx2"))) explicit MaskTermsAVX2(const LaneMap& m)
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            keep16[c] = _mm256_set1_epi16(short(m.keep[c] & 0xffffu));
+            keep32[c] = _mm256_set1_epi32(int(m.keep[c]));
+            left[c] = _mm_cvtsi32_si128(int(m.left[c]));
+            right[c] = _mm_cvtsi32_si128(int(m.right[c]));
+        }
+    }
+    __attribute__((target("avx2"), always_inline)) inline __m256i Lanes16(__m256i x) const
+    {
+        __m256i r = _mm256_setzero_si256();
+        for (int c = 0; c < 4; ++c)
+            r = _mm256_or_si256(r,
+                                _mm256_srl_epi16(_mm256_sll_epi16(_mm256_and_si256(x, keep16[c]), left[c]), right[c]));
+        return r;
+    }
+    __attribute__((target("avx2"), always_inline)) inline __m256i Lanes32(__m256i x) const
+    {
+        __m256i r = _mm256_setzero_si256();
+        for (int c = 0; c < 4; ++c)
+            r = _mm256_or_si256(r,
+                                _mm256_srl_epi32(_mm256_sll_epi32(_mm256_and_si256(x, keep32[c]), left[c]), right[c]));
+        return r;
+    }
+    // Never called: kSplitsHalves is false.
+    __attribute__((target("avx2"))) void Halves(__m256i, __m256i&, __m256i&) const {}
 };
 
 template <int SB, int TB>
-__attribute__((target("ssse3"))) uint64_t MaskLanesSSSE3(const uint8_t* s, uint8_t* d, uint64_t pixels, const LaneMap& m)
+__attribute__((target("ssse3"))) uint64_t MaskLanesSSSE3(const uint8_t* s, uint8_t* d, uint64_t pixels,
+                                                         const LaneMap& m)
 {
-	const MaskTermsSSSE3 terms(m);
-	return LanesSSSE3<SB, TB>(s, d, pixels, terms);
+    const MaskTermsSSSE3 terms(m);
+    return LanesSSSE3<SB, TB>(s, d, pixels, terms);
 }
 
 template <int SB, int TB>
 __attribute__((target("avx2"))) uint64_t MaskLanesAVX2(const uint8_t* s, uint8_t* d, uint64_t pixels, const LaneMap& m)
 {
-	const MaskTermsAVX2 terms(m);
-	return LanesAVX2<SB, TB>(s, d, pixels, terms);
+    const MaskTermsAVX2 terms(m);
+    return LanesAVX2<SB, TB>(s, d, pixels, terms);
 }
 
 // The lanes again with the map known when compiling: absent channels and
@@ -843,65 +853,65 @@ __attribute__((target("avx2"))) uint64_t MaskLanesAVX2(const uint8_t* s, uint8_t
 template <LaneMap M, int C>
 __attribute__((target("avx2"), always_inline)) inline __m256i FixedTermAVX2(__m256i x, __m256i r)
 {
-	if constexpr (M.keep[C] == 0)
-		return r;
-	else
-	{
-		__m256i t = _mm256_and_si256(x, _mm256_set1_epi32(int(M.keep[C])));
-		if constexpr (M.left[C] != 0)
-			t = _mm256_slli_epi32(t, int(M.left[C]));
-		if constexpr (M.right[C] != 0)
-			t = _mm256_srli_epi32(t, int(M.right[C]));
-		return _mm256_or_si256(r, t);
-	}
+    if constexpr (M.keep[C] == 0)
+        return r;
+    else
+    {
+        __m256i t = _mm256_and_si256(x, _mm256_set1_epi32(int(M.keep[C])));
+        if constexpr (M.left[C] != 0)
+            t = _mm256_slli_epi32(t, int(M.left[C]));
+        if constexpr (M.right[C] != 0)
+            t = _mm256_srli_epi32(t, int(M.right[C]));
+        return _mm256_or_si256(r, t);
+    }
 }
 
 template <LaneMap M, int C>
 __attribute__((target("ssse3"), always_inline)) inline __m128i FixedTermSSSE3(__m128i x, __m128i r)
 {
-	if constexpr (M.keep[C] == 0)
-		return r;
-	else
-	{
-		__m128i t = _mm_and_si128(x, _mm_set1_epi32(int(M.keep[C])));
-		if constexpr (M.left[C] != 0)
-			t = _mm_slli_epi32(t, int(M.left[C]));
-		if constexpr (M.right[C] != 0)
-			t = _mm_srli_epi32(t, int(M.right[C]));
-		return _mm_or_si128(r, t);
-	}
+    if constexpr (M.keep[C] == 0)
+        return r;
+    else
+    {
+        __m128i t = _mm_and_si128(x, _mm_set1_epi32(int(M.keep[C])));
+        if constexpr (M.left[C] != 0)
+            t = _mm_slli_epi32(t, int(M.left[C]));
+        if constexpr (M.right[C] != 0)
+            t = _mm_srli_epi32(t, int(M.right[C]));
+        return _mm_or_si128(r, t);
+    }
 }
 
 template <LaneMap M, int C>
 __attribute__((target("avx2"), always_inline)) inline __m256i FixedTerm16AVX2(__m256i x, __m256i r)
 {
-	if constexpr ((M.keep[C] & 0xffffu) == 0 || M.left[C] >= 16)
-		return r;
-	else
-	{
-		__m256i t = _mm256_and_si256(x, _mm256_set1_epi16(short(M.keep[C] & 0xffffu)));
-		if constexpr (M.left[C] != 0)
-			t = _mm256_slli_epi16(t, int(M.left[C]));
-		if constexpr (M.right[C] != 0)
-			t = _mm256_srli_epi16(t, int(M.right[C]));
-		return _mm256_or_si256(r, t);
-	}
+    if constexpr ((M.keep[C] & 0xffffu) == 0 || M.left[C] >= 16)
+        return r;
+    else
+    {
+        __m256i t = _mm256_and_si256(x, _mm256_set1_epi16(short(M.keep[C] & 0xffffu)));
+        if constexpr (M.left[C] != 0)
+            t = _mm256_slli_epi16(t, int(M.left[C]));
+        if constexpr (M.right[C] != 0)
+            t = _mm256_srli_epi16(t, int(M.right[C]));
+        return _mm256_or_si256(r, t);
+    }
 }
 
 template <LaneMap M, int C>
 __attribute__((target("ssse3"), always_inline)) inline __m128i FixedTerm16SSSE3(__m128i x, __m128i r)
 {
-	if constexpr ((M.keep[C] & 0xffffu) == 0 || M.left[C] >= 16)
-		return r;
-	else
-	{
-		__m128i t = _mm_and_si128(x, _mm_set1_epi16(short(M.keep[C] & 0xffffu)));
-		if constexpr (M.left[C] != 0)
-			t = _mm_slli_epi16(t, int(M.left[C]));
-		if constexpr (M.right[C] != 0)
-			t = _mm_srli_epi16(t, int(M.right[C]));
-		return _mm_or_si128(r, t);
-	}
+    if constexpr ((M.keep[C] & 0xffffu) == 0 || M.left[C] >= 16)
+        return r;
+    else
+    {
+        __m128i t = _mm_and_si128(x, _mm_set1_epi16(short(M.keep[C] & 0xffffu)));
+        if constexpr (M.left[C] != 0)
+            t = _mm_slli_epi16(t, int(M.left[C]));
+        if constexpr (M.right[C] != 0)
+            t = _mm_srli_epi16(t, int(M.right[C]));
+        return _mm_or_si128(r, t);
+    }
 }
 
 // A 16- to 32-bit map split by where bits land: the low and the high 16
@@ -909,204 +919,213 @@ __attribute__((target("ssse3"), always_inline)) inline __m128i FixedTerm16SSSE3(
 // register) and interleaved at the end.
 struct HalfLanes
 {
-	uint16_t keep[2][4];
-	uint8_t left[2][4], right[2][4];
+    uint16_t keep[2][4];
+    uint8_t left[2][4], right[2][4];
 };
 
 constexpr HalfLanes HalvesOf(LaneMap m)
 {
-	HalfLanes halves{};
-	for (int h = 0; h < 2; ++h)
-		for (int c = 0; c < 4; ++c)
-		{
-			const int net = int(m.left[c]) - int(m.right[c]) - 16 * h;
-			for (int b = 0; b < 16; ++b)
-				if ((m.keep[c] >> b & 1u) && b + net >= 0 && b + net < 16)
-					halves.keep[h][c] = uint16_t(halves.keep[h][c] | 1u << b);
-			halves.left[h][c] = uint8_t(net > 0 ? net : 0);
-			halves.right[h][c] = uint8_t(net < 0 ? -net : 0);
-		}
-	return halves;
+    HalfLanes halves{};
+    for (int h = 0; h < 2; ++h)
+        for (int c = 0; c < 4; ++c)
+        {
+            const int net = int(m.left[c]) - int(m.right[c]) - 16 * h;
+            for (int b = 0; b < 16; ++b)
+                if ((m.keep[c] >> b & 1u) && b + net >= 0 && b + net < 16)
+                    halves.keep[h][c] = uint16_t(halves.keep[h][c] | 1u << b);
+            halves.left[h][c] = uint8_t(net > 0 ? net : 0);
+            halves.right[h][c] = uint8_t(net < 0 ? -net : 0);
+        }
+    return halves;
 }
 
 template <HalfLanes H, int Half, int C>
 __attribute__((target("avx2"), always_inline)) inline __m256i HalfTermAVX2(__m256i x, __m256i r)
 {
-	if constexpr (H.keep[Half][C] == 0)
-		return r;
-	else
-	{
-		__m256i t = _mm256_and_si256(x, _mm256_set1_epi16(short(H.keep[Half][C])));
-		if constexpr (H.left[Half][C] != 0)
-			t = _mm256_slli_epi16(t, int(H.left[Half][C]));
-		if constexpr (H.right[Half][C] != 0)
-			t = _mm256_srli_epi16(t, int(H.right[Half][C]));
-		return _mm256_or_si256(r, t);
-	}
+    if constexpr (H.keep[Half][C] == 0)
+        return r;
+    else
+    {
+        __m256i t = _mm256_and_si256(x, _mm256_set1_epi16(short(H.keep[Half][C])));
+        if constexpr (H.left[Half][C] != 0)
+            t = _mm256_slli_epi16(t, int(H.left[Half][C]));
+        if constexpr (H.right[Half][C] != 0)
+            t = _mm256_srli_epi16(t, int(H.right[Half][C]));
+        return _mm256_or_si256(r, t);
+    }
 }
 
 // The channel terms of a map known when compiling.
 template <LaneMap M>
 struct FixedTermsSSSE3
 {
-	__attribute__((target("ssse3"), always_inline)) inline __m128i Lanes16(__m128i x) const
-	{
-		__m128i r = _mm_setzero_si128();
-		r = FixedTerm16SSSE3<M, 0>(x, r);
-		r = FixedTerm16SSSE3<M, 1>(x, r);
-		r = FixedTerm16SSSE3<M, 2>(x, r);
-		return FixedTerm16SSSE3<M, 3>(x, r);
-	}
-	__attribute__((target("ssse3"), always_inline)) inline __m128i Lanes32(__m128i x) const
-	{
-		__m128i r = _mm_setzero_si128();
-		r = FixedTermSSSE3<M, 0>(x, r);
-		r = FixedTermSSSE3<M, 1>(x, r);
-		r = FixedTermSSSE3<M, 2>(x, r);
-		return FixedTermSSSE3<M, 3>(x, r);
-	}
+    __attribute__((target("ssse3"), always_inline)) inline __m128i Lanes16(__m128i x) const
+    {
+        __m128i r = _mm_setzero_si128();
+        r = FixedTerm16SSSE3<M, 0>(x, r);
+        r = FixedTerm16SSSE3<M, 1>(x, r);
+        r = FixedTerm16SSSE3<M, 2>(x, r);
+        return FixedTerm16SSSE3<M, 3>(x, r);
+    }
+    __attribute__((target("ssse3"), always_inline)) inline __m128i Lanes32(__m128i x) const
+    {
+        __m128i r = _mm_setzero_si128();
+        r = FixedTermSSSE3<M, 0>(x, r);
+        r = FixedTermSSSE3<M, 1>(x, r);
+        r = FixedTermSSSE3<M, 2>(x, r);
+        return FixedTermSSSE3<M, 3>(x, r);
+    }
 };
 
 template <LaneMap M>
 struct FixedTermsAVX2
 {
-	static constexpr bool kSplitsHalves = true;
-	static constexpr HalfLanes H = HalvesOf(M);
+    static constexpr bool kSplitsHalves = true;
+    static constexpr HalfLanes H = HalvesOf(M);
 
-	__attribute__((target("avx2"), always_inline)) inline __m256i Lanes16(__m256i x) const
-	{
-		__m256i r = _mm256_setzero_si256();
-		r = FixedTerm16AVX2<M, 0>(x, r);
-		r = FixedTerm16AVX2<M, 1>(x, r);
-		r = FixedTerm16AVX2<M, 2>(x, r);
-		return FixedTerm16AVX2<M, 3>(x, r);
-	}
-	__attribute__((target("avx2"), always_inline)) inline __m256i Lanes32(__m256i x) const
-	{
-		__m256i r = _mm256_setzero_si256();
-		r = FixedTermAVX2<M, 0>(x, r);
-		r = FixedTermAVX2<M, 1>(x, r);
-		r = FixedTermAVX2<M, 2>(x, r);
-		return FixedTermAVX2<M, 3>(x, r);
-	}
-	__attribute__((target("avx2"), always_inline)) inline void Halves(__m256i x, __m256i& lo, __m256i& hi) const
-	{
-		lo = _mm256_setzero_si256();
-		hi = _mm256_setzero_si256();
-		lo = HalfTermAVX2<H, 0, 0>(x, lo);
-		lo = HalfTermAVX2<H, 0, 1>(x, lo);
-		lo = HalfTermAVX2<H, 0, 2>(x, lo);
-		lo = HalfTermAVX2<H, 0, 3>(x, lo);
-		hi = HalfTermAVX2<H, 1, 0>(x, hi);
-		hi = HalfTermAVX2<H, 1, 1>(x, hi);
-		hi = HalfTermAVX2<H, 1, 2>(x, hi);
-		hi = HalfTermAVX2<H, 1, 3>(x, hi);
-	}
+    __attribute__((target("avx2"), always_inline)) inline __m256i Lanes16(__m256i x) const
+    {
+        __m256i r = _mm256_setzero_si256();
+        r = FixedTerm16AVX2<M, 0>(x, r);
+        r = FixedTerm16AVX2<M, 1>(x, r);
+        r = FixedTerm16AVX2<M, 2>(x, r);
+        return FixedTerm16AVX2<M, 3>(x, r);
+    }
+    __attribute__((target("avx2"), always_inline)) inline __m256i Lanes32(__m256i x) const
+    {
+        __m256i r = _mm256_setzero_si256();
+        r = FixedTermAVX2<M, 0>(x, r);
+        r = FixedTermAVX2<M, 1>(x, r);
+        r = FixedTermAVX2<M, 2>(x, r);
+        return FixedTermAVX2<M, 3>(x, r);
+    }
+    __attribute__((target("avx2"), always_inline)) inline void Halves(__m256i x, __m256i& lo, __m256i& hi) const
+    {
+        lo = _mm256_setzero_si256();
+        hi = _mm256_setzero_si256();
+        lo = HalfTermAVX2<H, 0, 0>(x, lo);
+        lo = HalfTermAVX2<H, 0, 1>(x, lo);
+        lo = HalfTermAVX2<H, 0, 2>(x, lo);
+        lo = HalfTermAVX2<H, 0, 3>(x, lo);
+        hi = HalfTermAVX2<H, 1, 0>(x, hi);
+        hi = HalfTermAVX2<H, 1, 1>(x, hi);
+        hi = HalfTermAVX2<H, 1, 2>(x, hi);
+        hi = HalfTermAVX2<H, 1, 3>(x, hi);
+    }
 };
 
 template <int SB, int TB, LaneMap M>
 __attribute__((target("avx2"))) uint64_t FixedLanesAVX2(const uint8_t* s, uint8_t* d, uint64_t pixels)
 {
-	return LanesAVX2<SB, TB>(s, d, pixels, FixedTermsAVX2<M>{});
+    return LanesAVX2<SB, TB>(s, d, pixels, FixedTermsAVX2<M>{});
 }
 
 template <int SB, int TB, LaneMap M>
 __attribute__((target("ssse3"))) uint64_t FixedLanesSSSE3(const uint8_t* s, uint8_t* d, uint64_t pixels)
 {
-	return LanesSSSE3<SB, TB>(s, d, pixels, FixedTermsSSSE3<M>{});
+    return LanesSSSE3<SB, TB>(s, d, pixels, FixedTermsSSSE3<M>{});
 }
 
 struct FixedLanes
 {
-	LaneFormat from, to;
-	uint64_t (*avx2)(const uint8_t*, uint8_t*, uint64_t);
-	uint64_t (*ssse3)(const uint8_t*, uint8_t*, uint64_t);
+    LaneFormat from, to;
+    uint64_t (*avx2)(const uint8_t*, uint8_t*, uint64_t);
+    uint64_t (*ssse3)(const uint8_t*, uint8_t*, uint64_t);
 };
 
 template <LaneFormat S, LaneFormat T>
 constexpr FixedLanes Lanes()
 {
-	constexpr int SB = int(S.bits / 8), TB = int(T.bits / 8);
-	return {S, T, FixedLanesAVX2<SB, TB, LaneMapOf(S, T)>, FixedLanesSSSE3<SB, TB, LaneMapOf(S, T)>};
+    constexpr int SB = int(S.bits / 8), TB = int(T.bits / 8);
+    return {S, T, FixedLanesAVX2<SB, TB, LaneMapOf(S, T)>, FixedLanesSSSE3<SB, TB, LaneMapOf(S, T)>};
 }
 
 #define ZZ_LANES_BOTH_WAYS(S)                                                                                          \
-	Lanes<S, kLaneRGBA8>(), Lanes<S, kLaneBGRA8>(), Lanes<kLaneRGBA8, S>(), Lanes<kLaneBGRA8, S>(), Lanes<S, kLaneRGB565>(), \
-		Lanes<S, kLaneRGB555>(), Lanes<S, kLaneRGBA4>(), Lanes<S, kLaneARGB1555>()
+    Lanes<S, kLaneRGBA8>(), Lanes<S, kLaneBGRA8>(), Lanes<kLaneRGBA8, S>(), Lanes<kLaneBGRA8, S>(),                    \
+        Lanes<S, kLaneRGB565>(), Lanes<S, kLaneRGB555>(), Lanes<S, kLaneRGBA4>(), Lanes<S, kLaneARGB1555>()
 const FixedLanes kFixedLanes[] = {
-	ZZ_LANES_BOTH_WAYS(kLaneRGB565),
-	ZZ_LANES_BOTH_WAYS(kLaneRGB555),
-	ZZ_LANES_BOTH_WAYS(kLaneRGBA4),
-	ZZ_LANES_BOTH_WAYS(kLaneARGB1555),
+    ZZ_LANES_BOTH_WAYS(kLaneRGB565),
+    ZZ_LANES_BOTH_WAYS(kLaneRGB555),
+    ZZ_LANES_BOTH_WAYS(kLaneRGBA4),
+    ZZ_LANES_BOTH_WAYS(kLaneARGB1555),
 };
 #undef ZZ_LANES_BOTH_WAYS
 
 template <int SB, int TB>
 uint64_t MaskLaneBlocks(const uint8_t* s, uint8_t* d, uint64_t pixels, const LaneMap& m, int level)
 {
-	uint64_t done = 0;
-	if (level >= nPictureFormat::ConvertAVX2)
-		done = MaskLanesAVX2<SB, TB>(s, d, pixels, m);
-	if (pixels - done >= 8)
-		done += MaskLanesSSSE3<SB, TB>(s + done * SB, d + done * TB, pixels - done, m);
-	return done;
+    uint64_t done = 0;
+    if (level >= nPictureFormat::ConvertAVX2)
+        done = MaskLanesAVX2<SB, TB>(s, d, pixels, m);
+    if (pixels - done >= 8)
+        done += MaskLanesSSSE3<SB, TB>(s + done * SB, d + done * TB, pixels - done, m);
+    return done;
 }
 
 // Whole blocks of a 16/32-bit pair through the lanes; 0 for other depths or
 // channels the lanes cannot express.
-uint64_t MaskLanePixels(const uint8_t* s, const nPictureFormat& from, uint8_t* d, const nPictureFormat& to, uint64_t pixels,
-                        int level)
+uint64_t MaskLanePixels(const uint8_t* s, const nPictureFormat& from, uint8_t* d, const nPictureFormat& to,
+                        uint64_t pixels, int level)
 {
-	const uint32_t sb = from.bitsPerPixel / 8u, tb = to.bitsPerPixel / 8u;
-	if (from.isFloat || to.isFloat || (from.bitsPerPixel != 16 && from.bitsPerPixel != 32) ||
-	    (to.bitsPerPixel != 16 && to.bitsPerPixel != 32))
-		return 0;
-	const LaneFormat key[2] = {{{from.redMask, from.greenMask, from.blueMask, from.alphaMask}, from.bitsPerPixel},
-	                           {{to.redMask, to.greenMask, to.blueMask, to.alphaMask}, to.bitsPerPixel}};
-	for (const FixedLanes& fixed : kFixedLanes)
-		if (fixed.from == key[0] && fixed.to == key[1])
-		{
-			uint64_t done = 0;
-			if (level >= nPictureFormat::ConvertAVX2)
-				done = fixed.avx2(s, d, pixels);
-			if (pixels - done >= 8)
-				done += fixed.ssse3(s + done * sb, d + done * tb, pixels - done);
-			return done;
-		}
-	LaneMap lanes;
-	if (!MakeLaneMap(MakeChannelMap(from, to), lanes))
-		return 0;
-	if (sb == 2 && tb == 4)
-		return MaskLaneBlocks<2, 4>(s, d, pixels, lanes, level);
-	if (sb == 2)
-		return MaskLaneBlocks<2, 2>(s, d, pixels, lanes, level);
-	if (tb == 2)
-		return MaskLaneBlocks<4, 2>(s, d, pixels, lanes, level);
-	return MaskLaneBlocks<4, 4>(s, d, pixels, lanes, level);
+    const uint32_t sb = from.bitsPerPixel / 8u, tb = to.bitsPerPixel / 8u;
+    if (from.isFloat || to.isFloat || (from.bitsPerPixel != 16 && from.bitsPerPixel != 32) ||
+        (to.bitsPerPixel != 16 && to.bitsPerPixel != 32))
+        return 0;
+    const LaneFormat key[2] = {{{from.redMask, from.greenMask, from.blueMask, from.alphaMask}, from.bitsPerPixel},
+                               {{to.redMask, to.greenMask, to.blueMask, to.alphaMask}, to.bitsPerPixel}};
+    for (const FixedLanes& fixed : kFixedLanes)
+        if (fixed.from == key[0] && fixed.to == key[1])
+        {
+            uint64_t done = 0;
+            if (level >= nPictureFormat::ConvertAVX2)
+                done = fixed.avx2(s, d, pixels);
+            if (pixels - done >= 8)
+                done += fixed.ssse3(s + done * sb, d + done * tb, pixels - done);
+            return done;
+        }
+    LaneMap lanes;
+    if (!MakeLaneMap(MakeChannelMap(from, to), lanes))
+        return 0;
+    if (sb == 2 && tb == 4)
+        return MaskLaneBlocks<2, 4>(s, d, pixels, lanes, level);
+    if (sb == 2)
+        return MaskLaneBlocks<2, 2>(s, d, pixels, lanes, level);
+    if (tb == 2)
+        return MaskLaneBlocks<4, 2>(s, d, pixels, lanes, level);
+    return MaskLaneBlocks<4, 4>(s, d, pixels, lanes, level);
 }
 
 int DetectConvertLevel()
 {
-	__builtin_cpu_init();
-	if (__builtin_cpu_supports("avx2"))
-		return nPictureFormat::ConvertAVX2;
-	if (__builtin_cpu_supports("ssse3"))
-		return nPictureFormat::ConvertSSSE3;
-	return nPictureFormat::ConvertPlain;
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return nPictureFormat::ConvertAVX2;
+    if (__builtin_cpu_supports("ssse3"))
+        return nPictureFormat::ConvertSSSE3;
+    return nPictureFormat::ConvertPlain;
 }
 
 #else
 
-uint64_t ShufflePixels(const uint8_t*, uint8_t*, uint64_t, const ByteMap&, int) { return 0; }
-uint64_t MaskLanePixels(const uint8_t*, const nPictureFormat&, uint8_t*, const nPictureFormat&, uint64_t, int) { return 0; }
-int DetectConvertLevel() { return nPictureFormat::ConvertPlain; }
+uint64_t ShufflePixels(const uint8_t*, uint8_t*, uint64_t, const ByteMap&, int)
+{
+    return 0;
+}
+uint64_t MaskLanePixels(const uint8_t*, const nPictureFormat&, uint8_t*, const nPictureFormat&, uint64_t, int)
+{
+    return 0;
+}
+int DetectConvertLevel()
+{
+    return nPictureFormat::ConvertPlain;
+}
 
 #endif
 
 int BestConvertLevel()
 {
-	static const int best = DetectConvertLevel();
-	return best;
+    static const int best = DetectConvertLevel();
+    return best;
 }
 
 // -1 until first use.
@@ -1114,66 +1133,72 @@ std::atomic<int> g_convertLevel{-1};
 
 int CurrentConvertLevel()
 {
-	int level = g_convertLevel.load(std::memory_order_relaxed);
-	if (level < 0)
-	{
-		level = BestConvertLevel();
-		g_convertLevel.store(level, std::memory_order_relaxed);
-	}
-	return level;
+    int level = g_convertLevel.load(std::memory_order_relaxed);
+    if (level < 0)
+    {
+        level = BestConvertLevel();
+        g_convertLevel.store(level, std::memory_order_relaxed);
+    }
+    return level;
 }
 
 } // namespace
 
-int nPictureFormat::GetBestConvertLevel() { return BestConvertLevel(); }
+int nPictureFormat::GetBestConvertLevel()
+{
+    return BestConvertLevel();
+}
 
-int nPictureFormat::GetConvertLevel() { return CurrentConvertLevel(); }
+int nPictureFormat::GetConvertLevel()
+{
+    return CurrentConvertLevel();
+}
 
 int nPictureFormat::SetConvertLevel(int level)
 {
-	const int applied = std::clamp(level, int(ConvertPlain), BestConvertLevel());
-	g_convertLevel.store(applied, std::memory_order_relaxed);
-	return applied;
+    const int applied = std::clamp(level, int(ConvertPlain), BestConvertLevel());
+    g_convertLevel.store(applied, std::memory_order_relaxed);
+    return applied;
 }
 
 bool nPictureFormat::ConvertPixelsByMasks(const uint8_t* source, const nPictureFormat& fromFormat, uint8_t* target,
                                           const nPictureFormat& toFormat, uint64_t pixels)
 {
-	if (!IntegerFormat(fromFormat) || !IntegerFormat(toFormat) || (pixels && (!source || !target)))
-		return false;
-	const ChannelMap map = MakeChannelMap(fromFormat, toFormat);
-	// One loop per pair of depths, so pixel sizes are constants inside it.
-	using Loop = void (*)(const uint8_t*, uint8_t*, uint64_t, const ChannelMap&);
-	static const Loop loops[4][4] = {
-		{ConvertByMasks<1, 1>, ConvertByMasks<1, 2>, ConvertByMasks<1, 3>, ConvertByMasks<1, 4>},
-		{ConvertByMasks<2, 1>, ConvertByMasks<2, 2>, ConvertByMasks<2, 3>, ConvertByMasks<2, 4>},
-		{ConvertByMasks<3, 1>, ConvertByMasks<3, 2>, ConvertByMasks<3, 3>, ConvertByMasks<3, 4>},
-		{ConvertByMasks<4, 1>, ConvertByMasks<4, 2>, ConvertByMasks<4, 3>, ConvertByMasks<4, 4>},
-	};
-	loops[fromFormat.bitsPerPixel / 8u - 1][toFormat.bitsPerPixel / 8u - 1](source, target, pixels, map);
-	return true;
+    if (!IntegerFormat(fromFormat) || !IntegerFormat(toFormat) || (pixels && (!source || !target)))
+        return false;
+    const ChannelMap map = MakeChannelMap(fromFormat, toFormat);
+    // One loop per pair of depths, so pixel sizes are constants inside it.
+    using Loop = void (*)(const uint8_t*, uint8_t*, uint64_t, const ChannelMap&);
+    static const Loop loops[4][4] = {
+        {ConvertByMasks<1, 1>, ConvertByMasks<1, 2>, ConvertByMasks<1, 3>, ConvertByMasks<1, 4>},
+        {ConvertByMasks<2, 1>, ConvertByMasks<2, 2>, ConvertByMasks<2, 3>, ConvertByMasks<2, 4>},
+        {ConvertByMasks<3, 1>, ConvertByMasks<3, 2>, ConvertByMasks<3, 3>, ConvertByMasks<3, 4>},
+        {ConvertByMasks<4, 1>, ConvertByMasks<4, 2>, ConvertByMasks<4, 3>, ConvertByMasks<4, 4>},
+    };
+    loops[fromFormat.bitsPerPixel / 8u - 1][toFormat.bitsPerPixel / 8u - 1](source, target, pixels, map);
+    return true;
 }
 
 bool nPictureFormat::ConvertPixels(const uint8_t* source, const nPictureFormat& from, uint8_t* target,
                                    const nPictureFormat& to, uint64_t pixels)
 {
-	ByteMap map;
-	const int level = CurrentConvertLevel();
-	if (!pixels || !source || !target || !MakeByteMap(from, to, map))
-	{
-		uint64_t done = 0;
-		if (level > ConvertPlain && pixels >= 16 && source && target && IntegerFormat(from) && IntegerFormat(to))
-			done = MaskLanePixels(source, from, target, to, pixels, level);
-		if (done == pixels)
-			return true;
-		return ConvertPixelsByMasks(source + done * from.GetBytesPerPixel(), from, target + done * to.GetBytesPerPixel(), to,
-		                            pixels - done);
-	}
-	uint64_t done = 0;
-	if (level > ConvertPlain && pixels >= 16)
-		done = ShufflePixels(source, target, pixels, map, level);
-	if (done == pixels)
-		return true;
-	return ConvertWithoutShuffles(source + done * uint64_t(map.sourceBytes), from, target + done * uint64_t(map.targetBytes), to,
-	                               pixels - done, &map);
+    ByteMap map;
+    const int level = CurrentConvertLevel();
+    if (!pixels || !source || !target || !MakeByteMap(from, to, map))
+    {
+        uint64_t done = 0;
+        if (level > ConvertPlain && pixels >= 16 && source && target && IntegerFormat(from) && IntegerFormat(to))
+            done = MaskLanePixels(source, from, target, to, pixels, level);
+        if (done == pixels)
+            return true;
+        return ConvertPixelsByMasks(source + done * from.GetBytesPerPixel(), from,
+                                    target + done * to.GetBytesPerPixel(), to, pixels - done);
+    }
+    uint64_t done = 0;
+    if (level > ConvertPlain && pixels >= 16)
+        done = ShufflePixels(source, target, pixels, map, level);
+    if (done == pixels)
+        return true;
+    return ConvertWithoutShuffles(source + done * uint64_t(map.sourceBytes), from,
+                                  target + done * uint64_t(map.targetBytes), to, pixels - done, &map);
 }

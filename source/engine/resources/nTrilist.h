@@ -15,25 +15,25 @@
 // bone palette.
 struct nTrilistSkin
 {
-	float weights[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-	uint8_t bones[4] = {0, 0, 0, 0};
+    float weights[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    uint8_t bones[4] = {0, 0, 0, 0};
 };
 
 struct nTrilist
 {
-	static constexpr uint32_t kMaxTriangles = 16383;
-	static constexpr uint32_t kMaxBones = 48;
-	static constexpr uint32_t kMaxRemappedCorners = 128;
+    static constexpr uint32_t kMaxTriangles = 16383;
+    static constexpr uint32_t kMaxBones = 48;
+    static constexpr uint32_t kMaxRemappedCorners = 128;
 
-	nArray<nVector> vertices;
-	nArray<uint32_t> indices;
-	nArray<nTrilistSkin> skin;
-	nArray<uint16_t> bones;
-	nArray<nVector> normals;
-	nArray<nTangentFrame> tangentFrames;
-	nArray<nColor> colors;
-	nArray<tVector2<float>> uvs[nUVMapCount];
-	uint32_t material = 0;
+    nArray<nVector> vertices;
+    nArray<uint32_t> indices;
+    nArray<nTrilistSkin> skin;
+    nArray<uint16_t> bones;
+    nArray<nVector> normals;
+    nArray<nTangentFrame> tangentFrames;
+    nArray<nColor> colors;
+    nArray<tVector2<float>> uvs[nUVMapCount];
+    uint32_t material = 0;
 };
 
 // Appends the geometry's lists to list, material by material in slot order.

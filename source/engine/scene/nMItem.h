@@ -66,6 +66,8 @@ public:
     // The drawable part of objects, emitters and terrains; null for others.
     virtual nRenderable* GetRenderable() { return nullptr; }
     virtual bool IsActive() { return (m_flags & ItemFlagActive) != 0; }
+    // The scene holding the item in its list, or null once it left.
+    nScene* GetScene() const { return m_scene; }
     virtual bool IsStatic() { return (m_flags & ItemFlagStatic) != 0; }
     // Once per frame for an active item: motions, then the command list.
     virtual void Update(float dt);

@@ -243,6 +243,11 @@ SQInteger NativeCallContext::ReturnRef(void* object, int32_t type, bool managed)
     return PushNativeReference(m_vm, object, type, managed) ? 1 : ThrowError("Could not allocate native reference.");
 }
 
+SQInteger NativeCallContext::ReturnItem(nMItem* item, int32_t type)
+{
+    return PushItemReference(m_vm, item, type) ? 1 : ThrowError("Could not allocate native reference.");
+}
+
 SQInteger NativeCallContext::ThrowError(const char* text)
 {
     return sq_throwerror(m_vm, text ? text : "");

@@ -10,6 +10,7 @@
 #include "script/NativeValues.h"
 
 class SquirrelObject;
+class nMItem;
 
 // What a native reads and returns. Arguments are numbered from 1, the first
 // one the script passed ("this" is 0). A failed read has set the script
@@ -51,6 +52,8 @@ public:
         out = static_cast<T*>(object);
         return true;
     }
+    // An item of the type, by the address every item reference carries.
+    bool Item(int arg, int32_t type, nMItem*& out) { return Ref(arg, type, out); }
     // Integers keep their low 32 bits; floats truncate, saturating.
     bool I32(int arg, int32_t& out);
     bool U32(int arg, uint32_t& out);
@@ -75,6 +78,7 @@ public:
     SQInteger ReturnRect(const nScriptRect& value);
     SQInteger ReturnObject(const SquirrelObject& value);
     SQInteger ReturnRef(void* object, int32_t type, bool managed = false);
+    SQInteger ReturnItem(nMItem* item, int32_t type);
 
     // The text becomes the script error; no length limit.
     SQInteger ThrowError(const char* text);

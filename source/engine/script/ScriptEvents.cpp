@@ -6,6 +6,7 @@
 #include "script/base/nScriptVM.h"
 #include "script/base/nScriptedObject.h"
 #include "script/nCachedScriptUnit.h"
+#include "script/nSquirrelVM.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ nScriptObject* Cached(nScriptUnit* unit, int32_t slot)
     return unit->GetCachedMethod(slot);
 }
 
-void Raise(nScriptUnitWalk& walk, const EventRow& row, nMItem* other, bool flag)
+void CallUnits(nScriptUnitWalk& walk, const EventRow& row, nMItem* other, bool flag)
 {
     while (nScriptUnit* unit = walk.Next())
     {
@@ -75,6 +76,27 @@ void Raise(nScriptUnitWalk& walk, const EventRow& row, nMItem* other, bool flag)
             unit->PushUserPointerArg(other, objectTypeItem);
         unit->Call(nullptr);
     }
+}
+
+// Runs the event's calls as one script entry when the VM can, so the units
+// share one recursion guard.
+template <typename Work>
+void AsOneEntry(nScriptVM* vm, Work&& work)
+{
+    nSquirrelVM* squirrel = dynamic_cast<nSquirrelVM*>(vm);
+    if (!squirrel)
+    {
+        work();
+        return;
+    }
+    squirrel->RunEntry([](void* context) { (*static_cast<Work*>(context))(); }, &work);
+}
+
+void Raise(const nScriptedObject* units, const EventRow& row, nMItem* other, bool flag)
+{
+    nScriptUnitWalk walk(units);
+    if (!walk.IsEmpty())
+        AsOneEntry(units->GetVM(), [&] { CallUnits(walk, row, other, flag); });
 }
 
 // A new array of script "Vector"s; a point whose construction fails is
@@ -96,36 +118,8 @@ nScriptObject* NewVectorArray(nScriptVM* vm, const nVector* vectors, uint32_t co
     return array;
 }
 
-} // namespace
-
-void RaiseSceneScriptEvent(const nScriptedObject* units, nSceneScriptEvent event, bool flag)
+void CallCollision(nScriptVM* vm, nScriptUnitWalk& walk, nMItem* other, const nScriptContact& contact)
 {
-    const int32_t index = int32_t(event);
-    if (units && index >= 0 && index < int32_t(std::size(kSceneEvents)))
-    {
-        nScriptUnitWalk walk(units);
-        Raise(walk, kSceneEvents[index], nullptr, flag);
-    }
-}
-
-void RaiseItemScriptEvent(const nScriptedObject* units, nItemScriptEvent event, nMItem* other, bool flag)
-{
-    const int32_t index = int32_t(event);
-    if (units && index >= 0 && index < int32_t(std::size(kItemEvents)))
-    {
-        nScriptUnitWalk walk(units);
-        Raise(walk, kItemEvents[index], other, flag);
-    }
-}
-
-void RaiseItemCollision(const nScriptedObject* units, bool itemActive, nMItem* other, const nScriptContact& contact)
-{
-    if (!units || !itemActive)
-        return;
-    // One snapshot for both methods: a callback may delete the owner and
-    // with it the scripted object.
-    nScriptVM* vm = units->GetVM();
-    nScriptUnitWalk walk(units);
     bool wantsTable = false;
     while (nScriptUnit* unit = walk.Next())
         wantsTable = wantsTable || Cached(unit, nMItemScriptUnit::CachedCollisionEx);
@@ -156,5 +150,35 @@ void RaiseItemCollision(const nScriptedObject* units, bool itemActive, nMItem* o
         delete table;
         walk.Restart();
     }
-    Raise(walk, {"OnCollision", nMItemScriptUnit::CachedCollision, Extra::Item}, other, false);
+    CallUnits(walk, {"OnCollision", nMItemScriptUnit::CachedCollision, Extra::Item}, other, false);
 }
+
+} // namespace
+
+void RaiseSceneScriptEvent(const nScriptedObject* units, nSceneScriptEvent event, bool flag)
+{
+    const int32_t index = int32_t(event);
+    if (units && index >= 0 && index < int32_t(std::size(kSceneEvents)))
+        Raise(units, kSceneEvents[index], nullptr, flag);
+}
+
+void RaiseItemScriptEvent(const nScriptedObject* units, nItemScriptEvent event, nMItem* other, bool flag)
+{
+    const int32_t index = int32_t(event);
+    if (units && index >= 0 && index < int32_t(std::size(kItemEvents)))
+        Raise(units, kItemEvents[index], other, flag);
+}
+
+void RaiseItemCollision(const nScriptedObject* units, bool itemActive, nMItem* other, const nScriptContact& contact)
+{
+    if (!units || !itemActive)
+        return;
+    // One snapshot for both methods: a callback may delete the owner and
+    // with it the scripted object.
+    nScriptVM* vm = units->GetVM();
+    nScriptUnitWalk walk(units);
+    if (walk.IsEmpty())
+        return;
+    AsOneEntry(vm, [&] { CallCollision(vm, walk, other, contact); });
+}
+

@@ -248,6 +248,16 @@ bool PushNativeReference(HSQUIRRELVM vm, void* object, int32_t type, bool manage
     return true;
 }
 
+bool PushItemReference(HSQUIRRELVM vm, nMItem* item, int32_t type)
+{
+    return PushNativeReference(vm, static_cast<void*>(item), type, false);
+}
+
+bool PushSharedReference(HSQUIRRELVM vm, nSharedObject* object, int32_t type, bool managed)
+{
+    return PushNativeReference(vm, static_cast<void*>(object), type, managed);
+}
+
 bool GetNativeReference(HSQUIRRELVM vm, SQInteger index, int32_t expectedType, void** object)
 {
     SQUserPointer pointer = nullptr;

@@ -71,6 +71,14 @@ bool IsCountedType(int32_t type);
 // Pushes a new "CObject" instance for the object. False, nothing pushed and
 // one log line when the class is missing.
 bool PushNativeReference(HSQUIRRELVM vm, void* object, int32_t type, bool managed);
+// Every reference to one object must carry one address, whatever its type,
+// or invalidation would miss some: items of every kind go by their nMItem,
+// shared objects by their nSharedObject. Pointers to derived kinds convert
+// here, before they lose their type.
+class nMItem;
+class nSharedObject;
+bool PushItemReference(HSQUIRRELVM vm, nMItem* item, int32_t type);
+bool PushSharedReference(HSQUIRRELVM vm, nSharedObject* object, int32_t type, bool managed);
 // Reads the "CObject" at a stack index; expected type 0 accepts any. The
 // library's error, none (no record) or the type-mismatch text is left as the
 // VM's last error on failure.

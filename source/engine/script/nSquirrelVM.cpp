@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <sqstdblob.h>
 #include <sqstdio.h>
@@ -20,6 +21,14 @@ namespace {
 Log& Out()
 {
     return *Log::GetCurrent();
+}
+
+// The guard's frame is the engine's, not the script's: call stacks skip it.
+constexpr const char* kEntryFrameName = "(script entry)";
+
+bool IsEntryFrame(const SQStackInfos& info)
+{
+    return info.funcname && std::strcmp(info.funcname, kEntryFrameName) == 0;
 }
 
 HSQOBJECT ObjectOf(nScriptObject* handle)
@@ -64,7 +73,111 @@ bool nSquirrelVM::Open()
     sqstd_register_mathlib(m_vm);
     sqstd_register_stringlib(m_vm);
     sq_pop(m_vm, 1);
+    // The stack every script runs in, made once: scripts run inside a
+    // metamethod (RunBounded), where the runtime refuses to grow it.
+    sq_reservestack(m_vm, kStackSlots);
+    sq_newclass(m_vm, SQFalse);
+    sq_pushstring(m_vm, "_get", -1);
+    sq_newclosure(m_vm, BoundedEntry, 0);
+    sq_setnativeclosurename(m_vm, -1, kEntryFrameName);
+    sq_newslot(m_vm, -3, SQFalse);
+    sq_createinstance(m_vm, -1);
+    sq_getstackobj(m_vm, -1, &m_entryGuard);
+    sq_addref(m_vm, &m_entryGuard);
+    sq_pop(m_vm, 2);
     return true;
+}
+
+bool nSquirrelVM::RunBounded(int32_t params, bool keepResult)
+{
+    // 3.1 grows its stack without limit, so endless recursion would end in
+    // memory exhaustion. Inside a metamethod it refuses to grow it instead
+    // and raises an error: every script entry is made from the "_get" of a
+    // guard instance, over a stack reserved once at Open.
+    bool ran = false;
+    if (m_insideGuard > 0)
+        ran = SQ_SUCCEEDED(sq_call(m_vm, params, keepResult ? SQTrue : SQFalse, SQTrue));
+    else
+    {
+        const size_t start = m_entryValues.size();
+        for (SQInteger i = -(params + 1); i < 0; ++i)
+        {
+            HSQOBJECT object;
+            sq_getstackobj(m_vm, i, &object);
+            m_entryValues.push_back(object);
+        }
+        ran = EnterGuard({start, params, keepResult, nullptr, nullptr});
+        m_entryValues.resize(start);
+    }
+    if (!ran)
+        ReportUnhandledFailure();
+    return ran;
+}
+
+bool nSquirrelVM::EnterGuard(const EntryFrame& frame)
+{
+    const SQInteger top = sq_gettop(m_vm);
+    m_entryFrames.push_back(frame);
+    sq_pushobject(m_vm, m_entryGuard);
+    sq_pushinteger(m_vm, 0);
+    const bool ran = SQ_SUCCEEDED(sq_get(m_vm, -2));
+    m_entryFrames.pop_back();
+    // The result stays on top for a call that keeps it.
+    if (ran && frame.keepResult)
+        sq_remove(m_vm, -2);
+    else
+        sq_settop(m_vm, top);
+    return ran;
+}
+
+void nSquirrelVM::ReportUnhandledFailure()
+{
+    // The error of an overflow cannot reach the handler (no room left to
+    // call it): report it here, once the stack has unwound.
+    if (GetState() != StateNormal)
+        return;
+    sq_getlasterror(m_vm);
+    const SQChar* message = nullptr;
+    if (SQ_FAILED(sq_getstring(m_vm, -1, &message)))
+        message = "Unspecified runtime error";
+    ReportRuntimeError(message);
+    sq_pop(m_vm, 1);
+}
+
+void nSquirrelVM::RunEntry(EntryWork work, void* context)
+{
+    if (!m_vm || m_insideGuard > 0)
+    {
+        work(context);
+        return;
+    }
+    EnterScript();
+    EnterGuard({0, 0, false, work, context});
+    LeaveScript();
+}
+
+SQInteger nSquirrelVM::BoundedEntry(HSQUIRRELVM vm)
+{
+    nSquirrelVM* self = FromSquirrel(vm);
+    if (!self || self->m_entryFrames.empty())
+        return sq_throwerror(vm, "Internal failure");
+    const EntryFrame frame = self->m_entryFrames.back();
+    ++self->m_insideGuard;
+    bool ran = true;
+    if (frame.work)
+        frame.work(frame.context);
+    else
+    {
+        for (size_t i = 0; i <= size_t(frame.params); ++i)
+            sq_pushobject(vm, self->m_entryValues[frame.start + i]);
+        ran = SQ_SUCCEEDED(sq_call(vm, frame.params, frame.keepResult ? SQTrue : SQFalse, SQTrue));
+    }
+    --self->m_insideGuard;
+    if (!ran)
+        return SQ_ERROR;
+    if (!frame.keepResult)
+        sq_pushnull(vm);
+    return 1;
 }
 
 void nSquirrelVM::Close()
@@ -75,7 +188,14 @@ void nSquirrelVM::Close()
 void nSquirrelVM::CloseSquirrel()
 {
     if (m_vm)
+    {
+        sq_release(m_vm, &m_entryGuard);
         sq_close(m_vm);
+    }
+    sq_resetobject(&m_entryGuard);
+    m_entryValues.clear();
+    m_entryFrames.clear();
+    m_insideGuard = 0;
     m_vm = nullptr;
     m_pendingArgs = 0;
     m_callBase = -1;
@@ -116,7 +236,7 @@ bool nSquirrelVM::ExecuteBuffer(const char* text, int32_t length, nScriptObject*
     }
     sq_pushroottable(m_vm);
     EnterScript();
-    const bool ran = SQ_SUCCEEDED(sq_call(m_vm, 1, SQFalse, SQTrue));
+    const bool ran = RunBounded(1, false);
     sq_settop(m_vm, top);
     LeaveScript();
     return ran;
@@ -310,7 +430,7 @@ bool nSquirrelVM::Call(nScriptValue* result)
     m_callBase = -1;
     m_pendingArgs = 0;
     EnterScript();
-    const bool called = SQ_SUCCEEDED(sq_call(m_vm, count, SQTrue, SQTrue));
+    const bool called = RunBounded(count, true);
     if (called && result)
         GetValue(-1, *result);
     sq_settop(m_vm, base);
@@ -423,6 +543,8 @@ void nSquirrelVM::GetCallStack(nList<CallStackEntry*>& out)
     SQStackInfos info;
     for (SQInteger level = 0; SQ_SUCCEEDED(sq_stackinfos(m_vm, level, &info)); ++level)
     {
+        if (IsEntryFrame(info))
+            continue;
         CallStackEntry* entry = new CallStackEntry;
         entry->source = info.source ? info.source : "";
         entry->function = info.funcname ? info.funcname : "";
@@ -489,15 +611,19 @@ void DumpCallStack(const char* reason, HSQUIRRELVM vm)
     Out() << "[V] \n";
     Out() << "[V] Call stack (" << (reason ? reason : "Requested") << "):\n";
     SQStackInfos info;
+    int shown = 0;
     for (SQInteger level = 1; vm && SQ_SUCCEEDED(sq_stackinfos(vm, level, &info)); ++level)
     {
+        if (IsEntryFrame(info))
+            continue;
+        ++shown;
         char line[1024];
         if (!info.funcname)
-            std::snprintf(line, sizeof line, "  %d: NOINFO", int(level));
+            std::snprintf(line, sizeof line, "  %d: NOINFO", shown);
         else if (info.line == -1)
-            std::snprintf(line, sizeof line, "  %d: %s() C/C++", int(level), info.funcname);
+            std::snprintf(line, sizeof line, "  %d: %s() C/C++", shown, info.funcname);
         else
-            std::snprintf(line, sizeof line, "  %d: %s() %s(%d)", int(level), info.funcname,
+            std::snprintf(line, sizeof line, "  %d: %s() %s(%d)", shown, info.funcname,
                           info.source ? info.source : "", int(info.line));
         Out() << "[V] " << line << "\n";
     }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include <squirrel.h>
 
 #include "script/base/nScriptVM.h"
@@ -46,6 +49,12 @@ public:
     // Nested script entries (buffers run, calls made) in progress.
     int32_t GetEntryDepth() const { return m_entryDepth; }
 
+    // Runs work as one script entry: the calls it makes share one guard
+    // (see RunBounded) instead of paying for one each. Events use it for
+    // the calls of all their units.
+    using EntryWork = void (*)(void* context);
+    void RunEntry(EntryWork work, void* context);
+
 protected:
     void OnHooksChanged(bool debugging) override;
     // Called when the outermost script entry has returned.
@@ -54,8 +63,31 @@ protected:
     void CloseSquirrel();
 
 private:
-    // Script entries (calls, buffers) nested inside each other at most.
-    static constexpr int32_t kMaxEntryDepth = 40;
+    // Script entries (calls, buffers) nested inside each other at most; each
+    // takes two of the runtime's 100 native-call levels.
+    static constexpr int32_t kMaxEntryDepth = 32;
+    // The stack scripts run in (16 bytes a slot); recursion beyond it is a
+    // script error.
+    static constexpr SQInteger kStackSlots = SQInteger(1) << 18;
+
+    // One script entry being made: its function and parameters.
+    struct EntryFrame
+    {
+        size_t start;
+        int32_t params;
+        bool keepResult;
+        EntryWork work;
+        void* context;
+    };
+
+    // Calls the function below the params values on top of the stack from
+    // inside the guard's metamethod; the result (or null) lands on top.
+    bool RunBounded(int32_t params, bool keepResult);
+    // Enters the guard's metamethod for the frame; false when what ran failed.
+    bool EnterGuard(const EntryFrame& frame);
+    // Reports a failure whose error never reached the handler.
+    void ReportUnhandledFailure();
+    static SQInteger BoundedEntry(HSQUIRRELVM vm);
 
     // The first error of a running VM: state 1 and the hook (or the log).
     void ReportRuntimeError(const char* message);
@@ -75,6 +107,12 @@ private:
     // Stack height before the call being prepared, or -1 when none is.
     SQInteger m_callBase = -1;
     int32_t m_entryDepth = 0;
+    HSQOBJECT m_entryGuard = {OT_NULL, {nullptr}};
+    std::vector<HSQOBJECT> m_entryValues;
+    std::vector<EntryFrame> m_entryFrames;
+    // Inside the guard's metamethod: the stack cannot grow, so calls made
+    // now need no guard of their own.
+    int32_t m_insideGuard = 0;
 };
 
 // Logs the script call stack below the caller's own frame, titled with the

@@ -15,6 +15,8 @@ class nRenderMaterial;
 enum nRenderablePrimitiveKind : int32_t
 {
     PrimitiveGeometry = 0,
+    // An emitter's particles; the item is also an nIParticleSource.
+    PrimitiveParticles = 1,
     PrimitiveTerrain = 2,
 };
 

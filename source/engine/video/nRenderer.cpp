@@ -206,7 +206,9 @@ void nRenderer::ResetQueue()
 
 int nRenderer::CollectQueue(nPrimitiveStack& stack, nIViewItem* camera, nIViewItem* view, bool shadowPass)
 {
-    stack.Clear(true);
+    // The storage stays: grown by 64 from nothing every frame, a queue of 100 000
+    // primitives spent 16 ms copying it.
+    stack.Clear(false);
     int total = 0;
     for (nList<nRenderable*>::Node* node = queue.GetHead(); node; node = node->next)
     {

@@ -108,8 +108,13 @@ bool DesktopViewer::OpenMixer()
         return true;
     // A machine without a sound device still plays the session, silently.
     Log::Out() << "[*] No audio device, using mixer 'none'.\n";
-    ReplaceMixer(new nNullMixer());
+    // The sound factory over the failed mixer goes first: its sounds free
+    // their samples through that mixer.
+    nMixer* failed = mixer;
+    mixer = new nNullMixer();
     SetMixerFactory();
+    failed->Close();
+    delete failed;
     return mixer->Open();
 }
 

@@ -12,20 +12,15 @@
 
 namespace {
 
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 int Fail(const char* message)
 {
-    Out() << "[!] " << message << "\n";
+    Bv::Log::Out() << "[!] " << message << "\n";
     return -1;
 }
 
 int FailNamed(const char* before, const nString& name, const char* after)
 {
-    Out() << "[!] " << before << name << after << "\n";
+    Bv::Log::Out() << "[!] " << before << name << after << "\n";
     return -1;
 }
 
@@ -81,7 +76,7 @@ bool nACEManager::Define(const char* name, int32_t parameterCount, int32_t code)
     }
     if (!Append(name, parameterCount, code))
     {
-        Out() << "[!] Failed to allocate new container to define ACE command '" << (name ? name : "") << "'.\n";
+        Bv::Log::Out() << "[!] Failed to allocate new container to define ACE command '" << (name ? name : "") << "'.\n";
         return false;
     }
     return true;
@@ -170,7 +165,7 @@ int nACEManager::Compile(nACEUnit* unit, const char* text) const
         }
         if (found != define->parameterCount)
         {
-            Out() << "[!] ACE command '" << name << "' takes " << define->parameterCount << " parameter(s), found "
+            Bv::Log::Out() << "[!] ACE command '" << name << "' takes " << define->parameterCount << " parameter(s), found "
                   << found << ".\n";
             return -1;
         }

@@ -18,7 +18,7 @@ bool nACEUnit::Execute(nACECommand* command, float slice)
     }
     else if (command->Is(nACEBuiltin::GroupEnd))
     {
-        *Bv::Log::GetCurrent() << "[*] ACE unit is executing exec opcode (?!).\n";
+        Bv::Log::Out() << "[*] ACE unit is executing exec opcode (?!).\n";
     }
     return true;
 }
@@ -88,7 +88,7 @@ void nACEUnit::Clear()
 
 void nACEUnit::Dump() const
 {
-    Bv::Log& log = *Bv::Log::GetCurrent();
+    Bv::Log& log = Bv::Log::Out();
     for (const Node* node = m_commands.GetHead(); node; node = node->next)
     {
         const nACECommand& c = node->value;

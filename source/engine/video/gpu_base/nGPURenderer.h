@@ -5,10 +5,13 @@
 // state) that a back end supplies.
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "core/nAutoPtr.h"
 #include "core/nAutoStack.h"
 #include "core/nList.h"
+#include "core/nStack.h"
 #include "core/nMatrix4.h"
 #include "resources/nRect.h"
 #include "video/gpu_base/nGPURenderPass.h"
@@ -49,13 +52,32 @@ enum nGPUBucket : uint32_t
     BucketCount = 3,
 };
 
+// A sorted bucket: pointers into its set's primitive pool.
+using nGPUPrimitiveBucket = nStack<nGPURenderPrimitive*>;
+
 // The primitives collected for one camera and their three sorted buckets.
+// Render primitives come from a pool the set owns and reuses frame after
+// frame: one allocation and one free per primitive cost more than sorting.
 struct nGPUPrimitiveSet
 {
-    nPrimitiveStack collected;
-    nAutoStack<nGPURenderPrimitive*> buckets[BucketCount];
+    nGPUPrimitiveSet() = default;
+    nGPUPrimitiveSet(const nGPUPrimitiveSet&) = delete;
+    nGPUPrimitiveSet& operator=(const nGPUPrimitiveSet&) = delete;
 
+    // A cleared primitive valid until the next Clear, or null when memory
+    // runs out.
+    nGPURenderPrimitive* NewPrimitive();
+    // Deletes the collected primitives and empties the buckets and the pool,
+    // keeping their storage.
     void Clear();
+
+    nPrimitiveStack collected;
+    nGPUPrimitiveBucket buckets[BucketCount];
+
+private:
+    static constexpr uint32_t kChunk = 1024;
+    std::vector<std::unique_ptr<nGPURenderPrimitive[]>> m_chunks;
+    uint32_t m_used = 0;
 };
 
 // What ApplyPrimitiveState last bound; cleared around every list.
@@ -181,10 +203,10 @@ public:
 
     // Draw lists.
     void ClassifyPrimitives(nGPUPrimitiveSet& set);
-    static void SortPrimitives(nAutoStack<nGPURenderPrimitive*>& bucket);
+    static void SortPrimitives(nGPUPrimitiveBucket& bucket);
     // The bucket a display list's material and its item's opacity choose.
     static nGPUBucket ChooseBucket(const nRenderMaterial* material, float opacity);
-    void DrawPrimitiveList(nAutoStack<nGPURenderPrimitive*>& bucket, const nGPURenderPass& pass);
+    void DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURenderPass& pass);
     bool ApplyPrimitiveState(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass);
     void DrawPrimitive(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass);
     void ResetPrimitiveState();
@@ -194,8 +216,8 @@ public:
     void RestoreImmediateState(int32_t blendMode);
 
     // Techniques; the steps later work fills are empty here.
-    virtual void RenderListForward(nAutoStack<nGPURenderPrimitive*>& bucket, int32_t passMode);
-    virtual void RenderDeferred(nAutoStack<nGPURenderPrimitive*>& bucket);
+    virtual void RenderListForward(nGPUPrimitiveBucket& bucket, int32_t passMode);
+    virtual void RenderDeferred(nGPUPrimitiveBucket& bucket);
     virtual void ComposeDeferredLights();
     // The texture the chain ends with; its input while no effect is built.
     virtual nRenderTexture* ApplyPostProcessChain(nRenderTexture* input);
@@ -297,7 +319,9 @@ protected:
     // The environment's sky, drawn behind the opaque bucket.
     void DrawEnvironmentSky();
     // The program immediate drawing uses: the caller's, or the core one.
-    void SetImmediateParameters(nGPUShader& program);
+    // Unbinds the buffers, sets the state, the texture and the common and
+    // matrix inputs of an immediate draw.
+    void BeginImmediate(nGPUShader& program, int32_t blendMode, uint32_t flags, nRenderTexture* texture);
     // Points the program's input of that semantic at client memory.
     void BindImmediateStream(nGPUShader& program, int32_t semantic, uint32_t components, nGPUComponentType type,
                              bool normalized, uint32_t stride, const void* data);

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -56,22 +55,67 @@ void RadixSortKeys(std::vector<SortPair>& pairs, std::vector<SortPair>& scratch)
 }
 
 // Indices in first-seen order, so equal inputs give equal keys from run to
-// run (addresses would not).
-template <class T>
+// run (addresses would not). An open-addressing table: a sort looks up every
+// primitive twice, and a node-based map cost more than the sort itself.
 class FirstSeenIndex
 {
 public:
-    explicit FirstSeenIndex(size_t expected) { m_indices.reserve(expected); }
-    uint32_t operator()(const T* value)
+    uint32_t operator()(const void* value)
     {
-        auto found = m_indices.try_emplace(value, uint32_t(m_indices.size()));
+        if (value == m_last && m_lastIndex != kNone)
+            return m_lastIndex;
+        if ((m_used + 1) * 2 > m_slots.size())
+            Grow();
+        const size_t mask = m_slots.size() - 1;
+        size_t i = Hash(value) & mask;
+        while (m_slots[i].key && m_slots[i].key != value)
+            i = (i + 1) & mask;
+        if (!m_slots[i].key)
+        {
+            m_slots[i] = {value, m_used++};
+        }
+        m_last = value;
         // Beyond 16 bits the key cannot tell values apart: they share the
         // last index and only stay in collection order.
-        return std::min(found.first->second, 0xFFFFu);
+        m_lastIndex = std::min(m_slots[i].index, 0xFFFFu);
+        return m_lastIndex;
     }
 
 private:
-    std::unordered_map<const T*, uint32_t> m_indices;
+    struct Slot
+    {
+        const void* key = nullptr;
+        uint32_t index = 0;
+    };
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+    static size_t Hash(const void* value)
+    {
+        uint64_t x = uint64_t(uintptr_t(value));
+        x ^= x >> 29;
+        x *= 0xBF58476D1CE4E5B9ull;
+        return size_t(x ^ (x >> 32));
+    }
+    void Grow()
+    {
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        m_slots.assign(old.empty() ? 64 : old.size() * 2, Slot());
+        const size_t mask = m_slots.size() - 1;
+        for (const Slot& slot : old)
+            if (slot.key)
+            {
+                size_t i = Hash(slot.key) & mask;
+                while (m_slots[i].key)
+                    i = (i + 1) & mask;
+                m_slots[i] = slot;
+            }
+    }
+
+    std::vector<Slot> m_slots;
+    uint32_t m_used = 0;
+    const void* m_last = nullptr;
+    uint32_t m_lastIndex = kNone;
 };
 
 nGPUMaterial* MaterialOf(const nGPURenderPrimitive& primitive)
@@ -111,7 +155,8 @@ void nGPURenderer::ClassifyPrimitives(nGPUPrimitiveSet& set)
         const float opacity = collected->item ? collected->item->GetOpacity() : 1.0f;
         if (collected->kind == PrimitiveGeometry)
         {
-            auto* geometry = dynamic_cast<nGPUGeometry*>(collected->geometry);
+            // Every geometry a GPU renderer makes is an nGPUGeometry.
+            auto* geometry = static_cast<nGPUGeometry*>(collected->geometry);
             if (!geometry)
                 continue;
             for (uint32_t i = 0; i < geometry->GetDisplayListCount(); ++i)
@@ -120,7 +165,7 @@ void nGPURenderer::ClassifyPrimitives(nGPUPrimitiveSet& set)
                 if (!list || !list->GetMaterial())
                     continue;
                 // A failed allocation pushes null, which drawing skips.
-                nGPURenderPrimitive* primitive = new (std::nothrow) nGPURenderPrimitive();
+                nGPURenderPrimitive* primitive = set.NewPrimitive();
                 if (primitive)
                 {
                     primitive->kind = PrimitiveGeometry;
@@ -134,7 +179,7 @@ void nGPURenderer::ClassifyPrimitives(nGPUPrimitiveSet& set)
         {
             if (!collected->terrain || !collected->terrain->material)
                 continue;
-            nGPURenderPrimitive* primitive = new (std::nothrow) nGPURenderPrimitive();
+            nGPURenderPrimitive* primitive = set.NewPrimitive();
             if (primitive)
             {
                 primitive->kind = PrimitiveTerrain;
@@ -148,15 +193,15 @@ void nGPURenderer::ClassifyPrimitives(nGPUPrimitiveSet& set)
         SortPrimitives(bucket);
 }
 
-void nGPURenderer::SortPrimitives(nAutoStack<nGPURenderPrimitive*>& bucket)
+void nGPURenderer::SortPrimitives(nGPUPrimitiveBucket& bucket)
 {
     const uint32_t count = bucket.GetCount();
     if (count < 2)
         return;
     std::vector<SortPair> pairs(count);
     std::vector<SortPair> scratch;
-    FirstSeenIndex<nGPUMaterial> materialIndex(64);
-    FirstSeenIndex<nGPUDisplayList> listIndex(count);
+    FirstSeenIndex materialIndex;
+    FirstSeenIndex listIndex;
     for (uint32_t i = 0; i < count; ++i)
     {
         nGPURenderPrimitive* primitive = bucket[i];
@@ -166,7 +211,6 @@ void nGPURenderer::SortPrimitives(nAutoStack<nGPURenderPrimitive*>& bucket)
         pairs[i] = {key, primitive};
     }
     RadixSortKeys(pairs, scratch);
-    // The stack owns its primitives: move them back in order, deleting none.
     for (uint32_t i = 0; i < count; ++i)
         bucket[i] = pairs[i].primitive;
 }
@@ -327,7 +371,7 @@ void nGPURenderer::ApplyPassState(const nGPURenderPass& pass)
     }
 }
 
-void nGPURenderer::RenderListForward(nAutoStack<nGPURenderPrimitive*>& bucket, int32_t passMode)
+void nGPURenderer::RenderListForward(nGPUPrimitiveBucket& bucket, int32_t passMode)
 {
     BeginMarker("nGPURenderer::RenderListForward", kMarkerColor);
     if (bucket.IsEmpty())
@@ -352,7 +396,7 @@ void nGPURenderer::RenderListForward(nAutoStack<nGPURenderPrimitive*>& bucket, i
     EndMarker();
 }
 
-void nGPURenderer::RenderDeferred(nAutoStack<nGPURenderPrimitive*>& bucket)
+void nGPURenderer::RenderDeferred(nGPUPrimitiveBucket& bucket)
 {
     (void)bucket;
 }
@@ -371,7 +415,7 @@ void nGPURenderer::DrawTerrainPage(const nGPURenderPass& pass, nRenderTerrainDat
     (void)item;
 }
 
-void nGPURenderer::DrawPrimitiveList(nAutoStack<nGPURenderPrimitive*>& bucket, const nGPURenderPass& pass)
+void nGPURenderer::DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURenderPass& pass)
 {
     ResetPrimitiveState();
     AgeTerrainPages();

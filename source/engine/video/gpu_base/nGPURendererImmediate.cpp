@@ -43,8 +43,13 @@ void nGPURenderer::RestoreImmediateState(int32_t blendMode)
     }
 }
 
-void nGPURenderer::SetImmediateParameters(nGPUShader& program)
+void nGPURenderer::BeginImmediate(nGPUShader& program, int32_t blendMode, uint32_t flags, nRenderTexture* texture)
 {
+    // Attributes come from client memory: no buffer object may be bound.
+    BindIndexBuffer(nullptr);
+    BindVertexBuffer(nullptr, 0);
+    SetImmediateState(blendMode, flags);
+    BindFirstTexture(program, texture);
     SetCommonParameters(program, *this, nullptr);
     SetMatrixParameters(program, projectionMatrix, cameraMatrix, inverseCameraMatrix, worldMatrix);
 }
@@ -82,12 +87,9 @@ void nGPURenderer::DrawLines(uint32_t lineCount, const nVector* positions, const
         if (!program || !BindShader(program, nullptr))
             return;
     }
-    BindIndexBuffer(nullptr);
-    BindVertexBuffer(nullptr, 0);
-    SetImmediateState(blendMode, flags);
+    BeginImmediate(*program, blendMode, flags, nullptr);
     BindImmediateStream(*program, SemPosition, 3, nGPUComponentType::Float, false, sizeof(nVector), positions);
     BindImmediateStream(*program, SemVertexColor, 4, nGPUComponentType::Float, false, sizeof(nColor), colors);
-    SetImmediateParameters(*program);
     program->Commit();
     DrawPrimitives(nGPUPrimitiveKind::Lines, lineCount * 2, nGPUComponentType::None, nullptr);
     UnbindImmediateStreams(*program);
@@ -109,11 +111,7 @@ void nGPURenderer::DrawTriangles(uint32_t triangleCount, const nVector* position
         if (!program || !BindShader(program, nullptr))
             return;
     }
-    BindIndexBuffer(nullptr);
-    BindVertexBuffer(nullptr, 0);
-    SetImmediateState(blendMode, flags);
-    BindFirstTexture(*program, texture);
-    SetImmediateParameters(*program);
+    BeginImmediate(*program, blendMode, flags, texture);
 
     auto bindStreams = [&](uint32_t firstVertex) {
         BindImmediateStream(*program, SemPosition, 3, nGPUComponentType::Float, false, sizeof(nVector),
@@ -168,11 +166,7 @@ void nGPURenderer::DrawSprites(uint32_t pointCount, const nVector* points, const
         program = given ? static_cast<nGPUShader*>(given) : GetCoreShader(CoreSimple);
     if (!program || !BindShader(program, nullptr))
         return;
-    BindIndexBuffer(nullptr);
-    BindVertexBuffer(nullptr, 0);
-    SetImmediateState(blendMode, flags);
-    BindFirstTexture(*program, texture);
-    SetImmediateParameters(*program);
+    BeginImmediate(*program, blendMode, flags, texture);
 
     const nVector right = cameraMatrix.GetColumn(0);
     const nVector up = cameraMatrix.GetColumn(1);

@@ -21,7 +21,11 @@ std::string Numbers(const float* values, uint32_t count)
 {
     std::string text;
     for (uint32_t i = 0; i < count; ++i)
-        text += (i ? " " : "") + Number(values[i]);
+    {
+        if (i)
+            text += ' ';
+        text += Number(values[i]);
+    }
     return text;
 }
 
@@ -147,11 +151,9 @@ nRecordingGPUTexture::nRecordingGPUTexture(nRecordingGPURenderer* renderer, cons
 bool nRecordingGPUTexture::LoadFromFile(const char* path)
 {
     const std::string& extension = m_recorder->nativeExtension;
-    const std::string text = path ? path : "";
-    if (extension.empty() || text.size() < extension.size() ||
-        text.compare(text.size() - extension.size(), extension.size(), extension) != 0)
+    if (extension.empty() || !nString(path).EndsWith(extension.c_str()))
         return false;
-    m_recorder->Record("TextureLoad " + text);
+    m_recorder->Record(std::string("TextureLoad ") + path);
     name = path;
     m_width = m_height = 1;
     return true;
@@ -607,7 +609,11 @@ void nRecordingGPURenderer::DrawPrimitives(nGPUPrimitiveKind kind, uint32_t coun
         const auto* values = static_cast<const uint16_t*>(indices);
         line += " [";
         for (uint32_t i = 0; i < count && i < 12; ++i)
-            line += (i ? " " : "") + std::to_string(values[i]);
+        {
+            if (i)
+                line += ' ';
+            line += std::to_string(values[i]);
+        }
         line += count > 12 ? " ... " + std::to_string(values[count - 1]) + "]" : "]";
     }
     Record(line);

@@ -21,6 +21,7 @@
 #include "platform/io/FileSystem.h"
 #include "resources/PictureCodec.h"
 #include "scene/nStandardItemKinds.h"
+#include "script/ScriptSceneSubsystems.h"
 #include "script/ZedezivVM.h"
 #include "video/egl_renderer/nEGLRenderer.h"
 #include "viewer/Banner.h"
@@ -83,6 +84,9 @@ int main(int argc, char** argv)
 
     static ExecutableSubsystems subsystems;
     Bv::ViewerSubsystems::Install(&subsystems);
+    // Scenes call their scripts through the script runtime's events.
+    static ScriptSceneSubsystems sceneSubsystems;
+    nSceneSubsystems::Install(&sceneSubsystems);
     Bv::DesktopViewer::InstallStopSignals();
     int exitCode = 0;
     {
