@@ -5,6 +5,7 @@
 
 #include "core/Log.h"
 #include "scene/nMItem.h"
+#include "scene/nMotionPlayer.h"
 #include "scene/nItemForm.h"
 
 namespace {
@@ -55,7 +56,6 @@ bool nManagedForm::Read(nMItem& item, const nMetaTag* tag)
         return false;
     item.ClearRecordedLocation();
     item.SetUid(-1);
-    m_motionPlayer = nullptr;
     m_scriptedObject = nullptr;
     for (const nMetaTag* child : tag->GetChildren())
     {
@@ -100,7 +100,7 @@ bool nManagedForm::Read(nMItem& item, const nMetaTag* tag)
         }
         else if (name == "MotionPlayer")
         {
-            Keep(m_motionPlayer, *child);
+            item.GetMotionPlayer()->FromMetaTag(*child);
         }
         else if (name == "PhysicItem")
         {
@@ -145,8 +145,7 @@ nMetaTag* nManagedForm::Write(nMItem& item) const
     if (item.IsLocationRecorded())
         nItemForm::Attach(tag, nMatrix4::ToMetaTag("InitialMatrix", item.GetRecordedLocation()));
     tag->AddChild("Priority", item.GetPriority());
-    if (m_motionPlayer)
-        nItemForm::Attach(tag, m_motionPlayer->Clone());
+    nItemForm::Attach(tag, item.GetMotionPlayer()->ToMetaTag());
     if (nScriptedObject* scripted = item.GetScriptedObject())
         nItemForm::Attach(tag, scripted->ToMetaTag());
     else if (m_scriptedObject)

@@ -6,10 +6,9 @@
 
 class nMItem;
 
-// The "MItem" form, the managed part of every managed kind. Sub-forms whose
-// reader is not linked here ("MotionPlayer", and "ScriptedObject" for an
-// item without script units) are kept as read and written back unchanged,
-// so a scene saved again loses nothing.
+// The "MItem" form, the managed part of every managed kind. A
+// "ScriptedObject" form read into an item without script units is kept as
+// read and written back unchanged, so a scene saved again loses nothing.
 class nManagedForm
 {
 public:
@@ -41,7 +40,6 @@ public:
 
 private:
 
-    nAutoPtr<nMetaTag> m_motionPlayer;
     nAutoPtr<nMetaTag> m_scriptedObject;
 };
 

@@ -275,12 +275,21 @@ TEST_F(ItemFormTest, ManagedPartEdgeCases)
     EXPECT_NE(text.find("Helper"), std::string::npos);
     EXPECT_EQ(text.find("ToolSpecific"), std::string::npos);
 
-    // A motion player's form, read by the animation code, comes back as read.
-    const char* withMotion = "<MTrigger=<MItem=<UId=6><MotionPlayer=<Motion=\"walk\"><Speed=2.5>>><Item>>";
+    // The motion player reads its own form; a player without motions writes
+    // nothing.
+    const char* withMotion = "<MTrigger=<MItem=<UId=6><MotionPlayer=<Speed=2.5>>><Item>>";
     ASSERT_TRUE(trigger->FromMetaTag(Parse(withMotion).get()));
+    EXPECT_TRUE(log.Has("[*] Unknown tag 'Speed' in <MotionPlayer>."));
     const TagPtr written(trigger->ToMetaTag());
     ASSERT_TRUE(written);
-    EXPECT_EQ(Text(written->GetTag("MItem:MotionPlayer;")), Text(Parse("<MotionPlayer=<Motion=\"walk\"><Speed=2.5>>")));
+    EXPECT_EQ(written->GetTag("MItem:MotionPlayer;"), nullptr);
+
+    // Script units read into an item without a scripted object come back as read.
+    const char* withScripts = "<MTrigger=<MItem=<UId=7><ScriptedObject=<Unit=\"door.nut\">>><Item>>";
+    ASSERT_TRUE(trigger->FromMetaTag(Parse(withScripts).get()));
+    const TagPtr again(trigger->ToMetaTag());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(Text(again->GetTag("MItem:ScriptedObject;")), Text(Parse("<ScriptedObject=<Unit=\"door.nut\">>")));
 }
 
 TEST_F(ItemFormTest, RootMismatchAndUnknownTagLines)
