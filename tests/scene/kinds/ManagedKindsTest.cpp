@@ -135,3 +135,33 @@ TEST_F(InstanceTest, RenderSetupAndBoundsCoverTheGroupsObjects)
 }
 
 } // namespace
+
+namespace {
+
+class LightSetupTest : public kindstest::RendererFixture
+{
+};
+
+TEST_F(LightSetupTest, RenderSetupLoadsTheProjectionMapIntoFreshRenderData)
+{
+    renderer.nativeExtension = ".gobo";
+    nLight light;
+    EXPECT_EQ(light.GetRenderData(), nullptr);
+    light.RenderSetup(nullptr);
+    nLightRenderData* first = light.GetRenderData();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetProjectionMap(), nullptr);
+
+    light.SetProjectionMap("@kinds/maps/window.gobo");
+    light.RenderSetup(factories.Get());
+    ASSERT_NE(light.GetRenderData(), nullptr);
+    nRenderTexture* map = light.GetRenderData()->GetProjectionMap();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->GetName(), nString("@kinds/maps/window.gobo"));
+    // Held by the cache and by the light.
+    EXPECT_EQ(map->GetRefCount(), 2);
+    light.RenderSetup(nullptr);
+    EXPECT_EQ(map->GetRefCount(), 1);
+}
+
+} // namespace
