@@ -3,10 +3,13 @@
 #include "../SceneFakes.h"
 #include "KindsTestSupport.h"
 #include "scene/nInstance.h"
+#include "scene/nItemKinds.h"
+#include "scene/nMCamera.h"
 #include "scene/nMConstraint.h"
 #include "scene/nMLight.h"
 #include "scene/nMObject.h"
 #include "scene/nScene.h"
+#include "scene/nStandardItemKinds.h"
 
 namespace {
 
@@ -162,6 +165,41 @@ TEST_F(LightSetupTest, RenderSetupLoadsTheProjectionMapIntoFreshRenderData)
     EXPECT_EQ(map->GetRefCount(), 2);
     light.RenderSetup(nullptr);
     EXPECT_EQ(map->GetRefCount(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ManagedKinds, SceneDuplicatesCarryTheKindsFields)
+{
+    nItemKinds::Clear();
+    nStandardItemKinds::Register();
+    nScene* scene = new nScene(nullptr);
+    scene->AddRef();
+    nMLight* light = new nMLight();
+    light->SetName("lamp");
+    light->GetParameters().type = nLightType::Spot;
+    light->GetParameters().coneAngle = 0.3f;
+    light->GetItem()->SetPosition(nVector(1, 2, 3));
+    scene->AddItem(light, false);
+    nMCamera* camera = new nMCamera();
+    camera->SetStoredZoom(2.0f);
+    scene->AddItem(camera, false);
+
+    nMItem* lampCopy = scene->DuplicateItem(light);
+    ASSERT_NE(lampCopy, nullptr);
+    ASSERT_EQ(lampCopy->GetItemType(), nMItem::ItemTypeLight);
+    auto* copiedLight = static_cast<nMLight*>(lampCopy);
+    EXPECT_EQ(copiedLight->GetLightParameters().type, nLightType::Spot);
+    EXPECT_FLOAT_EQ(copiedLight->GetLightParameters().coneAngle, 0.3f);
+    EXPECT_EQ(copiedLight->GetItem()->GetPosition(), nVector(1, 2, 3));
+    EXPECT_EQ(copiedLight->nMItem::GetPriority(), 1.0f);
+    nMItem* cameraCopy = scene->DuplicateItem(camera);
+    ASSERT_NE(cameraCopy, nullptr);
+    EXPECT_EQ(static_cast<nMCamera*>(cameraCopy)->GetZoomFactor(), 2.0f);
+    nSharedObject::Release(scene);
+    nItemKinds::Clear();
 }
 
 } // namespace
