@@ -337,6 +337,34 @@ TEST(ItemHierarchy, SameParentChangesNothingAndChildrenKeepLinkOrder)
     EXPECT_EQ(order, (std::vector<nItem*>{&a, &c, &b}));
 }
 
+TEST(ItemHierarchy, MarkingReachesExactlyTheCurrentSubtree)
+{
+    nItem root, other;
+    nItem a, b, aChild, bChild;
+    auto c = std::make_unique<nItem>();
+    a.SetParent(&root);
+    b.SetParent(&root);
+    c->SetParent(&root);
+    aChild.SetParent(&a);
+    bChild.SetParent(&b);
+    // Middle and last children leave: one moves, one dies.
+    b.SetParent(&other);
+    c.reset();
+    nItem d;
+    d.SetParent(&root);
+    for (nItem* item : {&root, &other, &a, &b, &aChild, &bChild, &d})
+        item->GetMatrix();
+    root.SetPosition(nVector(1, 0, 0));
+    for (nItem* item : {&a, &aChild, &d})
+        EXPECT_TRUE(item->HasFlag(nItem::FlagWorldDirty));
+    for (nItem* item : {&other, &b, &bChild})
+        EXPECT_FALSE(item->HasFlag(nItem::FlagWorldDirty));
+    other.SetPosition(nVector(0, 1, 0));
+    EXPECT_TRUE(bChild.HasFlag(nItem::FlagWorldDirty));
+    ExpectVectorNear(aChild.GetMatrix().GetPosition(), nVector(1, 0, 0), 0.0f);
+    ExpectVectorNear(bChild.GetMatrix().GetPosition(), nVector(0, 1, 0), 0.0f);
+}
+
 TEST(ItemHierarchy, DeletingAParentLeavesChildrenAsRoots)
 {
     auto parent = std::make_unique<nItem>();

@@ -144,15 +144,23 @@ private:
     // files can be far deeper than the stack).
     void MarkDescendants(uint32_t flags);
     void Unlink();
+    // Appends the item to p's children (both link forms).
+    void LinkUnder(nItem* p);
 
     // The hierarchy walks read only these: kept together, so marking a
     // subtree touches one cache line per item.
     uint32_t m_flags = 0;
     nItem* m_parent = nullptr; // not owned
     // Not owned; the node of this item in its parent's list, for O(1)
-    // unlinking and sibling walks.
+    // unlinking.
     nList<nItem*> m_children;
     nList<nItem*>::Node* m_nodeInParent = nullptr;
+    // The same links again inside the items, in the list's order: the
+    // subtree walks follow these and never touch the list's nodes, which
+    // halves their cache misses down a long chain.
+    nItem* m_firstChild = nullptr;
+    nItem* m_prevSibling = nullptr;
+    nItem* m_nextSibling = nullptr;
 
     int32_t m_rotationOrder = RotationOrderDefault;
     nVector m_position;
