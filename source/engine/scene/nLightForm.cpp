@@ -56,6 +56,12 @@ T& FieldOf(nLightParameters& p, const nMetaFieldDesc& row)
     return *reinterpret_cast<T*>(reinterpret_cast<char*>(&p) + row.offset);
 }
 
+template <class T>
+const T& FieldOf(const nLightParameters& p, const nMetaFieldDesc& row)
+{
+    return *reinterpret_cast<const T*>(reinterpret_cast<const char*>(&p) + row.offset);
+}
+
 bool IsEnumValue(const nMetaEnumDesc* names, int value)
 {
     return EnumToName(names, value) != nullptr;
@@ -81,7 +87,7 @@ void Repair(nLightParameters& p, const nMetaTag& tag, const nMetaFieldDesc* tabl
                 if (!std::isfinite(field))
                 {
                     Bv::Log::Out() << "[*] Value of '" << row->name << "' is not a finite number, default kept.\n";
-                    field = FieldOf<float>(const_cast<nLightParameters&>(defaults), *row);
+                    field = FieldOf<float>(defaults, *row);
                 }
             }
             else if (row->kind == nMetaFieldDesc::KindEnum)
@@ -97,7 +103,7 @@ void Repair(nLightParameters& p, const nMetaTag& tag, const nMetaFieldDesc* tabl
                 else if (!IsEnumValue(row->enumeration, field))
                 {
                     Bv::Log::Out() << "[*] Unknown value of '" << row->name << "', default kept.\n";
-                    field = FieldOf<int32_t>(const_cast<nLightParameters&>(defaults), *row);
+                    field = FieldOf<int32_t>(defaults, *row);
                 }
             }
         }
