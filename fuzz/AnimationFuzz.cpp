@@ -26,7 +26,7 @@ namespace {
 struct Probe
 {
     float time;
-    nLoopMode mode;
+    nCurveLoopMode mode;
     float start;
     float end;
 };
@@ -34,16 +34,16 @@ struct Probe
 std::vector<Probe> Probes(const uint8_t* data, size_t size)
 {
     std::vector<Probe> probes = {
-        {0.0f, nLoopMode::Constant, nCurve::kRangeStart, nCurve::kRangeEnd},
-        {1e30f, nLoopMode::Repeat, 3.0f, -2.0f},
-        {-INFINITY, nLoopMode::OffsetRepeat, nCurve::kRangeStart, 1.0f},
-        {NAN, nLoopMode::Oscillate, NAN, INFINITY},
+        {0.0f, nCurveLoopMode::Constant, nCurve::kRangeStart, nCurve::kRangeEnd},
+        {1e30f, nCurveLoopMode::Repeat, 3.0f, -2.0f},
+        {-INFINITY, nCurveLoopMode::OffsetRepeat, nCurve::kRangeStart, 1.0f},
+        {NAN, nCurveLoopMode::Oscillate, NAN, INFINITY},
     };
     for (size_t i = 0; i + 13 <= size && probes.size() < 16; i += 13)
     {
         Probe p;
         std::memcpy(&p.time, data + i, 4);
-        p.mode = nLoopMode(int32_t(data[i + 4]) - 2);
+        p.mode = nCurveLoopMode(int32_t(data[i + 4]) - 2);
         std::memcpy(&p.start, data + i + 5, 4);
         std::memcpy(&p.end, data + i + 9, 4);
         probes.push_back(p);

@@ -24,11 +24,11 @@ constexpr const char* kCorrupted = "[!] <Curve> is corrupted, discarding.\n";
 struct LoopModeName
 {
     const char* text;
-    nLoopMode mode;
+    nCurveLoopMode mode;
 };
 constexpr LoopModeName kPostBehaviors[] = {
-    {"Reset", nLoopMode::Reset},   {"Constant", nLoopMode::Constant},         {"Repeat", nLoopMode::Repeat},
-    {"Oscillate", nLoopMode::Oscillate}, {"OffsetRepeat", nLoopMode::OffsetRepeat},
+    {"Reset", nCurveLoopMode::Reset},   {"Constant", nCurveLoopMode::Constant},         {"Repeat", nCurveLoopMode::Repeat},
+    {"Oscillate", nCurveLoopMode::Oscillate}, {"OffsetRepeat", nCurveLoopMode::OffsetRepeat},
 };
 
 // "KnotEx" codes to knot types; any other code is the zero type.
@@ -292,7 +292,7 @@ void nCurve::ResolveRange(float first, float last, float& start, float& end)
         std::swap(start, end);
 }
 
-bool nCurve::FoldTime(double& time, nLoopMode mode, float start, float end, double& offsetPeriods)
+bool nCurve::FoldTime(double& time, nCurveLoopMode mode, float start, float end, double& offsetPeriods)
 {
     offsetPeriods = 0.0;
     if (time != time)
@@ -300,19 +300,19 @@ bool nCurve::FoldTime(double& time, nLoopMode mode, float start, float end, doub
     if (time >= start && time <= end)
         return true;
     const bool before = time < start;
-    if (std::isinf(time) && mode != nLoopMode::Reset)
-        mode = nLoopMode::Constant;
+    if (std::isinf(time) && mode != nCurveLoopMode::Reset)
+        mode = nCurveLoopMode::Constant;
     double periods = 0.0;
     switch (mode)
     {
-    case nLoopMode::Reset: return false;
-    case nLoopMode::Repeat: time = WrapTime(time, start, end, periods); break;
-    case nLoopMode::Oscillate:
+    case nCurveLoopMode::Reset: return false;
+    case nCurveLoopMode::Repeat: time = WrapTime(time, start, end, periods); break;
+    case nCurveLoopMode::Oscillate:
         time = WrapTime(time, start, end, periods);
         if (std::fmod(periods, 2.0) != 0.0)
             time = double(start) + double(end) - time;
         break;
-    case nLoopMode::OffsetRepeat:
+    case nCurveLoopMode::OffsetRepeat:
         time = WrapTime(time, start, end, periods);
         offsetPeriods = periods;
         break;
@@ -321,12 +321,12 @@ bool nCurve::FoldTime(double& time, nLoopMode mode, float start, float end, doub
     return true;
 }
 
-void nCurve::Evaluate(float time, float* out, nLoopMode mode, float rangeStart, float rangeEnd) const
+void nCurve::Evaluate(float time, float* out, nCurveLoopMode mode, float rangeStart, float rangeEnd) const
 {
     *out = Evaluate(time, mode, rangeStart, rangeEnd);
 }
 
-float nCurve::Evaluate(float time, nLoopMode mode, float rangeStart, float rangeEnd) const
+float nCurve::Evaluate(float time, nCurveLoopMode mode, float rangeStart, float rangeEnd) const
 {
     const uint32_t count = m_knots.GetCount();
     if (count == 0)
@@ -559,7 +559,7 @@ bool nCurve::FromMetaTag(const nMetaTag& tag)
         return false;
     }
     FreeKnots();
-    m_loopMode = nLoopMode::Constant;
+    m_loopMode = nCurveLoopMode::Constant;
     for (const auto* node = tag.GetChildren().GetHead(); node; node = node->next)
     {
         const nMetaTag& child = *node->value;
