@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "TimeKeepingReporter.h"
+#include "scene/nMSegment.h"
 #include "scene/nMotion.h"
 
 namespace {
@@ -21,7 +23,7 @@ struct Path
 
 Path Walk(int segments)
 {
-    std::mt19937 rng(uint32_t(segments));
+    std::mt19937 rng{uint32_t(segments)};
     std::uniform_real_distribution<float> step(-2.0f, 2.0f);
     Path path;
     nVector p(0, 0, 0);

@@ -260,7 +260,11 @@ int nCurve::Optimize(float tolerance)
     return removed;
 }
 
-double nCurve::WrapTime(double time, double start, double end, double& periods)
+namespace {
+
+// The loop arithmetic, kept in this file so curve evaluation inlines it; the
+// static members below are the same code for the quaternion channel.
+inline double Wrap(double time, double start, double end, double& periods)
 {
     const double range = end - start;
     if (range == 0.0)
@@ -269,18 +273,28 @@ double nCurve::WrapTime(double time, double start, double end, double& periods)
         return start;
     }
     double wrapped;
+    // The whole periods between time and the result: k when time is past
+    // the start (time - k ranges), c - 1 before it (the fold lands a range
+    // further on).
     if (time >= start)
-        wrapped = time - std::floor((time - start) / range) * range;
+    {
+        const double k = std::floor((time - start) / range);
+        wrapped = time - k * range;
+        periods = k;
+    }
     else
-        wrapped = (time - start) + end - std::ceil((time - start) / range) * range;
-    periods = -std::trunc((wrapped - time) / range + (wrapped > time ? 0.5 : -0.5));
+    {
+        const double c = std::ceil((time - start) / range);
+        wrapped = (time - start) + end - c * range;
+        periods = c - 1.0;
+    }
     return std::clamp(wrapped, start, end);
 }
 
-void nCurve::ResolveRange(float first, float last, float& start, float& end)
+inline void Resolve(float first, float last, float& start, float& end)
 {
-    start = start == kRangeStart ? first : std::clamp(start, first, last);
-    end = end == kRangeEnd ? last : std::clamp(end, first, last);
+    start = start == nCurve::kRangeStart ? first : std::clamp(start, first, last);
+    end = end == nCurve::kRangeEnd ? last : std::clamp(end, first, last);
     // A NaN bound from a script clamps to nothing: take the knot's time.
     if (start != start)
         start = first;
@@ -292,7 +306,7 @@ void nCurve::ResolveRange(float first, float last, float& start, float& end)
         std::swap(start, end);
 }
 
-bool nCurve::FoldTime(double& time, nCurveLoopMode mode, float start, float end, double& offsetPeriods)
+inline bool Fold(double& time, nCurveLoopMode mode, float start, float end, double& offsetPeriods)
 {
     offsetPeriods = 0.0;
     if (time != time)
@@ -306,19 +320,36 @@ bool nCurve::FoldTime(double& time, nCurveLoopMode mode, float start, float end,
     switch (mode)
     {
     case nCurveLoopMode::Reset: return false;
-    case nCurveLoopMode::Repeat: time = WrapTime(time, start, end, periods); break;
+    case nCurveLoopMode::Repeat: time = Wrap(time, start, end, periods); break;
     case nCurveLoopMode::Oscillate:
-        time = WrapTime(time, start, end, periods);
+        time = Wrap(time, start, end, periods);
         if (std::fmod(periods, 2.0) != 0.0)
             time = double(start) + double(end) - time;
         break;
     case nCurveLoopMode::OffsetRepeat:
-        time = WrapTime(time, start, end, periods);
+        time = Wrap(time, start, end, periods);
         offsetPeriods = periods;
         break;
     default: time = before ? start : end; break;
     }
     return true;
+}
+
+} // namespace
+
+double nCurve::WrapTime(double time, double start, double end, double& periods)
+{
+    return Wrap(time, start, end, periods);
+}
+
+void nCurve::ResolveRange(float first, float last, float& start, float& end)
+{
+    Resolve(first, last, start, end);
+}
+
+bool nCurve::FoldTime(double& time, nCurveLoopMode mode, float start, float end, double& offsetPeriods)
+{
+    return Fold(time, mode, start, end, offsetPeriods);
 }
 
 void nCurve::Evaluate(float time, float* out, nCurveLoopMode mode, float rangeStart, float rangeEnd) const
@@ -337,11 +368,11 @@ float nCurve::Evaluate(float time, nCurveLoopMode mode, float rangeStart, float 
     const nCurvePoint& last = *m_knots[count - 1];
     float start = rangeStart;
     float end = rangeEnd;
-    ResolveRange(first.time, last.time, start, end);
+    Resolve(first.time, last.time, start, end);
 
     double t = time;
     double periods = 0.0;
-    if (!FoldTime(t, mode, start, end, periods))
+    if (!Fold(t, mode, start, end, periods))
         return 0.0f;
     const float offset = periods == 0.0 ? 0.0f : float(periods * (double(last.value) - double(first.value)));
     return EvaluateSegment(std::clamp(float(t), start, end)) + offset;
@@ -351,17 +382,22 @@ float nCurve::EvaluateSegment(float t) const
 {
     const uint32_t count = m_knots.GetCount();
     // First knot from index 1 whose time is not before t.
-    uint32_t lo = 1;
-    uint32_t hi = count - 1;
-    while (lo < hi)
+    uint32_t i = m_segmentHint.load(std::memory_order_relaxed);
+    if (i >= count || m_knots[i]->time < t || (i > 1 && !(m_knots[i - 1]->time < t)))
     {
-        const uint32_t mid = lo + (hi - lo) / 2;
-        if (m_knots[mid]->time < t)
-            lo = mid + 1;
-        else
-            hi = mid;
+        uint32_t lo = 1;
+        uint32_t hi = count - 1;
+        while (lo < hi)
+        {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (m_knots[mid]->time < t)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        i = lo;
+        m_segmentHint.store(i, std::memory_order_relaxed);
     }
-    const uint32_t i = lo;
     const nCurvePoint& k0 = *m_knots[i - 1];
     const nCurvePoint& k1 = *m_knots[i];
     if (t == k0.time)

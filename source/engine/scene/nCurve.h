@@ -3,6 +3,7 @@
 // type, evaluated at a time under a loop mode. The channels of motions and
 // the shape curves of particle models are curves.
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/nArrayList.h"
@@ -119,6 +120,11 @@ private:
     void FreeKnots();
 
     nArrayList<nCurvePoint*> m_knots;
+    // The segment the last evaluation found: playback moves forward in
+    // small steps, so most evaluations land in it again and skip the search.
+    // Only a hint, checked before use; atomic so that evaluations of a
+    // shared curve never race on it.
+    mutable std::atomic<uint32_t> m_segmentHint{1};
     nCurveLoopMode m_loopMode = nCurveLoopMode::Reset;
     float m_defaultValue = 0.0f;
 };
