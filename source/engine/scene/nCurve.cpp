@@ -366,6 +366,13 @@ float nCurve::Evaluate(float time, nCurveLoopMode mode, float rangeStart, float 
     if (count == 1)
         return first.value;
     const nCurvePoint& last = *m_knots[count - 1];
+    // Held over the whole curve (how particle models read theirs): no range
+    // to resolve and nothing to fold.
+    if (mode == nCurveLoopMode::Constant && rangeStart == kRangeStart && rangeEnd == kRangeEnd)
+    {
+        const float t = time >= last.time ? last.time : (time > first.time ? time : first.time);
+        return EvaluateSegment(t);
+    }
     float start = rangeStart;
     float end = rangeEnd;
     Resolve(first.time, last.time, start, end);
