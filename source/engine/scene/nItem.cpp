@@ -98,9 +98,13 @@ void nItem::MarkDescendants(uint32_t flags)
 
 void nItem::MarkDirty(bool onlyDescendants)
 {
+    // A world-dirty item's descendants are all dirty already (see
+    // MarkDescendants): setting several components in a row walks once.
+    const bool descendantsDirty = (m_flags & FlagWorldDirty) != 0;
     if (!onlyDescendants)
         m_flags |= FlagsMarkSelf;
-    MarkDescendants(FlagsMarkDescendants);
+    if (!descendantsDirty)
+        MarkDescendants(FlagsMarkDescendants);
 }
 
 void nItem::SetPosition(const nVector& position)
