@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../../support/PlainItem.h"
 #include "AnimTestSupport.h"
 #include "scene/nAutomationSourceGroup.h"
 #include "scene/nMotionAutomationSource.h"
@@ -353,6 +354,25 @@ TEST(MotionPlayer, ReadsAndWritesItsTag)
     auto other = ParseNml("<Player>");
     EXPECT_FALSE(empty.FromMetaTag(*other->Root()));
     EXPECT_EQ(bad.All(), "[!] Could not parse motion player, incorrect root tag (Player).\n");
+}
+
+TEST(Automation, ManagedItemPlaysItsMotion)
+{
+    // The item's own set-up gives the player its provider; each update then
+    // blends the motion into the item's position.
+    zztest::PlainItem item("walker");
+    item.GetMotionPlayer()->AddMotion(MakeMotion("walk", int32_t(nChannelId::PositionZ), {{0, 0}, {2, 8}}));
+    item.Setup(nullptr);
+    ASSERT_TRUE(item.GetMotionPlayer()->GetPropertyProvider());
+    ASSERT_TRUE(item.GetMotionPlayer()->StartMotion("walk", nullptr, false, 0.0f));
+    item.Update(0.5f);
+    EXPECT_FLOAT_EQ(item.GetItem()->GetPosition().z, 2.0f);
+    item.Update(1.0f);
+    EXPECT_FLOAT_EQ(item.GetItem()->GetPosition().z, 6.0f);
+    EXPECT_FALSE(item.GetMotionPlayer()->AreSourcesDone());
+    item.Update(1.0f); // clock 2.5: held at the end, and done
+    EXPECT_FLOAT_EQ(item.GetItem()->GetPosition().z, 8.0f);
+    EXPECT_TRUE(item.GetMotionPlayer()->AreSourcesDone());
 }
 
 } // namespace
