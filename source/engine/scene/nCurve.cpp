@@ -10,6 +10,7 @@
 #include "core/TextUtils.h"
 #include "core/nMath.h"
 #include "core/nMetaTag.h"
+#include "core/nVariant.h"
 #include "scene/nBlob.h"
 
 namespace {
@@ -576,7 +577,8 @@ int nCurve::ReadTextKnots(const nMetaTag& tag)
                 f = -1.0f;
             fields[1] = 0.0f;
             SplitKnotFields(text, fields, 10);
-            k.type = TypeOfKnotExCode(int(fields[1]));
+            // Saturating: a code of 1e30 must not overflow the conversion.
+            k.type = TypeOfKnotExCode(nVariant::FloatToInt(fields[1]));
             k.time = fields[0];
             k.value = fields[2];
             k.tension = fields[3];

@@ -432,6 +432,8 @@ const ReadRow kReadRows[] = {
     // Non-finite times and values would break the sort and every evaluation.
     {"<Curve=<Knot=<Count=2><Knot=\"0:1\"><Knot=\"1e39:1\">>>", false, 0, "[!] <Curve> is corrupted, discarding.\n"},
     {"<Curve=<Knot=<Count=1><KnotEx=\"0:1:1e39\">>>", false, 0, "[!] <Curve> is corrupted, discarding.\n"},
+    // A code beyond the int range is just an unknown code: the zero type.
+    {"<Curve=<Knot=<Count=1><KnotEx=\"0:1e30:1\">>>", true, 1, ""},
     // An incomplete binary block is skipped silently.
     {"<Curve=<BinaryKnot=<Count=2>>>", true, 0, ""},
 };
