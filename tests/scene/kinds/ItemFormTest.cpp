@@ -30,7 +30,7 @@ void FillItem(nItem& item)
     nMatrix4 offset = nMatrix4::FromPosition(nVector(0.5f, -0.25f, 2.0f));
     offset.m[0] = 2.0f;
     item.SetOffsetMatrix(offset);
-    item.SetRotationOrder(RotationOrderZXY);
+    item.SetRotationOrder(nRotationZXY);
     item.SetPosition(nVector(1.0f, 2.0f, 3.0f));
     item.SetRotation(nVector(0.5f, -0.25f, 0.125f));
     item.SetScale(nVector(2.0f, 3.0f, 4.0f));
@@ -176,7 +176,7 @@ TEST_F(ItemFormTest, EveryKindRoundTripsWithEveryFieldSet)
         EXPECT_EQ(copy->GetFlags(), full->GetFlags());
         if (nItem* part = PartOf(*copy))
         {
-            EXPECT_EQ(part->GetRotationOrder(), RotationOrderZXY);
+            EXPECT_EQ(part->GetRotationOrder(), nRotationZXY);
             scenetest::ExpectVectorNear(part->GetScale(), nVector(2.0f, 3.0f, 4.0f), 0.0f);
             scenetest::ExpectMatrixNear(part->GetOffsetMatrix(), PartOf(*full)->GetOffsetMatrix(), 0.0f);
             EXPECT_TRUE(part->HasFlag(nItem::FlagHasTarget));
@@ -243,7 +243,7 @@ TEST_F(ItemFormTest, ItemPartEdgeCases)
 {
     nItem item;
     ASSERT_TRUE(nItemForm::Read(item, Parse("<Item=<Position=<X=1><Y=2.0><Z=3.0>>>").get()));
-    EXPECT_EQ(item.GetRotationOrder(), RotationOrderYXZ);
+    EXPECT_EQ(item.GetRotationOrder(), nRotationYXZ);
     scenetest::ExpectVectorNear(item.GetScale(), nVector(1, 1, 1), 0.0f);
     EXPECT_EQ(item.GetFlags() & 7u, 0u);
     scenetest::ExpectVectorNear(item.PeekMatrix().GetPosition(), nVector(1, 2, 3), 0.0f);
@@ -254,7 +254,7 @@ TEST_F(ItemFormTest, ItemPartEdgeCases)
 
     ASSERT_TRUE(nItemForm::Read(item, Parse("<Item=<RotationOrder=\"ABC\">>").get()));
     EXPECT_TRUE(log.Has("[*] Unknown rotation order 'ABC'."));
-    EXPECT_EQ(item.GetRotationOrder(), RotationOrderYXZ);
+    EXPECT_EQ(item.GetRotationOrder(), nRotationYXZ);
 
     // An offset position sets the offset's translation only.
     ASSERT_TRUE(nItemForm::Read(item, Parse("<Item=<OffsetPosition=<X=4><Y=5><Z=6>>>").get()));
