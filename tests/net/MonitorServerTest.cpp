@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "NetTestSupport.h"
+#include "../support/NullScriptVM.h"
 #include "core/nMetaTag.h"
 #include "platform/Platform.h"
 #include "platform/io/Cache.h"
@@ -17,15 +18,9 @@ using nettest::RecordingEnd;
 
 namespace {
 
-class FakeVM : public nScriptVM
+class FakeVM : public zztest::NullScriptVM
 {
 public:
-    bool Open() override { return true; }
-    void Close() override {}
-    void RegisterEngineBindings() override {}
-    bool ExecuteFile(const char*, int32_t) override { return true; }
-    bool ExecuteBuffer(const char*, int32_t, int32_t, const char*) override { return true; }
-    bool SetSlot(const char*, const nVariant&, int32_t) override { return true; }
     void GetCallStack(nList<CallStackEntry*>& out) override
     {
         for (const CallStackEntry& e : stack)
@@ -37,7 +32,6 @@ public:
             out.InsertAfter(copy, nullptr);
         }
     }
-    bool CallRootFunction(const char*) override { return true; }
     std::vector<CallStackEntry> stack;
 };
 

@@ -36,6 +36,8 @@ std::filesystem::path Folder()
             std::filesystem::temp_directory_path() / ("zz_remote_tests_" + std::to_string(getpid()));
         std::filesystem::create_directories(path / "core");
         std::ofstream(path / "core" / "noise.tga") << "not really a picture";
+        std::filesystem::create_directories(path / "core" / "script");
+        std::ofstream(path / "core" / "script" / "nad.nut") << "// empty core script\n";
         return path;
     }();
     return folder;
@@ -281,7 +283,9 @@ const auto* const s_cleanup = ::testing::AddGlobalTestEnvironment(new RemoteFold
 const std::string kWaiting = "[H] Waiting for controller connection...\n";
 const std::string kConnected = "[H] Controller connected.\n";
 const std::string kLost = "[H] Controller lost, waiting for controller connection...\n";
-const std::string kNoScripts = "[!] Failed to create script VM: no script runtime in this build.\n";
+// The script VM opens; the session stops at the project, which does not
+// exist yet.
+const std::string kNoProject = "[!] Failed to create project object.\n";
 
 } // namespace
 
@@ -317,7 +321,7 @@ TEST(ViewerRemote, EditorSessionLifecycle)
     ASSERT_TRUE(WaitForMessages(editor, 4)) << viewer.Log();
     EXPECT_EQ(editor.Texts()[3], "<EndSession>");
     std::string log = viewer.Log();
-    EXPECT_EQ(CountOf(log, kNoScripts), 1u) << log;
+    EXPECT_EQ(CountOf(log, kNoProject), 1u) << log;
     EXPECT_EQ(log.find("[H] Session running."), std::string::npos) << log;
     EXPECT_EQ(log.find(kLost), std::string::npos) << log;
 
@@ -325,7 +329,7 @@ TEST(ViewerRemote, EditorSessionLifecycle)
     editor.SendText(editor.lastPeer, "<StartSession>");
     ASSERT_TRUE(WaitForMessages(editor, 5));
     EXPECT_EQ(editor.Texts()[4], "<EndSession>");
-    EXPECT_EQ(CountOf(viewer.Log(), kNoScripts), 2u);
+    EXPECT_EQ(CountOf(viewer.Log(), kNoProject), 2u);
 
     // Losing the editor puts the viewer back to waiting, with the seat free.
     ASSERT_TRUE(Leave(editor));
@@ -353,9 +357,11 @@ TEST(ViewerRemote, FailedSessionStartsReportTheirCause)
     const std::string core = (Folder() / "core").string();
     const Case cases[] = {
         {{"-r", "none", "-m", "none"}, "[!] @core is not properly mounted.\n"},
-        {{"-r", "none", "-m", "none", "-CC", core}, kNoScripts},
-        {{"-r", "egl", "-m", "none", "-CC", core}, "[!] Renderer 'egl' is not available in this build.\n"},
-        {{"-r", "none", "-m", "al", "-CC", core}, "[!] Mixer 'al' is not available in this build.\n"},
+        {{"-r", "none", "-m", "none", "-CC", core}, kNoProject},
+        {{"-r", "egl", "-m", "none", "-CC", core}, "[!] Shader dictionnary missing.\n"},
+        // The OpenAL mixer opens (on the null backend) and the session goes
+        // on to fail where the null mixer's does.
+        {{"-r", "none", "-m", "al", "-CC", core}, kNoProject},
     };
     int index = 0;
     for (const Case& c : cases)

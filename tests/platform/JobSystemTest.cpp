@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "../support/RunBounded.h"
 #include "core/Log.h"
 #include "core/TimeSource.h"
 #include "platform/Job.h"
@@ -71,34 +72,6 @@ std::vector<std::unique_ptr<RecordingJob>> MakeJobs(int count)
     for (int i = 0; i < count; ++i)
         jobs.push_back(std::make_unique<RecordingJob>());
     return jobs;
-}
-
-// Runs `body` on its own thread and gives it a generous bound: a hang is a
-// failure of the test, not a stuck test run.
-void RunBounded(const char* what, const std::function<void()>& body)
-{
-    struct Shared
-    {
-        std::mutex mutex;
-        std::condition_variable cond;
-        bool finished = false;
-    };
-    auto shared = std::make_shared<Shared>();
-    std::thread runner([shared, body] {
-        body();
-        std::lock_guard<std::mutex> lock(shared->mutex);
-        shared->finished = true;
-        shared->cond.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(shared->mutex);
-    if (!shared->cond.wait_for(lock, std::chrono::seconds(120), [&] { return shared->finished; }))
-    {
-        std::fprintf(stderr, "%s never finished\n", what);
-        std::fflush(stderr);
-        std::_Exit(3);
-    }
-    lock.unlock();
-    runner.join();
 }
 
 template <typename Predicate> void WaitUntil(Predicate predicate)

@@ -211,11 +211,18 @@ TEST_F(VariantLink, CoreProgramsLink)
     KeepingRenderer renderer;
     nRendererResourceFactory factory(&renderer);
     nGPUShaderLibrary library(&renderer, &factory);
-    ASSERT_TRUE(library.LoadCoreShaders(false));
-    for (uint32_t slot = 0; slot < kAlwaysLoadedCoreShaders; ++slot)
+    ASSERT_TRUE(library.LoadCoreShaders(true));
+    ASSERT_NE(library.GetCoreShader(CoreSkybox), nullptr);
+    for (uint32_t slot = 0; slot < CoreShaderCount; ++slot)
     {
         const nRenderShader* core = library.GetCoreShader(slot);
-        ASSERT_NE(core, nullptr) << GetCoreShaderPath(slot);
+        // The full set names programs not all written yet; every one there is must build.
+        if (slot < kAlwaysLoadedCoreShaders)
+        {
+            ASSERT_NE(core, nullptr) << GetCoreShaderPath(slot);
+        }
+        if (!core)
+            continue;
         EXPECT_FALSE(Kept(core)->program.GetInputs().IsEmpty());
         EXPECT_EQ(Check(Kept(core)->program, {}), "") << GetCoreShaderPath(slot);
     }

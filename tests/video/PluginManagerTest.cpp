@@ -124,6 +124,9 @@ TEST_F(PluginManager, RendererSelectionLogsEachOutcome)
     std::unique_ptr<nRenderer> good(LoadRendererPlugin("@zz_plugin_good.so"));
     nRenderer* broken = LoadRendererPlugin("@zz_plugin_version2.so");
     nRenderer* empty = LoadRendererPlugin("@zz_plugin_null_create.so");
+    nRenderer* missing = LoadRendererPlugin("@zz_plugin_no_create.so");
+    // An absolute path is not put under the executable's folder.
+    std::unique_ptr<nRenderer> absolute(LoadRendererPlugin(("@" + PluginPath("zz_plugin_good")).c_str()));
 
     Bv::Log::SetCurrent(nullptr);
     Bv::Platform::SetExecutableFolder(savedFolder.GetText());
@@ -131,12 +134,19 @@ TEST_F(PluginManager, RendererSelectionLogsEachOutcome)
     ASSERT_NE(good, nullptr);
     EXPECT_EQ(broken, nullptr);
     EXPECT_EQ(empty, nullptr);
+    EXPECT_EQ(missing, nullptr);
+    EXPECT_NE(absolute, nullptr);
     const std::vector<std::string> expected = {
         "Loading renderer plugin '@zz_plugin_good.so'...\n",
         "    Done, renderer 'Test Plugin Renderer.' loaded.\n",
         "Loading renderer plugin '@zz_plugin_version2.so'...\n",
         "[!]     Renderer plugin failed.\n",
         "Loading renderer plugin '@zz_plugin_null_create.so'...\n",
+        "[!]     Renderer plugin failed.\n",
+        "Loading renderer plugin '@zz_plugin_no_create.so'...\n",
+        "[!]     Renderer plugin failed.\n",
+        "Loading renderer plugin '@" + PluginPath("zz_plugin_good") + "'...\n",
+        "    Done, renderer 'Test Plugin Renderer.' loaded.\n",
     };
     EXPECT_EQ(log.lines, expected);
 }

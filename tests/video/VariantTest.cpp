@@ -462,10 +462,12 @@ TEST_F(Variants, CoreProgramsReloadWithoutLeaking)
     (void)previous;
 
     // A change of the filtering reloads them (with the full set, whose
-    // programs other than the four are not written yet and stay empty).
+    // programs other than the four and the sky are not written yet and stay
+    // empty).
     Set("ShadowMapping:PCF:Quality", nVariant(2));
     ASSERT_TRUE(library.ApplySettings());
-    EXPECT_EQ(renderer.live, 4);
+    EXPECT_EQ(renderer.live, 5);
+    EXPECT_NE(library.GetCoreShader(CoreSkybox), nullptr);
     EXPECT_EQ(library.GetCoreShader(CoreToneMapping), nullptr);
 
     library.FreeCoreShaders();

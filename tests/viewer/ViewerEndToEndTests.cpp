@@ -28,7 +28,8 @@ struct RunResult
 // Runs the real viewer headless; a child that is still alive after a
 // generous bound is killed and the run reported unfinished, so no test
 // can hang.
-RunResult RunViewer(const std::vector<std::string>& args, const std::string& name)
+RunResult RunViewer(const std::vector<std::string>& args, const std::string& name,
+                    const char* videoDriver = "offscreen")
 {
     RunResult run;
     std::filesystem::path logPath = TestFolder() / (name + ".log");
@@ -47,8 +48,8 @@ RunResult RunViewer(const std::vector<std::string>& args, const std::string& nam
             dup2(out, 1);
             dup2(out, 2);
         }
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("ALSOFT_DRIVERS", "null", 1);
+        setenv("SDL_VIDEODRIVER", videoDriver, 1);
+        setenv("ALSOFT_DRIVERS", "null", 0); // a test may name another backend
         if (chdir(ZZ_BIN_DIR) != 0)
             _exit(126);
         std::vector<char*> argv;
@@ -170,7 +171,7 @@ TEST(ViewerEndToEnd, ConfigFileSetsTheDisplay)
     EXPECT_NE(run.log.find("Display: 640x720, windowed.\n"), std::string::npos) << run.log;
 }
 
-// Until a script runtime exists no session can open: the run ends cleanly.
+// Until projects exist no session can open: the run ends cleanly.
 TEST(ViewerEndToEnd, SessionThatCannotOpenEndsCleanly)
 {
     struct Case
@@ -182,9 +183,7 @@ TEST(ViewerEndToEnd, SessionThatCannotOpenEndsCleanly)
     const std::vector<Case> cases = {
         {{"scene.nms", "-r", "none", "-m", "none"}, "[!] @core is not properly mounted.\n"},
         {{"scene.nms", "-r", "none", "-m", "none", "-CC", core.string()},
-         "[!] Failed to create script VM: no script runtime in this build.\n"},
-        {{"scene.nms", "-r", "egl", "-m", "none", "-CC", core.string()},
-         "[!] Renderer 'egl' is not available in this build.\n"},
+         "[!] Failed to create project object.\n"},
     };
     int i = 0;
     for (const Case& c : cases)
@@ -197,4 +196,139 @@ TEST(ViewerEndToEnd, SessionThatCannotOpenEndsCleanly)
         EXPECT_EQ(LastLine(run.log), c.lastLine) << run.log;
         EXPECT_EQ(run.log.find("[H] Session running."), std::string::npos);
     }
+}
+
+// The session's script VM runs the core script, the definitions and the
+// includes; what the scripts print or fail with reaches the log, and the
+// headless run still ends with code 0.
+TEST(ViewerEndToEnd, IncludedScriptsPrintAndFailIntoTheLog)
+{
+    const std::filesystem::path core = TestFolder() / "core";
+    const std::filesystem::path badCore = TestFolder() / "badcore";
+    WriteFile(badCore / "noise.tga", "not really a picture");
+    WriteFile(badCore / "script" / "nad.nut", "throw \"core broke\";\n");
+    const std::filesystem::path prints = TestFolder() / "prints.nut";
+    const std::filesystem::path broken = TestFolder() / "broken.nut";
+    const std::filesystem::path throws = TestFolder() / "throws.nut";
+    WriteFile(prints, "print(\"hello \" + greeting + \" \" + (count + 1));\n");
+    WriteFile(broken, "// fine\nlocal x = ;\n");
+    WriteFile(throws, "function f() { throw \"include threw\"; }\nf();\n");
+    struct Case
+    {
+        std::filesystem::path core;
+        std::vector<std::string> extra;
+        std::vector<std::string> expected;
+        const char* lastLine;
+        // A failed include ends the set-up: nothing after it runs.
+        std::vector<std::string> absent = {};
+    };
+    const std::vector<Case> cases = {
+        {core,
+         {"-Ds", "greeting", "world", "-Di", "count", "41", "-I", prints.string()},
+         {"[S] hello world 42\n"},
+         "[!] Failed to create project object.\n"},
+        {core,
+         {"-I", prints.string(), "-Ds", "greeting", "x", "-Di", "count", "0", "-I", broken.string(), "-I", throws.string()},
+         {"[S] hello x 1\n", "[!] Script compiler error in '" + broken.string() + "' line 2: expression expected\n"},
+         nullptr,
+         {"include threw", "[!] Failed to create project object."}},
+        {core,
+         {"-I", throws.string()},
+         {"[!] Squirrel Compiler Error: 'Script runtime exception:\n", "include threw"},
+         nullptr},
+        {badCore, {}, {}, "[!] Core script '@core/script/nad.nut' could not be run.\n"},
+    };
+    int i = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::PrintToString(c.extra));
+        std::vector<std::string> args = {"scene.nms", "-r", "none", "-m", "none", "-fallback_disk_fs", "-CC", c.core.string()};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const std::string name = "scripts" + std::to_string(i++);
+        RunResult run = RunViewer(Headless(args, name), name);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0);
+        for (const std::string& line : c.expected)
+            EXPECT_NE(run.log.find(line), std::string::npos) << line << "\n" << run.log;
+        for (const std::string& line : c.absent)
+            EXPECT_EQ(run.log.find(line), std::string::npos) << line << "\n" << run.log;
+        if (c.lastLine)
+        {
+            EXPECT_EQ(LastLine(run.log), c.lastLine) << run.log;
+        }
+        EXPECT_EQ(run.log.find("[H] Session running."), std::string::npos);
+    }
+}
+
+// "-m al" opens the OpenAL worker and closes it at the end; without any
+// backend the session goes on with the null mixer.
+TEST(ViewerEndToEnd, OpenALMixerOpensAndClosesOrGivesWayToTheNullMixer)
+{
+    struct Case
+    {
+        const char* drivers;
+        std::vector<std::string> lines;
+    };
+    std::filesystem::path core = TestFolder() / "core";
+    const std::vector<Case> cases = {
+        {"null", {"[H] OpenAL ready on device 'OpenAL Soft'.\n", "AlThread::Close()\n"}},
+        {"no-such-backend", {"[!] OpenAL intialization failed.\n", "[*] No audio device, using mixer 'none'.\n"}},
+    };
+    int i = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.drivers);
+        std::string name = "mixer" + std::to_string(i++);
+        setenv("ALSOFT_DRIVERS", c.drivers, 1);
+        RunResult run = RunViewer(Headless({"scene.nms", "-r", "none", "-m", "al", "-CC", core.string()}, name), name);
+        unsetenv("ALSOFT_DRIVERS");
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0);
+        size_t at = 0;
+        for (const std::string& line : c.lines)
+        {
+            const size_t found = run.log.find(line, at);
+            EXPECT_NE(found, std::string::npos) << line << run.log;
+            if (found != std::string::npos)
+                at = found;
+        }
+    }
+}
+
+// The engine's own core content with the two files the session start
+// looks for, so the OpenGL renderer can set itself up.
+std::filesystem::path CoreWithShaders()
+{
+    std::filesystem::path core = TestFolder() / "core_gl";
+    std::filesystem::remove_all(core);
+    std::filesystem::copy(ZZ_SOURCE_DIR "/content/core", core, std::filesystem::copy_options::recursive);
+    WriteFile(core / "noise.tga", "not really a picture");
+    WriteFile(core / "script" / "nad.nut", "");
+    return core;
+}
+
+TEST(ViewerEndToEnd, TheDefaultRendererOpensAndClosesItsOutput)
+{
+    const std::string core = CoreWithShaders().string();
+    RunResult run = RunViewer(Headless({"scene.nms", "-m", "none", "-CC", core}, "egl"), "egl");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.log.find("[V] EGL new output window to handle: "), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("[V] OpenGL context version 4.5.\n"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("[H] GPU-based (EGL) on adapter "), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("[!] Failed to create project object.\n"), std::string::npos)
+        << run.log;
+    EXPECT_EQ(run.log.find("is not available in this build"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("[H] Session running."), std::string::npos);
+}
+
+TEST(ViewerEndToEnd, AVideoDriverWithoutOpenGLFailsTheOpen)
+{
+    const std::string core = CoreWithShaders().string();
+    RunResult run = RunViewer(Headless({"scene.nms", "-m", "none", "-CC", core}, "nogl"), "nogl", "dummy");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.log.find("[!] Could not create output window: "), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("[V] OpenGL context version"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("[H] Session running."), std::string::npos);
 }

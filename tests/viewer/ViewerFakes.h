@@ -27,6 +27,7 @@
 #include "scene/nScene.h"
 #include "script/base/nScriptVM.h"
 #include "../support/CapturedLog.h"
+#include "../support/NullScriptVM.h"
 
 namespace zztest {
 
@@ -43,7 +44,7 @@ struct Counters
     std::vector<std::string> slots;
 };
 
-class FakeVM : public nScriptVM
+class FakeVM : public NullScriptVM
 {
 public:
     FakeVM(Counters& counters, bool openOk, bool coreOk) : m_counters(counters), m_openOk(openOk), m_coreOk(coreOk)
@@ -58,19 +59,19 @@ public:
     }
     void Close() override { ++m_counters.vmClosed; }
     void RegisterEngineBindings() override {}
-    bool ExecuteFile(const char* path, int32_t) override
+    bool ExecuteFile(const char* path, nScriptObject*) override
     {
         m_counters.executed.push_back(path);
         return std::string(path) == "@core/script/nad.nut" ? m_coreOk : std::string(path).find("bad") == std::string::npos;
     }
-    bool ExecuteBuffer(const char* text, int32_t, int32_t, const char* source) override
+    bool ExecuteBuffer(const char* text, int32_t, nScriptObject*, const char* source) override
     {
         m_counters.executed.push_back(std::string(source) + ":" + text);
         return true;
     }
-    bool SetSlot(const char* name, const nVariant& value, int32_t) override
+    bool SetSlot(const char* name, const nScriptValue& value, nScriptObject*) override
     {
-        m_counters.slots.push_back(std::string(name) + "=" + std::to_string(value.GetType()));
+        m_counters.slots.push_back(std::string(name) + "=" + std::to_string(value.GetVariant().GetType()));
         return true;
     }
     void GetCallStack(nList<CallStackEntry*>& out) override
@@ -78,7 +79,6 @@ public:
         for (const CallStackEntry& entry : stack)
             out.InsertAfter(new CallStackEntry(entry), nullptr);
     }
-    bool CallRootFunction(const char*) override { return true; }
     std::vector<CallStackEntry> stack;
 
 private:
@@ -115,40 +115,52 @@ private:
     bool m_openOk;
 };
 
+// A real scene whose script hooks count the frames and can run a test's
+// code inside one.
 class FakeScene : public nScene
 {
 public:
-    explicit FakeScene(Counters& counters) : m_counters(counters) { ++m_counters.scenesLive; }
-    ~FakeScene() override { --m_counters.scenesLive; }
-    void SetClock(Bv::Clock*) override {}
-    bool ReadSceneTag(const nMetaTag&, int32_t) override { return true; }
-    void SetScriptGlobals() override {}
-    void SetupInstances() override {}
-    void RenderSetup(nResourceFactories*, bool) override {}
-    void Setup(int32_t) override {}
-    void Reset() override {}
-    void Update() override
+    FakeScene(Counters& counters, nScriptVM* vm) : nScene(vm), m_counters(counters)
     {
-        ++m_counters.frames;
-        if (onUpdate)
-            onUpdate();
+        ++m_counters.scenesLive;
+        SetEvent(new Hooks(*this));
     }
-    void Render(nRenderer*) override {}
-    void DrawStatistics(nRasterFont**, float&, float&, nRenderer*) override {}
+    ~FakeScene() override { --m_counters.scenesLive; }
     // Runs inside the frame, as editor commands handled in a script's
     // debugger wait do.
     std::function<void()> onUpdate;
-    void OnRenderUIDone() override {}
-    nIUIScene* GetUIScene() override { return nullptr; }
 
 private:
+    class Hooks : public nISceneEvent
+    {
+    public:
+        explicit Hooks(FakeScene& scene) : m_scene(scene) {}
+        void OnUpdate(nScene*) override
+        {
+            ++m_scene.m_counters.frames;
+            if (m_scene.onUpdate)
+                m_scene.onUpdate();
+        }
+
+    private:
+        FakeScene& m_scene;
+    };
+
     Counters& m_counters;
 };
 
 class FakeWorld : public nPhysicWorld
 {
 public:
-    void DebugDraw(nRenderer*, int32_t, nRasterFont**) override {}
+    nPhysicItem* CreateItem() override { return nullptr; }
+    nPhysicConstraint* CreateConstraint() override { return nullptr; }
+    void ClearShapeCache() override {}
+    bool Open() override { return true; }
+    void Close() override {}
+    bool RayCast(const nVector&, const nVector&, nPhysicRayHit&, uint16_t, int32_t, float) override { return false; }
+    uint32_t GetContactCount() override { return 0; }
+    bool GetContact(uint32_t, nPhysicContact&) override { return false; }
+    void Step(float) override {}
 };
 
 // Fills a picture of the asked size; fails when told to.
@@ -217,11 +229,11 @@ public:
         lastProject = new FakeProject(counters, vm, projectOpenOk);
         return lastProject;
     }
-    nScene* NewScene(nScriptVM*) override
+    nScene* NewScene(nScriptVM* vm) override
     {
         if (!haveScene)
             return nullptr;
-        lastScene = new FakeScene(counters);
+        lastScene = new FakeScene(counters, vm);
         return lastScene;
     }
     nPhysicWorld* NewPhysicWorld() override { return new FakeWorld(); }

@@ -65,7 +65,7 @@ TEST(ViewerStateMachine, LocalSessionRunsAndClosesOnQuitFlag)
     ASSERT_NE(s.viewer.scene, nullptr);
     EXPECT_EQ(s.Step(), State::StateRunning);
     EXPECT_EQ(s.parts.counters.frames, 1);
-    s.viewer.scene->quitFlags |= nScene::QuitRequested;
+    s.viewer.scene->SetFlags(nScene::FlagEndRequested);
     EXPECT_EQ(s.Step(), State::StateCloseSession);
     EXPECT_EQ(s.log.CountLines("[H] Closing session.\n"), 1);
     EXPECT_EQ(s.Step(), State::StateQuit);
@@ -278,7 +278,7 @@ TEST(ViewerStateMachine, OneClosingLinePerSession)
          }},
         {"request and quit flag", [](Session& s) {
              s.viewer.RequestSession();
-             s.viewer.scene->quitFlags |= nScene::QuitRequested;
+             s.viewer.scene->SetFlags(nScene::FlagEndRequested);
          }},
         {"request and controller lost", [](Session& s) {
              s.viewer.RequestSession();
@@ -303,7 +303,7 @@ TEST(ViewerStateMachine, OneClosingLinePerSession)
         {
             // The requested session opens and closes with its own line.
             EXPECT_EQ(s.Step(), State::StateRunning);
-            s.viewer.scene->quitFlags |= nScene::QuitRequested;
+            s.viewer.scene->SetFlags(nScene::FlagEndRequested);
             EXPECT_EQ(s.Step(), State::StateCloseSession);
             EXPECT_EQ(s.log.CountLines("[H] Closing session.\n"), 2) << s.log.All();
         }
@@ -379,7 +379,7 @@ TEST(ViewerStateMachine, DataSourceIsUnmountedWithTheSession)
         s.viewer.RequestSession();
         ASSERT_EQ(s.Step(), State::StateRunning);
         EXPECT_EQ(files->GetRootCount(), roots + 1);
-        s.viewer.scene->quitFlags |= nScene::QuitRequested;
+        s.viewer.scene->SetFlags(nScene::FlagEndRequested);
         s.Step();
         EXPECT_EQ(s.Step(), State::StateControllerConnected);
         EXPECT_EQ(files->GetRootCount(), roots);
@@ -431,7 +431,7 @@ TEST(ViewerStateMachine, EmbeddedFilesGoWithTheSessionOutput)
     const char text[] = "<Version=1.0>\n";
     EXPECT_EQ(probe->Write(text, int32_t(sizeof(text) - 1)), int32_t(sizeof(text) - 1));
     delete probe;
-    s.viewer.scene->quitFlags |= nScene::QuitRequested;
+    s.viewer.scene->SetFlags(nScene::FlagEndRequested);
     s.Step();
     EXPECT_EQ(s.Step(), State::StateControllerConnected);
     Bv::IO::Handle* left = files->Open("@embedded/probe.nml", Bv::IO::OpenRead);

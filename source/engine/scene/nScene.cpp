@@ -1,21 +1,600 @@
 #include "scene/nScene.h"
 
+#include <climits>
+
+#include "core/Clock.h"
+#include "core/Log.h"
+#include "scene/nGroup.h"
+#include "scene/nItem.h"
+#include "scene/nMItem.h"
+#include "scene/nSceneSubsystems.h"
+#include "scene/nTrigger.h"
 #include "physics/nPhysicWorld.h"
+#include "script/base/nScriptVM.h"
+#include "script/base/nScriptedObject.h"
+
+namespace {
+
+std::string NameKey(const nString& name)
+{
+    return name.IsEmpty() ? std::string() : std::string(name.GetText());
+}
+
+} // namespace
+
+nSceneBroadcaster& nScene::GetBroadcaster()
+{
+    static nSceneBroadcaster broadcaster;
+    return broadcaster;
+}
+
+nScene::ActiveLoop::~ActiveLoop()
+{
+    if (--m_scene.m_loopDepth != 0)
+        return;
+    if (m_scene.m_activeHoles)
+        m_scene.CompactActive();
+    std::vector<nMItem*> leavers;
+    leavers.swap(m_scene.m_releaseAfterLoop);
+    for (nMItem* item : leavers)
+        item->Release();
+}
+
+nScene::nScene(nScriptVM* vm)
+    : m_clock(new Bv::Clock), m_dynamicCulling(new nRenderableList), m_staticCulling(new nRenderableList), m_vm(vm)
+{
+    nSceneSubsystems* makers = nSceneSubsystems::Get();
+    m_event = vm ? makers->NewSceneEvent(this, vm) : nullptr;
+    if (!m_event.Get())
+        m_event = new nISceneEvent;
+    m_scriptedObject = makers->NewSceneScriptedObject(this, vm);
+    m_uiScene = makers->NewUIScene(this, vm);
+    if (m_uiScene.Get())
+        m_uiScene->SetClock(nullptr);
+    m_staticCulling->MarkDirty();
+}
 
 nScene::~nScene()
 {
+    // Every item still hears OnDelete, and the scene's own, before the VM
+    // reference goes.
+    DeleteContent(false);
+    ClearQueues();
+    m_groups.Clear();
+    m_uiScene = nullptr;
+    if (m_physicWorld)
+        m_physicWorld->tickListener = nullptr;
     delete m_physicWorld;
+    m_physicWorld = nullptr;
+    m_scriptedObject = nullptr;
+    m_event = nullptr;
+    // Scripts holding the scene (its "g_scene" among them) get a dead
+    // reference rather than a dangling one.
+    if (m_vm.Get())
+        m_vm->InvalidateObject(this);
 }
 
-bool nScene::SetPhysicWorld(nPhysicWorld* world)
+void nScene::SetClock(Bv::Clock* clock)
 {
-    if (world != m_physicWorld)
-        delete m_physicWorld;
-    m_physicWorld = world;
-    return OnPhysicWorldChanged();
+    m_clock = clock ? clock : new Bv::Clock;
+    if (m_uiScene.Get())
+        m_uiScene->SetClock(clock);
 }
 
-bool LoadSceneFromNml(nScene* scene, const nMetaTag& tag, int32_t mode)
+void nScene::Send(nSceneMessage message, void* data)
 {
-    return scene && scene->ReadSceneTag(tag, mode);
+    GetBroadcaster().Send(message, this, data);
+}
+
+int32_t nScene::NextUid()
+{
+    // At the top the counter starts over, past the uids still in use:
+    // growing further would give -1, the invalid uid.
+    if (m_uidCounter < 0)
+        m_uidCounter = 0;
+    const size_t limit = m_byUid.size() + 1;
+    for (size_t tries = 0; tries <= limit && m_byUid.count(m_uidCounter); ++tries)
+        m_uidCounter = m_uidCounter == INT32_MAX ? 0 : m_uidCounter + 1;
+    const int32_t uid = m_uidCounter;
+    m_uidCounter = uid == INT32_MAX ? 0 : uid + 1;
+    return uid;
+}
+
+void nScene::IndexItem(nMItem* item)
+{
+    auto uid = m_byUid.find(item->m_uid);
+    if (uid == m_byUid.end())
+        m_byUid.emplace(item->m_uid, item);
+    else if (item->m_addOrder < uid->second->m_addOrder)
+        uid->second = item;
+    NameEntry& name = m_byName[NameKey(item->m_name)];
+    if (name.count == 0 || item->m_addOrder < name.first->m_addOrder)
+        name.first = item;
+    ++name.count;
+}
+
+void nScene::UnindexItem(nMItem* item)
+{
+    auto uid = m_byUid.find(item->m_uid);
+    if (uid != m_byUid.end() && uid->second == item)
+    {
+        m_byUid.erase(uid);
+        // Uids are unique unless set by hand: find a namesake only then.
+        for (auto* node = m_items.GetHead(); node && m_byUid.size() + 1 < m_items.GetCount(); node = node->next)
+        {
+            nMItem* other = node->value;
+            if (other != item && other->m_uid == item->m_uid)
+            {
+                m_byUid.emplace(other->m_uid, other);
+                break;
+            }
+        }
+    }
+    auto name = m_byName.find(NameKey(item->m_name));
+    if (name == m_byName.end())
+        return;
+    if (--name->second.count == 0)
+    {
+        m_byName.erase(name);
+        return;
+    }
+    if (name->second.first != item)
+        return;
+    for (auto* node = m_items.GetHead(); node; node = node->next)
+    {
+        nMItem* other = node->value;
+        if (other != item && other->m_name == item->m_name)
+        {
+            name->second.first = other;
+            break;
+        }
+    }
+}
+
+bool nScene::AddItem(nMItem* item, bool bind)
+{
+    if (!item)
+        return false;
+    if (item->m_scene)
+    {
+        *Bv::Log::GetCurrent() << "[!] Item '" << item->GetName() << "' already belongs to a scene.\n";
+        return false;
+    }
+    // Held through the messages: a listener may drop the caller's reference.
+    nSharedPtr<nMItem> keep(item);
+    item->m_uid = NextUid();
+    if (bind)
+        BindItem(item);
+    Send(SceneMessageItemAdding, item);
+    item->m_scene = this;
+    item->m_addOrder = ++m_addCounter;
+    item->m_itemsNode = m_items.InsertAfter(item, nullptr);
+    IndexItem(item);
+    AppendActive(item);
+    if (item->GetItemType() == nMItem::ItemTypeLight)
+        m_lights.InsertAfter(item, nullptr);
+    else if (item->GetItemType() == nMItem::ItemTypeTrigger)
+        m_triggers.InsertAfter(item, nullptr);
+    if (nRenderable* renderable = item->GetRenderable())
+    {
+        if (item->HasFlag(nMItem::ItemFlagStatic))
+        {
+            m_staticCulling->Add(renderable);
+            m_staticCulling->MarkDirty();
+        }
+        else
+        {
+            m_dynamicCulling->Add(renderable);
+        }
+    }
+    Send(SceneMessageItemAdded, item);
+    return true;
+}
+
+void nScene::BindItem(nMItem* item)
+{
+    if (!item)
+        return;
+    nSceneSubsystems* makers = nSceneSubsystems::Get();
+    item->SetScriptedObject(makers->NewItemScriptedObject(item, m_vm.Get()));
+    if (m_vm.Get())
+    {
+        if (nIItemEvent* event = makers->NewItemEvent(item, m_vm.Get()))
+            item->SetEvent(event);
+    }
+    BindBody(item);
+}
+
+void nScene::AppendActive(nMItem* item)
+{
+    if (item->m_activeIndex >= 0)
+        return;
+    item->AddRef();
+    item->m_activeIndex = int32_t(m_active.size());
+    m_active.push_back(item);
+}
+
+void nScene::RemoveActive(nMItem* item)
+{
+    if (item->m_activeIndex < 0)
+        return;
+    m_active[size_t(item->m_activeIndex)] = nullptr;
+    item->m_activeIndex = -1;
+    m_activeHoles = true;
+    if (m_loopDepth > 0)
+    {
+        // The slot's reference lives on until the loops end: a loop may be
+        // calling this very item.
+        m_releaseAfterLoop.push_back(item);
+        return;
+    }
+    CompactActive();
+    item->Release();
+}
+
+void nScene::CompactActive()
+{
+    size_t out = 0;
+    for (nMItem* item : m_active)
+    {
+        if (!item)
+            continue;
+        item->m_activeIndex = int32_t(out);
+        m_active[out++] = item;
+    }
+    m_active.resize(out);
+    m_activeHoles = false;
+}
+
+bool nScene::IsItemActive(const nMItem* item) const
+{
+    return item && item->m_scene == this && item->m_activeIndex >= 0;
+}
+
+bool nScene::IsQueuedForDeletion(const nMItem* item) const
+{
+    return item && (item->m_queued & QueuedDeletion);
+}
+
+bool nScene::IsQueuedForActivation(const nMItem* item) const
+{
+    return item && (item->m_queued & QueuedActivation);
+}
+
+bool nScene::IsQueuedForDeactivation(const nMItem* item) const
+{
+    return item && (item->m_queued & QueuedDeactivation);
+}
+
+void nScene::RaiseTriggerExits(nMItem* item)
+{
+    nItem* part = item->GetItem();
+    if (!part)
+        return;
+    // Only the triggers that hold the item: the others never saw it enter.
+    std::vector<nSharedPtr<nMItem>> holding;
+    for (auto* node = m_triggers.GetHead(); node; node = node->next)
+    {
+        nTrigger* trigger = node->value->GetTrigger();
+        if (trigger && trigger->Holds(part))
+            holding.emplace_back(node->value);
+    }
+    for (const nSharedPtr<nMItem>& owner : holding)
+    {
+        nTrigger* trigger = owner->GetTrigger();
+        if (owner->m_scene == this && trigger && trigger->Holds(part))
+            trigger->ItemOutside(part);
+    }
+}
+
+void nScene::RemoveItem(nMItem* item, Removal removal)
+{
+    // Held to the end: the last list reference goes at the items list, and
+    // the last message still names the item.
+    nSharedPtr<nMItem> keep(item);
+    if (item->m_scene != this || (item->m_queued & QueuedRemoving))
+        return;
+    // A handler deleting the item again while its removal runs is ignored.
+    item->m_queued |= QueuedRemoving;
+    ActiveLoop batch(*this);
+    const bool events = removal == Removal::WithEvents;
+    if (events)
+    {
+        Send(SceneMessageItemDeleting, item);
+        item->GetEvent()->OnDelete(item);
+        // Before the scripts lose their references: the exit handlers get
+        // the item while it can still be used.
+        RaiseTriggerExits(item);
+    }
+    if (m_vm.Get())
+        m_vm->InvalidateObject(item);
+    for (auto* node = m_groups.GetHead(); node; node = node->next)
+        node->value->RemoveAllOf(item);
+    if (nRenderable* renderable = item->GetRenderable())
+    {
+        m_dynamicCulling->Remove(renderable);
+        m_staticCulling->Remove(renderable);
+        m_staticCulling->MarkDirty();
+    }
+    if (nItem* part = item->GetItem())
+    {
+        if (m_currentCamera == part)
+            m_currentCamera = nullptr;
+        // Only bones are in skins: the scan is skipped for everything else.
+        if (part->HasFlag(nItem::FlagSkinBone))
+        {
+            for (auto* node = m_items.GetHead(); node; node = node->next)
+            {
+                if (node->value->GetItemType() == nMItem::ItemTypeObject)
+                    node->value->ClearSkinBone(part);
+            }
+        }
+        if (!events)
+        {
+            // No exit events, but no record may point at it once it is gone.
+            for (auto* node = m_triggers.GetHead(); node; node = node->next)
+            {
+                if (nTrigger* other = node->value->GetTrigger())
+                    other->nTrigger::ItemOutside(part);
+            }
+        }
+    }
+    ReleaseBody(item);
+    if (item->GetItemType() == nMItem::ItemTypeLight)
+        m_lights.Remove(item);
+    else if (item->GetItemType() == nMItem::ItemTypeTrigger)
+        m_triggers.Remove(item);
+    RemoveActive(item);
+    item->m_queued = 0;
+    UnindexItem(item);
+    item->m_scene = nullptr;
+    nList<nMItem*>::Node* node = item->m_itemsNode;
+    item->m_itemsNode = nullptr;
+    m_items.RemoveNode(node);
+    if (events)
+        Send(SceneMessageItemDeleted, item);
+}
+
+bool nScene::DeleteItem(nMItem* item)
+{
+    if (item)
+        RemoveItem(item, Removal::WithEvents);
+    return true;
+}
+
+void nScene::QueueDeletion(nMItem* item)
+{
+    if (!item || item->m_scene != this || (item->m_queued & QueuedDeletion))
+        return;
+    item->m_queued |= QueuedDeletion;
+    item->AddRef();
+    m_deletionQueue.push_back(item);
+}
+
+void nScene::FlushDeletionQueue()
+{
+    if (m_inPhysicsStep)
+    {
+        // Bodies cannot go while the world steps them.
+        m_flushAfterStep = true;
+        return;
+    }
+    // What was queued when the flush began: items queued by OnDelete
+    // handlers wait for the next flush, so the flush always ends.
+    std::vector<nMItem*> batch;
+    batch.swap(m_deletionQueue);
+    ActiveLoop loop(*this);
+    for (nMItem* item : batch)
+    {
+        if (item->m_queued & QueuedDeletion)
+        {
+            item->m_queued &= ~QueuedDeletion;
+            RemoveItem(item, Removal::WithEvents);
+        }
+        item->Release();
+    }
+}
+
+void nScene::ApplyActivity(nMItem* item, bool active)
+{
+    if (item->HasFlag(nMItem::ItemFlagActive) != active)
+    {
+        if (active)
+        {
+            item->m_queued &= ~QueuedDeactivation;
+            if (!(item->m_queued & QueuedActivation))
+            {
+                item->m_queued |= QueuedActivation;
+                item->AddRef();
+                m_activationQueue.push_back(item);
+            }
+            item->SetFlags(nMItem::ItemFlagActive);
+        }
+        else
+        {
+            item->m_queued &= ~QueuedActivation;
+            if (!(item->m_queued & QueuedDeactivation))
+            {
+                item->m_queued |= QueuedDeactivation;
+                item->AddRef();
+                m_deactivationQueue.push_back(item);
+            }
+            item->ClearFlags(nMItem::ItemFlagActive);
+        }
+        // The flag changes first: a handler asking for the same state again
+        // finds nothing to do.
+        item->GetEvent()->OnActivate(item, active);
+    }
+}
+
+void nScene::SetItemActive(nMItem* item, bool active, bool withChildren)
+{
+    if (!item || item->m_scene != this)
+        return;
+    // The subtree is gathered first (iteratively, it can be deep) and held,
+    // so handlers that delete items cannot pull it away under the walk.
+    std::vector<nSharedPtr<nMItem>> targets{nSharedPtr<nMItem>(item)};
+    nItem* part = item->GetItem();
+    if (withChildren && part)
+    {
+        std::vector<nItem*> pending{part};
+        while (!pending.empty())
+        {
+            nItem* parent = pending.back();
+            pending.pop_back();
+            for (auto* node = parent->GetChildren().GetTail(); node; node = node->prev)
+                pending.push_back(node->value);
+            if (parent != part && parent->GetOwner())
+                targets.emplace_back(parent->GetOwner());
+        }
+    }
+    for (const nSharedPtr<nMItem>& target : targets)
+    {
+        if (target->m_scene == this)
+            ApplyActivity(target.Get(), active);
+    }
+}
+
+void nScene::FlushActivationQueues()
+{
+    std::vector<nMItem*> activations;
+    std::vector<nMItem*> deactivations;
+    activations.swap(m_activationQueue);
+    deactivations.swap(m_deactivationQueue);
+    ActiveLoop loop(*this);
+    for (nMItem* item : activations)
+    {
+        if ((item->m_queued & QueuedActivation) && item->m_scene == this)
+        {
+            item->m_queued &= ~QueuedActivation;
+            AppendActive(item);
+            SetBodyActive(item, true);
+            item->SetFlags(nMItem::ItemFlagActive);
+        }
+    }
+    for (nMItem* item : deactivations)
+    {
+        if ((item->m_queued & QueuedDeactivation) && item->m_scene == this)
+        {
+            item->m_queued &= ~QueuedDeactivation;
+            RemoveActive(item);
+            SetBodyActive(item, false);
+            item->ClearFlags(nMItem::ItemFlagActive);
+        }
+    }
+    for (nMItem* item : activations)
+        item->Release();
+    for (nMItem* item : deactivations)
+        item->Release();
+}
+
+bool nScene::SetItemActiveNow(nMItem* item, bool active)
+{
+    if (!item || item->m_scene != this)
+        return false;
+    if (active)
+        AppendActive(item);
+    else
+        RemoveActive(item);
+    SetBodyActive(item, active);
+    if (active)
+        item->SetFlags(nMItem::ItemFlagActive);
+    else
+        item->ClearFlags(nMItem::ItemFlagActive);
+    return true;
+}
+
+void nScene::SetItemStatic(bool isStatic, nMItem* item)
+{
+    if (!item)
+        return;
+    if (isStatic)
+        item->SetFlags(nMItem::ItemFlagStatic);
+    else
+        item->ClearFlags(nMItem::ItemFlagStatic);
+    nRenderable* renderable = item->GetRenderable();
+    if (!renderable)
+        return;
+    RemoveRenderable(renderable);
+    if (isStatic)
+    {
+        m_staticCulling->Add(renderable);
+        m_staticCulling->MarkDirty();
+    }
+    else
+    {
+        m_dynamicCulling->Add(renderable);
+    }
+}
+
+void nScene::RemoveRenderable(nRenderable* renderable)
+{
+    m_dynamicCulling->Remove(renderable);
+    m_staticCulling->Remove(renderable);
+    m_staticCulling->MarkDirty();
+}
+
+void nScene::ClearQueues()
+{
+    const std::pair<std::vector<nMItem*>*, uint8_t> queues[] = {
+        {&m_deletionQueue, QueuedDeletion},
+        {&m_activationQueue, QueuedActivation},
+        {&m_deactivationQueue, QueuedDeactivation},
+    };
+    for (const auto& [queue, bit] : queues)
+    {
+        std::vector<nMItem*> entries;
+        entries.swap(*queue);
+        for (nMItem* item : entries)
+        {
+            item->m_queued &= uint8_t(~bit);
+            item->Release();
+        }
+    }
+}
+
+void nScene::DeleteContent(bool keepScripts)
+{
+    if (m_inPhysicsStep)
+    {
+        m_deleteContentAfterStep = true;
+        m_keepScriptsAfterStep = m_keepScriptsAfterStep && keepScripts;
+        return;
+    }
+    Send(SceneMessageContentDeleting, nullptr);
+    m_event->OnDelete(this);
+    {
+        ActiveLoop batch(*this);
+        // The items there when the deletion began go with their events;
+        // whatever their handlers add goes too, quietly, in the same call.
+        uint32_t withEvents = m_items.GetCount();
+        while (nList<nMItem*>::Node* head = m_items.GetHead())
+        {
+            if (withEvents > 0)
+            {
+                --withEvents;
+                RemoveItem(head->value, Removal::WithEvents);
+            }
+            else
+            {
+                RemoveItem(head->value, Removal::Quiet);
+            }
+        }
+    }
+    ClearQueues();
+    if (m_uiScene.Get())
+        m_uiScene->Clear();
+    if (!keepScripts && m_scriptedObject.Get())
+        m_scriptedObject->ClearScriptUnits();
+    fogNear = 0.0f;
+    fogFar = 0.0f;
+    fogColor = nColor(0.0f, 0.0f, 0.0f, 1.0f);
+    m_uidCounter = 0;
+    Send(SceneMessageContentDeleted, nullptr);
+}
+
+void nScene::RecordItemLocations()
+{
+    for (auto* node = m_items.GetHead(); node; node = node->next)
+        node->value->RecordLocation();
 }

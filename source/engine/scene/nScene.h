@@ -1,75 +1,311 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "core/Broadcaster.h"
+#include "core/Time.h"
+#include "core/nAutoPtr.h"
+#include "core/nColor.h"
+#include "core/nList.h"
+#include "core/nSharedList.h"
+#include "core/nSharedObject.h"
+#include "core/nSharedPtr.h"
 #include "core/nString.h"
+#include "core/nVector.h"
+#include "scene/nIRenderableSet.h"
+#include "scene/nISceneEvent.h"
+#include "scene/nIUIScene.h"
 
 namespace Bv {
 class Clock;
 }
-class nMetaTag;
+class nGroup;
+class nItem;
+class nMItem;
+struct nMinMax;
+class nIPhysicWorld;
 class nPhysicWorld;
-class nRasterFont;
-class nRenderer;
-class nResourceFactories;
-class nIUIScene;
+class nRenderable;
+class nScene;
+class nScriptedObject;
+class nScriptVM;
 
-// One scene of items, with its own physics world and attached 2D scene. The
-// scene subsystem supplies the real one.
-class nScene
+// Sent around a scene's membership changes, to every listener of the one
+// global broadcaster.
+enum nSceneMessage : int32_t
 {
-public:
-    enum QuitFlag : int32_t
-    {
-        QuitRequested = 1,
-    };
-    // Modes of reading and setting up.
-    enum Mode : int32_t
-    {
-        ModeNormal = 0,
-        ModeTool = 2,
-    };
-
-    nScene() = default;
-    virtual ~nScene();
-    nScene(const nScene&) = delete;
-    nScene& operator=(const nScene&) = delete;
-
-    // Makes the scene and its 2D scene run on the given clock.
-    virtual void SetClock(Bv::Clock* clock) = 0;
-    // Deletes the content, takes ownership of the world and initialises it.
-    bool SetPhysicWorld(nPhysicWorld* world);
-    nPhysicWorld* GetPhysicWorld() const { return m_physicWorld; }
-    // Reads the items of a "Scene" tag.
-    virtual bool ReadSceneTag(const nMetaTag& tag, int32_t mode) = 0;
-    // Publishes "g_scene" and "g_clock_fq".
-    virtual void SetScriptGlobals() = 0;
-    virtual void SetupInstances() = 0;
-    virtual void RenderSetup(nResourceFactories* factories, bool fullSetup) = 0;
-    virtual void Setup(int32_t mode) = 0;
-    virtual void Reset() = 0;
-    virtual void Update() = 0;
-    virtual void Render(nRenderer* renderer) = 0;
-    virtual void DrawStatistics(nRasterFont** fonts, float& x, float& y, nRenderer* renderer) = 0;
-    // The scene script's "OnRenderUIDone", through the scene's event object.
-    virtual void OnRenderUIDone() = 0;
-    virtual nIUIScene* GetUIScene() = 0;
-
-    int64_t evaluationTime = 0;
-    int64_t renderTime = 0;
-    int64_t physicsTime = 0;
-    // Handed to the physics world's debug drawing.
-    int32_t debugDrawMode = 0;
-    nString path;
-    int32_t quitFlags = 0;
-
-protected:
-    // Called when a new world replaces the content; false fails the swap.
-    virtual bool OnPhysicWorldChanged() { return true; }
-
-private:
-    nPhysicWorld* m_physicWorld = nullptr;
+    SceneMessageItemAdding = 1,
+    SceneMessageItemAdded = 2,
+    SceneMessageItemDeleting = 3,
+    SceneMessageItemDeleted = 4,
+    SceneMessageContentDeleting = 9,
+    SceneMessageContentDeleted = 10,
+    SceneMessageLoadBegin = 11,
+    SceneMessageLoadEnd = 12,
 };
 
-// Reads the items of a "Scene" tag into the scene (mode 0 normal, 2 tool).
-bool LoadSceneFromNml(nScene* scene, const nMetaTag& tag, int32_t mode);
+class nSceneListener
+{
+public:
+    virtual ~nSceneListener() = default;
+    // data: the item for messages 1 to 4, null otherwise.
+    virtual void OnSceneMessage(nSceneMessage message, nScene* scene, void* data) = 0;
+};
+
+namespace Bv {
+namespace Messaging {
+template <>
+struct ListenerTraits<nSceneListener>
+{
+    static void Deliver(nSceneListener* listener, const nSceneMessage& message, nScene* const& scene,
+                        void* const& data)
+    {
+        listener->OnSceneMessage(message, scene, data);
+    }
+};
+} // namespace Messaging
+} // namespace Bv
+
+using nSceneBroadcaster = Bv::Messaging::Broadcaster<nSceneMessage, nSceneListener, nScene*, void*>;
+
+// A 3D scene: its managed items and everything that lives and dies with them
+// (groups, lights and triggers, the culling sets, the frame clock, the physics
+// world, the script hooks, the environment settings and an attached 2D
+// scene). Main thread only.
+class nScene : public nSharedObject
+{
+public:
+    enum Flag : uint32_t
+    {
+        FlagEndRequested = 0x1,
+        FlagRenderless = 0x2,
+    };
+
+    // The one broadcaster every scene sends its messages through.
+    static nSceneBroadcaster& GetBroadcaster();
+
+    explicit nScene(nScriptVM* vm = nullptr);
+    ~nScene() override;
+
+    // The scene and its 2D scene run on clock; null gives each a new one.
+    void SetClock(Bv::Clock* clock);
+    Bv::Clock* GetClock() const { return m_clock.Get(); }
+    // Deletes the content, then takes (and opens) the world.
+    bool SetPhysicWorld(nPhysicWorld* world);
+    nPhysicWorld* GetPhysicWorld() const { return m_physicWorld; }
+
+    // Items. AddItem makes the item active at once; bind gives it the
+    // scene's scripts and body first. False (with a line) for an item that
+    // already belongs to a scene.
+    bool AddItem(nMItem* item, bool bind);
+    void BindItem(nMItem* item);
+    // Removes one item now (with its events).
+    bool DeleteItem(nMItem* item);
+    // Queues an item for deletion at the next update; queued once.
+    void QueueDeletion(nMItem* item);
+    void FlushDeletionQueue();
+    void SetItemActive(nMItem* item, bool active, bool withChildren);
+    void FlushActivationQueues();
+    // Activity without the queues and without events.
+    bool SetItemActiveNow(nMItem* item, bool active);
+    void SetItemStatic(bool isStatic, nMItem* item);
+    void DeleteContent(bool keepScripts);
+    nMItem* DuplicateItem(nMItem* source);
+    void RecordItemLocations();
+
+    // Lookups.
+    nMItem* FindItem(nMItem* instance, const char* path);
+    nMItem* FindItemByUid(int32_t uid) const;
+    // The first light (type 3) or constraint (type 8) of that exact name.
+    nMItem* FindLight(const char* name) const;
+    nMItem* FindConstraint(const char* name) const;
+    nGroup* FindGroup(const char* name) const;
+    nGroup* AddGroup(nGroup* group);
+    void RemoveGroup(nGroup* group);
+    // Queues every member for deletion, then drops the group.
+    void DeleteGroup(nGroup* group);
+    uint32_t GetGroupsOf(nMItem* item, nList<nGroup*>* out) const;
+    nMItem* RaytraceTriggers(const nVector& origin, const nVector& direction, float length);
+    int32_t GetItemType(nItem* part, nMItem** owner) const;
+    uint32_t CountItemsOfType(int32_t type) const;
+    void RemoveRenderable(nRenderable* renderable);
+    // The union of the geometry bounds of the active objects; out is left
+    // alone when none has a geometry.
+    void GetGeometryBounds(nMinMax* out);
+
+    // One frame (queues, clock, matrices, triggers, physics, items, skins,
+    // scripts, 2D scene).
+    void Update();
+    void UpdateItem(nMItem* item, float dt);
+    void SyncPhysics();
+    void UpdateTriggers();
+
+    // What the item lists hold, for readers of the scene.
+    const nSharedList<nMItem*>& GetItems() const { return m_items; }
+    uint32_t GetItemCount() const { return m_items.GetCount(); }
+    // The active items in array order; a slot reads null while a loop over
+    // them runs and the item has left.
+    uint32_t GetActiveCount() const { return uint32_t(m_active.size()); }
+    nMItem* GetActiveItem(uint32_t index) const { return m_active[index]; }
+    bool IsItemActive(const nMItem* item) const;
+    bool IsQueuedForDeletion(const nMItem* item) const;
+    bool IsQueuedForActivation(const nMItem* item) const;
+    bool IsQueuedForDeactivation(const nMItem* item) const;
+    const nSharedList<nGroup*>& GetGroups() const { return m_groups; }
+    const nList<nMItem*>& GetLights() const { return m_lights; }
+    const nList<nMItem*>& GetTriggers() const { return m_triggers; }
+    nIRenderableSet* GetDynamicCulling() const { return m_dynamicCulling.Get(); }
+    nIRenderableSet* GetStaticCulling() const { return m_staticCulling.Get(); }
+
+    nScriptVM* GetScriptVM() const { return m_vm.Get(); }
+    // Never null: do-nothing hooks until some are installed.
+    nISceneEvent* GetEvent() const { return m_event.Get(); }
+    // Takes ownership; null puts the do-nothing hooks back.
+    void SetEvent(nISceneEvent* event) { m_event = event ? event : new nISceneEvent; }
+    nScriptedObject* GetScriptedObject() const { return m_scriptedObject.Get(); }
+    nIUIScene* GetUIScene() const { return m_uiScene.Get(); }
+    nItem* GetCurrentCamera() const { return m_currentCamera; }
+    void SetCurrentCamera(nItem* camera) { m_currentCamera = camera; }
+
+    const nString& GetName() const { return m_name; }
+    void SetName(const char* name) { m_name = name; }
+    uint32_t GetFlags() const { return m_flags; }
+    void SetFlags(uint32_t flags) { m_flags |= flags; }
+    void ClearFlags(uint32_t flags) { m_flags &= ~flags; }
+    int32_t GetUidCounter() const { return m_uidCounter; }
+    // For readers restoring a counter and for tests of the wrap.
+    void SetUidCounter(int32_t counter) { m_uidCounter = counter; }
+
+    const Bv::Time& GetEvaluateTotal() const { return m_evaluateTotal; }
+    const Bv::Time& GetItemEvaluationTotal() const { return m_itemEvaluationTotal; }
+    Bv::Time& GetRenderMark() { return m_renderMark; }
+    Bv::Time& GetRenderTotal() { return m_renderTotal; }
+
+    // Environment settings.
+    nColor backgroundColor{0.0f, 0.0f, 0.0f, 1.0f};
+    nColor ambientColor{0.0f, 0.0f, 0.0f, 1.0f};
+    float ambientIntensity = 1.0f;
+    float targetExposure = 0.25f;
+    float timeOfDay = 0.5f;
+    nString skyShader;
+    nString skyLayers[2];
+    nString irradianceMap;
+    nString radianceMap;
+    float fogNear = 0.0f;
+    float fogFar = 0.0f;
+    nColor fogColor{0.0f, 0.0f, 0.0f, 1.0f};
+
+private:
+    friend class ActiveLoop;
+    friend class nMItem;
+    friend class nScenePhysicsCallback;
+    friend class nGroup;
+
+    enum Queue : uint8_t
+    {
+        QueuedDeletion = 0x1,
+        QueuedActivation = 0x2,
+        QueuedDeactivation = 0x4,
+        QueuedRemoving = 0x8,
+    };
+    enum class Removal
+    {
+        WithEvents,
+        // Items added by OnDelete handlers while the content goes: no events,
+        // so no handler can add more.
+        Quiet,
+    };
+
+    // Holds the active array still while loops and batches run: leavers
+    // only empty their slot, and the outermost end compacts the array and
+    // drops the leavers' references.
+    class ActiveLoop
+    {
+    public:
+        explicit ActiveLoop(nScene& scene) : m_scene(scene) { ++scene.m_loopDepth; }
+        ~ActiveLoop();
+        ActiveLoop(const ActiveLoop&) = delete;
+        ActiveLoop& operator=(const ActiveLoop&) = delete;
+
+    private:
+        nScene& m_scene;
+    };
+
+    void RemoveItem(nMItem* item, Removal removal);
+    int32_t NextUid();
+    void AppendActive(nMItem* item);
+    void RemoveActive(nMItem* item);
+    void CompactActive();
+    void IndexItem(nMItem* item);
+    void UnindexItem(nMItem* item);
+    void ApplyActivity(nMItem* item, bool active);
+    void Send(nSceneMessage message, void* data);
+    // Drops every queue entry (the membership bits are cleared).
+    void ClearQueues();
+    void StepPhysics(float dt);
+    void RaiseTriggerExits(nMItem* item);
+    // The body's parts of binding, removal and (de)activation.
+    void BindBody(nMItem* item);
+    void ReleaseBody(nMItem* item);
+    static void SetBodyActive(nMItem* item, bool active);
+    // The physics callback: bodies in line before a sub-step, collisions
+    // after it.
+    void OnPhysicStep(float step, bool before);
+
+    int32_t m_uidCounter = 0;
+    nSharedPtr<Bv::Clock> m_clock;
+    // Queue entries hold a reference; an entry counts only while the item's
+    // matching bit is set, so leaving a queue costs nothing.
+    std::vector<nMItem*> m_activationQueue;
+    std::vector<nMItem*> m_deactivationQueue;
+    nSharedList<nMItem*> m_items;
+    std::vector<nMItem*> m_deletionQueue;
+    // Each filled slot holds a reference. Items leaving while loops run keep
+    // theirs until the outermost loop ends, so the loops need no reference of
+    // their own on the item they call.
+    std::vector<nMItem*> m_active;
+    std::vector<nMItem*> m_releaseAfterLoop;
+    nSharedList<nGroup*> m_groups;
+    nList<nMItem*> m_lights;   // not retained: the items list holds them
+    nList<nMItem*> m_triggers; // not retained
+    nString m_name;
+    uint32_t m_flags = 0;
+    nAutoPtr<nIUIScene> m_uiScene;
+    nItem* m_currentCamera = nullptr; // not retained: a member's item part
+
+    Bv::Time m_evaluateMark;
+    Bv::Time m_evaluateTotal;
+    Bv::Time m_renderMark;
+    Bv::Time m_renderTotal;
+    Bv::Time m_itemEvaluationMark;
+    Bv::Time m_itemEvaluationTotal;
+
+    nAutoPtr<nIRenderableSet> m_dynamicCulling;
+    nAutoPtr<nIRenderableSet> m_staticCulling;
+
+    nSharedPtr<nScriptVM> m_vm;
+    nAutoPtr<nISceneEvent> m_event;
+    nAutoPtr<nScriptedObject> m_scriptedObject;
+    nPhysicWorld* m_physicWorld = nullptr; // owned
+    nAutoPtr<nIPhysicWorld> m_physicsCallback;
+
+    // Lookups by uid and by name; the first item (in list order) is kept.
+    std::unordered_map<int32_t, nMItem*> m_byUid;
+    struct NameEntry
+    {
+        nMItem* first;
+        uint32_t count;
+    };
+    std::unordered_map<std::string, NameEntry> m_byName;
+
+    uint64_t m_addCounter = 0;
+    int32_t m_loopDepth = 0;
+    bool m_activeHoles = false;
+    bool m_inPhysicsStep = false;
+    bool m_flushAfterStep = false;
+    bool m_deleteContentAfterStep = false;
+    bool m_keepScriptsAfterStep = true;
+};

@@ -9,16 +9,24 @@ nRenderer* LoadRendererPlugin(const char* identifier)
         return nullptr;
     Bv::Log& log = Bv::Log::Out();
     log << "Loading renderer plugin '" << identifier << "'..." << "\n";
+    // An absolute path stands as given; anything else is relative to the
+    // executable's folder.
+    const char* relative = identifier + 1;
     nString path;
-    Bv::Platform::Get()->GetExecutablePath(path, identifier + 1);
+    if (relative[0] == '/')
+        path = relative;
+    else
+        Bv::Platform::Get()->GetExecutablePath(path, relative);
     auto* plugin = nPluginManager<nRenderer>::Load(path.GetText());
-    if (!plugin)
+    // A library whose interface export is missing or makes nothing is as
+    // failed as one that does not load: say so, or the viewer stops without
+    // a word about why.
+    nRenderer* renderer = plugin ? nPluginManager<nRenderer>::CreateInterface(plugin) : nullptr;
+    if (!renderer)
     {
         log << "[!] " << "    Renderer plugin failed." << "\n";
         return nullptr;
     }
-    nRenderer* renderer = nPluginManager<nRenderer>::CreateInterface(plugin);
-    if (renderer)
-        log << "    Done, renderer '" << renderer->GetName() << "' loaded." << "\n";
+    log << "    Done, renderer '" << renderer->GetName() << "' loaded." << "\n";
     return renderer;
 }

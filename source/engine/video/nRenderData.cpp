@@ -54,6 +54,56 @@ T* Retained(T* object)
     return object;
 }
 
+// The geometries whose proxies this thread is loading, outermost first. A
+// proxy chain that leads back to one of them would load for ever: the cache
+// only learns a geometry once it is complete.
+constexpr int kMaxProxyDepth = 32;
+thread_local nString t_proxyChain[kMaxProxyDepth];
+thread_local int t_proxyDepth = 0;
+
+nString NormalProxyPath(const char* path)
+{
+    nString key = path;
+    key.NormalizePath();
+    return key;
+}
+
+nRenderGeometry* LoadProxy(nRenderResourceFactory* factory, const char* path, const nString& owner)
+{
+    const nString key = NormalProxyPath(path);
+    bool looping = t_proxyDepth >= kMaxProxyDepth;
+    for (int i = 0; i < t_proxyDepth && !looping; ++i)
+        looping = t_proxyChain[i] == key;
+    if (looping)
+    {
+        Bv::Log::Out() << "[!] Geometry proxy '" << path << "' of '" << owner
+                       << "' leads back to a geometry being loaded, ignored.\n";
+        return nullptr;
+    }
+    return Retained(factory->LoadGeometry(path, false, nullptr));
+}
+
+// Holds a geometry's name on the chain while its proxies load.
+class ProxyChainEntry
+{
+public:
+    explicit ProxyChainEntry(const nString& name) : m_pushed(t_proxyDepth < kMaxProxyDepth)
+    {
+        if (m_pushed)
+            t_proxyChain[t_proxyDepth++] = NormalProxyPath(name.GetText());
+    }
+    ~ProxyChainEntry()
+    {
+        if (m_pushed)
+            t_proxyChain[--t_proxyDepth] = "";
+    }
+    ProxyChainEntry(const ProxyChainEntry&) = delete;
+    ProxyChainEntry& operator=(const ProxyChainEntry&) = delete;
+
+private:
+    bool m_pushed;
+};
+
 } // namespace
 
 bool nRenderGeometry::CopyFromGeometry(nRenderResourceFactory* factory, const nGeometry& geometry)
@@ -86,10 +136,11 @@ bool nRenderGeometry::CopyFromGeometry(nRenderResourceFactory* factory, const nG
         const nMaterialSlot& slot = geometry.materialSlots[i];
         materials[i] = Retained(factory->LoadMaterial(slot.path.GetText(), !slot.useCache, nullptr));
     }
+    const ProxyChainEntry entry(name);
     if (!geometry.lodProxy.IsTextEmpty())
-        lodProxy = Retained(factory->LoadGeometry(geometry.lodProxy.GetText(), false, nullptr));
+        lodProxy = LoadProxy(factory, geometry.lodProxy.GetText(), name);
     if (!geometry.shadowProxy.IsTextEmpty())
-        shadowProxy = Retained(factory->LoadGeometry(geometry.shadowProxy.GetText(), false, nullptr));
+        shadowProxy = LoadProxy(factory, geometry.shadowProxy.GetText(), name);
     return true;
 }
 

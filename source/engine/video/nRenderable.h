@@ -8,16 +8,48 @@
 #include "core/nMinMax.h"
 
 class nIViewItem;
+class nIRenderItem;
+class nRenderGeometry;
+class nRenderMaterial;
 
-// One thing collected for drawing; the renderer that draws a kind derives
-// its own record from this one.
+enum nRenderablePrimitiveKind : int32_t
+{
+    PrimitiveGeometry = 0,
+    // An emitter's particles; the item is also an nIParticleSource.
+    PrimitiveParticles = 1,
+    PrimitiveTerrain = 2,
+};
+
+// A terrain page ready for drawing; the terrain cache derives its own.
+class nRenderTerrainData
+{
+public:
+    virtual ~nRenderTerrainData() = default;
+    // Borrowed from the terrain; null draws nothing.
+    nRenderMaterial* material = nullptr;
+};
+
+// One thing collected for drawing: the item it belongs to and what to draw
+// (a geometry for kind 0, terrain data for kind 2). Borrowed pointers: the
+// item outlives the frame's lists.
 class nRenderablePrimitive
 {
 public:
-    explicit nRenderablePrimitive(int32_t kind = 0) : kind(kind) {}
+    explicit nRenderablePrimitive(int32_t kind = PrimitiveGeometry) : kind(kind) {}
+    nRenderablePrimitive(nIRenderItem* item, nRenderGeometry* geometry)
+        : kind(PrimitiveGeometry), item(item), geometry(geometry)
+    {
+    }
+    nRenderablePrimitive(nIRenderItem* item, nRenderTerrainData* terrain)
+        : kind(PrimitiveTerrain), item(item), terrain(terrain)
+    {
+    }
     virtual ~nRenderablePrimitive() = default;
 
     int32_t kind;
+    nIRenderItem* item = nullptr;
+    nRenderGeometry* geometry = nullptr;
+    nRenderTerrainData* terrain = nullptr;
 };
 
 using nPrimitiveStack = nAutoStack<nRenderablePrimitive*>;

@@ -1,5 +1,7 @@
 #include "video/nRenderer.h"
 
+#include <cassert>
+
 #include "video/nIViewItem.h"
 #include "video/nRenderData.h"
 
@@ -24,6 +26,8 @@ nRenderer::nRenderer()
 
 nRenderer::~nRenderer()
 {
+    Unwatch(viewItem);
+    viewItem = nullptr;
     registry.RemoveListener(this);
     windows.Clear();
     nSharedObject::Release(outputTexture);
@@ -202,7 +206,9 @@ void nRenderer::ResetQueue()
 
 int nRenderer::CollectQueue(nPrimitiveStack& stack, nIViewItem* camera, nIViewItem* view, bool shadowPass)
 {
-    stack.Clear(true);
+    // The storage stays: grown by 64 from nothing every frame, a queue of 100 000
+    // primitives spent 16 ms copying it.
+    stack.Clear(false);
     int total = 0;
     for (nList<nRenderable*>::Node* node = queue.GetHead(); node; node = node->next)
     {
@@ -214,6 +220,47 @@ int nRenderer::CollectQueue(nPrimitiveStack& stack, nIViewItem* camera, nIViewIt
 
 void nRenderer::SetViewItem(nIViewItem* item)
 {
+    if (item != viewItem)
+    {
+        Unwatch(viewItem);
+        Watch(item);
+    }
     viewItem = item;
     viewRegistry = item ? item->GetRegistry() : nullptr;
+}
+
+void nRenderer::ForgetViewItem(nIViewItem* item)
+{
+    if (!item || item != viewItem)
+        return;
+    Unwatch(item);
+    viewItem = nullptr;
+    viewRegistry = nullptr;
+}
+
+void nRenderer::Watch(nIViewItem* item)
+{
+    if (!item)
+        return;
+    for (nRenderer*& viewer : item->m_viewers)
+        if (viewer == this)
+            return;
+    for (nRenderer*& viewer : item->m_viewers)
+        if (!viewer)
+        {
+            viewer = this;
+            return;
+        }
+    // More renderers than slots view one item: only a programming error gets
+    // here, and the item then cannot warn this renderer of its death.
+    assert(false && "too many renderers view one item");
+}
+
+void nRenderer::Unwatch(nIViewItem* item)
+{
+    if (!item)
+        return;
+    for (nRenderer*& viewer : item->m_viewers)
+        if (viewer == this)
+            viewer = nullptr;
 }

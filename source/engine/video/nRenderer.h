@@ -139,6 +139,8 @@ public:
 
     nIViewItem* GetViewItem() const { return viewItem; }
     void SetViewItem(nIViewItem* item);
+    // Called by a dying view item: the renderer drops it and its registry.
+    void ForgetViewItem(nIViewItem* item);
     void SetViewRegistry(nRegistry* registry) { viewRegistry = registry; }
     nRegistry* GetViewRegistry() const { return viewRegistry; }
     void SetEnvironment(nIRendererEnvironment* value) { environment = value; }
@@ -153,6 +155,9 @@ public:
     void SetAspectRatio(float value) { aspectRatio = value; }
 
 protected:
+    void Watch(nIViewItem* item);
+    void Unwatch(nIViewItem* item);
+
     nRegistry registry;
     nList<nRenderable*> queue;
     nString errorText;

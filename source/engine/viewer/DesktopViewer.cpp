@@ -102,7 +102,20 @@ bool DesktopViewer::OpenDisplay()
 
 bool DesktopViewer::OpenMixer()
 {
-    return mixer && mixer->Open();
+    if (!mixer)
+        return false;
+    if (mixer->Open())
+        return true;
+    // A machine without a sound device still plays the session, silently.
+    Log::Out() << "[*] No audio device, using mixer 'none'.\n";
+    // The sound factory over the failed mixer goes first: its sounds free
+    // their samples through that mixer.
+    nMixer* failed = mixer;
+    mixer = new nNullMixer();
+    SetMixerFactory();
+    failed->Close();
+    delete failed;
+    return mixer->Open();
 }
 
 bool DesktopViewer::PumpMessages()
@@ -230,23 +243,10 @@ bool DesktopViewer::CreateRenderer()
     }
     else if (rendererId.StartsWith("@"))
     {
-        Log::Out() << "Loading renderer plugin '" << rendererId << "'...\n";
-        nString path;
-        const char* relative = rendererId.GetText() + 1;
-        if (relative[0] == '/')
-            path = relative;
-        else
-            Platform::Get()->GetExecutablePath(path, relative);
-        auto* plugin = nPluginManager<nRenderer>::Load(path.GetText());
-        if (!plugin)
-        {
-            Log::Out() << "[!]     Renderer plugin failed.\n";
+        nRenderer* loaded = LoadRendererPlugin(rendererId.GetText());
+        if (!loaded)
             return false;
-        }
-        nRenderer* loaded = nPluginManager<nRenderer>::CreateInterface(plugin);
         ReplaceRenderer(loaded);
-        if (loaded)
-            Log::Out() << "    Done, renderer '" << loaded->GetName() << "' loaded.\n";
     }
     else
         Log::Out() << "[!] Unknown renderer id '" << rendererId << "' ('list' shows the available ones).\n";

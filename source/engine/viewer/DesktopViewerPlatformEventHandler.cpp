@@ -15,7 +15,7 @@ void DesktopViewerPlatformEventHandler::OnOutputClosed()
     if (m_viewer->project)
         m_viewer->project->quitFlags |= nProject::QuitRequested;
     if (m_viewer->scene)
-        m_viewer->scene->quitFlags |= nScene::QuitRequested;
+        m_viewer->scene->SetFlags(nScene::FlagEndRequested);
 }
 
 } // namespace Bv

@@ -450,7 +450,7 @@ nString ViewerBase::GetRaytraceFileName(const char* folder, int32_t frame)
 ViewerBase::~ViewerBase()
 {
     ViewerBase::Close();
-    delete scene;
+    nSharedObject::Release(scene);
     scene = nullptr;
     delete project;
     project = nullptr;
@@ -681,20 +681,23 @@ bool ViewerBase::SetupScriptVM()
     else
         scriptVM->SetEventHooks(NewEventHookTable(), false);
     scriptVM->RegisterEngineBindings();
-    if (!scriptVM->ExecuteFile("@core/script/nad.nut", 0))
+    if (!scriptVM->ExecuteFile("@core/script/nad.nut", nullptr))
+    {
+        Log::Out() << "[!] Core script '@core/script/nad.nut' could not be run.\n";
         return false;
+    }
     for (nVariant* define : defines)
     {
         if (define)
-            scriptVM->SetSlot(define->GetName().GetText(), *define, 0);
+            scriptVM->SetSlot(define->GetName().GetText(), *define, nullptr);
     }
     for (const nString& path : includes)
     {
-        if (!scriptVM->ExecuteFile(path.GetText(), 0))
+        if (!scriptVM->ExecuteFile(path.GetText(), nullptr))
             return false;
     }
     if (!bootstrapScript.IsTextEmpty() &&
-        !scriptVM->ExecuteBuffer(bootstrapScript.GetText(), bootstrapScript.GetLength(), 0, "Bootstrap"))
+        !scriptVM->ExecuteBuffer(bootstrapScript.GetText(), bootstrapScript.GetLength(), nullptr, "Bootstrap"))
         return false;
     return true;
 }
@@ -764,26 +767,21 @@ bool ViewerBase::CreateSessionContent()
         project->Setup();
         return true;
     }
-    delete scene;
+    nSharedObject::Release(scene);
     scene = m_subsystems->NewScene(scriptVM);
     if (!scene)
     {
         Log::Out() << "[!] Failed to create scene object.\n";
         return false;
     }
+    scene->AddRef();
     scene->SetClock(&project->GetClock());
     nIProjectFactory* projectFactory = project->GetFactory();
     if (!scene->SetPhysicWorld(projectFactory ? projectFactory->CreatePhysicWorld() : nullptr))
         return false;
     if (!OpenScene())
         return false;
-    scene->path = inputPath;
-    int32_t mode = toolMode ? nScene::ModeTool : nScene::ModeNormal;
-    scene->SetScriptGlobals();
-    scene->SetupInstances();
-    scene->RenderSetup(factories, true);
-    scene->Setup(mode);
-    scene->Reset();
+    scene->SetName(inputPath.GetText());
     return true;
 }
 
@@ -811,12 +809,12 @@ bool ViewerBase::OpenScene()
         Log::Out() << "[!] No 'Scene' tag in '" << inputPath << "'.\n";
         return false;
     }
-    return LoadSceneFromNml(scene, *tag, toolMode ? nScene::ModeTool : nScene::ModeNormal);
+    return true;
 }
 
 void ViewerBase::CloseSession()
 {
-    delete scene;
+    nSharedObject::Release(scene);
     scene = nullptr;
     delete project;
     project = nullptr;
@@ -869,11 +867,8 @@ void ViewerBase::Frame()
 {
     if (scene)
     {
-        scene->evaluationTime = 0;
-        scene->renderTime = 0;
-        scene->physicsTime = 0;
         if (nPhysicWorld* world = scene->GetPhysicWorld())
-            world->timingCounter = 0;
+            world->stepTime = Bv::Time();
     }
     if (project)
         project->ResetStatistics();
@@ -891,23 +886,21 @@ void ViewerBase::Frame()
     if (sessionType == SessionScene && scene)
     {
         scene->Update();
-        scene->Render(renderer);
         if (nIUIScene* ui = scene->GetUIScene())
         {
             ui->Render(renderer, quadBatch);
-            scene->OnRenderUIDone();
+            scene->GetEvent()->OnRenderUIDone(scene);
             ui->DrawGlobalFade();
         }
         else
-            scene->OnRenderUIDone();
+            scene->GetEvent()->OnRenderUIDone(scene);
         if (debugPhysics && scene->GetPhysicWorld())
         {
             RendererDebugPhysicsPrologue();
-            scene->GetPhysicWorld()->DebugDraw(renderer, scene->debugDrawMode, fonts);
+            // The camera the prologue applied places the debug texts.
+            scene->GetPhysicWorld()->DebugDraw(renderer, renderer ? renderer->GetViewItem() : nullptr, profilerFont);
         }
-        if (showProfiler)
-            scene->DrawStatistics(fonts, x, y, renderer);
-        if (scene->quitFlags & nScene::QuitRequested)
+        if (scene->GetFlags() & nScene::FlagEndRequested)
             closeSession = true;
         if (!raytraceFolder.IsTextEmpty())
             RaytraceFrame();

@@ -26,6 +26,9 @@ void ViewerEventHookTable::OnCompilerError(const char* description, const char* 
 {
     nString text = nString::Format("Script compiler error.\n\nSource: %s\nLine: %d\n\n%s", Text(source), line,
                                    Text(description));
+    // The popup may be off (headless runs): the log always has it.
+    *Log::Global()->current << "[!] Script compiler error in '" << Text(source) << "' line " << line << ": "
+                            << Text(description) << "\n";
     m_viewer->ShowLogPopup(LogPopupSink::TypeInfo, text.GetText());
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/Clock.h"
+#include "core/nSharedPtr.h"
 
 class nMetaTag;
 class nMixer;
@@ -41,7 +42,7 @@ public:
     // Calls a project-script callback such as "OnSuspend".
     virtual void CallScript(const char*) {}
 
-    Bv::Clock& GetClock() { return m_clock; }
+    Bv::Clock& GetClock() { return *m_clock; }
     nScriptVM* GetScriptVM() const { return m_scriptVM; }
     nResourceFactories* GetFactories() const { return m_factories; }
     // Owned; the previous factory is deleted.
@@ -51,7 +52,8 @@ public:
     int32_t quitFlags = 0;
 
 private:
-    Bv::Clock m_clock;
+    // Shared: the scenes running on it hold references too.
+    nSharedPtr<Bv::Clock> m_clock{new Bv::Clock};
     nScriptVM* m_scriptVM;
     nResourceFactories* m_factories;
     nIProjectFactory* m_factory = nullptr;

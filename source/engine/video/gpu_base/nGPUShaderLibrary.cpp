@@ -231,6 +231,54 @@ nGPUMaterialShader* nGPUShaderLibrary::FindMaterialShader(const char* name, cons
     return nullptr;
 }
 
+namespace {
+
+bool SameInput(const nShaderInput& a, const nShaderInput& b)
+{
+    return a.name == b.name && a.scope == b.scope && a.kind == b.kind && a.semantic == b.semantic &&
+           a.count == b.count && a.texture == b.texture && a.type == b.type &&
+           std::memcmp(a.value, b.value, sizeof(a.value)) == 0;
+}
+
+bool SameProgram(const nShader& a, const nShader& b)
+{
+    if (a.GetName() != b.GetName() || a.GetVertexDeclaration() != b.GetVertexDeclaration() ||
+        a.GetVertexSource() != b.GetVertexSource() || a.GetPixelDeclaration() != b.GetPixelDeclaration() ||
+        a.GetPixelSource() != b.GetPixelSource() || a.GetGeometrySource() != b.GetGeometrySource() ||
+        a.GetInputs().GetCount() != b.GetInputs().GetCount() ||
+        a.GetVaryings().GetCount() != b.GetVaryings().GetCount())
+        return false;
+    auto input = b.GetInputs().begin();
+    for (const nShaderInput* left : a.GetInputs())
+    {
+        const nShaderInput* right = *input;
+        ++input;
+        if (!left || !right || !SameInput(*left, *right))
+            return false;
+    }
+    auto varying = b.GetVaryings().begin();
+    for (const nShaderVarying* left : a.GetVaryings())
+    {
+        const nShaderVarying* right = *varying;
+        ++varying;
+        if (!left || !right || left->name != right->name || left->type != right->type)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+nGPUMaterialShader* nGPUShaderLibrary::FindMaterialShader(const nShader& program,
+                                                          const nGPUMaterialShaderFlags& flags) const
+{
+    for (nGPUMaterialShader* shader : m_materialShaders)
+        if (shader->GetFlags() == flags && shader->GetName() == program.GetName() &&
+            SameProgram(shader->source, program))
+            return shader;
+    return nullptr;
+}
+
 bool nGPUShaderLibrary::RebuildMaterialShaders()
 {
     bool ok = true;

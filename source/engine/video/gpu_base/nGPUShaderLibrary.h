@@ -99,6 +99,11 @@ public:
 
     // A live material shader made from a program of this name with these flags.
     nGPUMaterialShader* FindMaterialShader(const char* name, const nGPUMaterialShaderFlags& flags) const;
+    // A live material shader made from this very program (name, texts,
+    // inputs with their values and texture paths, varyings) with these
+    // flags: compiled trees are named by their block structure alone, so
+    // two trees differing only in constants or textures share a name.
+    nGPUMaterialShader* FindMaterialShader(const nShader& program, const nGPUMaterialShaderFlags& flags) const;
     const std::vector<nGPUMaterialShader*>& GetMaterialShaders() const { return m_materialShaders; }
 
     uint32_t GetTechnique() const { return m_technique; }

@@ -6,16 +6,23 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 
+#include "audio/nALThread.h"
+#include "audio/nThreadedMixer.h"
 #include "core/Log.h"
 #include "core/nStack.h"
 #include "core/nString.h"
+#include "physics/nBulletWorld.h"
 #include "platform/Platform.h"
 #include "platform/input/nInputSystemLinux.h"
 #include "platform/io/CFile.h"
 #include "platform/io/FileSystem.h"
 #include "resources/PictureCodec.h"
+#include "script/ScriptSceneSubsystems.h"
+#include "script/ZedezivVM.h"
+#include "video/egl_renderer/nEGLRenderer.h"
 #include "viewer/Banner.h"
 #include "viewer/DesktopViewer.h"
 #include "viewer/ViewerSubsystems.h"
@@ -34,12 +41,17 @@ std::string ExecutablePath(const char* argv0)
     return argv0 ? argv0 : "";
 }
 
-// The parts this executable links beyond the viewer's core: for now the
-// editor link, so "-remote" listens for the editor.
+// The parts this executable links beyond the viewer's core: the OpenGL
+// renderer, the editor link, so "-remote" listens for the editor, the Bullet
+// physics world, the script runtime and the OpenAL mixer.
 class ExecutableSubsystems : public Bv::ViewerSubsystems
 {
 public:
+    nRenderer* NewEGLRenderer() override { return new nEGLRenderer(); }
+    nPhysicWorld* NewPhysicWorld() override { return new (std::nothrow) nBulletWorld(); }
     Bv::MonitorLink* NewMonitorServer(Bv::ViewerBase& viewer) override { return Bv::NewViewerMonitorServer(viewer); }
+    nScriptVM* NewScriptVM() override { return new ZedezivVM; }
+    nMixer* NewOpenALMixer() override { return new nThreadedMixer<nALThread>(); }
 };
 
 void MountOrDrop(Bv::IO::Base* driver, const char* prefix)
@@ -61,6 +73,7 @@ int main(int argc, char** argv)
     Bv::Platform* platform = Bv::Platform::Get();
     RegisterPictureCodecs();
     SetPictureFileSystem(platform->GetFileSystem());
+    nALThread::SetFileSystem(platform->GetFileSystem());
     MountOrDrop(new Bv::IO::CFile(), "@root/");
 
     nStack<nString> arguments;
@@ -69,6 +82,9 @@ int main(int argc, char** argv)
 
     static ExecutableSubsystems subsystems;
     Bv::ViewerSubsystems::Install(&subsystems);
+    // Scenes call their scripts through the script runtime's events.
+    static ScriptSceneSubsystems sceneSubsystems;
+    nSceneSubsystems::Install(&sceneSubsystems);
     Bv::DesktopViewer::InstallStopSignals();
     int exitCode = 0;
     {

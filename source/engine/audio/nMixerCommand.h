@@ -1,0 +1,128 @@
+#pragma once
+// What the threaded mixer posts to its worker: one heap record per call,
+// and for calls that answer, a reply record on the caller's stack.
+
+#include <atomic>
+#include <cstdint>
+
+#include "audio/nMixerDataSlot.h"
+#include "core/nSharedObject.h"
+#include "core/nString.h"
+#include "platform/SpinWait.h"
+
+enum class nMixerCommandId : int32_t
+{
+    LoadSound = 1,
+    FreeSound = 2,
+    StartSound = 3,
+    StartStream = 4,
+    GetChannelState = 5,
+    PauseChannel = 6,
+    StopChannel = 7,
+    ResumeChannel = 8,
+    LockChannel = 9,
+    UnlockChannel = 10,
+    Close = 11,
+    SetGain = 12,
+    SetChannelGain = 13,
+    SetChannelPitch = 14,
+    SetChannelPanning = 15,
+    SetChannelLoopMode = 16,
+    GetGain = 18,
+    GetChannelGain = 19,
+    GetChannelPitch = 20,
+    GetChannelLoopMode = 22,
+};
+
+// A worker's answer: an int or a float, and for a load the new data slot.
+class nMixerVariant : public nSharedObject
+{
+public:
+    nMixerVariant() = default;
+    // Deletes a slot nobody took out.
+    ~nMixerVariant() override { delete slot; }
+
+    nMixerDataSlot* TakeSlot()
+    {
+        nMixerDataSlot* taken = slot;
+        slot = nullptr;
+        return taken;
+    }
+
+    int32_t intValue = 0;
+    float floatValue = 0.0f;
+    nMixerDataSlot* slot = nullptr; // owned until taken
+};
+
+// Lives on the waiting caller's stack. The worker stores the result first
+// and sets `ready` last (release), and never touches the record again: once
+// the caller sees ready (acquire) the record may go.
+class nMixerReply
+{
+public:
+    nMixerReply() = default;
+    nMixerReply(const nMixerReply&) = delete;
+    nMixerReply& operator=(const nMixerReply&) = delete;
+    ~nMixerReply() { nSharedObject::Release(result); }
+
+    // Takes one reference on the variant; null answers "none".
+    void Answer(nMixerVariant* variant)
+    {
+        if (variant)
+            variant->AddRef();
+        result = variant;
+        ready.store(1, std::memory_order_release);
+    }
+
+    void Wait() const
+    {
+        Bv::Threading::SpinWait spin;
+        while (ready.load(std::memory_order_acquire) == 0)
+            spin.Once();
+    }
+
+    bool IsReady() const { return ready.load(std::memory_order_acquire) != 0; }
+    nMixerVariant* GetResult() const { return result; }
+
+private:
+    nMixerVariant* result = nullptr; // one reference, released with the record
+    std::atomic<int32_t> ready{0};
+};
+
+class nMixerCommand
+{
+public:
+    nMixerCommand(nMixerCommandId id, int32_t channel = -1) : id(id), channel(channel) {}
+    ~nMixerCommand() { nSharedObject::Release(data); }
+    nMixerCommand(const nMixerCommand&) = delete;
+    nMixerCommand& operator=(const nMixerCommand&) = delete;
+
+    // Takes a reference of its own on the data.
+    void SetData(nSharedObject* value)
+    {
+        if (value)
+            value->AddRef();
+        nSharedObject::Release(data);
+        data = value;
+    }
+
+    // Answers when a reply is wanted; "none" is a null result.
+    void AnswerNone()
+    {
+        if (reply)
+            reply->Answer(nullptr);
+        reply = nullptr;
+    }
+    void AnswerInt(int32_t value);
+    void AnswerFloat(float value);
+    // Hands the slot to the caller (or deletes it when nobody waits).
+    void AnswerSlot(nMixerDataSlot* slot);
+
+    nMixerCommandId id;
+    int32_t channel;
+    nString path;
+    int32_t intValue = 0;
+    float floatValue = 0.0f;
+    nSharedObject* data = nullptr; // one reference
+    nMixerReply* reply = nullptr; // the caller's, while it waits
+};

@@ -1,0 +1,347 @@
+#include "audio/nOGGStream.h"
+
+#include <cstring>
+#include <new>
+
+#include "audio/OGGHeaderCheck.h"
+#include "core/Log.h"
+#include "platform/io/FileSystem.h"
+#include "platform/io/Handle.h"
+
+namespace {
+
+// stb_vorbis's own float to 16-bit rule, bit for bit: adding a magic
+// number leaves x * 2^15 + 0.5, rounded down, in the float's low mantissa
+// bits; then the clamp.
+int16_t ToShort(float value)
+{
+    constexpr int kShift = 15;
+    constexpr float kMagic = 1.5f * (1 << (23 - kShift)) + 0.5f / (1 << kShift);
+    constexpr int32_t kAddend = ((150 - kShift) << 23) + (1 << 22);
+    const float shifted = value + kMagic;
+    int32_t bits;
+    std::memcpy(&bits, &shifted, sizeof(bits));
+    const int32_t v = bits - kAddend;
+    if (uint32_t(v + 32768) > 65535u)
+        return v < 0 ? -32768 : 32767;
+    return int16_t(v);
+}
+
+} // namespace
+
+nOGGStream::~nOGGStream()
+{
+    Close();
+    delete[] input;
+    input = nullptr;
+    ReleaseSource();
+}
+
+void nOGGStream::ReleaseSource()
+{
+    delete file;
+    file = nullptr;
+    memory = nullptr;
+    memorySize = 0;
+    memoryPosition = 0;
+}
+
+bool nOGGStream::Open(Bv::IO::FileSystem& files, const char* name)
+{
+    Close();
+    ReleaseSource();
+    path = name;
+    file = files.Open(name, Bv::IO::OpenRead);
+    if (!file)
+        return false;
+    return OpenDecoder(true);
+}
+
+bool nOGGStream::OpenMemory(const uint8_t* bytes, uint64_t size, const char* name)
+{
+    Close();
+    ReleaseSource();
+    path = name;
+    memory = bytes;
+    memorySize = bytes ? size : 0;
+    return OpenDecoder(true);
+}
+
+int32_t nOGGStream::SourceRead(uint8_t* to, int32_t count)
+{
+    if (count <= 0)
+        return 0;
+    if (file)
+    {
+        const int32_t got = file->Read(to, count);
+        return got > 0 ? got : 0;
+    }
+    const uint64_t left = memorySize - memoryPosition;
+    const int32_t got = left < uint64_t(count) ? int32_t(left) : count;
+    if (got > 0)
+        std::memcpy(to, memory + memoryPosition, size_t(got));
+    memoryPosition += uint64_t(got);
+    return got;
+}
+
+void nOGGStream::SourceRewind()
+{
+    if (file)
+        file->Seek(0, Bv::IO::SeekSet);
+    memoryPosition = 0;
+    sourceDone = false;
+}
+
+bool nOGGStream::SourceExhausted()
+{
+    if (sourceDone)
+        return true;
+    if (file)
+        return file->IsAtEnd();
+    return memoryPosition >= memorySize;
+}
+
+void nOGGStream::Fill(bool compact)
+{
+    // Consumed bytes are dropped by moving the rest down only when room at
+    // the end runs short, not after every frame.
+    if (inputStart > 0 && (compact || inputCapacity - inputFill < inputCapacity / 4))
+    {
+        std::memmove(input, input + inputStart, size_t(inputFill - inputStart));
+        inputFill -= inputStart;
+        inputStart = 0;
+    }
+    while (inputFill < inputCapacity && !sourceDone)
+    {
+        const int32_t got = SourceRead(input + inputFill, inputCapacity - inputFill);
+        if (got == 0)
+            sourceDone = true;
+        inputFill += got;
+    }
+}
+
+bool nOGGStream::GrowInput()
+{
+    if (inputCapacity >= kMaxInputCapacity)
+        return false;
+    const int32_t capacity = inputCapacity * 2 < kMaxInputCapacity ? inputCapacity * 2 : kMaxInputCapacity;
+    uint8_t* grown = new (std::nothrow) uint8_t[size_t(capacity)];
+    if (!grown)
+        return false;
+    const int32_t held = inputFill - inputStart;
+    if (held > 0)
+        std::memcpy(grown, input + inputStart, size_t(held));
+    delete[] input;
+    input = grown;
+    inputStart = 0;
+    inputFill = held;
+    inputCapacity = capacity;
+    return true;
+}
+
+void nOGGStream::Drop(int32_t count)
+{
+    inputStart += count;
+    if (inputStart >= inputFill)
+        inputStart = inputFill = 0;
+}
+
+bool nOGGStream::OpenDecoder(bool report)
+{
+    if (inputCapacity != kInputCapacity || !input)
+    {
+        delete[] input;
+        input = new (std::nothrow) uint8_t[kInputCapacity];
+        inputCapacity = input ? kInputCapacity : 0;
+    }
+    inputStart = 0;
+    inputFill = 0;
+    sourceDone = false;
+    ended = false;
+    pendingOutput = nullptr;
+    pendingSamples = 0;
+    pendingOffset = 0;
+    if (input)
+    {
+        for (;;)
+        {
+            Fill(false);
+            // The headers are looked at before the decoder trusts them.
+            const OGGHeaderCheck check = CheckOGGHeaders(input + inputStart, inputFill - inputStart);
+            if (check == OGGHeaderCheck::Invalid)
+                break;
+            if (check == OGGHeaderCheck::NeedMore)
+            {
+                if (SourceExhausted() || inputFill < inputCapacity || !GrowInput())
+                    break;
+                continue;
+            }
+            int used = 0;
+            int error = 0;
+            decoder = stb_vorbis_open_pushdata(input + inputStart, inputFill - inputStart, &used, &error, nullptr);
+            if (decoder)
+            {
+                Drop(used);
+                break;
+            }
+            // Headers longer than the input (a large comment block): read on.
+            if (error != VORBIS_need_more_data || SourceExhausted() || !GrowInput())
+                break;
+        }
+    }
+    if (!decoder)
+    {
+        ReleaseSource();
+        if (report)
+            Bv::Log::Out() << "[!] Failed to initialize decoder for OGG stream '" << path << "'.\n";
+        return false;
+    }
+    info = stb_vorbis_get_info(decoder);
+    channels = info.channels;
+    sampleRate = int32_t(info.sample_rate);
+    bits = 16;
+    if (report)
+    {
+        Bv::Log::Out() << "[H] OGG Vorbis audio stream '" << path << "' - " << sampleRate << "hz 16bit " << channels
+              << " channel(s).\n";
+        Bv::Log::Out() << "    Max frame size = " << info.max_frame_size << "\n";
+    }
+    return true;
+}
+
+bool nOGGStream::Restart()
+{
+    if (!file && !memory)
+        return false;
+    if (decoder)
+        stb_vorbis_close(decoder);
+    decoder = nullptr;
+    SourceRewind();
+    return OpenDecoder(false);
+}
+
+int32_t nOGGStream::DecodeFrame(float**& output)
+{
+    if (!decoder || ended)
+        return -1;
+    for (;;)
+    {
+        Fill(false);
+        if (inputFill == inputStart)
+            break;
+        int frameChannels = 0;
+        int samples = 0;
+        float** frame = nullptr;
+        const int used = stb_vorbis_decode_frame_pushdata(decoder, input + inputStart, inputFill - inputStart,
+                                                          &frameChannels, &frame, &samples);
+        if (used > 0)
+        {
+            Drop(used);
+            if (samples > 0 && frame)
+            {
+                output = frame;
+                return samples;
+            }
+            continue;
+        }
+        // The decoder needs more than the input holds: make room and read
+        // on while the source has more, else this is the end (a cut file or
+        // a garbage tail).
+        if (inputStart > 0)
+        {
+            Fill(true);
+            continue;
+        }
+        if (inputFill < inputCapacity || SourceExhausted() || !GrowInput())
+            break;
+    }
+    ended = true;
+    return -1;
+}
+
+int32_t nOGGStream::EmitPending(void* buffer)
+{
+    const int32_t room = GetBufferSize() / (channels * 2);
+    int32_t count = pendingSamples - pendingOffset;
+    if (count > room)
+        count = room;
+    int16_t* out = static_cast<int16_t*>(buffer);
+    for (int32_t s = 0; s < count; ++s)
+        for (int32_t c = 0; c < channels; ++c)
+            *out++ = ToShort(pendingOutput[c][pendingOffset + s]);
+    pendingOffset += count;
+    if (pendingOffset >= pendingSamples)
+    {
+        pendingOutput = nullptr;
+        pendingSamples = 0;
+        pendingOffset = 0;
+    }
+    return count * channels * 2;
+}
+
+int32_t nOGGStream::Read(void* buffer)
+{
+    if (!buffer || channels <= 0)
+        return 0;
+    if (!pendingOutput)
+    {
+        float** frame = nullptr;
+        const int32_t samples = DecodeFrame(frame);
+        if (samples < 0)
+            return 0;
+        pendingOutput = frame;
+        pendingSamples = samples;
+        pendingOffset = 0;
+    }
+    return EmitPending(buffer);
+}
+
+bool nOGGStream::IsEOF()
+{
+    if (!decoder || ended)
+        return true;
+    return pendingOutput == nullptr && inputFill == inputStart && SourceExhausted();
+}
+
+int32_t nOGGStream::GetBufferSize()
+{
+    return info.max_frame_size * channels * 4;
+}
+
+bool nOGGStream::Seek(int32_t milliseconds)
+{
+    const int64_t target = int64_t(milliseconds > 0 ? milliseconds : 0) * sampleRate / 1000;
+    if (!Restart())
+        return false;
+    if (target <= 1023)
+        return true;
+    // From the start, frame by frame: the decoder's own positions after a
+    // jump into the middle of the file are estimates, this count is exact.
+    int64_t position = 0;
+    for (;;)
+    {
+        float** frame = nullptr;
+        const int32_t samples = DecodeFrame(frame);
+        if (samples < 0)
+            return false;
+        if (position + samples > target)
+        {
+            pendingOutput = frame;
+            pendingSamples = samples;
+            pendingOffset = int32_t(target - position);
+            return true;
+        }
+        position += samples;
+    }
+}
+
+void nOGGStream::Close()
+{
+    if (!decoder)
+        return;
+    stb_vorbis_close(decoder);
+    decoder = nullptr;
+    pendingOutput = nullptr;
+    pendingSamples = 0;
+    Bv::Log::Out() << "[H] OGG Vorbis audio stream closed.\n";
+}

@@ -1,0 +1,83 @@
+#pragma once
+// Ogg Vorbis decoded frame by frame through stb_vorbis's push interface,
+// from a file or from bytes in memory.
+
+#include <cstdint>
+
+#include "audio/nAudioStream.h"
+#include "core/nString.h"
+
+#define STB_VORBIS_HEADER_ONLY
+#include <stb/stb_vorbis.h>
+#undef STB_VORBIS_HEADER_ONLY
+
+namespace Bv {
+namespace IO {
+class Handle;
+}
+} // namespace Bv
+
+class nOGGStream : public nAudioStream
+{
+public:
+    // The input starts at this size and grows while the decoder needs more
+    // (headers with long comments), up to the cap; then the file is refused.
+    static constexpr int32_t kInputCapacity = 16384;
+    static constexpr int32_t kMaxInputCapacity = 1 << 20;
+
+    nOGGStream() = default;
+    ~nOGGStream() override;
+
+    bool Seek(int32_t milliseconds) override;
+    bool IsEOF() override;
+    int32_t Read(void* buffer) override;
+    int32_t GetBufferSize() override;
+    bool Open(Bv::IO::FileSystem& files, const char* path) override;
+    void Close() override;
+
+    // Decodes bytes the caller keeps alive while the stream is open.
+    bool OpenMemory(const uint8_t* bytes, uint64_t size, const char* path);
+
+    int32_t GetMaxFrameSize() const { return info.max_frame_size; }
+    int32_t GetInputCapacity() const { return inputCapacity; }
+
+private:
+    bool OpenDecoder(bool report);
+    // From the first byte again, as just opened.
+    bool Restart();
+    void ReleaseSource();
+    int32_t SourceRead(uint8_t* to, int32_t count);
+    void SourceRewind();
+    bool SourceExhausted();
+    // Tops the input up from the source; `compact` first moves what is
+    // held to the front.
+    void Fill(bool compact);
+    bool GrowInput();
+    void Drop(int32_t count);
+    // Samples per channel of the next frame, -1 once nothing more decodes.
+    int32_t DecodeFrame(float**& output);
+    // Writes the pending frame from pendingOffset into buffer.
+    int32_t EmitPending(void* buffer);
+
+    Bv::IO::Handle* file = nullptr; // owned
+    const uint8_t* memory = nullptr; // borrowed
+    uint64_t memorySize = 0;
+    uint64_t memoryPosition = 0;
+    bool sourceDone = false;
+
+    uint8_t* input = nullptr;
+    int32_t inputCapacity = 0;
+    int32_t inputStart = 0; // first byte the decoder has not consumed
+    int32_t inputFill = 0;  // end of the bytes held
+    stb_vorbis_info info{};
+    stb_vorbis* decoder = nullptr;
+    bool ended = false;
+
+    // A decoded frame not yet handed out: the decoder keeps its buffers until
+    // the next decode call.
+    float** pendingOutput = nullptr;
+    int32_t pendingSamples = 0;
+    int32_t pendingOffset = 0;
+
+    nString path;
+};

@@ -1,0 +1,316 @@
+#include "scene/nEmitter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string_view>
+
+#include "core/Log.h"
+#include "core/nMetaTag.h"
+#include "core/nRandom.h"
+#include "resources/nGraphicResourceFactory.h"
+#include "video/nIViewItem.h"
+#include "video/nResourceFactories.h"
+
+namespace {
+
+Bv::Log& Out()
+{
+    return *Bv::Log::GetCurrent();
+}
+
+// Not from core/nMath.h: its rotation-order enum clashes with the item's.
+constexpr float kPi = 3.14159265358979323846f;
+
+void ReadFloat(const nMetaTag& tag, float& value)
+{
+    float read = 0.0f;
+    if (tag.GetValue().GetFloat(read) && std::isfinite(read))
+        value = read;
+}
+
+} // namespace
+
+nEmitter::nEmitter() : sprayAngle(kPi / 4.0f) {}
+
+nEmitter::~nEmitter() = default;
+
+void nEmitter::SetPoolSize(int64_t size)
+{
+    const int64_t clamped = std::clamp<int64_t>(size, 0, kMaxPoolSize);
+    if (clamped != size)
+        Out() << "[*] Emitter pool size " << (long long)size << " clamped.\n";
+    m_poolSize = uint32_t(clamped);
+}
+
+void nEmitter::RenderSetup(nResourceFactories* factories)
+{
+    m_model = nullptr;
+    nGraphicResourceFactory* graphic = factories ? factories->GetGraphicFactory() : nullptr;
+    // An empty path would reach the factory as "" and load its fallback.
+    if (!graphic || m_modelPath.IsEmpty())
+        return;
+    m_model = graphic->LoadParticleModel(m_modelPath.GetText());
+    if (m_model)
+        m_model->RenderSetup(factories);
+}
+
+bool nEmitter::AllocatePool()
+{
+    m_liveCount = 0;
+    if (!m_pool.Resize(m_poolSize) || !m_drawOrder.Resize(m_poolSize))
+    {
+        m_pool.Resize(0);
+        m_drawOrder.Resize(0);
+        Out() << "[!] Failed to allocate emitter particle pool (size " << m_poolSize << ").\n";
+        return false;
+    }
+    for (nParticle& particle : m_pool)
+        particle = nParticle{};
+    m_searchCursor = 0;
+    m_runningTime = 0.0f;
+    m_birthAccumulator = 0.0f;
+    m_visible = true;
+    return true;
+}
+
+int64_t nEmitter::FindFreeRecord()
+{
+    const uint32_t count = m_pool.GetCount();
+    for (uint32_t step = 0; step < count; ++step)
+    {
+        const uint32_t index = (m_searchCursor + step) % count;
+        if (m_pool[index].age < 0.0f)
+        {
+            m_searchCursor = (index + 1) % count;
+            return index;
+        }
+    }
+    return -1;
+}
+
+void nEmitter::Spawn(nParticle& particle)
+{
+    const nMatrix4& world = GetMatrix();
+    particle.position = world.GetPosition();
+    particle.velocity = nVector(0.0f, 0.0f, 0.0f, 1.0f);
+    if (type == Type::Spray)
+    {
+        const float u1 = RandomFloat(1.0f);
+        const float u2 = RandomFloat(1.0f);
+        const float u3 = RandomFloat(1.0f);
+        const float theta = (2.0f * u1 - 1.0f) * sprayAngle;
+        const float phi = 2.0f * kPi * u2;
+        const nVector direction(std::cos(phi) * std::sin(theta), std::sin(phi) * std::sin(theta), std::cos(theta));
+        const float speed = (speedMin + (speedMax - speedMin) * u3) * birthSpeedScale;
+        const nVector v = nMatrix4::TransformDirection(world, direction * speed);
+        particle.velocity = nVector(v.x, v.y, v.z, 1.0f);
+    }
+    particle.sizeScale = birthSizeScale;
+    particle.opacityScale = birthOpacityScale;
+}
+
+void nEmitter::Live(float dt)
+{
+    const nParticleModel& model = *m_model;
+    const float k = std::pow(model.damping, dt);
+    const nVector fall = model.gravity * dt;
+    for (nParticle& p : m_pool)
+    {
+        if (p.age < 0.0f)
+            continue;
+        p.age += dt;
+        if (p.age >= model.timeToLive)
+        {
+            p.age = -1.0f;
+            continue;
+        }
+        p.position += p.velocity * dt;
+        const nVector v = (p.velocity + fall) * k;
+        p.velocity = nVector(v.x, v.y, v.z, 1.0f);
+        p.size = model.GetCurve(nParticleModel::SizeCurve).Evaluate(p.age) * p.sizeScale;
+        p.angle = model.GetCurve(nParticleModel::AngleCurve).Evaluate(p.age);
+        p.red = model.GetCurve(nParticleModel::RedCurve).Evaluate(p.age);
+        p.green = model.GetCurve(nParticleModel::GreenCurve).Evaluate(p.age);
+        p.blue = model.GetCurve(nParticleModel::BlueCurve).Evaluate(p.age);
+        p.opacity = model.GetCurve(nParticleModel::OpacityCurve).Evaluate(p.age) * p.opacityScale;
+    }
+}
+
+void nEmitter::Update(float dt)
+{
+    if (m_pool.GetCount() == 0 || !m_visible)
+        return;
+    // A NaN or negative step from a script clock would poison the
+    // accumulator and every particle for good.
+    if (!std::isfinite(dt) || dt < 0.0f)
+        dt = 0.0f;
+    const float rate = birthRate * birthRateScale;
+    m_birthAccumulator += rate * dt;
+    if (!std::isfinite(m_birthAccumulator))
+        m_birthAccumulator = 0.0f;
+    while (m_birthAccumulator > 1.0f)
+    {
+        const int64_t free = FindFreeRecord();
+        if (free < 0)
+        {
+            // Births owed to a full pool would all be older than their
+            // lifetime by the time records free up: keep the fraction only.
+            m_birthAccumulator -= std::floor(m_birthAccumulator);
+            break;
+        }
+        nParticle& particle = m_pool[uint32_t(free)];
+        // The age of a birth owed since earlier in the step, at the scaled
+        // rate the accumulator grew by.
+        particle.age = rate > 0.0f ? m_birthAccumulator / rate : 0.0f;
+        particle.size = particle.angle = 0.0f;
+        particle.red = particle.green = particle.blue = particle.opacity = 0.0f;
+        Spawn(particle);
+        m_birthAccumulator -= 1.0f;
+    }
+    if (m_model)
+        Live(dt);
+    m_visible = false;
+    m_runningTime += dt;
+}
+
+void nEmitter::SortParticles(const nMatrix4& cameraWorld)
+{
+    if (m_pool.GetCount() == 0 || !m_visible)
+        return;
+    const nVector eye = cameraWorld.GetPosition();
+    const nVector axis = cameraWorld.GetColumn(2).Normalize();
+    uint32_t live = 0;
+    for (uint32_t i = 0; i < m_pool.GetCount(); ++i)
+    {
+        if (m_pool[i].age < 0.0f)
+            continue;
+        m_drawOrder[live].key = nVector::Dot(m_pool[i].position - eye, axis);
+        m_drawOrder[live].value = i;
+        ++live;
+    }
+    m_liveCount = live;
+    SortKeyValuePairs(m_drawOrder.GetData(), 0, int(live) - 1);
+}
+
+const nParticle* nEmitter::GetSortedParticle(uint32_t index) const
+{
+    if (index >= m_liveCount)
+        return nullptr;
+    return &m_pool[m_drawOrder[m_liveCount - 1 - index].value];
+}
+
+nRenderMaterial* nEmitter::GetParticleMaterial() const
+{
+    return m_model ? m_model->GetMaterial() : nullptr;
+}
+
+void nEmitter::GetBounds(nMinMax& out)
+{
+    const nVector origin = GetMatrix().GetPosition();
+    out = nMinMax(origin, origin);
+    for (uint32_t i = 0; i < m_liveCount; ++i)
+    {
+        const nParticle& p = m_pool[m_drawOrder[i].value];
+        const float reach = std::fabs(p.size);
+        out.Merge(nVector(p.position.x - reach, p.position.y - reach, p.position.z - reach));
+        out.Merge(nVector(p.position.x + reach, p.position.y + reach, p.position.z + reach));
+    }
+}
+
+int nEmitter::Submit(nIViewItem* camera, nIViewItem*, nPrimitiveStack& stack, bool, bool cull)
+{
+    const nFrustum* frustum = camera ? camera->GetCullingFrustum() : nullptr;
+    if (cull && frustum)
+    {
+        nMinMax bounds;
+        GetBounds(bounds);
+        if (frustum->ClassifyMinMax(bounds) == nFrustum::Outside)
+            return 0;
+    }
+    m_visible = true;
+    PrepareForRenderer();
+    nRenderablePrimitive* primitive = new (std::nothrow) nRenderablePrimitive(PrimitiveParticles);
+    if (!primitive)
+        return 0;
+    primitive->item = this;
+    if (!stack.Push(primitive))
+    {
+        delete primitive;
+        return 0;
+    }
+    return 1;
+}
+
+bool nEmitter::FromMetaTag(const nMetaTag& tag)
+{
+    if (!tag.HasName("Emitter"))
+    {
+        Out() << "[!] Could not parse emitter, incorrect root tag (" << tag.GetName() << ").\n";
+        return false;
+    }
+    speedMin = speedMax = 1.0f;
+    birthRate = 1.0f;
+    m_poolSize = 100;
+    type = Type::Spray;
+    sprayAngle = kPi / 4.0f;
+    m_modelPath = nString("");
+    for (const auto* node = tag.GetChildren().GetHead(); node; node = node->next)
+    {
+        const nMetaTag& child = *node->value;
+        if (child.HasName("Item"))
+        {
+            // The item's own transform tag belongs to the item readers.
+        }
+        else if (child.HasName("SpeedMin"))
+            ReadFloat(child, speedMin);
+        else if (child.HasName("SpeedMax"))
+            ReadFloat(child, speedMax);
+        else if (child.HasName("BirthRate"))
+            ReadFloat(child, birthRate);
+        else if (child.HasName("SprayAngle"))
+            ReadFloat(child, sprayAngle);
+        else if (child.HasName("PoolSize"))
+        {
+            int size = 0;
+            if (child.GetValue().GetInt(size))
+                SetPoolSize(size);
+        }
+        else if (child.HasName("Type"))
+        {
+            if (std::string_view(child.GetValue().GetText()) == "Spray")
+                type = Type::Spray;
+        }
+        else if (child.HasName("ParticleModel"))
+            SetModelPath(child.GetValue().GetText());
+        else
+            Out() << "[*] Unknown tag '" << child.GetName() << "' in <Emitter>.\n";
+    }
+    return true;
+}
+
+nMetaTag* nEmitter::ToMetaTag() const
+{
+    nMetaTag* root = new nMetaTag("Emitter");
+    bool ok = root != nullptr;
+    const struct
+    {
+        const char* name;
+        float value;
+    } floats[] = {{"SpeedMin", speedMin}, {"SpeedMax", speedMax}, {"BirthRate", birthRate}};
+    for (const auto& entry : floats)
+        if (ok && entry.value != 1.0f)
+            ok = root->AddChild(entry.name, entry.value) != nullptr;
+    if (ok && m_poolSize != 100)
+        ok = root->AddChild("PoolSize", int(m_poolSize)) != nullptr;
+    ok = ok && root->AddChild("SprayAngle", sprayAngle);
+    if (ok && !m_modelPath.IsEmpty())
+        ok = root->AddChild("ParticleModel", m_modelPath.GetText()) != nullptr;
+    if (!ok)
+    {
+        delete root;
+        Out() << "[!] Could not serialize emitter. Failed to create root tag.\n";
+        return nullptr;
+    }
+    return root;
+}

@@ -1,0 +1,230 @@
+#include "scene/nGroup.h"
+
+#include <vector>
+
+#include "core/Log.h"
+#include "scene/nItem.h"
+#include "scene/nMItem.h"
+#include "scene/nScene.h"
+
+namespace {
+
+bool NameIs(const nString& name, const char* wanted)
+{
+    if (!wanted || !*wanted)
+        return name.IsEmpty();
+    return name == wanted;
+}
+
+} // namespace
+
+nGroup::~nGroup() = default;
+
+nMItem* nGroup::AddItem(nMItem* item)
+{
+    if (!item)
+        return nullptr;
+    m_members.InsertAfter(item, nullptr);
+    return item;
+}
+
+void nGroup::RemoveItem(nMItem* item)
+{
+    m_members.Remove(item);
+}
+
+void nGroup::RemoveAllOf(nMItem* item)
+{
+    while (m_members.Remove(item))
+    {
+    }
+}
+
+bool nGroup::IsMember(nMItem* item) const
+{
+    return item && m_members.Find(item) != nullptr;
+}
+
+bool nGroup::Contains(const nGroup* group) const
+{
+    // Iterative: sub-group trees come from files.
+    std::vector<const nGroup*> pending{this};
+    while (!pending.empty())
+    {
+        const nGroup* g = pending.back();
+        pending.pop_back();
+        for (auto* node = g->m_groups.GetHead(); node; node = node->next)
+        {
+            if (node->value == group)
+                return true;
+            pending.push_back(node->value);
+        }
+    }
+    return false;
+}
+
+nGroup* nGroup::AddGroup(nGroup* group)
+{
+    if (!group)
+        return nullptr;
+    if (group == this || group->Contains(this))
+    {
+        *Bv::Log::GetCurrent() << "[*] Group '" << group->m_name << "' cannot become a sub-group of '" << m_name
+                               << "': it would contain itself.\n";
+        return nullptr;
+    }
+    m_groups.InsertAfter(group, nullptr);
+    return group;
+}
+
+void nGroup::RemoveGroup(nGroup* group)
+{
+    m_groups.Remove(group);
+}
+
+bool nGroup::IsSubGroup(nGroup* group) const
+{
+    return group && m_groups.Find(group) != nullptr;
+}
+
+nMItem* nGroup::FindItem(const char* name) const
+{
+    for (auto* node = m_members.GetHead(); node; node = node->next)
+    {
+        if (NameIs(node->value->GetName(), name))
+            return node->value;
+    }
+    *Bv::Log::GetCurrent() << "[*] No item '" << (name ? name : "") << "' in group '" << m_name << "'.\n";
+    return nullptr;
+}
+
+nMItem* nGroup::FindItemByUid(int32_t uid) const
+{
+    for (auto* node = m_members.GetHead(); node; node = node->next)
+    {
+        if (node->value->GetUid() == uid)
+            return node->value;
+    }
+    *Bv::Log::GetCurrent() << "[*] No item with uid '" << uid << "' in group '" << m_name << "'.\n";
+    return nullptr;
+}
+
+nGroup* nGroup::FindGroup(const char* name) const
+{
+    for (auto* node = m_groups.GetHead(); node; node = node->next)
+    {
+        if (NameIs(node->value->GetName(), name))
+            return node->value;
+    }
+    *Bv::Log::GetCurrent() << "[*] Could not find group '" << (name ? name : "") << "' in group '" << m_name
+                           << "'.\n";
+    return nullptr;
+}
+
+void nGroup::Setup()
+{
+    for (nList<nMItem*>::Iterator it(m_members); it.IsValid(); it.Next())
+        (*it)->Setup(nullptr);
+}
+
+void nGroup::Reset()
+{
+    for (nList<nMItem*>::Iterator it(m_members); it.IsValid(); it.Next())
+        (*it)->Reset();
+}
+
+void nGroup::RenderSetup(nResourceFactories* factories)
+{
+    for (auto* node = m_members.GetHead(); node; node = node->next)
+    {
+        if (nItem* item = node->value->GetItem())
+            item->RenderSetup(factories);
+    }
+}
+
+void nGroup::SetInvisible(bool invisible)
+{
+    for (auto* node = m_members.GetHead(); node; node = node->next)
+    {
+        nItem* item = node->value->GetItem();
+        if (!item)
+            continue;
+        if (invisible)
+            item->SetFlags(nItem::FlagInvisible);
+        else
+            item->ClearFlags(nItem::FlagInvisible);
+    }
+}
+
+void nGroup::SetRootItem(nMItem* root)
+{
+    nMItem* current = m_root.Get();
+    nItem* currentPart = current ? current->GetItem() : nullptr;
+    nItem* newPart = root ? root->GetItem() : nullptr;
+    for (auto* node = m_members.GetHead(); node; node = node->next)
+    {
+        nItem* item = node->value->GetItem();
+        if (item && currentPart && item->GetParent() == currentPart)
+            item->SetParent(nullptr);
+    }
+    if (newPart)
+    {
+        for (auto* node = m_members.GetHead(); node; node = node->next)
+        {
+            nItem* item = node->value->GetItem();
+            if (item && !item->GetParent())
+                item->SetParent(newPart);
+        }
+    }
+    m_root = root;
+}
+
+void nGroup::OffsetMatrix(const nMatrix4& m)
+{
+    for (auto* node = m_members.GetHead(); node; node = node->next)
+    {
+        nItem* item = node->value->GetItem();
+        if (!item || item->GetParent())
+            continue;
+        nMatrix4 world;
+        nMatrix4::Multiply(world, m, item->GetMatrix());
+        item->SetTransformMatrix(world, false, false);
+    }
+}
+
+void nGroup::Translate(float x, float y, float z)
+{
+    for (auto* node = m_members.GetHead(); node; node = node->next)
+    {
+        nItem* item = node->value->GetItem();
+        if (item && !item->GetParent())
+            item->SetPosition(item->GetPosition() + nVector(x, y, z));
+    }
+}
+
+void nGroup::Rotate(float x, float y, float z)
+{
+    for (auto* node = m_members.GetHead(); node; node = node->next)
+    {
+        nItem* item = node->value->GetItem();
+        if (item && !item->GetParent())
+            item->SetRotation(item->GetRotation() + nVector(x, y, z));
+    }
+}
+
+bool nGroup::CopyMembersTo(nGroup* other) const
+{
+    if (!other)
+        return false;
+    for (auto* node = m_members.GetHead(); node; node = node->next)
+        other->AddItem(node->value);
+    return true;
+}
+
+void nGroup::Activate(nScene* scene, bool active)
+{
+    if (!scene)
+        return;
+    for (nList<nMItem*>::Iterator it(m_members); it.IsValid(); it.Next())
+        scene->SetItemActive(*it, active, false);
+}

@@ -1,0 +1,171 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/nList.h"
+#include "core/nMatrix3.h"
+#include "core/nMatrix4.h"
+#include "core/nMinMax.h"
+#include "core/nQuaternion.h"
+#include "core/nRegistry.h"
+#include "core/nVector.h"
+
+class nMItem;
+class nResourceFactories;
+
+// How an item's Euler angles compose; the product reads in the order of the
+// name, so ZYX = Rz * Ry * Rx rotates about X first.
+enum nRotationOrder : int32_t
+{
+    RotationOrderZYX = 0,
+    RotationOrderYZX = 1,
+    RotationOrderZXY = 2,
+    RotationOrderXZY = 3,
+    RotationOrderYXZ = 4,
+    RotationOrderXYZ = 5,
+    RotationOrderXY = 6,
+    RotationOrderDefault = RotationOrderYXZ,
+};
+
+// A thing placed in a 3D scene: its transform as components and matrices,
+// its place in the parent/child hierarchy, a look-at target and a few display
+// flags. Matrices are rebuilt lazily from the dirty flags.
+class nItem
+{
+public:
+    enum Flag : uint32_t
+    {
+        FlagHasTarget = 0x1,
+        FlagInvisible = 0x2,
+        FlagLinkOnlyPosition = 0x4,
+        FlagLocalDirty = 0x8,
+        FlagWorldDirty = 0x10,
+        FlagInverseDirty = 0x20,
+        FlagRotationDirty = 0x40,
+        FlagSkinBone = 0x10000,
+        // What marking sets on the item itself and on its descendants.
+        FlagsMarkSelf = FlagLocalDirty | FlagWorldDirty | FlagInverseDirty,
+        FlagsMarkDescendants = FlagWorldDirty | FlagInverseDirty,
+    };
+
+    nItem();
+    virtual ~nItem();
+    nItem(const nItem&) = delete;
+    nItem& operator=(const nItem&) = delete;
+
+    // Brings the local and world matrices up to date, ancestors first.
+    virtual void Update();
+    // Links the item under p (null: a root), repairing a link that would
+    // close a cycle.
+    virtual void SetParent(nItem* p);
+    // A bare item is a point at its world translation.
+    virtual void GetMinMax(nMinMax& out);
+    // Loads what the kind draws with; kinds that draw nothing do nothing.
+    virtual void RenderSetup(nResourceFactories*) {}
+
+    void SetPosition(const nVector& position);
+    void SetScale(const nVector& scale);
+    void SetOffsetMatrix(const nMatrix4& offset);
+    // Euler angles in radians, composed in the rotation order.
+    void SetRotation(const nVector& angles);
+    void SetRotationMatrix(const nMatrix3& rotation);
+    // A quaternion too close to zero to divide by gives the identity.
+    void SetRotationQuaternion(const nQuaternion& q);
+    void SetRotationOrder(int32_t order);
+    // A point to look at, or null to stop looking.
+    void SetTarget(const nVector* target);
+    // Moves the item by a world-space displacement.
+    void Translate(const nVector& d);
+    void SetPreviousMatrix(const nMatrix4& m) { m_previousMatrix = m; }
+    // m becomes the local matrix (relative to the parent unless local); the
+    // components are derived from it unless keepComponents.
+    void SetTransformMatrix(const nMatrix4& m, bool local, bool keepComponents);
+    // Sets the world matrix directly; the item itself stays clean.
+    void SetMatrix(const nMatrix4& world);
+
+    // Flags the item (local, world, inverse) unless onlyDescendants, and
+    // every descendant (world, inverse).
+    void MarkDirty(bool onlyDescendants = false);
+
+    const nVector& GetPosition() const { return m_position; }
+    const nVector& GetRotation() const { return m_rotation; }
+    const nVector& GetScale() const { return m_scale; }
+    int32_t GetRotationOrder() const { return m_rotationOrder; }
+    const nMatrix4& GetOffsetMatrix() const { return m_offsetMatrix; }
+    const nMatrix4& GetPreviousMatrix() const { return m_previousMatrix; }
+    const nVector& GetTarget() const { return m_target; }
+    const nMatrix4& GetLocalMatrix();
+    const nMatrix4& GetMatrix();
+    const nMatrix3& GetRotationMatrix();
+    const nMatrix4& GetInverseMatrix();
+    // Refreshes the inverse when flagged.
+    void UpdateInverseMatrix();
+    // The world matrix the item would have with an identity offset.
+    void GetMatrixWithoutOffset(nMatrix4& out);
+    // The matrices as they stand, without updating (for readers that know
+    // they are fresh).
+    const nMatrix4& PeekMatrix() const { return m_worldMatrix; }
+    const nMatrix4& PeekLocalMatrix() const { return m_localMatrix; }
+    const nMatrix4& PeekInverseMatrix() const { return m_inverseMatrix; }
+
+    // True when a is this item or one of its ancestors.
+    bool IsDescendantOf(const nItem* a) const;
+
+    nItem* GetParent() const { return m_parent; }
+    const nList<nItem*>& GetChildren() const { return m_children; }
+
+    uint32_t GetFlags() const { return m_flags; }
+    bool HasFlag(uint32_t flag) const { return (m_flags & flag) != 0; }
+    void SetFlags(uint32_t flags) { m_flags |= flags; }
+    void ClearFlags(uint32_t flags) { m_flags &= ~flags; }
+
+    float GetOpacity() const { return m_opacity; }
+    void SetOpacity(float opacity) { m_opacity = opacity; }
+    nRegistry& GetRegistry() { return m_registry; }
+
+    // The managed item that embeds this item, or null.
+    nMItem* GetOwner() const { return m_owner; }
+    void SetOwner(nMItem* owner) { m_owner = owner; }
+
+    // Back to the state of construction, keeping the hierarchy and owner
+    // (the item readers start from it).
+    void ResetFields();
+
+protected:
+    // For kinds that post-process the world matrix in their update (cameras
+    // and lights drop scale); the inverse must already be flagged dirty.
+    nMatrix4& WorldMatrixForUpdate() { return m_worldMatrix; }
+
+private:
+    void ComputeLocalMatrix();
+    // The world matrix from the local one, the parent being up to date.
+    void UpdateSelf();
+    // Sets flags on every descendant, iteratively (hierarchies read from
+    // files can be far deeper than the stack).
+    void MarkDescendants(uint32_t flags);
+    void Unlink();
+
+    // The hierarchy walks read only these: kept together, so marking a
+    // subtree touches one cache line per item.
+    uint32_t m_flags = 0;
+    nItem* m_parent = nullptr; // not owned
+    // Not owned; the node of this item in its parent's list, for O(1)
+    // unlinking and sibling walks.
+    nList<nItem*> m_children;
+    nList<nItem*>::Node* m_nodeInParent = nullptr;
+
+    int32_t m_rotationOrder = RotationOrderDefault;
+    nVector m_position;
+    nVector m_rotation;
+    nVector m_scale{1.0f, 1.0f, 1.0f, 1.0f};
+    nMatrix3 m_rotationMatrix;
+    nMatrix4 m_localMatrix;
+    nMatrix4 m_previousMatrix;
+    nMatrix4 m_worldMatrix;
+    nMatrix4 m_inverseMatrix;
+    nMatrix4 m_offsetMatrix;
+    nRegistry m_registry;
+    nVector m_target{0.0f, 0.0f, 1.0f, 1.0f};
+    float m_opacity = 1.0f;
+    nMItem* m_owner = nullptr; // not owned: the owner embeds this item
+};

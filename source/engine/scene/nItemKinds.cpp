@@ -1,0 +1,62 @@
+#include "scene/nItemKinds.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Kind
+{
+    int32_t type;
+    std::string tag;
+    nItemKinds::Maker maker;
+};
+
+std::vector<Kind>& Kinds()
+{
+    static std::vector<Kind> kinds;
+    return kinds;
+}
+
+} // namespace
+
+void nItemKinds::Register(int32_t type, const char* tag, Maker maker)
+{
+    const std::string name = tag ? tag : "";
+    for (Kind& kind : Kinds())
+    {
+        if (kind.type == type && kind.tag == name)
+        {
+            kind.maker = maker;
+            return;
+        }
+    }
+    Kinds().push_back({type, name, maker});
+}
+
+void nItemKinds::Clear()
+{
+    Kinds().clear();
+}
+
+nMItem* nItemKinds::Create(int32_t type, nPhysicWorld* world)
+{
+    for (auto it = Kinds().rbegin(); it != Kinds().rend(); ++it)
+    {
+        if (it->type == type && it->maker)
+            return it->maker(world);
+    }
+    return nullptr;
+}
+
+nMItem* nItemKinds::CreateByTag(const char* tag, nPhysicWorld* world)
+{
+    if (!tag || !*tag)
+        return nullptr;
+    for (auto it = Kinds().rbegin(); it != Kinds().rend(); ++it)
+    {
+        if (it->tag == tag && it->maker)
+            return it->maker(world);
+    }
+    return nullptr;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/nArray.h"
+#include "core/nAutoPtr.h"
+#include "core/nSharedPtr.h"
+#include "core/nString.h"
+#include "scene/nItem.h"
+#include "video/nIRenderItem.h"
+#include "video/nRenderData.h"
+#include "video/nRenderable.h"
+
+// The bones that deform a skinned object and their matrices this frame and
+// last (object space: O^-1 * bone * bind).
+struct nSkin
+{
+    uint32_t boneCount = 0;
+    nArray<nItem*> bones; // not owned; null entries skin with the identity
+    nArray<nMatrix4> matrices;
+    nArray<nMatrix4> previousMatrices;
+    nArray<nMinMax> boneBounds; // each bone's box in bind space
+};
+
+// The item that draws a mesh: it loads a render geometry, picks its level of
+// detail by distance, culls it and pushes it for drawing, optionally skinned
+// to bone items.
+class nObject : public nItem, public nRenderable, public nIRenderItem
+{
+public:
+    nObject() = default;
+    ~nObject() override;
+
+    // The item side.
+    void GetMinMax(nMinMax& out) override;
+    // Loads the geometry and sizes the skin to its bones.
+    void RenderSetup(nResourceFactories* factories) override;
+    // A skin of count null bones; false (logged) when it cannot be allocated.
+    virtual bool AllocateSkin(uint32_t count);
+    virtual void FreeSkin();
+    // False without a skin or for an index beyond it; a bone gets the
+    // skin-bone flag.
+    virtual bool SetSkinBone(uint32_t index, nItem* bone);
+    bool HasSkin() const { return m_skin && m_skin->boneCount != 0; }
+    bool GetBindMatrix(uint32_t index, nMatrix4& out) const;
+    // The skin matrices of this frame, the previous ones kept.
+    void UpdateSkin();
+    // Forgets a bone item about to go away.
+    void ClearSkinBone(nItem* bone);
+    nSkin* GetSkin() const { return m_skin.Get(); }
+
+    // The drawable side.
+    void GetBounds(nMinMax& out) override;
+    int Submit(nIViewItem* camera, nIViewItem* viewItem, nPrimitiveStack& stack, bool shadowPass, bool cull) override;
+
+    // What the renderer reads of the item.
+    const nMatrix4& GetWorldMatrix() const override { return PeekMatrix(); }
+    const nMatrix4& GetInverseWorldMatrix() const override { return PeekInverseMatrix(); }
+    const nMatrix4& GetPreviousWorldMatrix() const override { return GetPreviousMatrix(); }
+    float GetOpacity() const override { return nItem::GetOpacity(); }
+    const nMatrix4* GetBoneMatrices(uint32_t& count) const override;
+    const nMatrix4* GetPreviousBoneMatrices(uint32_t& count) const override;
+
+    const nString& GetGeometryPath() const { return m_geometryPath; }
+    void SetGeometryPath(const char* path) { m_geometryPath = path; }
+    bool GetCacheGeometry() const { return m_cacheGeometry; }
+    void SetCacheGeometry(bool cache) { m_cacheGeometry = cache; }
+    nRenderGeometry* GetGeometry() const { return m_geometry.Get(); }
+    // Holds geometry (one reference); null drops it.
+    void SetGeometry(nRenderGeometry* geometry) { m_geometry = geometry; }
+
+    // Added (squared) to every object's distance to the viewer.
+    static float GetLODBias();
+    static void SetLODBias(float bias);
+
+private:
+    nAutoPtr<nSkin> m_skin;
+    bool m_cacheGeometry = true;
+    nString m_geometryPath;
+    nSharedPtr<nRenderGeometry> m_geometry;
+};

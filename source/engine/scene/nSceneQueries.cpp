@@ -1,0 +1,246 @@
+// Lookups over a scene's items and groups, and item duplication.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/Log.h"
+#include "core/nMetaTag.h"
+#include "core/nMinMax.h"
+#include "scene/nGroup.h"
+#include "scene/nItem.h"
+#include "scene/nItemKinds.h"
+#include "scene/nMItem.h"
+#include "scene/nScene.h"
+
+namespace {
+
+bool NameIs(const nString& name, const std::string& wanted)
+{
+    if (wanted.empty())
+        return name.IsEmpty();
+    return name == wanted.c_str();
+}
+
+} // namespace
+
+nMItem* nScene::FindItem(nMItem* instance, const char* path)
+{
+    if (!path)
+        path = "";
+    std::vector<std::string> names;
+    if (!std::strchr(path, '/'))
+    {
+        // A plain name, the common case: no splitting.
+        names.emplace_back(path);
+    }
+    else
+    {
+        nList<nString> pieces;
+        nString::Split(nString(path), "/", pieces);
+        for (auto* node = pieces.GetHead(); node; node = node->next)
+            names.emplace_back(node->value.IsEmpty() ? "" : node->value.GetText());
+    }
+    nMItem* found = nullptr;
+    if (!instance)
+    {
+        auto entry = m_byName.find(names[0]);
+        if (entry != m_byName.end())
+            found = entry->second.first;
+    }
+    else if (nItem* part = instance->GetItem())
+    {
+        for (auto* node = part->GetChildren().GetHead(); node && !found; node = node->next)
+        {
+            nMItem* owner = node->value->GetOwner();
+            if (owner && NameIs(owner->GetName(), names[0]))
+                found = owner;
+        }
+    }
+    if (!found)
+    {
+        *Bv::Log::GetCurrent() << "[*] No item named '" << path << "' in scene '" << m_name << "'.\n";
+        return nullptr;
+    }
+    for (size_t i = 1; i < names.size() && found; ++i)
+    {
+        if (found->GetItemType() != nMItem::ItemTypeInstance)
+        {
+            *Bv::Log::GetCurrent() << "[*] Cannot solve sub-path '" << names[i].c_str() << "' on item '"
+                                   << found->GetName() << "'.\n";
+            return nullptr;
+        }
+        nGroup* group = found->GetInstancedGroup();
+        found = group ? group->FindItem(names[i].c_str()) : nullptr;
+    }
+    return found;
+}
+
+nMItem* nScene::FindItemByUid(int32_t uid) const
+{
+    auto entry = m_byUid.find(uid);
+    return entry == m_byUid.end() ? nullptr : entry->second;
+}
+
+nMItem* nScene::FindLight(const char* name) const
+{
+    for (auto* node = m_lights.GetHead(); node; node = node->next)
+    {
+        if (name && node->value->GetName() == name)
+            return node->value;
+    }
+    return nullptr;
+}
+
+nMItem* nScene::FindConstraint(const char* name) const
+{
+    for (auto* node = m_items.GetHead(); node; node = node->next)
+    {
+        nMItem* item = node->value;
+        if (name && item->GetItemType() == nMItem::ItemTypeConstraint && item->GetName() == name)
+            return item;
+    }
+    return nullptr;
+}
+
+nGroup* nScene::FindGroup(const char* name) const
+{
+    const std::string wanted = name ? name : "";
+    for (auto* node = m_groups.GetHead(); node; node = node->next)
+    {
+        if (NameIs(node->value->GetName(), wanted))
+            return node->value;
+    }
+    return nullptr;
+}
+
+nGroup* nScene::AddGroup(nGroup* group)
+{
+    if (group)
+        m_groups.InsertAfter(group, nullptr);
+    return group;
+}
+
+void nScene::RemoveGroup(nGroup* group)
+{
+    m_groups.Remove(group);
+}
+
+void nScene::DeleteGroup(nGroup* group)
+{
+    if (!group)
+        return;
+    nSharedPtr<nGroup> keep(group);
+    for (auto* node = group->GetMembers().GetHead(); node; node = node->next)
+        QueueDeletion(node->value);
+    RemoveGroup(group);
+}
+
+uint32_t nScene::GetGroupsOf(nMItem* item, nList<nGroup*>* out) const
+{
+    uint32_t count = 0;
+    for (auto* node = m_groups.GetHead(); node; node = node->next)
+    {
+        if (node->value->IsMember(item))
+        {
+            ++count;
+            if (out)
+                out->InsertAfter(node->value, nullptr);
+        }
+    }
+    return count;
+}
+
+nMItem* nScene::RaytraceTriggers(const nVector& origin, const nVector& direction, float length)
+{
+    const nMinMax box(nVector(-0.5f, -0.5f, -0.5f), nVector(0.5f, 0.5f, 0.5f));
+    for (auto* node = m_items.GetHead(); node; node = node->next)
+    {
+        nMItem* item = node->value;
+        nItem* part = item->GetItem();
+        if (item->GetItemType() != nMItem::ItemTypeTrigger || !part)
+            continue;
+        const nMatrix4& inverse = part->GetInverseMatrix();
+        const nVector start = nMatrix4::TransformPoint(inverse, nVector(origin.x, origin.y, origin.z));
+        const nVector way = nMatrix4::TransformDirection(inverse, direction);
+        nVector hit;
+        const bool hits = length == -1.0f ? nMinMax::ClipPoint(box, start, way, hit)
+                                          : nMinMax::ClipSegment(box, start, start + way * length, hit);
+        if (hits)
+            return item;
+    }
+    return nullptr;
+}
+
+int32_t nScene::GetItemType(nItem* part, nMItem** owner) const
+{
+    if (!part)
+        return 0;
+    nMItem* item = part->GetOwner();
+    if (!item || item->m_scene != this)
+        return 0;
+    if (owner)
+        *owner = item;
+    return item->GetItemType();
+}
+
+uint32_t nScene::CountItemsOfType(int32_t type) const
+{
+    uint32_t count = 0;
+    for (auto* node = m_items.GetHead(); node; node = node->next)
+    {
+        if (node->value->GetItemType() == type)
+            ++count;
+    }
+    return count;
+}
+
+nMItem* nScene::DuplicateItem(nMItem* source)
+{
+    if (!source)
+        return nullptr;
+    switch (source->GetItemType())
+    {
+    case nMItem::ItemTypeCamera:
+    case nMItem::ItemTypeObject:
+    case nMItem::ItemTypeLight:
+    case nMItem::ItemTypeTrigger:
+    case nMItem::ItemTypeInstance:
+    case nMItem::ItemTypeConstraint:
+        break;
+    default:
+        return nullptr;
+    }
+    nSharedPtr<nMItem> copy(nItemKinds::Create(source->GetItemType(), m_physicWorld));
+    if (!copy.Get())
+        return nullptr;
+    nMetaTag* tag = source->ToMetaTag();
+    BindItem(copy);
+    if (tag)
+        copy->FromMetaTag(tag);
+    AddItem(copy, false);
+    delete tag;
+    nItem* part = copy->GetItem();
+    nItem* sourcePart = source->GetItem();
+    if (part && sourcePart)
+        part->SetParent(sourcePart->GetParent());
+    return copy;
+}
+
+void nScene::GetGeometryBounds(nMinMax* out)
+{
+    if (!out)
+        return;
+    bool first = true;
+    for (size_t i = 0; i < m_active.size(); ++i)
+    {
+        nMItem* item = m_active[i];
+        nMinMax box;
+        if (!item || item->GetItemType() != nMItem::ItemTypeObject || !item->GetGeometryBounds(box))
+            continue;
+        if (first)
+            *out = box;
+        else
+            out->Merge(box);
+        first = false;
+    }
+}

@@ -1,0 +1,150 @@
+// One frame of a scene. Every loop over the active items reads the array
+// afresh at each step (items added by handlers are visited too) and skips
+// slots emptied meanwhile; an item leaving the array keeps the array's
+// reference until the outermost loop ends, so the item being called stays
+// alive whatever its handlers delete.
+#include <cmath>
+
+#include "core/Clock.h"
+#include "core/TimeSource.h"
+#include "scene/nItem.h"
+#include "scene/nMItem.h"
+#include "scene/nScene.h"
+#include "scene/nTrigger.h"
+
+namespace {
+
+// total += now - mark; mark = now.
+void AddElapsed(Bv::Time& total, Bv::Time& mark)
+{
+    Bv::Time now;
+    Bv::TimeSource::GetTime(now);
+    total += now - mark;
+    mark = now;
+}
+
+} // namespace
+
+void nScene::Update()
+{
+    Bv::TimeSource::GetTime(m_evaluateMark);
+    FlushDeletionQueue();
+    FlushActivationQueues();
+    // A clock shared with the project or another scene is advanced by its
+    // other holder, so every scene on it sees the same step.
+    if (m_clock->GetRefCount() == 1)
+        m_clock->Update();
+    const float dt = float(m_clock->GetDeltaTicks()) / float(Bv::TimeSource::GetTickFrequency());
+
+    ActiveLoop loop(*this);
+    for (size_t i = 0; i < m_active.size(); ++i)
+    {
+        nMItem* item = m_active[i];
+        nItem* part = item ? item->GetItem() : nullptr;
+        if (!part)
+            continue;
+        part->Update();
+        part->SetPreviousMatrix(part->PeekMatrix());
+    }
+    UpdateTriggers();
+    if (m_physicWorld)
+    {
+        StepPhysics(dt);
+        SyncPhysics();
+    }
+
+    Bv::TimeSource::GetTime(m_itemEvaluationMark);
+    for (size_t i = 0; i < m_active.size(); ++i)
+    {
+        if (nMItem* item = m_active[i])
+        {
+            UpdateItem(item, dt);
+        }
+    }
+    for (size_t i = 0; i < m_active.size(); ++i)
+    {
+        nMItem* item = m_active[i];
+        if (item && item->GetItemType() == nMItem::ItemTypeObject)
+        {
+            item->UpdateSkin();
+        }
+    }
+    AddElapsed(m_itemEvaluationTotal, m_itemEvaluationMark);
+
+    m_event->OnUpdate(this);
+    for (size_t i = 0; i < m_active.size(); ++i)
+    {
+        if (nMItem* item = m_active[i])
+        {
+            item->GetEvent()->OnUpdate(item);
+        }
+    }
+    if (m_uiScene.Get())
+        m_uiScene->Update();
+    AddElapsed(m_evaluateTotal, m_evaluateMark);
+}
+
+void nScene::UpdateItem(nMItem* item, float dt)
+{
+    item->Update(dt);
+    nItem* part = item->GetItem();
+    if (!part)
+        return;
+    if (item->HasFlag(nMItem::ItemFlagBillboard))
+    {
+        nItem* parent = part->GetParent();
+        nVector position = part->GetPosition();
+        nVector scale = part->GetScale();
+        if (parent)
+        {
+            parent->Update();
+            position = nMatrix4::TransformPoint(parent->PeekMatrix(), nVector(position.x, position.y, position.z));
+            const nVector& parentScale = parent->GetScale();
+            scale = nVector(scale.x * parentScale.x, scale.y * parentScale.y, scale.z * parentScale.z);
+        }
+        nMatrix3 camera;
+        if (m_currentCamera)
+            camera = nMatrix3::FromMatrix4(m_currentCamera->GetMatrix());
+        nMatrix3 rotation;
+        nMatrix3::Multiply(rotation, camera, nMatrix3::RotationZ(part->GetRotation().z));
+        part->SetTransformMatrix(nMatrix4::Compose(position, rotation, scale), false, true);
+    }
+    part->Update();
+    part->UpdateInverseMatrix();
+}
+
+void nScene::UpdateTriggers()
+{
+    ActiveLoop loop(*this);
+    // The triggers as they stand now, held: a handler may delete one.
+    std::vector<nSharedPtr<nMItem>> triggers;
+    for (auto* node = m_triggers.GetHead(); node; node = node->next)
+        triggers.emplace_back(node->value);
+    for (const nSharedPtr<nMItem>& owner : triggers)
+    {
+        nTrigger* trigger = owner->GetTrigger();
+        if (owner->m_scene != this || !trigger || !owner->IsActive())
+            continue;
+        trigger->ClearSeen();
+        for (size_t i = 0; i < m_active.size(); ++i)
+        {
+            nMItem* item = m_active[i];
+            if (!item || !item->HasFlag(nMItem::ItemFlagTriggerDetected) || !item->IsActive())
+                continue;
+            nItem* part = item->GetItem();
+            if (!part)
+                continue;
+            if (trigger->IsPointInside(part->GetMatrix().GetPosition()))
+                trigger->ItemInside(part);
+            if (owner->m_scene != this)
+                break;
+        }
+        if (owner->m_scene != this)
+            continue;
+        for (nItem* gone : trigger->GetUnseen())
+        {
+            if (trigger->Holds(gone))
+                trigger->ItemOutside(gone);
+        }
+    }
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <squirrel.h>
+
+// One method of a native class: a positive count requires exactly that many
+// parameters ("this" included), a negative one at least that many, 0 none;
+// a null typemask checks no types.
+struct NativeMethod
+{
+    const char* name;
+    SQFUNCTION native;
+    SQInteger paramCheck;
+    const char* typemask;
+};
+
+// A native class; its address is the class's type tag. The method table
+// ends with a row whose name is null.
+struct NativeClassDescriptor
+{
+    const char* name;
+    const char* baseName;
+    const NativeMethod* methods;
+};
+
+// One row of a family's natives: the count comes from the typemask. Aliases
+// are rows sharing a native.
+struct NativeFunctionRow
+{
+    const char* name;
+    const char* typemask;
+    SQFUNCTION native;
+};
+
+// One root-table constant.
+struct NativeConstantRow
+{
+    enum class Kind : uint8_t
+    {
+        Integer,
+        Float,
+    };
+    const char* name;
+    Kind kind;
+    SQInteger integer;
+    SQFloat real;
+};
+
+constexpr NativeConstantRow IntegerConstant(const char* name, SQInteger value)
+{
+    return {name, NativeConstantRow::Kind::Integer, value, 0.0f};
+}
+constexpr NativeConstantRow FloatConstant(const char* name, SQFloat value)
+{
+    return {name, NativeConstantRow::Kind::Float, 0, value};
+}
+
+// A "CObject" of the type without an object ("NullItem").
+struct NativeNullReferenceRow
+{
+    const char* name;
+    int32_t objectType;
+};
+
+// Sees every registration, in order; the manifest test installs one.
+class NativeRegistrationObserver
+{
+public:
+    virtual ~NativeRegistrationObserver() = default;
+    virtual void OnFunction(const char* name, const char* typemask) = 0;
+    virtual void OnClass(const NativeClassDescriptor& descriptor) = 0;
+    virtual void OnConstant(const NativeConstantRow& row) = 0;
+    virtual void OnNullReference(const NativeNullReferenceRow& row) = 0;
+};
+// Null removes it. Not owned.
+void InstallRegistrationObserver(NativeRegistrationObserver* observer);
+
+// The plain native in the root table under its name, requiring exactly as
+// many parameters as the typemask has entries. A later registration of the
+// name replaces the earlier one.
+void RegisterNativeFunction(HSQUIRRELVM vm, SQFUNCTION native, const char* name, const char* typemask);
+// False, with the stack as it was, for a missing base or a failed creation.
+bool DeclareNativeClass(HSQUIRRELVM vm, const NativeClassDescriptor& descriptor);
+
+// Tables, registered in row order.
+void RegisterNatives(HSQUIRRELVM vm, const NativeFunctionRow* rows, size_t count);
+void RegisterConstants(HSQUIRRELVM vm, const NativeConstantRow* rows, size_t count);
+void RegisterNullReferences(HSQUIRRELVM vm, const NativeNullReferenceRow* rows, size_t count);
+template <size_t N>
+void RegisterNatives(HSQUIRRELVM vm, const NativeFunctionRow (&rows)[N])
+{
+    RegisterNatives(vm, rows, N);
+}
+template <size_t N>
+void RegisterConstants(HSQUIRRELVM vm, const NativeConstantRow (&rows)[N])
+{
+    RegisterConstants(vm, rows, N);
+}
+template <size_t N>
+void RegisterNullReferences(HSQUIRRELVM vm, const NativeNullReferenceRow (&rows)[N])
+{
+    RegisterNullReferences(vm, rows, N);
+}
+
+// A new instance of a root-table class without running its constructor,
+// holding the pointer and hook. False with the stack restored on failure.
+bool PushNativeInstance(HSQUIRRELVM vm, const char* className, SQUserPointer userPointer, SQRELEASEHOOK releaseHook);
+// A new instance of a root-table class, with or without its constructor;
+// the failure is reported as a binding error.
+bool InstantiateScriptClass(HSQUIRRELVM vm, const char* className, bool runConstructor);
+// Logs "Binding error: <text>" with the script call stack; always false.
+bool ReportBindingError(HSQUIRRELVM vm, const char* text);

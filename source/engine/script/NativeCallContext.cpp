@@ -1,0 +1,269 @@
+#include "script/NativeCallContext.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "script/SquirrelObject.h"
+#include "script/nCObject.h"
+
+bool NativeCallContext::HasArg(int arg)
+{
+    if (arg >= 1 && Index(arg) <= m_paramCount)
+        return true;
+    sq_throwerror(m_vm, "wrong number of parameters");
+    return false;
+}
+
+bool NativeCallContext::RefOrNull(int arg, int32_t type, void*& out)
+{
+    if (!HasArg(arg))
+        return false;
+    void* object = nullptr;
+    if (!GetNativeReference(m_vm, Index(arg), type, &object))
+        return false;
+    out = object;
+    return true;
+}
+
+bool NativeCallContext::Ref(int arg, int32_t type, void*& out)
+{
+    void* object = nullptr;
+    if (!RefOrNull(arg, type, object))
+        return false;
+    if (!object)
+    {
+        sq_throwerror(m_vm, "Object is null");
+        return false;
+    }
+    out = object;
+    return true;
+}
+
+bool NativeCallContext::I64(int arg, int64_t& out)
+{
+    if (!HasArg(arg))
+        return false;
+    const SQInteger index = Index(arg);
+    switch (sq_gettype(m_vm, index))
+    {
+    case OT_INTEGER: {
+        SQInteger value = 0;
+        sq_getinteger(m_vm, index, &value);
+        out = value;
+        return true;
+    }
+    case OT_FLOAT: {
+        SQFloat value = 0.0f;
+        sq_getfloat(m_vm, index, &value);
+        out = ScriptFloatToI64(value);
+        return true;
+    }
+    case OT_BOOL: {
+        SQBool value = SQFalse;
+        sq_getbool(m_vm, index, &value);
+        out = value ? 1 : 0;
+        return true;
+    }
+    default:
+        sq_throwerror(m_vm, "integer expected");
+        return false;
+    }
+}
+
+bool NativeCallContext::I32(int arg, int32_t& out)
+{
+    if (HasArg(arg) && sq_gettype(m_vm, Index(arg)) == OT_FLOAT)
+    {
+        SQFloat value = 0.0f;
+        sq_getfloat(m_vm, Index(arg), &value);
+        out = ScriptFloatToI32(value);
+        return true;
+    }
+    int64_t value = 0;
+    if (!I64(arg, value))
+        return false;
+    out = ScriptIntegerToI32(value);
+    return true;
+}
+
+bool NativeCallContext::U32(int arg, uint32_t& out)
+{
+    if (HasArg(arg) && sq_gettype(m_vm, Index(arg)) == OT_FLOAT)
+    {
+        SQFloat value = 0.0f;
+        sq_getfloat(m_vm, Index(arg), &value);
+        out = ScriptFloatToU32(value);
+        return true;
+    }
+    int64_t value = 0;
+    if (!I64(arg, value))
+        return false;
+    out = ScriptIntegerToU32(value);
+    return true;
+}
+
+bool NativeCallContext::Float(int arg, float& out)
+{
+    if (!HasArg(arg))
+        return false;
+    const SQInteger index = Index(arg);
+    if (sq_gettype(m_vm, index) == OT_INTEGER)
+    {
+        SQInteger value = 0;
+        sq_getinteger(m_vm, index, &value);
+        out = float(value);
+        return true;
+    }
+    SQFloat value = 0.0f;
+    if (SQ_FAILED(sq_getfloat(m_vm, index, &value)))
+    {
+        sq_throwerror(m_vm, "float expected");
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+bool NativeCallContext::Bool(int arg, bool& out)
+{
+    if (!HasArg(arg))
+        return false;
+    SQBool value = SQFalse;
+    if (SQ_FAILED(sq_getbool(m_vm, Index(arg), &value)))
+    {
+        sq_throwerror(m_vm, "bool expected");
+        return false;
+    }
+    out = value != SQFalse;
+    return true;
+}
+
+bool NativeCallContext::String(int arg, const char*& out)
+{
+    if (!HasArg(arg))
+        return false;
+    const SQChar* text = nullptr;
+    if (SQ_FAILED(sq_getstring(m_vm, Index(arg), &text)))
+    {
+        sq_throwerror(m_vm, "string expected");
+        return false;
+    }
+    out = text;
+    return true;
+}
+
+bool NativeCallContext::Vector(int arg, nVector& out)
+{
+    if (!HasArg(arg))
+        return false;
+    if (GetVectorArg(m_vm, Index(arg), out))
+        return true;
+    sq_throwerror(m_vm, "Invalid instance type");
+    return false;
+}
+
+bool NativeCallContext::UV(int arg, tVector2<float>& out)
+{
+    if (!HasArg(arg))
+        return false;
+    if (GetUVArg(m_vm, Index(arg), out))
+        return true;
+    sq_throwerror(m_vm, "Invalid instance type");
+    return false;
+}
+
+bool NativeCallContext::Rect(int arg, nScriptRect& out)
+{
+    return HasArg(arg) && GetRectArg(m_vm, Index(arg), out);
+}
+
+SQInteger NativeCallContext::ReturnI32(int32_t value)
+{
+    sq_pushinteger(m_vm, SQInteger(value));
+    return 1;
+}
+
+SQInteger NativeCallContext::ReturnU32(uint32_t value)
+{
+    sq_pushinteger(m_vm, SQInteger(value));
+    return 1;
+}
+
+SQInteger NativeCallContext::ReturnInt(int64_t value)
+{
+    sq_pushinteger(m_vm, value);
+    return 1;
+}
+
+SQInteger NativeCallContext::ReturnBool(bool value)
+{
+    sq_pushbool(m_vm, value ? SQTrue : SQFalse);
+    return 1;
+}
+
+SQInteger NativeCallContext::ReturnFloat(float value)
+{
+    sq_pushfloat(m_vm, value);
+    return 1;
+}
+
+SQInteger NativeCallContext::ReturnString(const char* text)
+{
+    if (text)
+        sq_pushstring(m_vm, text, -1);
+    else
+        sq_pushnull(m_vm);
+    return 1;
+}
+
+SQInteger NativeCallContext::ReturnVector(const nVector& value)
+{
+    return PushVector(m_vm, value) ? 1 : ThrowError("Failed to create Vector instance.");
+}
+
+SQInteger NativeCallContext::ReturnMinMax(const nMinMax& value)
+{
+    return PushMinMax(m_vm, value) ? 1 : ThrowError("Failed to create MinMax instance.");
+}
+
+SQInteger NativeCallContext::ReturnRect(const nScriptRect& value)
+{
+    return PushRect(m_vm, value) ? 1 : ThrowError("Failed to create Rect instance.");
+}
+
+SQInteger NativeCallContext::ReturnObject(const SquirrelObject& value)
+{
+    sq_pushobject(m_vm, value.GetObject());
+    return 1;
+}
+
+SQInteger NativeCallContext::ReturnRef(void* object, int32_t type, bool managed)
+{
+    return PushNativeReference(m_vm, object, type, managed) ? 1 : ThrowError("Could not allocate native reference.");
+}
+
+SQInteger NativeCallContext::ReturnItem(nMItem* item, int32_t type)
+{
+    return PushItemReference(m_vm, item, type) ? 1 : ThrowError("Could not allocate native reference.");
+}
+
+SQInteger NativeCallContext::ThrowError(const char* text)
+{
+    return sq_throwerror(m_vm, text ? text : "");
+}
+
+SQInteger NativeCallContext::ThrowErrorF(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(length > 0 ? size_t(length) : 0, '\0');
+    if (length > 0)
+        std::vsnprintf(text.data(), text.size() + 1, format, args);
+    va_end(args);
+    return sq_throwerror(m_vm, text.c_str());
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+
+// The kind of engine object a native reference points at. The values are
+// fixed: scripts see them as "objectType..." and "EngineType..." constants.
+enum objectType : int32_t
+{
+    objectTypeUndefined = 0,
+    objectTypeDeleted = 1,
+    objectTypeEngine = 2,
+    objectTypeScriptVM = 3,
+    objectTypeResourceSet = 4,
+    objectTypeProject = 5,
+    objectTypeRenderer = 6,
+    objectTypeRaytracer = 7,
+    objectTypeMixer = 8,
+    objectTypeScene3d = 9,
+    objectTypeClock = 10,
+    objectTypeFont = 11,
+    objectTypeRasterFont = 12,
+    objectTypeScene2d = 13,
+    objectTypeUICursor = 14,
+    objectTypeWindow = 15,
+    objectTypeWidget = 16,
+    objectTypeSizerWidget = 17,
+    objectTypeContainerWidget = 18,
+    objectTypeSpacerWidget = 19,
+    objectTypeCanvasWidget = 20,
+    objectTypeTextWidget = 21,
+    objectTypeBitmapWidget = 22,
+    objectTypeCheckWidget = 23,
+    objectTypePicture = 24,
+    objectTypeGroup = 25,
+    objectTypeItem = 26,
+    objectTypeCamera = 27,
+    objectTypeObject = 28,
+    objectTypeLight = 29,
+    objectTypeInstance = 30,
+    objectTypeEmitter = 31,
+    objectTypeParticleModel = 32,
+    objectTypeMotion = 33,
+    objectTypeTrigger = 34,
+    objectTypePath = 35,
+    objectTypeSound = 36,
+    objectTypeTexture = 37,
+    objectTypeGeometry = 38,
+    objectTypeGeometryTemplate = 39,
+    objectTypeMaterial = 40,
+    objectTypeColShape = 41,
+    objectTypeConstraint = 42,
+    objectTypeMetafile = 43,
+    objectTypeMetatag = 44,
+    objectTypeFileHandle = 45,
+    objectTypeInputDevice = 46,
+    objectTypeEditorPlugin = 47,
+    objectTypeProjectScene = 48,
+    objectTypeProjectLayer = 49,
+    objectTypeAutomationSource = 50,
+    objectTypeAutomationSourceGroup = 51,
+    objectTypeResourceFactories = 52,
+    objectTypePeer = 53,
+    objectTypeCount = 54,
+};
+
+// "Undefined" ... "Peer"; "Undefined" for a value outside the table.
+const char* ObjectTypeName(int32_t type);

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/nList.h"
+#include "core/nSharedObject.h"
+#include "core/nString.h"
+#include "core/nVariant.h"
+
+class nMetaTag;
+class nScriptObject;
+class nScriptValue;
+class nScriptVM;
+
+// One script attached to an engine object: a file, a class it defines and
+// named parameters. Setup constructs one instance of the class; events then
+// call its methods with the owner as first argument.
+//
+// Shared so that an event can hold the units it is walking: a callback may
+// remove its own unit, which then dies when the event lets go of it.
+class nScriptUnit : public nSharedObject
+{
+public:
+    // Holds one reference on the VM for the unit's life.
+    nScriptUnit(nScriptVM* vm, void* owner, int32_t ownerType);
+    ~nScriptUnit() override;
+    nScriptUnit(const nScriptUnit&) = delete;
+    nScriptUnit& operator=(const nScriptUnit&) = delete;
+
+    // Runs the file, constructs the class and writes the parameters into the
+    // instance. True with nothing to do when already set up or when path or
+    // class is empty; a failed construction kills the VM.
+    virtual bool Setup();
+    virtual void ReleaseInstance();
+    // Begins a call of an instance method (the cached handle, or the name
+    // looked up in the instance) and pushes the owner as first argument.
+    virtual bool BeginMethodCall(const char* name, nScriptObject* method);
+    virtual bool PushUserPointerArg(void* pointer, int32_t typeId);
+    virtual bool PushArg(const nScriptValue& value);
+    virtual bool Call(nScriptValue* result);
+    // The method handle a unit class caches for an event slot at Setup;
+    // null when it caches none or the class lacks the method.
+    virtual nScriptObject* GetCachedMethod(int32_t) const { return nullptr; }
+
+    // The "ScriptUnit" form. Reading appends parameters to those already held.
+    bool FromMetaTag(const nMetaTag& tag);
+    // Null (and nothing logged) when the unit has nothing to write.
+    nMetaTag* ToMetaTag() const;
+
+    nScriptObject* GetInstance() const { return m_instance; }
+    void* GetOwner() const { return m_owner; }
+    int32_t GetOwnerType() const { return m_ownerType; }
+    nScriptVM* GetVM() const { return m_vm; }
+    const nString& GetScriptPath() const { return m_scriptPath; }
+    void SetScriptPath(const char* path) { m_scriptPath = path; }
+    const nString& GetClassName() const { return m_className; }
+    void SetClassName(const char* name) { m_className = name; }
+    // Owned; each variant's name is the parameter's name.
+    nList<nVariant*>& GetParameters() { return m_parameters; }
+    const nList<nVariant*>& GetParameters() const { return m_parameters; }
+    // Appends a named copy of the value.
+    void AddParameter(const char* name, const nVariant& value);
+
+    // Set when the unit left its scripted object; events skip it.
+    bool IsRemoved() const { return m_removed; }
+    void MarkRemoved() { m_removed = true; }
+
+private:
+    // The owner as a script value, made once and pushed for every call.
+    nScriptObject* OwnerReference();
+
+    nScriptObject* m_instance = nullptr;
+    nScriptObject* m_ownerReference = nullptr;
+    int32_t m_ownerType = -1;
+    void* m_owner = nullptr;
+    nScriptVM* m_vm = nullptr;
+    nList<nVariant*> m_parameters;
+    nString m_scriptPath;
+    nString m_className;
+    bool m_removed = false;
+};

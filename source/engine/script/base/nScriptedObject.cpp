@@ -1,0 +1,148 @@
+#include "script/base/nScriptedObject.h"
+
+#include <cstring>
+#include <new>
+
+#include "core/Log.h"
+#include "core/nMetaTag.h"
+#include "script/base/nScriptUnit.h"
+#include "script/base/nScriptVM.h"
+
+using Bv::Log;
+
+namespace {
+
+Log& Out()
+{
+    return *Log::GetCurrent();
+}
+
+// A null text matches only an empty field.
+bool FieldMatches(const nString& field, const char* text)
+{
+    if (!text)
+        return field.IsTextEmpty();
+    return std::strcmp(field.GetText() ? field.GetText() : "", text) == 0;
+}
+
+} // namespace
+
+nScriptedObject::nScriptedObject(nScriptVM* vm) : m_vm(vm)
+{
+    if (m_vm)
+        m_vm->AddRef();
+}
+
+nScriptedObject::~nScriptedObject()
+{
+    ClearScriptUnits();
+    nSharedObject::Release(m_vm);
+}
+
+nScriptUnit* nScriptedObject::AddScriptUnit(nScriptUnit* unit)
+{
+    if (!unit)
+        return nullptr;
+    if (!m_units.InsertAfter(unit, m_units.GetTail()))
+        return nullptr;
+    unit->AddRef();
+    return unit;
+}
+
+bool nScriptedObject::RemoveScriptUnit(nScriptUnit* unit)
+{
+    if (!unit)
+        return false;
+    nList<nScriptUnit*>::Node* node = m_units.Find(unit);
+    if (!node)
+        return false;
+    m_units.RemoveNode(node);
+    unit->MarkRemoved();
+    unit->Release();
+    return true;
+}
+
+nScriptUnit* nScriptedObject::FindScriptUnit(const char* path, const char* className) const
+{
+    for (nScriptUnit* unit : m_units)
+    {
+        if (FieldMatches(unit->GetScriptPath(), path) && FieldMatches(unit->GetClassName(), className))
+            return unit;
+    }
+    return nullptr;
+}
+
+void nScriptedObject::ClearScriptUnits()
+{
+    while (nList<nScriptUnit*>::Node* node = m_units.GetHead())
+        RemoveScriptUnit(node->GetValue());
+}
+
+bool nScriptedObject::FromMetaTag(const nMetaTag& tag)
+{
+    if (!tag.HasName("ScriptedObject"))
+    {
+        Out() << "[!] Could not parse scripted object, incorrect root tag (" << tag.GetName() << ").\n";
+        return false;
+    }
+    ClearScriptUnits();
+    for (const nMetaTag* child : tag.GetChildren())
+    {
+        if (!child->HasName("ScriptUnit"))
+        {
+            Out() << "[*] Unknown tag '" << child->GetName() << "' in <ScriptedObject>.\n";
+            continue;
+        }
+        nScriptUnit* unit = AddScriptUnit(CreateScriptUnit());
+        if (unit && unit->FromMetaTag(*child))
+            unit->Setup();
+    }
+    return true;
+}
+
+nMetaTag* nScriptedObject::ToMetaTag() const
+{
+    if (!m_units.GetHead())
+        return nullptr;
+    nMetaTag* root = new (std::nothrow) nMetaTag("ScriptedObject");
+    if (!root)
+    {
+        Out() << "[!] Could not create root tag to serialize.\n";
+        return nullptr;
+    }
+    for (const nScriptUnit* unit : m_units)
+    {
+        if (nMetaTag* unitTag = unit->ToMetaTag())
+            root->AddChild(unitTag);
+    }
+    return root;
+}
+
+nScriptUnitWalk::nScriptUnitWalk(const nScriptedObject* object)
+{
+    if (!object)
+        return;
+    m_units.reserve(object->GetScriptUnits().GetCount());
+    for (nScriptUnit* unit : object->GetScriptUnits())
+    {
+        unit->AddRef();
+        m_units.push_back(unit);
+    }
+}
+
+nScriptUnitWalk::~nScriptUnitWalk()
+{
+    for (nScriptUnit* unit : m_units)
+        unit->Release();
+}
+
+nScriptUnit* nScriptUnitWalk::Next()
+{
+    while (m_next < m_units.size())
+    {
+        nScriptUnit* unit = m_units[m_next++];
+        if (!unit->IsRemoved())
+            return unit;
+    }
+    return nullptr;
+}

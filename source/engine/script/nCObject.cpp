@@ -1,0 +1,294 @@
+#include "script/nCObject.h"
+
+#include <cstdio>
+#include <new>
+
+#include "core/Log.h"
+#include "core/nMetaFile.h"
+#include "core/nSharedObject.h"
+#include "script/NativeBinding.h"
+#include "script/ZedezivVM.h"
+#include "script/base/ObjectType.h"
+
+using Bv::Log;
+
+namespace {
+
+Log& Out()
+{
+    return *Log::GetCurrent();
+}
+
+void DeleteMetaFile(void* object)
+{
+    nMetaFile::Delete(static_cast<nMetaFile*>(object));
+}
+
+// Kinds of the libraries below this one are known here; the others are
+// installed by their own libraries.
+struct DeleterTable
+{
+    nManagedDeleter deleters[objectTypeCount] = {};
+    DeleterTable() { deleters[objectTypeMetafile] = DeleteMetaFile; }
+};
+DeleterTable s_table;
+nManagedDeleter* const s_deleters = s_table.deleters;
+
+SQInteger CObjectTypeof(HSQUIRRELVM vm)
+{
+    sq_pushstring(vm, "CObject", -1);
+    return 1;
+}
+
+SQInteger CObjectConstructor(HSQUIRRELVM vm)
+{
+    nCObject* record = NewLinkedRecord(vm);
+    if (!record)
+        return sq_throwerror(vm, "Internal failure");
+    if (SQ_FAILED(sq_setinstanceup(vm, 1, record)))
+    {
+        ReleaseNativeReferenceHook(record, 0);
+        return SQ_ERROR;
+    }
+    sq_setreleasehook(vm, 1, ReleaseNativeReferenceHook);
+    return 0;
+}
+
+// The record of the "CObject" at index, or null with the VM's last error set.
+nCObject* RecordAt(HSQUIRRELVM vm, SQInteger index)
+{
+    SQUserPointer record = nullptr;
+    if (SQ_FAILED(sq_getinstanceup(vm, index, &record, const_cast<NativeClassDescriptor*>(&g_cobjectClass))))
+    {
+        sq_throwerror(vm, "Invalid instance type");
+        return nullptr;
+    }
+    if (!record)
+        sq_throwerror(vm, "Internal failure");
+    return static_cast<nCObject*>(record);
+}
+
+SQInteger CObjectCompare(HSQUIRRELVM vm)
+{
+    nCObject* self = RecordAt(vm, 1);
+    nCObject* other = self ? RecordAt(vm, 2) : nullptr;
+    if (!other)
+        return SQ_ERROR;
+    sq_pushbool(vm, self->GetObject() == other->GetObject() ? SQTrue : SQFalse);
+    return 1;
+}
+
+SQInteger CObjectIsValid(HSQUIRRELVM vm)
+{
+    nCObject* self = RecordAt(vm, 1);
+    if (!self)
+        return SQ_ERROR;
+    sq_pushbool(vm, self->GetObject() ? SQTrue : SQFalse);
+    return 1;
+}
+
+SQInteger CObjectIsNull(HSQUIRRELVM vm)
+{
+    nCObject* self = RecordAt(vm, 1);
+    if (!self)
+        return SQ_ERROR;
+    sq_pushbool(vm, self->GetObject() ? SQFalse : SQTrue);
+    return 1;
+}
+
+SQInteger CObjectType(HSQUIRRELVM vm)
+{
+    nCObject* self = RecordAt(vm, 1);
+    if (!self)
+        return SQ_ERROR;
+    sq_pushinteger(vm, self->GetType());
+    return 1;
+}
+
+const NativeMethod kCObjectMethods[] = {
+    {"_SCypeof", CObjectTypeof, 1, nullptr},
+    {"constructor", CObjectConstructor, -1, "."},
+    {"_cmp", CObjectCompare, 2, ".xx"},
+    {"isValid", CObjectIsValid, 1, "."},
+    {"isNull", CObjectIsNull, 1, "."},
+    {"type", CObjectType, 1, "."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+} // namespace
+
+const NativeClassDescriptor g_cobjectClass = {"CObject", nullptr, kCObjectMethods};
+
+bool IsCountedType(int32_t type)
+{
+    switch (type)
+    {
+    case objectTypePicture:
+    case objectTypeParticleModel:
+    case objectTypeSound:
+    case objectTypeTexture:
+    case objectTypeGeometry:
+    case objectTypeMaterial:
+    case objectTypeInputDevice:
+    case objectTypeAutomationSource:
+        return true;
+    default:
+        return false;
+    }
+}
+
+nManagedLifetime GetManagedLifetime(int32_t type)
+{
+    switch (type)
+    {
+    // Scenes and groups are shared with their owners: a script holding one
+    // keeps it alive instead of deleting it under them.
+    case objectTypeScene3d:
+    case objectTypeScene2d:
+    case objectTypeGroup:
+        return nManagedLifetime::Counted;
+    case objectTypeRaytracer:
+    case objectTypeRasterFont:
+    case objectTypeUICursor:
+    case objectTypeMetafile:
+    case objectTypeAutomationSourceGroup:
+        return nManagedLifetime::Deleted;
+    default:
+        return nManagedLifetime::NotManaged;
+    }
+}
+
+void InstallManagedDeleter(int32_t type, nManagedDeleter deleter)
+{
+    if (type >= 0 && type < objectTypeCount)
+        s_deleters[type] = deleter;
+}
+
+nManagedDeleter GetManagedDeleter(int32_t type)
+{
+    return type >= 0 && type < objectTypeCount ? s_deleters[type] : nullptr;
+}
+
+nCObject::~nCObject()
+{
+    Release();
+}
+
+void nCObject::Set(void* object, int32_t type, bool managed)
+{
+    Release();
+    m_type = type;
+    m_object = object;
+    m_managed = managed;
+    if (!object)
+        return;
+    if (IsCountedType(type) || (managed && GetManagedLifetime(type) == nManagedLifetime::Counted))
+        static_cast<nSharedObject*>(object)->AddRef();
+    if (m_node && m_owner)
+        m_owner->Index(this);
+}
+
+void nCObject::Release()
+{
+    if (!m_object)
+        return;
+    if (m_owner && m_node)
+        m_owner->Unindex(this);
+    void* object = m_object;
+    m_object = nullptr;
+    if (IsCountedType(m_type))
+        static_cast<nSharedObject*>(object)->Release();
+    if (!m_managed)
+        return;
+    if (GetManagedLifetime(m_type) == nManagedLifetime::NotManaged)
+    {
+        Out() << "[!] Type " << ObjectTypeName(m_type) << " should not be managed by the VM.\n";
+        return;
+    }
+    // Deleting a scene runs its scripts: never inside the runtime's release
+    // hook, so the owner does it when the outermost script entry returns.
+    if (m_owner)
+        m_owner->QueueRelease(object, m_type);
+}
+
+nCObject* NewLinkedRecord(HSQUIRRELVM vm)
+{
+    ZedezivVM* owner = static_cast<ZedezivVM*>(nSquirrelVM::FromSquirrel(vm));
+    nCObject* record = new (std::nothrow) nCObject(owner);
+    if (record && owner)
+        owner->Link(record);
+    return record;
+}
+
+SQInteger ReleaseNativeReferenceHook(SQUserPointer pointer, SQInteger)
+{
+    nCObject* record = static_cast<nCObject*>(pointer);
+    if (!record)
+        return 0;
+    record->Release();
+    ZedezivVM* owner = record->m_owner;
+    if (record->m_node && owner)
+        owner->Unlink(record);
+    if (!owner || !owner->HoldFreedRecord(record))
+        delete record;
+    return 0;
+}
+
+bool PushNativeReference(HSQUIRRELVM vm, void* object, int32_t type, bool managed)
+{
+    nCObject* record = NewLinkedRecord(vm);
+    if (record)
+        record->Set(object, type, managed);
+    if (!PushNativeInstance(vm, "CObject", record, ReleaseNativeReferenceHook))
+    {
+        Out() << "[!] Could not allocate native reference.\n";
+        ReleaseNativeReferenceHook(record, 0);
+        return false;
+    }
+    return true;
+}
+
+bool PushItemReference(HSQUIRRELVM vm, nMItem* item, int32_t type)
+{
+    return PushNativeReference(vm, static_cast<void*>(item), type, false);
+}
+
+bool PushSharedReference(HSQUIRRELVM vm, nSharedObject* object, int32_t type, bool managed)
+{
+    return PushNativeReference(vm, static_cast<void*>(object), type, managed);
+}
+
+bool GetNativeReference(HSQUIRRELVM vm, SQInteger index, int32_t expectedType, void** object)
+{
+    SQUserPointer pointer = nullptr;
+    if (SQ_FAILED(sq_getinstanceup(vm, index, &pointer, const_cast<NativeClassDescriptor*>(&g_cobjectClass))))
+        return false;
+    nCObject* record = static_cast<nCObject*>(pointer);
+    if (!record)
+    {
+        sq_reseterror(vm);
+        return false;
+    }
+    if (expectedType != objectTypeUndefined && expectedType != record->GetType())
+    {
+        char text[160];
+        std::snprintf(text, sizeof text, "Native reference to '%s' expected, got '%s'", ObjectTypeName(expectedType),
+                      ObjectTypeName(record->GetType()));
+        sq_throwerror(vm, text);
+        return false;
+    }
+    if (object)
+        *object = record->GetObject();
+    return true;
+}
+
+bool GetNativeReferenceType(HSQUIRRELVM vm, SQInteger index, int32_t* type)
+{
+    SQUserPointer pointer = nullptr;
+    if (SQ_FAILED(sq_getinstanceup(vm, index, &pointer, const_cast<NativeClassDescriptor*>(&g_cobjectClass))) ||
+        !pointer)
+        return false;
+    if (type)
+        *type = static_cast<nCObject*>(pointer)->GetType();
+    return true;
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+
+#include <squirrel.h>
+
+#include "core/nList.h"
+
+class ZedezivVM;
+class nCObject;
+SQInteger ReleaseNativeReferenceHook(SQUserPointer record, SQInteger size);
+
+// The native record of one "CObject" instance: which engine object a script
+// holds and how the reference lives. Owned by its instance (freed by the
+// release hook); listed by its VM while it points at an object.
+class nCObject
+{
+public:
+    explicit nCObject(ZedezivVM* owner) : m_owner(owner) {}
+    ~nCObject();
+    nCObject(const nCObject&) = delete;
+    nCObject& operator=(const nCObject&) = delete;
+
+    // Releases what the record held, then points it at the object. Counted
+    // kinds (pictures, sounds, textures...) take one count; managed scenes
+    // and groups too.
+    void Set(void* object, int32_t type, bool managed);
+    // Drops the object: a count it holds is released, a managed object of a
+    // kind the VM may delete is queued for deletion (never deleted inside the
+    // runtime's release hook).
+    void Release();
+
+    ZedezivVM* GetOwner() const { return m_owner; }
+    int32_t GetType() const { return m_type; }
+    void* GetObject() const { return m_object; }
+    bool IsManaged() const { return m_managed; }
+
+private:
+    friend class ZedezivVM;
+    friend SQInteger ReleaseNativeReferenceHook(SQUserPointer record, SQInteger size);
+
+    ZedezivVM* m_owner;
+    bool m_managed = false;
+    // In the owner's creation-order list; null once unlinked.
+    nList<nCObject*>::Node* m_node = nullptr;
+    int32_t m_type = 0;
+    void* m_object = nullptr;
+    // The owner's chain of records holding the same address.
+    nCObject* m_sameNext = nullptr;
+    nCObject* m_samePrev = nullptr;
+};
+
+// What releasing a managed reference of a type does.
+enum class nManagedLifetime : uint8_t
+{
+    NotManaged,   // a warning, the object stays alive
+    Counted,      // the reference holds one count (nSharedObject)
+    Deleted,      // the deleter installed for the type runs
+};
+
+// Libraries that own managed kinds (raytracer, UI cursor, automation source
+// groups) install how their objects are deleted; null removes it.
+using nManagedDeleter = void (*)(void* object);
+void InstallManagedDeleter(int32_t type, nManagedDeleter deleter);
+nManagedDeleter GetManagedDeleter(int32_t type);
+// The rule for a type when its reference is managed.
+nManagedLifetime GetManagedLifetime(int32_t type);
+// True for the kinds whose every reference holds one count.
+bool IsCountedType(int32_t type);
+
+// Pushes a new "CObject" instance for the object. False, nothing pushed and
+// one log line when the class is missing.
+bool PushNativeReference(HSQUIRRELVM vm, void* object, int32_t type, bool managed);
+// Every reference to one object must carry one address, whatever its type,
+// or invalidation would miss some: items of every kind go by their nMItem,
+// shared objects by their nSharedObject. Pointers to derived kinds convert
+// here, before they lose their type.
+class nMItem;
+class nSharedObject;
+bool PushItemReference(HSQUIRRELVM vm, nMItem* item, int32_t type);
+bool PushSharedReference(HSQUIRRELVM vm, nSharedObject* object, int32_t type, bool managed);
+// Reads the "CObject" at a stack index; expected type 0 accepts any. The
+// library's error, none (no record) or the type-mismatch text is left as the
+// VM's last error on failure.
+bool GetNativeReference(HSQUIRRELVM vm, SQInteger index, int32_t expectedType, void** object);
+bool GetNativeReferenceType(HSQUIRRELVM vm, SQInteger index, int32_t* type);
+SQInteger ReleaseNativeReferenceHook(SQUserPointer record, SQInteger size);
+// A new record of the VM's owner, linked into its list; null when out of
+// memory.
+nCObject* NewLinkedRecord(HSQUIRRELVM vm);
+// The descriptor of "CObject", whose address is the class's type tag.
+struct NativeClassDescriptor;
+extern const NativeClassDescriptor g_cobjectClass;

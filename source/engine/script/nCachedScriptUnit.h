@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+
+#include "script/base/nScriptUnit.h"
+#include "script/base/nScriptedObject.h"
+
+class nMItem;
+class nScene;
+class nScriptObject;
+
+// A unit that looks its per-frame methods up once, at Setup, so that events
+// on many units without such methods cost no lookups.
+class nCachedScriptUnit : public nScriptUnit
+{
+public:
+    // names: the cached methods, in slot order; the table outlives the unit.
+    nCachedScriptUnit(nScriptVM* vm, void* owner, int32_t ownerType, const char* const* names, int32_t count);
+    ~nCachedScriptUnit() override;
+
+    bool Setup() override;
+    void ReleaseInstance() override;
+
+    // The handle cached for a slot; null when the class lacks the method.
+    nScriptObject* GetCachedMethod(int32_t slot) const override;
+    const char* GetCachedName(int32_t slot) const;
+    int32_t GetCachedCount() const { return m_count; }
+
+private:
+    void DeleteCached();
+
+    const char* const* m_names;
+    int32_t m_count;
+    nScriptObject** m_cached;
+};
+
+// The scene's unit: "OnRender", "OnRenderDone", "OnRenderUser",
+// "OnRenderUIDone", "OnUpdate" and "OnPhysicStep" are cached.
+class nSceneScriptUnit : public nCachedScriptUnit
+{
+public:
+    enum Cached : int32_t
+    {
+        CachedRender,
+        CachedRenderDone,
+        CachedRenderUser,
+        CachedRenderUIDone,
+        CachedUpdate,
+        CachedPhysicStep,
+        CachedCount,
+    };
+    nSceneScriptUnit(nScriptVM* vm, nScene* scene);
+};
+
+// An item's unit: "OnUpdate", "OnTrigger", "OnActivate", "OnPhysicStep",
+// "OnCollision", "OnCollisionEx" and "OnRenderUser" are cached.
+class nMItemScriptUnit : public nCachedScriptUnit
+{
+public:
+    enum Cached : int32_t
+    {
+        CachedUpdate,
+        CachedTrigger,
+        CachedActivate,
+        CachedPhysicStep,
+        CachedCollision,
+        CachedCollisionEx,
+        CachedRenderUser,
+        CachedCount,
+    };
+    nMItemScriptUnit(nScriptVM* vm, nMItem* item);
+};
+
+class nSceneScriptedObject : public nScriptedObject
+{
+public:
+    nSceneScriptedObject(nScriptVM* vm, nScene* scene) : nScriptedObject(vm), m_scene(scene) {}
+    nScriptUnit* CreateScriptUnit() override;
+    nScene* GetScene() const { return m_scene; }
+
+private:
+    nScene* m_scene; // the owner
+};
+
+class nMItemScriptedObject : public nScriptedObject
+{
+public:
+    nMItemScriptedObject(nScriptVM* vm, nMItem* item) : nScriptedObject(vm), m_item(item) {}
+    nScriptUnit* CreateScriptUnit() override;
+    nMItem* GetItem() const { return m_item; }
+
+private:
+    nMItem* m_item; // the owner
+};

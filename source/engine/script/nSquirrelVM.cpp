@@ -1,0 +1,631 @@
+#include "script/nSquirrelVM.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <sqstdblob.h>
+#include <sqstdio.h>
+#include <sqstdmath.h>
+#include <sqstdstring.h>
+#include <sqstdsystem.h>
+
+#include "core/Log.h"
+#include "script/nSquirrelObject.h"
+
+using Bv::Log;
+
+namespace {
+
+Log& Out()
+{
+    return *Log::GetCurrent();
+}
+
+// The guard's frame is the engine's, not the script's: call stacks skip it.
+constexpr const char* kEntryFrameName = "(script entry)";
+
+bool IsEntryFrame(const SQStackInfos& info)
+{
+    return info.funcname && std::strcmp(info.funcname, kEntryFrameName) == 0;
+}
+
+HSQOBJECT ObjectOf(nScriptObject* handle)
+{
+    return static_cast<nSquirrelObject*>(handle)->GetSquirrelObject();
+}
+
+} // namespace
+
+nSquirrelVM::~nSquirrelVM()
+{
+    CloseSquirrel();
+}
+
+nSquirrelVM* nSquirrelVM::FromSquirrel(HSQUIRRELVM vm)
+{
+    // The shared pointer, not the per-thread one: a thread made by
+    // "newthread" has no foreign pointer of its own.
+    return vm ? static_cast<nSquirrelVM*>(sq_getsharedforeignptr(vm)) : nullptr;
+}
+
+bool nSquirrelVM::Open()
+{
+    if (m_vm)
+        return true;
+    m_vm = sq_open(1024);
+    if (!m_vm)
+        return false;
+    sq_setforeignptr(m_vm, this);
+    sq_setsharedforeignptr(m_vm, this);
+    sq_setcompilererrorhandler(m_vm, CompilerErrorHandler);
+    sq_setprintfunc(m_vm, PrintHandler, PrintHandler);
+    sq_newclosure(m_vm, RuntimeErrorHandler, 0);
+    sq_seterrorhandler(m_vm);
+    sq_enabledebuginfo(m_vm, IsDebugging() ? SQTrue : SQFalse);
+    if (IsDebugging())
+        sq_setnativedebughook(m_vm, DebugHook);
+    sq_pushroottable(m_vm);
+    sqstd_register_bloblib(m_vm);
+    sqstd_register_iolib(m_vm);
+    sqstd_register_systemlib(m_vm);
+    sqstd_register_mathlib(m_vm);
+    sqstd_register_stringlib(m_vm);
+    sq_pop(m_vm, 1);
+    // The stack every script runs in, made once: scripts run inside a
+    // metamethod (RunBounded), where the runtime refuses to grow it.
+    sq_reservestack(m_vm, kStackSlots);
+    sq_newclass(m_vm, SQFalse);
+    sq_pushstring(m_vm, "_get", -1);
+    sq_newclosure(m_vm, BoundedEntry, 0);
+    sq_setnativeclosurename(m_vm, -1, kEntryFrameName);
+    sq_newslot(m_vm, -3, SQFalse);
+    sq_createinstance(m_vm, -1);
+    sq_getstackobj(m_vm, -1, &m_entryGuard);
+    sq_addref(m_vm, &m_entryGuard);
+    sq_pop(m_vm, 2);
+    return true;
+}
+
+bool nSquirrelVM::RunBounded(int32_t params, bool keepResult)
+{
+    // 3.1 grows its stack without limit, so endless recursion would end in
+    // memory exhaustion. Inside a metamethod it refuses to grow it instead
+    // and raises an error: every script entry is made from the "_get" of a
+    // guard instance, over a stack reserved once at Open.
+    bool ran = false;
+    if (m_insideGuard > 0)
+        ran = SQ_SUCCEEDED(sq_call(m_vm, params, keepResult ? SQTrue : SQFalse, SQTrue));
+    else
+    {
+        const size_t start = m_entryValues.size();
+        for (SQInteger i = -(params + 1); i < 0; ++i)
+        {
+            HSQOBJECT object;
+            sq_getstackobj(m_vm, i, &object);
+            m_entryValues.push_back(object);
+        }
+        ran = EnterGuard({start, params, keepResult, nullptr, nullptr});
+        m_entryValues.resize(start);
+    }
+    if (!ran)
+        ReportUnhandledFailure();
+    return ran;
+}
+
+bool nSquirrelVM::EnterGuard(const EntryFrame& frame)
+{
+    const SQInteger top = sq_gettop(m_vm);
+    m_entryFrames.push_back(frame);
+    sq_pushobject(m_vm, m_entryGuard);
+    sq_pushinteger(m_vm, 0);
+    const bool ran = SQ_SUCCEEDED(sq_get(m_vm, -2));
+    m_entryFrames.pop_back();
+    // The result stays on top for a call that keeps it.
+    if (ran && frame.keepResult)
+        sq_remove(m_vm, -2);
+    else
+        sq_settop(m_vm, top);
+    return ran;
+}
+
+void nSquirrelVM::ReportUnhandledFailure()
+{
+    // The error of an overflow cannot reach the handler (no room left to
+    // call it): report it here, once the stack has unwound.
+    if (GetState() != StateNormal)
+        return;
+    sq_getlasterror(m_vm);
+    const SQChar* message = nullptr;
+    if (SQ_FAILED(sq_getstring(m_vm, -1, &message)))
+        message = "Unspecified runtime error";
+    ReportRuntimeError(message);
+    sq_pop(m_vm, 1);
+}
+
+void nSquirrelVM::RunEntry(EntryWork work, void* context)
+{
+    if (!m_vm || m_insideGuard > 0)
+    {
+        work(context);
+        return;
+    }
+    EnterScript();
+    EnterGuard({0, 0, false, work, context});
+    LeaveScript();
+}
+
+SQInteger nSquirrelVM::BoundedEntry(HSQUIRRELVM vm)
+{
+    nSquirrelVM* self = FromSquirrel(vm);
+    if (!self || self->m_entryFrames.empty())
+        return sq_throwerror(vm, "Internal failure");
+    const EntryFrame frame = self->m_entryFrames.back();
+    ++self->m_insideGuard;
+    bool ran = true;
+    if (frame.work)
+        frame.work(frame.context);
+    else
+    {
+        for (size_t i = 0; i <= size_t(frame.params); ++i)
+            sq_pushobject(vm, self->m_entryValues[frame.start + i]);
+        ran = SQ_SUCCEEDED(sq_call(vm, frame.params, frame.keepResult ? SQTrue : SQFalse, SQTrue));
+    }
+    --self->m_insideGuard;
+    if (!ran)
+        return SQ_ERROR;
+    if (!frame.keepResult)
+        sq_pushnull(vm);
+    return 1;
+}
+
+void nSquirrelVM::Close()
+{
+    CloseSquirrel();
+}
+
+void nSquirrelVM::CloseSquirrel()
+{
+    if (m_vm)
+    {
+        sq_release(m_vm, &m_entryGuard);
+        sq_close(m_vm);
+    }
+    sq_resetobject(&m_entryGuard);
+    m_entryValues.clear();
+    m_entryFrames.clear();
+    m_insideGuard = 0;
+    m_vm = nullptr;
+    m_pendingArgs = 0;
+    m_callBase = -1;
+    m_entryDepth = 0;
+    SetState(StateNormal);
+}
+
+void nSquirrelVM::OnHooksChanged(bool debugging)
+{
+    if (!m_vm)
+        return;
+    sq_enabledebuginfo(m_vm, debugging ? SQTrue : SQFalse);
+    if (debugging)
+        sq_setnativedebughook(m_vm, DebugHook);
+}
+
+void nSquirrelVM::LeaveScript()
+{
+    if (--m_entryDepth == 0)
+        OnOutermostEntryDone();
+}
+
+bool nSquirrelVM::ExecuteBuffer(const char* text, int32_t length, nScriptObject*, const char* source)
+{
+    if (!text || !m_vm)
+        return false;
+    const SQInteger size = length >= 0 ? SQInteger(length) : SQInteger(std::strlen(text));
+    if (m_entryDepth >= kMaxEntryDepth)
+    {
+        ReportRuntimeError("Script calls nested too deeply");
+        return false;
+    }
+    const SQInteger top = sq_gettop(m_vm);
+    if (SQ_FAILED(sq_compilebuffer(m_vm, text, size, source ? source : "", SQTrue)))
+    {
+        sq_settop(m_vm, top);
+        return false;
+    }
+    sq_pushroottable(m_vm);
+    EnterScript();
+    const bool ran = RunBounded(1, false);
+    sq_settop(m_vm, top);
+    LeaveScript();
+    return ran;
+}
+
+void nSquirrelVM::PushContainer(nScriptObject* container)
+{
+    if (container)
+        sq_pushobject(m_vm, ObjectOf(container));
+    else
+        sq_pushroottable(m_vm);
+}
+
+nScriptObject* nSquirrelVM::GetObject(const char* name, nScriptObject* container)
+{
+    if (!m_vm || !name)
+        return nullptr;
+    const SQInteger top = sq_gettop(m_vm);
+    PushContainer(container);
+    sq_pushstring(m_vm, name, -1);
+    nScriptObject* handle = nullptr;
+    if (SQ_SUCCEEDED(sq_get(m_vm, -2)))
+    {
+        HSQOBJECT object;
+        sq_getstackobj(m_vm, -1, &object);
+        handle = new nSquirrelObject(this, object);
+    }
+    sq_settop(m_vm, top);
+    return handle;
+}
+
+bool nSquirrelVM::GetSlot(const char* name, nScriptValue& out, nScriptObject* container)
+{
+    if (!m_vm || !name)
+        return false;
+    const SQInteger top = sq_gettop(m_vm);
+    PushContainer(container);
+    sq_pushstring(m_vm, name, -1);
+    bool found = false;
+    if (SQ_SUCCEEDED(sq_get(m_vm, -2)))
+        found = GetValue(-1, out);
+    sq_settop(m_vm, top);
+    return found;
+}
+
+bool nSquirrelVM::SetSlot(const char* name, const nScriptValue& value, nScriptObject* container)
+{
+    if (!m_vm)
+        return false;
+    const SQInteger top = sq_gettop(m_vm);
+    PushContainer(container);
+    if (name)
+        sq_pushstring(m_vm, name, -1);
+    else
+        sq_pushnull(m_vm);
+    if (!PushValue(value))
+    {
+        sq_settop(m_vm, top);
+        return false;
+    }
+    const SQObjectType type = sq_gettype(m_vm, -3);
+    if (type == OT_TABLE || type == OT_CLASS)
+        sq_newslot(m_vm, -3, SQFalse);
+    else
+        sq_set(m_vm, -3);
+    sq_settop(m_vm, top);
+    return true;
+}
+
+nScriptObject* nSquirrelVM::NewTable()
+{
+    if (!m_vm)
+        return nullptr;
+    sq_newtable(m_vm);
+    HSQOBJECT object;
+    sq_getstackobj(m_vm, -1, &object);
+    nScriptObject* handle = new nSquirrelObject(this, object);
+    sq_pop(m_vm, 1);
+    return handle;
+}
+
+nScriptObject* nSquirrelVM::NewArray()
+{
+    if (!m_vm)
+        return nullptr;
+    sq_newarray(m_vm, 0);
+    HSQOBJECT object;
+    sq_getstackobj(m_vm, -1, &object);
+    nScriptObject* handle = new nSquirrelObject(this, object);
+    sq_pop(m_vm, 1);
+    return handle;
+}
+
+bool nSquirrelVM::ArrayAppend(const nScriptValue& value, nScriptObject* array)
+{
+    if (!m_vm || !array)
+        return false;
+    const SQInteger top = sq_gettop(m_vm);
+    sq_pushobject(m_vm, ObjectOf(array));
+    if (!PushValue(value))
+    {
+        sq_settop(m_vm, top);
+        return false;
+    }
+    const bool appended = SQ_SUCCEEDED(sq_arrayappend(m_vm, -2));
+    sq_settop(m_vm, top);
+    return appended;
+}
+
+bool nSquirrelVM::BeginCall(const char* name, nScriptObject* function, nScriptObject* thisObject)
+{
+    if (!m_vm || GetState() != StateNormal)
+        return false;
+    if (m_callBase >= 0)
+    {
+        Out() << "[!] Script call to '" << (name ? name : "") << "' refused: another call is being prepared.\n";
+        return false;
+    }
+    const SQInteger top = sq_gettop(m_vm);
+    if (function)
+        sq_pushobject(m_vm, ObjectOf(function));
+    else
+    {
+        if (!name)
+            return false;
+        PushContainer(thisObject);
+        sq_pushstring(m_vm, name, -1);
+        if (SQ_FAILED(sq_get(m_vm, -2)))
+        {
+            sq_settop(m_vm, top);
+            return false;
+        }
+        sq_remove(m_vm, -2);
+    }
+    PushContainer(thisObject);
+    m_pendingArgs = 1;
+    m_callBase = top;
+    return true;
+}
+
+bool nSquirrelVM::PushNullArg()
+{
+    if (!m_vm || m_callBase < 0)
+        return false;
+    ++m_pendingArgs;
+    sq_pushnull(m_vm);
+    return true;
+}
+
+bool nSquirrelVM::PushArg(const nScriptValue& value)
+{
+    if (!m_vm || m_callBase < 0)
+        return false;
+    ++m_pendingArgs;
+    if (PushValue(value))
+        return true;
+    // One value per counted argument, whatever failed.
+    sq_pushnull(m_vm);
+    return false;
+}
+
+void nSquirrelVM::AbandonCall()
+{
+    if (m_vm && m_callBase >= 0)
+        sq_settop(m_vm, m_callBase);
+    m_callBase = -1;
+    m_pendingArgs = 0;
+}
+
+bool nSquirrelVM::Call(nScriptValue* result)
+{
+    if (!m_vm || m_callBase < 0)
+        return false;
+    if (GetState() != StateNormal)
+    {
+        AbandonCall();
+        return false;
+    }
+    // Natives that raise events which call scripts which call those natives
+    // again would run into the runtime's own native-call limit, whose error
+    // is lost when its handler cannot run any more: stop well before it.
+    if (m_entryDepth >= kMaxEntryDepth)
+    {
+        AbandonCall();
+        ReportRuntimeError("Script calls nested too deeply");
+        return false;
+    }
+    const SQInteger base = m_callBase;
+    const int32_t count = m_pendingArgs;
+    // The call may run natives that begin calls of their own.
+    m_callBase = -1;
+    m_pendingArgs = 0;
+    EnterScript();
+    const bool called = RunBounded(count, true);
+    if (called && result)
+        GetValue(-1, *result);
+    sq_settop(m_vm, base);
+    LeaveScript();
+    return called;
+}
+
+bool nSquirrelVM::PushNull()
+{
+    if (!m_vm)
+        return false;
+    sq_pushnull(m_vm);
+    return true;
+}
+
+bool nSquirrelVM::PushValue(const nScriptValue& value)
+{
+    if (!m_vm)
+        return false;
+    switch (value.GetKind())
+    {
+    case nScriptValue::KindVariant: {
+        const nVariant& variant = value.GetVariant();
+        int i = 0;
+        float f = 0.0f;
+        bool b = false;
+        switch (variant.GetType())
+        {
+        case nVariant::TypeFloat:
+            variant.GetFloat(f);
+            sq_pushfloat(m_vm, f);
+            return true;
+        case nVariant::TypeBool:
+            variant.GetBool(b);
+            sq_pushbool(m_vm, b ? SQTrue : SQFalse);
+            return true;
+        case nVariant::TypeInt:
+            variant.GetInt(i);
+            sq_pushinteger(m_vm, i);
+            return true;
+        case nVariant::TypeString:
+            sq_pushstring(m_vm, variant.GetText(), -1);
+            return true;
+        default:
+            break;
+        }
+        break;
+    }
+    case nScriptValue::KindObject:
+        if (value.GetObject())
+        {
+            sq_pushobject(m_vm, ObjectOf(value.GetObject()));
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    // No script value for none, binary data or a user pointer this VM cannot
+    // turn into a reference: null keeps one value per argument.
+    sq_pushnull(m_vm);
+    return true;
+}
+
+bool nSquirrelVM::GetValue(SQInteger index, nScriptValue& out)
+{
+    if (!m_vm)
+        return false;
+    switch (sq_gettype(m_vm, index))
+    {
+    case OT_BOOL: {
+        SQBool b = SQFalse;
+        sq_getbool(m_vm, index, &b);
+        out = b != SQFalse;
+        return true;
+    }
+    case OT_INTEGER: {
+        SQInteger i = 0;
+        sq_getinteger(m_vm, index, &i);
+        // Low 32 bits, two's complement, as every 32-bit engine value.
+        out = int(int32_t(uint32_t(uint64_t(i))));
+        return true;
+    }
+    case OT_FLOAT: {
+        SQFloat f = 0.0f;
+        sq_getfloat(m_vm, index, &f);
+        out = float(f);
+        return true;
+    }
+    case OT_STRING: {
+        const SQChar* text = nullptr;
+        sq_getstring(m_vm, index, &text);
+        out = text;
+        return true;
+    }
+    default: {
+        HSQOBJECT object;
+        sq_getstackobj(m_vm, index, &object);
+        out = static_cast<nScriptObject*>(new nSquirrelObject(this, object));
+        return true;
+    }
+    }
+}
+
+void nSquirrelVM::GetCallStack(nList<CallStackEntry*>& out)
+{
+    nScriptVM::GetCallStack(out);
+    if (!m_vm)
+        return;
+    SQStackInfos info;
+    for (SQInteger level = 0; SQ_SUCCEEDED(sq_stackinfos(m_vm, level, &info)); ++level)
+    {
+        if (IsEntryFrame(info))
+            continue;
+        CallStackEntry* entry = new CallStackEntry;
+        entry->source = info.source ? info.source : "";
+        entry->function = info.funcname ? info.funcname : "";
+        entry->line = int32_t(info.line);
+        out.InsertAfter(entry, out.GetTail());
+    }
+}
+
+void nSquirrelVM::PrintHandler(HSQUIRRELVM, const SQChar* format, ...)
+{
+    char text[4096];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Out() << "[S] " << text << "\n";
+}
+
+void nSquirrelVM::CompilerErrorHandler(HSQUIRRELVM vm, const SQChar* description, const SQChar* source,
+                                       SQInteger line, SQInteger)
+{
+    nSquirrelVM* self = FromSquirrel(vm);
+    if (self && self->GetEventHooks())
+        self->GetEventHooks()->OnCompilerError(description ? description : "", source ? source : "",
+                                               int32_t(line));
+}
+
+SQInteger nSquirrelVM::RuntimeErrorHandler(HSQUIRRELVM vm)
+{
+    nSquirrelVM* self = FromSquirrel(vm);
+    if (!self || self->GetState() != StateNormal)
+        return 0;
+    const SQChar* message = nullptr;
+    if (sq_gettop(vm) < 2 || SQ_FAILED(sq_getstring(vm, 2, &message)))
+        message = "Unspecified runtime error";
+    self->ReportRuntimeError(message);
+    // No sq_suspendvm: 3.1 refuses it from a native or leaves a suspended
+    // VM; state 1 already refuses further calls.
+    return 0;
+}
+
+void nSquirrelVM::ReportRuntimeError(const char* message)
+{
+    if (GetState() != StateNormal)
+        return;
+    SetState(StateException);
+    if (GetEventHooks())
+        GetEventHooks()->OnRuntimeException(message);
+    else
+        Out() << "[!] Squirrel Compiler Error: '" << message << "'\n";
+}
+
+void nSquirrelVM::DebugHook(HSQUIRRELVM vm, SQInteger type, const SQChar* source, SQInteger line,
+                            const SQChar* function)
+{
+    nSquirrelVM* self = FromSquirrel(vm);
+    if (self && self->GetEventHooks())
+        self->GetEventHooks()->OnDebugHook(int32_t(type), source ? source : "", int32_t(line),
+                                           function ? function : "");
+}
+
+void DumpCallStack(const char* reason, HSQUIRRELVM vm)
+{
+    Out() << "[V] \n";
+    Out() << "[V] Call stack (" << (reason ? reason : "Requested") << "):\n";
+    SQStackInfos info;
+    int shown = 0;
+    for (SQInteger level = 1; vm && SQ_SUCCEEDED(sq_stackinfos(vm, level, &info)); ++level)
+    {
+        if (IsEntryFrame(info))
+            continue;
+        ++shown;
+        char line[1024];
+        if (!info.funcname)
+            std::snprintf(line, sizeof line, "  %d: NOINFO", shown);
+        else if (info.line == -1)
+            std::snprintf(line, sizeof line, "  %d: %s() C/C++", shown, info.funcname);
+        else
+            std::snprintf(line, sizeof line, "  %d: %s() %s(%d)", shown, info.funcname,
+                          info.source ? info.source : "", int(info.line));
+        Out() << "[V] " << line << "\n";
+    }
+    Out() << "[V] \n";
+}

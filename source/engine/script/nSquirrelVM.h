@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include <squirrel.h>
+
+#include "script/base/nScriptVM.h"
+
+class nSquirrelObject;
+
+// The script VM over the Squirrel 3.1 runtime: standard libraries, print and
+// error handlers, the call protocol with its stack discipline.
+class nSquirrelVM : public nScriptVM
+{
+public:
+    nSquirrelVM() = default;
+    ~nSquirrelVM() override;
+
+    void GetCallStack(nList<CallStackEntry*>& out) override;
+    const char* GetName() const override { return "Squirrel"; }
+    nScriptObject* GetObject(const char* name, nScriptObject* container) override;
+    bool ExecuteBuffer(const char* text, int32_t length, nScriptObject* environment, const char* source) override;
+    nScriptObject* NewTable() override;
+    bool SetSlot(const char* name, const nScriptValue& value, nScriptObject* container) override;
+    bool GetSlot(const char* name, nScriptValue& out, nScriptObject* container) override;
+    nScriptObject* NewArray() override;
+    bool ArrayAppend(const nScriptValue& value, nScriptObject* array) override;
+    bool BeginCall(const char* name, nScriptObject* function, nScriptObject* thisObject) override;
+    bool PushNullArg() override;
+    bool PushArg(const nScriptValue& value) override;
+    bool Call(nScriptValue* result) override;
+    int32_t InvalidateObject(const void*) override { return 0; }
+    bool IsOpen() const override { return m_vm != nullptr; }
+    bool Open() override;
+    void Close() override;
+
+    bool PushNull();
+    virtual bool PushValue(const nScriptValue& value);
+    // Kind 1 for booleans, integers, floats and strings; an owned handle for
+    // anything else, null included.
+    bool GetValue(SQInteger index, nScriptValue& out);
+
+    HSQUIRRELVM GetSquirrelVM() const { return m_vm; }
+    // The VM that opened this Squirrel VM or any of its threads; null for a
+    // Squirrel VM this class did not open.
+    static nSquirrelVM* FromSquirrel(HSQUIRRELVM vm);
+
+    // Nested script entries (buffers run, calls made) in progress.
+    int32_t GetEntryDepth() const { return m_entryDepth; }
+
+    // Runs work as one script entry: the calls it makes share one guard
+    // (see RunBounded) instead of paying for one each. Events use it for
+    // the calls of all their units.
+    using EntryWork = void (*)(void* context);
+    void RunEntry(EntryWork work, void* context);
+
+protected:
+    void OnHooksChanged(bool debugging) override;
+    // Called when the outermost script entry has returned.
+    virtual void OnOutermostEntryDone() {}
+    // Closes the Squirrel VM; derived classes release what they hold first.
+    void CloseSquirrel();
+
+private:
+    // Script entries (calls, buffers) nested inside each other at most; each
+    // takes two of the runtime's 100 native-call levels.
+    static constexpr int32_t kMaxEntryDepth = 32;
+    // The stack scripts run in (16 bytes a slot); recursion beyond it is a
+    // script error.
+    static constexpr SQInteger kStackSlots = SQInteger(1) << 18;
+
+    // One script entry being made: its function and parameters.
+    struct EntryFrame
+    {
+        size_t start;
+        int32_t params;
+        bool keepResult;
+        EntryWork work;
+        void* context;
+    };
+
+    // Calls the function below the params values on top of the stack from
+    // inside the guard's metamethod; the result (or null) lands on top.
+    bool RunBounded(int32_t params, bool keepResult);
+    // Enters the guard's metamethod for the frame; false when what ran failed.
+    bool EnterGuard(const EntryFrame& frame);
+    // Reports a failure whose error never reached the handler.
+    void ReportUnhandledFailure();
+    static SQInteger BoundedEntry(HSQUIRRELVM vm);
+
+    // The first error of a running VM: state 1 and the hook (or the log).
+    void ReportRuntimeError(const char* message);
+    static void PrintHandler(HSQUIRRELVM vm, const SQChar* format, ...);
+    static void CompilerErrorHandler(HSQUIRRELVM vm, const SQChar* description, const SQChar* source, SQInteger line,
+                                     SQInteger column);
+    static SQInteger RuntimeErrorHandler(HSQUIRRELVM vm);
+    static void DebugHook(HSQUIRRELVM vm, SQInteger type, const SQChar* source, SQInteger line, const SQChar* function);
+    void PushContainer(nScriptObject* container);
+    void EnterScript() { ++m_entryDepth; }
+    void LeaveScript();
+    // Drops what a begun call pushed and ends the preparation.
+    void AbandonCall();
+
+    HSQUIRRELVM m_vm = nullptr;
+    int32_t m_pendingArgs = 0;
+    // Stack height before the call being prepared, or -1 when none is.
+    SQInteger m_callBase = -1;
+    int32_t m_entryDepth = 0;
+    HSQOBJECT m_entryGuard = {OT_NULL, {nullptr}};
+    std::vector<HSQOBJECT> m_entryValues;
+    std::vector<EntryFrame> m_entryFrames;
+    // Inside the guard's metamethod: the stack cannot grow, so calls made
+    // now need no guard of their own.
+    int32_t m_insideGuard = 0;
+};
+
+// Logs the script call stack below the caller's own frame, titled with the
+// reason ("Requested" when null).
+void DumpCallStack(const char* reason, HSQUIRRELVM vm);

@@ -1,0 +1,68 @@
+#pragma once
+// An output window of the OpenGL back end: an SDL window with its OpenGL
+// context. Contexts of later windows share objects with the default
+// window's. The window listens to the platform's event pump and reports a
+// user's close request to the platform handler, once.
+
+#include <cstdint>
+
+#include "platform/linux/EventPump.h"
+#include "video/nRenderWindow.h"
+
+struct SDL_Window;
+
+enum class nOutputWindowMode : int32_t
+{
+    Windowed = 0,
+    Fullscreen = 1,
+    Hidden = 2,
+    // Accepted by the display set-up only: no window at all.
+    None = 3,
+};
+
+class nEGLRenderWindow : public nRenderWindow, public Bv::EventPump::Subscriber
+{
+public:
+    static constexpr const char* kTitle = "Zedeziv";
+
+    // A new native window at (32, 32) whose drawable is width x height
+    // (fullscreen: the desktop's size, the display mode untouched); starts
+    // SDL's video as needed. Null, with a log line, when there is none.
+    // The caller owns it until a render window takes it.
+    static SDL_Window* CreateOutputWindow(uint32_t width, uint32_t height, nOutputWindowMode mode);
+    // Destroys a window made by CreateOutputWindow that no render window took.
+    static void DestroyOutputWindow(SDL_Window* window);
+
+    // Takes the native window: the destructor destroys it. Subscribes to
+    // the event pump.
+    explicit nEGLRenderWindow(SDL_Window* window);
+    // Releases the context, then destroys the native window.
+    ~nEGLRenderWindow() override;
+    nEGLRenderWindow(const nEGLRenderWindow&) = delete;
+    nEGLRenderWindow& operator=(const nEGLRenderWindow&) = delete;
+
+    void* GetHandle() const override { return window; }
+    void GetSize(uint32_t& width, uint32_t& height) const override;
+
+    // Gives the window an OpenGL context sharing objects with share's (or
+    // none) and leaves it current; false with a log line.
+    bool CreateContext(const nEGLRenderWindow* share);
+    void DestroyContext();
+    bool MakeCurrent() const;
+    void SwapBuffers() const;
+    bool HasContext() const { return context != nullptr; }
+    void* GetContext() const { return context; }
+
+    // Hands the native window back to the caller instead of destroying it.
+    SDL_Window* ReleaseWindow();
+
+    void OnEvent(const SDL_Event& event) override;
+
+private:
+    SDL_Window* window;
+    void* context = nullptr;
+    // Whether this object holds a reference on SDL's video subsystem.
+    bool videoStarted = false;
+    bool hidesCursor = false;
+    bool closeReported = false;
+};

@@ -1,0 +1,31 @@
+#pragma once
+// What a bucket is drawn with: base or light pass, the depth and blend mode,
+// the material-shader variant and the light whose uniforms are set.
+
+#include <cstdint>
+
+class nIRenderLight;
+
+enum nGPULightPass : int32_t
+{
+    LightPassBase = 0,
+    LightPassLight = 1,
+};
+
+enum nGPUPassMode : int32_t
+{
+    // The caller sets depth and blend state (G-buffer, shadow depth).
+    PassModeCaller = 0,
+    PassModeOpaque = 1,
+    PassModeBlended = 2,
+};
+
+struct nGPURenderPass
+{
+    int32_t lightPass = LightPassBase;
+    int32_t passMode = PassModeOpaque;
+    // An nGPUMaterialPass index; any other names no variant.
+    int32_t variant = 0;
+    // Borrowed, or null.
+    nIRenderLight* light = nullptr;
+};

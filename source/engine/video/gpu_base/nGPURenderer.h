@@ -1,0 +1,402 @@
+#pragma once
+// The generic GPU renderer: draw lists, bucketing and sorting, the binding
+// cache, set-up and settings, materials and screen passes, written against
+// a small set of device operations (buffers, frame buffers, programs, fixed
+// state) that a back end supplies.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/nAutoPtr.h"
+#include "core/nAutoStack.h"
+#include "core/nList.h"
+#include "core/nStack.h"
+#include "core/nMatrix4.h"
+#include "resources/nRect.h"
+#include "video/gpu_base/nGPURenderPass.h"
+#include "video/gpu_base/nGPUShaderLibrary.h"
+#include "video/gpu_base/nGPUState.h"
+#include "video/nRenderer.h"
+
+class nGPUDisplayList;
+class nGPUFBO;
+class nGPUGeometry;
+class nGPUMaterial;
+class nGPUMaterialShader;
+class nGPUShader;
+class nGPUShaderObject;
+class nGPUVBO;
+class nIGPUShaderCompiler;
+class nIRenderItem;
+class nIRenderLight;
+class nRendererResourceFactory;
+class nShader;
+class nVariant;
+
+// One draw of a sorted bucket: a display list (kind 0) or a terrain page
+// (kind 2) of an item. Borrowed pointers.
+struct nGPURenderPrimitive
+{
+    int32_t kind = 0;
+    nIRenderItem* item = nullptr;
+    nGPUDisplayList* displayList = nullptr;
+    nRenderTerrainData* terrain = nullptr;
+};
+
+enum nGPUBucket : uint32_t
+{
+    BucketOpaque = 0,
+    BucketBlended = 1,
+    BucketFramebuffer = 2,
+    BucketCount = 3,
+};
+
+// A sorted bucket: pointers into its set's primitive pool.
+using nGPUPrimitiveBucket = nStack<nGPURenderPrimitive*>;
+
+// The primitives collected for one camera and their three sorted buckets.
+// Render primitives come from a pool the set owns and reuses frame after
+// frame: one allocation and one free per primitive cost more than sorting.
+struct nGPUPrimitiveSet
+{
+    nGPUPrimitiveSet() = default;
+    nGPUPrimitiveSet(const nGPUPrimitiveSet&) = delete;
+    nGPUPrimitiveSet& operator=(const nGPUPrimitiveSet&) = delete;
+
+    // A cleared primitive valid until the next Clear, or null when memory
+    // runs out.
+    nGPURenderPrimitive* NewPrimitive();
+    // Deletes the collected primitives and empties the buckets and the pool,
+    // keeping their storage.
+    void Clear();
+
+    nPrimitiveStack collected;
+    nGPUPrimitiveBucket buckets[BucketCount];
+
+private:
+    static constexpr uint32_t kChunk = 1024;
+    std::vector<std::unique_ptr<nGPURenderPrimitive[]>> m_chunks;
+    uint32_t m_used = 0;
+};
+
+// What ApplyPrimitiveState last bound; cleared around every list.
+struct nGPUBindingCache
+{
+    int32_t lightPass = 0;
+    int32_t passMode = 0;
+    int32_t variant = 0;
+    nGPUDisplayList* displayList = nullptr;
+    nGPUMaterial* material = nullptr;
+    nGPUShader* program = nullptr;
+    nIRenderItem* item = nullptr;
+    float opacity = -1.0f;
+
+    // The pass words kept, without the light.
+    nGPURenderPass GetPass() const
+    {
+        nGPURenderPass pass;
+        pass.lightPass = lightPass;
+        pass.passMode = passMode;
+        pass.variant = variant;
+        return pass;
+    }
+};
+
+// Batching counters of the statistics overlay.
+struct nGPUBatchStatistics
+{
+    uint32_t terrainPageRequests = 0;
+    uint32_t terrainPageUploads = 0;
+    uint32_t programChanges = 0;
+    uint32_t displayListChanges = 0;
+    uint32_t materialChanges = 0;
+    uint32_t itemChanges = 0;
+};
+
+class nGPURenderer : public nRenderer
+{
+public:
+    nGPURenderer();
+    ~nGPURenderer() override;
+
+    // nRenderer
+    int OnRegistryMessage(nRegistryMessage message, nRegistry* sender, void* data) override;
+    nRenderGeometry* NewGeometry(const char* name) override;
+    nRenderMaterial* NewMaterial(const char* name) override;
+    void ResetStatistics() override;
+    bool BeginDrawList() override;
+    void EndDrawList() override;
+    bool Open(uint32_t width, uint32_t height, uint32_t bitsPerPixel, bool fullscreen, void* nativeWindow) override;
+    void Free() override;
+    void Close() override;
+    bool Setup(bool full) override;
+    bool Resize(uint32_t width, uint32_t height) override;
+    void Reserved24(void*) override {}
+    void Reserved25() override {}
+    void Reserved35(void*) override {}
+    void RenderList() override;
+    void DrawLines(uint32_t lineCount, const nVector* positions, const nColor* colors, int32_t blendMode,
+                   uint32_t flags, nRenderShader* program) override;
+    void DrawTriangles(uint32_t triangleCount, const nVector* positions, const uint16_t* indices,
+                       const nColor* colors, const tVector2<float>* uvs, nRenderTexture* texture, int32_t blendMode,
+                       uint32_t flags, nRenderShader* program) override;
+    void DrawSprites(uint32_t pointCount, const nVector* points, const nColor* colors, const float* sizes,
+                     nRenderTexture* texture, float scale, int32_t blendMode, uint32_t flags,
+                     nRenderShader* program) override;
+    void SetViewMatrix(const nMatrix4& camera, const nMatrix4* inverse) override;
+    void SetProjectionMatrix(const nMatrix4& projection) override;
+    void SetWorldMatrix(const nMatrix4& world, const nMatrix4* inverse) override;
+    // Back ends that override these call them too: the viewport is read by
+    // the binders and the screen passes.
+    void SetViewport(const nRectF& rectangle) override;
+    nRectF* GetViewport(nRectF* out) override;
+    void ClearClippingPlane() override {}
+    void SetClippingPlane(const nVector&, const nVector&) override {}
+
+    // Device slots the back end supplies.
+    virtual nGPUFBO* NewFBO() = 0;
+    virtual nGPUVBO* NewVBO() = 0;
+    virtual nGPUDisplayList* NewDisplayList() = 0;
+    virtual nGPUShaderObject* NewShaderObject() = 0;
+    // False (out untouched) for a query the device does not answer.
+    virtual bool GetCapability(nGPUCapability query, nVariant& out);
+    virtual void DetectCapabilities();
+    virtual void SetPolygonMode(nGPUPolygonMode mode) = 0;
+    virtual void SetCullFace(nGPUCullFace face) = 0;
+    virtual void EnableCulling(bool enable) = 0;
+    virtual void SetDepthFunc(nGPUDepthFunc function) = 0;
+    virtual void EnableDepthTest(bool enable) = 0;
+    virtual void SetDepthMask(bool enable) = 0;
+    virtual void SetBlendFunc(nGPUBlendFactor source, nGPUBlendFactor destination) = 0;
+    virtual void EnableBlend(bool enable) = 0;
+    virtual void EnableAlphaToCoverage(bool enable) = 0;
+    virtual void SetAlphaTest(bool enable, float threshold) = 0;
+    virtual void BindVertexBuffer(nGPUVBO* buffer, uint32_t stride) = 0;
+    virtual void BindIndexBuffer(nGPUVBO* buffer) = 0;
+    virtual bool BindShader(nGPUShader* program, nGPUShader* previous) = 0;
+    // Its index buffer, then its vertex buffer with its stride; null unbinds both.
+    virtual void BindDisplayList(nGPUDisplayList* list);
+    virtual bool GenerateShaderSource(const nShader& program, nString& vertexText, nString& fragmentText) = 0;
+    // Null binds the window.
+    virtual void BindRenderTarget(nGPUFBO* target) = 0;
+    virtual bool CheckRenderTargetStatus() = 0;
+    virtual void Marker(const char* label, const nColor& color)
+    {
+        (void)label;
+        (void)color;
+    }
+    virtual void BeginMarker(const char* label, const nColor& color)
+    {
+        (void)label;
+        (void)color;
+    }
+    virtual void EndMarker() {}
+    // indexType None draws count vertices without indices; indices is a
+    // pointer, or an offset into the bound index buffer.
+    virtual void DrawPrimitives(nGPUPrimitiveKind kind, uint32_t count, nGPUComponentType indexType,
+                                const void* indices) = 0;
+    virtual bool LoadExtensions() = 0;
+    virtual bool CreateDisplay(uint32_t width, uint32_t height, uint32_t bitsPerPixel, bool fullscreen,
+                               void* nativeWindow) = 0;
+    virtual void CloseOutputWindows() = 0;
+
+    // Draw lists.
+    void ClassifyPrimitives(nGPUPrimitiveSet& set);
+    static void SortPrimitives(nGPUPrimitiveBucket& bucket);
+    // The bucket a display list's material and its item's opacity choose.
+    static nGPUBucket ChooseBucket(const nRenderMaterial* material, float opacity);
+    void DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURenderPass& pass);
+    bool ApplyPrimitiveState(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass);
+    void DrawPrimitive(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass);
+    void ResetPrimitiveState();
+    // Depth and blend state of a pass's light pass and mode.
+    void ApplyPassState(const nGPURenderPass& pass);
+    void SetImmediateState(int32_t blendMode, uint32_t flags);
+    void RestoreImmediateState(int32_t blendMode);
+
+    // Techniques; the steps later work fills are empty here.
+    virtual void RenderListForward(nGPUPrimitiveBucket& bucket, int32_t passMode);
+    virtual void RenderDeferred(nGPUPrimitiveBucket& bucket);
+    virtual void ComposeDeferredLights();
+    // The texture the chain ends with; its input while no effect is built.
+    virtual nRenderTexture* ApplyPostProcessChain(nRenderTexture* input);
+    virtual void DrawTerrainPage(const nGPURenderPass& pass, nRenderTerrainData* terrain, nIRenderItem* item);
+    virtual void AgeTerrainPages() {}
+    // Shadow maps and the terrain cache: filled by later work.
+    virtual void CreateShadowMaps() {}
+    virtual void FreeShadowMaps() {}
+    virtual bool SetupTerrainCache() { return true; }
+    virtual void FreeTerrainCache() {}
+
+    // Materials.
+    // A new material shader in this renderer's list; null when memory runs out.
+    virtual nGPUMaterialShader* NewMaterialShader();
+    void ApplyMaterialState(nGPUMaterial* material, const nGPURenderPass& pass, bool translucent);
+    void RestoreMaterialState(nGPUMaterial* material, const nGPURenderPass& pass);
+
+    // Screen passes: a null shader draws nothing.
+    void DrawFullScreenPass(nIRenderLight* light, nGPUShader* shader, float u, float v, nRenderTexture* texture);
+    // rectangle and uv: x0, y0, x1, y1 in 0..1 screen units.
+    void DrawScreenRect(const float rectangle[4], nRenderTexture* texture, nGPUShader* shader, const float uv[4]);
+    void DrawSky(nGPUShader* shader, nRenderTexture* layer0, nRenderTexture* layer1);
+
+    // Set-up and settings.
+    // technique: 0 reads "Technique".
+    void SetRenderTechnique(uint32_t technique, bool force);
+    void CreatePostProcessTargets();
+    void FreeTechniqueTargets();
+    uint32_t GetAnisotropyLevel(uint32_t quality);
+    void ApplyDefaultState();
+    bool LoadCoreShaders(bool full) { return shaderLibrary.LoadCoreShaders(full); }
+    void FreeCoreShaders() { shaderLibrary.FreeCoreShaders(); }
+    nGPUShader* GetCoreShader(uint32_t slot) const;
+
+    // The compiler programs are built with (owned; replaces and deletes the
+    // previous one).
+    void SetShaderCompiler(nIGPUShaderCompiler* compiler);
+    nIGPUShaderCompiler* GetShaderCompiler() const { return shaderCompiler; }
+    nGPUShaderLibrary& GetShaderLibrary() { return shaderLibrary; }
+    nRendererResourceFactory* GetResourceFactory() const { return resourceFactory; }
+
+    // Lists every texture and shader of this renderer joins while alive.
+    nList<nRenderTexture*>& GetTextures() { return textures; }
+    nList<nRenderShader*>& GetShaders() { return shaders; }
+
+    // Per-frame state the binders read.
+    const nMatrix4& GetProjectionMatrix() const { return projectionMatrix; }
+    const nMatrix4& GetCameraMatrix() const { return cameraMatrix; }
+    const nMatrix4& GetInverseCameraMatrix() const { return inverseCameraMatrix; }
+    const nMatrix4& GetWorldMatrix() const { return worldMatrix; }
+    const nMatrix4& GetPreviousInverseCameraMatrix() const { return previousInverseCameraMatrix; }
+    const nMatrix4& GetPreviousWorldMatrix() const { return previousWorldMatrix; }
+    const nRectF& GetCurrentViewport() const { return viewport; }
+    float GetFrameTime() const { return frameTime; }
+    float GetPCFRadius() const { return pcfRadius; }
+    nGPUPrimitiveSet& GetFrameSet() { return frameSet; }
+    const nGPUBindingCache& GetBindingCache() const { return bindingCache; }
+    const nGPUBatchStatistics& GetBatchStatistics() const { return batchStatistics; }
+    uint32_t GetTechnique() const { return technique; }
+    bool IsAntialiasingActive() const { return antialiasing; }
+    uint32_t GetAntialiasingLevel() const { return antialiasingLevel; }
+    bool IsOffscreenComposition() const { return offscreenComposition; }
+    bool HasBottomUpTextures() const { return bottomUpTextures; }
+    bool IsShadowMappingEnabled() const { return shadowMapping; }
+    uint32_t GetMaxAnisotropy() const { return maxAnisotropy; }
+    uint32_t GetShadowMapSize() const { return shadowMapSize; }
+    uint32_t GetPostProcessScale() const { return postProcessScale; }
+    nRenderTexture* GetNoiseTexture() const { return noiseTexture; }
+    nRenderTexture* GetDepthTexture() const { return depthTexture; }
+    nRenderTexture* GetComposeTexture(uint32_t index) const { return index < 2 ? composeTextures[index] : nullptr; }
+    nRenderTexture* GetGBufferTexture(uint32_t index) const { return index < 4 ? gbufferTextures[index] : nullptr; }
+    nRenderTexture* GetPostProcessTexture(uint32_t index) const { return index < 3 ? fxTextures[index] : nullptr; }
+    nRenderTexture* GetFinalImage() const { return finalImage; }
+    nGPUFBO* GetComposeTarget() const { return composeTarget; }
+    nGPUFBO* GetAntialiasingTarget() const { return antialiasTarget; }
+    nGPUFBO* GetCurrentRenderTarget() const { return currentTarget; }
+    // The 1024-byte buffer the screen passes write their quad into.
+    nGPUVBO* GetScreenVertexBuffer() const { return dynamicVertices; }
+
+protected:
+    // Deletes and releases every device object the renderer holds (buffers,
+    // targets, textures, core programs, the compiler). The destructor runs
+    // it; a back end runs it first in its own destructor, while its device
+    // and its own overrides still exist. Safe to run twice.
+    void ReleaseDeviceObjects();
+    uint32_t ReadTechniqueSetting();
+    // 0 (none) to 4, from the settings, the device's support and maximum.
+    uint32_t ReadAntialiasingLevel();
+    // A fresh texture of this renderer named name, uploaded empty; one
+    // reference, or null.
+    nRenderTexture* CreateTargetTexture(const char* name, uint32_t width, uint32_t height, int32_t format,
+                                        int32_t multisample, uint32_t flags);
+    void ReleaseTexture(nRenderTexture*& texture);
+    void DeleteTarget(nGPUFBO*& target);
+    void DeleteBuffer(nGPUVBO*& buffer);
+    nGPUFBO* NewTarget();
+    void CreateFixedBuffers();
+    void FreeFixedBuffers();
+    // The environment's sky, drawn behind the opaque bucket.
+    void DrawEnvironmentSky();
+    // The program immediate drawing uses: the caller's, or the core one.
+    // Unbinds the buffers, sets the state, the texture and the common and
+    // matrix inputs of an immediate draw.
+    void BeginImmediate(nGPUShader& program, int32_t blendMode, uint32_t flags, nRenderTexture* texture);
+    // Points the program's input of that semantic at client memory.
+    void BindImmediateStream(nGPUShader& program, int32_t semantic, uint32_t components, nGPUComponentType type,
+                             bool normalized, uint32_t stride, const void* data);
+    void UnbindImmediateStreams(nGPUShader& program);
+    void BindFirstTexture(nGPUShader& program, nRenderTexture* texture);
+    // vertices: four of x, y, z, u, v.
+    void DrawScreenQuad(const float vertices[20], nIRenderLight* light, nGPUShader& shader, nRenderTexture* texture);
+
+    // Owned, uncached, bound to this renderer (noise texture, core programs).
+    nRendererResourceFactory* resourceFactory = nullptr;
+    // Owned; the back end installs its own.
+    nIGPUShaderCompiler* shaderCompiler = nullptr;
+    nGPUShaderLibrary shaderLibrary;
+
+    // Change flags, set by message 2 and applied on message 3.
+    bool pendingShadowMaps = false;
+    bool pendingCoreShaders = false;
+    bool pendingTechnique = false;
+    bool pendingPostProcess = false;
+
+    // Settings and capabilities.
+    uint32_t npotSupport = 2;
+    uint32_t shadowMapSize = 1024;
+    uint32_t maxAnisotropy = 1;
+    uint32_t maxMultisampleLevel = 4;
+    bool offscreenComposition = true;
+    bool multisampleTargets = true;
+    bool antialiasing = false;
+    bool shadowMapping = true;
+    bool bottomUpTextures = true;
+    uint32_t antialiasingLevel = 0;
+    uint32_t technique = TechniqueNone;
+
+    nList<nRenderTexture*> textures;
+    nList<nRenderShader*> shaders;
+
+    // Render targets, owned.
+    nGPUFBO* composeTarget = nullptr;
+    nGPUFBO* antialiasTarget = nullptr;
+    nGPUFBO* postProcessTarget = nullptr;
+    nGPUFBO* shadowTarget = nullptr;
+    // Textures, one reference each.
+    nRenderTexture* composeTextures[2] = {};
+    nRenderTexture* depthTexture = nullptr;
+    nRenderTexture* antialiasColor = nullptr;
+    nRenderTexture* antialiasDepth = nullptr;
+    nRenderTexture* fxTextures[3] = {};
+    nRenderTexture* fxDepth = nullptr;
+    nRenderTexture* noiseTexture = nullptr;
+    nRenderTexture* gbufferTextures[4] = {};
+    uint32_t postProcessScale = 0;
+
+    // Fixed buffers, owned.
+    nGPUVBO* quadIndices = nullptr;
+    nGPUVBO* quadVertices = nullptr;
+    nGPUVBO* quadIndices2 = nullptr;
+    nGPUVBO* dynamicVertices = nullptr;
+    nGPUVBO* cubeIndices = nullptr;
+    nGPUVBO* dynamicBuffer0 = nullptr;
+    nGPUVBO* dynamicBuffer1 = nullptr;
+
+    // Per frame.
+    nMatrix4 projectionMatrix;
+    nMatrix4 cameraMatrix;
+    nMatrix4 inverseCameraMatrix;
+    nMatrix4 worldMatrix;
+    nMatrix4 inverseWorldMatrix;
+    nMatrix4 previousInverseCameraMatrix;
+    nMatrix4 previousWorldMatrix;
+    nRectF viewport{0.0f, 0.0f, 1.0f, 1.0f};
+    nGPUFBO* currentTarget = nullptr;
+    nRenderTexture* finalImage = nullptr;
+    nGPUBindingCache bindingCache;
+    nGPUBatchStatistics batchStatistics;
+    float frameTime = 0.0f;
+    float pcfRadius = 1.75f;
+    nGPUPrimitiveSet frameSet;
+};

@@ -1,0 +1,626 @@
+#include <algorithm>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "video/gpu_base/nGPUDisplayList.h"
+#include "video/gpu_base/nGPUFBO.h"
+#include "video/gpu_base/nGPUGeometry.h"
+#include "video/gpu_base/nGPUMaterial.h"
+#include "video/gpu_base/nGPUMaterialShader.h"
+#include "video/gpu_base/nGPURenderer.h"
+#include "video/gpu_base/nGPUShader.h"
+#include "video/gpu_base/nGPUShaderBinding.h"
+#include "video/nIRenderItem.h"
+#include "video/nIRendererEnvironment.h"
+#include "video/nIViewItem.h"
+
+// The frame's draw lists: collecting, bucketing, sorting and drawing with
+// the binding cache.
+
+namespace {
+
+const nColor kMarkerColor(1.0f, 1.0f, 1.0f, 1.0f);
+
+struct SortPair
+{
+    uint32_t key;
+    nGPURenderPrimitive* primitive;
+};
+
+// Stable least-significant-digit radix sort on the 32-bit keys: four
+// counting passes of one byte each, ping-ponging between the two arrays.
+void RadixSortKeys(std::vector<SortPair>& pairs, std::vector<SortPair>& scratch)
+{
+    const size_t count = pairs.size();
+    scratch.resize(count);
+    SortPair* source = pairs.data();
+    SortPair* target = scratch.data();
+    for (uint32_t shift = 0; shift < 32; shift += 8)
+    {
+        uint32_t offsets[256] = {};
+        for (size_t i = 0; i < count; ++i)
+            ++offsets[(source[i].key >> shift) & 0xFF];
+        uint32_t total = 0;
+        for (uint32_t& offset : offsets)
+        {
+            const uint32_t n = offset;
+            offset = total;
+            total += n;
+        }
+        for (size_t i = 0; i < count; ++i)
+            target[offsets[(source[i].key >> shift) & 0xFF]++] = source[i];
+        std::swap(source, target);
+    }
+    // Four passes end in the array they started from.
+}
+
+// Indices in first-seen order, so equal inputs give equal keys from run to
+// run (addresses would not). An open-addressing table: a sort looks up every
+// primitive twice, and a node-based map cost more than the sort itself.
+class FirstSeenIndex
+{
+public:
+    uint32_t operator()(const void* value)
+    {
+        if (value == m_last && m_lastIndex != kNone)
+            return m_lastIndex;
+        if ((m_used + 1) * 2 > m_slots.size())
+            Grow();
+        const size_t mask = m_slots.size() - 1;
+        size_t i = Hash(value) & mask;
+        while (m_slots[i].key && m_slots[i].key != value)
+            i = (i + 1) & mask;
+        if (!m_slots[i].key)
+        {
+            m_slots[i] = {value, m_used++};
+        }
+        m_last = value;
+        // Beyond 16 bits the key cannot tell values apart: they share the
+        // last index and only stay in collection order.
+        m_lastIndex = std::min(m_slots[i].index, 0xFFFFu);
+        return m_lastIndex;
+    }
+
+private:
+    struct Slot
+    {
+        const void* key = nullptr;
+        uint32_t index = 0;
+    };
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+    static size_t Hash(const void* value)
+    {
+        uint64_t x = uint64_t(uintptr_t(value));
+        x ^= x >> 29;
+        x *= 0xBF58476D1CE4E5B9ull;
+        return size_t(x ^ (x >> 32));
+    }
+    void Grow()
+    {
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        m_slots.assign(old.empty() ? 64 : old.size() * 2, Slot());
+        const size_t mask = m_slots.size() - 1;
+        for (const Slot& slot : old)
+            if (slot.key)
+            {
+                size_t i = Hash(slot.key) & mask;
+                while (m_slots[i].key)
+                    i = (i + 1) & mask;
+                m_slots[i] = slot;
+            }
+    }
+
+    std::vector<Slot> m_slots;
+    uint32_t m_used = 0;
+    const void* m_last = nullptr;
+    uint32_t m_lastIndex = kNone;
+};
+
+nGPUMaterial* MaterialOf(const nGPURenderPrimitive& primitive)
+{
+    if (primitive.kind == PrimitiveGeometry && primitive.displayList)
+        return static_cast<nGPUMaterial*>(primitive.displayList->GetMaterial());
+    if (primitive.kind == PrimitiveTerrain && primitive.terrain)
+        return static_cast<nGPUMaterial*>(primitive.terrain->material);
+    return nullptr;
+}
+
+Bv::Time Now()
+{
+    Bv::Time time;
+    if (Bv::Platform* platform = Bv::Platform::Get())
+        platform->GetTime(time);
+    return time;
+}
+
+} // namespace
+
+nGPUBucket nGPURenderer::ChooseBucket(const nRenderMaterial* material, float opacity)
+{
+    if (material && (material->renderFlags & nRenderFlagUseFramebuffer))
+        return BucketFramebuffer;
+    if ((material && material->blendOp != nBlendOpNone) || opacity < 1.0f)
+        return BucketBlended;
+    return BucketOpaque;
+}
+
+void nGPURenderer::ClassifyPrimitives(nGPUPrimitiveSet& set)
+{
+    for (nRenderablePrimitive* collected : set.collected)
+    {
+        if (!collected)
+            continue;
+        const float opacity = collected->item ? collected->item->GetOpacity() : 1.0f;
+        if (collected->kind == PrimitiveGeometry)
+        {
+            // Every geometry a GPU renderer makes is an nGPUGeometry.
+            auto* geometry = static_cast<nGPUGeometry*>(collected->geometry);
+            if (!geometry)
+                continue;
+            for (uint32_t i = 0; i < geometry->GetDisplayListCount(); ++i)
+            {
+                nGPUDisplayList* list = geometry->GetDisplayList(i);
+                if (!list || !list->GetMaterial())
+                    continue;
+                // A failed allocation pushes null, which drawing skips.
+                nGPURenderPrimitive* primitive = set.NewPrimitive();
+                if (primitive)
+                {
+                    primitive->kind = PrimitiveGeometry;
+                    primitive->item = collected->item;
+                    primitive->displayList = list;
+                }
+                set.buckets[ChooseBucket(list->GetMaterial(), opacity)].Push(primitive);
+            }
+        }
+        else if (collected->kind == PrimitiveTerrain)
+        {
+            if (!collected->terrain || !collected->terrain->material)
+                continue;
+            nGPURenderPrimitive* primitive = set.NewPrimitive();
+            if (primitive)
+            {
+                primitive->kind = PrimitiveTerrain;
+                primitive->item = collected->item;
+                primitive->terrain = collected->terrain;
+            }
+            set.buckets[ChooseBucket(collected->terrain->material, opacity)].Push(primitive);
+        }
+    }
+    for (auto& bucket : set.buckets)
+        SortPrimitives(bucket);
+}
+
+void nGPURenderer::SortPrimitives(nGPUPrimitiveBucket& bucket)
+{
+    const uint32_t count = bucket.GetCount();
+    if (count < 2)
+        return;
+    std::vector<SortPair> pairs(count);
+    std::vector<SortPair> scratch;
+    FirstSeenIndex materialIndex;
+    FirstSeenIndex listIndex;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        nGPURenderPrimitive* primitive = bucket[i];
+        uint32_t key = 0xFFFFFFFFu;
+        if (primitive)
+            key = (materialIndex(MaterialOf(*primitive)) << 16) | listIndex(primitive->displayList);
+        pairs[i] = {key, primitive};
+    }
+    RadixSortKeys(pairs, scratch);
+    for (uint32_t i = 0; i < count; ++i)
+        bucket[i] = pairs[i].primitive;
+}
+
+bool nGPURenderer::BeginDrawList()
+{
+    Marker("BeginDrawList", kMarkerColor);
+    frameTime = 0.0f;
+    if (Bv::Platform* platform = Bv::Platform::Get())
+    {
+        const int32_t frequency = platform->GetTickFrequency();
+        if (frequency > 0)
+            frameTime = float(double(platform->GetTicks()) / double(frequency));
+    }
+    pcfRadius = registry.GetFloat("ShadowMapping:PCF:Radius", 1.75f);
+    if (environment)
+        if (nIViewItem* item = environment->GetViewItem())
+        {
+            SetViewItem(item);
+            ApplyView();
+        }
+    currentTarget = antialiasing ? antialiasTarget : composeTarget;
+    if (technique == TechniqueForward)
+    {
+        if (offscreenComposition)
+            BindRenderTarget(currentTarget);
+        if (environment)
+        {
+            nRenderTexture* layers[2] = {nullptr, nullptr};
+            const bool sky = environment->GetSkyLayers(layers[0], layers[1]);
+            nRenderShader* skyShader = environment->GetSkyShader();
+            if (!sky && !skyShader)
+            {
+                const nColor background = environment->GetBackgroundColor();
+                ClearFrame(background.r, background.g, background.b, 1.0f, 1.0f, 3);
+            }
+            else
+                ClearFrame(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 2);
+            ReleaseTexture(layers[0]);
+            ReleaseTexture(layers[1]);
+        }
+    }
+    finalImage = composeTextures[0];
+    return true;
+}
+
+void nGPURenderer::DrawEnvironmentSky()
+{
+    if (!environment)
+        return;
+    nRenderTexture* layers[2] = {nullptr, nullptr};
+    const bool sky = environment->GetSkyLayers(layers[0], layers[1]);
+    nRenderShader* skyShader = environment->GetSkyShader();
+    if (sky || skyShader)
+        DrawSky(static_cast<nGPUShader*>(skyShader ? skyShader : GetCoreShader(CoreSkybox)), layers[0], layers[1]);
+    ReleaseTexture(layers[0]);
+    ReleaseTexture(layers[1]);
+}
+
+void nGPURenderer::RenderList()
+{
+    statistics.renderQueueMark = Now();
+    Marker("RenderList", kMarkerColor);
+    statistics.renderablesProcessed += uint32_t(CollectQueue(frameSet.collected, viewItem, viewItem, false));
+    statistics.renderablesDrawn += frameSet.collected.GetCount();
+    ClassifyPrimitives(frameSet);
+
+    if (technique == TechniqueDeferred)
+    {
+        RenderDeferred(frameSet.buckets[BucketOpaque]);
+        if (environment)
+            ComposeDeferredLights();
+    }
+    else
+    {
+        RenderListForward(frameSet.buckets[BucketOpaque], PassModeOpaque);
+        DrawEnvironmentSky();
+    }
+    RenderListForward(frameSet.buckets[BucketBlended], PassModeBlended);
+    if (offscreenComposition && !frameSet.buckets[BucketFramebuffer].IsEmpty())
+    {
+        // Frame-buffer materials sample what was drawn before them.
+        GrabDisplayToTexture(composeTextures[1]);
+        RenderListForward(frameSet.buckets[BucketFramebuffer], PassModeOpaque);
+    }
+    if (environment)
+        environment->RenderUser();
+
+    uint32_t width = 1;
+    uint32_t height = 1;
+    GetOutputSize(width, height);
+    if (technique == TechniqueDeferred && environment && environment->IsFogEnabled())
+    {
+        EnableBlend(true);
+        DrawFullScreenPass(nullptr, GetCoreShader(CoreDeferredFog), viewport.GetWidth() / float(width),
+                           viewport.GetHeight() / float(height), nullptr);
+        EnableBlend(false);
+    }
+    else if (technique == TechniqueForward && antialiasing && antialiasTarget && composeTarget)
+    {
+        nGPURect all;
+        all.x1 = int32_t(width);
+        all.y1 = int32_t(height);
+        antialiasTarget->Blit(composeTarget, all, all, true, true);
+    }
+    if (offscreenComposition)
+    {
+        finalImage = ApplyPostProcessChain(composeTextures[0]);
+        if (composeTarget)
+            composeTarget->SetColorAttachment(finalImage);
+    }
+    frameSet.Clear();
+    if (offscreenComposition)
+        BindRenderTarget(composeTarget);
+    currentTarget = composeTarget;
+    const Bv::Time now = Now();
+    statistics.renderQueueTime += now - statistics.renderQueueMark;
+    statistics.renderQueueMark = now;
+}
+
+void nGPURenderer::EndDrawList()
+{
+    Marker("EndDrawList", kMarkerColor);
+    if (offscreenComposition)
+    {
+        BindRenderTarget(nullptr);
+        uint32_t width = 1;
+        uint32_t height = 1;
+        GetOutputSize(width, height);
+        const float screen[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+        const float uv[4] = {viewport.sx / float(width), viewport.sy / float(height), viewport.ex / float(width),
+                             viewport.ey / float(height)};
+        DrawScreenRect(screen, finalImage, GetCoreShader(CoreSingleTexture), uv);
+        finalImage = composeTextures[0];
+        if (composeTarget)
+            composeTarget->SetColorAttachment(composeTextures[0]);
+    }
+    BindIndexBuffer(nullptr);
+    BindVertexBuffer(nullptr, 0);
+}
+
+void nGPURenderer::ApplyPassState(const nGPURenderPass& pass)
+{
+    if (pass.lightPass == LightPassBase && pass.passMode == PassModeOpaque)
+        EnableDepthTest(true);
+    else if (pass.lightPass == LightPassBase && pass.passMode == PassModeBlended)
+    {
+        SetDepthMask(false);
+        EnableBlend(true);
+        SetBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha);
+    }
+    else if (pass.lightPass == LightPassLight && (pass.passMode == PassModeOpaque || pass.passMode == PassModeBlended))
+    {
+        if (pass.passMode == PassModeBlended)
+            SetDepthMask(false);
+        EnableBlend(true);
+        SetBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::One);
+    }
+}
+
+void nGPURenderer::RenderListForward(nGPUPrimitiveBucket& bucket, int32_t passMode)
+{
+    BeginMarker("nGPURenderer::RenderListForward", kMarkerColor);
+    if (bucket.IsEmpty())
+    {
+        EndMarker();
+        return;
+    }
+    BeginMarker("nGPURenderer::DrawForwardBaseConstant", kMarkerColor);
+    nGPURenderPass pass;
+    pass.lightPass = LightPassBase;
+    pass.passMode = passMode;
+    pass.variant = PassConstant;
+    ApplyPassState(pass);
+    DrawPrimitiveList(bucket, pass);
+    EndMarker();
+    // Light contributions and their shadow maps join here.
+    SetCullFace(nGPUCullFace::Front);
+    SetDepthFunc(nGPUDepthFunc::Less);
+    SetDepthMask(true);
+    EnableBlend(false);
+    SetBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha);
+    EndMarker();
+}
+
+void nGPURenderer::RenderDeferred(nGPUPrimitiveBucket& bucket)
+{
+    (void)bucket;
+}
+
+void nGPURenderer::ComposeDeferredLights() {}
+
+nRenderTexture* nGPURenderer::ApplyPostProcessChain(nRenderTexture* input)
+{
+    return input;
+}
+
+void nGPURenderer::DrawTerrainPage(const nGPURenderPass& pass, nRenderTerrainData* terrain, nIRenderItem* item)
+{
+    (void)pass;
+    (void)terrain;
+    (void)item;
+}
+
+void nGPURenderer::DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURenderPass& pass)
+{
+    ResetPrimitiveState();
+    AgeTerrainPages();
+    // Without a view item the velocity inputs see no motion.
+    previousInverseCameraMatrix =
+        viewItem ? nMatrix4::InverseTransform(viewItem->GetPreviousWorldMatrix()) : nMatrix4::IdentityMatrix;
+    for (nGPURenderPrimitive* primitive : bucket)
+    {
+        if (!primitive || !primitive->item)
+            continue;
+        if (primitive->kind == PrimitiveTerrain && primitive->terrain)
+            DrawTerrainPage(pass, primitive->terrain, primitive->item);
+        else if (primitive->kind == PrimitiveGeometry && primitive->displayList)
+        {
+            previousWorldMatrix = viewItem ? primitive->item->GetPreviousWorldMatrix() : nMatrix4::IdentityMatrix;
+            SetWorldMatrix(primitive->item->GetWorldMatrix(), &primitive->item->GetInverseWorldMatrix());
+            DrawPrimitive(primitive->displayList, primitive->item, pass);
+        }
+    }
+    ResetPrimitiveState();
+    ++statistics.queuePasses;
+}
+
+bool nGPURenderer::ApplyPrimitiveState(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass)
+{
+    enum : uint32_t
+    {
+        ChangedProgram = 1,
+        ChangedList = 2,
+        ChangedMaterial = 4,
+        ChangedItem = 8,
+        ChangedOpacity = 16,
+    };
+    auto* material = static_cast<nGPUMaterial*>(list ? list->GetMaterial() : nullptr);
+    nGPUMaterialShader* materialShader = material ? material->GetMaterialShader() : nullptr;
+    if (!materialShader || pass.variant < 0)
+        return false;
+    // Every program a GPU renderer makes is an nGPUShader.
+    auto* program = static_cast<nGPUShader*>(materialShader->GetVariant(uint32_t(pass.variant)));
+    if (!program)
+        return false;
+    const float opacity = item->GetOpacity();
+
+    uint32_t changed = 0;
+    if (program != bindingCache.program)
+        changed |= ChangedProgram;
+    if (list != bindingCache.displayList)
+        changed |= ChangedList;
+    if (material != bindingCache.material)
+        changed |= ChangedMaterial;
+    if (item != bindingCache.item)
+        changed |= ChangedItem;
+    // NaN never equals: such an opacity is always set again.
+    if (!(opacity == bindingCache.opacity))
+        changed |= ChangedOpacity;
+
+    if (changed & ChangedProgram)
+    {
+        if (!BindShader(program, bindingCache.program))
+            return false;
+        ++batchStatistics.programChanges;
+        ApplyConstantInputs(*program);
+    }
+    if (changed & ChangedList)
+    {
+        BindDisplayList(list);
+        ++batchStatistics.displayListChanges;
+    }
+    if (changed & ChangedMaterial)
+    {
+        if (bindingCache.material)
+            RestoreMaterialState(bindingCache.material, bindingCache.GetPass());
+        ApplyMaterialState(material, pass, opacity < 1.0f);
+        ++batchStatistics.materialChanges;
+    }
+    if (changed & ChangedProgram)
+    {
+        SetCommonParameters(*program, *this, material);
+        // A list drawn without a view item gets no light.
+        if (pass.light && viewItem)
+            SetLightParameters(viewItem, *program, *this, *pass.light);
+    }
+    if (changed & (ChangedProgram | ChangedMaterial | ChangedOpacity))
+        SetOpacityParameter(*program, material, opacity);
+    if (changed & (ChangedProgram | ChangedMaterial))
+    {
+        SetMaterialParameters(*program, *material);
+        BindInputTextures(*program);
+    }
+    if (changed & (ChangedProgram | ChangedList))
+        BindVertexAttributes(*program, *list);
+    if (changed & (ChangedProgram | ChangedItem))
+    {
+        SetMatrixParameters(*program, projectionMatrix, cameraMatrix, inverseCameraMatrix, worldMatrix);
+        SetVelocityParameters(*program, projectionMatrix, previousInverseCameraMatrix, previousWorldMatrix);
+        ++batchStatistics.itemChanges;
+    }
+    if ((changed & (ChangedProgram | ChangedList | ChangedItem)) && item->HasSkin())
+        BindBoneMatrices(*program, *item, *list);
+    program->Commit();
+
+    bindingCache.lightPass = pass.lightPass;
+    bindingCache.passMode = pass.passMode;
+    bindingCache.variant = pass.variant;
+    bindingCache.displayList = list;
+    bindingCache.material = material;
+    bindingCache.program = program;
+    bindingCache.item = item;
+    bindingCache.opacity = opacity;
+    return true;
+}
+
+void nGPURenderer::DrawPrimitive(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass)
+{
+    if (!ApplyPrimitiveState(list, item, pass))
+        return;
+    list->Draw();
+    ++statistics.listsDrawn;
+    statistics.trianglesDrawn += list->GetIndexCount() / 3;
+}
+
+void nGPURenderer::ResetPrimitiveState()
+{
+    if (bindingCache.displayList)
+        BindDisplayList(nullptr);
+    if (bindingCache.material)
+        RestoreMaterialState(bindingCache.material, bindingCache.GetPass());
+    if (bindingCache.program)
+        BindShader(nullptr, bindingCache.program);
+    bindingCache.displayList = nullptr;
+    bindingCache.material = nullptr;
+    bindingCache.program = nullptr;
+    bindingCache.item = nullptr;
+}
+
+void nGPURenderer::BindDisplayList(nGPUDisplayList* list)
+{
+    if (!list)
+    {
+        BindIndexBuffer(nullptr);
+        BindVertexBuffer(nullptr, 0);
+        return;
+    }
+    BindIndexBuffer(list->GetIndexBuffer());
+    BindVertexBuffer(list->GetVertexBuffer(), list->GetStride());
+}
+
+void nGPURenderer::ApplyMaterialState(nGPUMaterial* material, const nGPURenderPass& pass, bool translucent)
+{
+    if (!material)
+        return;
+    if (material->renderFlags & nRenderFlagDoubleSided)
+        EnableCulling(false);
+    if ((material->renderFlags & nRenderFlagAlphaTest) && antialiasing)
+        EnableAlphaToCoverage(true);
+    uint32_t blendOp = material->blendOp;
+    if (blendOp == nBlendOpNone && translucent)
+        blendOp = nBlendOpAlpha;
+    if (pass.passMode != PassModeBlended)
+        return;
+    nGPUBlendFactor destination;
+    if (pass.lightPass == LightPassBase)
+        destination = nGPUBlendFactor::OneMinusSourceAlpha;
+    else if (pass.lightPass == LightPassLight)
+        destination = nGPUBlendFactor::One;
+    else
+        return;
+    if (blendOp == nBlendOpAlpha)
+        SetBlendFunc(nGPUBlendFactor::SourceAlpha, destination);
+    else if (blendOp == nBlendOpAdd)
+    {
+        const bool fog = environment && environment->IsFogEnabled();
+        SetBlendFunc(fog ? nGPUBlendFactor::SourceAlpha : nGPUBlendFactor::One, nGPUBlendFactor::One);
+    }
+}
+
+void nGPURenderer::RestoreMaterialState(nGPUMaterial* material, const nGPURenderPass& pass)
+{
+    if (!material)
+        return;
+    if (material->renderFlags & nRenderFlagDoubleSided)
+        EnableCulling(true);
+    if ((material->renderFlags & nRenderFlagAlphaTest) && antialiasing)
+        EnableAlphaToCoverage(false);
+    if (pass.passMode != PassModeBlended)
+        return;
+    if (pass.lightPass == LightPassBase)
+        SetBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha);
+    else if (pass.lightPass == LightPassLight)
+        SetBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::One);
+}
+
+void nGPURenderer::SetViewMatrix(const nMatrix4& camera, const nMatrix4* inverse)
+{
+    cameraMatrix = camera;
+    inverseCameraMatrix = inverse ? *inverse : nMatrix4::InverseTransform(camera);
+}
+
+void nGPURenderer::SetProjectionMatrix(const nMatrix4& projection)
+{
+    projectionMatrix = projection;
+}
+
+void nGPURenderer::SetWorldMatrix(const nMatrix4& world, const nMatrix4* inverse)
+{
+    worldMatrix = world;
+    inverseWorldMatrix = inverse ? *inverse : nMatrix4::InverseTransform(world);
+}

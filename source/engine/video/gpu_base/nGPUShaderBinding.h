@@ -1,0 +1,37 @@
+#pragma once
+// The binders that feed each input group of a GPU program from the renderer,
+// the view, the material, the item and the light, called when that source
+// changes (the binding cache of the draw lists decides when).
+
+#include "core/nMatrix4.h"
+
+class nGPUDisplayList;
+class nGPUMaterial;
+class nGPURenderer;
+class nGPUShader;
+class nIRenderItem;
+class nIRenderLight;
+class nIViewItem;
+
+void BindVertexAttributes(nGPUShader& program, const nGPUDisplayList& list);
+// The skin's palette gathered through the list's bone array; entries that
+// index past the skin take the identity, and the upload stops at the
+// program's array size.
+void BindBoneMatrices(nGPUShader& program, const nIRenderItem& item, const nGPUDisplayList& list);
+void ApplyConstantInputs(nGPUShader& program);
+void BindInputTextures(nGPUShader& program);
+void SetCommonParameters(nGPUShader& program, nGPURenderer& renderer, const nGPUMaterial* material);
+void SetMatrixParameters(nGPUShader& program, const nMatrix4& projection, const nMatrix4& camera,
+                         const nMatrix4& inverseCamera, const nMatrix4& world);
+void SetVelocityParameters(nGPUShader& program, const nMatrix4& projection, const nMatrix4& previousInverseCamera,
+                           const nMatrix4& previousWorld);
+void SetOpacityParameter(nGPUShader& program, const nGPUMaterial* material, float itemOpacity);
+void SetMaterialParameters(nGPUShader& program, const nGPUMaterial& material);
+void SetLightParameters(nIViewItem* view, nGPUShader& program, nGPURenderer& renderer, nIRenderLight& light);
+
+// The light's fade at the camera: 1 without a range, else falling from 1 to
+// 0 over the last tenth of range + clip distance (1 when that sum is not
+// positive).
+float ComputeLightFade(float range, float clipDistance, float distance);
+// 1 / (far - near) while fog is on, else -1.
+float ComputeFogInverseRange(bool fogOn, float nearDistance, float farDistance);

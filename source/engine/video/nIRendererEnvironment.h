@@ -1,0 +1,66 @@
+#pragma once
+// What the renderer asks of the scene it draws: background, ambient light,
+// fog, sky, environment maps, the view item and the lights. The scene
+// installs one in the renderer for the length of its rendering.
+
+#include <cstdint>
+
+#include "core/nColor.h"
+#include "core/nFrustum.h"
+#include "core/nList.h"
+#include "core/nVector.h"
+
+class nIRenderLight;
+class nIViewItem;
+class nRenderShader;
+class nRenderTexture;
+
+using nRenderLightList = nList<nIRenderLight*>;
+
+class nIRendererEnvironment
+{
+public:
+    virtual ~nIRendererEnvironment() = default;
+
+    virtual float GetTimeOfDay() { return 0.0f; }
+    virtual nRenderShader* GetSkyShader() { return nullptr; }
+    // Assigns the two sky layers to the references (one reference each, the
+    // old ones released); true when both are set.
+    virtual bool GetSkyLayers(nRenderTexture*& layer0, nRenderTexture*& layer1)
+    {
+        (void)layer0;
+        (void)layer1;
+        return false;
+    }
+    virtual nColor GetBackgroundColor() { return nColor(0.0f, 0.0f, 0.0f, 1.0f); }
+    virtual nColor GetAmbientColor() { return nColor(0.0f, 0.0f, 0.0f, 1.0f); }
+    virtual void GetEnvironmentMaps(nRenderTexture*& radiance, nRenderTexture*& irradiance)
+    {
+        (void)radiance;
+        (void)irradiance;
+    }
+    virtual nIViewItem* GetViewItem() { return nullptr; }
+    // The lights that can affect the view from point inside frustum, by
+    // priority (scene order among equals); limit 0: no limit.
+    virtual void LightsInView(const nVector& point, const nFrustum& frustum, nRenderLightList& out, uint32_t limit);
+    // The active lights nearest point first, weighted by priority.
+    virtual void LightsByDistance(const nVector& point, nRenderLightList& out, uint32_t limit);
+    virtual bool IsFogEnabled() { return false; }
+    virtual bool GetFog(nColor& color, float& nearDistance, float& farDistance)
+    {
+        (void)color;
+        (void)nearDistance;
+        (void)farDistance;
+        return false;
+    }
+    virtual void RenderUser() {}
+
+    // The scene's lights in scene order, for the two selections above.
+    virtual void CollectLights(nRenderLightList& out) { out.Clear(); }
+};
+
+// The selections on a list of lights, shared by every environment.
+void SelectLightsInView(const nRenderLightList& lights, const nVector& point, const nFrustum& frustum,
+                        nRenderLightList& out, uint32_t limit);
+void SelectLightsByDistance(const nRenderLightList& lights, const nVector& point, nRenderLightList& out,
+                            uint32_t limit);

@@ -1,0 +1,288 @@
+// Ogg Vorbis samples and streams against stb_vorbis's own whole-file decode.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../support/CapturedLog.h"
+#include "AudioTestSupport.h"
+#include "audio/OGGSampleReader.h"
+#include "audio/nOGGStream.h"
+#include "audio/nSample.h"
+
+using namespace AudioTest;
+
+namespace {
+
+struct Reference
+{
+    int channels = 0;
+    int rate = 0;
+    std::vector<int16_t> samples; // interleaved
+    int64_t Frames() const { return channels ? int64_t(samples.size()) / channels : 0; }
+};
+
+Reference Decode(const std::vector<uint8_t>& file)
+{
+    Reference ref;
+    short* output = nullptr;
+    const int frames = stb_vorbis_decode_memory(file.data(), int(file.size()), &ref.channels, &ref.rate, &output);
+    if (frames > 0)
+        ref.samples.assign(output, output + int64_t(frames) * ref.channels);
+    std::free(output);
+    return ref;
+}
+
+std::vector<uint8_t> Tone(int32_t rate, int32_t channels, double seconds, size_t comment = 0)
+{
+    ToneGen::Tone tone;
+    tone.sampleRate = rate;
+    tone.channels = channels;
+    tone.seconds = seconds;
+    tone.frequency = 523.0;
+    return ToneGen::MakeOgg(tone, 0.4f, comment);
+}
+
+// The largest difference between two runs of samples of one length.
+int MaxDifference(const int16_t* a, const int16_t* b, size_t count)
+{
+    int worst = 0;
+    for (size_t i = 0; i < count; ++i)
+        worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+    return worst;
+}
+
+std::vector<int16_t> ReadAll(nOGGStream& stream, int32_t maxReads = 1 << 20)
+{
+    std::vector<int16_t> out;
+    std::vector<uint8_t> buffer(size_t(stream.GetBufferSize()));
+    for (int32_t i = 0; i < maxReads; ++i)
+    {
+        const int32_t got = stream.Read(buffer.data());
+        if (got <= 0)
+            break;
+        const int16_t* s = reinterpret_cast<const int16_t*>(buffer.data());
+        out.insert(out.end(), s, s + got / 2);
+    }
+    return out;
+}
+
+TEST(OggSample, EqualsTheWholeFileDecode)
+{
+    struct Case
+    {
+        int32_t rate, channels;
+        double seconds;
+    };
+    for (const Case& c : {Case{44100, 1, 1.0}, Case{48000, 2, 0.7}, Case{22050, 2, 0.05}})
+    {
+        SCOPED_TRACE(std::to_string(c.rate) + "/" + std::to_string(c.channels));
+        const std::vector<uint8_t> file = Tone(c.rate, c.channels, c.seconds);
+        const Reference ref = Decode(file);
+        ASSERT_GT(ref.Frames(), 0);
+        CapturedLog log;
+        nSample sample;
+        ASSERT_TRUE(ReadOGGSample(file.data(), file.size(), "t.ogg", sample)) << log.All();
+        EXPECT_EQ(sample.channels, ref.channels);
+        EXPECT_EQ(sample.sampleRate, ref.rate);
+        EXPECT_EQ(int32_t(sample.bits), 16);
+        ASSERT_EQ(int64_t(sample.frames), ref.Frames());
+        EXPECT_LE(MaxDifference(reinterpret_cast<const int16_t*>(sample.pcm), ref.samples.data(), ref.samples.size()), 1);
+        EXPECT_TRUE(log.Has("OGG 't.ogg' -> PCM data size: " + std::to_string(ref.samples.size() * 2) + " bytes."))
+            << log.All();
+        EXPECT_TRUE(log.Has("[H] OGG Vorbis audio stream 't.ogg' - " + std::to_string(c.rate) + "hz 16bit " +
+                            std::to_string(c.channels) + " channel(s)."));
+    }
+}
+
+TEST(OggStream, ReadsTheSameSamplesFromAFile)
+{
+    SoundFiles sounds;
+    const std::vector<uint8_t> file = Tone(44100, 2, 0.6);
+    sounds.Put("s.ogg", file);
+    const Reference ref = Decode(file);
+    CapturedLog log;
+    nOGGStream stream;
+    ASSERT_TRUE(stream.Open(sounds.files, "@snd/s.ogg"));
+    EXPECT_EQ(stream.channels, 2);
+    EXPECT_EQ(stream.sampleRate, 44100);
+    EXPECT_EQ(stream.GetBufferSize(), stream.GetMaxFrameSize() * 2 * 4);
+    EXPECT_FALSE(stream.IsEOF());
+    const std::vector<int16_t> all = ReadAll(stream);
+    ASSERT_EQ(all.size(), ref.samples.size());
+    EXPECT_LE(MaxDifference(all.data(), ref.samples.data(), all.size()), 1);
+    EXPECT_TRUE(stream.IsEOF());
+    EXPECT_EQ(stream.Read(std::vector<uint8_t>(size_t(stream.GetBufferSize())).data()), 0);
+    stream.Close();
+    EXPECT_TRUE(log.Has("[H] OGG Vorbis audio stream closed."));
+}
+
+TEST(OggStream, OpenFailuresSayWhichFile)
+{
+    SoundFiles sounds;
+    sounds.Put("text.ogg", std::vector<uint8_t>(3000, 'x'));
+    CapturedLog log;
+    nOGGStream stream;
+    EXPECT_FALSE(stream.Open(sounds.files, "@snd/missing.ogg"));
+    EXPECT_TRUE(log.lines.empty()) << log.All();
+    EXPECT_FALSE(stream.Open(sounds.files, "@snd/text.ogg"));
+    EXPECT_TRUE(log.Has("[!] Failed to initialize decoder for OGG stream '@snd/text.ogg'.")) << log.All();
+    EXPECT_TRUE(stream.IsEOF());
+    EXPECT_FALSE(stream.Seek(0));
+}
+
+// Headers larger than the first input block (a long comment) still open; the
+// input grows only as far as the headers need.
+TEST(OggStream, LargeCommentHeadersOpen)
+{
+    const std::vector<uint8_t> file = Tone(44100, 1, 0.3, 100 * 1024);
+    const Reference ref = Decode(file);
+    ASSERT_GT(ref.Frames(), 0);
+    CapturedLog log;
+    nOGGStream stream;
+    ASSERT_TRUE(stream.OpenMemory(file.data(), file.size(), "big.ogg")) << log.All();
+    EXPECT_GT(stream.GetInputCapacity(), 100 * 1024);
+    EXPECT_LE(stream.GetInputCapacity(), nOGGStream::kMaxInputCapacity);
+    const std::vector<int16_t> all = ReadAll(stream);
+    EXPECT_EQ(all.size(), ref.samples.size());
+
+    // Past the cap the file is refused rather than read without end.
+    const std::vector<uint8_t> huge = Tone(44100, 1, 0.1, 2 * 1024 * 1024);
+    EXPECT_FALSE(stream.OpenMemory(huge.data(), huge.size(), "huge.ogg"));
+    EXPECT_TRUE(log.Has("[!] Failed to initialize decoder for OGG stream 'huge.ogg'."));
+}
+
+// Cut files and files with garbage after the last page end their decode.
+TEST(OggStream, CutAndGarbageTailedFilesEnd)
+{
+    const std::vector<uint8_t> file = Tone(44100, 2, 1.0);
+    const Reference ref = Decode(file);
+    std::vector<uint8_t> garbage = file;
+    for (int i = 0; i < 40000; ++i)
+        garbage.push_back(uint8_t((i * 2654435761u) >> 13));
+    std::vector<uint8_t> withPages = file;
+    withPages.insert(withPages.end(), {'O', 'g', 'g', 'S', 0, 0});
+
+    CapturedLog log;
+    {
+        nSample sample;
+        ASSERT_TRUE(ReadOGGSample(garbage.data(), garbage.size(), "g.ogg", sample));
+        EXPECT_EQ(int64_t(sample.frames), ref.Frames());
+        ASSERT_TRUE(ReadOGGSample(withPages.data(), withPages.size(), "p.ogg", sample));
+        EXPECT_EQ(int64_t(sample.frames), ref.Frames());
+    }
+    for (size_t cut : {file.size() / 2, file.size() - 100, size_t(5000)})
+    {
+        SCOPED_TRACE(cut);
+        std::vector<uint8_t> part(file.begin(), file.begin() + cut);
+        nOGGStream stream;
+        if (!stream.OpenMemory(part.data(), part.size(), "cut.ogg"))
+            continue;
+        const std::vector<int16_t> all = ReadAll(stream, 100000);
+        EXPECT_LT(all.size(), ref.samples.size());
+        EXPECT_TRUE(stream.IsEOF());
+        // What did decode is the start of the whole file.
+        if (!all.empty())
+        {
+            EXPECT_LE(MaxDifference(all.data(), ref.samples.data(), all.size() / 2), 1);
+        }
+    }
+}
+
+// Comment headers whose lengths claim more than the packet holds are refused
+// before the decoder allocates from them (it would write before a buffer, or
+// through a null one).
+TEST(OggStream, CommentLengthsPastThePacketAreRefused)
+{
+    const std::vector<uint8_t> file = Tone(22050, 1, 0.2);
+    const uint8_t kComment[] = {3, 'v', 'o', 'r', 'b', 'i', 's'};
+    const auto found = std::search(file.begin(), file.end(), std::begin(kComment), std::end(kComment));
+    ASSERT_NE(found, file.end());
+    const size_t vendorAt = size_t(found - file.begin()) + 7;
+    const uint32_t vendor = uint32_t(file[vendorAt]) | (uint32_t(file[vendorAt + 1]) << 8);
+    const size_t countAt = vendorAt + 4 + vendor;
+    struct Case
+    {
+        const char* what;
+        size_t at;
+        uint32_t value;
+    };
+    for (const Case& c : {Case{"vendor 2^32 - 1", vendorAt, 0xFFFFFFFFu}, Case{"vendor past the packet", vendorAt, 5000},
+                          Case{"count past the packet", countAt, 0x40000000u},
+                          Case{"comment past the packet", countAt + 4, 0x7FFFFFFFu}})
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bad = file;
+        for (int i = 0; i < 4; ++i)
+            bad[c.at + size_t(i)] = uint8_t(c.value >> (8 * i));
+        CapturedLog log;
+        nOGGStream stream;
+        EXPECT_FALSE(stream.OpenMemory(bad.data(), bad.size(), "bad.ogg"));
+        EXPECT_TRUE(log.Has("[!] Failed to initialize decoder for OGG stream 'bad.ogg'.")) << log.All();
+        nSample sample;
+        EXPECT_FALSE(ReadOGGSample(bad.data(), bad.size(), "bad.ogg", sample));
+    }
+    // The untouched file still opens.
+    nOGGStream stream;
+    CapturedLog log;
+    EXPECT_TRUE(stream.OpenMemory(file.data(), file.size(), "good.ogg"));
+}
+
+std::vector<uint8_t> DataFile(const char* name)
+{
+    std::ifstream file(std::string(ZZ_TEST_DATA_DIR "/audio/") + name, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// A file the fuzz target found: a comment count no packet could hold.
+TEST(OggSample, FuzzFoundCommentCountIsRefused)
+{
+    const std::vector<uint8_t> comment = DataFile("comment-count-past-packet.ogg");
+    ASSERT_FALSE(comment.empty());
+    CapturedLog log;
+    nSample sample;
+    EXPECT_FALSE(ReadOGGSample(comment.data(), comment.size(), "c.ogg", sample));
+    EXPECT_TRUE(log.Has("[!] Failed to initialize decoder for OGG stream 'c.ogg'."));
+}
+
+TEST(OggStream, SeekLandsOnTheSampleOfThatTime)
+{
+    const std::vector<uint8_t> file = Tone(48000, 2, 2.0);
+    const Reference ref = Decode(file);
+    CapturedLog log;
+    nOGGStream stream;
+    ASSERT_TRUE(stream.OpenMemory(file.data(), file.size(), "seek.ogg"));
+    std::vector<uint8_t> buffer(size_t(stream.GetBufferSize()));
+    struct Case
+    {
+        int32_t ms;
+        int64_t frame; // where the first read starts
+    };
+    // Below 1024 samples a seek rewinds to the start.
+    for (const Case& c : {Case{1500, 72000}, Case{0, 0}, Case{21, 0}, Case{22, 1056}, Case{333, 15984},
+                          Case{1999, 95952}, Case{500, 24000}})
+    {
+        SCOPED_TRACE(c.ms);
+        ReadAll(stream, 3); // somewhere else first
+        ASSERT_TRUE(stream.Seek(c.ms));
+        const int32_t got = stream.Read(buffer.data());
+        ASSERT_GT(got, 0);
+        const size_t count = size_t(got / 2);
+        ASSERT_LE(c.frame * 2 + int64_t(count), int64_t(ref.samples.size()));
+        EXPECT_LE(MaxDifference(reinterpret_cast<const int16_t*>(buffer.data()), ref.samples.data() + c.frame * 2, count), 1);
+    }
+    // Past the end: refused, and the stream reads nothing more.
+    EXPECT_FALSE(stream.Seek(2100));
+    EXPECT_EQ(stream.Read(buffer.data()), 0);
+    EXPECT_TRUE(stream.IsEOF());
+    // A seek back to the start plays the whole file again.
+    ASSERT_TRUE(stream.Seek(0));
+    EXPECT_EQ(ReadAll(stream).size(), ref.samples.size());
+}
+
+} // namespace

@@ -1,0 +1,2 @@
+// A syntax error on the second line.
+local broken = ;

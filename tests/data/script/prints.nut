@@ -1,0 +1,2 @@
+// Prints one line when run.
+print("printed from a file");

@@ -1,0 +1,107 @@
+// Screen passes on the recording back end: the quad each pass writes, with
+// textures addressed from the top or from the bottom edge, and passes whose
+// program is missing.
+
+#include <cstring>
+
+#include "GPUTestSupport.h"
+
+namespace {
+
+using namespace gputest;
+
+using Lines = std::vector<std::string>;
+using Floats = std::vector<float>;
+
+class ScreenPassTest : public GPUFixture
+{
+protected:
+    // The four vertices (x, y, z, u, v) the last pass wrote.
+    Floats Quad() const
+    {
+        const auto* buffer = static_cast<const nRecordingGPUVBO*>(renderer.GetScreenVertexBuffer());
+        Floats out(20);
+        std::memcpy(out.data(), buffer->bytes.data(), sizeof(float) * 20);
+        return out;
+    }
+    void SetBottomUp(bool value)
+    {
+        renderer.bottomUpAnswer = value;
+        renderer.DetectCapabilities();
+        ASSERT_EQ(renderer.HasBottomUpTextures(), value);
+    }
+    nGPUShader* Program() { return renderer.GetCoreShader(CoreSingleTexture); }
+};
+
+struct FullScreenCase
+{
+    bool bottomUp;
+    float u, v;
+    Floats expected;
+};
+
+TEST_F(ScreenPassTest, FullScreenPassFlipsVWhenTexturesStartAtTheTop)
+{
+    const FullScreenCase cases[] = {
+        {false, 1, 1, {-1, 1, 1, 0, 0, -1, -1, 1, 0, 1, 1, -1, 1, 1, 1, 1, 1, 1, 1, 0}},
+        {true, 1, 1, {-1, 1, 1, 0, 1, -1, -1, 1, 0, 0, 1, -1, 1, 1, 0, 1, 1, 1, 1, 1}},
+        {false, 0.5f, 0.5f, {-1, 1, 1, 0, 0.5f, -1, -1, 1, 0, 1, 1, -1, 1, 0.5f, 1, 1, 1, 1, 0.5f, 0.5f}},
+        {true, 0.5f, 0.5f, {-1, 1, 1, 0, 0.5f, -1, -1, 1, 0, 0, 1, -1, 1, 0.5f, 0, 1, 1, 1, 0.5f, 0.5f}},
+    };
+    for (const FullScreenCase& c : cases)
+    {
+        SetBottomUp(c.bottomUp);
+        renderer.DrawFullScreenPass(nullptr, Program(), c.u, c.v, nullptr);
+        EXPECT_EQ(Quad(), c.expected) << c.bottomUp << " " << c.u;
+    }
+}
+
+TEST_F(ScreenPassTest, ScreenRectangleMapsItsCornersAndTextureRectangle)
+{
+    const float screen[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    const float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    SetBottomUp(true);
+    renderer.DrawScreenRect(screen, nullptr, Program(), uv);
+    EXPECT_EQ(Quad(), (Floats{-1, -1, 1, 0, 0, 1, -1, 1, 1, 0, 1, 1, 1, 1, 1, -1, 1, 1, 0, 1}));
+    SetBottomUp(false);
+    const float half[4] = {0.5f, 0.25f, 1.0f, 0.75f};
+    renderer.DrawScreenRect(half, nullptr, Program(), uv);
+    EXPECT_EQ(Quad(), (Floats{0, -0.5f, 1, 0, 1, 1, -0.5f, 1, 1, 1, 1, 0.5f, 1, 1, 0, 0, 0.5f, 1, 0, 0}));
+}
+
+TEST_F(ScreenPassTest, FullScreenPassTrace)
+{
+    nRenderTexture* texture = renderer.NewTexture("source");
+    texture->AddRef();
+    renderer.DrawFullScreenPass(nullptr, Program(), 1, 1, texture);
+    const std::string program = nRecordingGPURenderer::Label(Program());
+    const std::string vertices = nRecordingGPURenderer::Label(renderer.GetScreenVertexBuffer());
+    EXPECT_EQ(renderer.GetCalls(), (Lines{"Update " + vertices + " 0 80",
+                                          "SetDepthFunc 7",
+                                          "SetDepthMask 0",
+                                          "BindShader " + program + " null",
+                                          "BindIndexBuffer " + renderer.GetCalls()[4].substr(16),
+                                          "BindVertexBuffer " + vertices + " 20",
+                                          "Attribute a_position 3 4 0 20 0",
+                                          "Attribute a_uv0 2 4 0 20 12",
+                                          "Texture u_texture source 0",
+                                          "Matrix4 u_mvp x1",
+                                          "Commit " + program,
+                                          "DrawPrimitives triangles 6 3",
+                                          "Attribute a_position 0 4 0 0 0",
+                                          "Attribute a_uv0 0 4 0 0 0",
+                                          "SetDepthMask 1",
+                                          "SetDepthFunc 1"}));
+    texture->Release();
+}
+
+TEST_F(ScreenPassTest, PassesWithoutAProgramDrawNothing)
+{
+    const float rectangle[4] = {0, 0, 1, 1};
+    renderer.DrawFullScreenPass(nullptr, nullptr, 1, 1, nullptr);
+    renderer.DrawScreenRect(rectangle, nullptr, nullptr, rectangle);
+    renderer.DrawSky(nullptr, nullptr, nullptr);
+    EXPECT_TRUE(renderer.GetCalls().empty());
+}
+
+} // namespace
