@@ -27,6 +27,14 @@ public:
     virtual ~nRenderTerrainData() = default;
     // Borrowed from the terrain; null draws nothing.
     nRenderMaterial* material = nullptr;
+
+    // The box of the node this data draws, in the terrain item's space;
+    // false when unknown (lights then treat it as reached).
+    virtual bool GetNodeBounds(nMinMax& out) const
+    {
+        (void)out;
+        return false;
+    }
 };
 
 // One thing collected for drawing: the item it belongs to and what to draw

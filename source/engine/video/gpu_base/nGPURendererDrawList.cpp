@@ -371,31 +371,6 @@ void nGPURenderer::ApplyPassState(const nGPURenderPass& pass)
     }
 }
 
-void nGPURenderer::RenderListForward(nGPUPrimitiveBucket& bucket, int32_t passMode)
-{
-    BeginMarker("nGPURenderer::RenderListForward", kMarkerColor);
-    if (bucket.IsEmpty())
-    {
-        EndMarker();
-        return;
-    }
-    BeginMarker("nGPURenderer::DrawForwardBaseConstant", kMarkerColor);
-    nGPURenderPass pass;
-    pass.lightPass = LightPassBase;
-    pass.passMode = passMode;
-    pass.variant = PassConstant;
-    ApplyPassState(pass);
-    DrawPrimitiveList(bucket, pass);
-    EndMarker();
-    // Light contributions and their shadow maps join here.
-    SetCullFace(nGPUCullFace::Front);
-    SetDepthFunc(nGPUDepthFunc::Less);
-    SetDepthMask(true);
-    EnableBlend(false);
-    SetBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha);
-    EndMarker();
-}
-
 void nGPURenderer::RenderDeferred(nGPUPrimitiveBucket& bucket)
 {
     (void)bucket;
