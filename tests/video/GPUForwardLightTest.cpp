@@ -61,6 +61,11 @@ TEST_F(ForwardLights, ShadowedLightsRenderTheirMapJustBeforeTheirPass)
     EXPECT_EQ(std::count(tail.begin(), tail.end(), "Program v4"), 1);
     // Each map is cleared once, before its records draw.
     EXPECT_EQ(std::count(tail.begin(), tail.end(), "ClearFrame 0 0 0 0 1 2"), 2);
+    // The shadowed programs sample the map just rendered.
+    const std::string map0 = "Texture u_ssm " + nRecordingGPURenderer::Label(renderer.GetShadowMapTexture());
+    const std::string map1 = "Texture psm " + nRecordingGPURenderer::Label(renderer.GetShadowMapTexture());
+    for (const std::string& expected : {map0, map1})
+        EXPECT_EQ(renderer.Filter({expected}).size(), 1u) << expected;
     // The spot's one record, the point light's six.
     EXPECT_EQ(spot.data->GetShadowRecordCount(), 1u);
     EXPECT_EQ(point.data->GetShadowRecordCount(), 6u);
