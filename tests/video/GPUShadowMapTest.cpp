@@ -279,7 +279,9 @@ TEST_F(ShadowMaps, LightsWithoutAValidRangeAreNotPrepared)
         EXPECT_FALSE(renderer.PrepareLightShadow(light, false, view)) << c.name;
         view.nearDistance = nearDistance;
         if (light.data)
+        {
             EXPECT_EQ(light.data->GetShadowRecordCount(), 0u) << c.name;
+        }
     }
 }
 
@@ -328,7 +330,9 @@ TEST_F(ShadowMaps, SizeIsClampedToWhatTheDeviceTakes)
         EXPECT_EQ(renderer.GetShadowMapTexture()->GetWidth(), c.size);
         EXPECT_EQ(log.Count(created), before + 1);
         if (c.line)
+        {
             EXPECT_EQ(log.Count(c.line), refusals + 1) << log.All();
+        }
     }
 }
 

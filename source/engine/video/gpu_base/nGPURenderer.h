@@ -230,6 +230,21 @@ public:
     virtual void RenderDeferred(nGPUPrimitiveBucket& bucket);
     virtual void ComposeDeferredLights();
 
+    // Deferred lights: one pass per light over the G-buffer.
+    void DrawDeferredLightQuad(nGPUShader* shader, nIRenderLight& light);
+    void DrawDeferredPointLight(nIRenderLight& light, bool shadowed);
+    void DrawDeferredSpotLight(nIRenderLight& light, bool shadowed);
+    void DrawDeferredParallelLight(nIRenderLight& light, bool shadowed);
+    // Whether the view position lies in the light's volume (its box turned
+    // with the light, or its frustum grown by 0.5).
+    static bool IsInsidePointVolume(const nIRenderLight& light, const nVector& eye);
+    static bool IsInsideSpotVolume(const nIRenderLight& light, const nVector& eye);
+    // The named inputs screen-space lighting rebuilds view positions with:
+    // "u_iproj2d" (view xy per unit depth from the fragment's window
+    // position: scale in xy, offset in zw) and "u_screen" (one over the
+    // output's width and height).
+    void SetScreenRebuildInputs(nGPUShader& shader);
+
     // Forward lights. Variant by light type + 4 x shadow map drawn + 8 x
     // projection map.
     static const int32_t LightVariantTable[16];

@@ -371,13 +371,6 @@ void nGPURenderer::ApplyPassState(const nGPURenderPass& pass)
     }
 }
 
-void nGPURenderer::RenderDeferred(nGPUPrimitiveBucket& bucket)
-{
-    (void)bucket;
-}
-
-void nGPURenderer::ComposeDeferredLights() {}
-
 nRenderTexture* nGPURenderer::ApplyPostProcessChain(nRenderTexture* input)
 {
     return input;
