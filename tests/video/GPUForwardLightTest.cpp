@@ -260,6 +260,20 @@ TEST(ForwardLightJobs, SameFrameWhateverRunsTheJobs)
     }
 }
 
+TEST(ForwardLightJobs, ShadowedLightsOverSeveralFramesAndWorkers)
+{
+    // Every light kind, half of them shadowed, collecting casters on the
+    // workers frame after frame while the main thread draws.
+    Lines reference;
+    {
+        WorkerFrame inline0(0);
+        reference = inline0.Run(24, {});
+    }
+    WorkerFrame frame(4);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(frame.Run(24, {}), reference) << "frame " << i;
+}
+
 TEST(ForwardLightJobs, JobTimesReachTheStatistics)
 {
     WorkerFrame frame(2);

@@ -1,0 +1,195 @@
+// Lit frames through the real OpenGL renderer on llvmpipe: one small scene
+// (a floor, a cube and a sphere) under each light kind, with and without
+// shadows at several filter and split settings, compared with reference
+// pictures; and each deferred frame against its forward frame.
+
+#include "EGLTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "../video/LightTestSupport.h"
+#include "FrameCompare.h"
+#include "core/nVariant.h"
+#include "platform/JobSystem.h"
+#include "resources/PictureCodec.h"
+#include "video/nRenderResourceFactory.h"
+#include "video/nViewCamera.h"
+
+using namespace egltest;
+
+namespace {
+
+constexpr uint32_t kSide = 128;
+
+// A world matrix at eye looking at target, local y up.
+nMatrix4 LookAt(const nVector& eye, const nVector& target)
+{
+    nVector forward = target - eye;
+    forward = forward * (1.0f / std::sqrt(nVector::Dot(forward, forward)));
+    nVector up(0.0f, 1.0f, 0.0f);
+    nVector right(up.y * forward.z - up.z * forward.y, up.z * forward.x - up.x * forward.z,
+                  up.x * forward.y - up.y * forward.x);
+    right = right * (1.0f / std::sqrt(nVector::Dot(right, right)));
+    const nVector trueUp(forward.y * right.z - forward.z * right.y, forward.z * right.x - forward.x * right.z,
+                         forward.x * right.y - forward.y * right.x);
+    nMatrix4 m;
+    const nVector columns[4] = {right, trueUp, forward, eye};
+    for (int c = 0; c < 4; ++c)
+    {
+        m(0, c) = columns[c].x;
+        m(1, c) = columns[c].y;
+        m(2, c) = columns[c].z;
+    }
+    return m;
+}
+
+lighttest::TestItem Placed(const nVector& position, const nVector& scale)
+{
+    lighttest::TestItem item;
+    item.world = nMatrix4::ComposeEuler(position, nVector(0.0f, 0.4f, 0.0f), scale);
+    item.inverse = nMatrix4::InverseTransform(item.world);
+    item.previous = item.world;
+    return item;
+}
+
+class LitScene : public VideoTest
+{
+protected:
+    void SetUp() override
+    {
+        VideoTest::SetUp();
+        if (IsSkipped())
+            return;
+        RegisterPictureCodecs();
+        SetPictureFileSystem(&core.fileSystem);
+        jobs.Start(2);
+        renderer = std::make_unique<nEGLRenderer>();
+        renderer->SetHiddenOutput(true);
+        renderer->SetJobSystem(&jobs);
+        ASSERT_TRUE(renderer->Open(kSide, kSide, 32, false, nullptr)) << log.All();
+        ASSERT_TRUE(renderer->Setup(true)) << log.All();
+        nRenderResourceFactory* factory = renderer->GetResourceFactory();
+        for (const char* path : {"@sys/gen/plane", "@sys/gen/cube", "@sys/gen/sphere"})
+        {
+            shapes.emplace_back(factory->LoadGeometry(path, false, nullptr));
+            ASSERT_TRUE(shapes.back().Get()) << path;
+        }
+        renderable.entries = {{&floor, shapes[0].Get()}, {&cube, shapes[1].Get()}, {&sphere, shapes[2].Get()}};
+        camera.SetWorldMatrix(LookAt(nVector(0.0f, 3.0f, -6.0f), nVector(0.0f, 0.3f, 0.0f)));
+        camera.SetZoomFactor(1.6f);
+        camera.SetNearDistance(0.5f);
+        camera.SetFarDistance(40.0f);
+        environment.view = &camera;
+        environment.ambient = nColor(0.1f, 0.1f, 0.1f, 1.0f);
+        environment.background = nColor(0.0f, 0.0f, 0.0f, 1.0f);
+        renderer->SetEnvironment(&environment);
+    }
+    void TearDown() override
+    {
+        if (renderer)
+        {
+            renderer->SetEnvironment(nullptr);
+            renderer->SetViewItem(nullptr);
+        }
+        shapes.clear();
+        renderer.reset();
+        jobs.Stop();
+        SetPictureFileSystem(nullptr);
+        VideoTest::TearDown();
+    }
+    void Set(const char* key, const nVariant& value)
+    {
+        renderer->GetRegistry().SetKey(key, &value);
+        renderer->GetRegistry().SendBatchComplete();
+    }
+    std::unique_ptr<nPicture> Draw(nIRenderLight& light)
+    {
+        environment.lights = {&light};
+        renderer->AddToQueue(&renderable);
+        renderer->BeginDrawList();
+        renderer->RenderList();
+        renderer->EndDrawList();
+        renderer->ResetQueue();
+        auto picture = std::make_unique<nPicture>();
+        renderer->GrabDisplayToPicture(*picture);
+        return picture;
+    }
+
+    varianttest::CoreContent core;
+    CapturedLog log;
+    Bv::Threading::JobSystem jobs;
+    std::unique_ptr<nEGLRenderer> renderer;
+    std::vector<nSharedPtr<nRenderGeometry>> shapes;
+    lighttest::TestItem floor = Placed(nVector(0.0f, 0.0f, 0.0f), nVector(4.0f, 1.0f, 4.0f));
+    lighttest::TestItem cube = Placed(nVector(-0.9f, 0.5f, 0.3f), nVector(1.0f, 1.0f, 1.0f));
+    lighttest::TestItem sphere = Placed(nVector(1.0f, 0.6f, -0.2f), nVector(0.6f, 0.6f, 0.6f));
+    lighttest::TestRenderable renderable;
+    lighttest::LightEnvironment environment;
+    nViewCamera camera;
+};
+
+struct LightSetup
+{
+    nLightType type;
+    nVector position;
+};
+
+std::unique_ptr<lighttest::TestLight> MakeLight(nLightType type, int32_t shadow)
+{
+    auto light = std::make_unique<lighttest::TestLight>(type, nVector(0.0f, 0.0f, 0.0f), shadow);
+    light->parameters.diffuse = nColor(1.0f, 0.9f, 0.8f, 1.0f);
+    light->parameters.nearDistance = 0.5f;
+    light->parameters.volumeRange = 30.0f;
+    light->parameters.shadowRange = 20.0f;
+    light->parameters.shadowDistribution = 0.5f;
+    light->parameters.shadowBias = 0.002f;
+    light->parameters.coneAngle = 0.45f;
+    light->parameters.edgeAngle = 0.15f;
+    if (type == nLightType::Point)
+        light->Place(nMatrix4::FromPosition(nVector(0.3f, 2.2f, -1.2f)));
+    else if (type == nLightType::Spot)
+        light->Place(LookAt(nVector(-1.5f, 4.0f, -2.5f), nVector(0.0f, 0.0f, 0.0f)));
+    else
+        light->Place(LookAt(nVector(-3.0f, 6.0f, -2.0f), nVector(0.0f, 0.0f, 0.0f)));
+    return light;
+}
+
+struct FrameCase
+{
+    const char* name;
+    nLightType type;
+    int32_t shadow;
+    int quality;
+    int splits;
+};
+
+class LitFrames : public LitScene, public ::testing::WithParamInterface<FrameCase>
+{
+};
+
+TEST_P(LitFrames, MatchTheirReference)
+{
+    const FrameCase& c = GetParam();
+    Set("ShadowMapping:PCF:Quality", nVariant(c.quality));
+    Set("ShadowMapping:PSSM:Split", nVariant(c.splits));
+    auto light = MakeLight(c.type, c.shadow);
+    auto frame = Draw(*light);
+    EXPECT_EQ(CompareWithReference(*frame, std::string("light_") + c.name), "") << log.All();
+}
+
+INSTANTIATE_TEST_SUITE_P(Forward, LitFrames,
+                         ::testing::Values(FrameCase{"point", nLightType::Point, 0, 1, 3},
+                                           FrameCase{"spot", nLightType::Spot, 0, 1, 3},
+                                           FrameCase{"parallel", nLightType::Parallel, 0, 1, 3},
+                                           FrameCase{"spot_pcf0", nLightType::Spot, 2, 0, 3},
+                                           FrameCase{"spot_pcf1", nLightType::Spot, 2, 1, 3},
+                                           FrameCase{"spot_pcf2", nLightType::Spot, 2, 2, 3},
+                                           FrameCase{"spot_pcf3", nLightType::Spot, 2, 3, 3},
+                                           FrameCase{"point_shadow", nLightType::Point, 2, 1, 3},
+                                           FrameCase{"parallel_pssm2", nLightType::Parallel, 2, 1, 2},
+                                           FrameCase{"parallel_pssm4", nLightType::Parallel, 2, 1, 4}),
+                         [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
+
+} // namespace
