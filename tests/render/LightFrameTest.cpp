@@ -148,7 +148,12 @@ std::unique_ptr<lighttest::TestLight> MakeLight(nLightType type, int32_t shadow)
     light->parameters.coneAngle = 0.45f;
     light->parameters.edgeAngle = 0.15f;
     if (type == nLightType::Point)
+    {
+        // The box (2.1 x the range a side) holds the camera and the whole
+        // floor, and its far side stays inside the camera's far plane.
+        light->parameters.volumeRange = 12.0f;
         light->Place(nMatrix4::FromPosition(nVector(0.3f, 2.2f, -1.2f)));
+    }
     else if (type == nLightType::Spot)
         light->Place(LookAt(nVector(-1.5f, 4.0f, -2.5f), nVector(0.0f, 0.0f, 0.0f)));
     else
@@ -191,5 +196,46 @@ INSTANTIATE_TEST_SUITE_P(Forward, LitFrames,
                                            FrameCase{"parallel_pssm2", nLightType::Parallel, 2, 1, 2},
                                            FrameCase{"parallel_pssm4", nLightType::Parallel, 2, 1, 4}),
                          [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
+
+// Pixels whose channels differ by more than tolerance, as a share of all.
+double ShareOver(const nPicture& a, const nPicture& b, int tolerance)
+{
+    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight())
+        return 1.0;
+    const size_t pixels = size_t(a.GetWidth()) * a.GetHeight();
+    size_t over = 0;
+    for (size_t i = 0; i < pixels; ++i)
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(int(a.GetBuffer()[i * 4 + c]) - int(b.GetBuffer()[i * 4 + c])) > tolerance)
+            {
+                ++over;
+                break;
+            }
+    return double(over) / double(pixels);
+}
+
+// Where the two techniques light the same opaque surfaces the same way (no
+// sky, fog, antialiasing or projection map, a volume covering the light's
+// reach, a black background) their frames agree within 8 levels a channel
+// on all but 1 % of the pixels.
+TEST_P(LitFrames, DeferredEqualsForward)
+{
+    const FrameCase& c = GetParam();
+    Set("ShadowMapping:PCF:Quality", nVariant(c.quality));
+    Set("ShadowMapping:PSSM:Split", nVariant(c.splits));
+    auto light = MakeLight(c.type, c.shadow);
+    auto forward = Draw(*light);
+    nVariant deferred;
+    deferred.SetString("Deferred");
+    Set("Technique", deferred);
+    ASSERT_EQ(renderer->GetTechnique(), uint32_t(TechniqueDeferred));
+    auto frame = Draw(*light);
+    EXPECT_LE(ShareOver(*frame, *forward, 8), 0.01) << c.name;
+    // Not everything is black: the comparison sees lit pixels.
+    nPicture dark;
+    ASSERT_TRUE(dark.Alloc(kSide, kSide, nPictureFormat::RGBA8));
+    std::fill(dark.GetBuffer(), dark.GetBuffer() + kSide * kSide * 4, uint8_t(0));
+    EXPECT_GT(ShareOver(*forward, dark, 8), 0.3);
+}
 
 } // namespace
