@@ -292,12 +292,26 @@ public:
     // The texture the chain ends with; its input while no effect is built.
     virtual nRenderTexture* ApplyPostProcessChain(nRenderTexture* input);
     virtual void DrawTerrainPage(const nGPURenderPass& pass, nRenderTerrainData* terrain, nIRenderItem* item);
-    virtual void AgeTerrainPages() {}
+    virtual void AgeTerrainPages();
     virtual void CreateShadowMaps();
     virtual void FreeShadowMaps();
-    // The terrain cache: filled by later work.
-    virtual bool SetupTerrainCache() { return true; }
-    virtual void FreeTerrainCache() {}
+    // The terrain cache: 32 pages of 65 x 65 vertices.
+    static constexpr uint32_t kTerrainPageCount = 32;
+    static constexpr uint32_t kTerrainPageSide = 65;
+    static constexpr uint32_t kTerrainVertexSize = 24;
+    static constexpr uint32_t kTerrainPageBytes = kTerrainPageSide * kTerrainPageSide * kTerrainVertexSize;
+    struct TerrainPage
+    {
+        nTerrainPageKey key;
+        int32_t useCount = 0;
+        // Owned.
+        nGPUDisplayList* displayList = nullptr;
+    };
+    virtual bool SetupTerrainCache();
+    virtual void FreeTerrainCache();
+    // Refills page from the node's grid (sampling clamped to the grid).
+    void FillTerrainPage(TerrainPage& page, const nTerrainPageKey& key, const nIRenderTerrainGrid& grid);
+    const std::vector<TerrainPage>& GetTerrainPages() const { return terrainPages; }
 
     // Materials.
     // A new material shader in this renderer's list; null when memory runs out.
@@ -472,6 +486,8 @@ protected:
     float frameTime = 0.0f;
     float pcfRadius = 1.75f;
     nGPUPrimitiveSet frameSet;
+    std::vector<TerrainPage> terrainPages;
+    std::vector<uint8_t> terrainStaging;
     // Borrowed; the platform's outlives every renderer.
     Bv::Threading::JobSystem* jobSystem = nullptr;
 };

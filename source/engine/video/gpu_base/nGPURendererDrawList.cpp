@@ -376,13 +376,6 @@ nRenderTexture* nGPURenderer::ApplyPostProcessChain(nRenderTexture* input)
     return input;
 }
 
-void nGPURenderer::DrawTerrainPage(const nGPURenderPass& pass, nRenderTerrainData* terrain, nIRenderItem* item)
-{
-    (void)pass;
-    (void)terrain;
-    (void)item;
-}
-
 void nGPURenderer::DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURenderPass& pass)
 {
     ResetPrimitiveState();
