@@ -336,6 +336,24 @@ TEST_F(ShadowMaps, SizeIsClampedToWhatTheDeviceTakes)
     }
 }
 
+TEST_F(ShadowMaps, SwitchingOnARendererSetUpWithoutShadowsMakesTheTarget)
+{
+    nRecordingGPURenderer off;
+    off.recording = false;
+    const nVariant no(false);
+    off.GetRegistry().SetKey("ShadowMapping:Enable", &no);
+    ASSERT_TRUE(off.Open(64, 64, 32, false, nullptr));
+    ASSERT_TRUE(off.Setup(true));
+    EXPECT_EQ(off.GetShadowTarget(), nullptr);
+    EXPECT_EQ(off.GetShadowMapTexture(), nullptr);
+    const nVariant yes(true);
+    off.GetRegistry().SetKey("ShadowMapping:Enable", &yes);
+    off.GetRegistry().SendBatchComplete();
+    ASSERT_NE(off.GetShadowTarget(), nullptr);
+    ASSERT_NE(off.GetShadowMapTexture(), nullptr);
+    EXPECT_EQ(off.GetShadowTarget()->GetDepthAttachment(), off.GetShadowMapTexture());
+}
+
 class ShadowSwitch : public LightFrame
 {
 };
