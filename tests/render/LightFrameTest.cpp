@@ -10,10 +10,12 @@
 #include <cmath>
 
 #include "../video/LightTestSupport.h"
+#include "../video/TerrainTestSupport.h"
 #include "FrameCompare.h"
 #include "core/nVariant.h"
 #include "platform/JobSystem.h"
 #include "resources/PictureCodec.h"
+#include "resources/nMaterial.h"
 #include "video/nRenderResourceFactory.h"
 #include "video/nViewCamera.h"
 
@@ -196,6 +198,66 @@ INSTANTIATE_TEST_SUITE_P(Forward, LitFrames,
                                            FrameCase{"parallel_pssm2", nLightType::Parallel, 2, 1, 2},
                                            FrameCase{"parallel_pssm4", nLightType::Parallel, 2, 1, 4}),
                          [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
+
+// A synthetic terrain drawn through the page cache: four nodes of a 128 x
+// 128 grid, textured so that the page matrix and the texture coordinates
+// show (the pattern runs once over the whole terrain, across the nodes'
+// seams), lit by a parallel light over gentle waves.
+class TerrainFrame : public LitScene
+{
+protected:
+    class Terrain : public nRenderable
+    {
+    public:
+        void GetBounds(nMinMax& out) override { out = nMinMax(); }
+        int Submit(nIViewItem*, nIViewItem*, nPrimitiveStack& stack, bool, bool) override
+        {
+            for (auto& node : nodes)
+                stack.Push(new nRenderablePrimitive(item, node.get()));
+            return int(nodes.size());
+        }
+        nIRenderItem* item = nullptr;
+        std::vector<std::unique_ptr<terraintest::TestNode>> nodes;
+    };
+};
+
+TEST_F(TerrainFrame, PagesMapTheGridAndItsTextureAcrossNodes)
+{
+    terraintest::TestGrid grid(128, 128, 0.05f);
+    for (int32_t z = 0; z <= 128; ++z)
+        for (int32_t x = 0; x <= 128; ++x)
+        {
+            const size_t i = size_t(z) * 129 + size_t(x);
+            grid.heights[i] = 0.15f * std::sin(float(x) * 0.15f) * std::cos(float(z) * 0.1f);
+            grid.normals[i * 3 + 1] = 127;
+        }
+    nMaterial source;
+    source.name = "terrain";
+    source.renderFlags = nRenderFlagUnlit;
+    source.NewTextureStage(nTextureChannelDiffuse, "@core/builtin/maps/missing_texture.png", nUVSourceUVMap, 0);
+    nSharedPtr<nRenderMaterial> material(renderer->NewMaterial("terrain"));
+    ASSERT_TRUE(material->Load(renderer->GetResourceFactory(), source)) << log.All();
+    Terrain terrain;
+    lighttest::TestItem ground;
+    terrain.item = &ground;
+    for (int32_t node = 0; node < 4; ++node)
+    {
+        terrain.nodes.push_back(std::make_unique<terraintest::TestNode>(&grid, (node % 2) * 64, (node / 2) * 64, 1));
+        terrain.nodes.back()->material = material.Get();
+    }
+    renderable.entries.clear();
+    environment.ambient = nColor(1.0f, 1.0f, 1.0f, 1.0f);
+    environment.lights.clear();
+    renderer->AddToQueue(&terrain);
+    renderer->BeginDrawList();
+    renderer->RenderList();
+    renderer->EndDrawList();
+    renderer->ResetQueue();
+    nPicture frame;
+    renderer->GrabDisplayToPicture(frame);
+    EXPECT_EQ(renderer->GetBatchStatistics().terrainPageUploads, 4u);
+    EXPECT_EQ(CompareWithReference(frame, "terrain_pages"), "") << log.All();
+}
 
 // Pixels whose channels differ by more than tolerance, as a share of all.
 double ShareOver(const nPicture& a, const nPicture& b, int tolerance)
