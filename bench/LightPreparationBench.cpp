@@ -18,36 +18,19 @@
 #include "video/gpu_base/GPUPrepareLightJob.h"
 #include "video/gpu_base/nRecordingGPURenderer.h"
 #include "video/nIRenderItem.h"
+
+#include "RenderBenchSupport.h"
 #include "video/nIRenderLight.h"
 
 namespace {
 
+using renderbench::Item;
+using renderbench::Median;
 using Clock = std::chrono::steady_clock;
 constexpr int kLights = 256;
 constexpr int kPrimitives = 10000;
 constexpr int kRounds = 9;
 
-class Item : public nIRenderItem
-{
-public:
-    explicit Item(const nVector& position)
-    {
-        world = nMatrix4::FromPosition(position);
-        inverse = nMatrix4::InverseTransform(world);
-    }
-    const nMatrix4& GetWorldMatrix() const override { return world; }
-    const nMatrix4& GetInverseWorldMatrix() const override { return inverse; }
-    const nMatrix4& GetPreviousWorldMatrix() const override { return world; }
-    float GetOpacity() const override { return 1.0f; }
-    const nMatrix4* GetBoneMatrices(uint32_t& count) const override
-    {
-        count = 0;
-        return nullptr;
-    }
-    const nMatrix4* GetPreviousBoneMatrices(uint32_t& count) const override { return GetBoneMatrices(count); }
-    nMatrix4 world;
-    nMatrix4 inverse;
-};
 
 class Light : public nIRenderLight
 {
@@ -119,11 +102,6 @@ struct Scene
     nLightJobView view;
 };
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 void BM_LightPreparation(benchmark::State& state)
 {

@@ -16,28 +16,17 @@
 #include "video/gpu_base/nRecordingGPURenderer.h"
 #include "video/nIRenderItem.h"
 
+#include "RenderBenchSupport.h"
+
 namespace {
 
+using renderbench::Item;
+using renderbench::Median;
 using Clock = std::chrono::steady_clock;
 constexpr int32_t kCells = 1024;
 constexpr int kFrames = 200;
 constexpr int kRounds = 5;
 
-class Item : public nIRenderItem
-{
-public:
-    const nMatrix4& GetWorldMatrix() const override { return world; }
-    const nMatrix4& GetInverseWorldMatrix() const override { return world; }
-    const nMatrix4& GetPreviousWorldMatrix() const override { return world; }
-    float GetOpacity() const override { return 1.0f; }
-    const nMatrix4* GetBoneMatrices(uint32_t& count) const override
-    {
-        count = 0;
-        return nullptr;
-    }
-    const nMatrix4* GetPreviousBoneMatrices(uint32_t& count) const override { return GetBoneMatrices(count); }
-    nMatrix4 world;
-};
 
 // The nodes a frame needs: 5 x 5 of 64 cells around the moving point.
 std::vector<terraintest::TestNode> FrameNodes(const terraintest::TestGrid& grid, int frame)
@@ -55,11 +44,6 @@ std::vector<terraintest::TestNode> FrameNodes(const terraintest::TestGrid& grid,
     return nodes;
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 void BM_TerrainCache(benchmark::State& state)
 {
