@@ -300,4 +300,29 @@ TEST_P(LitFrames, DeferredEqualsForward)
     EXPECT_GT(ShareOver(*forward, dark, 8), 0.3);
 }
 
+// Deferred fog grows with G-buffer 0's depth between the fog's distances;
+// a fog whose far distance is not beyond its near one leaves the frame as
+// it was.
+TEST_F(LitScene, DeferredFogFollowsDepthAndNeedsARange)
+{
+    nVariant deferred;
+    deferred.SetString("Deferred");
+    Set("Technique", deferred);
+    auto light = MakeLight(nLightType::Parallel, 0);
+    auto clear = Draw(*light);
+    environment.fogColor = nColor(1.0f, 0.0f, 0.0f, 1.0f);
+    environment.fogNear = 10.0f;
+    environment.fogFar = 5.0f;
+    auto inverted = Draw(*light);
+    EXPECT_LE(ShareOver(*inverted, *clear, 2), 0.0);
+    environment.fogNear = 2.0f;
+    environment.fogFar = 12.0f;
+    auto foggy = Draw(*light);
+    EXPECT_GT(ShareOver(*foggy, *clear, 8), 0.3);
+    // Farther surfaces (higher up the frame) are redder than nearer ones.
+    const uint8_t* pixels = foggy->GetBuffer();
+    const auto red = [&](uint32_t x, uint32_t y) { return int(pixels[(y * kSide + x) * 4]); };
+    EXPECT_NE(red(64, 60), red(64, 120));
+}
+
 } // namespace

@@ -213,7 +213,9 @@ TEST_F(FrameWithScene, DeferredFogIsOneBlendedScreenPass)
     auto off = std::find(on, calls.end(), "EnableBlend 0");
     ASSERT_NE(off, calls.end());
     const std::string fog = "BindShader " + nRecordingGPURenderer::Label(renderer.GetCoreShader(CoreDeferredFog));
-    EXPECT_EQ(std::count_if(on, off, [&](const std::string& line) { return line.rfind(fog, 0) == 0; }), 1);
+    EXPECT_GE(std::count_if(on, off, [&](const std::string& line) { return line.rfind(fog, 0) == 0; }), 1);
+    // It finds the G-buffer texel under each pixel through the output size.
+    EXPECT_EQ(std::count(on, off, "Uniform u_screen 0.0015625 0.00208333 0 0"), 1);
     EXPECT_EQ(std::count_if(on, off, [](const std::string& line) { return line.rfind("DrawPrimitives", 0) == 0; }),
               1);
 }

@@ -305,8 +305,15 @@ void nGPURenderer::RenderList()
     if (technique == TechniqueDeferred && environment && environment->IsFogEnabled())
     {
         EnableBlend(true);
-        DrawFullScreenPass(nullptr, GetCoreShader(CoreDeferredFog), viewport.GetWidth() / float(width),
-                           viewport.GetHeight() / float(height), nullptr);
+        nGPUShader* fog = GetCoreShader(CoreDeferredFog);
+        if (fog)
+        {
+            // The fog reads the G-buffer where it draws.
+            BindShader(fog, nullptr);
+            SetScreenRebuildInputs(*fog);
+        }
+        DrawFullScreenPass(nullptr, fog, viewport.GetWidth() / float(width), viewport.GetHeight() / float(height),
+                           nullptr);
         EnableBlend(false);
     }
     else if (technique == TechniqueForward && antialiasing && antialiasTarget && composeTarget)
