@@ -25,7 +25,7 @@
 #include "viewer/MonitorLink.h"
 #include "physics/nPhysicWorld.h"
 #include "viewer/nProject.h"
-#include "viewer/nRasterFont.h"
+#include "video/nRasterFont.h"
 #include "viewer/nRaytracer.h"
 #include "scene/nScene.h"
 #include "script/base/nScriptVM.h"
@@ -634,9 +634,9 @@ bool ViewerBase::Open()
     nRasterFont** slots[3] = {&profilerFont, &profilerBoldFont, &fpsFont};
     for (int i = 0; i < 3; ++i)
     {
-        *slots[i] = m_subsystems->NewRasterFont();
-        if (*slots[i])
-            (*slots[i])->Load(GetRendererFactory(), kFonts[i][0], kFonts[i][1]);
+        // The overlay draws with whatever loaded: the result is not needed.
+        *slots[i] = new nRasterFont();
+        (*slots[i])->Load(GetRendererFactory(), kFonts[i][0], kFonts[i][1]);
     }
     if (quadBatch)
         m_subsystems->DeleteQuadBatch(quadBatch);

@@ -4,7 +4,6 @@ class nMixer;
 class nPhysicWorld;
 class nProject;
 class nQuadBatch;
-class nRasterFont;
 class nRaytracer;
 class nRenderer;
 class nResourceFactories;
@@ -29,7 +28,6 @@ public:
     virtual nProject* NewProject(nScriptVM*, nResourceFactories*) { return nullptr; }
     virtual nScene* NewScene(nScriptVM*) { return nullptr; }
     virtual nPhysicWorld* NewPhysicWorld() { return nullptr; }
-    virtual nRasterFont* NewRasterFont() { return nullptr; }
     virtual nRaytracer* NewRaytracer(nResourceFactories*) { return nullptr; }
     virtual nRenderer* NewEGLRenderer() { return nullptr; }
     virtual nMixer* NewOpenALMixer() { return nullptr; }
