@@ -25,6 +25,7 @@
 #include "viewer/MonitorLink.h"
 #include "physics/nPhysicWorld.h"
 #include "viewer/nProject.h"
+#include "video/nQuadBatch.h"
 #include "video/nRasterFont.h"
 #include "viewer/nRaytracer.h"
 #include "scene/nScene.h"
@@ -466,8 +467,7 @@ ViewerBase::~ViewerBase()
     for (nVariant* define : defines)
         delete define;
     defines.Clear();
-    if (quadBatch)
-        m_subsystems->DeleteQuadBatch(quadBatch);
+    delete quadBatch;
     quadBatch = nullptr;
     // The viewer owns the input system it was given.
     SetInputSystem(nullptr);
@@ -638,9 +638,8 @@ bool ViewerBase::Open()
         *slots[i] = new nRasterFont();
         (*slots[i])->Load(GetRendererFactory(), kFonts[i][0], kFonts[i][1]);
     }
-    if (quadBatch)
-        m_subsystems->DeleteQuadBatch(quadBatch);
-    quadBatch = m_subsystems->NewQuadBatch(renderer);
+    delete quadBatch;
+    quadBatch = new nQuadBatch(renderer);
     BindInputWindow();
     return true;
 }

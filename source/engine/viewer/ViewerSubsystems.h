@@ -3,7 +3,6 @@
 class nMixer;
 class nPhysicWorld;
 class nProject;
-class nQuadBatch;
 class nRaytracer;
 class nRenderer;
 class nResourceFactories;
@@ -31,8 +30,6 @@ public:
     virtual nRaytracer* NewRaytracer(nResourceFactories*) { return nullptr; }
     virtual nRenderer* NewEGLRenderer() { return nullptr; }
     virtual nMixer* NewOpenALMixer() { return nullptr; }
-    virtual nQuadBatch* NewQuadBatch(nRenderer*) { return nullptr; }
-    virtual void DeleteQuadBatch(nQuadBatch*) {}
     virtual MonitorLink* NewMonitorServer(ViewerBase&) { return nullptr; }
 
     // The process-wide makers; never null. Install does not take ownership;
