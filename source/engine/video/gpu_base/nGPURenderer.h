@@ -125,6 +125,9 @@ public:
     nRenderGeometry* NewGeometry(const char* name) override;
     nRenderMaterial* NewMaterial(const char* name) override;
     void ResetStatistics() override;
+    // The base overlay between the device lines and the batching, terrain
+    // and technique lines.
+    void DrawStatistics(nRasterFont* const fonts[2], float* x, float* y) override;
     bool BeginDrawList() override;
     void EndDrawList() override;
     bool Open(uint32_t width, uint32_t height, uint32_t bitsPerPixel, bool fullscreen, void* nativeWindow) override;
