@@ -171,8 +171,12 @@ void DebugDrawOrientedSphere(const nMatrix4& orientation, nRenderer* renderer, f
     Sphere(renderer, nVector(orientation(0, 3), orientation(1, 3), orientation(2, 3)), radius, axes, color, blendMode);
 }
 
-void DebugDrawCylinder(const nMatrix3* orientation, nRenderer* renderer, const nVector& centre, float height,
-                       float radius, const nColor* color, int32_t blendMode)
+namespace {
+
+// A base circle around centre - Z h/2 and four lines from its +-X, +-Y
+// points: to the same points of the top circle (cylinder) or to the apex.
+void Tube(const nMatrix3* orientation, nRenderer* renderer, const nVector& centre, float height, float radius,
+          const nColor* color, int32_t blendMode, bool apex)
 {
     if (!renderer)
         return;
@@ -181,25 +185,26 @@ void DebugDrawCylinder(const nMatrix3* orientation, nRenderer* renderer, const n
     const nVector y = Column(orientation, 1);
     const nVector half = Column(orientation, 2) * (height * 0.5f);
     Circle(renderer, centre - half, radius, x, y, color, blendMode);
-    Circle(renderer, centre + half, radius, x, y, color, blendMode);
+    if (!apex)
+        Circle(renderer, centre + half, radius, x, y, color, blendMode);
     const nVector sides[4] = {x * radius, x * -radius, y * radius, y * -radius};
     for (const nVector& side : sides)
-        DebugDrawLine(centre - half + side, centre + half + side, renderer, color, blendMode, 0);
+        DebugDrawLine(centre - half + side, apex ? centre + half : centre + half + side, renderer, color, blendMode,
+                      0);
+}
+
+} // namespace
+
+void DebugDrawCylinder(const nMatrix3* orientation, nRenderer* renderer, const nVector& centre, float height,
+                       float radius, const nColor* color, int32_t blendMode)
+{
+    Tube(orientation, renderer, centre, height, radius, color, blendMode, false);
 }
 
 void DebugDrawCone(const nMatrix3* orientation, nRenderer* renderer, const nVector& centre, float height, float radius,
                    const nColor* color, int32_t blendMode)
 {
-    if (!renderer)
-        return;
-    ResetWorld(renderer);
-    const nVector x = Column(orientation, 0);
-    const nVector y = Column(orientation, 1);
-    const nVector half = Column(orientation, 2) * (height * 0.5f);
-    Circle(renderer, centre - half, radius, x, y, color, blendMode);
-    const nVector sides[4] = {x * radius, x * -radius, y * radius, y * -radius};
-    for (const nVector& side : sides)
-        DebugDrawLine(centre - half + side, centre + half, renderer, color, blendMode, 0);
+    Tube(orientation, renderer, centre, height, radius, color, blendMode, true);
 }
 
 void DebugDrawCapsule(const nColor* color, nRenderer* renderer, const nVector& centre, float radius, float height,
