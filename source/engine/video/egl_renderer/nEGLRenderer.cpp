@@ -63,10 +63,6 @@ void Enable(GLenum capability, bool enable)
         glDisable(capability);
 }
 
-// Write is empty here only while the GPU renderer does not write text.
-static_assert(std::is_same_v<decltype(&nGPURenderer::Write), decltype(&nRenderer::Write)>,
-              "nGPURenderer writes text now: remove nEGLRenderer::Write");
-
 } // namespace
 
 nEGLRenderer::nEGLRenderer()

@@ -135,6 +135,9 @@ public:
     nRenderGeometry* NewGeometry(const char* name) override;
     nRenderMaterial* NewMaterial(const char* name) override;
     void ResetStatistics() override;
+    // The base overlay between the device lines and the batching, terrain
+    // and technique lines.
+    void DrawStatistics(nRasterFont* const fonts[2], float* x, float* y) override;
     bool BeginDrawList() override;
     void EndDrawList() override;
     bool Open(uint32_t width, uint32_t height, uint32_t bitsPerPixel, bool fullscreen, void* nativeWindow) override;
@@ -154,6 +157,10 @@ public:
     void DrawSprites(uint32_t pointCount, const nVector* points, const nColor* colors, const float* sizes,
                      nRenderTexture* texture, float scale, int32_t blendMode, uint32_t flags,
                      nRenderShader* program) override;
+    // Glyph quads in device coordinates through an nQuadBatch; x and y are
+    // left at the pen after the text (unchanged when nothing can be drawn).
+    void Write(nRasterFont* font, const char* text, float* x, float* y, const nTextPlacement* placement,
+               float scale, const nColor* color, int32_t alignment) override;
     void SetViewMatrix(const nMatrix4& camera, const nMatrix4* inverse) override;
     void SetProjectionMatrix(const nMatrix4& projection) override;
     void SetWorldMatrix(const nMatrix4& world, const nMatrix4* inverse) override;

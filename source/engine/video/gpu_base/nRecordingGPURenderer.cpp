@@ -412,12 +412,6 @@ void nRecordingGPURenderer::GrabDisplayToTexture(nRenderTexture* texture)
     Record("GrabDisplayToTexture " + Label(texture));
 }
 
-void nRecordingGPURenderer::Write(nRasterFont*, const char* text, float*, float*, const nTextPlacement*, float,
-                                  const nColor*, int32_t)
-{
-    Record(std::string("Write ") + (text ? text : ""));
-}
-
 void nRecordingGPURenderer::SetClipping(const nRectF* rectangle)
 {
     if (!rectangle || rectangle->sx == -1.0f)

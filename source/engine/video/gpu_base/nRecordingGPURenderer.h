@@ -175,8 +175,6 @@ public:
     void ClearFrame(float red, float green, float blue, float alpha, float depth, uint32_t flags) override;
     void GrabDisplayToPicture(nPicture&) override {}
     void GrabDisplayToTexture(nRenderTexture* texture) override;
-    void Write(nRasterFont*, const char* text, float*, float*, const nTextPlacement*, float, const nColor*,
-               int32_t) override;
     void SetClipping(const nRectF* rectangle) override;
     void GetClipping(nRectF& out) override { out = m_clipping; }
 
