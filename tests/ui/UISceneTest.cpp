@@ -7,7 +7,9 @@
 #include "../support/CapturedLog.h"
 #include "core/nVector.h"
 #include "scene/ace/nUIACEManager.h"
+#include "scene/nScene.h"
 #include "ui/nUIScene.h"
+#include "ui/nUISceneSubsystems.h"
 #include "ui/nUISprite.h"
 #include "video/nRecordingRenderer.h"
 
@@ -367,6 +369,29 @@ TEST_F(UIScene, LockedItemsAndSharedClocks)
     const int32_t before = shared->GetTotalTicks();
     scene->Update();
     EXPECT_EQ(shared->GetTotalTicks(), before);
+}
+
+} // namespace
+
+namespace {
+
+TEST(UISceneMaker, ScenesGetARealOverlayThatOutlivesThemWhileHeld)
+{
+    nUISceneSubsystems makers(nullptr);
+    nSceneSubsystems::Install(&makers);
+    nSharedPtr<nUIScene> kept;
+    {
+        nSharedPtr<nScene> scene(new nScene(nullptr));
+        auto* owner = dynamic_cast<nUISceneOwner*>(scene->GetUIScene());
+        nSceneSubsystems::Install(nullptr);
+        ASSERT_NE(owner, nullptr);
+        kept = owner->GetScene();
+        kept->AddItem(new nUISprite("s", nullptr, nullptr));
+        ASSERT_NE(kept->GetClock(), nullptr);
+    }
+    // The 3D scene cleared its overlay on the way out.
+    EXPECT_EQ(kept->GetItemCount(), 0);
+    EXPECT_EQ(kept->GetRefCount(), 1);
 }
 
 } // namespace
