@@ -5,6 +5,10 @@
 
 #include "../support/CapturedLog.h"
 #include "UITestFonts.h"
+#include "platform/io/Archive.h"
+#include "platform/io/CFile.h"
+#include "platform/io/FileSystem.h"
+#include "platform/io/FileSystemAccess.h"
 #include "ui/nTextLayout.h"
 #include "ui/nUIFontCache.h"
 
@@ -62,6 +66,26 @@ TEST(FontCache, FilesThatAreNotFontsMakeNoAlias)
     EXPECT_EQ(cache->LoadFont(missing.c_str(), "x"), nullptr);
     EXPECT_EQ(cache->GetAliasCount(), 0);
     std::remove(path.c_str());
+}
+
+// The build packs DejaVu Sans into the core archive as the default font,
+// beside its licence.
+TEST(FontCache, CoreArchiveHoldsTheDefaultFont)
+{
+    Bv::IO::FileSystem fs;
+    fs.Mount(new Bv::IO::CFile(ZZ_BIN_DIR), "@root/");
+    auto* core = new Bv::IO::Archive("@root/native/000.bva", &fs);
+    ASSERT_TRUE(fs.Mount(core, "@core/"));
+    ASSERT_TRUE(core->IsConnected()) << "build the zz_core_archive target first";
+    EXPECT_TRUE(fs.Exists("@core/dejavu-license.txt"));
+    Bv::IO::FileSystemAccess::Install(&fs);
+
+    nSharedPtr<nUIFontCache> cache(new nUIFontCache());
+    nTextFontEx* font = cache->LoadFont("@core/default.ttf", nullptr);
+    Bv::IO::FileSystemAccess::Install(nullptr);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(cache->FindFont("default"), font);
+    EXPECT_STREQ(font->GetFont()->GetFace()->family_name, "DejaVu Sans");
 }
 
 TEST(FontCache, FontsOutliveTheirCache)
