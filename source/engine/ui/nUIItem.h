@@ -9,6 +9,7 @@
 #include "core/tVector2.h"
 #include "resources/nRect.h"
 
+class nMetaTag;
 class nQuadBatch;
 class nRenderer;
 class nResourceFactories;
@@ -41,6 +42,9 @@ public:
     virtual void Draw(nRenderer* renderer, const tVector2<float>& virtualSize, const nMatrix3& drawing,
                       nQuadBatch* batch) = 0;
     virtual void RenderSetup(nResourceFactories* factories) = 0;
+    // The stored form: reads an "UIItem" (or "Item2d") tag, writes one.
+    virtual bool FromMetaTag(const nMetaTag* tag);
+    virtual nMetaTag* ToMetaTag() const;
 
     // Refuses (false, one line) a parent that is the item or one of its
     // descendants, or one that would make a chain deeper than kMaxDepth.

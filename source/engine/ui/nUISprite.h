@@ -46,6 +46,9 @@ public:
               nQuadBatch* batch) override;
     void RenderSetup(nResourceFactories* factories) override;
     bool Execute(nACECommand* command, float slice) override;
+    // "UISprite" (or "Sprite2d") holding the item part.
+    bool FromMetaTag(const nMetaTag* tag) override;
+    nMetaTag* ToMetaTag() const override;
 
     bool IsVisibleSelf() const override { return (flags & FlagVisible) != 0; }
     float GetOwnOpacity() const override { return opacity; }

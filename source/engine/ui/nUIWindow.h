@@ -22,6 +22,10 @@ public:
     void Draw(nRenderer* renderer, const tVector2<float>& virtualSize, const nMatrix3& drawing,
               nQuadBatch* batch) override;
     void RenderSetup(nResourceFactories* factories) override;
+    // "Window" holding the sprite part; titles, backgrounds and widgets are
+    // not stored.
+    bool FromMetaTag(const nMetaTag* tag) override;
+    nMetaTag* ToMetaTag() const override;
 
     void SetBaseWidget(nWidget* widget);
     nWidget* GetBaseWidget() const { return baseWidget.Get(); }
