@@ -10,7 +10,7 @@
 #include "platform/io/Cache.h"
 #include "platform/io/FileSystem.h"
 #include "viewer/network/ViewerBaseMonitorServer.h"
-#include "viewer/network/nScriptVMDebugger.h"
+#include "script/nScriptDebugger.h"
 
 using MonitorServer = nMonitorServer;
 using nettest::PumpUntil;
@@ -35,14 +35,13 @@ public:
     std::vector<CallStackEntry> stack;
 };
 
-class FakeDebugger : public nScriptVMDebugger
+class FakeDebugger : public nScriptDebugger
 {
 public:
     int32_t GetCallStackDepth() override { return depth; }
     int32_t GetTopScriptFrame() override { return top; }
     void RefreshLocals() override { ++refreshes; }
-    void ClearLocals() override {}
-    void WriteLocals(nString& out) override { out += "<Local=<Name=\"i\"><Value=\"3\">>\n"; }
+    bool HasOpenVM() const override { return true; }
     bool GetFrameSource(nString& source, int32_t& line) override
     {
         source = "scripts/main.nut";
@@ -263,7 +262,8 @@ TEST_F(Monitor, SwitchesFollowTheValueRules)
         host.profiler = host.memoryProfiler = host.physics = !c.on;
         for (const char* name : {"ShowPerformanceProfiler", "ShowMemoryProfiler", "DebugPhysics"})
             editor.SendText(editor.lastPeer, (std::string("<") + name + "=" + c.value + ">").c_str());
-        editor.SendText(editor.lastPeer, "<RequestDebugCallStack>");
+        // Answered whatever the session does: marks the end of the switches.
+        editor.SendText(editor.lastPeer, "<SetSessionInput>");
         const size_t count = editor.messages.size();
         ASSERT_TRUE(PumpUntil({&server, &editor}, [&] { return editor.messages.size() == count + 1; }));
         EXPECT_EQ(host.profiler, c.on);
@@ -380,7 +380,7 @@ TEST_F(Monitor, ScriptEventsAreReportedAndABreakpointWaitsForResume)
     vm->GetEventHooks()->OnDebugHook(0, "scripts/main.nut", 12, "OnUpdate");
     EXPECT_FALSE(debugger->IsPaused());
     EXPECT_TRUE(editor.Received("<SetCallStack=\n<Frame=<Source=\"scripts/main.nut\"><Function=\"OnUpdate\"><Line=12><IsCurrent>>\n>"));
-    EXPECT_TRUE(editor.Received("<SetStackFrameLocals=\n<Local=<Name=\"i\"><Value=\"3\">>\n>"));
+    EXPECT_TRUE(editor.Received("<SetStackFrameLocals=\n>"));
     EXPECT_TRUE(server.HasController());
 
     // A line without a breakpoint runs through.
@@ -429,8 +429,17 @@ TEST_F(Monitor, StepCommandsSetTheDebuggerTargets)
     editor.SendText(editor.lastPeer, "<StepOut>");
     ASSERT_TRUE(PumpUntil({&server, &editor}, [&] { return debugger->IsStepping(); }));
     EXPECT_EQ(debugger->GetStepTargetDepth(), 0);
+    debugger->depth = 3;
     editor.SendText(editor.lastPeer, "<SetDebugStackFrame=2>");
     ASSERT_TRUE(PumpUntil({&server, &editor}, [&] { return debugger->GetSelectedFrame() == 2; }));
+    // Levels off the stack change nothing and refresh nothing.
+    const int refreshes = debugger->refreshes;
+    for (const char* command : {"<SetDebugStackFrame=-1>", "<SetDebugStackFrame=3>", "<SetDebugStackFrame=1000000>",
+                                "<SetDebugStackFrame=\"1\">"})
+        editor.SendText(editor.lastPeer, command);
+    ASSERT_TRUE(Send(editor, "<SetSessionInput>", editor.messages.size() + 1));
+    EXPECT_EQ(debugger->GetSelectedFrame(), 2);
+    EXPECT_EQ(debugger->refreshes, refreshes);
     const size_t before = editor.messages.size();
     ASSERT_TRUE(Send(editor, "<RequestDebugStackFrameSource>", before + 1));
     EXPECT_EQ(editor.Texts().back(), "<SetDebugSource=<Source=\"scripts/main.nut\"><Line=12>>");
