@@ -187,6 +187,21 @@ void nScriptDebugger::AddBreakpoint(const char* source, int32_t line)
     m_breakpoints.push_back(std::move(breakpoint));
 }
 
+bool nScriptDebugger::OnEvent(const char* source, int32_t line)
+{
+    const bool wasStepping = m_stepping;
+    HitBreakpoint(source, line);
+    const bool hit = m_paused;
+    const bool followed = FollowTopFrame();
+    // A step check refreshes when it pauses; a breakpoint's pause must too,
+    // or the locals would be those of the frame's first event.
+    if (wasStepping)
+        CheckStep();
+    else if (hit && !followed)
+        RefreshLocals();
+    return m_paused;
+}
+
 void nScriptDebugger::HitBreakpoint(const char* source, int32_t line)
 {
     if (!m_byLine.empty() && FindBreakpoint(source, line))

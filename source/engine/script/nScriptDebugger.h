@@ -83,6 +83,9 @@ public:
     uint32_t GetBreakpointCount() const { return uint32_t(m_breakpoints.size()); }
     void ClearBreakpoints();
 
+    // The rule run for every debug event; true when the script is to be
+    // held. The locals of a pause always show the paused line's values.
+    bool OnEvent(const char* source, int32_t line);
     void HitBreakpoint(const char* source, int32_t line);
     // Follows the innermost script frame; true when the selection changed.
     bool FollowTopFrame();

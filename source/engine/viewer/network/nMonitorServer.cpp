@@ -344,11 +344,7 @@ void nMonitorServer::OnDebugHook(int32_t, const char* source, int32_t line, cons
     // a hold serves the editor (a native run by a command) is not acted on.
     if (!m_debugger || !m_controller || m_holding)
         return;
-    m_debugger->HitBreakpoint(source, line);
-    m_debugger->FollowTopFrame();
-    if (m_debugger->IsStepping())
-        m_debugger->CheckStep();
-    if (!m_debugger->IsPaused())
+    if (!m_debugger->OnEvent(source, line))
         return;
     SendCallStack();
     SendLocals();
