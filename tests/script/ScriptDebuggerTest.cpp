@@ -29,7 +29,6 @@ public:
     DebugDriver(nScriptDebugger& debugger, Controller controller) : m_debugger(debugger), m_controller(controller) {}
     void OnDebugHook(int32_t event, const char* source, int32_t line, const char*) override
     {
-        if (getenv("DBGTRACE")) { nList<nScriptVM::CallStackEntry*> st; m_debugger.GetCallStack(st); std::string t; for (auto* e : st) { t += std::string(e->function.GetText()?e->function.GetText():"") + "@" + std::to_string(e->line) + " "; delete e; } printf("ev %c %s:%d depth=%d top=%d [%s]\n", char(event), source, line, m_debugger.GetCallStackDepth(), m_debugger.GetTopScriptFrame(), t.c_str()); }
         if (m_holding || !m_debugger.OnEvent(source, line))
             return;
         m_holding = true;
@@ -107,6 +106,11 @@ std::string StringOf(const nMetaTag* tag, const char* child)
     if (!found || !found->GetValue().GetString(text) || !text)
         return "<missing>";
     return text;
+}
+
+std::string Escaped(const std::string& text)
+{
+    return nScriptDebugger::EscapeText(text.c_str()).GetText();
 }
 
 bool ParseOne(const nString& text, nMetaTag& out)
@@ -290,4 +294,188 @@ TEST(ScriptDebugger, FramesAreSelectedOnlyOnTheStack)
     EXPECT_FALSE(seen.negativeLevel);
     EXPECT_EQ(seen.selectedAfterRefusals, seen.top + 1);
     EXPECT_TRUE(s.h.log.Has("[*] Debugger command 'SetDebugStackFrame' ignored: level -1 is not on the call stack."));
+}
+
+namespace {
+
+// Root slots the locals fixture reads: a native vector, a live item, a
+// deleted one and a table of awkward texts.
+void StoreGlobals(HSQUIRRELVM v, nMItem& live, nMItem& dead, const std::string& bigText)
+{
+    sq_pushroottable(v);
+    sq_pushstring(v, "g_vector", -1);
+    ASSERT_TRUE(PushVector(v, nVector(1.0f, 2.0f, 3.0f, 4.0f)));
+    sq_newslot(v, -3, SQFalse);
+    sq_pushstring(v, "g_live", -1);
+    ASSERT_TRUE(PushItemReference(v, &live, objectTypeItem));
+    sq_newslot(v, -3, SQFalse);
+    sq_pushstring(v, "g_dead", -1);
+    ASSERT_TRUE(PushItemReference(v, &dead, objectTypeItem));
+    sq_newslot(v, -3, SQFalse);
+    sq_pushstring(v, "g_odd", -1);
+    sq_newtable(v);
+    const std::pair<std::string, std::string> slots[] = {
+        {"say \"hi\"", "a\"b"}, {"tail\\", "back\\"}, {"esc\\\"", "x\\\"y"}, {"<tag>", "line\nbreak>"}, {"big", bigText},
+    };
+    for (const auto& slot : slots)
+    {
+        sq_pushstring(v, slot.first.c_str(), SQInteger(slot.first.size()));
+        sq_pushstring(v, slot.second.c_str(), SQInteger(slot.second.size()));
+        sq_newslot(v, -3, SQFalse);
+    }
+    sq_newslot(v, -3, SQFalse);
+    sq_pop(v, 1);
+}
+
+} // namespace
+
+TEST(ScriptDebugger, LocalsShowEveryKindWithinTheirBounds)
+{
+    std::string bigText(100 * 1024, 'x');
+    bigText[10] = '"';
+    std::string written;
+    DebugSession s([&](nScriptDebugger& debugger, const char*, int32_t) {
+        nString text;
+        debugger.WriteStackFrameLocals(text);
+        written = text.GetText();
+    });
+    zztest::PlainItem live("hero \"one\"");
+    zztest::PlainItem dead("gone");
+    StoreGlobals(s.h.Sq(), live, dead, bigText);
+    ASSERT_EQ(s.h.vm->InvalidateObject(static_cast<nMItem*>(&dead)), 1);
+    ASSERT_TRUE(s.Load(kLocals));
+    s.Breakpoint(kLocals, 31);
+    ASSERT_TRUE(s.Call("Locals", 0));
+    ASSERT_FALSE(written.empty());
+    // Inspection ran no script code: the class's "_get" never ran.
+    EXPECT_EQ(s.h.Eval("g_getCalls"), "0");
+
+    nMetaTag root;
+    ASSERT_TRUE(ParseOne(written.c_str(), root)) << written.substr(0, 400);
+    EXPECT_EQ(root.GetName(), "SetStackFrameLocals");
+    struct Expect
+    {
+        const char* name;
+        const char* scriptType;
+        const char* type;
+        const char* value;
+    };
+    const Expect table[] = {
+        {"i", "Integer", "Integer", "3"},
+        {"big", "Integer", "Integer", "1099511627776"},
+        {"f", "Float", "Float", "0.5000"},
+        {"flag", "Bool", "Bool", "True"},
+        {"text", "String", "String", "plain"},
+        {"nothing", "Null", "Null", "<missing>"},
+        {"list", "Array", "Array", "{ Length=100, [...] }"},
+        {"deep", "Table", "Table", "{ one }"},
+        {"func", "Closure", "Function", "<missing>"},
+        {"native", "NativeClosure", "C/C++", "<missing>"},
+        {"vector", "Instance", "Vector", "{1.00, 2.00, 3.00, 4.00}"},
+        {"live", "Instance", "Item", "(id='hero \"one\"', uid=-1, scripted=False, ...)"},
+        {"dead", "Instance", "Deleted", "<missing>"},
+        {"thing", "Instance", "Class Instance", "{ count=3, label=thing }"},
+    };
+    for (const Expect& e : table)
+    {
+        SCOPED_TRACE(e.name);
+        const nMetaTag* variable = FindWritten(root, e.name);
+        ASSERT_NE(variable, nullptr);
+        EXPECT_EQ(StringOf(variable, "ScriptType"), e.scriptType);
+        EXPECT_EQ(StringOf(variable, "Type"), e.type);
+        // The link's escaping is what the reader hands back.
+        EXPECT_EQ(StringOf(variable, "ValueString"), e.value[0] == '<' ? e.value : Escaped(e.value));
+    }
+
+    // Bounds: 64 elements of a local array, 32 one level down, nothing
+    // below the grandchildren.
+    const DebuggerVariable* list = nullptr;
+    const DebuggerVariable* holder = nullptr;
+    const DebuggerVariable* deep = nullptr;
+    const DebuggerVariable* four = nullptr;
+    const DebuggerVariable* five = nullptr;
+    std::vector<std::string> fourNames;
+    DebugSession again([&](nScriptDebugger& debugger, const char*, int32_t) {
+        list = Find(debugger.GetLocals(), "list");
+        holder = Find(debugger.GetLocals(), "holder");
+        deep = Find(debugger.GetLocals(), "deep");
+        four = Find(debugger.GetLocals(), "four");
+        five = Find(debugger.GetLocals(), "five");
+        ASSERT_TRUE(list && holder && deep && four && five);
+        EXPECT_EQ(list->members.size(), 64u);
+        EXPECT_EQ(list->members.front()->name, "[0]");
+        EXPECT_EQ(list->members.back()->name, "[63]");
+        ASSERT_EQ(holder->members.size(), 1u);
+        EXPECT_EQ(holder->members[0]->members.size(), 32u);
+        ASSERT_EQ(deep->members.size(), 1u);
+        ASSERT_EQ(deep->members[0]->members.size(), 1u);
+        EXPECT_TRUE(deep->members[0]->members[0]->members.empty());
+        EXPECT_TRUE(deep->members[0]->members[0]->valueText.IsTextEmpty());
+        // Summaries: four slots in full, a fifth as "...".
+        std::string expectFour = "{ ";
+        for (size_t k = 0; k < four->members.size(); ++k)
+            expectFour += std::string(four->members[k]->name.GetText()) + "=" + four->members[k]->valueText.GetText() +
+                          (k + 1 < four->members.size() ? ", " : "");
+        expectFour += " }";
+        EXPECT_EQ(four->valueText.GetText(), expectFour);
+        std::string expectFive = "{ ";
+        for (size_t k = 0; k < 4; ++k)
+            expectFive += std::string(five->members[k]->name.GetText()) + "=" + five->members[k]->valueText.GetText() + ", ";
+        expectFive += "... }";
+        EXPECT_EQ(five->valueText.GetText(), expectFive);
+        // Every awkward text reads back whole; the long one is cut.
+        nString text;
+        debugger.WriteStackFrameLocals(text);
+        nMetaTag parsed;
+        ASSERT_TRUE(ParseOne(text, parsed));
+        const nMetaTag* odd = FindWritten(parsed, "odd");
+        ASSERT_NE(odd, nullptr);
+        const nMetaTag* members = odd->GetTag("Members");
+        ASSERT_NE(members, nullptr);
+        const std::pair<std::string, std::string> slots[] = {
+            {"say \"hi\"", "a\"b"},
+            {"tail\\", "back\\"},
+            {"esc\\\"", "x\\\"y"},
+            {"<tag>", "line\nbreak>"},
+            {"big", bigText.substr(0, 1024) + "..."},
+        };
+        for (const auto& slot : slots)
+        {
+            SCOPED_TRACE(slot.first);
+            EXPECT_EQ(StringOf(FindWritten(*members, Escaped(slot.first).c_str()), "ValueString"), Escaped(slot.second));
+        }
+    });
+    zztest::PlainItem live2("again");
+    zztest::PlainItem dead2("again");
+    StoreGlobals(again.h.Sq(), live2, dead2, bigText);
+    ASSERT_TRUE(again.Load(kLocals));
+    again.Breakpoint(kLocals, 31);
+    ASSERT_TRUE(again.Call("Locals", 0));
+    EXPECT_NE(list, nullptr);
+}
+
+TEST(ScriptDebugger, ChangedValuesAreMarkedAcrossPauses)
+{
+    // Stepping over the assignments: each pause marks what the line before
+    // it changed, a NaN always counts as changed and a change of kind does
+    // not.
+    std::vector<std::string> marks;
+    std::string bigValue;
+    DebugSession s([&](nScriptDebugger& debugger, const char*, int32_t) {
+        std::string line;
+        for (const auto& local : debugger.GetLocals())
+            if (local->modified)
+                line += std::string(local->name.GetText()) + " ";
+        marks.push_back(line);
+        if (const DebuggerVariable* big = Find(debugger.GetLocals(), "big"))
+            bigValue = big->valueText.GetText();
+        if (marks.size() < 4)
+            debugger.StepOver();
+    });
+    ASSERT_TRUE(s.Load(kLocals));
+    s.Breakpoint(kLocals, 38);
+    ASSERT_TRUE(s.Call("Changes"));
+    const std::vector<std::string> golden = {"", "r n ", "r big ", "r "};
+    EXPECT_EQ(marks, golden);
+    EXPECT_EQ(bigValue, "1099511627777");
 }
