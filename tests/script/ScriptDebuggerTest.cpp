@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ class DebugDriver : public nScriptVM::EventHookTable
 public:
     using Controller = std::function<void(nScriptDebugger&, const char* source, int32_t line)>;
     DebugDriver(nScriptDebugger& debugger, Controller controller) : m_debugger(debugger), m_controller(controller) {}
-    void OnDebugHook(int32_t event, const char* source, int32_t line, const char*) override
+    void OnDebugHook(int32_t, const char* source, int32_t line, const char*) override
     {
         if (m_holding || !m_debugger.OnEvent(source, line))
             return;
@@ -478,4 +479,26 @@ TEST(ScriptDebugger, ChangedValuesAreMarkedAcrossPauses)
     const std::vector<std::string> golden = {"", "r n ", "r big ", "r "};
     EXPECT_EQ(marks, golden);
     EXPECT_EQ(bigValue, "1099511627777");
+}
+
+TEST(ScriptDebugger, InsideACoroutineTheCoroutinesFramesAreShown)
+{
+    std::vector<std::string> locals;
+    std::string frame;
+    DebugSession s([&](nScriptDebugger& debugger, const char*, int32_t) {
+        for (const auto& local : debugger.GetLocals())
+            locals.push_back(std::string(local->name.GetText()) + "=" + local->valueText.GetText());
+        nList<nScriptVM::CallStackEntry*> stack;
+        debugger.GetCallStack(stack);
+        if (stack.GetHead())
+            frame = stack.GetHead()->GetValue()->function.GetText();
+        for (nScriptVM::CallStackEntry* e : stack)
+            delete e;
+    });
+    ASSERT_TRUE(s.Load("@test/debug_thread.nut"));
+    s.Breakpoint("@test/debug_thread.nut", 3);
+    ASSERT_TRUE(s.Call("RunWorker"));
+    EXPECT_EQ(frame, "Worker");
+    EXPECT_NE(std::find(locals.begin(), locals.end(), "inside=42"), locals.end());
+    EXPECT_EQ(std::find(locals.begin(), locals.end(), "outside=1"), locals.end());
 }
