@@ -20,6 +20,7 @@
 #include "platform/io/CFile.h"
 #include "platform/io/FileSystem.h"
 #include "resources/PictureCodec.h"
+#include "scene/nStandardItemKinds.h"
 #include "script/ScriptSceneSubsystems.h"
 #include "script/ZedezivVM.h"
 #include "script/api/ScriptApi.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv)
     Bv::Platform* platform = Bv::Platform::Get();
     RegisterPictureCodecs();
     InstallScriptApi();
+    nStandardItemKinds::Register();
     SetPictureFileSystem(platform->GetFileSystem());
     nALThread::SetFileSystem(platform->GetFileSystem());
     MountOrDrop(new Bv::IO::CFile(), "@root/");
