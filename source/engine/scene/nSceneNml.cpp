@@ -350,7 +350,9 @@ void SceneReader::ReadScripts(const nMetaTag& tag)
     if (!unit)
         return;
     scripts->AddScriptUnit(unit);
-    unit->FromMetaTag(*unitTag);
+    // Set up as the units of a "ScriptedObject" form are.
+    if (unit->FromMetaTag(*unitTag))
+        unit->Setup();
 }
 
 void ReadColor(const nMetaTag& globals, const char* name, nColor& color)
