@@ -761,7 +761,12 @@ bool ViewerBase::CreateSessionContent()
     // A scene session's input is the scene: there is no project file to read.
     bool projectRead = (type == SessionProject || remoteMode) && OpenProjectInput();
     if (!projectRead && type == SessionProject)
+    {
+        // A local file's reader has already said why.
+        if (remoteMode)
+            Log::Out() << "[!] No project in the session input.\n";
         return false;
+    }
     if (!project->Open(renderer, mixer, type == SessionProject))
         return false;
     if (type == SessionProject)
