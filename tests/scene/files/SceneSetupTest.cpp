@@ -14,6 +14,7 @@
 #include "platform/Platform.h"
 #include "platform/io/CFile.h"
 #include "platform/io/FileSystem.h"
+#include "platform/io/FileSystemAccess.h"
 #include "scene/nGroup.h"
 #include "scene/nScene.h"
 #include "scene/nSceneNml.h"
@@ -53,10 +54,16 @@ struct Host
     Host()
     {
         MountScenes();
+        // NML documents are read through the mount points.
+        Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
         scene = new nScene;
         scene->AddRef();
     }
-    ~Host() { nSharedObject::Release(scene); }
+    ~Host()
+    {
+        nSharedObject::Release(scene);
+        Bv::IO::FileSystemAccess::Install(nullptr);
+    }
     bool Read(const std::string& text, nSceneLoadMode mode = SceneLoadRuntime)
     {
         const std::string document = "<Version=1.0>\n" + text;

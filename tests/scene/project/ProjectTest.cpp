@@ -13,6 +13,7 @@
 #include "../../support/ScriptHarness.h"
 #include "../SceneFakes.h"
 #include "core/nMetaFile.h"
+#include "platform/io/FileSystemAccess.h"
 #include "core/nMetaTag.h"
 #include "scene/nIProjectFactory.h"
 #include "scene/nProject.h"
@@ -63,9 +64,15 @@ struct Session
     Session()
     {
         MountProjectFolder();
+        // NML documents are read through the mount points.
+        Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
         project = new nProject(harness.vm, nullptr);
     }
-    ~Session() { delete project; }
+    ~Session()
+    {
+        delete project;
+        Bv::IO::FileSystemAccess::Install(nullptr);
+    }
 
     bool Read(const char* path = "@project/project.ngp")
     {
