@@ -2,6 +2,7 @@
 
 #include "script/EngineBindings.h"
 #include "script/NativeValues.h"
+#include "script/api/ItemBindings.h"
 #include "script/api/MathBindings.h"
 #include "script/api/Matrix3Class.h"
 #include "script/api/Matrix4Class.h"
@@ -17,6 +18,7 @@ void InstallScriptApi()
     InstallScriptBindingFamily(ScriptBindingFamily::Matrix4Class, DeclareMatrix4Class);
     InstallScriptBindingFamily(ScriptBindingFamily::ClockReset, RegisterClockReset);
     InstallScriptBindingFamily(ScriptBindingFamily::Math, RegisterMathBindings);
+    InstallScriptBindingFamily(ScriptBindingFamily::Item, RegisterItemBindings);
     InstallScriptBindingFamily(ScriptBindingFamily::SoundDuration, RegisterSoundDuration);
     InstallScriptBindingFamily(ScriptBindingFamily::Digests, RegisterDigests);
 }
