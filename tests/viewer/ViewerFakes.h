@@ -22,7 +22,7 @@
 #include "viewer/ViewerSubsystems.h"
 #include "viewer/MonitorLink.h"
 #include "physics/nPhysicWorld.h"
-#include "viewer/nProject.h"
+#include "scene/nProject.h"
 #include "viewer/nRaytracer.h"
 #include "scene/nScene.h"
 #include "script/base/nScriptVM.h"

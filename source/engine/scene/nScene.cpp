@@ -59,6 +59,7 @@ nScene::~nScene()
     // Every item still hears OnDelete, and the scene's own, before the VM
     // reference goes.
     DeleteContent(false);
+    ReleaseSkyResources();
     ClearQueues();
     m_groups.Clear();
     m_uiScene = nullptr;

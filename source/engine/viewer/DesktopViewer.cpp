@@ -19,7 +19,7 @@
 #include "viewer/LogPopupSink.h"
 #include "viewer/ViewerEventHookTable.h"
 #include "viewer/ViewerSubsystems.h"
-#include "viewer/nProject.h"
+#include "scene/nProject.h"
 
 namespace Bv {
 
