@@ -314,7 +314,7 @@ SQInteger ItemBounds(HSQUIRRELVM vm)
         return ctx.Fail();
     nMinMax box;
     nObject* object = owner->GetItemType() == nMItem::ItemTypeObject ? dynamic_cast<nObject*>(part) : nullptr;
-    if (object && !object->GetGeometryPath().IsEmpty())
+    if (object && !object->GetGeometryPath().IsTextEmpty())
     {
         const nRenderGeometry* geometry = object->GetGeometry();
         if (!geometry)

@@ -6,6 +6,7 @@
 #include "script/api/MathBindings.h"
 #include "script/api/Matrix3Class.h"
 #include "script/api/Matrix4Class.h"
+#include "script/api/SceneBindings.h"
 #include "script/api/ServiceNatives.h"
 #include "script/api/UVClass.h"
 #include "script/api/VectorClass.h"
@@ -18,6 +19,7 @@ void InstallScriptApi()
     InstallScriptBindingFamily(ScriptBindingFamily::Matrix4Class, DeclareMatrix4Class);
     InstallScriptBindingFamily(ScriptBindingFamily::ClockReset, RegisterClockReset);
     InstallScriptBindingFamily(ScriptBindingFamily::Math, RegisterMathBindings);
+    InstallScriptBindingFamily(ScriptBindingFamily::Scene, RegisterSceneBindings);
     InstallScriptBindingFamily(ScriptBindingFamily::Item, RegisterItemBindings);
     InstallScriptBindingFamily(ScriptBindingFamily::SoundDuration, RegisterSoundDuration);
     InstallScriptBindingFamily(ScriptBindingFamily::Digests, RegisterDigests);
