@@ -38,6 +38,9 @@ std::filesystem::path Folder()
         std::ofstream(path / "core" / "noise.tga") << "not really a picture";
         std::filesystem::create_directories(path / "core" / "script");
         std::ofstream(path / "core" / "script" / "nad.nut") << "// empty core script\n";
+        // The profiler fonts every session output loads, as the build made them.
+        std::filesystem::copy(std::filesystem::path(ZZ_BIN_DIR) / ".." / "core" / "fonts", path / "core" / "fonts",
+                              std::filesystem::copy_options::recursive);
         return path;
     }();
     return folder;
