@@ -2,6 +2,7 @@
 // dump.
 
 #include <cstdio>
+#include <unordered_set>
 
 #include "core/Log.h"
 #include "core/TimeSource.h"
@@ -98,8 +99,9 @@ void AddElapsed(Bv::Time& total, const Bv::Time& mark)
 const char* YesNo(bool value) { return value ? "yes" : "no"; }
 
 // A culling system that draws itself is queued whole; the plain list stands
-// for no culling, so its renderables go one by one and cull themselves.
-void QueueSet(nRenderer* renderer, nIRenderableSet* set)
+// for no culling, so its renderables go one by one and cull themselves,
+// except those the scene queues itself (emitters and terrains).
+void QueueSet(nRenderer* renderer, nIRenderableSet* set, const std::unordered_set<const nRenderable*>& own)
 {
     if (!set)
         return;
@@ -112,7 +114,7 @@ void QueueSet(nRenderer* renderer, nIRenderableSet* set)
     {
         for (nRenderable* renderable : list->GetRenderables())
         {
-            if (renderable)
+            if (renderable && !own.count(renderable))
                 renderer->AddToQueue(renderable);
         }
     }
@@ -157,8 +159,15 @@ void nScene::PushRenderables(nRenderer* renderer)
         if (part && renderable && !part->HasFlag(nItem::FlagInvisible))
             renderer->AddToQueue(renderable);
     }
-    QueueSet(renderer, m_dynamicCulling.Get());
-    QueueSet(renderer, m_staticCulling.Get());
+    std::unordered_set<const nRenderable*> own;
+    for (auto* node = m_items.GetHead(); node; node = node->next)
+    {
+        const int32_t type = node->value ? node->value->GetItemType() : 0;
+        if (type == nMItem::ItemTypeEmitter || type == nMItem::ItemTypeTerrain)
+            own.insert(node->value->GetRenderable());
+    }
+    QueueSet(renderer, m_dynamicCulling.Get(), own);
+    QueueSet(renderer, m_staticCulling.Get(), own);
     AddElapsed(m_renderTotal, m_renderMark);
 }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "../SceneFakes.h"
 #include "core/nMetaTag.h"
 #include "core/nSharedPtr.h"
 #include "scene/nGroup.h"
@@ -70,6 +71,11 @@ public:
         a = m_a;
         b = m_b;
     }
+    nRenderable* GetRenderable() override
+    {
+        const int32_t type = GetItemType();
+        return type == ItemTypeEmitter || type == ItemTypeTerrain ? &m_drawable : nullptr;
+    }
     nObject& Object() { return m_object; }
 
 private:
@@ -80,6 +86,7 @@ private:
     nSharedPtr<nGroup> m_group;
     nMItem* m_a = nullptr;
     nMItem* m_b = nullptr;
+    scenetest::FakeRenderable m_drawable;
 };
 
 // Registers the kinds under the file's tag names for the test's lifetime.
