@@ -12,6 +12,7 @@
 #include "platform/Platform.h"
 #include "platform/io/CFile.h"
 #include "platform/io/FileSystem.h"
+#include "platform/io/FileSystemAccess.h"
 #include "scene/nGroup.h"
 #include "scene/nMItem.h"
 #include "scene/nScene.h"
@@ -55,6 +56,8 @@ struct SceneStage
     SceneStage()
     {
         nStandardItemKinds::Register();
+        // Scene documents are read through the mount points.
+        Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
         nSceneSubsystems::Install(&makers);
         scene = new nScene(h.vm);
         scene->AddRef();
@@ -74,6 +77,7 @@ struct SceneStage
     {
         nSharedObject::Release(scene);
         nSceneSubsystems::Install(nullptr);
+        Bv::IO::FileSystemAccess::Install(nullptr);
     }
     void Bind(const char* name, nScene* target, int32_t type)
     {
