@@ -26,6 +26,7 @@
 #include "script/ScriptSceneSubsystems.h"
 #include "script/ZedezivVM.h"
 #include "script/api/ScriptApi.h"
+#include "ui/nUISceneSubsystems.h"
 #include "video/egl_renderer/nEGLRenderer.h"
 #include "viewer/Banner.h"
 #include "viewer/DesktopViewer.h"
@@ -93,8 +94,10 @@ int main(int argc, char** argv)
 
     static ExecutableSubsystems subsystems;
     Bv::ViewerSubsystems::Install(&subsystems);
-    // Scenes call their scripts through the script runtime's events.
-    static ScriptSceneSubsystems sceneSubsystems;
+    // Scenes call their scripts through the script runtime's events and
+    // get a real 2D overlay from the user interface.
+    static ScriptSceneSubsystems scriptSubsystems;
+    static nUISceneSubsystems sceneSubsystems(&scriptSubsystems);
     nSceneSubsystems::Install(&sceneSubsystems);
     Bv::DesktopViewer::InstallStopSignals();
     int exitCode = 0;
