@@ -18,6 +18,7 @@
 #include "scene/nScene.h"
 #include "scene/nStandardItemKinds.h"
 #include "script/ScriptSceneSubsystems.h"
+#include "script/NativeBinding.h"
 #include "script/base/ObjectType.h"
 #include "script/base/nScriptedObject.h"
 #include "script/nCObject.h"
@@ -293,6 +294,32 @@ TEST(SceneNatives, AScriptCannotRestartItsScenesUpdateOrEmptying)
     EXPECT_EQ(s.scene->GetItemCount(), 0u);
     EXPECT_FALSE(s.scene->IsEmptying());
     EXPECT_FALSE(s.scene->IsUpdating());
+}
+
+nScene* s_queueScene = nullptr;
+nMItem* s_queueItem = nullptr;
+
+SQInteger QueueThing(HSQUIRRELVM)
+{
+    s_queueScene->QueueDeletion(s_queueItem);
+    return 0;
+}
+
+TEST(SceneNatives, AFlushAskedInsideTheUpdateWaitsForItsEnd)
+{
+    SceneStage s;
+    s.AddUnit("@test/busy.nut", "Busy");
+    s_queueScene = s.scene;
+    s_queueItem = s.item;
+    RegisterNativeFunction(s.h.Sq(), QueueThing, "QueueThing", ".");
+    ASSERT_TRUE(s.h.Run("onUpdate = function(scene) { QueueThing(); SceneFlushDeletionQueue(scene); "
+                        "calls.push(ItemGetPosition(g_item).x + \"\"); };"));
+    s.scene->Update();
+    // The item outlived the call that asked for the flush, and went with
+    // the update's end rather than the next frame's start.
+    EXPECT_EQ(s.h.Eval("calls.reduce(@(a, b) a + \" \" + b)"), "update 0");
+    EXPECT_EQ(s.scene->GetItemCount(), 0u);
+    EXPECT_EQ(s.h.Eval("ItemGetPosition(g_item)"), "error: Native reference to 'Item' expected, got 'Deleted'");
 }
 
 TEST(SceneNatives, Constants)
