@@ -6,6 +6,7 @@
 #include "script/api/MathBindings.h"
 #include "script/api/Matrix3Class.h"
 #include "script/api/Matrix4Class.h"
+#include "script/api/ProjectBindings.h"
 #include "script/api/SceneBindings.h"
 #include "script/api/ServiceNatives.h"
 #include "script/api/UVClass.h"
@@ -21,6 +22,7 @@ void InstallScriptApi()
     InstallScriptBindingFamily(ScriptBindingFamily::Math, RegisterMathBindings);
     InstallScriptBindingFamily(ScriptBindingFamily::Scene, RegisterSceneBindings);
     InstallScriptBindingFamily(ScriptBindingFamily::Item, RegisterItemBindings);
+    InstallScriptBindingFamily(ScriptBindingFamily::Project, RegisterProjectBindings);
     InstallScriptBindingFamily(ScriptBindingFamily::SoundDuration, RegisterSoundDuration);
     InstallScriptBindingFamily(ScriptBindingFamily::Digests, RegisterDigests);
 }
