@@ -572,3 +572,43 @@ TEST(ScriptDebugger, ABreakpointInsideADyingSceneIsInspectedAndLeftSafely)
                            std::find(locals.begin(), locals.end(), "kept:Deleted") != locals.end();
     EXPECT_TRUE(keptShown);
 }
+
+TEST(ScriptDebugger, EngineObjectsAreDescribedByKind)
+{
+    nMetaTag tag;
+    ASSERT_TRUE(ParseOne("<Settings=1>", tag));
+    nScene* scene = nullptr;
+    std::string shown;
+    DebugSession s([&](nScriptDebugger& debugger, const char*, int32_t) {
+        const DebuggerVariable* x = Find(debugger.GetLocals(), "x");
+        shown = x ? std::string(x->typeName.GetText()) + " " + x->valueText.GetText() : "<none>";
+    });
+    const char* text = "function Show(x) {\n    return x;\n}\n";
+    ASSERT_TRUE(s.h.vm->ExecuteBuffer(text, -1, nullptr, "show.nut"));
+    s.Breakpoint("show.nut", 2);
+    scene = new nScene(s.h.vm);
+    scene->AddRef();
+    scene->AddItem(new zztest::PlainItem("one"), true);
+    scene->AddItem(new zztest::PlainItem("two"), true);
+    struct Case
+    {
+        void* object;
+        int32_t type;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {&tag, objectTypeMetatag, "Metatag (id='Settings', ...)"},
+        {static_cast<nSharedObject*>(scene), objectTypeScene3d, "Scene3d (id='', items=2, ...)"},
+        {&tag, objectTypeMixer, "Mixer ..."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.expected);
+        shown.clear();
+        ASSERT_TRUE(s.h.vm->BeginCall("Show", nullptr, nullptr));
+        ASSERT_TRUE(s.h.vm->PushArgument(nScriptValue(c.object, c.type)));
+        ASSERT_TRUE(s.h.vm->Call(nullptr));
+        EXPECT_EQ(shown, c.expected);
+    }
+    nSharedObject::Release(scene);
+}
