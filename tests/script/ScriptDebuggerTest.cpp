@@ -10,6 +10,9 @@
 #include "core/nMetaTag.h"
 #include "core/nVector.h"
 #include "script/NativeValues.h"
+#include "script/ScriptSceneSubsystems.h"
+#include "scene/nScene.h"
+#include "script/base/nScriptedObject.h"
 #include "script/ZedezivVMDebugger.h"
 #include "script/base/ObjectType.h"
 #include "script/nCObject.h"
@@ -501,4 +504,111 @@ TEST(ScriptDebugger, InsideACoroutineTheCoroutinesFramesAreShown)
     EXPECT_EQ(frame, "Worker");
     EXPECT_NE(std::find(locals.begin(), locals.end(), "inside=42"), locals.end());
     EXPECT_EQ(std::find(locals.begin(), locals.end(), "outside=1"), locals.end());
+}
+
+TEST(ScriptDebugger, ABreakpointInsideADyingSceneIsInspectedAndLeftSafely)
+{
+    struct FrameSeen
+    {
+        std::string function;
+        std::vector<std::string> locals;
+    };
+    std::vector<FrameSeen> frames;
+    std::vector<std::string> pauses;
+    ScriptSceneSubsystems makers;
+    nSceneSubsystems::Install(&makers);
+    {
+        DebugSession s([&](nScriptDebugger& debugger, const char* source, int32_t line) {
+            pauses.push_back(Position(source, line));
+            if (pauses.size() == 1)
+            {
+                // Every frame's stack entry and locals, from the innermost out.
+                nList<nScriptVM::CallStackEntry*> stack;
+                debugger.GetCallStack(stack);
+                int32_t level = 0;
+                for (nScriptVM::CallStackEntry* entry : stack)
+                {
+                    FrameSeen seen;
+                    seen.function = entry->function.GetText() ? entry->function.GetText() : "";
+                    delete entry;
+                    EXPECT_TRUE(debugger.SetStackFrame(level++));
+                    nString text;
+                    debugger.WriteStackFrameLocals(text);
+                    nMetaTag parsed;
+                    EXPECT_TRUE(ParseOne(text, parsed));
+                    for (const auto& local : debugger.GetLocals())
+                        seen.locals.push_back(std::string(local->name.GetText()) + ":" + local->typeName.GetText());
+                    frames.push_back(seen);
+                }
+                debugger.StepOut();
+            }
+        });
+        nScene* scene = new nScene(s.h.vm);
+        scene->AddRef();
+        zztest::PlainItem* item = new zztest::PlainItem("doomed");
+        scene->AddItem(item, true);
+        const std::string units = "<ScriptedObject=<ScriptUnit=<ScriptPath=\"@test/debug_units.nut\"><Class=\"Doomed\">>>";
+        nMetaTag root;
+        const char* cursor = units.c_str();
+        ASSERT_TRUE(nMetaTag::Parse(root, cursor, units.c_str() + units.size()));
+        ASSERT_TRUE(item->GetScriptedObject()->FromMetaTag(root));
+        s.Breakpoint("@test/debug_units.nut", 11);
+        // The scene goes with its last reference: its items hear OnDelete
+        // from inside the destructor.
+        nSharedObject::Release(scene);
+    }
+    nSceneSubsystems::Install(nullptr);
+    // Finish's call, line and return events all sit on the breakpoint's
+    // line and stop during the step; the step ends back in OnDelete.
+    const std::vector<std::string> golden = {"@test/debug_units.nut:11", "@test/debug_units.nut:11",
+                                             "@test/debug_units.nut:11", "@test/debug_units.nut:8"};
+    EXPECT_EQ(pauses, golden);
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_EQ(frames[0].function, "Finish");
+    EXPECT_EQ(frames[1].function, "OnDelete");
+    const std::vector<std::string>& locals = frames[1].locals;
+    EXPECT_NE(std::find(locals.begin(), locals.end(), "n:Integer"), locals.end());
+    const bool keptShown = std::find(locals.begin(), locals.end(), "kept:Item") != locals.end() ||
+                           std::find(locals.begin(), locals.end(), "kept:Deleted") != locals.end();
+    EXPECT_TRUE(keptShown);
+}
+
+TEST(ScriptDebugger, EngineObjectsAreDescribedByKind)
+{
+    nMetaTag tag;
+    ASSERT_TRUE(ParseOne("<Settings=1>", tag));
+    nScene* scene = nullptr;
+    std::string shown;
+    DebugSession s([&](nScriptDebugger& debugger, const char*, int32_t) {
+        const DebuggerVariable* x = Find(debugger.GetLocals(), "x");
+        shown = x ? std::string(x->typeName.GetText()) + " " + x->valueText.GetText() : "<none>";
+    });
+    const char* text = "function Show(x) {\n    return x;\n}\n";
+    ASSERT_TRUE(s.h.vm->ExecuteBuffer(text, -1, nullptr, "show.nut"));
+    s.Breakpoint("show.nut", 2);
+    scene = new nScene(s.h.vm);
+    scene->AddRef();
+    scene->AddItem(new zztest::PlainItem("one"), true);
+    scene->AddItem(new zztest::PlainItem("two"), true);
+    struct Case
+    {
+        void* object;
+        int32_t type;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {&tag, objectTypeMetatag, "Metatag (id='Settings', ...)"},
+        {static_cast<nSharedObject*>(scene), objectTypeScene3d, "Scene3d (id='', items=2, ...)"},
+        {&tag, objectTypeMixer, "Mixer ..."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.expected);
+        shown.clear();
+        ASSERT_TRUE(s.h.vm->BeginCall("Show", nullptr, nullptr));
+        ASSERT_TRUE(s.h.vm->PushArgument(nScriptValue(c.object, c.type)));
+        ASSERT_TRUE(s.h.vm->Call(nullptr));
+        EXPECT_EQ(shown, c.expected);
+    }
+    nSharedObject::Release(scene);
 }
