@@ -21,6 +21,10 @@ using zztest::ScriptHarness;
 
 namespace {
 
+// Names and texts may hold no buffer at all.
+std::string Str(const nString& text) { return text.GetText() ? text.GetText() : ""; }
+
+
 constexpr const char* kSteps = "@test/debug_steps.nut";
 constexpr const char* kLocals = "@test/debug_locals.nut";
 
@@ -418,15 +422,15 @@ TEST(ScriptDebugger, LocalsShowEveryKindWithinTheirBounds)
         // Summaries: four slots in full, a fifth as "...".
         std::string expectFour = "{ ";
         for (size_t k = 0; k < four->members.size(); ++k)
-            expectFour += std::string(four->members[k]->name.GetText()) + "=" + four->members[k]->valueText.GetText() +
+            expectFour += Str(four->members[k]->name) + "=" + Str(four->members[k]->valueText) +
                           (k + 1 < four->members.size() ? ", " : "");
         expectFour += " }";
-        EXPECT_EQ(four->valueText.GetText(), expectFour);
+        EXPECT_EQ(Str(four->valueText), expectFour);
         std::string expectFive = "{ ";
         for (size_t k = 0; k < 4; ++k)
-            expectFive += std::string(five->members[k]->name.GetText()) + "=" + five->members[k]->valueText.GetText() + ", ";
+            expectFive += Str(five->members[k]->name) + "=" + Str(five->members[k]->valueText) + ", ";
         expectFive += "... }";
-        EXPECT_EQ(five->valueText.GetText(), expectFive);
+        EXPECT_EQ(Str(five->valueText), expectFive);
         // Every awkward text reads back whole; the long one is cut.
         nString text;
         debugger.WriteStackFrameLocals(text);
@@ -469,10 +473,10 @@ TEST(ScriptDebugger, ChangedValuesAreMarkedAcrossPauses)
         std::string line;
         for (const auto& local : debugger.GetLocals())
             if (local->modified)
-                line += std::string(local->name.GetText()) + " ";
+                line += Str(local->name) + " ";
         marks.push_back(line);
         if (const DebuggerVariable* big = Find(debugger.GetLocals(), "big"))
-            bigValue = big->valueText.GetText();
+            bigValue = Str(big->valueText);
         if (marks.size() < 4)
             debugger.StepOver();
     });
@@ -490,11 +494,11 @@ TEST(ScriptDebugger, InsideACoroutineTheCoroutinesFramesAreShown)
     std::string frame;
     DebugSession s([&](nScriptDebugger& debugger, const char*, int32_t) {
         for (const auto& local : debugger.GetLocals())
-            locals.push_back(std::string(local->name.GetText()) + "=" + local->valueText.GetText());
+            locals.push_back(Str(local->name) + "=" + Str(local->valueText));
         nList<nScriptVM::CallStackEntry*> stack;
         debugger.GetCallStack(stack);
         if (stack.GetHead())
-            frame = stack.GetHead()->GetValue()->function.GetText();
+            frame = Str(stack.GetHead()->GetValue()->function);
         for (nScriptVM::CallStackEntry* e : stack)
             delete e;
     });
@@ -537,7 +541,7 @@ TEST(ScriptDebugger, ABreakpointInsideADyingSceneIsInspectedAndLeftSafely)
                     nMetaTag parsed;
                     EXPECT_TRUE(ParseOne(text, parsed));
                     for (const auto& local : debugger.GetLocals())
-                        seen.locals.push_back(std::string(local->name.GetText()) + ":" + local->typeName.GetText());
+                        seen.locals.push_back(Str(local->name) + ":" + Str(local->typeName));
                     frames.push_back(seen);
                 }
                 debugger.StepOut();
@@ -581,7 +585,7 @@ TEST(ScriptDebugger, EngineObjectsAreDescribedByKind)
     std::string shown;
     DebugSession s([&](nScriptDebugger& debugger, const char*, int32_t) {
         const DebuggerVariable* x = Find(debugger.GetLocals(), "x");
-        shown = x ? std::string(x->typeName.GetText()) + " " + x->valueText.GetText() : "<none>";
+        shown = x ? Str(x->typeName) + " " + Str(x->valueText) : "<none>";
     });
     const char* text = "function Show(x) {\n    return x;\n}\n";
     ASSERT_TRUE(s.h.vm->ExecuteBuffer(text, -1, nullptr, "show.nut"));
