@@ -8,56 +8,23 @@
 
 #include "video/nTextureFilePlan.h"
 #include "../support/CapturedLog.h"
+#include "TextureFileBytes.h"
 
 namespace {
 
 using namespace nTextureEnum;
-using Bytes = std::vector<uint8_t>;
+using namespace texfile;
 
-void Put32(Bytes& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + size_t(i)] = uint8_t(v >> (8 * i));
-}
-
-uint32_t Code(const char* text)
-{
-    uint32_t v = 0;
-    std::memcpy(&v, text, 4);
-    return v;
-}
-
-// A DDS file: header fields by their offsets within the 124-byte header.
+// A file of the given payload size.
 Bytes Dds(uint32_t w, uint32_t h, uint32_t pixelFlags, uint32_t fourCC, uint32_t bits, uint64_t payload,
           uint32_t mips = 0, uint32_t caps2 = 0)
 {
-    Bytes b(128 + payload, 0);
-    std::memcpy(b.data(), "DDS ", 4);
-    Put32(b, 4 + 4, mips ? 0x20000 : 0);
-    Put32(b, 4 + 8, h);
-    Put32(b, 4 + 12, w);
-    Put32(b, 4 + 24, mips);
-    Put32(b, 4 + 76, pixelFlags);
-    Put32(b, 4 + 80, fourCC);
-    Put32(b, 4 + 84, bits);
-    Put32(b, 4 + 104, caps2 ? 0x8 : 0);
-    Put32(b, 4 + 108, caps2);
-    for (uint64_t i = 0; i < payload; ++i)
-        b[128 + i] = uint8_t(i * 7);
-    return b;
+    return texfile::Dds(w, h, pixelFlags, fourCC, bits, Sequence(size_t(payload)), mips, caps2);
 }
 
 Bytes Pvr(uint32_t w, uint32_t h, uint32_t type, uint32_t dataSize, uint64_t payload, uint32_t mips = 1)
 {
-    Bytes b(52 + payload, 0);
-    Put32(b, 0, 52);
-    Put32(b, 4, h);
-    Put32(b, 8, w);
-    Put32(b, 12, mips);
-    Put32(b, 16, type);
-    Put32(b, 20, dataSize);
-    std::memcpy(b.data() + 44, "PVR!", 4);
-    return b;
+    return texfile::Pvr(w, h, type, dataSize, Bytes(size_t(payload), 0), mips);
 }
 
 struct FormatCase
