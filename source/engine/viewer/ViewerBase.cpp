@@ -21,14 +21,15 @@
 #include "platform/io/nEmbeddedResourceExtractor.h"
 #include "resources/PictureTGA.h"
 #include "resources/nPicture.h"
-#include "viewer/nIProjectFactory.h"
+#include "scene/nIProjectFactory.h"
 #include "viewer/MonitorLink.h"
 #include "physics/nPhysicWorld.h"
-#include "viewer/nProject.h"
+#include "scene/nProject.h"
 #include "video/nQuadBatch.h"
 #include "video/nRasterFont.h"
 #include "viewer/nRaytracer.h"
 #include "scene/nScene.h"
+#include "scene/nSceneNml.h"
 #include "script/base/nScriptVM.h"
 #include "scene/nIUIScene.h"
 #include "viewer/BulletProjectFactory.h"
@@ -756,9 +757,15 @@ bool ViewerBase::CreateSessionContent()
     if (remoteMode)
         type = sceneInput.GetRoots().IsEmpty() ? SessionProject : SessionScene;
     Log::Out() << "Session type: " << type << "\n";
-    bool projectRead = OpenProjectInput();
+    // A scene session's input is the scene: there is no project file to read.
+    bool projectRead = (type == SessionProject || remoteMode) && OpenProjectInput();
     if (!projectRead && type == SessionProject)
+    {
+        // A local file's reader has already said why.
+        if (remoteMode)
+            Log::Out() << "[!] No project in the session input.\n";
         return false;
+    }
     if (!project->Open(renderer, mixer, type == SessionProject))
         return false;
     if (type == SessionProject)
@@ -780,7 +787,16 @@ bool ViewerBase::CreateSessionContent()
         return false;
     if (!OpenScene())
         return false;
+    // The editor's order: the scene's scripts see their globals before the
+    // instances load and the items are set up.
+    const nSceneLoadMode mode = toolMode ? SceneLoadTool : SceneLoadRuntime;
+    LoadSceneFromNml(SceneLoadAll, mode, scene, sceneInput.GetTag("Scene"), nullptr);
     scene->SetName(inputPath.GetText());
+    scene->SetScriptGlobals(nullptr);
+    scene->SetupInstances();
+    scene->RenderSetup(factories, true);
+    scene->Setup(mode);
+    scene->Reset();
     return true;
 }
 
@@ -865,10 +881,7 @@ bool ViewerBase::CheckCloseRequests()
 void ViewerBase::Frame()
 {
     if (scene)
-    {
-        if (nPhysicWorld* world = scene->GetPhysicWorld())
-            world->stepTime = Bv::Time();
-    }
+        scene->ResetStatistics();
     if (project)
         project->ResetStatistics();
     if (renderer)
@@ -885,6 +898,7 @@ void ViewerBase::Frame()
     if (sessionType == SessionScene && scene)
     {
         scene->Update();
+        scene->Render(renderer);
         if (nIUIScene* ui = scene->GetUIScene())
         {
             ui->Render(renderer, quadBatch);

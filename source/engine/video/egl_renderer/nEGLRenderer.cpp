@@ -206,6 +206,13 @@ bool nEGLRenderer::GetCapability(nGPUCapability query, nVariant& out)
     case nGPUCapability::MaxMultisampleLevel:
         out.SetInt(int(ReadMaxSampleLevel()));
         return true;
+    case nGPUCapability::MaxTextureSize: {
+        GLint size = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+        DrainGLErrors();
+        out.SetInt(int(size));
+        return size > 0;
+    }
     default:
         return false;
     }

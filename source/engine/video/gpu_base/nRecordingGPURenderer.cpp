@@ -466,6 +466,10 @@ bool nRecordingGPURenderer::GetCapability(nGPUCapability query, nVariant& out)
         if (multisampleLevelAnswer)
             out.SetInt(*multisampleLevelAnswer);
         return multisampleLevelAnswer.has_value();
+    case nGPUCapability::MaxTextureSize:
+        if (maxTextureSizeAnswer)
+            out.SetInt(*maxTextureSizeAnswer);
+        return maxTextureSizeAnswer.has_value();
     }
     return false;
 }
@@ -628,4 +632,12 @@ bool nRecordingGPURenderer::CreateDisplay(uint32_t width, uint32_t height, uint3
 void nRecordingGPURenderer::CloseOutputWindows()
 {
     Record("CloseOutputWindows");
+}
+
+GPUPrepareLightJob* nRecordingGPURenderer::NewLightJob(nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
+                                                       int32_t passMode, nLightJobView* view)
+{
+    if (failLightJobs.count(m_lightJobsMade++))
+        return nullptr;
+    return nGPURenderer::NewLightJob(preparation, bucket, passMode, view);
 }

@@ -20,10 +20,13 @@
 #include "platform/io/CFile.h"
 #include "platform/io/FileSystem.h"
 #include "resources/PictureCodec.h"
+#include "scene/nProject.h"
+#include "scene/nScene.h"
 #include "scene/nStandardItemKinds.h"
 #include "script/ScriptSceneSubsystems.h"
 #include "script/ZedezivVM.h"
 #include "script/api/ScriptApi.h"
+#include "ui/nUISceneSubsystems.h"
 #include "video/egl_renderer/nEGLRenderer.h"
 #include "viewer/Banner.h"
 #include "viewer/DesktopViewer.h"
@@ -54,6 +57,11 @@ public:
     Bv::MonitorLink* NewMonitorServer(Bv::ViewerBase& viewer) override { return Bv::NewViewerMonitorServer(viewer); }
     nScriptVM* NewScriptVM() override { return new ZedezivVM; }
     nMixer* NewOpenALMixer() override { return new nThreadedMixer<nALThread>(); }
+    nProject* NewProject(nScriptVM* vm, nResourceFactories* factories) override
+    {
+        return new (std::nothrow) nProject(vm, factories);
+    }
+    nScene* NewScene(nScriptVM* vm) override { return new (std::nothrow) nScene(vm); }
 };
 
 void MountOrDrop(Bv::IO::Base* driver, const char* prefix)
@@ -86,8 +94,10 @@ int main(int argc, char** argv)
 
     static ExecutableSubsystems subsystems;
     Bv::ViewerSubsystems::Install(&subsystems);
-    // Scenes call their scripts through the script runtime's events.
-    static ScriptSceneSubsystems sceneSubsystems;
+    // Scenes call their scripts through the script runtime's events and
+    // get a real 2D overlay from the user interface.
+    static ScriptSceneSubsystems scriptSubsystems;
+    static nUISceneSubsystems sceneSubsystems(&scriptSubsystems);
     nSceneSubsystems::Install(&sceneSubsystems);
     Bv::DesktopViewer::InstallStopSignals();
     int exitCode = 0;
