@@ -2,15 +2,9 @@
 // with a reference frame: "Hello" left-aligned, centred and right-aligned on
 // one x, and once in normalised placement.
 
-#include "EGLTestSupport.h"
+#include "CoreFrameFixture.h"
 
-#include <gtest/gtest.h>
-
-#include "../video/VariantTestSupport.h"
-#include "FrameCompare.h"
-#include "platform/Platform.h"
 #include "platform/io/CFile.h"
-#include "resources/PictureCodec.h"
 #include "video/nRasterFont.h"
 #include "video/nRenderResourceFactory.h"
 
@@ -20,21 +14,15 @@ namespace {
 
 constexpr uint32_t kSide = 128;
 
-class TextFrame : public VideoTest
+class TextFrame : public CoreFrame<kSide>
 {
 protected:
     void SetUp() override
     {
-        VideoTest::SetUp();
-        if (IsSkipped())
+        CoreFrame::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        RegisterPictureCodecs();
-        SetPictureFileSystem(&core.fileSystem);
         ASSERT_TRUE(core.fileSystem.Mount(generated.Get(), "@gen/"));
-        renderer = std::make_unique<nEGLRenderer>();
-        renderer->SetHiddenOutput(true);
-        ASSERT_TRUE(renderer->Open(kSide, kSide, 32, false, nullptr)) << log.All();
-        ASSERT_TRUE(renderer->Setup(true)) << log.All();
         ASSERT_TRUE(font.Load(renderer->GetResourceFactory(), "@gen/fonts/profiler_base.nml",
                               "@gen/fonts/profiler_base"))
             << log.All();
@@ -42,21 +30,10 @@ protected:
     void TearDown() override
     {
         font.Clear();
-        renderer.reset();
-        SetPictureFileSystem(nullptr);
-        VideoTest::TearDown();
+        CoreFrame::TearDown();
     }
 
-    struct PlatformFirst
-    {
-        PlatformFirst() { Bv::Platform::Get(); }
-    };
-
-    CapturedLog log;
-    PlatformFirst platform;
-    varianttest::CoreContent core;
     nSharedPtr<Bv::IO::CFile> generated{new Bv::IO::CFile(ZZ_BIN_DIR "/../core")};
-    std::unique_ptr<nEGLRenderer> renderer;
     nRasterFont font;
 };
 

@@ -77,6 +77,14 @@ bool nRasterFont::Load(nRenderResourceFactory* factory, const char* descriptionP
         Clear();
         return false;
     }
+    return Load(factory, file, path, pageBase);
+}
+
+bool nRasterFont::Load(nRenderResourceFactory* factory, const nMetaFile& file, const char* path,
+                       const char* pageBase)
+{
+    Clear();
+    path = path ? path : "";
     const nMetaTag* common = nMetaTag::LookupPath(file.GetRoots(), "Font:Common;", nTagReport::Quiet);
     const nMetaTag* root = nMetaTag::LookupPath(file.GetRoots(), "Font;", nTagReport::Quiet);
     if (!common || !root)

@@ -10,6 +10,7 @@
 #include "core/nSharedPtr.h"
 #include "core/nString.h"
 
+class nMetaFile;
 class nRenderResourceFactory;
 class nRenderTexture;
 
@@ -39,6 +40,8 @@ public:
 
     // Fails only when the description cannot be read or lacks Font:Common.
     bool Load(nRenderResourceFactory* factory, const char* descriptionPath, const char* pageBase);
+    // The same from a description already read; path names it in the log.
+    bool Load(nRenderResourceFactory* factory, const nMetaFile& description, const char* path, const char* pageBase);
     void Clear();
 
     const nRasterGlyph& GetGlyph(unsigned char code) const { return glyphs[code]; }

@@ -11,6 +11,7 @@
 #include "video/gpu_base/nGPUTexture.h"
 
 class nEGLRenderer;
+struct nTexturePlan;
 
 // How one texture format is allocated, stored as a render buffer and
 // updated by rectangle.
@@ -40,6 +41,10 @@ public:
     nEGLTexture(nEGLRenderer* renderer, const char* name);
     ~nEGLTexture() override;
 
+    // DDS and PVR files go to the device as they are stored; false for
+    // other files (decoded as pictures instead) and, with a "[!] " line, for
+    // files the device cannot take.
+    bool LoadFromFile(const char* path) override;
     void SetShadowCompare() override;
     // Pixels are RGBA bytes. False, with a log line, for a format the back
     // end lacks, a side of 0, or when the device gives no name.
@@ -78,6 +83,7 @@ private:
     void AllocateRenderBuffer(const nGLTextureFormat& row);
     void AllocateLevel0(const nGLTextureFormat& row);
     void UploadMipChain(const void* pixels);
+    bool UploadPlan(const nTexturePlan& plan, const uint8_t* file, const char* path);
 
     GLuint glName = 0;
     GLenum target = GL_TEXTURE_2D;

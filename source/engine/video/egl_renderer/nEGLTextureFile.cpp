@@ -1,0 +1,120 @@
+// DDS and PVR files handed to the device through their upload plans.
+#include "video/egl_renderer/nEGLTexture.h"
+
+#include <GL/glext.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/FileAccess.h"
+#include "core/Log.h"
+#include "video/egl_renderer/GLCheck.h"
+#include "video/egl_renderer/GLEntryPoints.h"
+#include "video/nTextureFilePlan.h"
+
+namespace {
+
+bool HasS3TC()
+{
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    return extensions && std::strstr(extensions, "GL_EXT_texture_compression_s3tc") != nullptr &&
+           GLEntryPoints.CompressedTexImage2D != nullptr;
+}
+
+// The whole file when its header is a DDS or PVR one; empty otherwise, so
+// pictures are not read twice.
+std::vector<uint8_t> ReadTextureFile(const char* path)
+{
+    std::vector<uint8_t> bytes;
+    Bv::FileAccess* files = Bv::FileAccess::GetCurrent();
+    Bv::FileAccess::Handle file = files->Open(path, Bv::FileAccess::ModeRead);
+    if (!file)
+        return bytes;
+    uint8_t header[52] = {};
+    const int64_t got = files->Read(file, header, sizeof header);
+    const bool dds = got >= 4 && std::memcmp(header, "DDS ", 4) == 0;
+    const bool pvr = got >= 48 && std::memcmp(header + 44, "PVR!", 4) == 0;
+    const int64_t size = files->GetSize(file);
+    if ((dds || pvr) && size >= got)
+    {
+        bytes.assign(header, header + got);
+        bytes.resize(size_t(size));
+        const int64_t rest = size - got;
+        if (rest > 0 && files->Read(file, bytes.data() + got, rest) != rest)
+            bytes.resize(size_t(got)); // the reader reports the cut file
+    }
+    files->Close(file);
+    return bytes;
+}
+
+} // namespace
+
+bool nEGLTexture::LoadFromFile(const char* path)
+{
+    if (!path)
+        return false;
+    const std::vector<uint8_t> file = ReadTextureFile(path);
+    if (file.empty())
+        return false;
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    nTexturePlan plan;
+    if (ReadDDSPlan(file.data(), file.size(), path, uint32_t(maxSide), plan) != nTextureFileResult::Accepted &&
+        ReadPVRPlan(file.data(), file.size(), path, uint32_t(maxSide), plan) != nTextureFileResult::Accepted)
+        return false;
+    if (plan.compressed && !HasS3TC())
+    {
+        GLLog() << "[!] DDS '" << path << "': the device has no S3TC compression.\n";
+        return false;
+    }
+    return UploadPlan(plan, file.data(), path);
+}
+
+bool nEGLTexture::UploadPlan(const nTexturePlan& plan, const uint8_t* file, const char* path)
+{
+    Free();
+    DrainGLErrors();
+    glGenTextures(1, &glName);
+    if (glName == 0)
+        return false;
+    target = plan.cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    glBindTexture(target, glName);
+    // Rows of stored files are packed tight.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (plan.cube)
+    {
+        glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(target, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    }
+    else
+    {
+        glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, GLint(plan.levels) - 1);
+    }
+    for (const nTextureSurface& surface : plan.surfaces)
+    {
+        const GLenum surfaceTarget = plan.cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + surface.face - 1) : target;
+        if (plan.compressed)
+            GLEntryPoints.CompressedTexImage2D(surfaceTarget, GLint(surface.level), plan.internalFormat,
+                                               GLsizei(surface.width), GLsizei(surface.height), 0,
+                                               GLsizei(surface.size), file + surface.offset);
+        else
+            glTexImage2D(surfaceTarget, GLint(surface.level), GLint(plan.internalFormat), GLsizei(surface.width),
+                         GLsizei(surface.height), 0, plan.pixelFormat, plan.type, file + surface.offset);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR)
+    {
+        GLLog() << "[!] Texture '" << path << "': the device refused its surfaces (GL error " << int(error) << ").\n";
+        DrainGLErrors();
+        Free();
+        return false;
+    }
+    width = plan.width;
+    height = plan.height;
+    internalFormat = GLint(plan.internalFormat);
+    mipmapped = plan.levels > 1;
+    name = path;
+    return true;
+}

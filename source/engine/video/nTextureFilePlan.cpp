@@ -1,0 +1,227 @@
+#include "video/nTextureFilePlan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/Log.h"
+
+namespace {
+
+using namespace nTextureEnum;
+
+uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+struct Format
+{
+    uint32_t pixel, internal, type, unit; // unit: bytes per pixel, or per 4 x 4 block when compressed
+    bool compressed;
+};
+
+bool DDSFormat(uint32_t pixelFlags, uint32_t fourCC, uint32_t bits, Format& out)
+{
+    if (pixelFlags & 0x4)
+    {
+        switch (fourCC)
+        {
+        case 20: out = {BGR, RGB8, UnsignedByte, 3, false}; return true;
+        case 21: out = {BGRA, RGBA8, UnsignedByte, 4, false}; return true;
+        // X8R8G8B8 and X8B8G8R8: bytes in memory order, the unused one last.
+        case 22: out = {BGRA, RGB8, UnsignedByte, 4, false}; return true;
+        case 23: out = {RGB, RGB5, UnsignedShort565, 2, false}; return true;
+        case 28: out = {Alpha, Alpha8, UnsignedByte, 1, false}; return true;
+        case 31: out = {RGBA, RGB10A2, UnsignedInt2101010Rev, 4, false}; return true;
+        case 32: out = {RGBA, RGBA8, UnsignedByte, 4, false}; return true;
+        case 33: out = {RGBA, RGB8, UnsignedByte, 4, false}; return true;
+        case 35: out = {BGRA, RGB10A2, UnsignedInt2101010Rev, 4, false}; return true;
+        case 36: out = {RGBA, RGBA16, UnsignedShort, 8, false}; return true;
+        case 50: out = {Luminance, Luminance8, UnsignedByte, 1, false}; return true;
+        case 51: out = {LuminanceAlpha, Luminance8Alpha8, UnsignedByte, 2, false}; return true;
+        case 81: out = {Luminance, Luminance16, UnsignedShort, 2, false}; return true;
+        case 111: out = {Luminance, Luminance16F, HalfFloat, 2, false}; return true;
+        case 113: out = {RGBA, RGBA16F, HalfFloat, 8, false}; return true;
+        case 114: out = {Luminance, Luminance32F, Float, 4, false}; return true;
+        case 116: out = {RGBA, RGBA32F, Float, 16, false}; return true;
+        default: break;
+        }
+        char code[5] = {};
+        std::memcpy(code, &fourCC, 4);
+        if (!std::strcmp(code, "DXT1"))
+            out = {0, DXT1, 0, 8, true};
+        else if (!std::strcmp(code, "DXT2") || !std::strcmp(code, "DXT3"))
+            out = {0, DXT3, 0, 16, true};
+        else if (!std::strcmp(code, "DXT4") || !std::strcmp(code, "DXT5"))
+            out = {0, DXT5, 0, 16, true};
+        else
+            return false;
+        return true;
+    }
+    if (pixelFlags == 0x41 && bits == 32)
+        out = {BGRA, RGBA8, UnsignedByte, 4, false};
+    else if (pixelFlags == 0x40 && bits == 32)
+        out = {BGRA, RGB8, UnsignedByte, 4, false}; // the fourth byte is unused, not alpha
+    else if (pixelFlags == 0x40 && bits == 24)
+        out = {BGR, RGB8, UnsignedByte, 3, false};
+    else if (bits == 8)
+        out = {Luminance, Luminance8, UnsignedByte, 1, false};
+    else
+        return false;
+    return true;
+}
+
+uint64_t SurfaceSize(const Format& format, uint32_t w, uint32_t h)
+{
+    if (format.compressed)
+        return (uint64_t(w) + 3) / 4 * ((uint64_t(h) + 3) / 4) * format.unit;
+    return uint64_t(w) * h * format.unit;
+}
+
+uint32_t FullChain(uint32_t w, uint32_t h)
+{
+    uint32_t levels = 1;
+    for (uint32_t side = std::max(w, h); side > 1; side >>= 1)
+        ++levels;
+    return levels;
+}
+
+// No device takes more; it also keeps every size far inside 64 bits.
+constexpr uint32_t kSideLimit = 65536;
+
+nTextureFileResult Refuse(const char* kind, const char* path, const char* reason)
+{
+    Bv::Log::Out() << "[!] " << kind << " '" << path << "': " << reason << ".\n";
+    return nTextureFileResult::Refused;
+}
+
+} // namespace
+
+nTextureFileResult ReadDDSPlan(const uint8_t* data, uint64_t size, const char* path, uint32_t maxSide,
+                               nTexturePlan& plan)
+{
+    plan = nTexturePlan();
+    path = path ? path : "";
+    if (!data || size < 4 || std::memcmp(data, "DDS ", 4) != 0)
+    {
+        Bv::Log::Out() << "[V] Invalid DDS header.\n";
+        return nTextureFileResult::NotThisKind;
+    }
+    if (size < 128)
+        return Refuse("DDS", path, "the header is cut short");
+    const uint8_t* header = data + 4;
+    const uint32_t flags = ReadU32(header + 4);
+    const uint32_t height = ReadU32(header + 8);
+    const uint32_t width = ReadU32(header + 12);
+    const uint32_t mipCount = ReadU32(header + 24);
+    const uint32_t caps = ReadU32(header + 104);
+    const uint32_t caps2 = ReadU32(header + 108);
+    Format format{};
+    if (!DDSFormat(ReadU32(header + 76), ReadU32(header + 80), ReadU32(header + 84), format))
+        return Refuse("DDS", path, "unsupported pixel format");
+    maxSide = std::min(maxSide, kSideLimit);
+    if (width < 1 || height < 1 || width > maxSide || height > maxSide)
+        return Refuse("DDS", path, "side outside the device's range");
+    const bool cube = (caps & 0x8) && (caps2 & 0x200);
+    if (cube && width != height)
+        return Refuse("DDS", path, "cube faces are not square");
+    const uint32_t levels = (flags & 0x20000) ? std::clamp(mipCount, 1u, FullChain(width, height)) : 1u;
+
+    plan.compressed = format.compressed;
+    plan.cube = cube;
+    plan.pixelFormat = format.pixel;
+    plan.internalFormat = format.internal;
+    plan.type = format.type;
+    plan.width = width;
+    plan.height = height;
+    plan.levels = cube ? 1 : levels;
+
+    uint64_t offset = 128;
+    const uint32_t faceCount = cube ? 6 : 1;
+    for (uint32_t face = 0; face < faceCount; ++face)
+    {
+        if (cube && !(caps2 & (0x400u << face)))
+            continue;
+        uint32_t w = width;
+        uint32_t h = height;
+        for (uint32_t level = 0; level < levels; ++level)
+        {
+            const uint64_t bytes = SurfaceSize(format, w, h);
+            if (bytes > size - offset)
+            {
+                plan.surfaces.clear();
+                return Refuse("DDS", path, "the surface data is cut short");
+            }
+            // A cube face keeps its first level; the others are stepped over
+            // so the next face is read at its true offset.
+            if (!cube || level == 0)
+                plan.surfaces.push_back({cube ? face + 1 : 0, level, w, h, offset, bytes});
+            offset += bytes;
+            w = std::max(w / 2, 1u);
+            h = std::max(h / 2, 1u);
+        }
+    }
+    if (plan.surfaces.empty())
+        return Refuse("DDS", path, "a cube map without faces");
+    return nTextureFileResult::Accepted;
+}
+
+nTextureFileResult ReadPVRPlan(const uint8_t* data, uint64_t size, const char* path, uint32_t maxSide,
+                               nTexturePlan& plan)
+{
+    plan = nTexturePlan();
+    path = path ? path : "";
+    if (!data || size < 52 || std::memcmp(data + 44, "PVR!", 4) != 0)
+    {
+        Bv::Log::Out() << "[V] Invalid PVR header.\n";
+        return nTextureFileResult::NotThisKind;
+    }
+    const uint32_t height = ReadU32(data + 4);
+    const uint32_t width = ReadU32(data + 8);
+    const uint32_t mipCount = ReadU32(data + 12);
+    const uint32_t pixelType = ReadU32(data + 16) & 0xFF;
+    const uint32_t dataSize = ReadU32(data + 20);
+    Bv::Log::Out() << "[V] PVR header: length = " << ReadU32(data) << ", w = " << width << ", h = " << height
+                   << ", mipcount = " << mipCount << ".\n";
+    Format format{};
+    switch (pixelType)
+    {
+    case 0x10: Bv::Log::Out() << "[V] Format: OGL4444.\n"; format = {RGBA, RGBA, UnsignedShort4444, 2, false}; break;
+    case 0x12: Bv::Log::Out() << "[V] Format: OGL8888.\n"; format = {RGBA, RGBA, UnsignedByte, 4, false}; break;
+    case 0x13: Bv::Log::Out() << "[V] Format: OGL565.\n"; format = {RGB, RGB, UnsignedShort565, 2, false}; break;
+    case 0x15: Bv::Log::Out() << "[V] Format: OGL888.\n"; format = {RGB, RGB, UnsignedByte, 3, false}; break;
+    default:
+        Bv::Log::Out() << "[*] Unsupported PVR format mask (" << pixelType << ").\n";
+        return nTextureFileResult::Refused;
+    }
+    if (dataSize == 0)
+        return Refuse("PVR", path, "no surface data");
+    maxSide = std::min(maxSide, kSideLimit);
+    if (width < 1 || height < 1 || width > maxSide || height > maxSide)
+        return Refuse("PVR", path, "side outside the device's range");
+    plan.pixelFormat = format.pixel;
+    plan.internalFormat = format.internal;
+    plan.type = format.type;
+    plan.width = width;
+    plan.height = height;
+
+    // Levels until the data size is read, the full chain is done or the
+    // file ends: never more 1 x 1 levels than the chain has.
+    const uint64_t end = std::min<uint64_t>(size, 52 + uint64_t(dataSize));
+    uint64_t offset = 52;
+    uint32_t w = width;
+    uint32_t h = height;
+    const uint32_t chain = FullChain(width, height);
+    for (uint32_t level = 0; level < chain && offset < end; ++level)
+    {
+        const uint64_t bytes = SurfaceSize(format, w, h);
+        if (bytes > end - offset)
+            break;
+        plan.surfaces.push_back({0, level, w, h, offset, bytes});
+        Bv::Log::Out() << "[V] Mip " << level << " size: " << uint32_t(bytes) << ".\n";
+        offset += bytes;
+        w = std::max(w / 2, 1u);
+        h = std::max(h / 2, 1u);
+    }
+    if (plan.surfaces.empty())
+        return Refuse("PVR", path, "the surface data is cut short");
+    plan.levels = uint32_t(plan.surfaces.size());
+    return nTextureFileResult::Accepted;
+}
