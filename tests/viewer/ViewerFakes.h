@@ -289,7 +289,7 @@ class FakePopups : public Bv::LogPopupSink
 public:
     FakePopups() { Bv::LogPopupSink::Install(this); }
     ~FakePopups() override { Bv::LogPopupSink::Install(nullptr); }
-    void Show(int32_t type, const char* caption, const char* text) override
+    void Show(Type type, const char* caption, const char* text) override
     {
         shown.push_back(std::to_string(type) + "|" + caption + "|" + text);
     }

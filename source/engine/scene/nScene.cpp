@@ -554,6 +554,13 @@ void nScene::ClearQueues()
 
 void nScene::DeleteContent(bool keepScripts)
 {
+    ++m_emptyDepth;
+    DeleteContentNow(keepScripts);
+    --m_emptyDepth;
+}
+
+void nScene::DeleteContentNow(bool keepScripts)
+{
     if (m_inPhysicsStep)
     {
         m_deleteContentAfterStep = true;

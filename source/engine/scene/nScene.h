@@ -185,6 +185,13 @@ public:
     // One frame (queues, clock, matrices, triggers, physics, items, skins,
     // scripts, 2D scene).
     void Update();
+    // Whether an update or an emptying of the content is under way further
+    // up the stack: scripts called from inside must not start another one.
+    bool IsUpdating() const { return m_updateDepth > 0; }
+    bool IsEmptying() const { return m_emptyDepth > 0; }
+    // The deletion queue is flushed as soon as the running update ends
+    // (right away when none runs).
+    void FlushDeletionQueueAfterUpdate();
     void UpdateItem(nMItem* item, float dt);
     void SyncPhysics();
     void UpdateTriggers();
@@ -301,6 +308,8 @@ private:
     void OnPhysicStep(float step, bool before);
 
     void ReleaseSkyResources();
+    void UpdateFrame();
+    void DeleteContentNow(bool keepScripts);
 
     int32_t m_uidCounter = 0;
     nRenderData* m_sky[SkyResourceCount] = {}; // one reference each
@@ -351,6 +360,9 @@ private:
 
     uint64_t m_addCounter = 0;
     int32_t m_loopDepth = 0;
+    int32_t m_updateDepth = 0;
+    int32_t m_emptyDepth = 0;
+    bool m_flushAfterUpdate = false;
     bool m_activeHoles = false;
     bool m_inPhysicsStep = false;
     bool m_flushAfterStep = false;

@@ -106,9 +106,15 @@ public:
     void Free() override { m_width = m_height = 0; }
     uint32_t GetWidth() const override { return m_width; }
     uint32_t GetHeight() const override { return m_height; }
-    void UpdateRect(const void*, uint32_t, uint32_t, uint32_t, uint32_t, int32_t) override {}
+    void UpdateRect(const void*, uint32_t width, uint32_t height, uint32_t x, uint32_t y, int32_t) override
+    {
+        m_renderer->Record("Texture.UpdateRect " + Text(name.GetText()) + " " + std::to_string(width) + "x" +
+                           std::to_string(height) + " at " + std::to_string(x) + "," + std::to_string(y));
+    }
     void Resize(uint32_t width, uint32_t height) override
     {
+        m_renderer->Record("Texture.Resize " + Text(name.GetText()) + " " + std::to_string(width) + "x" +
+                           std::to_string(height));
         m_width = width;
         m_height = height;
     }

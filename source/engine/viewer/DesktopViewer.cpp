@@ -200,7 +200,7 @@ void DesktopViewer::PrintUsage()
         Log::Out() << option.usage;
 }
 
-void DesktopViewer::ShowLogPopup(int32_t type, const char* text)
+void DesktopViewer::ShowLogPopup(LogPopupSink::Type type, const char* text)
 {
     if (!showLogPopups)
         return;

@@ -14,7 +14,7 @@
 #include "platform/input/nInputSystem.h"
 #include "platform/io/Cache.h"
 #include "audio/nCachedMixerResourceFactory.h"
-#include "video/nCachedGraphicResourceFactory.h"
+#include "scene/nSceneGraphicResourceFactory.h"
 #include "video/nCachedRendererResourceFactory.h"
 #include "video/nRenderer.h"
 #include "video/nResourceFactories.h"
@@ -25,7 +25,8 @@
 #include "viewer/MonitorLink.h"
 #include "physics/nPhysicWorld.h"
 #include "scene/nProject.h"
-#include "viewer/nRasterFont.h"
+#include "video/nQuadBatch.h"
+#include "video/nRasterFont.h"
 #include "viewer/nRaytracer.h"
 #include "scene/nScene.h"
 #include "scene/nSceneNml.h"
@@ -467,8 +468,7 @@ ViewerBase::~ViewerBase()
     for (nVariant* define : defines)
         delete define;
     defines.Clear();
-    if (quadBatch)
-        m_subsystems->DeleteQuadBatch(quadBatch);
+    delete quadBatch;
     quadBatch = nullptr;
     // The viewer owns the input system it was given.
     SetInputSystem(nullptr);
@@ -635,13 +635,12 @@ bool ViewerBase::Open()
     nRasterFont** slots[3] = {&profilerFont, &profilerBoldFont, &fpsFont};
     for (int i = 0; i < 3; ++i)
     {
-        *slots[i] = m_subsystems->NewRasterFont();
-        if (*slots[i])
-            (*slots[i])->Load(GetRendererFactory(), kFonts[i][0], kFonts[i][1]);
+        // The overlay draws with whatever loaded: the result is not needed.
+        *slots[i] = new nRasterFont();
+        (*slots[i])->Load(GetRendererFactory(), kFonts[i][0], kFonts[i][1]);
     }
-    if (quadBatch)
-        m_subsystems->DeleteQuadBatch(quadBatch);
-    quadBatch = m_subsystems->NewQuadBatch(renderer);
+    delete quadBatch;
+    quadBatch = new nQuadBatch(renderer);
     BindInputWindow();
     return true;
 }
@@ -1120,7 +1119,7 @@ void ViewerBase::SetRendererFactories()
 {
     if (!factories)
         return;
-    factories->SetGraphicFactory(new nCachedGraphicResourceFactory());
+    factories->SetGraphicFactory(new nSceneGraphicResourceFactory());
     factories->SetRendererFactory(renderer ? new nCachedRendererResourceFactory(renderer) : nullptr);
 }
 

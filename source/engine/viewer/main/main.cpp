@@ -22,8 +22,11 @@
 #include "resources/PictureCodec.h"
 #include "scene/nProject.h"
 #include "scene/nScene.h"
+#include "scene/nStandardItemKinds.h"
 #include "script/ScriptSceneSubsystems.h"
 #include "script/ZedezivVM.h"
+#include "script/api/ScriptApi.h"
+#include "ui/nUISceneSubsystems.h"
 #include "video/egl_renderer/nEGLRenderer.h"
 #include "viewer/Banner.h"
 #include "viewer/DesktopViewer.h"
@@ -79,6 +82,8 @@ int main(int argc, char** argv)
 
     Bv::Platform* platform = Bv::Platform::Get();
     RegisterPictureCodecs();
+    InstallScriptApi();
+    nStandardItemKinds::Register();
     SetPictureFileSystem(platform->GetFileSystem());
     nALThread::SetFileSystem(platform->GetFileSystem());
     MountOrDrop(new Bv::IO::CFile(), "@root/");
@@ -89,8 +94,10 @@ int main(int argc, char** argv)
 
     static ExecutableSubsystems subsystems;
     Bv::ViewerSubsystems::Install(&subsystems);
-    // Scenes call their scripts through the script runtime's events.
-    static ScriptSceneSubsystems sceneSubsystems;
+    // Scenes call their scripts through the script runtime's events and
+    // get a real 2D overlay from the user interface.
+    static ScriptSceneSubsystems scriptSubsystems;
+    static nUISceneSubsystems sceneSubsystems(&scriptSubsystems);
     nSceneSubsystems::Install(&sceneSubsystems);
     Bv::DesktopViewer::InstallStopSignals();
     int exitCode = 0;

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/nMatrix3.h"
+#include "core/nSharedObject.h"
+#include "core/nString.h"
+#include "core/tVector2.h"
+#include "resources/nRect.h"
+
+class nMetaTag;
+class nQuadBatch;
+class nRenderer;
+class nResourceFactories;
+
+// The transformable base of a UI scene's sprites and windows: placement,
+// size, draw order and the 2D parent chain.
+class nUIItem : public nSharedObject
+{
+public:
+    enum ItemType : int32_t
+    {
+        ItemBase = 0,
+        ItemSprite = 2,
+        ItemWindow = 3,
+    };
+    // Parent chains and subtrees deeper than this are refused: world
+    // matrices, visibility and destructors walk them.
+    static constexpr int kMaxDepth = 256;
+    // Pictures and canvases never exceed this many pixels a side.
+    static constexpr float kMaxSide = 8192.0f;
+
+    nUIItem(const char* name, const tVector2<float>* position, const tVector2<float>* size);
+    ~nUIItem() override;
+
+    // Each side at least 1.0; non-finite sizes are refused (false).
+    virtual bool SetSize(float width, float height);
+    virtual nRect GetClientRect() const;
+    // Integer bounding box of the item's corners through its world matrix.
+    nRect GetScreenRect();
+    virtual void Draw(nRenderer* renderer, const tVector2<float>& virtualSize, const nMatrix3& drawing,
+                      nQuadBatch* batch) = 0;
+    virtual void RenderSetup(nResourceFactories* factories) = 0;
+    // The stored form: reads an "UIItem" (or "Item2d") tag, writes one.
+    virtual bool FromMetaTag(const nMetaTag* tag);
+    virtual nMetaTag* ToMetaTag() const;
+
+    // Refuses (false, one line) a parent that is the item or one of its
+    // descendants, or one that would make a chain deeper than kMaxDepth.
+    bool SetParent(nUIItem* newParent);
+    nUIItem* GetParent() const { return parent; }
+    const std::vector<nUIItem*>& GetChildren() const { return children; }
+
+    // Brings this item's and its ancestors' world matrices up to date.
+    void UpdateWorldMatrix();
+    const nMatrix3& GetLocalMatrix() const { return localMatrix; }
+    const nMatrix3& GetWorldMatrix() const { return worldMatrix; }
+    const nMatrix3& GetInverseWorldMatrix() const { return inverseWorldMatrix; }
+    // False when the world matrix cannot be inverted: the item has no area.
+    bool HasInverse() const { return worldInvertible; }
+
+    // The item's own visible flag and opacity (sprites have them).
+    virtual bool IsVisibleSelf() const { return true; }
+    virtual float GetOwnOpacity() const { return 1.0f; }
+    // Visible itself and through every ancestor.
+    bool IsShown() const;
+
+    ItemType GetItemType() const { return itemType; }
+    const nString& GetName() const { return name; }
+    void SetName(const char* text) { name = text; }
+
+    int32_t uid;
+    tVector2<float> position{0.5f, 0.5f};
+    tVector2<float> pivot{0.0f, 0.0f};
+    tVector2<float> scale{1.0f, 1.0f};
+    float zOrder = 0.5f;
+    float angle = 0.0f;
+
+    const tVector2<float>& GetSize() const { return size; }
+    // The last uid handed out; readers move it past the uids they load.
+    static int32_t GetUidCounter();
+    static void RaiseUidCounter(int32_t atLeast);
+
+protected:
+    ItemType itemType = ItemBase;
+    tVector2<float> size{128.0f, 128.0f};
+    nMatrix3 screenMatrix;
+
+private:
+    // Levels below this item, itself counted (1 for a leaf).
+    int SubtreeHeight() const;
+
+    nUIItem* parent = nullptr;         // borrowed: a parent detaches its children when it dies
+    std::vector<nUIItem*> children;    // borrowed, in link order
+    nMatrix3 localMatrix;
+    nMatrix3 worldMatrix;
+    nMatrix3 inverseWorldMatrix;
+    bool worldInvertible = true;
+    nString name;
+};

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <vector>
+
+#include "core/Clock.h"
+#include "core/nColor.h"
+#include "core/nMatrix3.h"
+#include "core/nSharedPtr.h"
+#include "core/nString.h"
+#include "core/tVector2.h"
+#include "scene/ace/nACEUnit.h"
+#include "scene/ace/nIACEFadeTarget.h"
+#include "scene/nIUIScene.h"
+#include "ui/nUIItem.h"
+
+class nScriptVM;
+
+// The 2D interface scene: sprites and windows drawn over the frame in a
+// virtual space of their own, with a clock, a timed command list and a
+// full-screen fade.
+class nUIScene : public nSharedObject, public nACEUnit, public nIUIScene, public nIACEFadeTarget
+{
+public:
+    // Fades below this alpha draw nothing.
+    static constexpr float kMinFadeAlpha = 0.01f;
+    static constexpr uint32_t kFadeDrawFlags = 0x400;
+
+    explicit nUIScene(nScriptVM* vm);
+    ~nUIScene() override;
+
+    void AddItem(nUIItem* item);
+    void DeleteItem(nUIItem* item);
+    void DeleteAllItems();
+    void RenderSetup(nResourceFactories* factories);
+    const std::vector<nSharedPtr<nUIItem>>& GetItems() const { return items; }
+    int GetItemCount() const { return int(items.size()); }
+
+    // nIUIScene
+    void SetClock(Bv::Clock* clock) override;
+    void Update() override;
+    void Clear() override;
+    void OnSetup() override {}
+    void OnReset() override {}
+    void Render(nRenderer* renderer, nQuadBatch* batch) override;
+    // Draws the fade on the renderer of the last Render.
+    void DrawGlobalFade() override;
+    void DrawGlobalFade(nRenderer* renderer);
+
+    bool Execute(nACECommand* command, float slice) override;
+
+    void SetGlobalFadeAlpha(float alpha);
+    float GetACEGlobalFade() const override { return fadeColor.a; }
+    void SetACEGlobalFade(float fade) override { SetGlobalFadeAlpha(fade); }
+    nColor fadeColor{0.0f, 0.0f, 0.0f, 0.0f};
+
+    void SetVirtualSize(float width, float height) { virtualSize = tVector2<float>(width, height); }
+    const tVector2<float>& GetVirtualSize() const { return virtualSize; }
+    nMatrix3 globalMatrix;
+    // Normalised output (0..1, y down) to virtual space and back; each
+    // render recomputes them, or keeps the last ones when the output or
+    // the virtual size is empty or the mapping cannot be inverted.
+    const nMatrix3& GetScreenToUI() const { return screenToUI; }
+    const nMatrix3& GetUIToScreen() const { return uiToScreen; }
+    const nMatrix3& GetDrawingMatrix() const { return drawingMatrix; }
+
+    nUIItem* GetLockedItem() const { return lockedItem; }
+    void SetLockedItem(nUIItem* item) { lockedItem = item; }
+    Bv::Clock* GetClock() const { return clock.Get(); }
+    nScriptVM* GetVM() const { return vm; }
+
+    nString name;
+
+private:
+    // Recomputes the three matrices for the output; false keeps them.
+    bool ComputeMatrices(nRenderer* renderer);
+
+    std::vector<nSharedPtr<nUIItem>> items; // drawing order after each render
+    nUIItem* lockedItem = nullptr;          // borrowed: one of items, cleared when it leaves
+    nMatrix3 screenToUI;
+    nMatrix3 uiToScreen;
+    nMatrix3 drawingMatrix;
+    nSharedPtr<Bv::Clock> clock;
+    tVector2<float> virtualSize{1280.0f, 960.0f};
+    nScriptVM* vm = nullptr;              // borrowed: the VM outlives its scenes
+    nRenderer* lastRenderer = nullptr;    // borrowed for the fade that follows a render
+};
