@@ -378,9 +378,14 @@ TEST(ViewerRemote, FailedSessionStartsReportTheirCause)
         editor.SendText(editor.lastPeer, "<StartSession>");
         ASSERT_TRUE(WaitForMessages(editor, 3)) << viewer.Log();
         EXPECT_EQ(editor.Texts()[2], "<EndSession>");
-        // The cause is the only error of the attempt.
+        // The cause is the attempt's last error (before it, the bare core
+        // folder's missing fonts, once the session gets that far).
         const std::string log = viewer.Log();
-        EXPECT_EQ(ErrorLinesAfter(log, kConnected), std::vector<std::string>{c.line}) << log;
+        const std::vector<std::string> errors = ErrorLinesAfter(log, kConnected);
+        ASSERT_FALSE(errors.empty()) << log;
+        EXPECT_EQ(errors.back(), c.line) << log;
+        for (size_t i = 0; i + 1 < errors.size(); ++i)
+            EXPECT_NE(errors[i].find("raster font"), std::string::npos) << errors[i];
         EXPECT_EQ(log.find("[H] Session running."), std::string::npos) << log;
         ASSERT_TRUE(Leave(editor));
         ASSERT_TRUE(viewer.WaitForLog(kLost)) << viewer.Log();

@@ -312,3 +312,47 @@ TEST(SceneSetup, EmptySkyPathsLoadNothing)
 }
 
 } // namespace
+
+namespace {
+
+struct HostileCase
+{
+    const char* file;
+    bool loads;
+    std::vector<std::string> lines;
+};
+
+// Each hostile file gives its lines and no crash; what is sound in it loads
+// and the scene still sets up, runs a frame, draws and saves.
+TEST(SceneSetup, HostileFilesLoadWhatIsSound)
+{
+    const std::vector<HostileCase> cases = {
+        {"links.nms", true, {"[*] Incomplete link tag."}},
+        {"mixed.nms",
+         true,
+         {"[*] Duplicate item uid 1.", "[!] Invalid bone information, bone index out of bound.",
+          "[!] Invalid bone information, incomplete bone tag.", "[!] Invalid bone information, item uid out of bound.",
+          "[*] Failed to open '@scenes/hostile/absent.nms'."}},
+        {"wrong_root.nms", false, {"[!] No <Scene> tag in '@scenes/hostile/wrong_root.nms'."}},
+        {"no_scene.nms", false, {"[!] No <Scene> tag in '@scenes/hostile/no_scene.nms'."}},
+    };
+    FileKinds kinds;
+    for (const HostileCase& c : cases)
+    {
+        CapturedLog log;
+        Host host;
+        const std::string path = std::string("@scenes/hostile/") + c.file;
+        EXPECT_EQ(host.scene->LoadFromFile(path.c_str(), nullptr, SceneLoadAll), c.loads) << c.file;
+        host.scene->SetupInstances();
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(log.Has(line)) << c.file << ": " << line;
+        host.scene->Setup(SceneLoadRuntime);
+        host.scene->Reset();
+        host.scene->Update();
+        nRecordingRenderer renderer;
+        host.scene->Render(&renderer);
+        delete SaveSceneToNml(host.scene);
+    }
+}
+
+} // namespace
