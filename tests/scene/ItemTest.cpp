@@ -91,7 +91,7 @@ TEST(ItemTransform, ChangingOnlyTheOrderKeepsTheRotationMatrix)
     nItem item;
     item.SetRotation(nVector(0.3f, 0.2f, 0.1f));
     const nMatrix3 before = item.GetRotationMatrix();
-    item.SetRotationOrder(RotationOrderZYX);
+    item.SetRotationOrder(nRotationZYX);
     scenetest::ExpectMatrix3Near(item.GetRotationMatrix(), before, 0.0f);
     item.SetRotation(nVector(0.3f, 0.2f, 0.1f));
     scenetest::ExpectMatrix3Near(item.GetRotationMatrix(), Mul(Mul(Rz(0.1f), Ry(0.2f)), Rx(0.3f)), 1e-5f);
@@ -121,7 +121,7 @@ TEST(ItemTransform, WorldTimesInverseIsIdentityThroughAHierarchy)
     a.SetRotation(nVector(0.4f, 1.2f, -0.3f));
     a.SetScale(nVector(2, 2, 2));
     b.SetPosition(nVector(-2, 4, 1));
-    b.SetRotationOrder(RotationOrderXYZ);
+    b.SetRotationOrder(nRotationXYZ);
     b.SetRotation(nVector(-1.0f, 0.2f, 0.9f));
     c.SetOffsetMatrix(nMatrix4::FromPosition(nVector(0.5f, 0, 0)));
     c.SetPosition(nVector(1, 1, 1));

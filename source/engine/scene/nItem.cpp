@@ -43,7 +43,7 @@ nItem::~nItem()
 
 void nItem::ResetFields()
 {
-    m_rotationOrder = RotationOrderDefault;
+    m_rotationOrder = nDefaultRotationOrder;
     m_position = nVector();
     m_rotation = nVector();
     m_scale = nVector(1.0f, 1.0f, 1.0f, 1.0f);

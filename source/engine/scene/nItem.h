@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/nList.h"
+#include "core/nMath.h"
 #include "core/nMatrix3.h"
 #include "core/nMatrix4.h"
 #include "core/nMinMax.h"
@@ -12,20 +13,6 @@
 
 class nMItem;
 class nResourceFactories;
-
-// How an item's Euler angles compose; the product reads in the order of the
-// name, so ZYX = Rz * Ry * Rx rotates about X first.
-enum nRotationOrder : int32_t
-{
-    RotationOrderZYX = 0,
-    RotationOrderYZX = 1,
-    RotationOrderZXY = 2,
-    RotationOrderXZY = 3,
-    RotationOrderYXZ = 4,
-    RotationOrderXYZ = 5,
-    RotationOrderXY = 6,
-    RotationOrderDefault = RotationOrderYXZ,
-};
 
 // A thing placed in a 3D scene: its transform as components and matrices,
 // its place in the parent/child hierarchy, a look-at target and a few display
@@ -162,7 +149,7 @@ private:
     nItem* m_prevSibling = nullptr;
     nItem* m_nextSibling = nullptr;
 
-    int32_t m_rotationOrder = RotationOrderDefault;
+    int32_t m_rotationOrder = nDefaultRotationOrder;
     nVector m_position;
     nVector m_rotation;
     nVector m_scale{1.0f, 1.0f, 1.0f, 1.0f};
