@@ -125,6 +125,9 @@ TEST(UIItem, WorldMatricesPlaceThePivotAtThePosition)
     child->scale = {0, 1};
     child->UpdateWorldMatrix();
     EXPECT_FALSE(child->HasInverse());
+    const nVector local = Map(child->GetInverseWorldMatrix(), 250, 120);
+    EXPECT_EQ(local.x, 0.0f);
+    EXPECT_EQ(local.y, 0.0f);
 }
 
 TEST(UIItem, SizesParentsAndDepthAreChecked)
