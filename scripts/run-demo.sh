@@ -9,4 +9,4 @@ cd build/dev/bin
 # A command line with arguments mounts no core archive: name the core folder
 # the build staged beside bin/. The OpenGL renderer and the OpenAL mixer are
 # not in this build yet, so the demo runs on the null ones.
-exec ./zedeziv-viewer ../../../content/demo/demo.ngp -P -CC ../core -r none -m none "$@"
+exec ./zedeziv-viewer demo.ngp -f ../../../content/demo -P -CC ../core -r none -m none "$@"

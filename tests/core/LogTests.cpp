@@ -17,18 +17,20 @@
 #include "core/Mutex.h"
 #include "core/TimeSource.h"
 #include "core/nString.h"
+#include "../support/CapturedLog.h"
 
 namespace {
 
 using Bv::Log;
 
-// Records what reaches the output instead of printing it.
-class CaptureLog : public Log
+// Each captured line with its level.
+std::vector<std::pair<std::string, int>> Leveled(const CapturedLog& log)
 {
-public:
-    void Output(const char* line, int8_t level) override { lines.emplace_back(line, level); }
-    std::vector<std::pair<std::string, int>> lines;
-};
+    std::vector<std::pair<std::string, int>> out;
+    for (size_t i = 0; i < log.lines.size(); ++i)
+        out.emplace_back(log.lines[i], log.levels[i]);
+    return out;
+}
 
 struct LineCase
 {
@@ -63,33 +65,33 @@ TEST(Log, AssemblesLinesAndDerivesLevelsFromPrefixes)
     for (const LineCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        CaptureLog log;
+        CapturedLog log;
         log.SetLevelMask(c.mask);
         for (const char* fragment : c.fragments)
             log << fragment;
-        EXPECT_EQ(log.lines, c.want);
+        EXPECT_EQ(Leveled(log), c.want);
     }
 }
 
 TEST(Log, CutsOverlongLinesAtTheBufferSize)
 {
-    CaptureLog log;
+    CapturedLog log;
     const std::string longText(10000, 'x');
     log << longText.c_str() << "\n";
     ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].first, std::string(8191, 'x'));
+    EXPECT_EQ(log.lines[0], std::string(8191, 'x'));
     // The buffers are empty again afterwards.
     log << "next\n";
     ASSERT_EQ(log.lines.size(), 2u);
-    EXPECT_EQ(log.lines[1].first, "next\n");
+    EXPECT_EQ(log.lines[1], "next\n");
 }
 
 template <typename T>
 std::string Formatted(T value)
 {
-    CaptureLog log;
+    CapturedLog log;
     log << "v=" << value << "\n";
-    return log.lines.empty() ? std::string("<none>") : log.lines[0].first;
+    return log.lines.empty() ? std::string("<none>") : log.lines[0];
 }
 
 TEST(Log, FormatsValues)
@@ -115,12 +117,12 @@ TEST(Log, FormatsValues)
 
 TEST(Log, NumbersNeverEmitALine)
 {
-    CaptureLog log;
+    CapturedLog log;
     log << "[!] " << 10 << 2.0f << true;
     EXPECT_TRUE(log.lines.empty());
     log << "\n";
     ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0], std::make_pair(std::string("[!] 102.000True\n"), 9));
+    EXPECT_EQ(Leveled(log)[0], std::make_pair(std::string("[!] 102.000True\n"), 9));
 }
 
 TEST(Log, LevelLettersAndPrefixLevels)
@@ -147,38 +149,22 @@ TEST(Log, GlobalSlotSwitchesBetweenLogs)
     ASSERT_NE(slot, nullptr);
     ASSERT_NE(slot->defaultLog, nullptr);
     Log* before = Log::GetCurrent();
-    CaptureLog capture;
+    CapturedLog capture;
     Log::SetCurrent(&capture);
     EXPECT_EQ(Log::Global()->current, &capture);
     Log::Out() << "[*] routed\n";
     ASSERT_EQ(capture.lines.size(), 1u);
-    EXPECT_EQ(capture.lines[0].second, 5);
+    EXPECT_EQ(capture.levels[0], 5);
     Log::SetCurrent(nullptr);
     EXPECT_EQ(Log::GetCurrent(), slot->defaultLog);
     Log::SetCurrent(before);
 }
 
-// A Output that records lines under a lock of its own, so the test sees
-// exactly what each call was handed.
-class LockedCaptureLog : public Log
-{
-public:
-    void Output(const char* line, int8_t level) override
-    {
-        std::lock_guard<std::mutex> lock(m_guard);
-        lines.emplace_back(line, level);
-    }
-    std::vector<std::pair<std::string, int>> lines;
-
-private:
-    std::mutex m_guard;
-};
-
 TEST(Log, ThreadsLoggingAtOnceHandOverWholeLines)
 {
     // Each line is written in many fragments, so a log that appends fragments
     // to one shared line splices them across threads.
-    LockedCaptureLog log;
+    CapturedLog log;
     constexpr int kThreads = 8;
     constexpr int kLines = 400;
     std::atomic<int> ready{0};
@@ -196,7 +182,7 @@ TEST(Log, ThreadsLoggingAtOnceHandOverWholeLines)
 
     ASSERT_EQ(log.lines.size(), size_t(kThreads * kLines));
     std::vector<int> next(kThreads, 0);
-    for (const auto& line : log.lines)
+    for (const auto& line : Leveled(log))
     {
         ASSERT_EQ(line.second, 5) << line.first;
         int t = -1;
@@ -215,35 +201,35 @@ TEST(Log, ThreadsLoggingAtOnceHandOverWholeLines)
 
 TEST(Log, AThreadKeepsOneOpenLinePerLog)
 {
-    CaptureLog first;
-    CaptureLog second;
+    CapturedLog first;
+    CapturedLog second;
     first << "[!] one ";
     second << "[H] two ";
     first << 1 << "\n";
     second << 2 << "\n";
     ASSERT_EQ(first.lines.size(), 1u);
     ASSERT_EQ(second.lines.size(), 1u);
-    EXPECT_EQ(first.lines[0], std::make_pair(std::string("[!] one 1\n"), 9));
-    EXPECT_EQ(second.lines[0], std::make_pair(std::string("[H] two 2\n"), 3));
+    EXPECT_EQ(Leveled(first)[0], std::make_pair(std::string("[!] one 1\n"), 9));
+    EXPECT_EQ(Leveled(second)[0], std::make_pair(std::string("[H] two 2\n"), 3));
 
     // A line left open by a log that died is not inherited by a new one.
     {
-        CaptureLog dead;
+        CapturedLog dead;
         dead << "[!] never finished";
     }
-    CaptureLog fresh;
+    CapturedLog fresh;
     fresh << "fresh\n";
     ASSERT_EQ(fresh.lines.size(), 1u);
-    EXPECT_EQ(fresh.lines[0].first, "fresh\n");
+    EXPECT_EQ(fresh.lines[0], "fresh\n");
 
     // Another thread's open line stays out of this thread's.
-    CaptureLog shared;
+    CapturedLog shared;
     shared << "[*] mine ";
     std::thread([&shared] { shared << "[!] theirs\n"; }).join();
     shared << "\n";
     ASSERT_EQ(shared.lines.size(), 2u);
-    EXPECT_EQ(shared.lines[0].first, "[!] theirs\n");
-    EXPECT_EQ(shared.lines[1].first, "[*] mine \n");
+    EXPECT_EQ(shared.lines[0], "[!] theirs\n");
+    EXPECT_EQ(shared.lines[1], "[*] mine \n");
 }
 
 TEST(Mutex, IsReentrantAndExcludesOtherThreads)

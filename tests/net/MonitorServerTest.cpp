@@ -5,12 +5,13 @@
 
 #include "NetTestSupport.h"
 #include "../support/NullScriptVM.h"
+#include "../support/ScriptHarness.h"
 #include "core/nMetaTag.h"
 #include "platform/Platform.h"
 #include "platform/io/Cache.h"
 #include "platform/io/FileSystem.h"
 #include "viewer/network/ViewerBaseMonitorServer.h"
-#include "viewer/network/nScriptVMDebugger.h"
+#include "script/nScriptDebugger.h"
 
 using MonitorServer = nMonitorServer;
 using nettest::PumpUntil;
@@ -35,14 +36,13 @@ public:
     std::vector<CallStackEntry> stack;
 };
 
-class FakeDebugger : public nScriptVMDebugger
+class FakeDebugger : public nScriptDebugger
 {
 public:
     int32_t GetCallStackDepth() override { return depth; }
     int32_t GetTopScriptFrame() override { return top; }
     void RefreshLocals() override { ++refreshes; }
-    void ClearLocals() override {}
-    void WriteLocals(nString& out) override { out += "<Local=<Name=\"i\"><Value=\"3\">>\n"; }
+    bool HasOpenVM() const override { return true; }
     bool GetFrameSource(nString& source, int32_t& line) override
     {
         source = "scripts/main.nut";
@@ -263,7 +263,8 @@ TEST_F(Monitor, SwitchesFollowTheValueRules)
         host.profiler = host.memoryProfiler = host.physics = !c.on;
         for (const char* name : {"ShowPerformanceProfiler", "ShowMemoryProfiler", "DebugPhysics"})
             editor.SendText(editor.lastPeer, (std::string("<") + name + "=" + c.value + ">").c_str());
-        editor.SendText(editor.lastPeer, "<RequestDebugCallStack>");
+        // Answered whatever the session does: marks the end of the switches.
+        editor.SendText(editor.lastPeer, "<SetSessionInput>");
         const size_t count = editor.messages.size();
         ASSERT_TRUE(PumpUntil({&server, &editor}, [&] { return editor.messages.size() == count + 1; }));
         EXPECT_EQ(host.profiler, c.on);
@@ -380,7 +381,7 @@ TEST_F(Monitor, ScriptEventsAreReportedAndABreakpointWaitsForResume)
     vm->GetEventHooks()->OnDebugHook(0, "scripts/main.nut", 12, "OnUpdate");
     EXPECT_FALSE(debugger->IsPaused());
     EXPECT_TRUE(editor.Received("<SetCallStack=\n<Frame=<Source=\"scripts/main.nut\"><Function=\"OnUpdate\"><Line=12><IsCurrent>>\n>"));
-    EXPECT_TRUE(editor.Received("<SetStackFrameLocals=\n<Local=<Name=\"i\"><Value=\"3\">>\n>"));
+    EXPECT_TRUE(editor.Received("<SetStackFrameLocals=\n>"));
     EXPECT_TRUE(server.HasController());
 
     // A line without a breakpoint runs through.
@@ -429,8 +430,17 @@ TEST_F(Monitor, StepCommandsSetTheDebuggerTargets)
     editor.SendText(editor.lastPeer, "<StepOut>");
     ASSERT_TRUE(PumpUntil({&server, &editor}, [&] { return debugger->IsStepping(); }));
     EXPECT_EQ(debugger->GetStepTargetDepth(), 0);
+    debugger->depth = 3;
     editor.SendText(editor.lastPeer, "<SetDebugStackFrame=2>");
     ASSERT_TRUE(PumpUntil({&server, &editor}, [&] { return debugger->GetSelectedFrame() == 2; }));
+    // Levels off the stack change nothing and refresh nothing.
+    const int refreshes = debugger->refreshes;
+    for (const char* command : {"<SetDebugStackFrame=-1>", "<SetDebugStackFrame=3>", "<SetDebugStackFrame=1000000>",
+                                "<SetDebugStackFrame=\"1\">"})
+        editor.SendText(editor.lastPeer, command);
+    ASSERT_TRUE(Send(editor, "<SetSessionInput>", editor.messages.size() + 1));
+    EXPECT_EQ(debugger->GetSelectedFrame(), 2);
+    EXPECT_EQ(debugger->refreshes, refreshes);
     const size_t before = editor.messages.size();
     ASSERT_TRUE(Send(editor, "<RequestDebugStackFrameSource>", before + 1));
     EXPECT_EQ(editor.Texts().back(), "<SetDebugSource=<Source=\"scripts/main.nut\"><Line=12>>");
@@ -562,3 +572,101 @@ TEST(MonitorLink, BindAddressAndPortComeFromTheEnvironment)
 }
 
 } // namespace
+
+namespace {
+
+// "Main" of the steps fixture returns 5; line 12 is in Main, 2 in Leaf.
+constexpr const char* kSteps = "@test/debug_steps.nut";
+
+bool CallMain(ZedezivVM* vm, int64_t& result)
+{
+    nScriptValue value;
+    if (!vm->BeginCall("Main", nullptr, nullptr) || !vm->Call(&value))
+        return false;
+    int value32 = 0;
+    result = value.GetVariant().GetInt(value32) ? value32 : -1;
+    return true;
+}
+
+} // namespace
+
+TEST_F(Monitor, AControllerLostMidBreakTakesItsBreakpointsAndStepWithIt)
+{
+    zztest::ScriptHarness h;
+    server.SetVM(h.vm);
+    ASSERT_TRUE(h.vm->ExecuteFile(kSteps));
+    RecordingEnd editor;
+    Hello(editor);
+    ASSERT_TRUE(Send(editor, "<SetBreakpoints=<Breakpoint=<Source=\"@test/debug_steps.nut\"><Line=12>>>", 2));
+    Settle(editor);
+    ASSERT_EQ(server.GetDebugger()->GetBreakpointCount(), 1u);
+
+    // At the pause the controller reads the stack and the locals, starts a
+    // step and goes away without a word.
+    bool gone = false;
+    host.onPump = [&](int pumps) {
+        editor.Service();
+        if (!gone && editor.Received("<SetDebugSource=<Source=\"@test/debug_steps.nut\"><Line=12>>"))
+        {
+            editor.SendText(editor.lastPeer, "<StepOver>");
+            editor.Service();
+            editor.DisconnectPeer(editor.lastPeer);
+            gone = true;
+        }
+        if (pumps > nettest::kMaxPasses)
+            editor.DisconnectPeer(editor.lastPeer);
+    };
+    int64_t result = 0;
+    ASSERT_TRUE(CallMain(h.vm, result));
+    EXPECT_EQ(result, 5);
+    EXPECT_TRUE(gone);
+    auto receivedPart = [&](const std::string& part) {
+        for (const std::string& text : editor.Texts())
+            if (text.find(part) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(receivedPart("<SetCallStack=\n<Frame=<Source=\"@test/debug_steps.nut\"><Function=\"Main\"><Line=12><IsCurrent>>\n"));
+    EXPECT_TRUE(receivedPart("<Variable=<Name=\"b\">\n<ScriptType=\"Integer\">\n<Type=\"Integer\">\n<ValueString=\"4\">\n>"));
+    // The script ran on if the step arrived or not; nothing of the old
+    // controller is left.
+    ASSERT_TRUE(PumpUntil({&server, &editor}, [&] { return !server.HasController(); }));
+    EXPECT_FALSE(server.GetDebugger()->IsPaused());
+    EXPECT_FALSE(server.GetDebugger()->IsStepping());
+    EXPECT_EQ(server.GetDebugger()->GetBreakpointCount(), 0u);
+
+    // The next controller's session runs through the old breakpoint.
+    RecordingEnd next;
+    Hello(next);
+    host.onPump = nullptr;
+    const int pumps = host.pumps;
+    ASSERT_TRUE(CallMain(h.vm, result));
+    EXPECT_EQ(result, 5);
+    EXPECT_EQ(host.pumps, pumps);
+    server.SetVM(nullptr);
+}
+
+TEST_F(Monitor, InspectionWithoutAnOpenVMIsIgnoredWithOneLine)
+{
+    RecordingEnd editor;
+    Hello(editor);
+    zztest::ScriptHarness h;
+    server.SetVM(h.vm);
+    h.vm->Close();
+    const char* commands[] = {"RequestDebugStackFrameLocals", "RequestDebugCallStack", "SetDebugStackFrame",
+                              "SetTopDebugStackFrame", "RequestDebugStackFrameSource", "StepInto", "StepOut"};
+    for (const char* command : commands)
+    {
+        SCOPED_TRACE(command);
+        const std::string text = std::string("<") + command + (std::string(command) == "SetDebugStackFrame" ? "=-1>" : ">");
+        editor.SendText(editor.lastPeer, text.c_str());
+        const std::string line = std::string("[*] Debugger command '") + command + "' ignored: no script VM is open.";
+        ASSERT_TRUE(PumpUntil({&server, &editor}, [&] { return h.log.Has(line); }));
+        EXPECT_EQ(h.log.Count(line), 1);
+    }
+    // Nothing was answered and the stepping was not started.
+    ASSERT_TRUE(Send(editor, "<SetSessionInput>", 3));
+    EXPECT_EQ(editor.Texts().back(), "<SetSessionInputOK>");
+    EXPECT_FALSE(server.GetDebugger()->IsStepping());
+    server.SetVM(nullptr);
+}

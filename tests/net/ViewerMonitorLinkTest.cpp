@@ -23,7 +23,7 @@ public:
     bool OpenDisplay() override { return false; }
     bool OpenMixer() override { return false; }
     bool PumpMessages() override { return true; }
-    void ShowLogPopup(int32_t, const char*) override {}
+    void ShowLogPopup(Bv::LogPopupSink::Type, const char*) override {}
     bool CreateRenderer() override { return false; }
     bool CreateMixer() override { return false; }
 };

@@ -283,9 +283,9 @@ const auto* const s_cleanup = ::testing::AddGlobalTestEnvironment(new RemoteFold
 const std::string kWaiting = "[H] Waiting for controller connection...\n";
 const std::string kConnected = "[H] Controller connected.\n";
 const std::string kLost = "[H] Controller lost, waiting for controller connection...\n";
-// The script VM opens; the session stops at the project, which does not
-// exist yet.
-const std::string kNoProject = "[!] Failed to create project object.\n";
+// The script VM and the project open; the session stops for want of an
+// input naming a project or a scene.
+const std::string kNoProject = "[!] No project in the session input.\n";
 
 } // namespace
 
@@ -311,12 +311,12 @@ TEST(ViewerRemote, EditorSessionLifecycle)
     for (const char* text : {"<ShowPerformanceProfiler=1>", "<ShowMemoryProfiler=True>", "<DebugPhysics=0.5>",
                              "<ShowPerformanceProfiler=\"yes\">", "<DebugPhysics>"})
         editor.SendText(editor.lastPeer, text);
-    editor.SendText(editor.lastPeer, "<SetSessionInput=<Environment=<Name=\"demo\">><Scene=<Items>>>");
+    editor.SendText(editor.lastPeer, "<SetSessionInput=<Notes=\"neither a project nor a scene\">>");
     ASSERT_TRUE(WaitForMessages(editor, 3));
     EXPECT_EQ(editor.Texts()[2], "<SetSessionInputOK>");
 
-    // No session can open in this build: the viewer says why, closes what
-    // it opened, tells the editor the session is over and stays connected.
+    // That input opens no session: the viewer says why, closes what it
+    // opened, tells the editor the session is over and stays connected.
     editor.SendText(editor.lastPeer, "<StartSession>");
     ASSERT_TRUE(WaitForMessages(editor, 4)) << viewer.Log();
     EXPECT_EQ(editor.Texts()[3], "<EndSession>");

@@ -224,7 +224,11 @@ TEST_F(VariantLink, CoreProgramsLink)
         if (!core)
             continue;
         EXPECT_FALSE(Kept(core)->program.GetInputs().IsEmpty());
-        EXPECT_EQ(Check(Kept(core)->program, {}), "") << GetCoreShaderPath(slot);
+        // The shadowed light programs read the noise only with the dithered
+        // filter, as the material variants do, and the fourth slice only
+        // with four splits (the default is three).
+        EXPECT_EQ(Check(Kept(core)->program, {"u_noise", "pssm_3_projection_matrix", "pssm_3_slice_distance"}), "")
+            << GetCoreShaderPath(slot);
     }
     // The driver must be able to refuse, or the checks above prove nothing.
     nShader broken;

@@ -132,6 +132,8 @@ TEST(NativeReference, InvalidationTurnsEveryReferenceIntoADeletedOne)
 {
     ScriptHarness h;
     RegisterNativeFunction(h.Sq(), ItemId, "ItemId", ".x");
+    // The registration's typed null references count too.
+    const uint32_t registered = h.vm->GetReferenceCount();
     int item = 0;
     int other = 0;
     StoreReference(h.Sq(), "a", &item, objectTypeItem, false);
@@ -139,10 +141,10 @@ TEST(NativeReference, InvalidationTurnsEveryReferenceIntoADeletedOne)
     StoreReference(h.Sq(), "c", &item, objectTypeObject, false);
     StoreReference(h.Sq(), "d", &other, objectTypeItem, false);
     EXPECT_EQ(h.Eval("ObjectIsSame(a, b) && ObjectIsSame(a, c) && !ObjectIsSame(a, d)"), "true");
-    EXPECT_EQ(h.vm->GetReferenceCount(), 4u);
+    EXPECT_EQ(h.vm->GetReferenceCount(), registered + 4u);
     EXPECT_EQ(h.vm->InvalidateObject(&item), 3);
     EXPECT_EQ(h.vm->InvalidateObject(&item), 0);
-    EXPECT_EQ(h.vm->GetReferenceCount(), 1u);
+    EXPECT_EQ(h.vm->GetReferenceCount(), registered + 1u);
     EXPECT_EQ(h.Eval("a.type()"), "1");
     EXPECT_EQ(h.Eval("a.isValid()"), "false");
     EXPECT_EQ(h.Eval("ItemId(a)"), "error: Native reference to 'Item' expected, got 'Deleted'");
@@ -255,8 +257,9 @@ TEST(NativeReference, ReferencesMadeInsideCoroutinesBelongToTheirVM)
         }
     };
     RegisterNativeFunction(h.Sq(), Maker::Make, "MakeItem", ".");
+    const uint32_t registered = h.vm->GetReferenceCount();
     ASSERT_TRUE(h.Run("kept <- null; local t = newthread(function() { kept = MakeItem(); suspend(0); }); t.call();"));
-    EXPECT_EQ(h.vm->GetReferenceCount(), 1u);
+    EXPECT_EQ(h.vm->GetReferenceCount(), registered + 1u);
     EXPECT_EQ(h.Eval("kept.type()"), "26");
 }
 

@@ -23,10 +23,11 @@ public:
     CapturedLog(const CapturedLog&) = delete;
     CapturedLog& operator=(const CapturedLog&) = delete;
 
-    void Output(const char* line, int8_t) override
+    void Output(const char* line, int8_t level) override
     {
         std::lock_guard<std::mutex> guard(m_guard);
         lines.emplace_back(line);
+        levels.push_back(level);
     }
 
     // Whether any line contains the text.
@@ -70,6 +71,8 @@ public:
 
     // Read directly only once the threads that log have stopped.
     std::vector<std::string> lines;
+    // The level each line was written with, by position.
+    std::vector<int8_t> levels;
 
 private:
     mutable std::mutex m_guard;

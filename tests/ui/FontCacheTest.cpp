@@ -77,7 +77,7 @@ TEST(FontCache, CoreArchiveHoldsTheDefaultFont)
     auto* core = new Bv::IO::Archive("@root/native/000.bva", &fs);
     ASSERT_TRUE(fs.Mount(core, "@core/"));
     ASSERT_TRUE(core->IsConnected()) << "build the zz_core_archive target first";
-    EXPECT_TRUE(fs.Exists("@core/dejavu-license.txt"));
+    EXPECT_TRUE(fs.Exists("@core/fonts/LICENSE-DejaVu.txt"));
     Bv::IO::FileSystemAccess::Install(&fs);
 
     nSharedPtr<nUIFontCache> cache(new nUIFontCache());

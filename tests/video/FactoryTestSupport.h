@@ -108,16 +108,16 @@ protected:
     CapturedLog log;
 };
 
-// A 2 x 2 picture as a TGA file (uncompressed, 32 bits, bottom-up).
-inline std::string SmallTga(uint8_t red, uint8_t green, uint8_t blue)
+// A picture of one colour as a TGA file (uncompressed, 32 bits, bottom-up).
+inline std::string SolidTga(uint8_t width, uint8_t height, uint8_t red, uint8_t green, uint8_t blue)
 {
     std::string tga(18, '\0');
     tga[2] = 2;
-    tga[12] = 2;
-    tga[14] = 2;
+    tga[12] = char(width);
+    tga[14] = char(height);
     tga[16] = 32;
     tga[17] = 8;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < width * height; ++i)
     {
         tga += char(blue);
         tga += char(green);
@@ -126,6 +126,9 @@ inline std::string SmallTga(uint8_t red, uint8_t green, uint8_t blue)
     }
     return tga;
 }
+
+// A 2 x 2 picture.
+inline std::string SmallTga(uint8_t red, uint8_t green, uint8_t blue) { return SolidTga(2, 2, red, green, blue); }
 
 const char* const kRedMaterial = R"(<Version=1.0>
 <Material=

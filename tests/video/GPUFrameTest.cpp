@@ -194,7 +194,7 @@ TEST_F(FrameWithScene, AntialiasedFrameCopiesItsTargetIntoTheComposition)
               (Lines{"BindRenderTarget " + aa}));
 }
 
-TEST_F(FrameWithScene, DeferredFogWithoutItsProgramDrawsNothing)
+TEST_F(FrameWithScene, DeferredFogIsOneBlendedScreenPass)
 {
     renderer.recording = false;
     nVariant deferred;
@@ -203,14 +203,21 @@ TEST_F(FrameWithScene, DeferredFogWithoutItsProgramDrawsNothing)
     renderer.GetRegistry().SendBatchComplete();
     renderer.recording = true;
     ASSERT_EQ(renderer.GetTechnique(), uint32_t(TechniqueDeferred));
-    ASSERT_EQ(renderer.GetCoreShader(CoreDeferredFog), nullptr);
+    ASSERT_NE(renderer.GetCoreShader(CoreDeferredFog), nullptr);
     environment.fogFar = 100.0f;
     renderer.SetEnvironment(&environment);
     Frame();
     const Lines& calls = renderer.GetCalls();
     auto on = std::find(calls.begin(), calls.end(), "EnableBlend 1");
     ASSERT_NE(on, calls.end());
-    EXPECT_EQ(*(on + 1), "EnableBlend 0");
+    auto off = std::find(on, calls.end(), "EnableBlend 0");
+    ASSERT_NE(off, calls.end());
+    const std::string fog = "BindShader " + nRecordingGPURenderer::Label(renderer.GetCoreShader(CoreDeferredFog));
+    EXPECT_GE(std::count_if(on, off, [&](const std::string& line) { return line.rfind(fog, 0) == 0; }), 1);
+    // It finds the G-buffer texel under each pixel through the output size.
+    EXPECT_EQ(std::count(on, off, "Uniform u_screen 0.0015625 0.00208333 0 0"), 1);
+    EXPECT_EQ(std::count_if(on, off, [](const std::string& line) { return line.rfind("DrawPrimitives", 0) == 0; }),
+              1);
 }
 
 TEST_F(FrameTest, AGeometrySetUpFromItsFileFormIsDrawn)

@@ -461,12 +461,13 @@ TEST_F(Variants, CoreProgramsReloadWithoutLeaking)
     EXPECT_NE(library.GetCoreShader(CoreSimple), nullptr);
     (void)previous;
 
-    // A change of the filtering reloads them (with the full set, whose
-    // programs other than the four and the sky are not written yet and stay
+    // A change of the filtering reloads them (with the full set: the four,
+    // the sky, the ambient pass and the seven deferred light and fog
+    // programs; the post-processing ones are not written yet and stay
     // empty).
     Set("ShadowMapping:PCF:Quality", nVariant(2));
     ASSERT_TRUE(library.ApplySettings());
-    EXPECT_EQ(renderer.live, 5);
+    EXPECT_EQ(renderer.live, 13);
     EXPECT_NE(library.GetCoreShader(CoreSkybox), nullptr);
     EXPECT_EQ(library.GetCoreShader(CoreToneMapping), nullptr);
 

@@ -99,11 +99,11 @@ TEST(ViewerDesktop, PopupsFollowTheSwitchAndType)
 {
     FakePopups popups;
     Desktop d;
-    d.viewer->ShowLogPopup(1, "careful");
-    d.viewer->ShowLogPopup(2, "broken");
-    d.viewer->ShowLogPopup(7, "note");
+    d.viewer->ShowLogPopup(Bv::LogPopupSink::TypeWarning, "careful");
+    d.viewer->ShowLogPopup(Bv::LogPopupSink::TypeError, "broken");
+    d.viewer->ShowLogPopup(Bv::LogPopupSink::Type(7), "note");
     d.viewer->showLogPopups = false;
-    d.viewer->ShowLogPopup(2, "hidden");
+    d.viewer->ShowLogPopup(Bv::LogPopupSink::TypeError, "hidden");
     std::vector<std::string> expected = {"1|Warning|careful", "2|Error|broken", "7|Info|note"};
     EXPECT_EQ(popups.shown, expected);
 }

@@ -182,8 +182,8 @@ TEST(ViewerEndToEnd, SessionThatCannotOpenEndsCleanly)
     std::filesystem::path core = TestFolder() / "core";
     const std::vector<Case> cases = {
         {{"scene.nms", "-r", "none", "-m", "none"}, "[!] @core is not properly mounted.\n"},
-        {{"scene.nms", "-r", "none", "-m", "none", "-CC", core.string()},
-         "[!] Failed to create project object.\n"},
+        // The project opens; the scene file is not there.
+        {{"scene.nms", "-r", "none", "-m", "none", "-CC", core.string()}, "[*] Failed to open 'scene.nms'.\n"},
     };
     int i = 0;
     for (const Case& c : cases)
@@ -226,12 +226,12 @@ TEST(ViewerEndToEnd, IncludedScriptsPrintAndFailIntoTheLog)
         {core,
          {"-Ds", "greeting", "world", "-Di", "count", "41", "-I", prints.string()},
          {"[S] hello world 42\n"},
-         "[!] Failed to create project object.\n"},
+         "[*] Failed to open 'scene.nms'.\n"},
         {core,
          {"-I", prints.string(), "-Ds", "greeting", "x", "-Di", "count", "0", "-I", broken.string(), "-I", throws.string()},
          {"[S] hello x 1\n", "[!] Script compiler error in '" + broken.string() + "' line 2: expression expected\n"},
          nullptr,
-         {"include threw", "[!] Failed to create project object."}},
+         {"include threw", "Session type:"}},
         {core,
          {"-I", throws.string()},
          {"[!] Squirrel Compiler Error: 'Script runtime exception:\n", "include threw"},
@@ -316,8 +316,7 @@ TEST(ViewerEndToEnd, TheDefaultRendererOpensAndClosesItsOutput)
     EXPECT_NE(run.log.find("[V] EGL new output window to handle: "), std::string::npos) << run.log;
     EXPECT_NE(run.log.find("[V] OpenGL context version 4.5.\n"), std::string::npos) << run.log;
     EXPECT_NE(run.log.find("[H] GPU-based (EGL) on adapter "), std::string::npos) << run.log;
-    EXPECT_NE(run.log.find("[!] Failed to create project object.\n"), std::string::npos)
-        << run.log;
+    EXPECT_NE(run.log.find("[*] Failed to open 'scene.nms'.\n"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("is not available in this build"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("[H] Session running."), std::string::npos);
 }
@@ -331,4 +330,60 @@ TEST(ViewerEndToEnd, AVideoDriverWithoutOpenGLFailsTheOpen)
     EXPECT_NE(run.log.find("[!] Could not create output window: "), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("[V] OpenGL context version"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("[H] Session running."), std::string::npos);
+}
+
+namespace {
+
+// Lines of a log, in order, each found after the one before.
+void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines)
+{
+    size_t at = 0;
+    for (const std::string& line : lines)
+    {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
+        at = found + line.size();
+    }
+}
+
+} // namespace
+
+// A scene session loads the file, prepares the scene in the editor's order,
+// runs its frames and closes.
+TEST(ViewerEndToEnd, SceneSessionsLoadSetUpAndRun)
+{
+    const std::string core = (TestFolder() / "core").string();
+    const std::string data = ZZ_TEST_DATA_DIR "/scene";
+    RunResult run = RunViewer(Headless({"all_kinds.nms", "-f", data, "-r", "none", "-m", "none", "-CC", core}, "kinds"),
+                              "kinds");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    ExpectInOrder(run.log, {"Session type: 1\n", "Done loading scene in ", "Scene 'all_kinds.nms' render setup...\n",
+                            "[H] Setup scene 'all_kinds.nms'.\n", "[H] Reset scene 'all_kinds.nms'.\n",
+                            "[H] Session running.\n", "[H] Closing session.\n"});
+    // A scene session reads no project file.
+    EXPECT_EQ(run.log.find("Could not parse environment"), std::string::npos) << run.log;
+}
+
+// The demo project opens, sets up its script, plays frames and closes it;
+// its scene opens on its own as a scene session with its script.
+TEST(ViewerEndToEnd, TheDemoPlays)
+{
+    const std::string core = (TestFolder() / "core").string();
+    const std::string demo = ZZ_TEST_DATA_DIR "/../../content/demo";
+    RunResult project =
+        RunViewer(Headless({"demo.ngp", "-f", demo, "-P", "-r", "none", "-m", "none", "-CC", core}, "demo"), "demo");
+    ASSERT_TRUE(project.finished);
+    EXPECT_EQ(project.exitCode, 0);
+    ExpectInOrder(project.log, {"Session type: 2\n", "Parsing NML environment...\n",
+                                "[S] Demo project set up on Linux, playing 120 frames.\n", "[H] Session running.\n",
+                                "[H] Closing session.\n", "[S] Demo project closing after "});
+
+    RunResult scene = RunViewer(
+        Headless({"scenes/demo.nms", "-f", demo, "-r", "none", "-m", "none", "-CC", core}, "demoscene"), "demoscene");
+    ASSERT_TRUE(scene.finished);
+    EXPECT_EQ(scene.exitCode, 0);
+    ExpectInOrder(scene.log, {"[H] Setup scene 'scenes/demo.nms'.\n", "[S] Demo scene set up.\n",
+                              "[H] Reset scene 'scenes/demo.nms'.\n", "[S] Demo scene reset.\n",
+                              "[H] Session running.\n"});
 }

@@ -22,7 +22,7 @@
 #include "viewer/ViewerSubsystems.h"
 #include "viewer/MonitorLink.h"
 #include "physics/nPhysicWorld.h"
-#include "viewer/nProject.h"
+#include "scene/nProject.h"
 #include "viewer/nRaytracer.h"
 #include "scene/nScene.h"
 #include "script/base/nScriptVM.h"
@@ -289,7 +289,7 @@ class FakePopups : public Bv::LogPopupSink
 public:
     FakePopups() { Bv::LogPopupSink::Install(this); }
     ~FakePopups() override { Bv::LogPopupSink::Install(nullptr); }
-    void Show(int32_t type, const char* caption, const char* text) override
+    void Show(Type type, const char* caption, const char* text) override
     {
         shown.push_back(std::to_string(type) + "|" + caption + "|" + text);
     }

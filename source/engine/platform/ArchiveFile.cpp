@@ -80,7 +80,9 @@ private:
 };
 } // namespace
 
-ArchiveFile::ArchiveFile(IO::FileSystem* fileSystem) : m_fileSystem(fileSystem) {}
+ArchiveFile::ArchiveFile(IO::FileSystem* fileSystem) : m_fileSystem(fileSystem)
+{
+}
 
 ArchiveFile::~ArchiveFile()
 {

@@ -24,13 +24,7 @@ public:
 
     constexpr nPictureFormat() = default;
     constexpr nPictureFormat(int32_t k, uint32_t a, uint32_t r, uint32_t g, uint32_t b, uint8_t bits, bool flt)
-        : kind(k)
-        , alphaMask(a)
-        , redMask(r)
-        , greenMask(g)
-        , blueMask(b)
-        , bitsPerPixel(bits)
-        , isFloat(flt)
+        : kind(k), alphaMask(a), redMask(r), greenMask(g), blueMask(b), bitsPerPixel(bits), isFloat(flt)
     {
     }
 

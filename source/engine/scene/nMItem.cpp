@@ -186,3 +186,9 @@ void nMItem::SetACEOpacity(float opacity)
     if (nItem* item = Part())
         item->SetOpacity(std::clamp(opacity, 0.0f, 1.0f));
 }
+
+const nString& nMItem::GetTemplate() const
+{
+    static const nString none;
+    return none;
+}

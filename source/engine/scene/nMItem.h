@@ -83,11 +83,24 @@ public:
     virtual nTrigger* GetTrigger() { return nullptr; }
     // The group an instance loaded, or null until it is set up.
     virtual nGroup* GetInstancedGroup() { return nullptr; }
+    virtual void SetInstancedGroup(nGroup*) {}
+    // Instances: the scene file they copy in, and whether its items stay
+    // unlinked (placed once) rather than parented under the instance.
+    virtual const nString& GetTemplate() const;
+    virtual bool GetDoNotParent() const { return false; }
     // Objects: the bounds of their geometry, false without one.
     virtual bool GetGeometryBounds(nMinMax&) { return false; }
     // Skinned objects: the per-frame skin update, and dropping a bone.
     virtual void UpdateSkin() {}
     virtual void ClearSkinBone(nItem*) {}
+    // Constraints: the two items they hold together (not retained by the
+    // caller; the kind keeps weak references). Others ignore them.
+    virtual void SetConstrainedItems(nMItem*, nMItem*) {}
+    virtual void GetConstrainedItems(nMItem*& a, nMItem*& b)
+    {
+        a = nullptr;
+        b = nullptr;
+    }
 
     // The OnReset event; a body is reset and placed at the item.
     void Reset();

@@ -59,6 +59,7 @@ nScene::~nScene()
     // Every item still hears OnDelete, and the scene's own, before the VM
     // reference goes.
     DeleteContent(false);
+    ReleaseSkyResources();
     ClearQueues();
     m_groups.Clear();
     m_uiScene = nullptr;
@@ -552,6 +553,13 @@ void nScene::ClearQueues()
 }
 
 void nScene::DeleteContent(bool keepScripts)
+{
+    ++m_emptyDepth;
+    DeleteContentNow(keepScripts);
+    --m_emptyDepth;
+}
+
+void nScene::DeleteContentNow(bool keepScripts)
 {
     if (m_inPhysicsStep)
     {

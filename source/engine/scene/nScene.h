@@ -25,6 +25,11 @@ class Clock;
 class nGroup;
 class nItem;
 class nMItem;
+class nMetaTag;
+class nRasterFont;
+class nRenderer;
+class nRenderData;
+class nResourceFactories;
 struct nMinMax;
 class nIPhysicWorld;
 class nPhysicWorld;
@@ -136,9 +141,57 @@ public:
     // alone when none has a geometry.
     void GetGeometryBounds(nMinMax* out);
 
+    // Reads a scene file ("Scene" tag) into the scene; names the scene and
+    // the result group after the path. Instance set-up names only its group,
+    // so the host scene keeps its own name.
+    enum class FileNaming
+    {
+        SceneAndGroup,
+        GroupOnly,
+    };
+    bool LoadFromFile(const char* path, nGroup** result, uint32_t mask);
+    bool LoadFromFile(const char* path, nGroup** result, uint32_t mask, FileNaming naming);
+
+    // Preparing a loaded scene, in the order its loader calls them.
+    void SetupInstances();
+    void RenderSetup(nResourceFactories* factories, bool items);
+    // mode 1 sets the items up without the physics world.
+    void Setup(int32_t mode);
+    void Reset();
+    // Publishes "g_scene" and "g_clock_fq" to vm (null: the scene's own).
+    void SetScriptGlobals(nScriptVM* vm);
+
+    // The frame protocol for the scene, and the queue filling inside it.
+    void Render(nRenderer* renderer);
+    void PushRenderables(nRenderer* renderer);
+    // fonts: (normal, heading); x and y advance as the lines are written.
+    void DrawStatistics(nRenderer* renderer, nRasterFont* const* fonts, float* x, float* y);
+    void ResetStatistics();
+    void DumpContent();
+
+    // The sky's renderer resources of the last render set-up (shader, layer
+    // 0, layer 1, irradiance, radiance); any may be null.
+    enum SkyResource
+    {
+        SkyShader = 0,
+        SkyLayer0 = 1,
+        SkyLayer1 = 2,
+        SkyIrradiance = 3,
+        SkyRadiance = 4,
+        SkyResourceCount = 5,
+    };
+    nRenderData* GetSkyResource(SkyResource which) const;
+
     // One frame (queues, clock, matrices, triggers, physics, items, skins,
     // scripts, 2D scene).
     void Update();
+    // Whether an update or an emptying of the content is under way further
+    // up the stack: scripts called from inside must not start another one.
+    bool IsUpdating() const { return m_updateDepth > 0; }
+    bool IsEmptying() const { return m_emptyDepth > 0; }
+    // The deletion queue is flushed as soon as the running update ends
+    // (right away when none runs).
+    void FlushDeletionQueueAfterUpdate();
     void UpdateItem(nMItem* item, float dt);
     void SyncPhysics();
     void UpdateTriggers();
@@ -254,7 +307,12 @@ private:
     // after it.
     void OnPhysicStep(float step, bool before);
 
+    void ReleaseSkyResources();
+    void UpdateFrame();
+    void DeleteContentNow(bool keepScripts);
+
     int32_t m_uidCounter = 0;
+    nRenderData* m_sky[SkyResourceCount] = {}; // one reference each
     nSharedPtr<Bv::Clock> m_clock;
     // Queue entries hold a reference; an entry counts only while the item's
     // matching bit is set, so leaving a queue costs nothing.
@@ -302,6 +360,9 @@ private:
 
     uint64_t m_addCounter = 0;
     int32_t m_loopDepth = 0;
+    int32_t m_updateDepth = 0;
+    int32_t m_emptyDepth = 0;
+    bool m_flushAfterUpdate = false;
     bool m_activeHoles = false;
     bool m_inPhysicsStep = false;
     bool m_flushAfterStep = false;

@@ -27,6 +27,26 @@ void AddElapsed(Bv::Time& total, Bv::Time& mark)
 
 void nScene::Update()
 {
+    ++m_updateDepth;
+    UpdateFrame();
+    --m_updateDepth;
+    if (m_updateDepth == 0 && m_flushAfterUpdate)
+    {
+        m_flushAfterUpdate = false;
+        FlushDeletionQueue();
+    }
+}
+
+void nScene::FlushDeletionQueueAfterUpdate()
+{
+    if (m_updateDepth > 0)
+        m_flushAfterUpdate = true;
+    else
+        FlushDeletionQueue();
+}
+
+void nScene::UpdateFrame()
+{
     Bv::TimeSource::GetTime(m_evaluateMark);
     FlushDeletionQueue();
     FlushActivationQueues();

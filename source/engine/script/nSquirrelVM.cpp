@@ -197,6 +197,7 @@ void nSquirrelVM::CloseSquirrel()
     m_entryFrames.clear();
     m_insideGuard = 0;
     m_vm = nullptr;
+    m_eventVM = nullptr;
     m_pendingArgs = 0;
     m_callBase = -1;
     m_entryDepth = 0;
@@ -601,9 +602,12 @@ void nSquirrelVM::DebugHook(HSQUIRRELVM vm, SQInteger type, const SQChar* source
                             const SQChar* function)
 {
     nSquirrelVM* self = FromSquirrel(vm);
-    if (self && self->GetEventHooks())
-        self->GetEventHooks()->OnDebugHook(int32_t(type), source ? source : "", int32_t(line),
-                                           function ? function : "");
+    if (!self || !self->GetEventHooks())
+        return;
+    const HSQUIRRELVM outer = self->m_eventVM;
+    self->m_eventVM = vm;
+    self->GetEventHooks()->OnDebugHook(int32_t(type), source ? source : "", int32_t(line), function ? function : "");
+    self->m_eventVM = outer;
 }
 
 void DumpCallStack(const char* reason, HSQUIRRELVM vm)

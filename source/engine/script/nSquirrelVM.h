@@ -42,6 +42,9 @@ public:
     bool GetValue(SQInteger index, nScriptValue& out);
 
     HSQUIRRELVM GetSquirrelVM() const { return m_vm; }
+    // The VM (main or a coroutine's thread) whose debug event is being
+    // reported; the main VM outside events.
+    HSQUIRRELVM GetEventVM() const { return m_eventVM ? m_eventVM : m_vm; }
     // The VM that opened this Squirrel VM or any of its threads; null for a
     // Squirrel VM this class did not open.
     static nSquirrelVM* FromSquirrel(HSQUIRRELVM vm);
@@ -103,6 +106,7 @@ private:
     void AbandonCall();
 
     HSQUIRRELVM m_vm = nullptr;
+    HSQUIRRELVM m_eventVM = nullptr;
     int32_t m_pendingArgs = 0;
     // Stack height before the call being prepared, or -1 when none is.
     SQInteger m_callBase = -1;

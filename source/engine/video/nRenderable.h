@@ -21,12 +21,67 @@ enum nRenderablePrimitiveKind : int32_t
 };
 
 // A terrain page ready for drawing; the terrain cache derives its own.
+// What the terrain page cache reads of a terrain's grid: (W + 1) x (H + 1)
+// samples of W x H cells, row by row. The terrain implements it.
+class nIRenderTerrainGrid
+{
+public:
+    virtual ~nIRenderTerrainGrid() = default;
+    virtual int32_t GetCellsX() const = 0;
+    virtual int32_t GetCellsZ() const = 0;
+    virtual float GetCellSize() const = 0;
+    // World extents along x and z.
+    virtual float GetExtentX() const = 0;
+    virtual float GetExtentZ() const = 0;
+    // (W + 1) x (H + 1) heights, or null when the terrain has none.
+    virtual const float* GetHeights() const = 0;
+    // Three signed bytes a sample, or null.
+    virtual const int8_t* GetNormals() const = 0;
+    // Never shared with another grid, even one made at the same address,
+    // and renewed whenever the heights change: cached pages are keyed on it.
+    virtual uint64_t GetGridIdentity() const = 0;
+};
+
+// The words a terrain node is cached under: its grid's identity, first
+// column and row, size in cells and sampling step.
+struct nTerrainPageKey
+{
+    uint64_t grid = 0;
+    int32_t column = 0;
+    int32_t row = 0;
+    int32_t width = -1;
+    int32_t height = -1;
+    int32_t step = 0;
+
+    bool operator==(const nTerrainPageKey& other) const
+    {
+        return grid == other.grid && column == other.column && row == other.row && width == other.width &&
+               height == other.height && step == other.step;
+    }
+};
+
 class nRenderTerrainData
 {
 public:
     virtual ~nRenderTerrainData() = default;
     // Borrowed from the terrain; null draws nothing.
     nRenderMaterial* material = nullptr;
+
+    // The grid this node samples (borrowed from the terrain), or null.
+    virtual const nIRenderTerrainGrid* GetGrid() const { return nullptr; }
+    // The node's place in its grid; false when it has none.
+    virtual bool GetPageKey(nTerrainPageKey& out) const
+    {
+        (void)out;
+        return false;
+    }
+    // The box of the node this data draws, in the terrain item's space;
+    // false when unknown (lights then treat it as reached).
+    virtual bool GetNodeBounds(nMinMax& out) const
+    {
+        (void)out;
+        return false;
+    }
 };
 
 // One thing collected for drawing: the item it belongs to and what to draw

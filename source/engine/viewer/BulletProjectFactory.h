@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewer/nIProjectFactory.h"
+#include "scene/nIProjectFactory.h"
 
 namespace Bv {
 class ViewerSubsystems;

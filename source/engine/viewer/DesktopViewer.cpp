@@ -19,7 +19,7 @@
 #include "viewer/LogPopupSink.h"
 #include "viewer/ViewerEventHookTable.h"
 #include "viewer/ViewerSubsystems.h"
-#include "viewer/nProject.h"
+#include "scene/nProject.h"
 
 namespace Bv {
 
@@ -200,7 +200,7 @@ void DesktopViewer::PrintUsage()
         Log::Out() << option.usage;
 }
 
-void DesktopViewer::ShowLogPopup(int32_t type, const char* text)
+void DesktopViewer::ShowLogPopup(LogPopupSink::Type type, const char* text)
 {
     if (!showLogPopups)
         return;

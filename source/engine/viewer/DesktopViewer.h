@@ -25,7 +25,7 @@ public:
     bool PumpMessages() override;
     bool ParseOption(nStack<nString>& arguments, uint32_t& index) override;
     void PrintUsage() override;
-    void ShowLogPopup(int32_t type, const char* text) override;
+    void ShowLogPopup(LogPopupSink::Type type, const char* text) override;
     bool CreateRenderer() override;
     bool CreateMixer() override;
     bool Open() override;

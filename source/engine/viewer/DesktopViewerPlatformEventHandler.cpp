@@ -2,7 +2,7 @@
 
 #include "core/Log.h"
 #include "viewer/ViewerBase.h"
-#include "viewer/nProject.h"
+#include "scene/nProject.h"
 #include "scene/nScene.h"
 
 namespace Bv {

@@ -25,7 +25,7 @@ bool HasDisplay()
 
 } // namespace
 
-void LogPopupSink::Show(int32_t type, const char* caption, const char* text)
+void LogPopupSink::Show(Type type, const char* caption, const char* text)
 {
     if (HasDisplay())
     {
@@ -38,7 +38,7 @@ void LogPopupSink::Show(int32_t type, const char* caption, const char* text)
     Log::Out() << caption << ": " << text << "\n";
 }
 
-const char* LogPopupSink::GetCaption(int32_t type)
+const char* LogPopupSink::GetCaption(Type type)
 {
     switch (type)
     {

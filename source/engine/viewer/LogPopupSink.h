@@ -19,10 +19,10 @@ public:
 
     virtual ~LogPopupSink() = default;
     // Returns when the user has closed the box.
-    virtual void Show(int32_t type, const char* caption, const char* text);
+    virtual void Show(Type type, const char* caption, const char* text);
 
-    // "Warning" for 1, "Error" for 2, "Info" for anything else.
-    static const char* GetCaption(int32_t type);
+    // "Warning", "Error", and "Info" for anything else.
+    static const char* GetCaption(Type type);
     // The process-wide sink, never null. Install does not take ownership;
     // null puts the default back.
     static LogPopupSink* Get();

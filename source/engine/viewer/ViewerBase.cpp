@@ -21,13 +21,15 @@
 #include "platform/io/nEmbeddedResourceExtractor.h"
 #include "resources/PictureTGA.h"
 #include "resources/nPicture.h"
-#include "viewer/nIProjectFactory.h"
+#include "scene/nIProjectFactory.h"
 #include "viewer/MonitorLink.h"
 #include "physics/nPhysicWorld.h"
-#include "viewer/nProject.h"
-#include "viewer/nRasterFont.h"
+#include "scene/nProject.h"
+#include "video/nQuadBatch.h"
+#include "video/nRasterFont.h"
 #include "viewer/nRaytracer.h"
 #include "scene/nScene.h"
+#include "scene/nSceneNml.h"
 #include "script/base/nScriptVM.h"
 #include "scene/nIUIScene.h"
 #include "viewer/BulletProjectFactory.h"
@@ -466,8 +468,7 @@ ViewerBase::~ViewerBase()
     for (nVariant* define : defines)
         delete define;
     defines.Clear();
-    if (quadBatch)
-        m_subsystems->DeleteQuadBatch(quadBatch);
+    delete quadBatch;
     quadBatch = nullptr;
     // The viewer owns the input system it was given.
     SetInputSystem(nullptr);
@@ -634,13 +635,12 @@ bool ViewerBase::Open()
     nRasterFont** slots[3] = {&profilerFont, &profilerBoldFont, &fpsFont};
     for (int i = 0; i < 3; ++i)
     {
-        *slots[i] = m_subsystems->NewRasterFont();
-        if (*slots[i])
-            (*slots[i])->Load(GetRendererFactory(), kFonts[i][0], kFonts[i][1]);
+        // The overlay draws with whatever loaded: the result is not needed.
+        *slots[i] = new nRasterFont();
+        (*slots[i])->Load(GetRendererFactory(), kFonts[i][0], kFonts[i][1]);
     }
-    if (quadBatch)
-        m_subsystems->DeleteQuadBatch(quadBatch);
-    quadBatch = m_subsystems->NewQuadBatch(renderer);
+    delete quadBatch;
+    quadBatch = new nQuadBatch(renderer);
     BindInputWindow();
     return true;
 }
@@ -757,9 +757,15 @@ bool ViewerBase::CreateSessionContent()
     if (remoteMode)
         type = sceneInput.GetRoots().IsEmpty() ? SessionProject : SessionScene;
     Log::Out() << "Session type: " << type << "\n";
-    bool projectRead = OpenProjectInput();
+    // A scene session's input is the scene: there is no project file to read.
+    bool projectRead = (type == SessionProject || remoteMode) && OpenProjectInput();
     if (!projectRead && type == SessionProject)
+    {
+        // A local file's reader has already said why.
+        if (remoteMode)
+            Log::Out() << "[!] No project in the session input.\n";
         return false;
+    }
     if (!project->Open(renderer, mixer, type == SessionProject))
         return false;
     if (type == SessionProject)
@@ -781,7 +787,16 @@ bool ViewerBase::CreateSessionContent()
         return false;
     if (!OpenScene())
         return false;
+    // The editor's order: the scene's scripts see their globals before the
+    // instances load and the items are set up.
+    const nSceneLoadMode mode = toolMode ? SceneLoadTool : SceneLoadRuntime;
+    LoadSceneFromNml(SceneLoadAll, mode, scene, sceneInput.GetTag("Scene"), nullptr);
     scene->SetName(inputPath.GetText());
+    scene->SetScriptGlobals(nullptr);
+    scene->SetupInstances();
+    scene->RenderSetup(factories, true);
+    scene->Setup(mode);
+    scene->Reset();
     return true;
 }
 
@@ -866,10 +881,7 @@ bool ViewerBase::CheckCloseRequests()
 void ViewerBase::Frame()
 {
     if (scene)
-    {
-        if (nPhysicWorld* world = scene->GetPhysicWorld())
-            world->stepTime = Bv::Time();
-    }
+        scene->ResetStatistics();
     if (project)
         project->ResetStatistics();
     if (renderer)
@@ -886,6 +898,7 @@ void ViewerBase::Frame()
     if (sessionType == SessionScene && scene)
     {
         scene->Update();
+        scene->Render(renderer);
         if (nIUIScene* ui = scene->GetUIScene())
         {
             ui->Render(renderer, quadBatch);

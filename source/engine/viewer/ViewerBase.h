@@ -9,6 +9,7 @@
 #include "core/nString.h"
 #include "core/nVariant.h"
 #include "viewer/FpsCounter.h"
+#include "viewer/LogPopupSink.h"
 #include "script/base/nScriptVM.h"
 
 class nInputSystem;
@@ -77,7 +78,7 @@ public:
     virtual bool SetupScriptVM();
     virtual void Frame();
     virtual void OnMonitorCreated() {}
-    virtual void ShowLogPopup(int32_t type, const char* text) = 0;
+    virtual void ShowLogPopup(LogPopupSink::Type type, const char* text) = 0;
     virtual bool CreateRenderer() = 0;
     virtual bool CreateMixer() = 0;
     virtual bool Open();

@@ -3,8 +3,6 @@
 class nMixer;
 class nPhysicWorld;
 class nProject;
-class nQuadBatch;
-class nRasterFont;
 class nRaytracer;
 class nRenderer;
 class nResourceFactories;
@@ -29,12 +27,9 @@ public:
     virtual nProject* NewProject(nScriptVM*, nResourceFactories*) { return nullptr; }
     virtual nScene* NewScene(nScriptVM*) { return nullptr; }
     virtual nPhysicWorld* NewPhysicWorld() { return nullptr; }
-    virtual nRasterFont* NewRasterFont() { return nullptr; }
     virtual nRaytracer* NewRaytracer(nResourceFactories*) { return nullptr; }
     virtual nRenderer* NewEGLRenderer() { return nullptr; }
     virtual nMixer* NewOpenALMixer() { return nullptr; }
-    virtual nQuadBatch* NewQuadBatch(nRenderer*) { return nullptr; }
-    virtual void DeleteQuadBatch(nQuadBatch*) {}
     virtual MonitorLink* NewMonitorServer(ViewerBase&) { return nullptr; }
 
     // The process-wide makers; never null. Install does not take ownership;

@@ -2,9 +2,11 @@
 
 #include "script/EngineBindings.h"
 #include "script/NativeValues.h"
+#include "script/api/ItemBindings.h"
 #include "script/api/MathBindings.h"
 #include "script/api/Matrix3Class.h"
 #include "script/api/Matrix4Class.h"
+#include "script/api/SceneBindings.h"
 #include "script/api/ServiceNatives.h"
 #include "script/api/UVClass.h"
 #include "script/api/VectorClass.h"
@@ -17,6 +19,8 @@ void InstallScriptApi()
     InstallScriptBindingFamily(ScriptBindingFamily::Matrix4Class, DeclareMatrix4Class);
     InstallScriptBindingFamily(ScriptBindingFamily::ClockReset, RegisterClockReset);
     InstallScriptBindingFamily(ScriptBindingFamily::Math, RegisterMathBindings);
+    InstallScriptBindingFamily(ScriptBindingFamily::Scene, RegisterSceneBindings);
+    InstallScriptBindingFamily(ScriptBindingFamily::Item, RegisterItemBindings);
     InstallScriptBindingFamily(ScriptBindingFamily::SoundDuration, RegisterSoundDuration);
     InstallScriptBindingFamily(ScriptBindingFamily::Digests, RegisterDigests);
 }

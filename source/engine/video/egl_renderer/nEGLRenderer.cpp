@@ -63,10 +63,6 @@ void Enable(GLenum capability, bool enable)
         glDisable(capability);
 }
 
-// Write is empty here only while the GPU renderer does not write text.
-static_assert(std::is_same_v<decltype(&nGPURenderer::Write), decltype(&nRenderer::Write)>,
-              "nGPURenderer writes text now: remove nEGLRenderer::Write");
-
 } // namespace
 
 nEGLRenderer::nEGLRenderer()
@@ -210,6 +206,13 @@ bool nEGLRenderer::GetCapability(nGPUCapability query, nVariant& out)
     case nGPUCapability::MaxMultisampleLevel:
         out.SetInt(int(ReadMaxSampleLevel()));
         return true;
+    case nGPUCapability::MaxTextureSize: {
+        GLint size = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+        DrainGLErrors();
+        out.SetInt(int(size));
+        return size > 0;
+    }
     default:
         return false;
     }

@@ -58,13 +58,6 @@ public:
     void SetClipping(const nRectF* rectangle) override;
     void GetClipping(nRectF& out) override { out = clipping; }
     void SetViewport(const nRectF& rectangle) override;
-    // Text output belongs to the GPU renderer, which has none yet: nothing
-    // is written. The check in nEGLRenderer.cpp stops the build once it
-    // has one, so that this empty body cannot hide it.
-    void Write(nRasterFont*, const char*, float*, float*, const nTextPlacement*, float, const nColor*,
-               int32_t) override
-    {
-    }
     nRectF* GetViewport(nRectF* out) override;
 
     // nGPURenderer

@@ -92,6 +92,7 @@ nGPURenderer::~nGPURenderer()
 
 void nGPURenderer::ReleaseDeviceObjects()
 {
+    FreeTerrainCache();
     FreeFixedBuffers();
     for (nRenderTexture*& texture : gbufferTextures)
         ReleaseTexture(texture);

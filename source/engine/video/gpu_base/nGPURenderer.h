@@ -19,6 +19,13 @@
 #include "video/gpu_base/nGPUState.h"
 #include "video/nRenderer.h"
 
+namespace Bv {
+namespace Threading {
+class JobSystem;
+}
+} // namespace Bv
+
+class GPUPrepareLightJob;
 class nGPUDisplayList;
 class nGPUFBO;
 class nGPUGeometry;
@@ -30,7 +37,10 @@ class nGPUVBO;
 class nIGPUShaderCompiler;
 class nIRenderItem;
 class nIRenderLight;
+class nLightJobView;
 class nRendererResourceFactory;
+class nViewCamera;
+struct nGPULightPreparation;
 class nShader;
 class nVariant;
 
@@ -125,6 +135,9 @@ public:
     nRenderGeometry* NewGeometry(const char* name) override;
     nRenderMaterial* NewMaterial(const char* name) override;
     void ResetStatistics() override;
+    // The base overlay between the device lines and the batching, terrain
+    // and technique lines.
+    void DrawStatistics(nRasterFont* const fonts[2], float* x, float* y) override;
     bool BeginDrawList() override;
     void EndDrawList() override;
     bool Open(uint32_t width, uint32_t height, uint32_t bitsPerPixel, bool fullscreen, void* nativeWindow) override;
@@ -144,6 +157,10 @@ public:
     void DrawSprites(uint32_t pointCount, const nVector* points, const nColor* colors, const float* sizes,
                      nRenderTexture* texture, float scale, int32_t blendMode, uint32_t flags,
                      nRenderShader* program) override;
+    // Glyph quads in device coordinates through an nQuadBatch; x and y are
+    // left at the pen after the text (unchanged when nothing can be drawn).
+    void Write(nRasterFont* font, const char* text, float* x, float* y, const nTextPlacement* placement,
+               float scale, const nColor* color, int32_t alignment) override;
     void SetViewMatrix(const nMatrix4& camera, const nMatrix4* inverse) override;
     void SetProjectionMatrix(const nMatrix4& projection) override;
     void SetWorldMatrix(const nMatrix4& world, const nMatrix4* inverse) override;
@@ -215,19 +232,93 @@ public:
     void SetImmediateState(int32_t blendMode, uint32_t flags);
     void RestoreImmediateState(int32_t blendMode);
 
-    // Techniques; the steps later work fills are empty here.
+    // Techniques.
     virtual void RenderListForward(nGPUPrimitiveBucket& bucket, int32_t passMode);
     virtual void RenderDeferred(nGPUPrimitiveBucket& bucket);
     virtual void ComposeDeferredLights();
+
+    // Deferred lights: one pass per light over the G-buffer.
+    void DrawDeferredLightQuad(nGPUShader* shader, nIRenderLight& light);
+    void DrawDeferredPointLight(nIRenderLight& light, bool shadowed);
+    void DrawDeferredSpotLight(nIRenderLight& light, bool shadowed);
+    void DrawDeferredParallelLight(nIRenderLight& light, bool shadowed);
+    // Whether the view position lies in the light's volume (its box turned
+    // with the light, or its frustum grown by 0.5).
+    static bool IsInsidePointVolume(const nIRenderLight& light, const nVector& eye);
+    static bool IsInsideSpotVolume(const nIRenderLight& light, const nVector& eye);
+    // The named inputs screen-space lighting rebuilds view positions with:
+    // "u_iproj2d" (view xy per unit depth from the fragment's window
+    // position: scale in xy, offset in zw) and "u_screen" (one over the
+    // output's width and height).
+    void SetScreenRebuildInputs(nGPUShader& shader);
+
+    // Forward lights. Variant by light type + 4 x shadow map drawn + 8 x
+    // projection map.
+    static const int32_t LightVariantTable[16];
+    // Whether light reaches a box (item space) of item.
+    static bool IsPrimitiveLit(const nIRenderItem& item, const nVector& minimum, const nVector& maximum,
+                               const nIRenderLight& light);
+    // A light job's work: fills the preparation from the bucket; safe on any
+    // thread (reads only the view copy, the bucket, the light and the items).
+    void PrepareLight(nGPULightPreparation& preparation, const nGPUPrimitiveBucket& bucket, int32_t passMode,
+                      const nLightJobView& view);
+    // jobs[k] is light k's job, or null when it was prepared inline.
+    void RenderLightContributions(int32_t passMode, nGPULightPreparation* preparations,
+                                  GPUPrepareLightJob* const* jobs, uint32_t count, const nLightJobView& view,
+                                  Bv::Threading::JobSystem* system);
+    // Adds the jobs' span and their summed run times to the statistics.
+    void AddLightJobTimes(GPUPrepareLightJob* const* jobs, uint32_t count);
+    // The job system light jobs go to; the platform's while none is set.
+    void SetJobSystem(Bv::Threading::JobSystem* jobs) { jobSystem = jobs; }
+    Bv::Threading::JobSystem* GetJobSystem() const { return jobSystem; }
+
+protected:
+    // A new light job, or null when memory runs out.
+    virtual GPUPrepareLightJob* NewLightJob(nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
+                                            int32_t passMode, nLightJobView* view);
+    void WaitForLightJob(GPUPrepareLightJob* job, Bv::Threading::JobSystem* system);
+
+public:
+
+    // Shadow maps. The preparations fill the light's records from the view
+    // copy and return false (records untouched or missing) when the light
+    // has no render data, no valid range, or memory runs out.
+    bool PreparePointLightShadow(nIRenderLight& light, bool collectCasters, const nLightJobView& view);
+    bool PrepareParallelLightShadow(nIRenderLight& light, bool collectCasters, const nLightJobView& view);
+    bool PrepareSpotLightShadow(nIRenderLight& light, bool collectCasters, const nLightJobView& view);
+    bool PrepareLightShadow(nIRenderLight& light, bool collectCasters, const nLightJobView& view);
+    void RenderShadowMap(nIRenderLight& light, const nLightJobView& view);
+    static nMatrix4 ComputeSpotLightProjection(const nIRenderLight& light);
+    // Split k of count between near and far (lambda clamped to 0..1).
+    static float ComputePSSMSplit(int32_t k, int32_t count, float nearDistance, float farDistance, float lambda);
+    static void FitShadowCameraToPoints(const nVector points[8], float pullBack, nViewCamera& camera);
+    // "ShadowMapping:Size" clamped to 16..the device's largest texture.
+    uint32_t ReadShadowMapSize();
+    nRenderTexture* GetShadowMapTexture() const { return shadowTexture; }
+    nGPUFBO* GetShadowTarget() const { return shadowTarget; }
     // The texture the chain ends with; its input while no effect is built.
     virtual nRenderTexture* ApplyPostProcessChain(nRenderTexture* input);
     virtual void DrawTerrainPage(const nGPURenderPass& pass, nRenderTerrainData* terrain, nIRenderItem* item);
-    virtual void AgeTerrainPages() {}
-    // Shadow maps and the terrain cache: filled by later work.
-    virtual void CreateShadowMaps() {}
-    virtual void FreeShadowMaps() {}
-    virtual bool SetupTerrainCache() { return true; }
-    virtual void FreeTerrainCache() {}
+    virtual void AgeTerrainPages();
+    virtual void CreateShadowMaps();
+    virtual void FreeShadowMaps();
+    // The terrain cache: 32 pages of 65 x 65 vertices.
+    static constexpr uint32_t kTerrainPageCount = 32;
+    static constexpr uint32_t kTerrainPageSide = 65;
+    static constexpr uint32_t kTerrainVertexSize = 24;
+    static constexpr uint32_t kTerrainPageBytes = kTerrainPageSide * kTerrainPageSide * kTerrainVertexSize;
+    struct TerrainPage
+    {
+        nTerrainPageKey key;
+        int32_t useCount = 0;
+        // Owned.
+        nGPUDisplayList* displayList = nullptr;
+    };
+    virtual bool SetupTerrainCache();
+    virtual void FreeTerrainCache();
+    // Refills page from the node's grid (sampling clamped to the grid).
+    void FillTerrainPage(TerrainPage& page, const nTerrainPageKey& key, const nIRenderTerrainGrid& grid);
+    const std::vector<TerrainPage>& GetTerrainPages() const { return terrainPages; }
 
     // Materials.
     // A new material shader in this renderer's list; null when memory runs out.
@@ -257,6 +348,7 @@ public:
     void SetShaderCompiler(nIGPUShaderCompiler* compiler);
     nIGPUShaderCompiler* GetShaderCompiler() const { return shaderCompiler; }
     nGPUShaderLibrary& GetShaderLibrary() { return shaderLibrary; }
+    const nGPUShaderLibrary& GetShaderLibrary() const { return shaderLibrary; }
     nRendererResourceFactory* GetResourceFactory() const { return resourceFactory; }
 
     // Lists every texture and shader of this renderer joins while alive.
@@ -372,6 +464,8 @@ protected:
     nRenderTexture* fxDepth = nullptr;
     nRenderTexture* noiseTexture = nullptr;
     nRenderTexture* gbufferTextures[4] = {};
+    // "shadow_map", one reference.
+    nRenderTexture* shadowTexture = nullptr;
     uint32_t postProcessScale = 0;
 
     // Fixed buffers, owned.
@@ -399,4 +493,8 @@ protected:
     float frameTime = 0.0f;
     float pcfRadius = 1.75f;
     nGPUPrimitiveSet frameSet;
+    std::vector<TerrainPage> terrainPages;
+    std::vector<uint8_t> terrainStaging;
+    // Borrowed; the platform's outlives every renderer.
+    Bv::Threading::JobSystem* jobSystem = nullptr;
 };

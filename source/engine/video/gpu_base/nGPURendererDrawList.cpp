@@ -305,8 +305,15 @@ void nGPURenderer::RenderList()
     if (technique == TechniqueDeferred && environment && environment->IsFogEnabled())
     {
         EnableBlend(true);
-        DrawFullScreenPass(nullptr, GetCoreShader(CoreDeferredFog), viewport.GetWidth() / float(width),
-                           viewport.GetHeight() / float(height), nullptr);
+        nGPUShader* fog = GetCoreShader(CoreDeferredFog);
+        if (fog)
+        {
+            // The fog reads the G-buffer where it draws.
+            BindShader(fog, nullptr);
+            SetScreenRebuildInputs(*fog);
+        }
+        DrawFullScreenPass(nullptr, fog, viewport.GetWidth() / float(width), viewport.GetHeight() / float(height),
+                           nullptr);
         EnableBlend(false);
     }
     else if (technique == TechniqueForward && antialiasing && antialiasTarget && composeTarget)
@@ -371,48 +378,9 @@ void nGPURenderer::ApplyPassState(const nGPURenderPass& pass)
     }
 }
 
-void nGPURenderer::RenderListForward(nGPUPrimitiveBucket& bucket, int32_t passMode)
-{
-    BeginMarker("nGPURenderer::RenderListForward", kMarkerColor);
-    if (bucket.IsEmpty())
-    {
-        EndMarker();
-        return;
-    }
-    BeginMarker("nGPURenderer::DrawForwardBaseConstant", kMarkerColor);
-    nGPURenderPass pass;
-    pass.lightPass = LightPassBase;
-    pass.passMode = passMode;
-    pass.variant = PassConstant;
-    ApplyPassState(pass);
-    DrawPrimitiveList(bucket, pass);
-    EndMarker();
-    // Light contributions and their shadow maps join here.
-    SetCullFace(nGPUCullFace::Front);
-    SetDepthFunc(nGPUDepthFunc::Less);
-    SetDepthMask(true);
-    EnableBlend(false);
-    SetBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha);
-    EndMarker();
-}
-
-void nGPURenderer::RenderDeferred(nGPUPrimitiveBucket& bucket)
-{
-    (void)bucket;
-}
-
-void nGPURenderer::ComposeDeferredLights() {}
-
 nRenderTexture* nGPURenderer::ApplyPostProcessChain(nRenderTexture* input)
 {
     return input;
-}
-
-void nGPURenderer::DrawTerrainPage(const nGPURenderPass& pass, nRenderTerrainData* terrain, nIRenderItem* item)
-{
-    (void)pass;
-    (void)terrain;
-    (void)item;
 }
 
 void nGPURenderer::DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURenderPass& pass)

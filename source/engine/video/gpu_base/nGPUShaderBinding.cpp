@@ -325,6 +325,49 @@ void SetMaterialParameters(nGPUShader& program, const nGPUMaterial& material)
     }
 }
 
+// The matrix from the space the light programs look up shadows in to
+// shadow-texture coordinates: view space for spot lights and split slices,
+// light space (after the view-to-light matrix) for a point light's faces,
+// which the programs pick as +x, -x, +y, -y, +z, -z. Identity when the light
+// has no such record.
+static nMatrix4 ShadowMatrixFor(const nIRenderLight& light, uint32_t slot, const nMatrix4& camera)
+{
+    const nLightRenderData* data = light.GetRenderData();
+    if (!data)
+        return nMatrix4();
+    const nLightRenderData::ShadowRecord* records = data->GetShadowRecords();
+    const uint32_t count = data->GetShadowRecordCount();
+    nMatrix4 out;
+    if (light.GetLightParameters().type == nLightType::Point)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            // The face looks along its camera's +z: the record's inverse view.
+            nMatrix4 faceInLight;
+            nMatrix4::Multiply(faceInLight, light.GetInverseWorldMatrix(),
+                               nMatrix4::InverseTransform(records[i].viewMatrix));
+            const float axis[3] = {faceInLight(0, 2), faceInLight(1, 2), faceInLight(2, 2)};
+            int dominant = 0;
+            for (int a = 1; a < 3; ++a)
+                if (std::fabs(axis[a]) > std::fabs(axis[dominant]))
+                    dominant = a;
+            if (uint32_t(dominant * 2 + (axis[dominant] < 0.0f ? 1 : 0)) != slot)
+                continue;
+            nMatrix4 lightToFace;
+            nMatrix4::Multiply(lightToFace, records[i].viewMatrix, light.GetWorldMatrix());
+            nMatrix4::Multiply(out, records[i].shadowMatrix, lightToFace);
+            return out;
+        }
+        return out;
+    }
+    if (slot >= count)
+        return out;
+    nMatrix4 viewToRecord;
+    nMatrix4::Multiply(viewToRecord, records[slot].viewMatrix, camera);
+    nMatrix4::Multiply(out, records[slot].shadowMatrix, viewToRecord);
+    return out;
+}
+
 void SetLightParameters(nIViewItem* view, nGPUShader& program, nGPURenderer& renderer, nIRenderLight& light)
 {
     const nLightParameters& parameters = light.GetLightParameters();
@@ -378,7 +421,19 @@ void SetLightParameters(nIViewItem* view, nGPUShader& program, nGPURenderer& ren
         case SemViewToLightMatrix: SetMatrix4(program, input, light.GetInverseWorldMatrix() * camera); break;
         case SemLightProjectionMap: BindSampler(program, input, data ? data->GetProjectionMap() : nullptr); break;
         default:
-            // Shadow matrices, maps and slices come with the shadow records.
+            if (input.semantic >= SemLightShadowMap0 && input.semantic <= SemLightShadowMap5)
+                BindSampler(program, input, renderer.GetShadowMapTexture());
+            else if (input.semantic >= SemLightShadowMatrix0 && input.semantic <= SemLightShadowMatrix5)
+                SetMatrix4(program, input,
+                           ShadowMatrixFor(light, uint32_t(input.semantic - SemLightShadowMatrix0), camera));
+            else if (input.semantic >= SemLightPSSMSliceDistance0 && input.semantic <= SemLightPSSMSliceDistance3)
+            {
+                const uint32_t slice = uint32_t(input.semantic - SemLightPSSMSliceDistance0);
+                const bool held = data && slice < data->GetShadowRecordCount() &&
+                                  slice < uint32_t(renderer.GetShaderLibrary().GetPSSMSplitCount());
+                // A slice the light does not use never matches.
+                SetFloats(program, input, held ? data->GetShadowRecords()[slice].splitFar : 0.0f);
+            }
             break;
         }
     }

@@ -86,6 +86,8 @@ public:
     int32_t GetPCFQuality() const;
     // "ShadowMapping:PSSM:Split" clamped to 2..4 (3 when not an integer).
     int32_t GetPSSMSplitCount() const;
+    // A registry key of the renderer that holds an integer, else fallback.
+    int32_t ReadInt(const char* key, int32_t fallback) const;
     // False, with a log line, when the material dictionary has no such section.
     bool AddMaterialSection(const char* section, nShader& shader) const;
 
@@ -122,7 +124,6 @@ private:
     friend class nGPUMaterialShader;
 
     void SetCoreShader(uint32_t slot, nRenderShader* shader);
-    int32_t ReadInt(const char* key, int32_t fallback) const;
 
     nRenderer* m_renderer;
     nRenderResourceFactory* m_factory;

@@ -71,6 +71,8 @@ enum class nGPUCapability : uint32_t
     MaxAnisotropy = 4,
     // int: the device's largest multisample level (0 none .. 4 sixteen samples).
     MaxMultisampleLevel = 5,
+    // int: the device's largest texture side.
+    MaxTextureSize = 6,
 };
 
 // Texture formats of nRenderTexture::Upload.

@@ -412,12 +412,6 @@ void nRecordingGPURenderer::GrabDisplayToTexture(nRenderTexture* texture)
     Record("GrabDisplayToTexture " + Label(texture));
 }
 
-void nRecordingGPURenderer::Write(nRasterFont*, const char* text, float*, float*, const nTextPlacement*, float,
-                                  const nColor*, int32_t)
-{
-    Record(std::string("Write ") + (text ? text : ""));
-}
-
 void nRecordingGPURenderer::SetClipping(const nRectF* rectangle)
 {
     if (!rectangle || rectangle->sx == -1.0f)
@@ -472,6 +466,10 @@ bool nRecordingGPURenderer::GetCapability(nGPUCapability query, nVariant& out)
         if (multisampleLevelAnswer)
             out.SetInt(*multisampleLevelAnswer);
         return multisampleLevelAnswer.has_value();
+    case nGPUCapability::MaxTextureSize:
+        if (maxTextureSizeAnswer)
+            out.SetInt(*maxTextureSizeAnswer);
+        return maxTextureSizeAnswer.has_value();
     }
     return false;
 }
@@ -634,4 +632,12 @@ bool nRecordingGPURenderer::CreateDisplay(uint32_t width, uint32_t height, uint3
 void nRecordingGPURenderer::CloseOutputWindows()
 {
     Record("CloseOutputWindows");
+}
+
+GPUPrepareLightJob* nRecordingGPURenderer::NewLightJob(nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
+                                                       int32_t passMode, nLightJobView* view)
+{
+    if (failLightJobs.count(m_lightJobsMade++))
+        return nullptr;
+    return nGPURenderer::NewLightJob(preparation, bucket, passMode, view);
 }

@@ -175,8 +175,6 @@ public:
     void ClearFrame(float red, float green, float blue, float alpha, float depth, uint32_t flags) override;
     void GrabDisplayToPicture(nPicture&) override {}
     void GrabDisplayToTexture(nRenderTexture* texture) override;
-    void Write(nRasterFont*, const char* text, float*, float*, const nTextPlacement*, float, const nColor*,
-               int32_t) override;
     void SetClipping(const nRectF* rectangle) override;
     void GetClipping(nRectF& out) override { out = m_clipping; }
 
@@ -245,13 +243,22 @@ public:
     std::optional<bool> bottomUpAnswer;
     std::optional<int> anisotropyAnswer = 16;
     std::optional<int> multisampleLevelAnswer;
+    std::optional<int> maxTextureSizeAnswer;
+    // Light jobs of these places in the renderer's count of jobs asked for
+    // (from 0) cannot be allocated.
+    std::set<uint32_t> failLightJobs;
     // Counters of objects alive, to tell that everything made is freed.
     int liveObjects = 0;
     // The client-memory float streams of the last draw, by input name: the
     // vertices its indices (or its count) reach, each of its components.
     std::map<std::string, std::vector<float>> lastDrawn;
 
+protected:
+    GPUPrepareLightJob* NewLightJob(nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket, int32_t passMode,
+                                    nLightJobView* view) override;
+
 private:
+    uint32_t m_lightJobsMade = 0;
     void CaptureStreams(uint32_t count, nGPUComponentType indexType, const void* indices);
 
     std::vector<std::string> m_calls;

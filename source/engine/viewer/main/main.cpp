@@ -20,6 +20,8 @@
 #include "platform/io/CFile.h"
 #include "platform/io/FileSystem.h"
 #include "resources/PictureCodec.h"
+#include "scene/nProject.h"
+#include "scene/nScene.h"
 #include "scene/nStandardItemKinds.h"
 #include "script/ScriptSceneSubsystems.h"
 #include "script/ZedezivVM.h"
@@ -55,6 +57,11 @@ public:
     Bv::MonitorLink* NewMonitorServer(Bv::ViewerBase& viewer) override { return Bv::NewViewerMonitorServer(viewer); }
     nScriptVM* NewScriptVM() override { return new ZedezivVM; }
     nMixer* NewOpenALMixer() override { return new nThreadedMixer<nALThread>(); }
+    nProject* NewProject(nScriptVM* vm, nResourceFactories* factories) override
+    {
+        return new (std::nothrow) nProject(vm, factories);
+    }
+    nScene* NewScene(nScriptVM* vm) override { return new (std::nothrow) nScene(vm); }
 };
 
 void MountOrDrop(Bv::IO::Base* driver, const char* prefix)

@@ -4,7 +4,8 @@
 
 #include "core/nMetaTag.h"
 #include "platform/Platform.h"
-#include "viewer/network/nScriptVMDebugger.h"
+#include "core/Log.h"
+#include "script/ZedezivVMDebugger.h"
 
 using Bv::MonitorEventHandler;
 using Bv::Platform;
@@ -17,7 +18,7 @@ void AppendNumber(nString& out, int32_t value)
 
 } // namespace
 
-nMonitorServer::nMonitorServer() : m_eventHandler(new MonitorEventHandler)
+nMonitorServer::nMonitorServer() : m_debugger(new ZedezivVMDebugger), m_eventHandler(new MonitorEventHandler)
 {
 }
 
@@ -34,7 +35,7 @@ nMonitorServer::~nMonitorServer()
     delete m_eventHandler;
 }
 
-void nMonitorServer::SetDebugger(nScriptVMDebugger* debugger)
+void nMonitorServer::SetDebugger(nScriptDebugger* debugger)
 {
     if (debugger == m_debugger)
         return;
@@ -72,8 +73,6 @@ void nMonitorServer::SetVM(nScriptVM* vm)
         vm->AddRef();
     nSharedObject::Release(m_scriptVM);
     m_scriptVM = vm;
-    if (!m_debugger)
-        m_debugger = nScriptVMDebugger::Make(vm);
     if (m_debugger)
         m_debugger->Attach(vm);
     if (vm)
@@ -102,36 +101,7 @@ void nMonitorServer::SendStatus(const char* text)
 
 nString nMonitorServer::EscapeText(const char* text)
 {
-    std::string out;
-    if (text)
-    {
-        const size_t length = std::strlen(text);
-        out.reserve(length + 8);
-        size_t i = 0;
-        while (i < length)
-        {
-            if (text[i] == '\\')
-            {
-                // The reader pairs backslashes with what follows them: an odd
-                // run before a quote or the end would swallow it.
-                size_t run = 0;
-                while (i + run < length && text[i + run] == '\\')
-                    ++run;
-                const char next = i + run < length ? text[i + run] : 0;
-                out.append(run, '\\');
-                if ((next == '"' || next == 0) && (run & 1))
-                    out.push_back('\\');
-                i += run;
-                continue;
-            }
-            if (text[i] == '"')
-                out.append("\\\"");
-            else
-                out.push_back(text[i]);
-            ++i;
-        }
-    }
-    return nString(out.c_str());
+    return nScriptDebugger::EscapeText(text);
 }
 
 nString nMonitorServer::FormatSource(const char* source, int32_t line)
@@ -197,7 +167,9 @@ bool nMonitorServer::ParseMessage(const void* data, uint32_t length, nMetaTag& o
 void nMonitorServer::SendCallStack()
 {
     nList<nScriptVM::CallStackEntry*> stack;
-    if (m_scriptVM)
+    if (m_debugger)
+        m_debugger->GetCallStack(stack);
+    else if (m_scriptVM)
         m_scriptVM->GetCallStack(stack);
     SendToController(FormatCallStack(stack, m_debugger ? m_debugger->GetSelectedFrame() : -1).GetText());
     while (nList<nScriptVM::CallStackEntry*>::Node* node = stack.GetHead())
@@ -236,6 +208,9 @@ void nMonitorServer::OnPeerDisconnection(ENetPeer* peer)
         return;
     m_eventHandler->OnControllerLost();
     m_controller = nullptr;
+    // What this controller set must not stop the next one's sessions.
+    if (m_debugger)
+        m_debugger->Reset();
 }
 
 void nMonitorServer::OnPeerMessage(ENetPeer* peer, const void* data, uint32_t length)
@@ -277,13 +252,27 @@ void nMonitorServer::OnPeerMessage(ENetPeer* peer, const void* data, uint32_t le
     RunDebuggerCommand(command);
 }
 
+bool nMonitorServer::CanInspect(const char* command) const
+{
+    const char* reason = nullptr;
+    if (!m_debugger)
+        reason = "no debugger.";
+    else if (!m_debugger->HasOpenVM())
+        reason = "no script VM is open.";
+    if (!reason)
+        return true;
+    *Bv::Log::GetCurrent() << "[*] Debugger command '" << command << "' ignored: " << reason << "\n";
+    return false;
+}
+
 void nMonitorServer::RunDebuggerCommand(nMetaTag& command)
 {
     struct Command
     {
         const char* tag;
-        // Ignored while no debugger is attached.
-        bool needsDebugger;
+        // Served only with a debugger on an open VM: between sessions the
+        // stack it would read belongs to no one.
+        bool inspects;
         void (*run)(nMonitorServer& server, nMetaTag& command);
     };
     static const Command kCommands[] = {
@@ -294,7 +283,12 @@ void nMonitorServer::RunDebuggerCommand(nMetaTag& command)
              if (server.m_debugger)
                  server.m_debugger->Resume();
          }},
-        {"RequestDebugCallStack", false, [](nMonitorServer& server, nMetaTag&) { server.SendCallStack(); }},
+        {"SetBreakpoints", false,
+         [](nMonitorServer& server, nMetaTag& tag) {
+             if (server.m_debugger)
+                 server.m_debugger->SetBreakpoints(tag);
+         }},
+        {"RequestDebugCallStack", true, [](nMonitorServer& server, nMetaTag&) { server.SendCallStack(); }},
         {"StepInto", true, [](nMonitorServer& server, nMetaTag&) { server.m_debugger->StepInto(); }},
         {"StepOver", true, [](nMonitorServer& server, nMetaTag&) { server.m_debugger->StepOver(); }},
         {"StepOut", true, [](nMonitorServer& server, nMetaTag&) { server.m_debugger->StepOut(); }},
@@ -303,6 +297,9 @@ void nMonitorServer::RunDebuggerCommand(nMetaTag& command)
              int level = 0;
              if (tag.GetType() == nVariant::TypeInt && tag.GetValue().GetInt(level))
                  server.m_debugger->SetStackFrame(level);
+             else
+                 *Bv::Log::GetCurrent()
+                     << "[*] Debugger command 'SetDebugStackFrame' ignored: the level is not an integer.\n";
          }},
         {"SetTopDebugStackFrame", true,
          [](nMonitorServer& server, nMetaTag&) {
@@ -320,14 +317,13 @@ void nMonitorServer::RunDebuggerCommand(nMetaTag& command)
              server.m_debugger->RefreshLocals();
              server.SendLocals();
          }},
-        {"SetBreakpoints", true, [](nMonitorServer& server, nMetaTag& tag) { server.m_debugger->SetBreakpoints(tag); }},
     };
     const nString& name = command.GetName();
     for (const Command& entry : kCommands)
     {
         if (name != entry.tag)
             continue;
-        if (!entry.needsDebugger || m_debugger)
+        if (!entry.inspects || CanInspect(entry.tag))
             entry.run(*this, command);
         return;
     }
@@ -344,18 +340,18 @@ void nMonitorServer::HandleCommand(nMetaTag&)
 
 void nMonitorServer::OnDebugHook(int32_t, const char* source, int32_t line, const char*)
 {
-    if (!m_debugger)
+    // Nothing to stop for without a controller, and an event raised while
+    // a hold serves the editor (a native run by a command) is not acted on.
+    if (!m_debugger || !m_controller || m_holding)
         return;
-    m_debugger->HitBreakpoint(source, line);
-    m_debugger->FollowTopFrame();
-    if (m_debugger->IsStepping())
-        m_debugger->CheckStep();
-    if (!m_debugger->IsPaused())
+    if (!m_debugger->OnEvent(source, line))
         return;
     SendCallStack();
     SendLocals();
     SendToController(FormatSource(source, line).GetText());
+    m_holding = true;
     WaitWhilePaused();
+    m_holding = false;
 }
 
 void nMonitorServer::WaitWhilePaused()

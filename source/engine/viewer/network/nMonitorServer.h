@@ -8,7 +8,7 @@
 #include "script/base/nScriptVM.h"
 
 class nMetaTag;
-class nScriptVMDebugger;
+class nScriptDebugger;
 
 // The viewer's end of the editor link: an ENet server that accepts one
 // controller, answers its handshake, runs its debugger commands and reports
@@ -34,9 +34,10 @@ public:
     // Attaches the session's VM (one reference held) and hooks it.
     void SetVM(nScriptVM* vm);
     nScriptVM* GetVM() const { return m_scriptVM; }
-    // Owned; null means no debugger (debug commands are ignored).
-    void SetDebugger(nScriptVMDebugger* debugger);
-    nScriptVMDebugger* GetDebugger() const { return m_debugger; }
+    // Owned; the server starts with the engine VM's debugger, tests put
+    // their own in. Null means no debugger (debug commands are ignored).
+    void SetDebugger(nScriptDebugger* debugger);
+    nScriptDebugger* GetDebugger() const { return m_debugger; }
     // Owned; null puts a base handler back.
     void SetEventHandler(Bv::MonitorEventHandler* handler);
     Bv::MonitorEventHandler* GetEventHandler() const { return m_eventHandler; }
@@ -58,9 +59,8 @@ public:
     // network; the viewer pumps its window there.
     virtual void OnWaitTick() {}
 
-    // A text made safe inside an NML string: a double quote is escaped the
-    // way the reader skips it, and a backslash that would swallow the closing
-    // quote is doubled.
+    // A text made safe inside an NML string (the debugger's rule, so every
+    // message of the link escapes alike).
     static nString EscapeText(const char* text);
     static nString FormatSource(const char* source, int32_t line);
     static nString FormatDescription(const char* tag, const char* description);
@@ -77,10 +77,14 @@ protected:
 private:
     void RunDebuggerCommand(nMetaTag& command);
     void WaitWhilePaused();
+    // False, with the log line, when the debugger cannot serve the command.
+    bool CanInspect(const char* command) const;
 
     ENetPeer* m_controller = nullptr;
     bool m_debuggingStarted = false;
-    nScriptVMDebugger* m_debugger = nullptr;
+    nScriptDebugger* m_debugger = nullptr;
+    // A hold is under way: events raised from inside it are not acted on.
+    bool m_holding = false;
     Bv::MonitorEventHandler* m_eventHandler;
     nScriptVM* m_scriptVM = nullptr;
     // Set by "Resume" while a runtime exception holds the script.

@@ -1,0 +1,42 @@
+#pragma once
+// What the renderer benchmarks share: a placed item and the median of a
+// side's rounds.
+
+#include <algorithm>
+#include <vector>
+
+#include "core/nMatrix4.h"
+#include "video/nIRenderItem.h"
+
+namespace renderbench {
+
+class Item : public nIRenderItem
+{
+public:
+    explicit Item(const nVector& position = nVector(0.0f, 0.0f, 0.0f))
+    {
+        world = nMatrix4::FromPosition(position);
+        inverse = nMatrix4::InverseTransform(world);
+    }
+    const nMatrix4& GetWorldMatrix() const override { return world; }
+    const nMatrix4& GetInverseWorldMatrix() const override { return inverse; }
+    const nMatrix4& GetPreviousWorldMatrix() const override { return world; }
+    float GetOpacity() const override { return 1.0f; }
+    const nMatrix4* GetBoneMatrices(uint32_t& count) const override
+    {
+        count = 0;
+        return nullptr;
+    }
+    const nMatrix4* GetPreviousBoneMatrices(uint32_t& count) const override { return GetBoneMatrices(count); }
+
+    nMatrix4 world;
+    nMatrix4 inverse;
+};
+
+inline double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace renderbench

@@ -1,0 +1,3 @@
+#include "script/ZedezivVMDebugger.h"
+
+ZedezivVMDebugger::~ZedezivVMDebugger() = default;

@@ -1,0 +1,50 @@
+#pragma once
+// Collects textured, coloured quads and hands them to the renderer's
+// DrawTriangles in as few calls as texture and blend mode allow: one call
+// per run of up to 64 quads sharing both.
+
+#include <cstdint>
+
+#include "core/nColor.h"
+#include "core/nVector.h"
+#include "core/tVector2.h"
+
+class nRenderer;
+class nRenderTexture;
+
+class nQuadBatch
+{
+public:
+    static constexpr uint32_t kTriangleCapacity = 128;
+    static constexpr uint32_t kVertexCapacity = kTriangleCapacity * 3;
+    // 2D quads are drawn without depth writes and without the depth test.
+    static constexpr uint32_t kQuadFlags = 0x600;
+    // Corner order (0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left)
+    // into two triangles.
+    static const uint16_t kTextPattern[6];
+
+    explicit nQuadBatch(nRenderer* renderer) : m_renderer(renderer) {}
+    // Quads not flushed are dropped: the renderer may be gone by then.
+    ~nQuadBatch() = default;
+    nQuadBatch(const nQuadBatch&) = delete;
+    nQuadBatch& operator=(const nQuadBatch&) = delete;
+
+    void AddQuad(const uint16_t pattern[6], const nVector positions[4], const nColor colors[4],
+                 const tVector2<float> uvs[4], nRenderTexture* texture, int32_t blendMode);
+    void Flush();
+
+    nRenderer* GetRenderer() const { return m_renderer; }
+    uint32_t GetTriangleCount() const { return m_triangleCount; }
+
+private:
+    nRenderer* m_renderer;
+    uint32_t m_triangleCount = 0;
+    uint32_t m_vertexCount = 0;
+    nVector m_positions[kVertexCapacity];
+    uint16_t m_indices[kTriangleCapacity * 3];
+    nColor m_colors[kVertexCapacity];
+    tVector2<float> m_uvs[kVertexCapacity];
+    nRenderTexture* m_texture = nullptr;
+    int32_t m_blendMode = 0;
+    uint32_t m_flags = 0;
+};

@@ -1,0 +1,179 @@
+// The deferred technique's lights on the recording back end: the ambient
+// pass first, a quad or a volume per light, the inside state of turned
+// point boxes and spot frustums, unprepared shadows, and no view.
+
+#include <cmath>
+#include <limits>
+
+#include "LightTestSupport.h"
+
+namespace {
+
+using namespace lighttest;
+
+const std::string kGreater = "SetDepthFunc 4";
+const std::string kBack = "SetCullFace 1";
+const std::string kAlways = "SetDepthFunc 7";
+const std::string kLess = "SetDepthFunc 1";
+const std::string kQuad = "DrawPrimitives triangles 6 3";
+const std::string kVolume = "DrawPrimitives triangles 36 3";
+
+class DeferredLights : public LightFrame
+{
+protected:
+    DeferredLights()
+    {
+        nVariant deferred;
+        deferred.SetString("Deferred");
+        SetKey("Technique", deferred);
+        EXPECT_EQ(renderer.GetTechnique(), uint32_t(TechniqueDeferred));
+        for (uint32_t slot : {CoreAmbient, CoreDeferredPointLight, CoreDeferredPointLightShadow, CoreDeferredSpotLight,
+                              CoreDeferredSpotLightShadow, CoreDeferredLinearLight, CoreDeferredLinearLightShadow})
+            names[nRecordingGPURenderer::Label(renderer.GetCoreShader(slot))] = GetCoreShaderPath(slot);
+    }
+    void PlaceView(const nVector& position)
+    {
+        view.world = nMatrix4::FromPosition(position);
+        view.inverse = nMatrix4::InverseTransform(view.world);
+    }
+    // Programs (by file), depth functions, cull faces and draws from the
+    // ambient pass on, up to the forward buckets.
+    Lines ComposeTrace() const
+    {
+        Lines out;
+        bool inside = false;
+        std::string program;
+        for (const std::string& line : renderer.GetCalls())
+        {
+            if (line.rfind("BindShader ", 0) == 0)
+            {
+                const std::string label = line.substr(11, line.find(' ', 11) - 11);
+                auto found = names.find(label);
+                if (found != names.end())
+                {
+                    inside = true;
+                    const std::string file = found->second.substr(found->second.rfind('/') + 1);
+                    if (file != program)
+                        out.push_back(file);
+                    program = file;
+                }
+                continue;
+            }
+            if (line == "BeginMarker nGPURenderer::RenderListForward")
+                break;
+            if (inside && (line.rfind("SetDepthFunc", 0) == 0 || line.rfind("SetCullFace", 0) == 0 ||
+                           line.rfind("DrawPrimitives", 0) == 0 || line == "BeginMarker nGPURenderer::RenderShadowMap"))
+                out.push_back(line);
+        }
+        return out;
+    }
+    std::map<std::string, std::string> names;
+};
+
+TEST_F(DeferredLights, AmbientFirstThenOnePassPerLight)
+{
+    TestLight point(nLightType::Point, nVector(0.0f, 0.0f, 10.0f));
+    point.parameters.volumeRange = 0.0f;
+    TestLight none(nLightType::None);
+    TestLight sun(nLightType::Parallel);
+    environment.lights = {&point, &none, &sun};
+    PlaceView(nVector(0.0f, 0.0f, 0.0f));
+    Frame();
+    EXPECT_EQ(ComposeTrace(), (Lines{"ambient.nsa", kAlways, kQuad, kLess, kAlways, "pointlight.nsa", kQuad, kLess,
+                                     "linearlight.nsa", kAlways, kQuad, kLess}));
+    // Every light in the list counts, the None light too.
+    EXPECT_EQ(renderer.GetStatistics().lightsProcessed, 3u);
+}
+
+struct VolumeCase
+{
+    const char* name;
+    nLightType type;
+    float volumeRange;
+    // The light's placement and the camera's position.
+    nMatrix4 light;
+    nVector eye;
+    Lines trace;
+};
+
+class DeferredVolumes : public DeferredLights, public ::testing::WithParamInterface<VolumeCase>
+{
+};
+
+TEST_P(DeferredVolumes, Table)
+{
+    const VolumeCase& c = GetParam();
+    TestLight light(c.type);
+    light.parameters.volumeRange = c.volumeRange;
+    light.Place(c.light);
+    environment.lights = {&light};
+    PlaceView(c.eye);
+    Frame();
+    Lines trace = ComposeTrace();
+    ASSERT_FALSE(trace.empty());
+    // The ambient pass is the same every time.
+    trace.erase(trace.begin(), trace.begin() + 4);
+    EXPECT_EQ(trace, c.trace);
+}
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+// A point light at z = 10 turned an eighth about y; its box reaches 2.1
+// from it along its own axes.
+const nMatrix4 kTurned = nMatrix4::ComposeEuler(nVector(0.0f, 0.0f, 10.0f), nVector(0.0f, 0.7853982f, 0.0f),
+                                               nVector(1.0f, 1.0f, 1.0f));
+const Lines kPointInside = {"pointlight.nsa", kGreater, kBack, kVolume, kLess, "SetCullFace 0"};
+const Lines kPointOutside = {"pointlight.nsa", kLess, "SetCullFace 0", kVolume, kLess, "SetCullFace 0"};
+const Lines kPointQuad = {kAlways, "pointlight.nsa", kQuad, kLess};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeferredVolumes,
+    ::testing::Values(
+        VolumeCase{"PointFar", nLightType::Point, 2.0f, kTurned, nVector(0.0f, 0.0f, 0.0f), kPointOutside},
+        VolumeCase{"PointInWorldBoxOutsideOwn", nLightType::Point, 2.0f, kTurned, nVector(1.9f, 0.0f, 11.9f) * 1.0f,
+                   kPointOutside},
+        VolumeCase{"PointInsideAlongItsAxis", nLightType::Point, 2.0f, kTurned, nVector(1.4f, 0.0f, 11.4f),
+                   kPointInside},
+        VolumeCase{"PointOutsideWorldBoxInsideOwn", nLightType::Point, 2.0f, kTurned, nVector(2.5f, 0.0f, 10.0f),
+                   kPointInside},
+        VolumeCase{"PointRangeZero", nLightType::Point, 0.0f, kTurned, nVector(0.0f, 0.0f, 0.0f), kPointQuad},
+        VolumeCase{"PointRangeNegative", nLightType::Point, -3.0f, kTurned, nVector(0.0f, 0.0f, 10.0f), kPointQuad},
+        VolumeCase{"PointRangeNaN", nLightType::Point, kNaN, kTurned, nVector(0.0f, 0.0f, 10.0f), kPointQuad},
+        VolumeCase{"SpotAroundTheCamera", nLightType::Spot, 50.0f, nMatrix4::FromPosition(nVector(0.0f, 0.0f, -5.0f)),
+                   nVector(0.0f, 0.0f, 0.0f), Lines{"spotlight.nsa", kGreater, kBack, kVolume, "SetDepthFunc 1",
+                                                    "SetCullFace 0"}},
+        VolumeCase{"SpotAhead", nLightType::Spot, 50.0f, nMatrix4::FromPosition(nVector(0.0f, 0.0f, 5.0f)),
+                   nVector(0.0f, 0.0f, 0.0f), Lines{"spotlight.nsa", kVolume}},
+        VolumeCase{"SpotRangeZero", nLightType::Spot, 0.0f, nMatrix4::FromPosition(nVector(0.0f, 0.0f, 5.0f)),
+                   nVector(0.0f, 0.0f, 0.0f), Lines{kAlways, "spotlight.nsa", kQuad, kLess}}),
+    [](const ::testing::TestParamInfo<VolumeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DeferredLights, ShadowsOnlyOverAPreparedLight)
+{
+    TestLight spot(nLightType::Spot, nVector(0.0f, 0.0f, 5.0f), 2);
+    spot.parameters.volumeRange = 50.0f;
+    spot.Place(spot.world);
+    TestLight broken(nLightType::Spot, nVector(0.0f, 0.0f, 5.0f), 2);
+    broken.parameters.volumeRange = broken.parameters.nearDistance;
+    environment.lights = {&spot, &broken};
+    Frame();
+    const Lines trace = ComposeTrace();
+    const Lines expected = {"ambient.nsa", kAlways, kQuad, kLess,
+                            "BeginMarker nGPURenderer::RenderShadowMap", "SetCullFace 1", "SetCullFace 0",
+                            "spotlight_shadow.nsa", kVolume,
+                            // No valid range: no map, and the plain program.
+                            "spotlight.nsa", kVolume};
+    EXPECT_EQ(trace, expected);
+}
+
+TEST_F(DeferredLights, WithoutAViewOnlyTheAmbientPass)
+{
+    TestLight sun(nLightType::Parallel);
+    environment.lights = {&sun};
+    environment.view = nullptr;
+    renderer.SetViewItem(nullptr);
+    Frame();
+    EXPECT_EQ(ComposeTrace(), (Lines{"ambient.nsa", kAlways, kQuad, kLess}));
+    EXPECT_EQ(renderer.GetStatistics().lightsProcessed, 0u);
+}
+
+} // namespace
