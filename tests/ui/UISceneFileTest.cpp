@@ -169,6 +169,15 @@ TEST(UISceneFile, RootsLinksAndUids)
     nUISprite later("later", nullptr, nullptr);
     EXPECT_GT(later.uid, 5000000);
 
+    // Through the interface scenes hold: a stored scene reads, windows count.
+    nSharedPtr<nUIScene> viaInterface(new nUIScene(nullptr));
+    nIUIScene* held = viaInterface.Get();
+    TagPtr stored = Parse("<UIScene=<Sprites=<Window=<UISprite>><UISprite><Window=<UISprite>>>>");
+    EXPECT_TRUE(held->LoadFromTag(stored.get()));
+    EXPECT_EQ(held->GetWindowCount(), 2);
+    EXPECT_FALSE(held->LoadFromTag(wrong.get()));
+    EXPECT_EQ(viaInterface->GetItemCount(), 3);
+
     // An empty scene writes only its root.
     nSharedPtr<nUIScene> empty(new nUIScene(nullptr));
     TagPtr bare(SaveUISceneToNml(empty, nullptr));

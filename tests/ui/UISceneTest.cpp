@@ -125,6 +125,9 @@ TEST(UIItem, WorldMatricesPlaceThePivotAtThePosition)
     child->scale = {0, 1};
     child->UpdateWorldMatrix();
     EXPECT_FALSE(child->HasInverse());
+    const nVector local = Map(child->GetInverseWorldMatrix(), 250, 120);
+    EXPECT_EQ(local.x, 0.0f);
+    EXPECT_EQ(local.y, 0.0f);
 }
 
 TEST(UIItem, SizesParentsAndDepthAreChecked)
@@ -337,6 +340,12 @@ TEST_F(UIScene, CommandListsFadeTurnAndShow)
     for (int i = 0; i < 4; ++i)
         scene->nACEUnit::Update(0.5f);
     EXPECT_NEAR(scene->fadeColor.a, 1.0f, 1e-5f);
+    // Cleared commands stop where they are.
+    ASSERT_GE(GetUIACEManager()->Compile(scene.Get(), "globalfade 2, 0;"), 0);
+    scene->nACEUnit::Update(1.0f);
+    static_cast<nIUIScene*>(scene.Get())->ClearCommands();
+    scene->nACEUnit::Update(1.0f);
+    EXPECT_NEAR(scene->fadeColor.a, 0.5f, 1e-5f);
 
     nUISprite* sprite = NewSprite("s", texture);
     scene->AddItem(sprite);

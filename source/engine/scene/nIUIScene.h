@@ -3,6 +3,7 @@
 namespace Bv {
 class Clock;
 }
+class nMetaTag;
 class nRenderer;
 class nQuadBatch;
 
@@ -22,4 +23,11 @@ public:
     virtual void OnReset() = 0;
     virtual void Render(nRenderer* renderer, nQuadBatch* batch) = 0;
     virtual void DrawGlobalFade() = 0;
+    // Reads a stored 2D scene ("UIScene" root) into this one; false with a
+    // log line when the tag is not one.
+    virtual bool LoadFromTag(const nMetaTag*) { return false; }
+    // Drops the timed commands still queued on the scene itself.
+    virtual void ClearCommands() {}
+    // Windows among the scene's items.
+    virtual int GetWindowCount() const { return 0; }
 };

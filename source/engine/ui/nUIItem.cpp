@@ -150,8 +150,9 @@ void nUIItem::UpdateWorldMatrix()
         else
             item->worldMatrix = local;
         item->worldInvertible = nMatrix3::Inverse(item->worldMatrix, item->inverseWorldMatrix);
+        // A singular item has no area: every point maps to local (0, 0).
         if (!item->worldInvertible)
-            item->inverseWorldMatrix = nMatrix3();
+            item->inverseWorldMatrix = nMatrix3(0, 0, 0, 0, 0, 0, 0, 0, 0);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "core/nMatrix4.h"
 #include "core/nVector.h"
 #include "scene/ace/nUIACEManager.h"
+#include "ui/nUISceneFile.h"
 #include "ui/nUISprite.h"
 #include "video/nRenderer.h"
 
@@ -151,4 +152,16 @@ bool nUIScene::Execute(nACECommand* command, float slice)
 void nUIScene::SetGlobalFadeAlpha(float alpha)
 {
     fadeColor.a = std::isnan(alpha) ? 0.0f : std::clamp(alpha, 0.0f, 1.0f);
+}
+
+bool nUIScene::LoadFromTag(const nMetaTag* root)
+{
+    return LoadUISceneFromNml(this, root);
+}
+
+int nUIScene::GetWindowCount() const
+{
+    return int(std::count_if(items.begin(), items.end(), [](const nSharedPtr<nUIItem>& item) {
+        return item->GetItemType() == nUIItem::ItemWindow;
+    }));
 }

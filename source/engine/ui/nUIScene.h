@@ -45,6 +45,9 @@ public:
     // Draws the fade on the renderer of the last Render.
     void DrawGlobalFade() override;
     void DrawGlobalFade(nRenderer* renderer);
+    bool LoadFromTag(const nMetaTag* root) override;
+    void ClearCommands() override { nACEUnit::Clear(); }
+    int GetWindowCount() const override;
 
     bool Execute(nACECommand* command, float slice) override;
 

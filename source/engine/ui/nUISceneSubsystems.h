@@ -21,6 +21,9 @@ public:
     void OnReset() override { scene->OnReset(); }
     void Render(nRenderer* renderer, nQuadBatch* batch) override { scene->Render(renderer, batch); }
     void DrawGlobalFade() override { scene->DrawGlobalFade(); }
+    bool LoadFromTag(const nMetaTag* root) override { return scene->LoadFromTag(root); }
+    void ClearCommands() override { scene->ClearCommands(); }
+    int GetWindowCount() const override { return scene->GetWindowCount(); }
 
 private:
     nSharedPtr<nUIScene> scene;
