@@ -33,10 +33,13 @@ function(zz_engine_library name folder)
   endif()
 endfunction()
 
-# zz_test_suite(AREA LABEL [DEPS targets...]): one GoogleTest executable
-# per folder of tests/, registered with ctest under a label.
+# zz_test_suite(AREA LABEL [FAST_UNWIND] [DEPS targets...]): one GoogleTest
+# executable per folder of tests/, registered with ctest under a label.
+# FAST_UNWIND is for suites that run the OpenGL driver: its JIT registers
+# code under the unwinder's lock, and a slow unwind inside malloc there
+# waits on that lock forever.
 function(zz_test_suite area label)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "FAST_UNWIND" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp)
   if(NOT sources)
     return()
@@ -49,7 +52,11 @@ function(zz_test_suite area label)
     ZZ_BIN_DIR="${ZZ_BIN_DIR}")
   set(env "")
   if(ZZ_SANITIZE STREQUAL "address")
-    set(env ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:fast_unwind_on_malloc=0:print_suppressions=0")
+    set(fast 0)
+    if(ARG_FAST_UNWIND)
+      set(fast 1)
+    endif()
+    set(env ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:fast_unwind_on_malloc=${fast}:print_suppressions=0")
   endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${label} TIMEOUT 300 ${env}

@@ -38,9 +38,10 @@ Reference Decode(const std::vector<uint8_t>& file)
     return ref;
 }
 
-std::vector<uint8_t> Tone(int32_t rate, int32_t channels, double seconds, size_t comment = 0)
+std::vector<uint8_t> Tone(int32_t rate, int32_t channels, double seconds, size_t comment = 0, double amplitude = 0.5)
 {
     ToneGen::Tone tone;
+    tone.amplitude = amplitude;
     tone.sampleRate = rate;
     tone.channels = channels;
     tone.seconds = seconds;
@@ -78,11 +79,13 @@ TEST(OggSample, EqualsTheWholeFileDecode)
     {
         int32_t rate, channels;
         double seconds;
+        double amplitude; // past 1 the decoded samples clamp
     };
-    for (const Case& c : {Case{44100, 1, 1.0}, Case{48000, 2, 0.7}, Case{22050, 2, 0.05}})
+    for (const Case& c : {Case{44100, 1, 1.0, 0.5}, Case{48000, 2, 0.7, 0.5}, Case{22050, 2, 0.05, 0.5},
+                          Case{22050, 1, 0.3, 1.6}})
     {
-        SCOPED_TRACE(std::to_string(c.rate) + "/" + std::to_string(c.channels));
-        const std::vector<uint8_t> file = Tone(c.rate, c.channels, c.seconds);
+        SCOPED_TRACE(std::to_string(c.rate) + "/" + std::to_string(c.channels) + "/" + std::to_string(c.amplitude));
+        const std::vector<uint8_t> file = Tone(c.rate, c.channels, c.seconds, 0, c.amplitude);
         const Reference ref = Decode(file);
         ASSERT_GT(ref.Frames(), 0);
         CapturedLog log;
@@ -92,7 +95,13 @@ TEST(OggSample, EqualsTheWholeFileDecode)
         EXPECT_EQ(sample.sampleRate, ref.rate);
         EXPECT_EQ(int32_t(sample.bits), 16);
         ASSERT_EQ(int64_t(sample.frames), ref.Frames());
-        EXPECT_LE(MaxDifference(reinterpret_cast<const int16_t*>(sample.pcm), ref.samples.data(), ref.samples.size()), 1);
+        const int16_t* pcm = reinterpret_cast<const int16_t*>(sample.pcm);
+        EXPECT_LE(MaxDifference(pcm, ref.samples.data(), ref.samples.size()), 1);
+        if (c.amplitude > 1.0)
+        {
+            EXPECT_NE(std::find(pcm, pcm + ref.samples.size(), int16_t(32767)), pcm + ref.samples.size());
+            EXPECT_NE(std::find(pcm, pcm + ref.samples.size(), int16_t(-32768)), pcm + ref.samples.size());
+        }
         EXPECT_TRUE(log.Has("OGG 't.ogg' -> PCM data size: " + std::to_string(ref.samples.size() * 2) + " bytes."))
             << log.All();
         EXPECT_TRUE(log.Has("[H] OGG Vorbis audio stream 't.ogg' - " + std::to_string(c.rate) + "hz 16bit " +
@@ -137,21 +146,28 @@ TEST(OggStream, OpenFailuresSayWhichFile)
 }
 
 // Headers larger than the first input block (a long comment) still open; the
-// input grows only as far as the headers need.
+// input grows only as far as the headers need. A comment that ends just
+// inside the first block leaves the setup header across its end.
 TEST(OggStream, LargeCommentHeadersOpen)
 {
-    const std::vector<uint8_t> file = Tone(44100, 1, 0.3, 100 * 1024);
-    const Reference ref = Decode(file);
-    ASSERT_GT(ref.Frames(), 0);
-    CapturedLog log;
-    nOGGStream stream;
-    ASSERT_TRUE(stream.OpenMemory(file.data(), file.size(), "big.ogg")) << log.All();
-    EXPECT_GT(stream.GetInputCapacity(), 100 * 1024);
-    EXPECT_LE(stream.GetInputCapacity(), nOGGStream::kMaxInputCapacity);
-    const std::vector<int16_t> all = ReadAll(stream);
-    EXPECT_EQ(all.size(), ref.samples.size());
+    for (size_t comment : {size_t(14000), size_t(100 * 1024)})
+    {
+        SCOPED_TRACE(comment);
+        const std::vector<uint8_t> file = Tone(44100, 1, 0.3, comment);
+        const Reference ref = Decode(file);
+        ASSERT_GT(ref.Frames(), 0);
+        CapturedLog log;
+        nOGGStream stream;
+        ASSERT_TRUE(stream.OpenMemory(file.data(), file.size(), "big.ogg")) << log.All();
+        EXPECT_GT(stream.GetInputCapacity(), int32_t(comment));
+        EXPECT_LE(stream.GetInputCapacity(), nOGGStream::kMaxInputCapacity);
+        const std::vector<int16_t> all = ReadAll(stream);
+        EXPECT_EQ(all.size(), ref.samples.size());
+    }
 
     // Past the cap the file is refused rather than read without end.
+    CapturedLog log;
+    nOGGStream stream;
     const std::vector<uint8_t> huge = Tone(44100, 1, 0.1, 2 * 1024 * 1024);
     EXPECT_FALSE(stream.OpenMemory(huge.data(), huge.size(), "huge.ogg"));
     EXPECT_TRUE(log.Has("[!] Failed to initialize decoder for OGG stream 'huge.ogg'."));

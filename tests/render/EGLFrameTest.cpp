@@ -18,6 +18,7 @@
 #include "resources/PictureCodec.h"
 #include "resources/nMaterial.h"
 #include "resources/nTrilist.h"
+#include "video/egl_renderer/nEGLShader.h"
 #include "video/nRenderResourceFactory.h"
 
 using namespace egltest;
@@ -446,6 +447,30 @@ TEST_F(DrawListFrame, TheCubeWithAntialiasing)
     // The edges are blended: the frame is not the aliased one.
     EXPECT_NE(CompareWithReference(*frame, "cube"), "");
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DrawListFrame, AMaterialWhoseProgramFailsLoadsAsTheMissingOne)
+{
+    nSharedPtr<Bv::IO::CFile> data(new Bv::IO::CFile(ZZ_TEST_DATA_DIR "/render"));
+    ASSERT_TRUE(core.fileSystem.Mount(data.Get(), "@test/"));
+    log.lines.clear();
+    nSharedPtr<nRenderMaterial> material(
+        renderer->GetResourceFactory()->LoadMaterial("@test/broken_program.nmm", true, nullptr));
+    EXPECT_TRUE(log.Has("[!] Shader object compilation error (Fragment).\n")) << log.All();
+    ASSERT_TRUE(material.Get());
+    // The missing material's magenta, under the broken one's name.
+    EXPECT_EQ(material->diffuse.r, 1.0f);
+    EXPECT_EQ(material->diffuse.g, 0.0f);
+    EXPECT_STREQ(material->GetName().GetText(), "@test/broken_program.nmm");
+    auto* gpuMaterial = static_cast<nGPUMaterial*>(material.Get());
+    ASSERT_NE(gpuMaterial->GetMaterialShader(), nullptr);
+    auto* program = static_cast<nEGLShader*>(gpuMaterial->GetMaterialShader()->GetVariant(PassConstant));
+    ASSERT_NE(program, nullptr);
+    EXPECT_NE(program->GetProgram(), 0u);
 }
 
 } // namespace

@@ -26,7 +26,7 @@ std::unique_ptr<nEGLRenderWindow> MakeWindow(uint32_t width, uint32_t height, nO
     SDL_Window* native = nEGLRenderWindow::CreateOutputWindow(width, height, mode);
     if (!native)
         return nullptr;
-    return std::make_unique<nEGLRenderWindow>(native);
+    return std::make_unique<nEGLRenderWindow>(native, true);
 }
 
 TEST_F(Window, NewWindowsTakeTheirModeSizeAndTitle)
@@ -61,6 +61,29 @@ TEST_F(Window, NewWindowsTakeTheirModeSizeAndTitle)
         EXPECT_NE(flags & SDL_WINDOW_OPENGL, 0u);
     }
     EXPECT_EQ(nEGLRenderWindow::CreateOutputWindow(64, 64, nOutputWindowMode::None), nullptr);
+}
+
+TEST_F(Window, FullscreenTakesTheDesktopWithoutChangingItsMode)
+{
+    SDL_DisplayMode before{};
+    ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &before), 0) << SDL_GetError();
+    auto window = MakeWindow(320, 200, nOutputWindowMode::Fullscreen);
+    ASSERT_TRUE(window);
+    auto* native = static_cast<SDL_Window*>(window->GetHandle());
+    EXPECT_EQ(SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN_DESKTOP, Uint32(SDL_WINDOW_FULLSCREEN_DESKTOP));
+    SDL_DisplayMode during{};
+    ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &during), 0);
+    EXPECT_EQ(during.w, before.w);
+    EXPECT_EQ(during.h, before.h);
+    // The output is what the window really draws: the desktop's size.
+    uint32_t width = 0, height = 0;
+    window->GetSize(width, height);
+    EXPECT_EQ(int(width), before.w);
+    EXPECT_EQ(int(height), before.h);
+    window.reset();
+    SDL_DisplayMode after{};
+    ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &after), 0);
+    EXPECT_EQ(after.w, before.w);
 }
 
 TEST_F(Window, ContextsReportTheirVersionAndShareObjects)

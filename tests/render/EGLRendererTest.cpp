@@ -53,6 +53,44 @@ TEST_F(Opening, OpenReportsTheContextAndAdapter)
     EXPECT_EQ(renderer.GetOutputWindowHandle(), 0u);
 }
 
+TEST_F(Opening, FullscreenOutputIsTheDrawablesSize)
+{
+    SDL_DisplayMode desktop{};
+    ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &desktop), 0) << SDL_GetError();
+    nEGLRenderer renderer;
+    CapturedLog log;
+    ASSERT_TRUE(renderer.Open(320, 200, 32, true, nullptr)) << log.All();
+    uint32_t width = 0, height = 0;
+    renderer.GetOutputSize(width, height);
+    EXPECT_EQ(int(width), desktop.w);
+    EXPECT_EQ(int(height), desktop.h);
+    GLint box[4] = {};
+    glGetIntegerv(GL_VIEWPORT, box);
+    EXPECT_EQ(box[2], desktop.w);
+}
+
+TEST_F(Opening, ACallersWindowIsDestroyedButVideoKeepsRunning)
+{
+    {
+        nEGLRenderer renderer;
+        renderer.SetHiddenOutput(true);
+        CapturedLog log;
+        ASSERT_TRUE(renderer.Open(32, 32, 32, false, nullptr)) << log.All();
+        SDL_Window* theirs = SDL_CreateWindow("theirs", 0, 0, 40, 30, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(theirs, nullptr);
+        const Uint32 id = SDL_GetWindowID(theirs);
+        nRenderWindow* window = renderer.NewOutputWindow(theirs);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->GetHandle(), theirs);
+        EXPECT_TRUE(log.Has("[V] EGL new output window to handle: " +
+                            std::to_string(static_cast<unsigned long long>(uintptr_t(theirs))) + ".\n"));
+        renderer.DeleteOutputWindow(window);
+        EXPECT_EQ(SDL_GetWindowFromID(id), nullptr);
+    }
+    // The renderer took and gave back only its own holds on SDL's video.
+    EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
+
 TEST_F(Opening, AMissingRequiredEntryFailsEveryOpen)
 {
     HidingResolver::Install({"glCheckFramebufferStatusEXT"});
@@ -340,6 +378,15 @@ TEST_F(Renderer, FrameCopiesAndReadsRestoreTheBinding)
     EXPECT_EQ(bytes[8 * 8 * 4 - 4], 255);
     EXPECT_EQ(bytes[1], 0);
     EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), 0);
+}
+
+TEST_F(Renderer, AnIndexedDrawWithoutIndicesIsRefused)
+{
+    renderer->BindIndexBuffer(nullptr);
+    CapturedLog log;
+    renderer->DrawPrimitives(nGPUPrimitiveKind::Triangles, 3, nGPUComponentType::UnsignedShort, nullptr);
+    EXPECT_EQ(log.All(), "[!] Indexed draw of 3 vertices without an index buffer.\n");
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(Renderer, CapabilityQueries)

@@ -265,6 +265,27 @@ TEST_F(Program, BindShaderSwitchesEveryAttributeItUses)
     EXPECT_EQ(std::count(enabled.begin(), enabled.end(), true), 0);
 }
 
+TEST_F(Program, AProgramThatFailedToBuildDrawsNothing)
+{
+    auto broken = Build(kVertex, "void main() { gl_FragColor = ; }\n");
+    ASSERT_EQ(broken->GetProgram(), 0u);
+    renderer->ClearFrame(1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 3);
+    EXPECT_FALSE(renderer->BindShader(broken.Get(), nullptr));
+    EXPECT_EQ(Integer(GL_CURRENT_PROGRAM), 0);
+    // A full-screen triangle the fixed pipeline would paint white.
+    const float corners[6] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, corners);
+    renderer->DrawPrimitives(nGPUPrimitiveKind::Triangles, 3, nGPUComponentType::None, nullptr);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    EXPECT_EQ(ReadPixel(10, 10).g, 0);
+    EXPECT_EQ(ReadPixel(10, 10).r, 255);
+
+    auto good = Build(kVertex, kFragment);
+    EXPECT_TRUE(renderer->BindShader(good.Get(), nullptr));
+    EXPECT_TRUE(renderer->BindShader(nullptr, good.Get()));
+}
+
 TEST_F(Program, TextureBiasIsSetOncePerChangeOnTheTexture)
 {
     auto shader = Build(kVertex, "uniform sampler2D map;\nvoid main() { gl_FragColor = texture2D(map, vec2(0.5)); }\n");

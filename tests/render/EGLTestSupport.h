@@ -16,6 +16,7 @@
 #include <string>
 
 #include "../support/CapturedLog.h"
+#include "../support/VideoDriver.h"
 #include "core/nSharedPtr.h"
 #include "video/egl_renderer/GLEntryPoints.h"
 #include "video/egl_renderer/nEGLRenderer.h"
@@ -33,9 +34,16 @@ protected:
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             GTEST_SKIP() << "no SDL video: " << SDL_GetError();
         started = true;
+        // Load and keep the whole OpenGL stack before any test loads it.
+        if (SDL_GL_LoadLibrary(nullptr) == 0)
+        {
+            PinVideoDriver();
+            SDL_GL_UnloadLibrary();
+        }
     }
     void TearDown() override
     {
+        PinVideoDriver();
         if (started)
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }

@@ -151,7 +151,10 @@ TEST_F(Texture, ResizeOfAMipmappedTextureLeavesItComplete)
 
 TEST_F(Texture, MultisampleLevelsMakeRenderBuffers)
 {
-    for (int32_t level = 1; level <= 2; ++level)
+    GLint maxSamples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    ASSERT_GE(renderer->GetMaxMultisampleLevel(), 1);
+    for (int32_t level = 1; level <= 4; ++level)
     {
         for (int32_t format : {0, 4})
         {
@@ -162,7 +165,9 @@ TEST_F(Texture, MultisampleLevelsMakeRenderBuffers)
             GLint samples = 0, internal = 0, width = 0;
             glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &samples);
             glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_INTERNAL_FORMAT, &internal);
-            EXPECT_GE(samples, 2 << (level - 1)) << level;
+            // Levels beyond the device's are stored at its largest.
+            EXPECT_GE(samples, std::min(2 << (level - 1), int(maxSamples))) << level;
+            EXPECT_LE(samples, int(maxSamples)) << level;
             EXPECT_EQ(internal, format == 4 ? GL_DEPTH_COMPONENT24 : GL_RGBA8);
             // Resize makes new storage, as a render buffer.
             texture->Resize(20, 10);

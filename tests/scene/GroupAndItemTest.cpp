@@ -144,6 +144,24 @@ TEST(Group, MemberOperations)
     EXPECT_FALSE(g->IsMember(joint));
 }
 
+TEST(Group, HandlersMayEmptyTheGroupDuringAWalk)
+{
+    nSharedPtr<nGroup> g(new nGroup("g"));
+    Journal journal;
+    FakeItem* a = new FakeItem(nMItem::ItemTypeObject, "a", &journal);
+    FakeItem* b = new FakeItem(nMItem::ItemTypeObject, "b", &journal);
+    g->AddItem(a);
+    g->AddItem(b);
+    // The group held the only references: a's handler drops both.
+    a->hooks["OnSetup a"] = [&](nMItem*) {
+        g->RemoveItem(b);
+        g->RemoveItem(a);
+    };
+    g->Setup();
+    EXPECT_TRUE(g->GetMembers().IsEmpty());
+    EXPECT_EQ(journal, (Journal{"OnSetup a", "OnSetupDone a", "OnSetup b", "OnSetupDone b"}));
+}
+
 TEST(ManagedItem, RestoreLocationPutsAPivotedItemBack)
 {
     nSharedPtr<FakeItem> a(new FakeItem(nMItem::ItemTypeObject, "a"));

@@ -91,7 +91,7 @@ TEST(ItemTransform, ChangingOnlyTheOrderKeepsTheRotationMatrix)
     nItem item;
     item.SetRotation(nVector(0.3f, 0.2f, 0.1f));
     const nMatrix3 before = item.GetRotationMatrix();
-    item.SetRotationOrder(RotationOrderZYX);
+    item.SetRotationOrder(nRotationZYX);
     scenetest::ExpectMatrix3Near(item.GetRotationMatrix(), before, 0.0f);
     item.SetRotation(nVector(0.3f, 0.2f, 0.1f));
     scenetest::ExpectMatrix3Near(item.GetRotationMatrix(), Mul(Mul(Rz(0.1f), Ry(0.2f)), Rx(0.3f)), 1e-5f);
@@ -121,7 +121,7 @@ TEST(ItemTransform, WorldTimesInverseIsIdentityThroughAHierarchy)
     a.SetRotation(nVector(0.4f, 1.2f, -0.3f));
     a.SetScale(nVector(2, 2, 2));
     b.SetPosition(nVector(-2, 4, 1));
-    b.SetRotationOrder(RotationOrderXYZ);
+    b.SetRotationOrder(nRotationXYZ);
     b.SetRotation(nVector(-1.0f, 0.2f, 0.9f));
     c.SetOffsetMatrix(nMatrix4::FromPosition(nVector(0.5f, 0, 0)));
     c.SetPosition(nVector(1, 1, 1));
@@ -335,6 +335,34 @@ TEST(ItemHierarchy, SameParentChangesNothingAndChildrenKeepLinkOrder)
     for (auto* n = parent.GetChildren().GetHead(); n; n = n->next)
         order.push_back(n->value);
     EXPECT_EQ(order, (std::vector<nItem*>{&a, &c, &b}));
+}
+
+TEST(ItemHierarchy, MarkingReachesExactlyTheCurrentSubtree)
+{
+    nItem root, other;
+    nItem a, b, aChild, bChild;
+    auto c = std::make_unique<nItem>();
+    a.SetParent(&root);
+    b.SetParent(&root);
+    c->SetParent(&root);
+    aChild.SetParent(&a);
+    bChild.SetParent(&b);
+    // Middle and last children leave: one moves, one dies.
+    b.SetParent(&other);
+    c.reset();
+    nItem d;
+    d.SetParent(&root);
+    for (nItem* item : {&root, &other, &a, &b, &aChild, &bChild, &d})
+        item->GetMatrix();
+    root.SetPosition(nVector(1, 0, 0));
+    for (nItem* item : {&a, &aChild, &d})
+        EXPECT_TRUE(item->HasFlag(nItem::FlagWorldDirty));
+    for (nItem* item : {&other, &b, &bChild})
+        EXPECT_FALSE(item->HasFlag(nItem::FlagWorldDirty));
+    other.SetPosition(nVector(0, 1, 0));
+    EXPECT_TRUE(bChild.HasFlag(nItem::FlagWorldDirty));
+    ExpectVectorNear(aChild.GetMatrix().GetPosition(), nVector(1, 0, 0), 0.0f);
+    ExpectVectorNear(bChild.GetMatrix().GetPosition(), nVector(0, 1, 0), 0.0f);
 }
 
 TEST(ItemHierarchy, DeletingAParentLeavesChildrenAsRoots)

@@ -229,6 +229,35 @@ TEST(SceneRemove, DeleteContentTakesWhatHandlersAddQuietly)
     EXPECT_EQ(w.scene->fogFar, 0.0f);
 }
 
+TEST(SceneRemove, ContentDeletedFromAnOnDeleteEnds)
+{
+    World w;
+    FakeItem* a = w.Add(nMItem::ItemTypeObject, "a");
+    FakeItem* b = w.Add(nMItem::ItemTypeObject, "b");
+    w.Add(nMItem::ItemTypeObject, "c");
+    int nested = 0;
+    a->hooks["OnDelete a"] = [&](nMItem*) {
+        ++nested;
+        w.scene->DeleteContent(true);
+    };
+    // Queuing itself while going is refused: no entry outlives the item's
+    // membership.
+    bool bAlive = true;
+    b->alive = &bAlive;
+    b->hooks["OnDelete b"] = [&](nMItem* self) { w.scene->QueueDeletion(self); };
+    w.scene->DeleteItem(a);
+    EXPECT_EQ(nested, 1);
+    EXPECT_EQ(w.scene->GetItemCount(), 0u);
+    EXPECT_FALSE(bAlive);
+    // From inside a content deletion too.
+    FakeItem* d = w.Add(nMItem::ItemTypeObject, "d");
+    w.Add(nMItem::ItemTypeObject, "e");
+    d->hooks["OnDelete d"] = [&](nMItem*) { w.scene->DeleteContent(false); };
+    w.scene->DeleteContent(true);
+    EXPECT_EQ(w.scene->GetItemCount(), 0u);
+    EXPECT_EQ(w.scene->GetActiveCount(), 0u);
+}
+
 TEST(SceneRemove, DestroyingTheSceneInvalidatesItLast)
 {
     Journal journal;

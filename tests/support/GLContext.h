@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "VideoDriver.h"
+
 class GLContext : public ::testing::Test
 {
 protected:
@@ -32,6 +34,7 @@ protected:
     }
     void TearDown() override
     {
+        PinVideoDriver();
         if (context)
             SDL_GL_DeleteContext(context);
         if (window)

@@ -51,7 +51,8 @@ bool IsSoundComment(const std::vector<uint8_t>& packet)
 OGGHeaderCheck CheckOGGHeaders(const uint8_t* bytes, int32_t size)
 {
     // Pages in file order, their segments laced into packets as stb_vorbis
-    // does (it ignores serial numbers too); packet 1 is the comment header.
+    // does (it ignores serial numbers too); packet 1 is the comment header,
+    // packet 2 the setup header.
     std::vector<uint8_t> packet;
     int32_t packetIndex = 0;
     int64_t at = 0;
@@ -74,9 +75,12 @@ OGGHeaderCheck CheckOGGHeaders(const uint8_t* bytes, int32_t size)
             body += lacing;
             if (lacing < 255)
             {
-                if (packetIndex == 1)
-                    return IsSoundComment(packet) ? OGGHeaderCheck::Plausible : OGGHeaderCheck::Invalid;
-                ++packetIndex;
+                if (packetIndex == 1 && !IsSoundComment(packet))
+                    return OGGHeaderCheck::Invalid;
+                // All three headers in hand: the decoder opens in one go,
+                // never started on a setup header it would have to give up.
+                if (++packetIndex == 3)
+                    return OGGHeaderCheck::Plausible;
             }
         }
         at = body;

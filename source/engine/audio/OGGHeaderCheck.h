@@ -11,7 +11,7 @@
 enum class OGGHeaderCheck
 {
     Plausible, // stb_vorbis may read it (and may still refuse it)
-    NeedMore,  // the first two packets are not complete in these bytes
+    NeedMore,  // the three header packets are not complete in these bytes
     Invalid,
 };
 

@@ -17,14 +17,16 @@ int16_t ToShort(float value)
 {
     constexpr int kShift = 15;
     constexpr float kMagic = 1.5f * (1 << (23 - kShift)) + 0.5f / (1 << kShift);
-    constexpr int32_t kAddend = ((150 - kShift) << 23) + (1 << 22);
+    constexpr uint32_t kAddend = ((150 - kShift) << 23) + (1 << 22);
     const float shifted = value + kMagic;
-    int32_t bits;
+    uint32_t bits;
     std::memcpy(&bits, &shifted, sizeof(bits));
-    const int32_t v = bits - kAddend;
-    if (uint32_t(v + 32768) > 65535u)
-        return v < 0 ? -32768 : 32767;
-    return int16_t(v);
+    // Unsigned, so a wild value (huge, infinite, NaN) wraps instead of
+    // overflowing; the clamp then catches it.
+    const uint32_t v = bits - kAddend;
+    if (v + 32768u > 65535u)
+        return int32_t(v) < 0 ? -32768 : 32767;
+    return int16_t(int32_t(v));
 }
 
 } // namespace

@@ -22,7 +22,7 @@ public:
     // q comes in as the current rotation and leaves as the source's own;
     // false when the source drives no rotation.
     virtual bool GetRotation(nQuaternion& q) = 0;
-    virtual void SetLoopMode(nLoopMode) {}
+    virtual void SetLoopMode(nCurveLoopMode) {}
     virtual void SetLoop(float, float) {}
     virtual bool IsDone() { return false; }
 

@@ -42,7 +42,7 @@ void nAutomationSourceGroup::SetLoop(float start, float end)
     ForEach(*this, [start, end](nAutomationSource& s) { s.SetLoop(start, end); });
 }
 
-void nAutomationSourceGroup::SetLoopMode(nLoopMode mode)
+void nAutomationSourceGroup::SetLoopMode(nCurveLoopMode mode)
 {
     ForEach(*this, [mode](nAutomationSource& s) { s.SetLoopMode(mode); });
 }

@@ -15,7 +15,7 @@ public:
     void SetClockScale(float scale);
     void SetRelative(bool relative);
     void SetLoop(float start, float end);
-    void SetLoopMode(nLoopMode mode);
+    void SetLoopMode(nCurveLoopMode mode);
     // Every source done; true for an empty group.
     bool IsDone() const;
 };

@@ -5,6 +5,7 @@
 #include "video/nIViewItem.h"
 
 class nLight;
+class nMetaTag;
 
 // The item a scene is viewed through: a perspective or orthographic lens
 // looking along its local +Z axis, local Y up on screen. Viewports are
@@ -81,6 +82,10 @@ public:
 
     // Defaults of a new camera (the file reader starts from them).
     void ResetCameraFields();
+
+    // The "Camera" form.
+    bool FromMetaTag(const nMetaTag* tag);
+    nMetaTag* ToMetaTag();
 
 private:
     float m_aspect = -1.0f;

@@ -10,6 +10,7 @@
 #include "core/TextUtils.h"
 #include "core/nMath.h"
 #include "core/nMetaTag.h"
+#include "core/nVariant.h"
 #include "scene/nBlob.h"
 
 namespace {
@@ -24,11 +25,11 @@ constexpr const char* kCorrupted = "[!] <Curve> is corrupted, discarding.\n";
 struct LoopModeName
 {
     const char* text;
-    nLoopMode mode;
+    nCurveLoopMode mode;
 };
 constexpr LoopModeName kPostBehaviors[] = {
-    {"Reset", nLoopMode::Reset},   {"Constant", nLoopMode::Constant},         {"Repeat", nLoopMode::Repeat},
-    {"Oscillate", nLoopMode::Oscillate}, {"OffsetRepeat", nLoopMode::OffsetRepeat},
+    {"Reset", nCurveLoopMode::Reset},   {"Constant", nCurveLoopMode::Constant},         {"Repeat", nCurveLoopMode::Repeat},
+    {"Oscillate", nCurveLoopMode::Oscillate}, {"OffsetRepeat", nCurveLoopMode::OffsetRepeat},
 };
 
 // "KnotEx" codes to knot types; any other code is the zero type.
@@ -260,7 +261,11 @@ int nCurve::Optimize(float tolerance)
     return removed;
 }
 
-double nCurve::WrapTime(double time, double start, double end, double& periods)
+namespace {
+
+// The loop arithmetic, kept in this file so curve evaluation inlines it; the
+// static members below are the same code for the quaternion channel.
+inline double Wrap(double time, double start, double end, double& periods)
 {
     const double range = end - start;
     if (range == 0.0)
@@ -269,18 +274,28 @@ double nCurve::WrapTime(double time, double start, double end, double& periods)
         return start;
     }
     double wrapped;
+    // The whole periods between time and the result: k when time is past
+    // the start (time - k ranges), c - 1 before it (the fold lands a range
+    // further on).
     if (time >= start)
-        wrapped = time - std::floor((time - start) / range) * range;
+    {
+        const double k = std::floor((time - start) / range);
+        wrapped = time - k * range;
+        periods = k;
+    }
     else
-        wrapped = (time - start) + end - std::ceil((time - start) / range) * range;
-    periods = -std::trunc((wrapped - time) / range + (wrapped > time ? 0.5 : -0.5));
+    {
+        const double c = std::ceil((time - start) / range);
+        wrapped = (time - start) + end - c * range;
+        periods = c - 1.0;
+    }
     return std::clamp(wrapped, start, end);
 }
 
-void nCurve::ResolveRange(float first, float last, float& start, float& end)
+inline void Resolve(float first, float last, float& start, float& end)
 {
-    start = start == kRangeStart ? first : std::clamp(start, first, last);
-    end = end == kRangeEnd ? last : std::clamp(end, first, last);
+    start = start == nCurve::kRangeStart ? first : std::clamp(start, first, last);
+    end = end == nCurve::kRangeEnd ? last : std::clamp(end, first, last);
     // A NaN bound from a script clamps to nothing: take the knot's time.
     if (start != start)
         start = first;
@@ -292,7 +307,7 @@ void nCurve::ResolveRange(float first, float last, float& start, float& end)
         std::swap(start, end);
 }
 
-bool nCurve::FoldTime(double& time, nLoopMode mode, float start, float end, double& offsetPeriods)
+inline bool Fold(double& time, nCurveLoopMode mode, float start, float end, double& offsetPeriods)
 {
     offsetPeriods = 0.0;
     if (time != time)
@@ -300,20 +315,20 @@ bool nCurve::FoldTime(double& time, nLoopMode mode, float start, float end, doub
     if (time >= start && time <= end)
         return true;
     const bool before = time < start;
-    if (std::isinf(time) && mode != nLoopMode::Reset)
-        mode = nLoopMode::Constant;
+    if (std::isinf(time) && mode != nCurveLoopMode::Reset)
+        mode = nCurveLoopMode::Constant;
     double periods = 0.0;
     switch (mode)
     {
-    case nLoopMode::Reset: return false;
-    case nLoopMode::Repeat: time = WrapTime(time, start, end, periods); break;
-    case nLoopMode::Oscillate:
-        time = WrapTime(time, start, end, periods);
+    case nCurveLoopMode::Reset: return false;
+    case nCurveLoopMode::Repeat: time = Wrap(time, start, end, periods); break;
+    case nCurveLoopMode::Oscillate:
+        time = Wrap(time, start, end, periods);
         if (std::fmod(periods, 2.0) != 0.0)
             time = double(start) + double(end) - time;
         break;
-    case nLoopMode::OffsetRepeat:
-        time = WrapTime(time, start, end, periods);
+    case nCurveLoopMode::OffsetRepeat:
+        time = Wrap(time, start, end, periods);
         offsetPeriods = periods;
         break;
     default: time = before ? start : end; break;
@@ -321,12 +336,29 @@ bool nCurve::FoldTime(double& time, nLoopMode mode, float start, float end, doub
     return true;
 }
 
-void nCurve::Evaluate(float time, float* out, nLoopMode mode, float rangeStart, float rangeEnd) const
+} // namespace
+
+double nCurve::WrapTime(double time, double start, double end, double& periods)
+{
+    return Wrap(time, start, end, periods);
+}
+
+void nCurve::ResolveRange(float first, float last, float& start, float& end)
+{
+    Resolve(first, last, start, end);
+}
+
+bool nCurve::FoldTime(double& time, nCurveLoopMode mode, float start, float end, double& offsetPeriods)
+{
+    return Fold(time, mode, start, end, offsetPeriods);
+}
+
+void nCurve::Evaluate(float time, float* out, nCurveLoopMode mode, float rangeStart, float rangeEnd) const
 {
     *out = Evaluate(time, mode, rangeStart, rangeEnd);
 }
 
-float nCurve::Evaluate(float time, nLoopMode mode, float rangeStart, float rangeEnd) const
+float nCurve::Evaluate(float time, nCurveLoopMode mode, float rangeStart, float rangeEnd) const
 {
     const uint32_t count = m_knots.GetCount();
     if (count == 0)
@@ -335,13 +367,20 @@ float nCurve::Evaluate(float time, nLoopMode mode, float rangeStart, float range
     if (count == 1)
         return first.value;
     const nCurvePoint& last = *m_knots[count - 1];
+    // Held over the whole curve (how particle models read theirs): no range
+    // to resolve and nothing to fold.
+    if (mode == nCurveLoopMode::Constant && rangeStart == kRangeStart && rangeEnd == kRangeEnd)
+    {
+        const float t = time >= last.time ? last.time : (time > first.time ? time : first.time);
+        return EvaluateSegment(t);
+    }
     float start = rangeStart;
     float end = rangeEnd;
-    ResolveRange(first.time, last.time, start, end);
+    Resolve(first.time, last.time, start, end);
 
     double t = time;
     double periods = 0.0;
-    if (!FoldTime(t, mode, start, end, periods))
+    if (!Fold(t, mode, start, end, periods))
         return 0.0f;
     const float offset = periods == 0.0 ? 0.0f : float(periods * (double(last.value) - double(first.value)));
     return EvaluateSegment(std::clamp(float(t), start, end)) + offset;
@@ -351,17 +390,22 @@ float nCurve::EvaluateSegment(float t) const
 {
     const uint32_t count = m_knots.GetCount();
     // First knot from index 1 whose time is not before t.
-    uint32_t lo = 1;
-    uint32_t hi = count - 1;
-    while (lo < hi)
+    uint32_t i = m_segmentHint.load(std::memory_order_relaxed);
+    if (i >= count || m_knots[i]->time < t || (i > 1 && !(m_knots[i - 1]->time < t)))
     {
-        const uint32_t mid = lo + (hi - lo) / 2;
-        if (m_knots[mid]->time < t)
-            lo = mid + 1;
-        else
-            hi = mid;
+        uint32_t lo = 1;
+        uint32_t hi = count - 1;
+        while (lo < hi)
+        {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (m_knots[mid]->time < t)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        i = lo;
+        m_segmentHint.store(i, std::memory_order_relaxed);
     }
-    const uint32_t i = lo;
     const nCurvePoint& k0 = *m_knots[i - 1];
     const nCurvePoint& k1 = *m_knots[i];
     if (t == k0.time)
@@ -533,7 +577,8 @@ int nCurve::ReadTextKnots(const nMetaTag& tag)
                 f = -1.0f;
             fields[1] = 0.0f;
             SplitKnotFields(text, fields, 10);
-            k.type = TypeOfKnotExCode(int(fields[1]));
+            // Saturating: a code of 1e30 must not overflow the conversion.
+            k.type = TypeOfKnotExCode(nVariant::FloatToInt(fields[1]));
             k.time = fields[0];
             k.value = fields[2];
             k.tension = fields[3];
@@ -559,7 +604,7 @@ bool nCurve::FromMetaTag(const nMetaTag& tag)
         return false;
     }
     FreeKnots();
-    m_loopMode = nLoopMode::Constant;
+    m_loopMode = nCurveLoopMode::Constant;
     for (const auto* node = tag.GetChildren().GetHead(); node; node = node->next)
     {
         const nMetaTag& child = *node->value;

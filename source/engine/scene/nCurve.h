@@ -3,6 +3,7 @@
 // type, evaluated at a time under a loop mode. The channels of motions and
 // the shape curves of particle models are curves.
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/nArrayList.h"
@@ -25,7 +26,7 @@ enum class nKnotType : int32_t
 // What happens before the first and after the last knot of the played
 // range. Motions and automation sources use the same codes; any other code
 // acts as Constant.
-enum class nLoopMode : int32_t
+enum class nCurveLoopMode : int32_t
 {
     Reset = 0,
     Constant = 1,
@@ -63,8 +64,8 @@ public:
     nCurve(const nCurve&) = delete;
     nCurve& operator=(const nCurve&) = delete;
 
-    void Evaluate(float time, float* out, nLoopMode mode, float rangeStart, float rangeEnd) const;
-    float Evaluate(float time, nLoopMode mode = nLoopMode::Constant, float rangeStart = kRangeStart,
+    void Evaluate(float time, float* out, nCurveLoopMode mode, float rangeStart, float rangeEnd) const;
+    float Evaluate(float time, nCurveLoopMode mode = nCurveLoopMode::Constant, float rangeStart = kRangeStart,
                    float rangeEnd = kRangeEnd) const;
 
     // Frees every knot and appends count fresh ones; false when the list
@@ -90,8 +91,8 @@ public:
     // returns how many went.
     int Optimize(float tolerance);
 
-    nLoopMode GetLoopMode() const { return m_loopMode; }
-    void SetLoopMode(nLoopMode mode) { m_loopMode = mode; }
+    nCurveLoopMode GetLoopMode() const { return m_loopMode; }
+    void SetLoopMode(nCurveLoopMode mode) { m_loopMode = mode; }
     float GetDefaultValue() const { return m_defaultValue; }
     void SetDefaultValue(float value) { m_defaultValue = value; }
 
@@ -109,7 +110,7 @@ public:
     // Reset (the value is then 0); offsetPeriods is the signed period count
     // for offset repeats. Non-finite times stay finite: NaN plays the range
     // start, an infinite time clamps to the near end whatever the mode.
-    static bool FoldTime(double& time, nLoopMode mode, float start, float end, double& offsetPeriods);
+    static bool FoldTime(double& time, nCurveLoopMode mode, float start, float end, double& offsetPeriods);
 
 private:
     bool ReadBinaryKnots(const nMetaTag& tag);
@@ -119,6 +120,11 @@ private:
     void FreeKnots();
 
     nArrayList<nCurvePoint*> m_knots;
-    nLoopMode m_loopMode = nLoopMode::Reset;
+    // The segment the last evaluation found: playback moves forward in
+    // small steps, so most evaluations land in it again and skip the search.
+    // Only a hint, checked before use; atomic so that evaluations of a
+    // shared curve never race on it.
+    mutable std::atomic<uint32_t> m_segmentHint{1};
+    nCurveLoopMode m_loopMode = nCurveLoopMode::Reset;
     float m_defaultValue = 0.0f;
 };

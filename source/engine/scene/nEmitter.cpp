@@ -147,7 +147,9 @@ void nEmitter::Update(float dt)
         dt = 0.0f;
     const float rate = birthRate * birthRateScale;
     m_birthAccumulator += rate * dt;
-    if (!std::isfinite(m_birthAccumulator))
+    // A negative rate would run the debt up for as long as it lasts, and
+    // the emitter would stay dark as long again once the rate turns.
+    if (!std::isfinite(m_birthAccumulator) || m_birthAccumulator < 0.0f)
         m_birthAccumulator = 0.0f;
     while (m_birthAccumulator > 1.0f)
     {

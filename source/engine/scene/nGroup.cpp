@@ -3,11 +3,23 @@
 #include <vector>
 
 #include "core/Log.h"
+#include "core/nSharedPtr.h"
 #include "scene/nItem.h"
 #include "scene/nMItem.h"
 #include "scene/nScene.h"
 
 namespace {
+
+// The members as they are now, each held: the events of Setup, Reset and
+// activation may add, remove or delete members while the walk runs.
+std::vector<nSharedPtr<nMItem>> Snapshot(const nSharedList<nMItem*>& members)
+{
+    std::vector<nSharedPtr<nMItem>> held;
+    held.reserve(members.GetCount());
+    for (auto* node = members.GetHead(); node; node = node->next)
+        held.emplace_back(node->value);
+    return held;
+}
 
 bool NameIs(const nString& name, const char* wanted)
 {
@@ -123,14 +135,14 @@ nGroup* nGroup::FindGroup(const char* name) const
 
 void nGroup::Setup()
 {
-    for (nList<nMItem*>::Iterator it(m_members); it.IsValid(); it.Next())
-        (*it)->Setup(nullptr);
+    for (const nSharedPtr<nMItem>& member : Snapshot(m_members))
+        member->Setup(nullptr);
 }
 
 void nGroup::Reset()
 {
-    for (nList<nMItem*>::Iterator it(m_members); it.IsValid(); it.Next())
-        (*it)->Reset();
+    for (const nSharedPtr<nMItem>& member : Snapshot(m_members))
+        member->Reset();
 }
 
 void nGroup::RenderSetup(nResourceFactories* factories)
@@ -225,6 +237,6 @@ void nGroup::Activate(nScene* scene, bool active)
 {
     if (!scene)
         return;
-    for (nList<nMItem*>::Iterator it(m_members); it.IsValid(); it.Next())
-        scene->SetItemActive(*it, active, false);
+    for (const nSharedPtr<nMItem>& member : Snapshot(m_members))
+        scene->SetItemActive(member, active, false);
 }

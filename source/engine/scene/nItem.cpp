@@ -43,7 +43,7 @@ nItem::~nItem()
 
 void nItem::ResetFields()
 {
-    m_rotationOrder = RotationOrderDefault;
+    m_rotationOrder = nDefaultRotationOrder;
     m_position = nVector();
     m_rotation = nVector();
     m_scale = nVector(1.0f, 1.0f, 1.0f, 1.0f);
@@ -66,6 +66,26 @@ void nItem::Unlink()
     if (m_parent && m_nodeInParent)
         m_parent->m_children.RemoveNode(m_nodeInParent);
     m_nodeInParent = nullptr;
+    if (m_prevSibling)
+        m_prevSibling->m_nextSibling = m_nextSibling;
+    else if (m_parent && m_parent->m_firstChild == this)
+        m_parent->m_firstChild = m_nextSibling;
+    if (m_nextSibling)
+        m_nextSibling->m_prevSibling = m_prevSibling;
+    m_prevSibling = nullptr;
+    m_nextSibling = nullptr;
+}
+
+void nItem::LinkUnder(nItem* p)
+{
+    nItem* last = p->m_children.IsEmpty() ? nullptr : p->m_children.GetTail()->value;
+    m_nodeInParent = p->m_children.InsertAfter(this, nullptr);
+    m_prevSibling = last;
+    m_nextSibling = nullptr;
+    if (last)
+        last->m_nextSibling = this;
+    else
+        p->m_firstChild = this;
 }
 
 void nItem::MarkDescendants(uint32_t flags)
@@ -75,32 +95,31 @@ void nItem::MarkDescendants(uint32_t flags)
     // loses them by updating its ancestors first, so everything below a
     // world-dirty item is world- and inverse-dirty already. This keeps
     // repeated marking of a long chain (deleting it root first) linear.
-    nList<nItem*>::Node* node = m_children.GetHead();
-    while (node)
+    nItem* item = m_firstChild;
+    while (item)
     {
-        nItem* item = node->value;
         const bool descend = (item->m_flags & flags) != flags;
         item->m_flags |= flags;
-        if (descend && item->m_children.GetHead())
+        if (descend && item->m_firstChild)
         {
-            node = item->m_children.GetHead();
+            item = item->m_firstChild;
             continue;
         }
-        while (node && !node->next)
-        {
-            nItem* up = node->value->m_parent;
-            node = up == this ? nullptr : up->m_nodeInParent;
-        }
-        if (node)
-            node = node->next;
+        while (item != this && !item->m_nextSibling)
+            item = item->m_parent;
+        item = item == this ? nullptr : item->m_nextSibling;
     }
 }
 
 void nItem::MarkDirty(bool onlyDescendants)
 {
+    // A world-dirty item's descendants are all dirty already (see
+    // MarkDescendants): setting several components in a row walks once.
+    const bool descendantsDirty = (m_flags & FlagWorldDirty) != 0;
     if (!onlyDescendants)
         m_flags |= FlagsMarkSelf;
-    MarkDescendants(FlagsMarkDescendants);
+    if (!descendantsDirty)
+        MarkDescendants(FlagsMarkDescendants);
 }
 
 void nItem::SetPosition(const nVector& position)
@@ -383,6 +402,6 @@ void nItem::SetParent(nItem* p)
     Unlink();
     m_parent = p;
     if (p)
-        m_nodeInParent = p->m_children.InsertAfter(this, nullptr);
+        LinkUnder(p);
     MarkDirty();
 }

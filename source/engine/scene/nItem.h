@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/nList.h"
+#include "core/nMath.h"
 #include "core/nMatrix3.h"
 #include "core/nMatrix4.h"
 #include "core/nMinMax.h"
@@ -12,20 +13,6 @@
 
 class nMItem;
 class nResourceFactories;
-
-// How an item's Euler angles compose; the product reads in the order of the
-// name, so ZYX = Rz * Ry * Rx rotates about X first.
-enum nRotationOrder : int32_t
-{
-    RotationOrderZYX = 0,
-    RotationOrderYZX = 1,
-    RotationOrderZXY = 2,
-    RotationOrderXZY = 3,
-    RotationOrderYXZ = 4,
-    RotationOrderXYZ = 5,
-    RotationOrderXY = 6,
-    RotationOrderDefault = RotationOrderYXZ,
-};
 
 // A thing placed in a 3D scene: its transform as components and matrices,
 // its place in the parent/child hierarchy, a look-at target and a few display
@@ -144,17 +131,25 @@ private:
     // files can be far deeper than the stack).
     void MarkDescendants(uint32_t flags);
     void Unlink();
+    // Appends the item to p's children (both link forms).
+    void LinkUnder(nItem* p);
 
     // The hierarchy walks read only these: kept together, so marking a
     // subtree touches one cache line per item.
     uint32_t m_flags = 0;
     nItem* m_parent = nullptr; // not owned
     // Not owned; the node of this item in its parent's list, for O(1)
-    // unlinking and sibling walks.
+    // unlinking.
     nList<nItem*> m_children;
     nList<nItem*>::Node* m_nodeInParent = nullptr;
+    // The same links again inside the items, in the list's order: the
+    // subtree walks follow these and never touch the list's nodes, which
+    // halves their cache misses down a long chain.
+    nItem* m_firstChild = nullptr;
+    nItem* m_prevSibling = nullptr;
+    nItem* m_nextSibling = nullptr;
 
-    int32_t m_rotationOrder = RotationOrderDefault;
+    int32_t m_rotationOrder = nDefaultRotationOrder;
     nVector m_position;
     nVector m_rotation;
     nVector m_scale{1.0f, 1.0f, 1.0f, 1.0f};

@@ -7,6 +7,8 @@
 #include "video/nIRenderLight.h"
 #include "video/nLightRenderData.h"
 
+class nMetaTag;
+
 // A light source: its type, colours and intensities, range, spot cone,
 // shadow and volumetric settings and an optional projected texture. The
 // renderer reads it through nIRenderLight; the raytracer asks it for the
@@ -40,6 +42,10 @@ public:
     void SetProjectionMap(const char* path) { m_projectionMap = path; }
     // Defaults of a new light (the file reader starts from them).
     void ResetLightFields();
+
+    // The "Light" form.
+    bool FromMetaTag(const nMetaTag* tag);
+    nMetaTag* ToMetaTag();
 
     // The renderer's side.
     const nLightParameters& GetLightParameters() const override { return m_parameters; }

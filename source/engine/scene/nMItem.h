@@ -98,6 +98,12 @@ public:
     const nMatrix4& GetRecordedLocation() const { return m_recordedLocation; }
     // What a file's "InitialMatrix" gives.
     void SetRecordedLocation(const nMatrix4& location);
+    // Forgets the recorded location (identity, not recorded).
+    void ClearRecordedLocation()
+    {
+        m_recordedLocation = nMatrix4();
+        m_locationRecorded = false;
+    }
 
     // One command of the item command set; list control goes to the unit.
     bool Execute(nACECommand* command, float slice) override;

@@ -24,17 +24,17 @@ Bv::Log& Out()
 struct LoopModeName
 {
     const char* text;
-    nLoopMode mode;
+    nCurveLoopMode mode;
 };
 // No text names Constant: "Constant" is read as an unknown text.
 constexpr LoopModeName kLoopModes[] = {
-    {"Reset", nLoopMode::Reset},
-    {"Repeat", nLoopMode::Repeat},
-    {"Oscillate", nLoopMode::Oscillate},
-    {"OffsetAndRepeat", nLoopMode::OffsetRepeat},
+    {"Reset", nCurveLoopMode::Reset},
+    {"Repeat", nCurveLoopMode::Repeat},
+    {"Oscillate", nCurveLoopMode::Oscillate},
+    {"OffsetAndRepeat", nCurveLoopMode::OffsetRepeat},
 };
 
-const char* LoopModeText(nLoopMode mode)
+const char* LoopModeText(nCurveLoopMode mode)
 {
     for (const LoopModeName& entry : kLoopModes)
         if (entry.mode == mode)
@@ -104,7 +104,7 @@ void nMotion::GetTransformChannels(nMotionChannel** position, nMotionChannel** r
     }
 }
 
-void nMotion::EvaluatePosition(float time, float* out, nLoopMode mode) const
+void nMotion::EvaluatePosition(float time, float* out, nCurveLoopMode mode) const
 {
     nMotionChannel* channels[3];
     GetTransformChannels(channels, nullptr);
@@ -113,7 +113,7 @@ void nMotion::EvaluatePosition(float time, float* out, nLoopMode mode) const
             out[i] = channels[i]->Evaluate(time, mode);
 }
 
-void nMotion::EvaluateRotation(float time, float* out, nLoopMode mode) const
+void nMotion::EvaluateRotation(float time, float* out, nCurveLoopMode mode) const
 {
     nMotionChannel* channels[3];
     GetTransformChannels(nullptr, channels);
@@ -327,7 +327,7 @@ bool nMotion::FromMetaTag(const nMetaTag& tag)
         return false;
     }
     m_useQuaternion = false;
-    m_loopMode = nLoopMode::Constant;
+    m_loopMode = nCurveLoopMode::Constant;
     bool modeRead = false;
     for (const auto* node = tag.GetChildren().GetHead(); node; node = node->next)
     {
@@ -371,7 +371,7 @@ bool nMotion::FromMetaTag(const nMetaTag& tag)
     {
         for (auto* node = m_channels.GetHead(); node; node = node->next)
         {
-            if (node->value->GetLoopMode() != nLoopMode::Constant)
+            if (node->value->GetLoopMode() != nCurveLoopMode::Constant)
             {
                 m_loopMode = node->value->GetLoopMode();
                 break;

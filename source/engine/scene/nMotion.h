@@ -30,8 +30,8 @@ public:
 
     const nString& GetName() const { return m_name; }
     void SetName(const char* name) { m_name = nString(name ? name : ""); }
-    nLoopMode GetLoopMode() const { return m_loopMode; }
-    void SetLoopMode(nLoopMode mode) { m_loopMode = mode; }
+    nCurveLoopMode GetLoopMode() const { return m_loopMode; }
+    void SetLoopMode(nCurveLoopMode mode) { m_loopMode = mode; }
     bool GetUseQuaternion() const { return m_useQuaternion; }
     void SetUseQuaternion(bool use) { m_useQuaternion = use; }
     nQuaternionChannel& GetQuaternionChannel() { return m_quaternions; }
@@ -42,8 +42,8 @@ public:
     bool GetTimeRange(float& start, float& end) const;
     // The last channel of ids 1..3 (4..6) into out[0..2] over the full
     // range; slots without a channel keep their value.
-    void EvaluatePosition(float time, float* out, nLoopMode mode) const;
-    void EvaluateRotation(float time, float* out, nLoopMode mode) const;
+    void EvaluatePosition(float time, float* out, nCurveLoopMode mode) const;
+    void EvaluateRotation(float time, float* out, nCurveLoopMode mode) const;
     // The latest data value at time; out is unchanged when there is none.
     void EvaluateData(float time, nVariant& out) const;
     // The last channel of each position and rotation id, null where absent.
@@ -87,5 +87,5 @@ private:
     nQuaternionChannel m_quaternions;
     nPathKdtree* m_path = nullptr; // owned, built on the first closest-point query
     nString m_name;
-    nLoopMode m_loopMode = nLoopMode::Constant;
+    nCurveLoopMode m_loopMode = nCurveLoopMode::Constant;
 };

@@ -41,9 +41,9 @@ bool nMotionAutomationSource::IsDone()
         return true;
     switch (loopMode)
     {
-    case nLoopMode::Repeat:
-    case nLoopMode::Oscillate:
-    case nLoopMode::OffsetRepeat: return false;
+    case nCurveLoopMode::Repeat:
+    case nCurveLoopMode::Oscillate:
+    case nCurveLoopMode::OffsetRepeat: return false;
     default: return clockScale > 0.0f ? clock > loopEnd : clock < loopStart;
     }
 }

@@ -18,7 +18,7 @@ public:
     void Update(float dt) override;
     void Apply(nMotionPlayer* player) override;
     bool GetRotation(nQuaternion& q) override;
-    void SetLoopMode(nLoopMode mode) override { loopMode = mode; }
+    void SetLoopMode(nCurveLoopMode mode) override { loopMode = mode; }
     void SetLoop(float start, float end) override
     {
         loopStart = start;
@@ -28,7 +28,7 @@ public:
 
     nMotion* GetMotion() const { return m_motion.Get(); }
 
-    nLoopMode loopMode = nLoopMode::Constant;
+    nCurveLoopMode loopMode = nCurveLoopMode::Constant;
     float loopStart = nCurve::kRangeStart;
     float loopEnd = nCurve::kRangeEnd;
 

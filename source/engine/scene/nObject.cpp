@@ -215,9 +215,8 @@ int nObject::Submit(nIViewItem* camera, nIViewItem* viewItem, nPrimitiveStack& s
     nRenderGeometry* g = m_geometry.Get();
     if (!g)
         return 1;
-    const nMatrix4& world = GetMatrix();
-    // The renderer reads the inverse without updating it.
-    UpdateInverseMatrix();
+    PrepareForRenderer();
+    const nMatrix4& world = PeekMatrix();
     nIViewItem* viewer = viewItem ? viewItem : camera;
     float d2 = g_lodBias * g_lodBias;
     if (viewer)

@@ -6,10 +6,10 @@
 #include "core/nAutoPtr.h"
 #include "core/nSharedPtr.h"
 #include "core/nString.h"
-#include "scene/nItem.h"
-#include "video/nIRenderItem.h"
+#include "scene/nRenderableItem.h"
 #include "video/nRenderData.h"
-#include "video/nRenderable.h"
+
+class nMetaTag;
 
 // The bones that deform a skinned object and their matrices this frame and
 // last (object space: O^-1 * bone * bind).
@@ -25,7 +25,7 @@ struct nSkin
 // The item that draws a mesh: it loads a render geometry, picks its level of
 // detail by distance, culls it and pushes it for drawing, optionally skinned
 // to bone items.
-class nObject : public nItem, public nRenderable, public nIRenderItem
+class nObject : public nRenderableItem
 {
 public:
     nObject() = default;
@@ -53,11 +53,7 @@ public:
     void GetBounds(nMinMax& out) override;
     int Submit(nIViewItem* camera, nIViewItem* viewItem, nPrimitiveStack& stack, bool shadowPass, bool cull) override;
 
-    // What the renderer reads of the item.
-    const nMatrix4& GetWorldMatrix() const override { return PeekMatrix(); }
-    const nMatrix4& GetInverseWorldMatrix() const override { return PeekInverseMatrix(); }
-    const nMatrix4& GetPreviousWorldMatrix() const override { return GetPreviousMatrix(); }
-    float GetOpacity() const override { return nItem::GetOpacity(); }
+    // What the renderer reads of the skin.
     const nMatrix4* GetBoneMatrices(uint32_t& count) const override;
     const nMatrix4* GetPreviousBoneMatrices(uint32_t& count) const override;
 
@@ -68,6 +64,10 @@ public:
     nRenderGeometry* GetGeometry() const { return m_geometry.Get(); }
     // Holds geometry (one reference); null drops it.
     void SetGeometry(nRenderGeometry* geometry) { m_geometry = geometry; }
+
+    // The "Object" form.
+    bool FromMetaTag(const nMetaTag* tag);
+    nMetaTag* ToMetaTag();
 
     // Added (squared) to every object's distance to the viewer.
     static float GetLODBias();

@@ -111,7 +111,7 @@ void nQuaternionChannel::SeekCursor(float time)
     m_cursor = std::max(m_cursor - 1, 0);
 }
 
-nQuaternion nQuaternionChannel::Evaluate(nLoopMode mode, float time, float rangeStart, float rangeEnd)
+nQuaternion nQuaternionChannel::Evaluate(nCurveLoopMode mode, float time, float rangeStart, float rangeEnd)
 {
     const uint32_t count = m_keys.GetCount();
     if (count == 0)

@@ -25,7 +25,7 @@ public:
     nQuaternionChannel& operator=(const nQuaternionChannel&) = delete;
 
     // The rotation at time; the identity without keys.
-    nQuaternion Evaluate(nLoopMode mode, float time, float rangeStart = nCurve::kRangeStart,
+    nQuaternion Evaluate(nCurveLoopMode mode, float time, float rangeStart = nCurve::kRangeStart,
                          float rangeEnd = nCurve::kRangeEnd);
     // Takes ownership; inserted before the first later key.
     bool AddKey(nQuaternionKey* key);

@@ -329,14 +329,12 @@ void nScene::RemoveItem(nMItem* item, Removal removal)
                     node->value->ClearSkinBone(part);
             }
         }
-        if (!events)
+        // Without events (or after handlers moved it back in), no record
+        // may point at the item once it is gone.
+        for (auto* node = m_triggers.GetHead(); node; node = node->next)
         {
-            // No exit events, but no record may point at it once it is gone.
-            for (auto* node = m_triggers.GetHead(); node; node = node->next)
-            {
-                if (nTrigger* other = node->value->GetTrigger())
-                    other->nTrigger::ItemOutside(part);
-            }
+            if (nTrigger* trigger = node->value->GetTrigger())
+                trigger->nTrigger::ItemOutside(part);
         }
     }
     ReleaseBody(item);
@@ -364,7 +362,7 @@ bool nScene::DeleteItem(nMItem* item)
 
 void nScene::QueueDeletion(nMItem* item)
 {
-    if (!item || item->m_scene != this || (item->m_queued & QueuedDeletion))
+    if (!item || item->m_scene != this || (item->m_queued & (QueuedDeletion | QueuedRemoving)))
         return;
     item->m_queued |= QueuedDeletion;
     item->AddRef();
@@ -568,17 +566,27 @@ void nScene::DeleteContent(bool keepScripts)
         // The items there when the deletion began go with their events;
         // whatever their handlers add goes too, quietly, in the same call.
         uint32_t withEvents = m_items.GetCount();
-        while (nList<nMItem*>::Node* head = m_items.GetHead())
+        nList<nMItem*>::Node* node = m_items.GetHead();
+        while (node)
         {
+            // An item whose removal is under way further up the stack (this
+            // call came from its OnDelete) is left to that removal.
+            if (node->value->m_queued & QueuedRemoving)
+            {
+                node = node->next;
+                continue;
+            }
             if (withEvents > 0)
             {
                 --withEvents;
-                RemoveItem(head->value, Removal::WithEvents);
+                RemoveItem(node->value, Removal::WithEvents);
             }
             else
             {
-                RemoveItem(head->value, Removal::Quiet);
+                RemoveItem(node->value, Removal::Quiet);
             }
+            // Handlers may have changed the list anywhere: start over.
+            node = m_items.GetHead();
         }
     }
     ClearQueues();

@@ -202,7 +202,6 @@ private:
     friend class ActiveLoop;
     friend class nMItem;
     friend class nScenePhysicsCallback;
-    friend class nGroup;
 
     enum Queue : uint8_t
     {

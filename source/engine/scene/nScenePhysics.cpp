@@ -123,7 +123,7 @@ void nScene::SyncPhysics()
     }
 }
 
-void nScene::OnPhysicStep(float step, bool before)
+void nScene::OnPhysicStep(float /*step*/, bool before)
 {
     if (before)
     {
@@ -140,7 +140,6 @@ void nScene::OnPhysicStep(float step, bool before)
                 continue;
             item->GetEvent()->OnPhysicStep(item, true);
         }
-        (void)step;
         return;
     }
     if (!m_physicWorld)

@@ -9,6 +9,7 @@
 #include "scene/nGroup.h"
 #include "scene/nItem.h"
 #include "scene/nItemKinds.h"
+#include "scene/nTrigger.h"
 #include "scene/nMItem.h"
 #include "scene/nScene.h"
 
@@ -158,6 +159,8 @@ nMItem* nScene::RaytraceTriggers(const nVector& origin, const nVector& direction
         nMItem* item = node->value;
         nItem* part = item->GetItem();
         if (item->GetItemType() != nMItem::ItemTypeTrigger || !part)
+            continue;
+        if (nTrigger* trigger = item->GetTrigger(); trigger && !trigger->HasVolume())
             continue;
         const nMatrix4& inverse = part->GetInverseMatrix();
         const nVector start = nMatrix4::TransformPoint(inverse, nVector(origin.x, origin.y, origin.z));

@@ -25,6 +25,16 @@ nVector UnitOrSelf(const nVector& v)
     return length > 0.0f ? v * (1.0f / length) : v;
 }
 
+// A unit component times 127, truncated. Heights from a file may be NaN or
+// infinite: their normals come out 0 rather than as an undefined conversion.
+int8_t NormalByte(float component)
+{
+    const float scaled = component * 127.0f;
+    if (!(scaled == scaled))
+        return 0;
+    return int8_t(std::clamp(scaled, -127.0f, 127.0f));
+}
+
 // Null for an empty path: the factories load their fallbacks for "".
 const char* PathOrNull(const nString& path)
 {
@@ -158,9 +168,9 @@ void nTerrain::ComputeNormals()
             const nVector b = UnitOrSelf(nVector(0.0f, GetHeight(c, r + 1) - h, -s));
             const nVector n(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
             int8_t* out = &m_normals[3 * Index(c, r)];
-            out[0] = int8_t(n.x * 127.0f);
-            out[1] = int8_t(n.y * 127.0f);
-            out[2] = int8_t(n.z * 127.0f);
+            out[0] = NormalByte(n.x);
+            out[1] = NormalByte(n.y);
+            out[2] = NormalByte(n.z);
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "scene/nTrigger.h"
 
 #include <algorithm>
+#include <cmath>
 
 void nTrigger::ItemInside(nItem* item)
 {
@@ -23,9 +24,34 @@ void nTrigger::ItemOutside(nItem* item)
         m_records.erase(it);
 }
 
+namespace {
+
+// An axis of zero or non-finite length: the inverse flattens it.
+bool AxesHaveVolume(const nMatrix4& m)
+{
+    for (int c = 0; c < 3; ++c)
+    {
+        const float length = m.m[c] * m.m[c] + m.m[4 + c] * m.m[4 + c] + m.m[8 + c] * m.m[8 + c];
+        if (!(length > 0.0f) || !std::isfinite(length))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool nTrigger::HasVolume()
+{
+    return AxesHaveVolume(GetMatrix());
+}
+
 bool nTrigger::IsPointInside(const nVector& point)
 {
-    const nVector p = nMatrix4::TransformPoint(GetInverseMatrix(), point);
+    // The inverse refresh updates the world matrix too.
+    const nMatrix4& inverse = GetInverseMatrix();
+    if (!AxesHaveVolume(PeekMatrix()))
+        return false;
+    const nVector p = nMatrix4::TransformPoint(inverse, point);
     return p.x > -0.5f && p.x < 0.5f && p.y > -0.5f && p.y < 0.5f && p.z > -0.5f && p.z < 0.5f;
 }
 

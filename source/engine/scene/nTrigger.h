@@ -21,8 +21,12 @@ public:
     // No longer inside: drops the item's record.
     virtual void ItemOutside(nItem* item);
 
-    // Strictly inside the box (a point on a face is outside).
+    // Strictly inside the box (a point on a face is outside). A trigger
+    // without volume contains nothing.
     bool IsPointInside(const nVector& point);
+    // False when an axis of the world matrix is zero or not finite: its
+    // inverse would flatten that axis and hold everything above and below.
+    bool HasVolume();
     bool Holds(const nItem* item) const;
     void ClearSeen();
     // The items whose records are unseen since the last ClearSeen.

@@ -113,8 +113,8 @@ void RegisterEngineBindings(HSQUIRRELVM vm)
     RunFamily(vm, ScriptBindingFamily::GeometryTemplateClass);
     RunFamily(vm, ScriptBindingFamily::Matrix3Class);
     RunFamily(vm, ScriptBindingFamily::Matrix4Class);
-    DeclareNativeClass(vm, g_vectorClass);
-    DeclareNativeClass(vm, g_uvClass);
+    DeclareNativeClass(vm, GetValueClass(nValueClass::Vector));
+    DeclareNativeClass(vm, GetValueClass(nValueClass::UV));
     for (int family = int(ScriptBindingFamily::ClockReset); family < int(ScriptBindingFamily::Count); ++family)
         RunFamily(vm, ScriptBindingFamily(family));
 }

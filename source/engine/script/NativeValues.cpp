@@ -1,47 +1,12 @@
 #include "script/NativeValues.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
+#include <new>
 
 #include "script/NativeBinding.h"
 
 namespace {
-
-constexpr const char* kVectorKeys[4] = {"x", "y", "z", "w"};
-constexpr const char* kUVKeys[2] = {"u", "v"};
-
-SQInteger ReleaseFloatBlock(SQUserPointer block, SQInteger)
-{
-    std::free(block);
-    return 0;
-}
-
-float* NewFloatBlock(int count)
-{
-    return static_cast<float*>(std::calloc(size_t(count), sizeof(float)));
-}
-
-// The member index of a "x"/"y"/... or integer key, or -1.
-int MemberIndex(HSQUIRRELVM vm, SQInteger index, const char* const* keys, int count)
-{
-    if (sq_gettype(vm, index) == OT_INTEGER)
-    {
-        SQInteger i = -1;
-        sq_getinteger(vm, index, &i);
-        return i >= 0 && i < count ? int(i) : -1;
-    }
-    const SQChar* key = nullptr;
-    if (SQ_FAILED(sq_getstring(vm, index, &key)))
-        return -1;
-    for (int i = 0; i < count; ++i)
-    {
-        if (std::strcmp(key, keys[i]) == 0)
-            return i;
-    }
-    return -1;
-}
 
 bool ReadNumber(HSQUIRRELVM vm, SQInteger index, float& out)
 {
@@ -58,128 +23,6 @@ bool ReadNumber(HSQUIRRELVM vm, SQInteger index, float& out)
     out = f;
     return true;
 }
-
-// The shared body of the two value classes, by their member count.
-template <int Count>
-struct FloatClass
-{
-    static const NativeClassDescriptor& Descriptor();
-    static const char* const* Keys() { return Count == 4 ? kVectorKeys : kUVKeys; }
-
-    static float* Block(HSQUIRRELVM vm, SQInteger index)
-    {
-        SQUserPointer block = nullptr;
-        if (SQ_FAILED(sq_getinstanceup(vm, index, &block, const_cast<NativeClassDescriptor*>(&Descriptor()))))
-            return nullptr;
-        return static_cast<float*>(block);
-    }
-
-    static SQInteger Typeof(HSQUIRRELVM vm)
-    {
-        sq_pushstring(vm, Descriptor().name, -1);
-        return 1;
-    }
-
-    static SQInteger Constructor(HSQUIRRELVM vm)
-    {
-        float* block = NewFloatBlock(Count);
-        if (!block)
-            return sq_throwerror(vm, "Out of memory");
-        const SQInteger top = sq_gettop(vm);
-        if (top == 2 && sq_gettype(vm, 2) == OT_INSTANCE)
-        {
-            const float* other = Block(vm, 2);
-            if (!other)
-            {
-                std::free(block);
-                return SQ_ERROR;
-            }
-            std::memcpy(block, other, sizeof(float) * Count);
-        }
-        else
-        {
-            for (SQInteger i = 2; i <= top && i - 2 < Count; ++i)
-            {
-                if (!ReadNumber(vm, i, block[i - 2]))
-                {
-                    std::free(block);
-                    return sq_throwerror(vm, "Invalid argument");
-                }
-            }
-        }
-        if (SQ_FAILED(sq_setinstanceup(vm, 1, block)))
-        {
-            std::free(block);
-            return SQ_ERROR;
-        }
-        sq_setreleasehook(vm, 1, ReleaseFloatBlock);
-        return 0;
-    }
-
-    static SQInteger Cloned(HSQUIRRELVM vm)
-    {
-        const float* source = Block(vm, 2);
-        float* block = source ? NewFloatBlock(Count) : nullptr;
-        if (!block)
-            return source ? sq_throwerror(vm, "Out of memory") : SQ_ERROR;
-        std::memcpy(block, source, sizeof(float) * Count);
-        sq_setinstanceup(vm, 1, block);
-        sq_setreleasehook(vm, 1, ReleaseFloatBlock);
-        return 0;
-    }
-
-    static SQInteger Get(HSQUIRRELVM vm)
-    {
-        float* block = Block(vm, 1);
-        const int member = MemberIndex(vm, 2, Keys(), Count);
-        if (!block || member < 0)
-            return sq_throwerror(vm, "Invalid member");
-        sq_pushfloat(vm, block[member]);
-        return 1;
-    }
-
-    static SQInteger Set(HSQUIRRELVM vm)
-    {
-        float* block = Block(vm, 1);
-        const int member = MemberIndex(vm, 2, Keys(), Count);
-        float value = 0.0f;
-        if (!block || member < 0 || !ReadNumber(vm, 3, value))
-            return sq_throwerror(vm, "Invalid member");
-        block[member] = value;
-        sq_pushfloat(vm, value);
-        return 1;
-    }
-};
-
-template <>
-const NativeClassDescriptor& FloatClass<4>::Descriptor()
-{
-    return g_vectorClass;
-}
-
-template <>
-const NativeClassDescriptor& FloatClass<2>::Descriptor()
-{
-    return g_uvClass;
-}
-
-const NativeMethod kVectorMethods[] = {
-    {"_SCypeof", FloatClass<4>::Typeof, 1, nullptr},
-    {"constructor", FloatClass<4>::Constructor, -1, ".n|xnnn"},
-    {"_cloned", FloatClass<4>::Cloned, 2, ".x"},
-    {"_set", FloatClass<4>::Set, 3, "xs|n"},
-    {"_get", FloatClass<4>::Get, 2, "xs|n"},
-    {nullptr, nullptr, 0, nullptr},
-};
-
-const NativeMethod kUVMethods[] = {
-    {"_SCypeof", FloatClass<2>::Typeof, 1, nullptr},
-    {"constructor", FloatClass<2>::Constructor, -1, ".n|xn"},
-    {"_cloned", FloatClass<2>::Cloned, 2, ".x"},
-    {"_set", FloatClass<2>::Set, 3, "xs|n"},
-    {"_get", FloatClass<2>::Get, 2, "xs|n"},
-    {nullptr, nullptr, 0, nullptr},
-};
 
 // Sets a float member of the value on top through the language's own set
 // (reaching "_set" of native classes); the stack is left as found.
@@ -219,10 +62,61 @@ T SaturatingTruncate(double value)
     return T(truncated);
 }
 
+// Without the script API the classes exist, so natives can hand values out
+// and read them back, but scripts cannot build them.
+const NativeMethod kNoMethods[] = {
+    {nullptr, nullptr, 0, nullptr},
+};
+const NativeClassDescriptor kBareClasses[2] = {
+    {"Vector", nullptr, kNoMethods},
+    {"UV", nullptr, kNoMethods},
+};
+const NativeClassDescriptor* s_installedClasses[2] = {};
+
+// The payload of an instance of the class, null for anything else.
+SQUserPointer Payload(HSQUIRRELVM vm, SQInteger index, nValueClass which)
+{
+    SQUserPointer payload = nullptr;
+    const NativeClassDescriptor& cls = GetValueClass(which);
+    if (SQ_FAILED(sq_getinstanceup(vm, index, &payload, const_cast<NativeClassDescriptor*>(&cls))))
+        return nullptr;
+    return payload;
+}
+
 } // namespace
 
-const NativeClassDescriptor g_vectorClass = {"Vector", nullptr, kVectorMethods};
-const NativeClassDescriptor g_uvClass = {"UV", nullptr, kUVMethods};
+void InstallValueClass(nValueClass which, const NativeClassDescriptor* descriptor)
+{
+    s_installedClasses[int(which)] = descriptor;
+}
+
+const NativeClassDescriptor& GetValueClass(nValueClass which)
+{
+    const NativeClassDescriptor* installed = s_installedClasses[int(which)];
+    return installed ? *installed : kBareClasses[int(which)];
+}
+
+nVector* NewVectorPayload(const nVector& value)
+{
+    return new (std::nothrow) nVector(value);
+}
+
+SQInteger VectorReleaseHook(SQUserPointer payload, SQInteger)
+{
+    delete static_cast<nVector*>(payload);
+    return 0;
+}
+
+tVector2<float>* NewUVPayload(const tVector2<float>& value)
+{
+    return new (std::nothrow) tVector2<float>(value);
+}
+
+SQInteger UVReleaseHook(SQUserPointer payload, SQInteger)
+{
+    delete static_cast<tVector2<float>*>(payload);
+    return 0;
+}
 
 int32_t ScriptIntegerToI32(SQInteger value)
 {
@@ -264,48 +158,41 @@ bool NewScriptVector(HSQUIRRELVM vm, float x, float y, float z, float w)
 
 bool PushVector(HSQUIRRELVM vm, const nVector& v)
 {
-    float* block = NewFloatBlock(4);
-    if (!block)
+    nVector* payload = NewVectorPayload(v);
+    if (!payload)
         return false;
-    std::memcpy(block, &v.x, sizeof(float) * 4);
-    if (PushNativeInstance(vm, "Vector", block, ReleaseFloatBlock))
+    if (PushNativeInstance(vm, "Vector", payload, VectorReleaseHook))
         return true;
-    std::free(block);
+    VectorReleaseHook(payload, 0);
     return false;
 }
 
 bool PushUV(HSQUIRRELVM vm, const tVector2<float>& uv)
 {
-    float* block = NewFloatBlock(2);
-    if (!block)
+    tVector2<float>* payload = NewUVPayload(uv);
+    if (!payload)
         return false;
-    block[0] = uv.u;
-    block[1] = uv.v;
-    if (PushNativeInstance(vm, "UV", block, ReleaseFloatBlock))
+    if (PushNativeInstance(vm, "UV", payload, UVReleaseHook))
         return true;
-    std::free(block);
+    UVReleaseHook(payload, 0);
     return false;
 }
 
 bool GetVectorArg(HSQUIRRELVM vm, SQInteger index, nVector& out)
 {
-    const float* block = FloatClass<4>::Block(vm, index);
-    if (!block)
+    const nVector* payload = static_cast<const nVector*>(Payload(vm, index, nValueClass::Vector));
+    if (!payload)
         return false;
-    out.x = block[0];
-    out.y = block[1];
-    out.z = block[2];
-    out.w = block[3];
+    out = *payload;
     return true;
 }
 
 bool GetUVArg(HSQUIRRELVM vm, SQInteger index, tVector2<float>& out)
 {
-    const float* block = FloatClass<2>::Block(vm, index);
-    if (!block)
+    const tVector2<float>* payload = static_cast<const tVector2<float>*>(Payload(vm, index, nValueClass::UV));
+    if (!payload)
         return false;
-    out.u = block[0];
-    out.v = block[1];
+    out = *payload;
     return true;
 }
 

@@ -19,10 +19,26 @@ struct nScriptRect
     int32_t ey;
 };
 
-// The native classes holding maths records; their addresses are the type
-// tags that the readers check.
-extern const NativeClassDescriptor g_vectorClass;
-extern const NativeClassDescriptor g_uvClass;
+// The native classes holding maths records. The runtime declares bare ones
+// (no methods) as the type tags; the script API installs its full classes in
+// their place before any VM opens. The declared descriptor's address is the
+// type tag every reader checks.
+enum class nValueClass : int
+{
+    Vector,
+    UV,
+};
+// Null restores the bare class.
+void InstallValueClass(nValueClass which, const NativeClassDescriptor* descriptor);
+const NativeClassDescriptor& GetValueClass(nValueClass which);
+
+// The payloads of "Vector" and "UV" instances: one allocation and one
+// release hook serve every maker, so any instance's payload can be freed
+// and replaced by any method. Null when out of memory.
+nVector* NewVectorPayload(const nVector& value);
+SQInteger VectorReleaseHook(SQUserPointer payload, SQInteger size);
+tVector2<float>* NewUVPayload(const tVector2<float>& value);
+SQInteger UVReleaseHook(SQUserPointer payload, SQInteger size);
 
 // Script integers are 64-bit; 32-bit engine values keep the low 32 bits
 // (two's complement, so 0xFFFFFFFF and -1 give the same bits). Floats

@@ -49,7 +49,15 @@ bool FillMaterial(nRenderResourceFactory* factory, const nString& key, nRenderMa
             return false;
     }
     material.name = key;
-    return target.Load(factory, material);
+    if (target.Load(factory, material))
+        return true;
+    // A material whose programs do not build draws as the missing one: the
+    // session goes on and the gap shows.
+    nMaterial fallback;
+    if (!LoadMaterialFromFile(kMissingMaterialPath, fallback))
+        return false;
+    fallback.name = key;
+    return target.Load(factory, fallback);
 }
 
 bool FillShader(nRenderResourceFactory* factory, const nString& key, nRenderShader& target)

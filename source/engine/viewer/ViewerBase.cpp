@@ -14,7 +14,7 @@
 #include "platform/input/nInputSystem.h"
 #include "platform/io/Cache.h"
 #include "audio/nCachedMixerResourceFactory.h"
-#include "video/nCachedGraphicResourceFactory.h"
+#include "scene/nSceneGraphicResourceFactory.h"
 #include "video/nCachedRendererResourceFactory.h"
 #include "video/nRenderer.h"
 #include "video/nResourceFactories.h"
@@ -1106,7 +1106,7 @@ void ViewerBase::SetRendererFactories()
 {
     if (!factories)
         return;
-    factories->SetGraphicFactory(new nCachedGraphicResourceFactory());
+    factories->SetGraphicFactory(new nSceneGraphicResourceFactory());
     factories->SetRendererFactory(renderer ? new nCachedRendererResourceFactory(renderer) : nullptr);
 }
 

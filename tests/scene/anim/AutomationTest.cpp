@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../../support/PlainItem.h"
 #include "AnimTestSupport.h"
 #include "scene/nAutomationSourceGroup.h"
 #include "scene/nMotionAutomationSource.h"
@@ -159,16 +160,16 @@ TEST(Automation, DoneByLoopModeAndDirection)
 {
     const struct
     {
-        nLoopMode mode;
+        nCurveLoopMode mode;
         float scale;
         float clock;
         bool done;
     } rows[] = {
-        {nLoopMode::Repeat, 1, 100, false},       {nLoopMode::Oscillate, 1, 100, false},
-        {nLoopMode::OffsetRepeat, 1, 100, false}, {nLoopMode::Constant, 1, 2.0f, false}, // at the end, not past it
-        {nLoopMode::Constant, 1, 2.01f, true},    {nLoopMode::Reset, 1, 3, true},
-        {nLoopMode::Constant, -1, 0.5f, false},   {nLoopMode::Constant, -1, 0.49f, true},
-        {nLoopMode::Constant, 0, 0.0f, true}, // a stopped clock counts as backwards
+        {nCurveLoopMode::Repeat, 1, 100, false},       {nCurveLoopMode::Oscillate, 1, 100, false},
+        {nCurveLoopMode::OffsetRepeat, 1, 100, false}, {nCurveLoopMode::Constant, 1, 2.0f, false}, // at the end, not past it
+        {nCurveLoopMode::Constant, 1, 2.01f, true},    {nCurveLoopMode::Reset, 1, 3, true},
+        {nCurveLoopMode::Constant, -1, 0.5f, false},   {nCurveLoopMode::Constant, -1, 0.49f, true},
+        {nCurveLoopMode::Constant, 0, 0.0f, true}, // a stopped clock counts as backwards
     };
     nMotion* motion = MakeMotion("m", kX, {{0.5f, 0}, {2, 1}});
     motion->AddRef();
@@ -198,7 +199,7 @@ TEST(Automation, ClockAndLoop)
     source->clockScale = 2.0f;
     stage.player.Blend(0.5f); // clock 1
     EXPECT_FLOAT_EQ(stage.provider->values[kX], 10.0f);
-    source->SetLoopMode(nLoopMode::Repeat);
+    source->SetLoopMode(nCurveLoopMode::Repeat);
     source->SetLoop(1.0f, 2.0f);
     stage.player.Blend(1.0f); // clock 3: 3 - floor((3 - 1) / 1) = 1
     EXPECT_FLOAT_EQ(stage.provider->values[kX], 10.0f);
@@ -240,9 +241,9 @@ TEST(Automation, GroupsControlTheirSources)
     group->SetClockScale(-1.0f);
     EXPECT_EQ(a->clock, 0.5f);
     EXPECT_EQ(b->clockScale, -1.0f);
-    group->SetLoopMode(nLoopMode::Repeat);
+    group->SetLoopMode(nCurveLoopMode::Repeat);
     EXPECT_FALSE(group->IsDone());
-    group->SetLoopMode(nLoopMode::Constant);
+    group->SetLoopMode(nCurveLoopMode::Constant);
     group->SetLoop(0.75f, 1.0f);
     EXPECT_TRUE(group->IsDone()); // 0.5 below the start, playing backwards
     group->SetRelative(true);
@@ -334,7 +335,7 @@ TEST(MotionPlayer, ReadsAndWritesItsTag)
     ASSERT_TRUE(player.FromMetaTag(*nml->Root()));
     ASSERT_EQ(player.GetMotions().GetCount(), 2u);
     ASSERT_TRUE(player.FindMotion("walk"));
-    EXPECT_EQ(player.FindMotion("walk")->GetLoopMode(), nLoopMode::Repeat);
+    EXPECT_EQ(player.FindMotion("walk")->GetLoopMode(), nCurveLoopMode::Repeat);
     EXPECT_EQ(player.FindMotion("wave")->GetChannelCount(), 1u);
     EXPECT_EQ(log.All(), "[*] Unknown tag 'Sound' in <Motions>.\n"
                          "[*] Unknown tag 'Speed' in <MotionPlayer>.\n");
@@ -353,6 +354,25 @@ TEST(MotionPlayer, ReadsAndWritesItsTag)
     auto other = ParseNml("<Player>");
     EXPECT_FALSE(empty.FromMetaTag(*other->Root()));
     EXPECT_EQ(bad.All(), "[!] Could not parse motion player, incorrect root tag (Player).\n");
+}
+
+TEST(Automation, ManagedItemPlaysItsMotion)
+{
+    // The item's own set-up gives the player its provider; each update then
+    // blends the motion into the item's position.
+    zztest::PlainItem item("walker");
+    item.GetMotionPlayer()->AddMotion(MakeMotion("walk", int32_t(nChannelId::PositionZ), {{0, 0}, {2, 8}}));
+    item.Setup(nullptr);
+    ASSERT_TRUE(item.GetMotionPlayer()->GetPropertyProvider());
+    ASSERT_TRUE(item.GetMotionPlayer()->StartMotion("walk", nullptr, false, 0.0f));
+    item.Update(0.5f);
+    EXPECT_FLOAT_EQ(item.GetItem()->GetPosition().z, 2.0f);
+    item.Update(1.0f);
+    EXPECT_FLOAT_EQ(item.GetItem()->GetPosition().z, 6.0f);
+    EXPECT_FALSE(item.GetMotionPlayer()->AreSourcesDone());
+    item.Update(1.0f); // clock 2.5: held at the end, and done
+    EXPECT_FLOAT_EQ(item.GetItem()->GetPosition().z, 8.0f);
+    EXPECT_TRUE(item.GetMotionPlayer()->AreSourcesDone());
 }
 
 } // namespace

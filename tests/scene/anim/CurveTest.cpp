@@ -39,63 +39,63 @@ TEST(Curve, EmptyAndSingleKnot)
 {
     nCurve curve;
     curve.SetDefaultValue(3.5f);
-    EXPECT_EQ(curve.Evaluate(1.0f, nLoopMode::Repeat), 3.5f);
+    EXPECT_EQ(curve.Evaluate(1.0f, nCurveLoopMode::Repeat), 3.5f);
     Fill(curve, {Knot(nKnotType::Bezier, 4, 7)});
-    for (nLoopMode mode : {nLoopMode::Reset, nLoopMode::Constant, nLoopMode::Repeat, nLoopMode::Oscillate,
-                           nLoopMode::OffsetRepeat})
+    for (nCurveLoopMode mode : {nCurveLoopMode::Reset, nCurveLoopMode::Constant, nCurveLoopMode::Repeat, nCurveLoopMode::Oscillate,
+                           nCurveLoopMode::OffsetRepeat})
         for (float t : {-100.0f, 4.0f, 9.0f, kNaN, kInf})
             EXPECT_EQ(curve.Evaluate(t, mode), 7.0f) << int(mode) << " " << t;
 }
 
 struct ModeRow
 {
-    nLoopMode mode;
+    nCurveLoopMode mode;
     float time;
     float expected;
 };
 
 // Ramp (0, 0) -> (2, 10), full range; working beside each row.
 const ModeRow kModeRows[] = {
-    {nLoopMode::Reset, -1, 0},        // before: 0
-    {nLoopMode::Reset, 0, 0},         // on the first knot
-    {nLoopMode::Reset, 1, 5},         // inside
-    {nLoopMode::Reset, 2, 10},        // exactly the range end is inside
-    {nLoopMode::Reset, 3, 0},         // after: 0
-    {nLoopMode::Reset, kNaN, 0},      // NaN plays the range start: value 0
-    {nLoopMode::Reset, kInf, 0},      //
-    {nLoopMode::Constant, -1, 0},     // t = start
-    {nLoopMode::Constant, 3, 10},     // t = end
-    {nLoopMode::Constant, 1e6f, 10},  //
-    {nLoopMode::Constant, -1e6f, 0},  //
-    {nLoopMode::Constant, kNaN, 0},   // start
-    {nLoopMode::Constant, kInf, 10},  // end
-    {nLoopMode::Constant, -kInf, 0},  // start
-    {nLoopMode::Repeat, 3, 5},        // 3 - floor(3/2)*2 = 1
-    {nLoopMode::Repeat, -1, 5},       // -1 + 2 - ceil(-0.5)*2 = 1
-    {nLoopMode::Repeat, 4, 0},        // 4 - 2*2 = 0
-    {nLoopMode::Repeat, 5, 5},        // 5 - 2*2 = 1
-    {nLoopMode::Repeat, -2, 10},      // -2 + 2 - ceil(-1)*2 = 2: the end
-    {nLoopMode::Repeat, 1e6f, 0},     // 1e6 - 5e5*2 = 0
-    {nLoopMode::Repeat, 1000001, 5},  // 1
-    {nLoopMode::Repeat, -1e6f, 10},   // -1e6 + 2 + 1e6 = 2
-    {nLoopMode::Repeat, kInf, 10},    // infinite acts as Constant
-    {nLoopMode::Repeat, -kInf, 0},    //
-    {nLoopMode::Repeat, kNaN, 0},     // start
-    {nLoopMode::Oscillate, 3, 5},     // t' 1, n = -trunc(-1 - 0.5) = 1 odd: 0 + 2 - 1 = 1
-    {nLoopMode::Oscillate, 2.5f, 7.5f},   // t' 0.5, n 1 odd: 1.5
-    {nLoopMode::Oscillate, -0.5f, 2.5f},  // t' 1.5, n = -trunc(1 + 0.5) = -1 odd: 0.5
-    {nLoopMode::Oscillate, 4, 0},         // t' 0, n = -trunc(-2 - 0.5) = 2 even
-    {nLoopMode::Oscillate, 1000000.5f, 2.5f}, // t' 0.5, n 500000 even
-    {nLoopMode::Oscillate, kInf, 10},     //
-    {nLoopMode::OffsetRepeat, 3, 15},     // t' 1, n 1: 5 + 10
-    {nLoopMode::OffsetRepeat, 4, 20},     // t' 0, n 2: 0 + 20
-    {nLoopMode::OffsetRepeat, -1, -5},    // t' 1, n -1: 5 - 10
-    {nLoopMode::OffsetRepeat, 1000000.5f, 5000002.5f}, // t' 0.5, n 500000: 2.5 + 5e6
-    {nLoopMode::OffsetRepeat, -1e6f, -5000000},         // t' 2, n -500001: 10 - 5000010
-    {nLoopMode::OffsetRepeat, kInf, 10},  // acts as Constant, no offset
-    {nLoopMode::OffsetRepeat, -kInf, 0},  //
-    {nLoopMode(7), 3, 10},                // unknown codes act as Constant
-    {nLoopMode(7), -1, 0},                //
+    {nCurveLoopMode::Reset, -1, 0},        // before: 0
+    {nCurveLoopMode::Reset, 0, 0},         // on the first knot
+    {nCurveLoopMode::Reset, 1, 5},         // inside
+    {nCurveLoopMode::Reset, 2, 10},        // exactly the range end is inside
+    {nCurveLoopMode::Reset, 3, 0},         // after: 0
+    {nCurveLoopMode::Reset, kNaN, 0},      // NaN plays the range start: value 0
+    {nCurveLoopMode::Reset, kInf, 0},      //
+    {nCurveLoopMode::Constant, -1, 0},     // t = start
+    {nCurveLoopMode::Constant, 3, 10},     // t = end
+    {nCurveLoopMode::Constant, 1e6f, 10},  //
+    {nCurveLoopMode::Constant, -1e6f, 0},  //
+    {nCurveLoopMode::Constant, kNaN, 0},   // start
+    {nCurveLoopMode::Constant, kInf, 10},  // end
+    {nCurveLoopMode::Constant, -kInf, 0},  // start
+    {nCurveLoopMode::Repeat, 3, 5},        // 3 - floor(3/2)*2 = 1
+    {nCurveLoopMode::Repeat, -1, 5},       // -1 + 2 - ceil(-0.5)*2 = 1
+    {nCurveLoopMode::Repeat, 4, 0},        // 4 - 2*2 = 0
+    {nCurveLoopMode::Repeat, 5, 5},        // 5 - 2*2 = 1
+    {nCurveLoopMode::Repeat, -2, 10},      // -2 + 2 - ceil(-1)*2 = 2: the end
+    {nCurveLoopMode::Repeat, 1e6f, 0},     // 1e6 - 5e5*2 = 0
+    {nCurveLoopMode::Repeat, 1000001, 5},  // 1
+    {nCurveLoopMode::Repeat, -1e6f, 10},   // -1e6 + 2 + 1e6 = 2
+    {nCurveLoopMode::Repeat, kInf, 10},    // infinite acts as Constant
+    {nCurveLoopMode::Repeat, -kInf, 0},    //
+    {nCurveLoopMode::Repeat, kNaN, 0},     // start
+    {nCurveLoopMode::Oscillate, 3, 5},     // t' 1, n = -trunc(-1 - 0.5) = 1 odd: 0 + 2 - 1 = 1
+    {nCurveLoopMode::Oscillate, 2.5f, 7.5f},   // t' 0.5, n 1 odd: 1.5
+    {nCurveLoopMode::Oscillate, -0.5f, 2.5f},  // t' 1.5, n = -trunc(1 + 0.5) = -1 odd: 0.5
+    {nCurveLoopMode::Oscillate, 4, 0},         // t' 0, n = -trunc(-2 - 0.5) = 2 even
+    {nCurveLoopMode::Oscillate, 1000000.5f, 2.5f}, // t' 0.5, n 500000 even
+    {nCurveLoopMode::Oscillate, kInf, 10},     //
+    {nCurveLoopMode::OffsetRepeat, 3, 15},     // t' 1, n 1: 5 + 10
+    {nCurveLoopMode::OffsetRepeat, 4, 20},     // t' 0, n 2: 0 + 20
+    {nCurveLoopMode::OffsetRepeat, -1, -5},    // t' 1, n -1: 5 - 10
+    {nCurveLoopMode::OffsetRepeat, 1000000.5f, 5000002.5f}, // t' 0.5, n 500000: 2.5 + 5e6
+    {nCurveLoopMode::OffsetRepeat, -1e6f, -5000000},         // t' 2, n -500001: 10 - 5000010
+    {nCurveLoopMode::OffsetRepeat, kInf, 10},  // acts as Constant, no offset
+    {nCurveLoopMode::OffsetRepeat, -kInf, 0},  //
+    {nCurveLoopMode(7), 3, 10},                // unknown codes act as Constant
+    {nCurveLoopMode(7), -1, 0},                //
 };
 
 TEST(Curve, LoopModesOverTheRamp)
@@ -158,7 +158,7 @@ TEST(Curve, KnotTypes)
         // A whole period later in offset repeat adds one rise of 10.
         if (row.time > 0 && row.time < 2)
         {
-            EXPECT_NEAR(curve.Evaluate(row.time + 2, nLoopMode::OffsetRepeat), row.expected + 10, 2e-4);
+            EXPECT_NEAR(curve.Evaluate(row.time + 2, nCurveLoopMode::OffsetRepeat), row.expected + 10, 2e-4);
         }
     }
 }
@@ -258,7 +258,7 @@ TEST(Curve, BezierBisectionFindsTheTimeParameter)
 
 struct RangeRow
 {
-    nLoopMode mode;
+    nCurveLoopMode mode;
     float start;
     float end;
     float time;
@@ -267,14 +267,14 @@ struct RangeRow
 
 // Knots (0, 0), (2, 10), (4, 0), linear.
 const RangeRow kRangeRows[] = {
-    {nLoopMode::Repeat, 1, 3, 3.5f, 7.5f},    // wraps in [1, 3]: 1.5
-    {nLoopMode::Repeat, -5, 4, 5, 5},         // start raised to 0: 5 -> 1
-    {nLoopMode::Repeat, -5, 99, 5, 5},        // end lowered to 4
-    {nLoopMode::Constant, 3, 1, 5, 5},        // reversed bounds put in order: t = 3
-    {nLoopMode::Constant, 3, 1, 0, 5},        // t = 1
-    {nLoopMode::Repeat, 3, 1, 3.5f, 7.5f},    //
-    {nLoopMode::Constant, kNaN, 3, 10, 5},    // a NaN start is the first knot
-    {nLoopMode::OffsetRepeat, 1, 3, 3.5f, 7.5f}, // first and last knot both 0: no rise per period
+    {nCurveLoopMode::Repeat, 1, 3, 3.5f, 7.5f},    // wraps in [1, 3]: 1.5
+    {nCurveLoopMode::Repeat, -5, 4, 5, 5},         // start raised to 0: 5 -> 1
+    {nCurveLoopMode::Repeat, -5, 99, 5, 5},        // end lowered to 4
+    {nCurveLoopMode::Constant, 3, 1, 5, 5},        // reversed bounds put in order: t = 3
+    {nCurveLoopMode::Constant, 3, 1, 0, 5},        // t = 1
+    {nCurveLoopMode::Repeat, 3, 1, 3.5f, 7.5f},    //
+    {nCurveLoopMode::Constant, kNaN, 3, 10, 5},    // a NaN start is the first knot
+    {nCurveLoopMode::OffsetRepeat, 1, 3, 3.5f, 7.5f}, // first and last knot both 0: no rise per period
 };
 
 TEST(Curve, PlayedRange)
@@ -376,7 +376,7 @@ TEST(Curve, ReadsTextKnotsFromTheFixture)
     nCurve curve;
     ASSERT_TRUE(curve.FromMetaTag(*nml->Root(0)));
     ASSERT_EQ(curve.GetKnotCount(), 7u);
-    EXPECT_EQ(curve.GetLoopMode(), nLoopMode::Repeat);
+    EXPECT_EQ(curve.GetLoopMode(), nCurveLoopMode::Repeat);
     ExpectKnot(curve, 0, nKnotType::Linear, 0, 0, {-1, -1, -1, -1, -1, -1, -1});
     ExpectKnot(curve, 1, nKnotType::KochanekBartels, 1, 2, {0.5f, 0, 0, -1, -1, -1, -1});
     ExpectKnot(curve, 2, nKnotType::Hermite, 2, 4, {0, 0, 0, 1.5f, -1, -1, -1});
@@ -387,7 +387,7 @@ TEST(Curve, ReadsTextKnotsFromTheFixture)
 
     nCurve second;
     ASSERT_TRUE(second.FromMetaTag(*nml->Root(1)));
-    EXPECT_EQ(second.GetLoopMode(), nLoopMode::Oscillate);
+    EXPECT_EQ(second.GetLoopMode(), nCurveLoopMode::Oscillate);
     ASSERT_EQ(second.GetKnotCount(), 3u);
     // Sorted after reading; the knot without a value reads 0.
     ExpectKnot(second, 0, nKnotType::Linear, 0.5f, 1.5f, {0, 0, 0, 0, 0, 0, 0});
@@ -402,7 +402,7 @@ TEST(Curve, KnotExWithOnlyTimeCodeAndValue)
     nCurve curve;
     ASSERT_TRUE(curve.FromMetaTag(*nml->Root()));
     ExpectKnot(curve, 0, nKnotType::Bezier, 1, 5, {-1, -1, -1, -1, -1, -1, -1});
-    EXPECT_EQ(curve.GetLoopMode(), nLoopMode::Constant);
+    EXPECT_EQ(curve.GetLoopMode(), nCurveLoopMode::Constant);
 }
 
 struct ReadRow
@@ -432,6 +432,8 @@ const ReadRow kReadRows[] = {
     // Non-finite times and values would break the sort and every evaluation.
     {"<Curve=<Knot=<Count=2><Knot=\"0:1\"><Knot=\"1e39:1\">>>", false, 0, "[!] <Curve> is corrupted, discarding.\n"},
     {"<Curve=<Knot=<Count=1><KnotEx=\"0:1:1e39\">>>", false, 0, "[!] <Curve> is corrupted, discarding.\n"},
+    // A code beyond the int range is just an unknown code: the zero type.
+    {"<Curve=<Knot=<Count=1><KnotEx=\"0:1e30:1\">>>", true, 1, ""},
     // An incomplete binary block is skipped silently.
     {"<Curve=<BinaryKnot=<Count=2>>>", true, 0, ""},
 };
@@ -527,7 +529,7 @@ TEST(Curve, WriteThenReadKeepsEveryKnot)
     nCurvePoint linear = Knot(nKnotType::Linear, 2, 3);
     linear.P0 = 9; // not stored for linear knots
     Fill(curve, {Knot(nKnotType::Stepped, 0, -1), shaped, linear});
-    curve.SetLoopMode(nLoopMode::Oscillate);
+    curve.SetLoopMode(nCurveLoopMode::Oscillate);
     std::unique_ptr<nMetaTag> tag(curve.ToMetaTag());
     ASSERT_TRUE(tag);
     const nMetaTag* data = tag->GetTag("BinaryKnot:Data;");
@@ -535,7 +537,7 @@ TEST(Curve, WriteThenReadKeepsEveryKnot)
     EXPECT_EQ(data->GetValue().GetSize(), 37u + 37u + 9u);
     nCurve back;
     ASSERT_TRUE(back.FromMetaTag(*tag));
-    EXPECT_EQ(back.GetLoopMode(), nLoopMode::Constant); // not written
+    EXPECT_EQ(back.GetLoopMode(), nCurveLoopMode::Constant); // not written
     ExpectKnot(back, 0, nKnotType::Stepped, 0, -1, {0, 0, 0, 0, 0, 0, 0});
     ExpectKnot(back, 1, nKnotType::Bezier, 1, 2, {0.1f, 0.2f, 0.3f, 4, 5, 6, 7});
     ExpectKnot(back, 2, nKnotType::Linear, 2, 3, {0, 0, 0, 0, 0, 0, 0});

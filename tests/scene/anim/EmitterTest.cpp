@@ -237,6 +237,18 @@ TEST(Emitter, WithoutModelOrVisibilityNothingMoves)
     EXPECT_EQ(emitter.GetRunningTime(), 1.0f);
 }
 
+TEST(Emitter, NegativeRateOwesNothing)
+{
+    Rig rig(4, -100.0f);
+    for (int i = 0; i < 10; ++i)
+        rig.Step(1.0f);
+    EXPECT_EQ(rig.emitter.GetBirthAccumulator(), 0.0f);
+    rig.emitter.birthRate = 2.5f;
+    rig.Step(1.0f); // births resume at once
+    EXPECT_GE(rig.Ages()[0], 0.0f);
+    EXPECT_GE(rig.Ages()[1], 0.0f);
+}
+
 TEST(Emitter, FreeSlotSearchResumesWhereItStopped)
 {
     Rig rig(4, 1.5f);

@@ -201,7 +201,7 @@ TEST(MotionPath, PointsOnLongPathsAreFound)
             // Its own time, or the time another pass of the walk crosses
             // the same place: either way the path is there at that time.
             float at[3] = {0, 0, 0};
-            motion.EvaluatePosition(time, at, nLoopMode::Constant);
+            motion.EvaluatePosition(time, at, nCurveLoopMode::Constant);
             EXPECT_LT((nVector(at[0], at[1], at[2]) - on).Length(), 2e-3f) << segments << " segment " << i;
             if ((out - on).Length() > 1e-5f)
                 continue;

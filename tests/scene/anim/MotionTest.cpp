@@ -40,15 +40,15 @@ TEST(Motion, LoopModeFromTextOrChannels)
     const struct
     {
         const char* name;
-        nLoopMode mode;
+        nCurveLoopMode mode;
     } rows[] = {
-        {"reset", nLoopMode::Reset},          // explicit, whatever the curve says
-        {"repeat", nLoopMode::Repeat},        //
-        {"oscillate", nLoopMode::Oscillate},  //
-        {"offset", nLoopMode::OffsetRepeat},  //
-        {"constant", nLoopMode::Constant},    // unknown text: kept at 1, no inference
-        {"inferred", nLoopMode::Oscillate},   // first channel whose curve is not Constant
-        {"turn", nLoopMode::Constant},        // no channels
+        {"reset", nCurveLoopMode::Reset},          // explicit, whatever the curve says
+        {"repeat", nCurveLoopMode::Repeat},        //
+        {"oscillate", nCurveLoopMode::Oscillate},  //
+        {"offset", nCurveLoopMode::OffsetRepeat},  //
+        {"constant", nCurveLoopMode::Constant},    // unknown text: kept at 1, no inference
+        {"inferred", nCurveLoopMode::Oscillate},   // first channel whose curve is not Constant
+        {"turn", nCurveLoopMode::Constant},        // no channels
     };
     for (const auto& row : rows)
     {
@@ -73,7 +73,7 @@ TEST(Motion, TimeRangeLengthAndEvaluation)
     EXPECT_EQ(end, 5.0f);
     EXPECT_EQ(motion->GetLength(), 5.0f);
     float position[3] = {7, 8, 9};
-    motion->EvaluatePosition(3.5f, position, nLoopMode::Constant);
+    motion->EvaluatePosition(3.5f, position, nCurveLoopMode::Constant);
     EXPECT_FLOAT_EQ(position[0], 1.5f); // 1 + (3.5 - 2) / 3
     EXPECT_EQ(position[1], 8.0f);       // no channel: untouched
     EXPECT_EQ(motion->FindChannel(nChannelId::ScaleY), motion->GetChannel(1));
@@ -94,7 +94,7 @@ TEST(Motion, LastChannelOfAnIdIsEvaluated)
         channel->AppendKnot(new nCurvePoint{nKnotType::Linear, 0, value});
     }
     float rotation[3] = {0, 0, 0};
-    motion.EvaluateRotation(0, rotation, nLoopMode::Constant);
+    motion.EvaluateRotation(0, rotation, nCurveLoopMode::Constant);
     EXPECT_EQ(rotation[1], 2.0f);
     EXPECT_EQ(motion.FindChannel(nChannelId::RotationY), motion.GetChannel(0));
 }
@@ -123,7 +123,7 @@ TEST(Motion, DataPointsAndQuaternionKeysFromTheFixture)
     // blend is an eighth turn: (0, sin 22.5, 0, cos 22.5).
     nQuaternionChannel& keys = motion->GetQuaternionChannel();
     ASSERT_EQ(keys.GetKeyCount(), 2u);
-    const nQuaternion q = keys.Evaluate(nLoopMode::Constant, 1.0f);
+    const nQuaternion q = keys.Evaluate(nCurveLoopMode::Constant, 1.0f);
     EXPECT_NEAR(q.y, 0.38268343f, 1e-6);
     EXPECT_NEAR(q.w, 0.92387953f, 1e-6);
     EXPECT_EQ(q.x, 0.0f);
@@ -156,7 +156,7 @@ TEST(QuaternionChannel, CursorFollowsTimeBothWays)
     };
     for (const auto& row : rows)
     {
-        const nQuaternion q = channel.Evaluate(nLoopMode::Constant, row.time);
+        const nQuaternion q = channel.Evaluate(nCurveLoopMode::Constant, row.time);
         const float half = row.time * nMath::Pi / 6.0f;
         EXPECT_NEAR(q.z, std::sin(half), 2e-6) << row.time;
         EXPECT_NEAR(q.w, std::cos(half), 2e-6) << row.time;
@@ -171,41 +171,41 @@ TEST(QuaternionChannel, LoopModesAndDegenerateKeys)
     nQuaternionChannel one;
     const nQuaternion key(0, 1, 0, 0);
     one.AddKey(new nQuaternionKey{2.0f, key});
-    for (nLoopMode mode : {nLoopMode::Constant, nLoopMode::Repeat, nLoopMode::Oscillate, nLoopMode::OffsetRepeat})
+    for (nCurveLoopMode mode : {nCurveLoopMode::Constant, nCurveLoopMode::Repeat, nCurveLoopMode::Oscillate, nCurveLoopMode::OffsetRepeat})
         for (float t : {-5.0f, 2.0f, 7.0f})
             EXPECT_EQ(one.Evaluate(mode, t), key);
-    EXPECT_EQ(one.Evaluate(nLoopMode::Reset, 2.0f), key);
-    EXPECT_EQ(one.Evaluate(nLoopMode::Reset, 3.0f), nQuaternion());
+    EXPECT_EQ(one.Evaluate(nCurveLoopMode::Reset, 2.0f), key);
+    EXPECT_EQ(one.Evaluate(nCurveLoopMode::Reset, 3.0f), nQuaternion());
 
     // Opposite signs of one rotation: the short way stays put.
     nQuaternionChannel flip;
     flip.AddKey(new nQuaternionKey{0.0f, nQuaternion(0, 0, 0, 1)});
     flip.AddKey(new nQuaternionKey{1.0f, nQuaternion(0, 0, 0, -1)});
-    EXPECT_EQ(flip.Evaluate(nLoopMode::Constant, 0.5f), nQuaternion(0, 0, 0, 1));
+    EXPECT_EQ(flip.Evaluate(nCurveLoopMode::Constant, 0.5f), nQuaternion(0, 0, 0, 1));
 
     // Keys without length: the first key normalised, the identity.
     nQuaternionChannel zero;
     zero.AddKey(new nQuaternionKey{0.0f, nQuaternion(0, 0, 0, 0)});
     zero.AddKey(new nQuaternionKey{1.0f, nQuaternion(0, 0, 0, 0)});
-    EXPECT_EQ(zero.Evaluate(nLoopMode::Constant, 0.5f), nQuaternion());
+    EXPECT_EQ(zero.Evaluate(nCurveLoopMode::Constant, 0.5f), nQuaternion());
 
     // Two keys at one time: the later one, never a 0/0 blend.
     nQuaternionChannel stacked;
     FillTurns(stacked, 3);
     stacked.AddKey(new nQuaternionKey{1.0f, nQuaternion(1, 0, 0, 0)});
-    const nQuaternion at = stacked.Evaluate(nLoopMode::Constant, 1.0f);
+    const nQuaternion at = stacked.Evaluate(nCurveLoopMode::Constant, 1.0f);
     EXPECT_EQ(at, nQuaternion(1, 0, 0, 0));
 
     // Wrapping: repeat over [0, 3] plays 4 as 1; oscillate plays 4 as 2;
     // NaN and infinite times stay finite.
     nQuaternionChannel turns;
     FillTurns(turns, 4);
-    EXPECT_NEAR(turns.Evaluate(nLoopMode::Repeat, 4.0f).z, std::sin(nMath::Pi / 6), 1e-6);
-    EXPECT_NEAR(turns.Evaluate(nLoopMode::Oscillate, 4.0f).z, std::sin(2 * nMath::Pi / 6), 1e-6);
-    EXPECT_EQ(turns.Evaluate(nLoopMode::Repeat, std::numeric_limits<float>::quiet_NaN()), nQuaternion());
-    EXPECT_NEAR(turns.Evaluate(nLoopMode::Oscillate, std::numeric_limits<float>::infinity()).z, 1.0f, 1e-6);
+    EXPECT_NEAR(turns.Evaluate(nCurveLoopMode::Repeat, 4.0f).z, std::sin(nMath::Pi / 6), 1e-6);
+    EXPECT_NEAR(turns.Evaluate(nCurveLoopMode::Oscillate, 4.0f).z, std::sin(2 * nMath::Pi / 6), 1e-6);
+    EXPECT_EQ(turns.Evaluate(nCurveLoopMode::Repeat, std::numeric_limits<float>::quiet_NaN()), nQuaternion());
+    EXPECT_NEAR(turns.Evaluate(nCurveLoopMode::Oscillate, std::numeric_limits<float>::infinity()).z, 1.0f, 1e-6);
     // A reversed range [2, 1] is played as [1, 2].
-    EXPECT_NEAR(turns.Evaluate(nLoopMode::Constant, 0.0f, 2.0f, 1.0f).z, std::sin(nMath::Pi / 6), 1e-6);
+    EXPECT_NEAR(turns.Evaluate(nCurveLoopMode::Constant, 0.0f, 2.0f, 1.0f).z, std::sin(nMath::Pi / 6), 1e-6);
 }
 
 std::unique_ptr<nMetaTag> BinaryKeysTag(int count, const Bytes& bytes)
@@ -316,7 +316,7 @@ TEST(Motion, WriteThenReadKeepsEverything)
 {
     nMotion motion;
     motion.SetName("walk");
-    motion.SetLoopMode(nLoopMode::OffsetRepeat);
+    motion.SetLoopMode(nCurveLoopMode::OffsetRepeat);
     motion.SetUseQuaternion(true);
     motion.GetQuaternionChannel().AddKey(new nQuaternionKey{0.5f, nQuaternion(0, 0.6f, 0, 0.8f)});
     nMotionChannel* x = motion.AddChannel();
@@ -334,7 +334,7 @@ TEST(Motion, WriteThenReadKeepsEverything)
     nMotion back;
     ASSERT_TRUE(back.FromMetaTag(*tag));
     EXPECT_EQ(back.GetName(), "walk");
-    EXPECT_EQ(back.GetLoopMode(), nLoopMode::OffsetRepeat);
+    EXPECT_EQ(back.GetLoopMode(), nCurveLoopMode::OffsetRepeat);
     ASSERT_TRUE(back.HasQuaternionKeys());
     EXPECT_EQ(back.GetQuaternionChannel().GetKey(0).time, 0.5f);
     EXPECT_EQ(back.GetQuaternionChannel().GetKey(0).rotation, nQuaternion(0, 0.6f, 0, 0.8f));

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +142,16 @@ TEST(Terrain, Normals)
     EXPECT_EQ(slope.GetNormal(0, 0)[0], -89);
     EXPECT_EQ(slope.GetNormal(0, 0)[1], 89);
     EXPECT_EQ(slope.GetNormal(0, 0)[2], 0);
+    // Broken heights from a file give zero normals, never an undefined
+    // conversion (the sanitizer build checks).
+    nTerrain broken;
+    ASSERT_TRUE(broken.AllocateHeightmap(2, 1, 1.0f));
+    broken.SetHeight(1, 0, std::numeric_limits<float>::quiet_NaN());
+    broken.SetHeight(0, 1, std::numeric_limits<float>::infinity());
+    broken.ComputeNormals();
+    EXPECT_EQ(broken.GetNormal(0, 0)[0], 0);
+    EXPECT_EQ(broken.GetNormal(0, 0)[1], 0);
+    EXPECT_EQ(broken.GetNormal(1, 0)[2], 0);
     // Rising by 1 per row towards -z: B = (0, 1, -1) / sqrt 2, A = (1, 0, 0):
     // A x B = (0, 0.7071, 0.7071).
     nTerrain rows;

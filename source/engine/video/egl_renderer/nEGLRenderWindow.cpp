@@ -70,10 +70,8 @@ void nEGLRenderWindow::DestroyOutputWindow(SDL_Window* window)
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-nEGLRenderWindow::nEGLRenderWindow(SDL_Window* window) : window(window)
+nEGLRenderWindow::nEGLRenderWindow(SDL_Window* window, bool madeHere) : window(window), madeHere(madeHere)
 {
-    // Windows handed in from outside keep video running as long as ours do.
-    videoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP)
     {
         SDL_ShowCursor(SDL_DISABLE);
@@ -88,10 +86,10 @@ nEGLRenderWindow::~nEGLRenderWindow()
     DestroyContext();
     if (hidesCursor)
         SDL_ShowCursor(SDL_ENABLE);
-    if (window)
+    if (window && madeHere)
         DestroyOutputWindow(window);
-    if (videoStarted)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    else if (window)
+        SDL_DestroyWindow(window);
 }
 
 SDL_Window* nEGLRenderWindow::ReleaseWindow()
@@ -99,7 +97,6 @@ SDL_Window* nEGLRenderWindow::ReleaseWindow()
     SDL_Window* released = window;
     DestroyContext();
     window = nullptr;
-    // The reference CreateOutputWindow took travels with the window.
     return released;
 }
 

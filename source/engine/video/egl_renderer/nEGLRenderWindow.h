@@ -33,9 +33,10 @@ public:
     // Destroys a window made by CreateOutputWindow that no render window took.
     static void DestroyOutputWindow(SDL_Window* window);
 
-    // Takes the native window: the destructor destroys it. Subscribes to
-    // the event pump.
-    explicit nEGLRenderWindow(SDL_Window* window);
+    // Takes the native window: the destructor destroys it. madeHere says it
+    // came from CreateOutputWindow, whose hold on SDL's video goes with it.
+    // Subscribes to the event pump.
+    nEGLRenderWindow(SDL_Window* window, bool madeHere);
     // Releases the context, then destroys the native window.
     ~nEGLRenderWindow() override;
     nEGLRenderWindow(const nEGLRenderWindow&) = delete;
@@ -53,7 +54,8 @@ public:
     bool HasContext() const { return context != nullptr; }
     void* GetContext() const { return context; }
 
-    // Hands the native window back to the caller instead of destroying it.
+    // Hands the native window back instead of destroying it (with its hold
+    // on SDL's video when it was made here).
     SDL_Window* ReleaseWindow();
 
     void OnEvent(const SDL_Event& event) override;
@@ -61,8 +63,8 @@ public:
 private:
     SDL_Window* window;
     void* context = nullptr;
-    // Whether this object holds a reference on SDL's video subsystem.
-    bool videoStarted = false;
+    // Made by CreateOutputWindow: destroying it also lets SDL's video go.
+    bool madeHere;
     bool hidesCursor = false;
     bool closeReported = false;
 };

@@ -170,7 +170,19 @@ void nEGLRenderer::ReadDeviceLimits()
     GLint units = 0;
     glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS_ARB, &units);
     textureUnits = std::max(units, 1);
+    maxSampleLevel = ReadMaxSampleLevel();
+}
+
+int32_t nEGLRenderer::ReadMaxSampleLevel() const
+{
+    GLint samples = 0;
+    if (GLEntryPoints.RenderbufferStorageMultisample)
+        glGetIntegerv(GL_MAX_SAMPLES_EXT, &samples);
     DrainGLErrors();
+    int32_t level = 0;
+    while (level < int32_t(nEGLTexture::kMaxMultisampleLevel) && (2 << level) <= samples)
+        ++level;
+    return level;
 }
 
 void nEGLRenderer::ReportMissingBlit()
@@ -195,17 +207,9 @@ bool nEGLRenderer::GetCapability(nGPUCapability query, nVariant& out)
         out.SetInt(int(std::max(value, 1)));
         return true;
     }
-    case nGPUCapability::MaxMultisampleLevel: {
-        GLint samples = 0;
-        if (GLEntryPoints.RenderbufferStorageMultisample)
-            glGetIntegerv(GL_MAX_SAMPLES_EXT, &samples);
-        DrainGLErrors();
-        int level = 0;
-        while (level < int(nEGLTexture::kMaxMultisampleLevel) && (2 << level) <= samples)
-            ++level;
-        out.SetInt(level);
+    case nGPUCapability::MaxMultisampleLevel:
+        out.SetInt(int(ReadMaxSampleLevel()));
         return true;
-    }
     case nGPUCapability::MaxTextureSize: {
         GLint size = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
@@ -292,12 +296,14 @@ void nEGLRenderer::BindVertexBuffer(nGPUVBO* buffer, uint32_t)
 
 void nEGLRenderer::BindIndexBuffer(nGPUVBO* buffer)
 {
-    GLEntryPoints.BindBuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, buffer ? static_cast<nEGLVBO*>(buffer)->GetGLName() : 0);
+    boundIndexBuffer = buffer ? static_cast<nEGLVBO*>(buffer)->GetGLName() : 0;
+    GLEntryPoints.BindBuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, boundIndexBuffer);
 }
 
 bool nEGLRenderer::BindShader(nGPUShader* program, nGPUShader* previous)
 {
-    GLEntryPoints.UseProgramObject(program ? static_cast<nEGLShader*>(program)->GetProgram() : 0);
+    boundProgram = program ? static_cast<nEGLShader*>(program)->GetProgram() : 0;
+    GLEntryPoints.UseProgramObject(boundProgram);
     enum : uint8_t
     {
         Untouched = 0,
@@ -331,7 +337,9 @@ bool nEGLRenderer::BindShader(nGPUShader* program, nGPUShader* previous)
         if (attributeMarks[size_t(location)] == WasEnabled)
             GLEntryPoints.DisableVertexAttribArray(GLuint(location));
     ZZ_GL_CHECK("BindShader");
-    return true;
+    // A program that failed to build binds nothing, and what would be drawn
+    // with it is not drawn (see DrawPrimitives): its effect stays inert.
+    return !program || boundProgram != 0;
 }
 
 void nEGLRenderer::AttachTexture(GLenum attachment, nRenderTexture* texture)
@@ -406,9 +414,19 @@ void nEGLRenderer::DrawPrimitives(nGPUPrimitiveKind kind, uint32_t count, nGPUCo
     GLenum mode = GL_TRIANGLES;
     if (!Lookup(kPrimitiveKinds, uint32_t(kind), mode))
         return;
-    if (indexType == nGPUComponentType::None)
-        glDrawArrays(mode, 0, GLsizei(count));
-    else
+    const bool indexed = indexType != nGPUComponentType::None;
+    if (indexed && !indices && boundIndexBuffer == 0)
+    {
+        // Offset 0 into no buffer would make the device read address 0.
+        GLLog() << "[!] Indexed draw of " << count << " vertices without an index buffer.\n";
+        return;
+    }
+    // Without a linked program the fixed pipeline would draw garbage.
+    if (boundProgram == 0)
+        return;
+    if (indexed)
         glDrawElements(mode, GLsizei(count), nEGLShader::ComponentType(indexType), indices);
+    else
+        glDrawArrays(mode, 0, GLsizei(count));
     ZZ_GL_CHECK("DrawPrimitives");
 }

@@ -5,6 +5,7 @@
 // nGPURenderer.
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cstdint>
 #include <vector>
@@ -14,6 +15,7 @@
 
 class nEGLFBO;
 class nEGLRenderWindow;
+struct SDL_Window;
 
 class nEGLRenderer : public nGPURenderer
 {
@@ -84,7 +86,8 @@ public:
     void BindVertexBuffer(nGPUVBO* buffer, uint32_t stride) override;
     void BindIndexBuffer(nGPUVBO* buffer) override;
     // Enables and disables only the attribute arrays that differ between
-    // the two programs, over every attribute the device has.
+    // the two programs, over every attribute the device has. False for a
+    // program that has no linked program.
     bool BindShader(nGPUShader* program, nGPUShader* previous) override;
     bool GenerateShaderSource(const nShader& program, nString& vertexText, nString& fragmentText) override;
     void BindRenderTarget(nGPUFBO* target) override;
@@ -105,9 +108,15 @@ public:
     void SetNPOTSupport(uint32_t level) { npotSupport = level; }
     GLuint GetRenderTargetCache() const { return renderTargetCache; }
     void SetRenderTargetCache(GLuint name) { renderTargetCache = name; }
+    // The linked program BindShader bound last, 0 for none: nothing is
+    // drawn without one.
+    GLhandleARB GetBoundProgram() const { return boundProgram; }
     // Texture units a program may sample, all stages together.
     int32_t GetTextureUnitCount() const { return textureUnits; }
     uint32_t GetVertexAttributeCount() const { return uint32_t(attributeMarks.size()); }
+    // The largest multisample level (1 two samples .. 4 sixteen) the device
+    // stores; 0 without multisampled render buffers.
+    int32_t GetMaxMultisampleLevel() const { return maxSampleLevel; }
     // Logs, once per renderer, that frame-buffer copies are unavailable.
     void ReportMissingBlit();
 
@@ -116,7 +125,11 @@ public:
 
 private:
     nEGLRenderWindow* AsWindow(nRenderWindow* window) const;
+    // Gives native a context and lists it; null (a caller's window left
+    // alone, one made here destroyed) when no context can be made.
+    nRenderWindow* AdoptOutputWindow(SDL_Window* native, bool madeHere);
     void ReadDeviceLimits();
+    int32_t ReadMaxSampleLevel() const;
     void AttachTexture(GLenum attachment, nRenderTexture* texture);
     // After a context change every device name the renderer holds belongs
     // to the dead context: forget them so nothing deletes a live object of
@@ -124,10 +137,14 @@ private:
     void ForgetDeviceNames();
 
     GLuint renderTargetCache = 0;
+    // What BindIndexBuffer bound last, 0 for none.
+    GLuint boundIndexBuffer = 0;
+    GLhandleARB boundProgram = 0;
     nRectF clipping{-1.0f, -1.0f, -1.0f, -1.0f};
     // Owned; the copy target of GrabDisplayToTexture.
     nEGLFBO* grabTarget = nullptr;
     int32_t textureUnits = 0;
+    int32_t maxSampleLevel = 0;
     // Per attribute location, for BindShader's bookkeeping.
     std::vector<uint8_t> attributeMarks;
     bool blitReported = false;

@@ -71,23 +71,23 @@ bool nEGLRenderer::Open(uint32_t width, uint32_t height, uint32_t bitsPerPixel, 
 
 bool nEGLRenderer::CreateDisplay(uint32_t width, uint32_t height, uint32_t, bool fullscreen, void* nativeWindow)
 {
-    void* native = nativeWindow;
-    if (!native)
+    nRenderWindow* window = nullptr;
+    if (nativeWindow)
+        window = NewOutputWindow(nativeWindow);
+    else
     {
         nOutputWindowMode mode = fullscreen     ? nOutputWindowMode::Fullscreen
                                  : hiddenOutput ? nOutputWindowMode::Hidden
                                                 : nOutputWindowMode::Windowed;
-        native = nEGLRenderWindow::CreateOutputWindow(width, height, mode);
+        SDL_Window* native = nEGLRenderWindow::CreateOutputWindow(width, height, mode);
         if (!native)
             return false;
+        GLLog() << "[V] EGL new output window to handle: " << static_cast<unsigned long long>(uintptr_t(native))
+                << ".\n";
+        window = AdoptOutputWindow(native, true);
     }
-    nRenderWindow* window = NewOutputWindow(native);
     if (!window)
-    {
-        if (!nativeWindow)
-            nEGLRenderWindow::DestroyOutputWindow(static_cast<SDL_Window*>(native));
         return false;
-    }
     defaultWindow = window;
     currentWindow = window;
     if (!AsWindow(window)->MakeCurrent())
@@ -115,19 +115,20 @@ nRenderWindow* nEGLRenderer::NewOutputWindow(void* nativeWindow)
 {
     GLLog() << "[V] EGL new output window to handle: " << static_cast<unsigned long long>(uintptr_t(nativeWindow))
             << ".\n";
-    const bool ours = nativeWindow == nullptr;
-    SDL_Window* native = static_cast<SDL_Window*>(nativeWindow);
-    if (ours)
-        native = nEGLRenderWindow::CreateOutputWindow(kDefaultWindowWidth, kDefaultWindowHeight,
-                                                      hiddenOutput ? nOutputWindowMode::Hidden
-                                                                   : nOutputWindowMode::Windowed);
-    if (!native)
-        return nullptr;
-    auto* window = new nEGLRenderWindow(native);
+    if (nativeWindow)
+        return AdoptOutputWindow(static_cast<SDL_Window*>(nativeWindow), false);
+    SDL_Window* native = nEGLRenderWindow::CreateOutputWindow(
+        kDefaultWindowWidth, kDefaultWindowHeight, hiddenOutput ? nOutputWindowMode::Hidden : nOutputWindowMode::Windowed);
+    return native ? AdoptOutputWindow(native, true) : nullptr;
+}
+
+nRenderWindow* nEGLRenderer::AdoptOutputWindow(SDL_Window* native, bool madeHere)
+{
+    auto* window = new nEGLRenderWindow(native, madeHere);
     if (!window->CreateContext(AsWindow(defaultWindow)))
     {
         // A caller's window stays theirs.
-        if (!ours)
+        if (!madeHere)
             window->ReleaseWindow();
         delete window;
         return nullptr;
@@ -310,6 +311,8 @@ void nEGLRenderer::ForgetDeviceNames()
         ForgetTarget(target);
     ForgetTarget(grabTarget);
     renderTargetCache = 0;
+    boundIndexBuffer = 0;
+    boundProgram = 0;
 }
 
 void nEGLRenderer::ReloadResources(nRenderResourceFactory* factory)

@@ -137,7 +137,8 @@ bool nEGLTexture::Upload(const void* pixels, uint32_t newWidth, uint32_t newHeig
         return false;
     }
     format = newFormat;
-    multisample = std::clamp<int32_t>(level, 0, int32_t(kMaxMultisampleLevel));
+    // A level beyond what the device stores would leave the buffer empty.
+    multisample = std::clamp<int32_t>(level, 0, GetEGLRenderer()->GetMaxMultisampleLevel());
     if (!GLEntryPoints.RenderbufferStorageMultisample)
         multisample = 0;
 

@@ -20,8 +20,10 @@
 #include "platform/io/CFile.h"
 #include "platform/io/FileSystem.h"
 #include "resources/PictureCodec.h"
+#include "scene/nStandardItemKinds.h"
 #include "script/ScriptSceneSubsystems.h"
 #include "script/ZedezivVM.h"
+#include "script/api/ScriptApi.h"
 #include "video/egl_renderer/nEGLRenderer.h"
 #include "viewer/Banner.h"
 #include "viewer/DesktopViewer.h"
@@ -72,6 +74,8 @@ int main(int argc, char** argv)
 
     Bv::Platform* platform = Bv::Platform::Get();
     RegisterPictureCodecs();
+    InstallScriptApi();
+    nStandardItemKinds::Register();
     SetPictureFileSystem(platform->GetFileSystem());
     nALThread::SetFileSystem(platform->GetFileSystem());
     MountOrDrop(new Bv::IO::CFile(), "@root/");

@@ -1,0 +1,186 @@
+// Texture uploads through the OpenGL renderer against the bare calls on the
+// same bytes: Upload of 1024 x 1024 RGBA8 on its single-level path (ours)
+// against glGenTextures, glTexImage2D and glDeleteTextures (theirs), and
+// UpdateRect of 256 x 256 against glTexSubImage2D; each round ends with
+// glFinish. The ratios are ours / theirs; the goal is at most 1.1. The time
+// of a whole mip chain built on the CPU is printed beside them.
+//
+// Runs on SDL's offscreen video (Mesa llvmpipe) unless SDL_VIDEODRIVER says
+// otherwise.
+
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "TimeKeepingReporter.h"
+#include "core/Log.h"
+#include "video/egl_renderer/nEGLRenderer.h"
+#include "video/egl_renderer/nEGLTexture.h"
+
+namespace {
+
+class SilentLog : public Bv::Log
+{
+public:
+    void Output(const char*, int8_t) override {}
+};
+
+constexpr uint32_t kSide = 1024;
+constexpr uint32_t kRect = 256;
+
+struct Device
+{
+    Device()
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        Bv::Log::SetCurrent(&log);
+        renderer = std::make_unique<nEGLRenderer>();
+        renderer->SetHiddenOutput(true);
+        ready = renderer->Open(64, 64, 32, false, nullptr);
+        pixels.resize(size_t(kSide) * kSide * 4);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = uint8_t(i * 31 + (i >> 12));
+    }
+
+    SilentLog log;
+    std::unique_ptr<nEGLRenderer> renderer;
+    std::vector<uint8_t> pixels;
+    bool ready = false;
+};
+
+Device& GetDevice()
+{
+    static Device device;
+    return device;
+}
+
+nEGLTexture* NewTexture(Device& device)
+{
+    auto* texture = static_cast<nEGLTexture*>(device.renderer->NewTexture("bench"));
+    texture->AddRef();
+    return texture;
+}
+
+void BM_Ours_Upload(benchmark::State& state)
+{
+    Device& device = GetDevice();
+    if (!device.ready)
+        return state.SkipWithError("no OpenGL");
+    nEGLTexture* texture = NewTexture(device);
+    for (auto _ : state)
+    {
+        texture->Upload(device.pixels.data(), kSide, kSide, 0, 0, nRenderTexture::UploadRenderTarget);
+        glFinish();
+    }
+    texture->Release();
+}
+
+void BM_Theirs_Upload(benchmark::State& state)
+{
+    Device& device = GetDevice();
+    if (!device.ready)
+        return state.SkipWithError("no OpenGL");
+    GLuint name = 0;
+    for (auto _ : state)
+    {
+        if (name)
+            glDeleteTextures(1, &name);
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, device.pixels.data());
+        glFinish();
+    }
+    glDeleteTextures(1, &name);
+}
+
+void BM_Ours_UpdateRect(benchmark::State& state)
+{
+    Device& device = GetDevice();
+    if (!device.ready)
+        return state.SkipWithError("no OpenGL");
+    nEGLTexture* texture = NewTexture(device);
+    texture->Upload(nullptr, kSide, kSide, 0, 0, nRenderTexture::UploadRenderTarget);
+    for (auto _ : state)
+    {
+        texture->UpdateRect(device.pixels.data(), kRect, kRect, 128, 256, 0);
+        glFinish();
+    }
+    texture->Release();
+}
+
+void BM_Theirs_UpdateRect(benchmark::State& state)
+{
+    Device& device = GetDevice();
+    if (!device.ready)
+        return state.SkipWithError("no OpenGL");
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    for (auto _ : state)
+    {
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 128, 256, kRect, kRect, GL_RGBA, GL_UNSIGNED_BYTE, device.pixels.data());
+        glFinish();
+    }
+    glDeleteTextures(1, &name);
+}
+
+void BM_Ours_MipChain(benchmark::State& state)
+{
+    Device& device = GetDevice();
+    if (!device.ready)
+        return state.SkipWithError("no OpenGL");
+    nEGLTexture* texture = NewTexture(device);
+    for (auto _ : state)
+    {
+        texture->Upload(device.pixels.data(), kSide, kSide, 0, 0, 0);
+        glFinish();
+    }
+    texture->Release();
+}
+
+BENCHMARK(BM_Ours_Upload)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Theirs_Upload)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Ours_UpdateRect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Theirs_UpdateRect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Ours_MipChain)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    TimeKeepingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const struct
+    {
+        const char* label;
+        const char* ours;
+        const char* theirs;
+    } pairs[] = {
+        {"Upload 1024x1024, one level", "BM_Ours_Upload", "BM_Theirs_Upload"},
+        {"UpdateRect 256x256", "BM_Ours_UpdateRect", "BM_Theirs_UpdateRect"},
+    };
+    for (const auto& pair : pairs)
+    {
+        double ratio = 0.0, ours = 0.0, theirs = 0.0;
+        if (reporter.Ratio(pair.ours, pair.theirs, ratio, ours, theirs))
+            std::printf("%-30s ours / theirs = %.3f (%.1f us vs %.1f us; goal <= 1.1)\n", pair.label, ratio, ours,
+                        theirs);
+    }
+    double chain = 0.0, single = 0.0, ratio = 0.0;
+    if (reporter.Ratio("BM_Ours_MipChain", "BM_Ours_Upload", ratio, chain, single))
+        std::printf("%-30s %.3f times the single level\n", "Upload with its mip chain", ratio);
+    benchmark::Shutdown();
+    return 0;
+}

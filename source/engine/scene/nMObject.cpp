@@ -1,0 +1,41 @@
+#include "scene/nMObject.h"
+
+#include "scene/nItemForm.h"
+
+namespace {
+
+const char* const kRoots[] = {"MObject", nullptr};
+
+} // namespace
+
+nMObject::nMObject()
+{
+    SetItemType(ItemTypeObject);
+    nObject::SetOwner(this);
+}
+
+bool nMObject::GetGeometryBounds(nMinMax& out)
+{
+    if (!GetGeometry())
+        return false;
+    nObject::GetMinMax(out);
+    return true;
+}
+
+bool nMObject::FromMetaTag(const nMetaTag* tag)
+{
+    return m_form.ReadKind(*this, tag, kRoots, "[!] Could not parse managed object, incorrect root tag", "MObject",
+                           [this](const nMetaTag& child) {
+                               if (!(child.GetName() == "Object"))
+                                   return nManagedForm::ChildUnknown;
+                               return nObject::FromMetaTag(&child) ? nManagedForm::ChildRead
+                                                                   : nManagedForm::ChildFailed;
+                           });
+}
+
+nMetaTag* nMObject::ToMetaTag()
+{
+    nMetaTag* tag = m_form.WriteKind(*this, "MObject", "[!] Could not create root tag to serialize.\n");
+    nItemForm::Attach(tag, nObject::ToMetaTag());
+    return tag;
+}

@@ -1,0 +1,32 @@
+#include "scene/nStandardItemKinds.h"
+
+#include <new>
+
+#include "scene/nInstance.h"
+#include "scene/nItemKinds.h"
+#include "scene/nMCamera.h"
+#include "scene/nMConstraint.h"
+#include "scene/nMLight.h"
+#include "scene/nMObject.h"
+#include "scene/nMTrigger.h"
+
+namespace {
+
+template <class Kind>
+nMItem* Make(nPhysicWorld*)
+{
+    return new (std::nothrow) Kind();
+}
+
+} // namespace
+
+void nStandardItemKinds::Register()
+{
+    nItemKinds::Register(nMItem::ItemTypeCamera, "MCamera", &Make<nMCamera>);
+    nItemKinds::Register(nMItem::ItemTypeObject, "MObject", &Make<nMObject>);
+    nItemKinds::Register(nMItem::ItemTypeLight, "MLight", &Make<nMLight>);
+    nItemKinds::Register(nMItem::ItemTypeTrigger, "MTrigger", &Make<nMTrigger>);
+    nItemKinds::Register(nMItem::ItemTypeTrigger, "Trigger", &Make<nMTrigger>);
+    nItemKinds::Register(nMItem::ItemTypeInstance, "Instance", &Make<nInstance>);
+    nItemKinds::Register(nMItem::ItemTypeConstraint, "MConstraint", &Make<nMConstraint>);
+}
