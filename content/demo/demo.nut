@@ -1,4 +1,5 @@
-// The demo project's script: greets, counts its frames and says goodbye.
+// The demo project's script: greets, counts its frames, ends the session
+// once it has played them and says goodbye.
 class DemoProject
 {
 	frames = 0;
@@ -13,7 +14,10 @@ class DemoProject
 	{
 		seen += 1;
 		if (seen == frames)
+		{
 			print("Demo project played " + seen + " frames.");
+			ProjectEnd(project);
+		}
 	}
 
 	function OnClose(project)

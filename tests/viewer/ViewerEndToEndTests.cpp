@@ -365,7 +365,8 @@ TEST(ViewerEndToEnd, SceneSessionsLoadSetUpAndRun)
     EXPECT_EQ(run.log.find("Could not parse environment"), std::string::npos) << run.log;
 }
 
-// The demo project opens, sets up its script, plays frames and closes it;
+// The demo project opens, sets up its script, plays its frames, ends its own
+// session and closes;
 // its scene opens on its own as a scene session with its script.
 TEST(ViewerEndToEnd, TheDemoPlays)
 {
@@ -377,7 +378,8 @@ TEST(ViewerEndToEnd, TheDemoPlays)
     EXPECT_EQ(project.exitCode, 0);
     ExpectInOrder(project.log, {"Session type: 2\n", "Parsing NML environment...\n",
                                 "[S] Demo project set up on Linux, playing 120 frames.\n", "[H] Session running.\n",
-                                "[H] Closing session.\n", "[S] Demo project closing after "});
+                                "[S] Demo project played 120 frames.\n", "[H] Closing session.\n",
+                                "[S] Demo project closing after 120 frame(s).\n"});
 
     RunResult scene = RunViewer(
         Headless({"scenes/demo.nms", "-f", demo, "-r", "none", "-m", "none", "-CC", core}, "demoscene"), "demoscene");
