@@ -99,6 +99,7 @@ void nGPURenderer::ReleaseDeviceObjects()
     DeleteTarget(composeTarget);
     DeleteTarget(antialiasTarget);
     DeleteTarget(postProcessTarget);
+    FreeShadowMaps();
     DeleteTarget(shadowTarget);
     for (nRenderTexture*& texture : composeTextures)
         ReleaseTexture(texture);
