@@ -8,7 +8,7 @@ namespace {
 
 void ReportKind(const nMetaTag& tag, const char* owner, const char* wanted)
 {
-    Out() << "[*] Tag '" << tag.GetName() << "' in <" << owner << "> holds no " << wanted << ", value left unchanged.\n";
+    Bv::Log::Out() << "[*] Tag '" << tag.GetName() << "' in <" << owner << "> holds no " << wanted << ", value left unchanged.\n";
 }
 
 bool IsNumber(const nMetaTag& tag)
@@ -55,7 +55,7 @@ const char* ReadText(const nMetaTag& tag, const char* owner)
 
 void ReportUnknown(const nMetaTag& tag, const char* owner)
 {
-    Out() << "[*] Unknown tag '" << tag.GetName() << "' in <" << owner << ">.\n";
+    Bv::Log::Out() << "[*] Unknown tag '" << tag.GetName() << "' in <" << owner << ">.\n";
 }
 
 bool Attach(nMetaTag* parent, nMetaTag* child)

@@ -12,11 +12,6 @@ class nMetaTag;
 
 namespace PhysicTags {
 
-inline Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 bool ReadFloat(const nMetaTag& tag, float& field, const char* owner);
 bool ReadInt(const nMetaTag& tag, int32_t& field, const char* owner);
 // The string value, or null (with the same warning) for other kinds.

@@ -17,11 +17,6 @@
 
 namespace {
 
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 // Bullet's character filter: the ghost is a character and sees static and
 // default objects.
 constexpr int kCharacterGroup = btBroadphaseProxy::CharacterFilter;
@@ -63,7 +58,7 @@ bool nBulletPhysicItem::Accept(bool finite, const char* what)
         return true;
     }
     if (!m_warnedNonFinite)
-        Out() << "[*] Physical item refused a non-finite " << what << ".\n";
+        Bv::Log::Out() << "[*] Physical item refused a non-finite " << what << ".\n";
     m_warnedNonFinite = true;
     return false;
 }
@@ -456,12 +451,12 @@ bool nBulletPhysicItem::Create(const nPhysicItemDesc& description, nPhysicWorld*
         return true;
     if (!m_world || !m_world->GetBulletWorld())
     {
-        Out() << "[!] Cannot create a physical item outside of an open physics world.\n";
+        Bv::Log::Out() << "[!] Cannot create a physical item outside of an open physics world.\n";
         return false;
     }
     if (world && world != m_world)
     {
-        Out() << "[!] Cannot create a physical item in another world than its own.\n";
+        Bv::Log::Out() << "[!] Cannot create a physical item in another world than its own.\n";
         return false;
     }
     Destroy();

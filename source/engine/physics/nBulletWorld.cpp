@@ -20,11 +20,6 @@
 
 namespace {
 
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 constexpr int kMaxSubSteps = 4;
 constexpr float kDefaultRayLength = 5000.0f;
 // SIMD and warm starting.
@@ -34,7 +29,7 @@ constexpr btScalar kSameHitFraction = 1e-4f;
 
 void ReportNoGeometry(const char* path)
 {
-    Out() << "[!] No geometry data in '" << path << "' to build collision shape.\n";
+    Bv::Log::Out() << "[!] No geometry data in '" << path << "' to build collision shape.\n";
 }
 
 // The closest hit, with the shape part and triangle Bullet reported for it
@@ -374,7 +369,7 @@ nBulletConvex* nBulletWorld::GetConvex(const char* path)
     nBulletConvex* convex = nBulletConvex::Build(path, geometry.vertices);
     if (!convex)
     {
-        Out() << "[!] Failed to allocate bullet convex.\n";
+        Bv::Log::Out() << "[!] Failed to allocate bullet convex.\n";
         return nullptr;
     }
     m_convexCache.emplace_back(convex);

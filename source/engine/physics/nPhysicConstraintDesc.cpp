@@ -6,8 +6,6 @@
 #include "core/nMetaTag.h"
 #include "physics/PhysicTagValues.h"
 
-using PhysicTags::Out;
-
 namespace {
 
 constexpr const char* kOwner = "PhysicConstraint";
@@ -18,7 +16,7 @@ bool nPhysicConstraintDesc::FromMetaTag(const nMetaTag* tag)
 {
     if (!tag || !tag->HasName("Constraint"))
     {
-        Out() << "[!] Could not parse physic constraint, incorrect root tag ("
+        Bv::Log::Out() << "[!] Could not parse physic constraint, incorrect root tag ("
               << (tag ? tag->GetName().GetText() : "") << ").\n";
         return false;
     }
@@ -53,7 +51,7 @@ nMetaTag* nPhysicConstraintDesc::ToMetaTag() const
     nMetaTag* tag = new (std::nothrow) nMetaTag("Constraint");
     if (!tag)
     {
-        Out() << "[!] Could not create physic constraint root tag to serialize.\n";
+        Bv::Log::Out() << "[!] Could not create physic constraint root tag to serialize.\n";
         return nullptr;
     }
     if (type != nPhysicConstraintType::None)

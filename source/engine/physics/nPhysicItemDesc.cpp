@@ -6,8 +6,6 @@
 #include "core/nMetaTag.h"
 #include "physics/PhysicTagValues.h"
 
-using PhysicTags::Out;
-
 namespace {
 
 constexpr const char* kOwner = "nPhysicItem";
@@ -78,7 +76,7 @@ bool nPhysicItemDesc::FromMetaTag(const nMetaTag* tag)
 {
     if (!tag || (!tag->HasName("TauItem") && !tag->HasName("GColItem") && !tag->HasName("PhysicItem")))
     {
-        Out() << "[!] Could not parse physic item, incorrect root tag (" << (tag ? tag->GetName().GetText() : "")
+        Bv::Log::Out() << "[!] Could not parse physic item, incorrect root tag (" << (tag ? tag->GetName().GetText() : "")
               << ").\n";
         return false;
     }
@@ -130,7 +128,7 @@ nMetaTag* nPhysicItemDesc::ToMetaTag() const
     nMetaTag* tag = new (std::nothrow) nMetaTag("PhysicItem");
     if (!tag)
     {
-        Out() << "[!] Could not create collision item root tag to serialize.\n";
+        Bv::Log::Out() << "[!] Could not create collision item root tag to serialize.\n";
         return nullptr;
     }
     tag->AddChild("SelfMask", int(selfMask));

@@ -9,8 +9,6 @@
 #include "core/nMetaTag.h"
 #include "physics/PhysicTagValues.h"
 
-using PhysicTags::Out;
-
 namespace {
 
 constexpr const char* kOwner = "PhysicShape";
@@ -64,7 +62,7 @@ bool nPhysicShape::FromMetaTag(const nMetaTag* tag)
 {
     if (!tag || (!tag->HasName("GColShape") && !tag->HasName("PhysicShape")))
     {
-        Out() << "[!] Could not parse physic shape, incorrect root tag (" << (tag ? tag->GetName().GetText() : "")
+        Bv::Log::Out() << "[!] Could not parse physic shape, incorrect root tag (" << (tag ? tag->GetName().GetText() : "")
               << ").\n";
         return false;
     }
@@ -111,7 +109,7 @@ nMetaTag* nPhysicShape::ToMetaTag() const
     nMetaTag* tag = new (std::nothrow) nMetaTag("PhysicShape");
     if (!tag)
     {
-        Out() << "[!] Could not create collision shape root tag to serialize.\n";
+        Bv::Log::Out() << "[!] Could not create collision shape root tag to serialize.\n";
         return nullptr;
     }
     if (type != nPhysicShapeType::None)

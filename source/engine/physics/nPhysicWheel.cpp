@@ -5,8 +5,6 @@
 #include "core/nMetaTag.h"
 #include "physics/PhysicTagValues.h"
 
-using PhysicTags::Out;
-
 namespace {
 
 constexpr const char* kOwner = "PhysicWheel";
@@ -49,7 +47,7 @@ bool nPhysicWheel::FromMetaTag(const nMetaTag* tag)
 {
     if (!tag || !tag->HasName("PhysicWheel"))
     {
-        Out() << "[!] Could not parse physic wheel, incorrect root tag (" << (tag ? tag->GetName().GetText() : "")
+        Bv::Log::Out() << "[!] Could not parse physic wheel, incorrect root tag (" << (tag ? tag->GetName().GetText() : "")
               << ").\n";
         return false;
     }
@@ -70,7 +68,7 @@ nMetaTag* nPhysicWheel::ToMetaTag() const
     nMetaTag* tag = new (std::nothrow) nMetaTag("PhysicWheel");
     if (!tag)
     {
-        Out() << "[!] Could not create physic wheel root tag to serialize.\n";
+        Bv::Log::Out() << "[!] Could not create physic wheel root tag to serialize.\n";
         return nullptr;
     }
     for (const FloatField& entry : kBeforeMatrix)

@@ -15,11 +15,6 @@
 
 namespace {
 
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 constexpr const char* kCorrupted = "[!] <Curve> is corrupted, discarding.\n";
 
 struct LoopModeName
@@ -219,7 +214,7 @@ int nCurve::Optimize(float tolerance)
     {
         delete[] copy;
         delete[] keep;
-        Out() << "Not enough memory.\n";
+        Bv::Log::Out() << "Not enough memory.\n";
         return 0;
     }
     uint32_t kept = 0;
@@ -245,7 +240,7 @@ int nCurve::Optimize(float tolerance)
     {
         if (!SetKnotCount(kept))
         {
-            Out() << "Failed to reallocate optimized array.\n";
+            Bv::Log::Out() << "Failed to reallocate optimized array.\n";
             removed = 0;
         }
         else
@@ -522,7 +517,7 @@ int nCurve::ReadTextKnots(const nMetaTag& tag)
     const nList<nMetaTag*>::Node* node = tag.GetChildren().GetHead();
     if (!node || !node->value->HasName("Count"))
     {
-        Out() << "[!] First sub-tag in <Curve> must be the knot <Count> tag.\n";
+        Bv::Log::Out() << "[!] First sub-tag in <Curve> must be the knot <Count> tag.\n";
         return -1;
     }
     int count = 0;
@@ -544,20 +539,20 @@ int nCurve::ReadTextKnots(const nMetaTag& tag)
         const bool plain = child.HasName("Knot");
         if (!plain && !child.HasName("KnotEx"))
         {
-            Out() << "[*] Unsupported knot tag '" << child.GetName() << "'.\n";
+            Bv::Log::Out() << "[*] Unsupported knot tag '" << child.GetName() << "'.\n";
             continue;
         }
         if (child.GetType() != nVariant::TypeString)
         {
-            Out() << (plain ? "[*] Invalid knot tag while parsing curve.\n" : "[*] Invalid extended knot tag while parsing curve.\n");
+            Bv::Log::Out() << (plain ? "[*] Invalid knot tag while parsing curve.\n" : "[*] Invalid extended knot tag while parsing curve.\n");
             continue;
         }
         if (filled >= count)
         {
             if (plain)
-                Out() << "[!] Too many knot in <Curve>, " << count << " expected.\n";
+                Bv::Log::Out() << "[!] Too many knot in <Curve>, " << count << " expected.\n";
             else
-                Out() << "[!] Too many knot in <Knot>, " << count << " specified.\n";
+                Bv::Log::Out() << "[!] Too many knot in <Knot>, " << count << " specified.\n";
             break;
         }
         nCurvePoint& k = *m_knots[filled];
@@ -600,7 +595,7 @@ bool nCurve::FromMetaTag(const nMetaTag& tag)
 {
     if (!tag.HasName("Curve"))
     {
-        Out() << "[!] Could not parse curve, incorrect root tag (" << tag.GetName() << ").\n";
+        Bv::Log::Out() << "[!] Could not parse curve, incorrect root tag (" << tag.GetName() << ").\n";
         return false;
     }
     FreeKnots();
@@ -613,7 +608,7 @@ bool nCurve::FromMetaTag(const nMetaTag& tag)
             if (!ReadBinaryKnots(child))
             {
                 FreeKnots();
-                Out() << kCorrupted;
+                Bv::Log::Out() << kCorrupted;
                 return false;
             }
         }
@@ -624,7 +619,7 @@ bool nCurve::FromMetaTag(const nMetaTag& tag)
             {
                 FreeKnots();
                 if (read == 0)
-                    Out() << kCorrupted;
+                    Bv::Log::Out() << kCorrupted;
                 return false;
             }
         }
@@ -641,11 +636,11 @@ bool nCurve::FromMetaTag(const nMetaTag& tag)
                 }
             }
             if (!known)
-                Out() << "[*] Unknown loop mode '" << text << "'.\n";
+                Bv::Log::Out() << "[*] Unknown loop mode '" << text << "'.\n";
         }
         else if (!child.HasName("PreBehavior"))
         {
-            Out() << "[*] Unknown tag '" << child.GetName() << "' in <Curve>.\n";
+            Bv::Log::Out() << "[*] Unknown tag '" << child.GetName() << "' in <Curve>.\n";
         }
     }
     // Evaluation searches by time; the files keep whatever order they were
@@ -659,7 +654,7 @@ nMetaTag* nCurve::ToMetaTag() const
     nMetaTag* root = new nMetaTag("Curve");
     if (!root)
     {
-        Out() << "[!] Could not create curve root tag to serialize.\n";
+        Bv::Log::Out() << "[!] Could not create curve root tag to serialize.\n";
         return nullptr;
     }
     const uint32_t count = m_knots.GetCount();
@@ -683,7 +678,7 @@ nMetaTag* nCurve::ToMetaTag() const
         !block->AddDataChild(out.GetBytes().data(), int(out.GetBytes().size())))
     {
         delete root;
-        Out() << "[!] Could not create curve root tag to serialize.\n";
+        Bv::Log::Out() << "[!] Could not create curve root tag to serialize.\n";
         return nullptr;
     }
     return root;

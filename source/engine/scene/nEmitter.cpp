@@ -14,11 +14,6 @@
 
 namespace {
 
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 // Not from core/nMath.h: its rotation-order enum clashes with the item's.
 constexpr float kPi = 3.14159265358979323846f;
 
@@ -39,7 +34,7 @@ void nEmitter::SetPoolSize(int64_t size)
 {
     const int64_t clamped = std::clamp<int64_t>(size, 0, kMaxPoolSize);
     if (clamped != size)
-        Out() << "[*] Emitter pool size " << (long long)size << " clamped.\n";
+        Bv::Log::Out() << "[*] Emitter pool size " << (long long)size << " clamped.\n";
     m_poolSize = uint32_t(clamped);
 }
 
@@ -62,7 +57,7 @@ bool nEmitter::AllocatePool()
     {
         m_pool.Resize(0);
         m_drawOrder.Resize(0);
-        Out() << "[!] Failed to allocate emitter particle pool (size " << m_poolSize << ").\n";
+        Bv::Log::Out() << "[!] Failed to allocate emitter particle pool (size " << m_poolSize << ").\n";
         return false;
     }
     for (nParticle& particle : m_pool)
@@ -248,7 +243,7 @@ bool nEmitter::FromMetaTag(const nMetaTag& tag)
 {
     if (!tag.HasName("Emitter"))
     {
-        Out() << "[!] Could not parse emitter, incorrect root tag (" << tag.GetName() << ").\n";
+        Bv::Log::Out() << "[!] Could not parse emitter, incorrect root tag (" << tag.GetName() << ").\n";
         return false;
     }
     speedMin = speedMax = 1.0f;
@@ -286,7 +281,7 @@ bool nEmitter::FromMetaTag(const nMetaTag& tag)
         else if (child.HasName("ParticleModel"))
             SetModelPath(child.GetValue().GetText());
         else
-            Out() << "[*] Unknown tag '" << child.GetName() << "' in <Emitter>.\n";
+            Bv::Log::Out() << "[*] Unknown tag '" << child.GetName() << "' in <Emitter>.\n";
     }
     return true;
 }
@@ -311,7 +306,7 @@ nMetaTag* nEmitter::ToMetaTag() const
     if (!ok)
     {
         delete root;
-        Out() << "[!] Could not serialize emitter. Failed to create root tag.\n";
+        Bv::Log::Out() << "[!] Could not serialize emitter. Failed to create root tag.\n";
         return nullptr;
     }
     return root;

@@ -81,7 +81,7 @@ nGroup* nGroup::AddGroup(nGroup* group)
         return nullptr;
     if (group == this || group->Contains(this))
     {
-        *Bv::Log::GetCurrent() << "[*] Group '" << group->m_name << "' cannot become a sub-group of '" << m_name
+        Bv::Log::Out() << "[*] Group '" << group->m_name << "' cannot become a sub-group of '" << m_name
                                << "': it would contain itself.\n";
         return nullptr;
     }
@@ -106,7 +106,7 @@ nMItem* nGroup::FindItem(const char* name) const
         if (NameIs(node->value->GetName(), name))
             return node->value;
     }
-    *Bv::Log::GetCurrent() << "[*] No item '" << (name ? name : "") << "' in group '" << m_name << "'.\n";
+    Bv::Log::Out() << "[*] No item '" << (name ? name : "") << "' in group '" << m_name << "'.\n";
     return nullptr;
 }
 
@@ -117,7 +117,7 @@ nMItem* nGroup::FindItemByUid(int32_t uid) const
         if (node->value->GetUid() == uid)
             return node->value;
     }
-    *Bv::Log::GetCurrent() << "[*] No item with uid '" << uid << "' in group '" << m_name << "'.\n";
+    Bv::Log::Out() << "[*] No item with uid '" << uid << "' in group '" << m_name << "'.\n";
     return nullptr;
 }
 
@@ -128,7 +128,7 @@ nGroup* nGroup::FindGroup(const char* name) const
         if (NameIs(node->value->GetName(), name))
             return node->value;
     }
-    *Bv::Log::GetCurrent() << "[*] Could not find group '" << (name ? name : "") << "' in group '" << m_name
+    Bv::Log::Out() << "[*] Could not find group '" << (name ? name : "") << "' in group '" << m_name
                            << "'.\n";
     return nullptr;
 }

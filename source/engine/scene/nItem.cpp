@@ -163,7 +163,7 @@ void nItem::SetRotationQuaternion(const nQuaternion& q)
     if (!(n >= kMinQuaternionNorm))
     {
         // Dividing by a vanishing norm spreads NaN through every matrix below.
-        *Bv::Log::GetCurrent() << "[*] Zero rotation quaternion ignored, identity used.\n";
+        Bv::Log::Out() << "[*] Zero rotation quaternion ignored, identity used.\n";
     }
     else
     {
@@ -383,7 +383,7 @@ void nItem::SetParent(nItem* p)
 {
     if (p == this)
     {
-        *Bv::Log::GetCurrent() << "[!] Cannot parent item to itself.\n";
+        Bv::Log::Out() << "[!] Cannot parent item to itself.\n";
         return;
     }
     if (p && m_parent == p)
@@ -395,7 +395,7 @@ void nItem::SetParent(nItem* p)
         if (q->m_parent == this)
         {
             q->SetParent(m_parent);
-            *Bv::Log::GetCurrent() << "[*] Deadlock detected, link chain has been corrected.\n";
+            Bv::Log::Out() << "[*] Deadlock detected, link chain has been corrected.\n";
             break;
         }
     }

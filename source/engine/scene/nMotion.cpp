@@ -16,11 +16,6 @@
 
 namespace {
 
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 struct LoopModeName
 {
     const char* text;
@@ -138,7 +133,7 @@ nMotionChannel* nMotion::AddChannel()
     if (!channel || !m_channels.InsertAfter(channel, nullptr))
     {
         delete channel;
-        Out() << "[!] Could not allocate channel.\n";
+        Bv::Log::Out() << "[!] Could not allocate channel.\n";
         return nullptr;
     }
     return channel;
@@ -263,7 +258,7 @@ bool nMotion::ReadDataPoints(const nMetaTag& tag)
     countTag->GetValue().GetInt(count);
     if (count < 0)
     {
-        Out() << "[!] <DataKnot> is corrupted, discarding.\n";
+        Bv::Log::Out() << "[!] <DataKnot> is corrupted, discarding.\n";
         return false;
     }
     // Points only for the knot tags present, whatever the count claims.
@@ -289,12 +284,12 @@ bool nMotion::ReadDataPoints(const nMetaTag& tag)
             continue;
         if (child.GetType() != nVariant::TypeString)
         {
-            Out() << "[*] Invalid knot tag while parsing curve.\n";
+            Bv::Log::Out() << "[*] Invalid knot tag while parsing curve.\n";
             continue;
         }
         if (filled >= uint32_t(count))
         {
-            Out() << "[!] Too many knot in <DataKnot>, " << count << " expected.\n";
+            Bv::Log::Out() << "[!] Too many knot in <DataKnot>, " << count << " expected.\n";
             break;
         }
         const char* text = child.GetValue().GetText();
@@ -305,7 +300,7 @@ bool nMotion::ReadDataPoints(const nMetaTag& tag)
         if (!nMath::IsFinite(point.time))
         {
             FreeDataPoints();
-            Out() << "[!] <DataKnot> is corrupted, discarding.\n";
+            Bv::Log::Out() << "[!] <DataKnot> is corrupted, discarding.\n";
             return false;
         }
     }
@@ -323,7 +318,7 @@ bool nMotion::FromMetaTag(const nMetaTag& tag)
 {
     if (!tag.HasName("Motion"))
     {
-        Out() << "[!] Could not parse motion, incorrect root tag (" << tag.GetName() << ").\n";
+        Bv::Log::Out() << "[!] Could not parse motion, incorrect root tag (" << tag.GetName() << ").\n";
         return false;
     }
     m_useQuaternion = false;
@@ -364,7 +359,7 @@ bool nMotion::FromMetaTag(const nMetaTag& tag)
         }
         else
         {
-            Out() << "[*] Unknown tag '" << child.GetName() << "' in <Motion>.\n";
+            Bv::Log::Out() << "[*] Unknown tag '" << child.GetName() << "' in <Motion>.\n";
         }
     }
     if (!modeRead)
@@ -418,7 +413,7 @@ nMetaTag* nMotion::ToMetaTag() const
     if (!ok)
     {
         delete root;
-        Out() << "[!] Could not create root tag to serialize.\n";
+        Bv::Log::Out() << "[!] Could not create root tag to serialize.\n";
         return nullptr;
     }
     return root;

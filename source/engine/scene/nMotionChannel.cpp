@@ -7,11 +7,6 @@
 
 namespace {
 
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 // Indexed by channel id.
 constexpr const char* kIdNames[nMotionChannel::kIdCount] = {
     nullptr,     "PositionX", "PositionY", "PositionZ", "RotationX", "RotationY", "RotationZ", "ScaleX",
@@ -50,7 +45,7 @@ bool nMotionChannel::FromMetaTag(const nMetaTag& tag)
 {
     if (!tag.HasName("Channel"))
     {
-        Out() << "[!] Could not parse motion channel, incorrect root tag (" << tag.GetName() << ").\n";
+        Bv::Log::Out() << "[!] Could not parse motion channel, incorrect root tag (" << tag.GetName() << ").\n";
         return false;
     }
     for (const auto* node = tag.GetChildren().GetHead(); node; node = node->next)
@@ -64,11 +59,11 @@ bool nMotionChannel::FromMetaTag(const nMetaTag& tag)
         {
             const char* text = child.GetValue().GetText();
             if (!FindId(text, m_id))
-                Out() << "[*] Unknown channel id '" << text << "'.\n";
+                Bv::Log::Out() << "[*] Unknown channel id '" << text << "'.\n";
         }
         else
         {
-            Out() << "[*] Unknown tag '" << child.GetName() << "' in <Channel>.\n";
+            Bv::Log::Out() << "[*] Unknown tag '" << child.GetName() << "' in <Channel>.\n";
         }
     }
     return true;
@@ -82,16 +77,16 @@ nMetaTag* nMotionChannel::ToMetaTag() const
     {
         delete curve;
         delete root;
-        Out() << "[!] Could not create channel root tag to serialize.\n";
+        Bv::Log::Out() << "[!] Could not create channel root tag to serialize.\n";
         return nullptr;
     }
     const char* name = GetIdName(m_id);
     if (!name)
-        Out() << "[*] Unknown motion channel type (" << int32_t(m_id) << ").\n";
+        Bv::Log::Out() << "[*] Unknown motion channel type (" << int32_t(m_id) << ").\n";
     else if (!root->AddChild("Id", name))
     {
         delete root;
-        Out() << "[!] Could not create channel root tag to serialize.\n";
+        Bv::Log::Out() << "[!] Could not create channel root tag to serialize.\n";
         return nullptr;
     }
     return root;

@@ -11,11 +11,6 @@
 
 namespace {
 
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 // Indexed by curve slot: the tag that holds each curve.
 constexpr const char* kCurveTags[nParticleModel::CurveCount] = {
     "AngleCurve", "SizeCurve", "RedCurve", "GreenCurve", "BlueCurve", "OpacityCurve",
@@ -76,7 +71,7 @@ bool nParticleModel::FromMetaTag(const nMetaTag& tag)
 {
     if (!tag.HasName("ParticleModel"))
     {
-        Out() << "[!] Could not parse particle model, incorrect root tag (" << tag.GetName() << ").\n";
+        Bv::Log::Out() << "[!] Could not parse particle model, incorrect root tag (" << tag.GetName() << ").\n";
         return false;
     }
     for (const auto* node = tag.GetChildren().GetHead(); node; node = node->next)
@@ -118,7 +113,7 @@ bool nParticleModel::FromMetaTag(const nMetaTag& tag)
         }
         else
         {
-            Out() << "[*] Unknown tag '" << child.GetName() << "' in <ParticleModel>.\n";
+            Bv::Log::Out() << "[*] Unknown tag '" << child.GetName() << "' in <ParticleModel>.\n";
         }
     }
     return true;
@@ -147,7 +142,7 @@ nMetaTag* nParticleModel::ToMetaTag() const
     if (!ok)
     {
         delete root;
-        Out() << "[!] Could not serialize particle model. Failed to create root tag.\n";
+        Bv::Log::Out() << "[!] Could not serialize particle model. Failed to create root tag.\n";
         return nullptr;
     }
     return root;

@@ -14,11 +14,6 @@
 
 namespace {
 
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 constexpr uint32_t kBinaryKeySize = 20;
 
 bool IsFiniteKey(const nQuaternionKey& key)
@@ -197,13 +192,13 @@ bool nQuaternionChannel::ReadTextKeys(const nMetaTag& tag)
             continue;
         if (child.GetType() != nVariant::TypeString)
         {
-            Out() << "[*] Invalid key tag while parsing quaternion channel.\n";
+            Bv::Log::Out() << "[*] Invalid key tag while parsing quaternion channel.\n";
             continue;
         }
         nQuaternionKey key;
         if (!ParseKeyText(child.GetValue().GetText(), key) || !IsFiniteKey(key))
         {
-            Out() << "[*] Mangled keyframe tag while parsing quaternion channel.\n";
+            Bv::Log::Out() << "[*] Mangled keyframe tag while parsing quaternion channel.\n";
             return false;
         }
         if (!AppendKey(key))
@@ -216,7 +211,7 @@ bool nQuaternionChannel::FromMetaTag(const nMetaTag& tag)
 {
     if (!tag.HasName("QChannel"))
     {
-        Out() << "[!] Could not parse motion quaternion channel, incorrect root tag (" << tag.GetName() << ").\n";
+        Bv::Log::Out() << "[!] Could not parse motion quaternion channel, incorrect root tag (" << tag.GetName() << ").\n";
         return false;
     }
     Clear();
@@ -229,7 +224,7 @@ bool nQuaternionChannel::FromMetaTag(const nMetaTag& tag)
             if (!ReadBinaryKeys(child))
             {
                 Clear();
-                Out() << "[!] <QChannel> is corrupted, discarding.\n";
+                Bv::Log::Out() << "[!] <QChannel> is corrupted, discarding.\n";
                 ok = false;
             }
         }
@@ -239,7 +234,7 @@ bool nQuaternionChannel::FromMetaTag(const nMetaTag& tag)
         }
         else
         {
-            Out() << "[*] Unknown tag '" << child.GetName() << "' in <QChannel>.\n";
+            Bv::Log::Out() << "[*] Unknown tag '" << child.GetName() << "' in <QChannel>.\n";
         }
     }
     SortKeys();
@@ -251,7 +246,7 @@ nMetaTag* nQuaternionChannel::ToMetaTag() const
     nMetaTag* root = new nMetaTag("QChannel");
     if (!root)
     {
-        Out() << "[!] Could not create quaternion channel root tag to serialize.\n";
+        Bv::Log::Out() << "[!] Could not create quaternion channel root tag to serialize.\n";
         return nullptr;
     }
     const uint32_t count = m_keys.GetCount();
@@ -269,7 +264,7 @@ nMetaTag* nQuaternionChannel::ToMetaTag() const
         !block->AddDataChild(out.GetBytes().data(), int(out.GetBytes().size())))
     {
         delete root;
-        Out() << "[!] Could not create quaternion channel root tag to serialize.\n";
+        Bv::Log::Out() << "[!] Could not create quaternion channel root tag to serialize.\n";
         return nullptr;
     }
     return root;

@@ -158,7 +158,7 @@ bool nScene::AddItem(nMItem* item, bool bind)
         return false;
     if (item->m_scene)
     {
-        *Bv::Log::GetCurrent() << "[!] Item '" << item->GetName() << "' already belongs to a scene.\n";
+        Bv::Log::Out() << "[!] Item '" << item->GetName() << "' already belongs to a scene.\n";
         return false;
     }
     // Held through the messages: a listener may drop the caller's reference.

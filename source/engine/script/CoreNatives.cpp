@@ -18,11 +18,6 @@ using Bv::Log;
 
 namespace {
 
-Log& Out()
-{
-    return *Log::GetCurrent();
-}
-
 SQInteger Assert(HSQUIRRELVM vm)
 {
     NativeCallContext ctx(vm);
@@ -169,8 +164,8 @@ const NativeFunctionRow kCoreNatives[] = {
 
 int RunShellCommand(const char* commandLine)
 {
-    Out() << "[H] Execute command '" << commandLine << "'\n";
-    Out() << "\n";
+    Bv::Log::Out() << "[H] Execute command '" << commandLine << "'\n";
+    Bv::Log::Out() << "\n";
     FILE* pipe = popen(commandLine, "r");
     if (!pipe)
         return -1;
@@ -178,13 +173,13 @@ int RunShellCommand(const char* commandLine)
     bool lineOpen = false;
     while (std::fgets(piece, sizeof piece, pipe))
     {
-        Out() << piece;
+        Bv::Log::Out() << piece;
         const size_t length = std::char_traits<char>::length(piece);
         lineOpen = length > 0 && piece[length - 1] != '\n';
     }
     // The log writes finished lines only.
     if (lineOpen)
-        Out() << "\n";
+        Bv::Log::Out() << "\n";
     const int status = pclose(pipe);
     if (status == -1 || !WIFEXITED(status))
         return -1;

@@ -9,15 +9,6 @@
 
 using Bv::Log;
 
-namespace {
-
-Log& Out()
-{
-    return *Log::GetCurrent();
-}
-
-} // namespace
-
 ZedezivVM::~ZedezivVM()
 {
     Close();
@@ -163,7 +154,7 @@ void ZedezivVM::RunPendingReleases()
         else if (nManagedDeleter deleter = GetManagedDeleter(release.type))
             deleter(release.object);
         else
-            Out() << "[!] Type " << ObjectTypeName(release.type) << " should not be managed by the VM.\n";
+            Bv::Log::Out() << "[!] Type " << ObjectTypeName(release.type) << " should not be managed by the VM.\n";
     }
     m_runningReleases = false;
 }

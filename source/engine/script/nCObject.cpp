@@ -14,11 +14,6 @@ using Bv::Log;
 
 namespace {
 
-Log& Out()
-{
-    return *Log::GetCurrent();
-}
-
 void DeleteMetaFile(void* object)
 {
     nMetaFile::Delete(static_cast<nMetaFile*>(object));
@@ -202,7 +197,7 @@ void nCObject::Release()
         return;
     if (GetManagedLifetime(m_type) == nManagedLifetime::NotManaged)
     {
-        Out() << "[!] Type " << ObjectTypeName(m_type) << " should not be managed by the VM.\n";
+        Bv::Log::Out() << "[!] Type " << ObjectTypeName(m_type) << " should not be managed by the VM.\n";
         return;
     }
     // Deleting a scene runs its scripts: never inside the runtime's release
@@ -241,7 +236,7 @@ bool PushNativeReference(HSQUIRRELVM vm, void* object, int32_t type, bool manage
         record->Set(object, type, managed);
     if (!PushNativeInstance(vm, "CObject", record, ReleaseNativeReferenceHook))
     {
-        Out() << "[!] Could not allocate native reference.\n";
+        Bv::Log::Out() << "[!] Could not allocate native reference.\n";
         ReleaseNativeReferenceHook(record, 0);
         return false;
     }

@@ -19,7 +19,7 @@ const char* const kItemMethods[nMItemScriptUnit::CachedCount] = {
 nScriptUnit* Created(nScriptUnit* unit)
 {
     if (!unit)
-        *Bv::Log::GetCurrent() << "[!] Failed to allocate new scene script unit.\n";
+        Bv::Log::Out() << "[!] Failed to allocate new scene script unit.\n";
     return unit;
 }
 

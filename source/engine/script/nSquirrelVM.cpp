@@ -18,11 +18,6 @@ using Bv::Log;
 
 namespace {
 
-Log& Out()
-{
-    return *Log::GetCurrent();
-}
-
 // The guard's frame is the engine's, not the script's: call stacks skip it.
 constexpr const char* kEntryFrameName = "(script entry)";
 
@@ -353,7 +348,7 @@ bool nSquirrelVM::BeginCall(const char* name, nScriptObject* function, nScriptOb
         return false;
     if (m_callBase >= 0)
     {
-        Out() << "[!] Script call to '" << (name ? name : "") << "' refused: another call is being prepared.\n";
+        Bv::Log::Out() << "[!] Script call to '" << (name ? name : "") << "' refused: another call is being prepared.\n";
         return false;
     }
     const SQInteger top = sq_gettop(m_vm);
@@ -561,7 +556,7 @@ void nSquirrelVM::PrintHandler(HSQUIRRELVM, const SQChar* format, ...)
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    Out() << "[S] " << text << "\n";
+    Bv::Log::Out() << "[S] " << text << "\n";
 }
 
 void nSquirrelVM::CompilerErrorHandler(HSQUIRRELVM vm, const SQChar* description, const SQChar* source,
@@ -595,7 +590,7 @@ void nSquirrelVM::ReportRuntimeError(const char* message)
     if (GetEventHooks())
         GetEventHooks()->OnRuntimeException(message);
     else
-        Out() << "[!] Squirrel Compiler Error: '" << message << "'\n";
+        Bv::Log::Out() << "[!] Squirrel Compiler Error: '" << message << "'\n";
 }
 
 void nSquirrelVM::DebugHook(HSQUIRRELVM vm, SQInteger type, const SQChar* source, SQInteger line,
@@ -612,8 +607,8 @@ void nSquirrelVM::DebugHook(HSQUIRRELVM vm, SQInteger type, const SQChar* source
 
 void DumpCallStack(const char* reason, HSQUIRRELVM vm)
 {
-    Out() << "[V] \n";
-    Out() << "[V] Call stack (" << (reason ? reason : "Requested") << "):\n";
+    Bv::Log::Out() << "[V] \n";
+    Bv::Log::Out() << "[V] Call stack (" << (reason ? reason : "Requested") << "):\n";
     SQStackInfos info;
     int shown = 0;
     for (SQInteger level = 1; vm && SQ_SUCCEEDED(sq_stackinfos(vm, level, &info)); ++level)
@@ -629,7 +624,7 @@ void DumpCallStack(const char* reason, HSQUIRRELVM vm)
         else
             std::snprintf(line, sizeof line, "  %d: %s() %s(%d)", shown, info.funcname,
                           info.source ? info.source : "", int(info.line));
-        Out() << "[V] " << line << "\n";
+        Bv::Log::Out() << "[V] " << line << "\n";
     }
-    Out() << "[V] \n";
+    Bv::Log::Out() << "[V] \n";
 }

@@ -45,7 +45,7 @@ bool RefusedWhileBusy(nScene* scene, const char* native)
 {
     if (!scene->IsUpdating() && !scene->IsEmptying())
         return false;
-    *Bv::Log::GetCurrent() << "[!] Cannot call '" << native << "' while the scene is "
+    Bv::Log::Out() << "[!] Cannot call '" << native << "' while the scene is "
                             << (scene->IsEmptying() ? "emptying" : "updating") << ".\n";
     return true;
 }
@@ -55,7 +55,7 @@ SQInteger LoadInto(NativeCallContext& ctx, nScene* scene, const char* path, uint
     // Emptying would meet the new items and never end.
     if (scene->IsEmptying())
     {
-        *Bv::Log::GetCurrent() << "[!] Cannot call 'SceneLoad' while the scene is emptying.\n";
+        Bv::Log::Out() << "[!] Cannot call 'SceneLoad' while the scene is emptying.\n";
         return ctx.ReturnRef(nullptr, objectTypeGroup);
     }
     nGroup* group = nullptr;

@@ -11,11 +11,6 @@ using Bv::Log;
 
 namespace {
 
-Log& Out()
-{
-    return *Log::GetCurrent();
-}
-
 bool IsParameterType(int type)
 {
     return type == nVariant::TypeFloat || type == nVariant::TypeBool || type == nVariant::TypeInt ||
@@ -128,7 +123,7 @@ bool nScriptUnit::FromMetaTag(const nMetaTag& tag)
 {
     if (!tag.HasName("ScriptUnit"))
     {
-        Out() << "[!] Could not parse script unit, incorrect root tag (" << tag.GetName() << ").\n";
+        Bv::Log::Out() << "[!] Could not parse script unit, incorrect root tag (" << tag.GetName() << ").\n";
         return false;
     }
     m_scriptPath = "";
@@ -158,19 +153,19 @@ bool nScriptUnit::FromMetaTag(const nMetaTag& tag)
                 const nMetaTag* value = parm->FindChild("Value");
                 if (!id || !value)
                 {
-                    Out() << "[*] Incomplete script parameter declaration ignored.\n";
+                    Bv::Log::Out() << "[*] Incomplete script parameter declaration ignored.\n";
                     continue;
                 }
                 if (!IsParameterType(value->GetType()))
                 {
-                    Out() << "[*] parameter '" << id->GetValue().GetText() << "' type is invalid.\n";
+                    Bv::Log::Out() << "[*] parameter '" << id->GetValue().GetText() << "' type is invalid.\n";
                     continue;
                 }
                 AddParameter(id->GetValue().GetText(), value->GetValue());
             }
         }
         else
-            Out() << "[*] Unknown tag '" << child->GetName() << "' in <ScriptUnit>.\n";
+            Bv::Log::Out() << "[*] Unknown tag '" << child->GetName() << "' in <ScriptUnit>.\n";
     }
     return true;
 }
@@ -182,7 +177,7 @@ nMetaTag* nScriptUnit::ToMetaTag() const
     nMetaTag* root = new (std::nothrow) nMetaTag("ScriptUnit");
     if (!root)
     {
-        Out() << "[!] Could not serialize script unit. Failed to create root tag.\n";
+        Bv::Log::Out() << "[!] Could not serialize script unit. Failed to create root tag.\n";
         return nullptr;
     }
     if (!m_scriptPath.IsTextEmpty())
@@ -194,7 +189,7 @@ nMetaTag* nScriptUnit::ToMetaTag() const
     nMetaTag* list = root->AddChild("ParmList");
     if (!list)
     {
-        Out() << "[*] Failed to serialize instance parameter list.\n";
+        Bv::Log::Out() << "[*] Failed to serialize instance parameter list.\n";
         return root;
     }
     for (const nVariant* parameter : m_parameters)
@@ -208,7 +203,7 @@ nMetaTag* nScriptUnit::ToMetaTag() const
                 value->GetValue() = *parameter;
         }
         if (!value)
-            Out() << "[*] Failed to serialize instance parameter '" << parameter->GetName() << "'.\n";
+            Bv::Log::Out() << "[*] Failed to serialize instance parameter '" << parameter->GetName() << "'.\n";
     }
     return root;
 }

@@ -12,11 +12,6 @@ using Bv::Log;
 
 namespace {
 
-Log& Out()
-{
-    return *Log::GetCurrent();
-}
-
 // A null text matches only an empty field.
 bool FieldMatches(const nString& field, const char* text)
 {
@@ -82,7 +77,7 @@ bool nScriptedObject::FromMetaTag(const nMetaTag& tag)
 {
     if (!tag.HasName("ScriptedObject"))
     {
-        Out() << "[!] Could not parse scripted object, incorrect root tag (" << tag.GetName() << ").\n";
+        Bv::Log::Out() << "[!] Could not parse scripted object, incorrect root tag (" << tag.GetName() << ").\n";
         return false;
     }
     ClearScriptUnits();
@@ -90,7 +85,7 @@ bool nScriptedObject::FromMetaTag(const nMetaTag& tag)
     {
         if (!child->HasName("ScriptUnit"))
         {
-            Out() << "[*] Unknown tag '" << child->GetName() << "' in <ScriptedObject>.\n";
+            Bv::Log::Out() << "[*] Unknown tag '" << child->GetName() << "' in <ScriptedObject>.\n";
             continue;
         }
         nScriptUnit* unit = AddScriptUnit(CreateScriptUnit());
@@ -107,7 +102,7 @@ nMetaTag* nScriptedObject::ToMetaTag() const
     nMetaTag* root = new (std::nothrow) nMetaTag("ScriptedObject");
     if (!root)
     {
-        Out() << "[!] Could not create root tag to serialize.\n";
+        Bv::Log::Out() << "[!] Could not create root tag to serialize.\n";
         return nullptr;
     }
     for (const nScriptUnit* unit : m_units)

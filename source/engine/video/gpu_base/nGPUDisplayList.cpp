@@ -11,11 +11,6 @@
 
 namespace {
 
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 // Values are clamped before the conversion: an out-of-range float converted
 // to a byte is undefined and in practice wraps (a colour of 1.5 came out dark).
 int8_t PackSigned(float value)
@@ -160,13 +155,13 @@ bool nGPUDisplayList::Build(const nTrilist& list, nRenderMaterial* newMaterial)
     if (vertexCount > kMaxVertices)
     {
         // u16 indices cannot address the rest: drawing it would wrap.
-        Out() << "[!] Display list of " << vertexCount << " vertices exceeds " << kMaxVertices << ".\n";
+        Bv::Log::Out() << "[!] Display list of " << vertexCount << " vertices exceeds " << kMaxVertices << ".\n";
         return false;
     }
     for (uint32_t index : list.indices)
         if (index >= vertexCount)
         {
-            Out() << "[!] Display list index " << index << " out of its " << vertexCount << " vertices.\n";
+            Bv::Log::Out() << "[!] Display list index " << index << " out of its " << vertexCount << " vertices.\n";
             return false;
         }
     if (!bones.Resize(list.bones.GetCount()))

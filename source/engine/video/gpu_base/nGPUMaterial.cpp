@@ -16,11 +16,6 @@
 
 namespace {
 
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 const char* Text(const nString& text)
 {
     return text.GetText() ? text.GetText() : "";
@@ -103,13 +98,13 @@ bool nGPUMaterial::ReadShader(nRenderResourceFactory* factory, const nMaterial& 
         LinkMaterialTextureBlocks(tree, material);
         return CompileShaderTree(tree, program);
     }
-    Out() << "[!] No shader or shader tree definition found in '" << path << "'.\n";
+    Bv::Log::Out() << "[!] No shader or shader tree definition found in '" << path << "'.\n";
     return false;
 }
 
 bool nGPUMaterial::Load(nRenderResourceFactory* factory, const nMaterial& material)
 {
-    Out() << "[H] Load render material '" << Text(material.name) << "'.\n";
+    Bv::Log::Out() << "[H] Load render material '" << Text(material.name) << "'.\n";
     name = material.name;
     static_cast<nBasicMaterial&>(*this) = material.GetBasic();
     LoadTextures(factory, material);
@@ -125,7 +120,7 @@ bool nGPUMaterial::Load(nRenderResourceFactory* factory, const nMaterial& materi
     nGPUShaderLibrary& library = renderer->GetShaderLibrary();
     if (nGPUMaterialShader* cached = library.FindMaterialShader(program, flags))
     {
-        Out() << "[V] Reusing cached material shader for material '" << Text(name) << "'.\n";
+        Bv::Log::Out() << "[V] Reusing cached material shader for material '" << Text(name) << "'.\n";
         SetMaterialShader(cached);
         return true;
     }
@@ -134,7 +129,7 @@ bool nGPUMaterial::Load(nRenderResourceFactory* factory, const nMaterial& materi
     {
         // A material without its shader would report success and draw
         // nothing: fail it, so the factory falls back to the missing one.
-        Out() << "[!] Failed to allocate material shader for '" << Text(name) << "'.\n";
+        Bv::Log::Out() << "[!] Failed to allocate material shader for '" << Text(name) << "'.\n";
         return false;
     }
     SetMaterialShader(shader);

@@ -22,11 +22,6 @@
 
 namespace {
 
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 // Wrap value 2 of the texture parameters.
 constexpr uint32_t kWrapClamp = 2;
 constexpr uint32_t kFilterNearest = 1;
@@ -183,13 +178,13 @@ void nGPURenderer::DetectCapabilities()
     if (GetCapability(nGPUCapability::MaxMultisampleLevel, value) && value.GetInt(number))
         maxMultisampleLevel = uint32_t(std::clamp(number, 0, 4));
     if (!multisampleTargets)
-        Out() << "[*] Insufficient RBO support, falling back to RTT: No hardware MSAA.\n";
+        Bv::Log::Out() << "[*] Insufficient RBO support, falling back to RTT: No hardware MSAA.\n";
     if (!shadowMapping)
-        Out() << "[*] Shadow-mapping support disabled.\n";
+        Bv::Log::Out() << "[*] Shadow-mapping support disabled.\n";
     if (npotSupport == 1)
-        Out() << "NPOT limited support.\n";
+        Bv::Log::Out() << "NPOT limited support.\n";
     else if (npotSupport == 2)
-        Out() << "NPOT full support.\n";
+        Bv::Log::Out() << "NPOT full support.\n";
 }
 
 bool nGPURenderer::Open(uint32_t width, uint32_t height, uint32_t bitsPerPixel, bool fullscreen, void* nativeWindow)
@@ -198,10 +193,10 @@ bool nGPURenderer::Open(uint32_t width, uint32_t height, uint32_t bitsPerPixel, 
         return false;
     if (!LoadExtensions())
         return false;
-    Out() << "\n";
-    Out() << "[H] GPU-based (" << GetName() << ") on adapter " << statistics.adapter << " (vendor: " << statistics.vendor
+    Bv::Log::Out() << "\n";
+    Bv::Log::Out() << "[H] GPU-based (" << GetName() << ") on adapter " << statistics.adapter << " (vendor: " << statistics.vendor
           << ").\n";
-    Out() << "\n";
+    Bv::Log::Out() << "\n";
     DetectCapabilities();
     outputWidth = width;
     outputHeight = height;
@@ -354,7 +349,7 @@ uint32_t nGPURenderer::ReadTechniqueSetting()
     const char* name = "Forward";
     if (tag && tag->GetValue().GetType() == nVariant::TypeString && tag->GetValue().GetText())
         name = tag->GetValue().GetText();
-    Out() << "Switching to technique: " << name << ".\n";
+    Bv::Log::Out() << "Switching to technique: " << name << ".\n";
     return std::strcmp(name, "Deferred") == 0 ? TechniqueDeferred : TechniqueForward;
 }
 
@@ -390,7 +385,7 @@ void nGPURenderer::SetRenderTechnique(uint32_t requested, bool force)
 
     antialiasingLevel = technique == TechniqueForward ? ReadAntialiasingLevel() : 0;
     antialiasing = antialiasingLevel > 0;
-    Out() << "SetRenderTechnique(): " << outputWidth << "x" << outputHeight << "\n";
+    Bv::Log::Out() << "SetRenderTechnique(): " << outputWidth << "x" << outputHeight << "\n";
     const int32_t colorFormat =
         registry.GetBool("Texture:Float:Enable", false) ? TextureFormatRGBAFloat : TextureFormatRGBA8;
 
@@ -488,7 +483,7 @@ void nGPURenderer::CreatePostProcessTargets()
 
 bool nGPURenderer::Resize(uint32_t width, uint32_t height)
 {
-    Out() << "[V] GPU Resize video to " << width << "x" << height << ".\n";
+    Bv::Log::Out() << "[V] GPU Resize video to " << width << "x" << height << ".\n";
     // A minimised window reports 0 x 0: keep the targets of the last size.
     if (width == 0 || height == 0)
         return true;
@@ -500,7 +495,7 @@ bool nGPURenderer::Resize(uint32_t width, uint32_t height)
 
 void nGPURenderer::Free()
 {
-    Out() << "[V] nGPURenderer::Free\n";
+    Bv::Log::Out() << "[V] nGPURenderer::Free\n";
     FreeTerrainCache();
     FreeTechniqueTargets();
     FreeFixedBuffers();

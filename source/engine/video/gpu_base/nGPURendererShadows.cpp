@@ -38,11 +38,6 @@ constexpr float kCubeCellWidth = 0.33f;
 const float kSplitCells[4][2] = {{0.0f, 0.0f}, {0.5f, 0.0f}, {0.0f, 0.5f}, {0.5f, 0.5f}};
 constexpr uint32_t kMaxSplits = 4;
 
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 bool IsFinite(float value)
 {
     return std::isfinite(value);
@@ -91,7 +86,7 @@ uint32_t nGPURenderer::ReadShadowMapSize()
         largest = number;
     const int32_t size = std::clamp(requested, int32_t(kMinShadowMapSize), largest);
     if (size != requested)
-        Out() << "[*] Shadow map size " << requested << " out of range, using " << size << ".\n";
+        Bv::Log::Out() << "[*] Shadow map size " << requested << " out of range, using " << size << ".\n";
     return uint32_t(size);
 }
 
@@ -99,7 +94,7 @@ void nGPURenderer::CreateShadowMaps()
 {
     shadowMapping = registry.GetBool("ShadowMapping:Enable", true);
     shadowMapSize = ReadShadowMapSize();
-    Out() << "Creating shadow maps (" << shadowMapSize << "x" << shadowMapSize << ").\n";
+    Bv::Log::Out() << "Creating shadow maps (" << shadowMapSize << "x" << shadowMapSize << ").\n";
     if (!shadowMapping)
     {
         FreeShadowMaps();

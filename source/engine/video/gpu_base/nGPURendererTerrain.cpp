@@ -22,18 +22,13 @@ constexpr uint32_t kIndexCount = kPageCells * kPageCells * 6;
 constexpr uint32_t kNormalOffset = 12;
 constexpr uint32_t kUVOffset = 16;
 
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 } // namespace
 
 bool nGPURenderer::SetupTerrainCache()
 {
     FreeTerrainCache();
     terrainPages.resize(kTerrainPageCount);
-    Out() << "[H] Setup terrain cache: " << kTerrainPageCount << " pages (" << kTerrainPageCount * kTerrainPageBytes
+    Bv::Log::Out() << "[H] Setup terrain cache: " << kTerrainPageCount << " pages (" << kTerrainPageCount * kTerrainPageBytes
           << " bytes).\n";
     if (terrainStaging.size() != kTerrainPageBytes)
     {

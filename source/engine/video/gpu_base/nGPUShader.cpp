@@ -11,11 +11,6 @@
 
 namespace {
 
-Bv::Log& Out()
-{
-    return *Bv::Log::GetCurrent();
-}
-
 constexpr uint32_t kSamplerTypes =
     ShaderTypeSampler2D | ShaderTypeSampler3D | ShaderTypeSamplerCube | ShaderTypeSampler2DShadow;
 
@@ -43,7 +38,7 @@ void ReportAssertionFailure(const char* condition, const char* file, int line, c
     nString text = nString::Format("%s\n\nFile: %s\nLine %d\n", condition ? condition : "", file ? file : "", line);
     if (detail)
         text += nString::Format("\nDetail: %s", detail);
-    Out() << "[!] " << text << "\n";
+    Bv::Log::Out() << "[!] " << text << "\n";
 }
 
 nGPUShaderInput::~nGPUShaderInput()

@@ -8,7 +8,7 @@
 
 bool nIGPUShaderCompiler::CreateShader(const nShader& source, nGPUShader& program)
 {
-    Bv::Log& out = *Bv::Log::GetCurrent();
+    Bv::Log& out = Bv::Log::Out();
     const char* name = source.GetName().GetText();
     if (!source.GetName().IsTextEmpty())
     {

@@ -261,7 +261,7 @@ bool nMonitorServer::CanInspect(const char* command) const
         reason = "no script VM is open.";
     if (!reason)
         return true;
-    *Bv::Log::GetCurrent() << "[*] Debugger command '" << command << "' ignored: " << reason << "\n";
+    Bv::Log::Out() << "[*] Debugger command '" << command << "' ignored: " << reason << "\n";
     return false;
 }
 
@@ -298,7 +298,7 @@ void nMonitorServer::RunDebuggerCommand(nMetaTag& command)
              if (tag.GetType() == nVariant::TypeInt && tag.GetValue().GetInt(level))
                  server.m_debugger->SetStackFrame(level);
              else
-                 *Bv::Log::GetCurrent()
+                 Bv::Log::Out()
                      << "[*] Debugger command 'SetDebugStackFrame' ignored: the level is not an integer.\n";
          }},
         {"SetTopDebugStackFrame", true,
