@@ -23,7 +23,7 @@
 #include "viewer/MonitorLink.h"
 #include "physics/nPhysicWorld.h"
 #include "scene/nProject.h"
-#include "viewer/nRaytracer.h"
+#include "raytracer/nRaytracer.h"
 #include "scene/nScene.h"
 #include "script/base/nScriptVM.h"
 #include "../support/CapturedLog.h"

@@ -27,7 +27,7 @@
 #include "scene/nProject.h"
 #include "video/nQuadBatch.h"
 #include "video/nRasterFont.h"
-#include "viewer/nRaytracer.h"
+#include "raytracer/nRaytracer.h"
 #include "scene/nScene.h"
 #include "scene/nSceneNml.h"
 #include "script/base/nScriptVM.h"
