@@ -5,6 +5,7 @@
 #include <squirrel.h>
 
 #include "core/nMinMax.h"
+#include "core/nSharedObject.h"
 #include "core/nVector.h"
 #include "core/tVector2.h"
 #include "script/NativeValues.h"
@@ -48,6 +49,17 @@ public:
     {
         void* object = nullptr;
         if (!RefOrNull(arg, type, object))
+            return false;
+        out = static_cast<T*>(object);
+        return true;
+    }
+    // A shared object of the type, by the nSharedObject address its
+    // references carry (not the derived address, which may differ).
+    template <typename T>
+    bool Shared(int arg, int32_t type, T*& out)
+    {
+        nSharedObject* object = nullptr;
+        if (!Ref(arg, type, object))
             return false;
         out = static_cast<T*>(object);
         return true;

@@ -16,11 +16,7 @@ namespace {
 // layers are plain records.
 bool ProjectArg(NativeCallContext& ctx, int arg, nProject*& out)
 {
-    nSharedObject* object = nullptr;
-    if (!ctx.Ref(arg, objectTypeProject, object))
-        return false;
-    out = static_cast<nProject*>(object);
-    return true;
+    return ctx.Shared(arg, objectTypeProject, out);
 }
 
 bool InstanceArg(NativeCallContext& ctx, int arg, nProjectSceneInstance*& out)

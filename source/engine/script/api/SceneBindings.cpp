@@ -22,20 +22,12 @@ namespace {
 // Shared objects travel by their nSharedObject address.
 bool SceneArg(NativeCallContext& ctx, int arg, nScene*& out)
 {
-    nSharedObject* object = nullptr;
-    if (!ctx.Ref(arg, objectTypeScene3d, object))
-        return false;
-    out = static_cast<nScene*>(object);
-    return true;
+    return ctx.Shared(arg, objectTypeScene3d, out);
 }
 
 bool FactoriesArg(NativeCallContext& ctx, int arg, nResourceFactories*& out)
 {
-    nSharedObject* object = nullptr;
-    if (!ctx.Ref(arg, objectTypeResourceSet, object))
-        return false;
-    out = static_cast<nResourceFactories*>(object);
-    return true;
+    return ctx.Shared(arg, objectTypeResourceSet, out);
 }
 
 // A scene must not start its own update or emptying again from a script its
