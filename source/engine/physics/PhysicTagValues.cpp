@@ -8,7 +8,8 @@ namespace {
 
 void ReportKind(const nMetaTag& tag, const char* owner, const char* wanted)
 {
-    Bv::Log::Out() << "[*] Tag '" << tag.GetName() << "' in <" << owner << "> holds no " << wanted << ", value left unchanged.\n";
+    Bv::Log::Out() << "[*] Tag '" << tag.GetName() << "' in <" << owner << "> holds no " << wanted
+                   << ", value left unchanged.\n";
 }
 
 bool IsNumber(const nMetaTag& tag)

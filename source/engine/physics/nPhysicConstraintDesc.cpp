@@ -17,7 +17,7 @@ bool nPhysicConstraintDesc::FromMetaTag(const nMetaTag* tag)
     if (!tag || !tag->HasName("Constraint"))
     {
         Bv::Log::Out() << "[!] Could not parse physic constraint, incorrect root tag ("
-              << (tag ? tag->GetName().GetText() : "") << ").\n";
+                       << (tag ? tag->GetName().GetText() : "") << ").\n";
         return false;
     }
     type = nPhysicConstraintType::None;

@@ -76,8 +76,8 @@ bool nPhysicItemDesc::FromMetaTag(const nMetaTag* tag)
 {
     if (!tag || (!tag->HasName("TauItem") && !tag->HasName("GColItem") && !tag->HasName("PhysicItem")))
     {
-        Bv::Log::Out() << "[!] Could not parse physic item, incorrect root tag (" << (tag ? tag->GetName().GetText() : "")
-              << ").\n";
+        Bv::Log::Out() << "[!] Could not parse physic item, incorrect root tag ("
+                       << (tag ? tag->GetName().GetText() : "") << ").\n";
         return false;
     }
     shapes.Clear();

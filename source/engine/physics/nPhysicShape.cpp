@@ -62,8 +62,8 @@ bool nPhysicShape::FromMetaTag(const nMetaTag* tag)
 {
     if (!tag || (!tag->HasName("GColShape") && !tag->HasName("PhysicShape")))
     {
-        Bv::Log::Out() << "[!] Could not parse physic shape, incorrect root tag (" << (tag ? tag->GetName().GetText() : "")
-              << ").\n";
+        Bv::Log::Out() << "[!] Could not parse physic shape, incorrect root tag ("
+                       << (tag ? tag->GetName().GetText() : "") << ").\n";
         return false;
     }
     type = nPhysicShapeType::None;

@@ -47,8 +47,8 @@ bool nPhysicWheel::FromMetaTag(const nMetaTag* tag)
 {
     if (!tag || !tag->HasName("PhysicWheel"))
     {
-        Bv::Log::Out() << "[!] Could not parse physic wheel, incorrect root tag (" << (tag ? tag->GetName().GetText() : "")
-              << ").\n";
+        Bv::Log::Out() << "[!] Could not parse physic wheel, incorrect root tag ("
+                       << (tag ? tag->GetName().GetText() : "") << ").\n";
         return false;
     }
     for (const nMetaTag* child : tag->GetChildren())

@@ -544,7 +544,8 @@ int nCurve::ReadTextKnots(const nMetaTag& tag)
         }
         if (child.GetType() != nVariant::TypeString)
         {
-            Bv::Log::Out() << (plain ? "[*] Invalid knot tag while parsing curve.\n" : "[*] Invalid extended knot tag while parsing curve.\n");
+            Bv::Log::Out() << (plain ? "[*] Invalid knot tag while parsing curve.\n"
+                                     : "[*] Invalid extended knot tag while parsing curve.\n");
             continue;
         }
         if (filled >= count)

@@ -82,7 +82,7 @@ nGroup* nGroup::AddGroup(nGroup* group)
     if (group == this || group->Contains(this))
     {
         Bv::Log::Out() << "[*] Group '" << group->m_name << "' cannot become a sub-group of '" << m_name
-                               << "': it would contain itself.\n";
+                       << "': it would contain itself.\n";
         return nullptr;
     }
     m_groups.InsertAfter(group, nullptr);
@@ -128,8 +128,7 @@ nGroup* nGroup::FindGroup(const char* name) const
         if (NameIs(node->value->GetName(), name))
             return node->value;
     }
-    Bv::Log::Out() << "[*] Could not find group '" << (name ? name : "") << "' in group '" << m_name
-                           << "'.\n";
+    Bv::Log::Out() << "[*] Could not find group '" << (name ? name : "") << "' in group '" << m_name << "'.\n";
     return nullptr;
 }
 

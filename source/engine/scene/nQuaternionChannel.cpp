@@ -211,7 +211,8 @@ bool nQuaternionChannel::FromMetaTag(const nMetaTag& tag)
 {
     if (!tag.HasName("QChannel"))
     {
-        Bv::Log::Out() << "[!] Could not parse motion quaternion channel, incorrect root tag (" << tag.GetName() << ").\n";
+        Bv::Log::Out() << "[!] Could not parse motion quaternion channel, incorrect root tag (" << tag.GetName()
+                       << ").\n";
         return false;
     }
     Clear();

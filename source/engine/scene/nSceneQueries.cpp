@@ -66,8 +66,8 @@ nMItem* nScene::FindItem(nMItem* instance, const char* path)
     {
         if (found->GetItemType() != nMItem::ItemTypeInstance)
         {
-            Bv::Log::Out() << "[*] Cannot solve sub-path '" << names[i].c_str() << "' on item '"
-                                   << found->GetName() << "'.\n";
+            Bv::Log::Out() << "[*] Cannot solve sub-path '" << names[i].c_str() << "' on item '" << found->GetName()
+                           << "'.\n";
             return nullptr;
         }
         nGroup* group = found->GetInstancedGroup();

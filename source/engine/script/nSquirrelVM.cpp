@@ -348,7 +348,8 @@ bool nSquirrelVM::BeginCall(const char* name, nScriptObject* function, nScriptOb
         return false;
     if (m_callBase >= 0)
     {
-        Bv::Log::Out() << "[!] Script call to '" << (name ? name : "") << "' refused: another call is being prepared.\n";
+        Bv::Log::Out() << "[!] Script call to '" << (name ? name : "")
+                       << "' refused: another call is being prepared.\n";
         return false;
     }
     const SQInteger top = sq_gettop(m_vm);

@@ -38,7 +38,7 @@ bool RefusedWhileBusy(nScene* scene, const char* native)
     if (!scene->IsUpdating() && !scene->IsEmptying())
         return false;
     Bv::Log::Out() << "[!] Cannot call '" << native << "' while the scene is "
-                            << (scene->IsEmptying() ? "emptying" : "updating") << ".\n";
+                   << (scene->IsEmptying() ? "emptying" : "updating") << ".\n";
     return true;
 }
 

@@ -194,8 +194,8 @@ bool nGPURenderer::Open(uint32_t width, uint32_t height, uint32_t bitsPerPixel, 
     if (!LoadExtensions())
         return false;
     Bv::Log::Out() << "\n";
-    Bv::Log::Out() << "[H] GPU-based (" << GetName() << ") on adapter " << statistics.adapter << " (vendor: " << statistics.vendor
-          << ").\n";
+    Bv::Log::Out() << "[H] GPU-based (" << GetName() << ") on adapter " << statistics.adapter
+                   << " (vendor: " << statistics.vendor << ").\n";
     Bv::Log::Out() << "\n";
     DetectCapabilities();
     outputWidth = width;

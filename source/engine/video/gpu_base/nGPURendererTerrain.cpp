@@ -28,8 +28,8 @@ bool nGPURenderer::SetupTerrainCache()
 {
     FreeTerrainCache();
     terrainPages.resize(kTerrainPageCount);
-    Bv::Log::Out() << "[H] Setup terrain cache: " << kTerrainPageCount << " pages (" << kTerrainPageCount * kTerrainPageBytes
-          << " bytes).\n";
+    Bv::Log::Out() << "[H] Setup terrain cache: " << kTerrainPageCount << " pages ("
+                   << kTerrainPageCount * kTerrainPageBytes << " bytes).\n";
     if (terrainStaging.size() != kTerrainPageBytes)
     {
         terrainStaging.assign(kTerrainPageBytes, 0);

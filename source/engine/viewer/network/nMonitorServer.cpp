@@ -298,8 +298,7 @@ void nMonitorServer::RunDebuggerCommand(nMetaTag& command)
              if (tag.GetType() == nVariant::TypeInt && tag.GetValue().GetInt(level))
                  server.m_debugger->SetStackFrame(level);
              else
-                 Bv::Log::Out()
-                     << "[*] Debugger command 'SetDebugStackFrame' ignored: the level is not an integer.\n";
+                 Bv::Log::Out() << "[*] Debugger command 'SetDebugStackFrame' ignored: the level is not an integer.\n";
          }},
         {"SetTopDebugStackFrame", true,
          [](nMonitorServer& server, nMetaTag&) {
