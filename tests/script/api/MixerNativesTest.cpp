@@ -1,12 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <map>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../../audio/AudioTestSupport.h"
@@ -136,6 +132,18 @@ private:
 
 using Calls = std::vector<std::string>;
 
+// Binds the value a push left on the stack to a root-table name.
+void BindGlobal(zztest::ScriptHarness& h, const char* name, bool pushed)
+{
+    ASSERT_TRUE(pushed) << name;
+    HSQUIRRELVM v = h.Sq();
+    sq_pushroottable(v);
+    sq_pushstring(v, name, -1);
+    sq_push(v, -3);
+    sq_newslot(v, -3, SQFalse);
+    sq_pop(v, 2);
+}
+
 class MixerNatives : public ::testing::Test
 {
 protected:
@@ -165,17 +173,7 @@ protected:
             nSharedObject::Release(object);
     }
 
-    // Binds the value the push left on the stack to a root-table name.
-    void Bind(const char* name, bool pushed)
-    {
-        ASSERT_TRUE(pushed) << name;
-        HSQUIRRELVM v = h.Sq();
-        sq_pushroottable(v);
-        sq_pushstring(v, name, -1);
-        sq_push(v, -3);
-        sq_newslot(v, -3, SQFalse);
-        sq_pop(v, 2);
-    }
+    void Bind(const char* name, bool pushed) { BindGlobal(h, name, pushed); }
 
     zztest::ScriptHarness h;
     RecordingMixer mixer;
@@ -384,30 +382,7 @@ protected:
         return sound;
     }
 
-    void Bind(const char* name, bool pushed)
-    {
-        ASSERT_TRUE(pushed) << name;
-        HSQUIRRELVM v = h.Sq();
-        sq_pushroottable(v);
-        sq_pushstring(v, name, -1);
-        sq_push(v, -3);
-        sq_newslot(v, -3, SQFalse);
-        sq_pop(v, 2);
-    }
-
-    // Waits for what the worker brings about in its own time; the bound
-    // turns a fault into a failure rather than a hang.
-    bool Eventually(const std::function<bool()>& condition)
-    {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!condition())
-        {
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
+    void Bind(const char* name, bool pushed) { BindGlobal(h, name, pushed); }
 
     zztest::ScriptHarness h;
     AudioTest::SoundFiles sounds;
@@ -450,9 +425,9 @@ TEST_F(MixerNativesOnOpenAL, LoopRepeatBeforeAStreamStartMakesItLoop)
     EXPECT_EQ(h.Eval("MixerChannelStartStream(g_mixer, 7, \"@snd/none.ogg\")"), "false");
     // The stream without the loop plays out, twice over; the looping one,
     // started before it, is still playing then.
-    EXPECT_TRUE(Eventually([&] { return mixer.GetChannelState(6) == nChannelStateStopped; }));
+    EXPECT_TRUE(AudioTest::Eventually([&] { return mixer.GetChannelState(6) == nChannelStateStopped; }));
     EXPECT_EQ(h.Eval("MixerChannelStartStream(g_mixer, 6, \"@snd/short.ogg\")"), "true");
-    EXPECT_TRUE(Eventually([&] { return mixer.GetChannelState(6) == nChannelStateStopped; }));
+    EXPECT_TRUE(AudioTest::Eventually([&] { return mixer.GetChannelState(6) == nChannelStateStopped; }));
     EXPECT_EQ(mixer.GetChannelState(5), nChannelStatePlaying);
     EXPECT_TRUE(mixer.GetChannelLoopMode(5));
 }
