@@ -223,6 +223,7 @@ TEST(Project, LayersDrawLargestZFirstKeepingTies)
         {{1.0f, 3.0f, 2.0f}, {"render B", "render C", "render A"}},
         {{2.0f, 2.0f, 2.0f}, {"render A", "render B", "render C"}},
         {{1.0f, 2.0f, 2.0f}, {"render B", "render C", "render A"}},
+        {{0.0f, 5.0f, 5.0f}, {"render B", "render C", "render A"}},
         // A NaN compares neither way: it stays put and nothing crosses it.
         {{1.0f, NAN, 5.0f}, {"render A", "render B", "render C"}},
         {{1.0f, 5.0f, NAN}, {"render B", "render A", "render C"}},
