@@ -6,6 +6,7 @@
 #include "core/nMatrix4.h"
 #include "core/nVector.h"
 #include "scene/ace/nUIACEManager.h"
+#include "script/base/nScriptVM.h"
 #include "ui/nUISceneFile.h"
 #include "ui/nUISprite.h"
 #include "video/nRenderer.h"
@@ -17,6 +18,9 @@ nUIScene::nUIScene(nScriptVM* scriptVM) : clock(new Bv::Clock()), vm(scriptVM)
 nUIScene::~nUIScene()
 {
     Clear();
+    // Scripts holding the scene without a count see it gone.
+    if (vm)
+        vm->InvalidateObject(static_cast<nSharedObject*>(this));
 }
 
 void nUIScene::AddItem(nUIItem* item)
@@ -152,6 +156,15 @@ bool nUIScene::Execute(nACECommand* command, float slice)
 void nUIScene::SetGlobalFadeAlpha(float alpha)
 {
     fadeColor.a = std::isnan(alpha) ? 0.0f : std::clamp(alpha, 0.0f, 1.0f);
+}
+
+// The offset is given in virtual pixels, so each scene divides by its own
+// virtual size.
+void nUIScene::SetLayerOffset(float x, float y)
+{
+    globalMatrix = nMatrix3();
+    globalMatrix(0, 2) = x / virtualSize.u;
+    globalMatrix(1, 2) = y / virtualSize.v;
 }
 
 bool nUIScene::LoadFromTag(const nMetaTag* root)

@@ -31,7 +31,7 @@ public:
     void AddItem(nUIItem* item);
     void DeleteItem(nUIItem* item);
     void DeleteAllItems();
-    void RenderSetup(nResourceFactories* factories);
+    void RenderSetup(nResourceFactories* factories) override;
     const std::vector<nSharedPtr<nUIItem>>& GetItems() const { return items; }
     int GetItemCount() const { return int(items.size()); }
 
@@ -48,6 +48,10 @@ public:
     bool LoadFromTag(const nMetaTag* root) override;
     void ClearCommands() override { nACEUnit::Clear(); }
     int GetWindowCount() const override;
+    nSharedObject* GetScriptObject() override { return this; }
+    void SetName(const char* value) override { name = value ? value : ""; }
+    const char* GetName() const override { return name.GetText() ? name.GetText() : ""; }
+    void SetLayerOffset(float x, float y) override;
 
     bool Execute(nACECommand* command, float slice) override;
 
