@@ -50,10 +50,11 @@ protected:
     }
     ~TerrainPages() override { factories->Release(); }
 
-    void Frame()
+    void Frame() { Frame(terrain); }
+    void Frame(nTerrain& drawn)
     {
         renderer.SetViewItem(&view);
-        renderer.AddToQueue(&terrain);
+        renderer.AddToQueue(&drawn);
         renderer.BeginDrawList();
         renderer.RenderList();
         renderer.EndDrawList();
@@ -162,12 +163,7 @@ TEST_F(TerrainPages, ANewTerrainNeverMatchesAnotherOnesPages)
     EXPECT_NE(other.GetGridIdentity(), terrain.GetGridIdentity());
     other.RenderSetup(factories);
     renderer.ResetStatistics();
-    renderer.SetViewItem(&view);
-    renderer.AddToQueue(&other);
-    renderer.BeginDrawList();
-    renderer.RenderList();
-    renderer.EndDrawList();
-    renderer.ResetQueue();
+    Frame(other);
     EXPECT_EQ(Uploads(), first);
 }
 
