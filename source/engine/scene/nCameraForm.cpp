@@ -1,9 +1,7 @@
 // The "Camera" form of cameras.
 
 #include <cmath>
-#include <new>
 
-#include "core/Log.h"
 #include "core/nMetaTag.h"
 #include "scene/nCamera.h"
 #include "scene/nItemForm.h"
@@ -90,13 +88,10 @@ bool nCamera::FromMetaTag(const nMetaTag* tag)
 
 nMetaTag* nCamera::ToMetaTag()
 {
-    nMetaTag* tag = new (std::nothrow) nMetaTag("Camera");
+    nMetaTag* tag =
+        nItemForm::WriteKindRoot("Camera", *this, "[!] Could not serialize camera. Failed to create root tag.\n");
     if (!tag)
-    {
-        Bv::Log::Out() << "[!] Could not serialize camera. Failed to create root tag.\n";
         return nullptr;
-    }
-    nItemForm::Attach(tag, nItemForm::Write(*this));
     if (m_lens.nearDistance != 0.0f)
         tag->AddChild("ZNear", m_lens.nearDistance);
     // Omitted only at the reader's own default, so it reads back the same.

@@ -9,6 +9,7 @@
 #include "core/nMetaTag.h"
 #include "core/nRandom.h"
 #include "resources/nGraphicResourceFactory.h"
+#include "scene/nItemForm.h"
 #include "video/nIViewItem.h"
 #include "video/nResourceFactories.h"
 
@@ -16,13 +17,6 @@ namespace {
 
 // Not from core/nMath.h: its rotation-order enum clashes with the item's.
 constexpr float kPi = 3.14159265358979323846f;
-
-void ReadFloat(const nMetaTag& tag, float& value)
-{
-    float read = 0.0f;
-    if (tag.GetValue().GetFloat(read) && std::isfinite(read))
-        value = read;
-}
 
 // One shape curve as the particle loop reads it: a short curve of linear or
 // stepped segments is copied side by side once per update and evaluated
@@ -335,44 +329,49 @@ bool nEmitter::FromMetaTag(const nMetaTag& tag)
     type = Type::Spray;
     sprayAngle = kPi / 4.0f;
     m_modelPath = nString("");
-    for (const auto* node = tag.GetChildren().GetHead(); node; node = node->next)
+    bool ok = true;
+    for (const nMetaTag* child : tag.GetChildren())
     {
-        const nMetaTag& child = *node->value;
-        if (child.HasName("Item"))
-        {
-            // The item's own transform tag belongs to the item readers.
-        }
-        else if (child.HasName("SpeedMin"))
-            ReadFloat(child, speedMin);
-        else if (child.HasName("SpeedMax"))
-            ReadFloat(child, speedMax);
-        else if (child.HasName("BirthRate"))
-            ReadFloat(child, birthRate);
-        else if (child.HasName("SprayAngle"))
-            ReadFloat(child, sprayAngle);
-        else if (child.HasName("PoolSize"))
+        if (!child)
+            continue;
+        const nString& name = child->GetName();
+        if (name == "Item")
+            ok = nItemForm::Read(*this, child) && ok;
+        else if (name == "SpeedMin")
+            nItemForm::ReadFloat(*child, speedMin);
+        else if (name == "SpeedMax")
+            nItemForm::ReadFloat(*child, speedMax);
+        else if (name == "BirthRate")
+            nItemForm::ReadFloat(*child, birthRate);
+        else if (name == "SprayAngle")
+            nItemForm::ReadFloat(*child, sprayAngle);
+        else if (name == "PoolSize")
         {
             int size = 0;
-            if (child.GetValue().GetInt(size))
+            if (nItemForm::ReadInt(*child, size))
                 SetPoolSize(size);
         }
-        else if (child.HasName("Type"))
+        else if (name == "Type")
         {
-            if (std::string_view(child.GetValue().GetText()) == "Spray")
+            const char* text = nItemForm::ReadText(*child);
+            if (text && std::string_view(text) == "Spray")
                 type = Type::Spray;
         }
-        else if (child.HasName("ParticleModel"))
-            SetModelPath(child.GetValue().GetText());
+        else if (name == "ParticleModel")
+            SetModelPath(nItemForm::ReadText(*child));
         else
-            Bv::Log::Out() << "[*] Unknown tag '" << child.GetName() << "' in <Emitter>.\n";
+            nItemForm::ReportUnknown(*child, "Emitter");
     }
-    return true;
+    return ok;
 }
 
-nMetaTag* nEmitter::ToMetaTag() const
+nMetaTag* nEmitter::ToMetaTag()
 {
-    nMetaTag* root = new nMetaTag("Emitter");
-    bool ok = root != nullptr;
+    const char* const failure = "[!] Could not serialize emitter. Failed to create root tag.\n";
+    nMetaTag* root = nItemForm::WriteKindRoot("Emitter", *this, failure);
+    if (!root)
+        return nullptr;
+    bool ok = true;
     const struct
     {
         const char* name;
@@ -389,7 +388,7 @@ nMetaTag* nEmitter::ToMetaTag() const
     if (!ok)
     {
         delete root;
-        Bv::Log::Out() << "[!] Could not serialize emitter. Failed to create root tag.\n";
+        Bv::Log::Out() << failure;
         return nullptr;
     }
     return root;

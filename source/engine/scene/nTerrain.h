@@ -15,6 +15,7 @@
 #include "scene/nRenderableItem.h"
 
 class nFrustum;
+class nMetaTag;
 class nRenderMaterial;
 class nRenderTexture;
 
@@ -94,6 +95,11 @@ public:
     // Heights, normals and quadtree, then the textures and material.
     void RenderSetup(nResourceFactories* factories) override;
 
+    // The "Terrain" form. Its "Heightmap" allocates the grid and keeps the
+    // height file's path only when the grid could be allocated.
+    bool FromMetaTag(const nMetaTag* tag);
+    nMetaTag* ToMetaTag();
+
     // nRenderable
     void GetBounds(nMinMax& out) override;
     // Returns the node count, not the number of nodes pushed.
@@ -129,6 +135,7 @@ private:
     uint32_t Index(int32_t column, int32_t row) const { return uint32_t(row) * uint32_t(m_cellsX + 1) + uint32_t(column); }
     Node* BuildNode(int32_t column, int32_t row, int32_t w, int32_t h, int32_t step, int32_t depth);
     void FreeGrid();
+    bool ReadHeightmapTag(const nMetaTag& tag);
     // A new identity from a process-wide counter, so no other grid, even
     // one made later at this address, ever shares it.
     void RenewGridIdentity();

@@ -443,6 +443,9 @@ TEST(Emitter, ReadsAndWritesItsTag)
     EXPECT_EQ(emitter.type, nEmitter::Type::Spray);
     EXPECT_EQ(emitter.sprayAngle, 0.5f);
     EXPECT_STREQ(emitter.GetModelPath().GetText(), "particles/smoke.nml");
+    // The item's own placement comes with it: particles are born there.
+    EXPECT_EQ(emitter.GetMatrix().GetPosition(), nVector(1.0f, 2.0f, -3.0f));
+    EXPECT_EQ(emitter.GetRotation(), nVector(0.0f, 1.5f, 0.0f));
     EXPECT_TRUE(log.lines.empty()) << log.All();
 
     std::unique_ptr<nMetaTag> tag(emitter.ToMetaTag());
@@ -452,8 +455,10 @@ TEST(Emitter, ReadsAndWritesItsTag)
     EXPECT_EQ(back.speedMax, 4.0f);
     EXPECT_EQ(back.GetPoolSize(), 64u);
     EXPECT_STREQ(back.GetModelPath().GetText(), "particles/smoke.nml");
+    EXPECT_EQ(back.GetMatrix().GetPosition(), nVector(1.0f, 2.0f, -3.0f));
+    EXPECT_EQ(back.GetRotation(), nVector(0.0f, 1.5f, 0.0f));
 
-    // Defaults are left out, the spray angle is always written; reading
+    // Defaults are left out, the item and the spray angle are always written; reading
     // resets what the tag does not say.
     nEmitter plain;
     auto defaults = ParseNml("<Emitter>");
@@ -463,7 +468,8 @@ TEST(Emitter, ReadsAndWritesItsTag)
     int children = 0;
     for (auto* node = tag->GetChildren().GetHead(); node; node = node->next)
         ++children;
-    EXPECT_EQ(children, 1);
+    EXPECT_EQ(children, 2);
+    EXPECT_EQ(tag->GetChildren().GetHead()->value->GetName(), "Item");
     EXPECT_TRUE(tag->GetTag("SprayAngle;"));
     EXPECT_EQ(plain.GetPoolSize(), 100u);
     EXPECT_EQ(plain.birthRate, 1.0f);
