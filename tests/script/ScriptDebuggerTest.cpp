@@ -156,6 +156,14 @@ TEST(ScriptDebugger, BreakpointsMatchSourceCaseSensitivelyAndKeepOneOfEach)
     EXPECT_EQ(debugger.FindBreakpoint("a.nut", 13), nullptr);
     EXPECT_NE(debugger.FindBreakpoint(nullptr, 7), nullptr);
     EXPECT_EQ(debugger.FindBreakpoint(nullptr, 12), nullptr);
+    // A source asked about before it had breakpoints finds the ones added
+    // since.
+    EXPECT_EQ(debugger.FindBreakpoint("c.nut", 5), nullptr);
+    debugger.AddBreakpoint("c.nut", 5);
+    EXPECT_NE(debugger.FindBreakpoint("c.nut", 5), nullptr);
+    EXPECT_EQ(debugger.FindBreakpoint("c.nut", 6), nullptr);
+    ASSERT_TRUE(debugger.SetBreakpoints(message));
+    EXPECT_EQ(debugger.FindBreakpoint("c.nut", 5), nullptr);
 
     nMetaTag other;
     ASSERT_TRUE(ParseOne("<Breakpoints=<Breakpoint=<Source=\"c.nut\"><Line=1>>>", other));
