@@ -7,6 +7,7 @@
 
 #include "core/nRandom.h"
 #include "core/nVariant.h"
+#include "platform/Platform.h"
 #include "GPUTestSupport.h"
 #include "PostProcessPrograms.h"
 
@@ -122,7 +123,15 @@ protected:
         return program ? program->values[input] : std::vector<float>{};
     }
 
+    // The chain reads the platform's clock; the platform, once made,
+    // installs its own file system, so it must come before the core content.
+    struct PlatformFirst
+    {
+        PlatformFirst() { Bv::Platform::Get(); }
+    };
+
     CapturedLog log;
+    PlatformFirst platform;
     varianttest::CoreContent core;
     PostRecorder renderer;
     PostView view;
