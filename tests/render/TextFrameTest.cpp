@@ -6,6 +6,8 @@
 #include "CoreFrameFixture.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform/io/CFile.h"
 #include "video/nRasterFont.h"
@@ -17,28 +19,42 @@ namespace {
 
 constexpr uint32_t kSide = 128;
 
-class TextFrame : public CoreFrame<kSide>
+// Frames with the generated profiler fonts mounted: "base", and "bold" when
+// asked for.
+template <uint32_t Width, uint32_t Height, bool WithBold>
+class FontFrame : public CoreFrame<Width, Height>
 {
 protected:
     void SetUp() override
     {
-        CoreFrame::SetUp();
-        if (IsSkipped() || HasFatalFailure())
+        CoreFrame<Width, Height>::SetUp();
+        if (this->IsSkipped() || this->HasFatalFailure())
             return;
-        ASSERT_TRUE(core.fileSystem.Mount(generated.Get(), "@gen/"));
-        ASSERT_TRUE(font.Load(renderer->GetResourceFactory(), "@gen/fonts/profiler_base.nml",
-                              "@gen/fonts/profiler_base"))
-            << log.All();
+        ASSERT_TRUE(this->core.fileSystem.Mount(generated.Get(), "@gen/"));
+        const std::pair<const char*, nRasterFont*> fonts[2] = {{"profiler_base", &base},
+                                                               {"profiler_bold", WithBold ? &bold : nullptr}};
+        for (const auto& [name, font] : fonts)
+        {
+            if (!font)
+                continue;
+            const std::string path = std::string("@gen/fonts/") + name;
+            ASSERT_TRUE(font->Load(this->renderer->GetResourceFactory(), (path + ".nml").c_str(), path.c_str()))
+                << this->log.All();
+        }
     }
     void TearDown() override
     {
-        font.Clear();
-        CoreFrame::TearDown();
+        base.Clear();
+        bold.Clear();
+        CoreFrame<Width, Height>::TearDown();
     }
 
     nSharedPtr<Bv::IO::CFile> generated{new Bv::IO::CFile(ZZ_BIN_DIR "/../core")};
-    nRasterFont font;
+    nRasterFont base;
+    nRasterFont bold;
 };
+
+using TextFrame = FontFrame<kSide, kSide, false>;
 
 TEST_F(TextFrame, HelloInEachAlignment)
 {
@@ -50,7 +66,7 @@ TEST_F(TextFrame, HelloInEachAlignment)
     {
         float x = 64.0f;
         float y = 8.0f + 24.0f * float(alignment);
-        renderer->Write(&font, "Hello", &x, &y, nullptr, 1.0f, alignment == 1 ? &yellow : nullptr, alignment);
+        renderer->Write(&base, "Hello", &x, &y, nullptr, 1.0f, alignment == 1 ? &yellow : nullptr, alignment);
         ends[alignment] = x;
     }
     // Right-aligned text ends where it was asked to.
@@ -59,7 +75,7 @@ TEST_F(TextFrame, HelloInEachAlignment)
     normalised.normalized = 1;
     float x = 0.1f;
     float y = 0.72f;
-    renderer->Write(&font, "Hello\n\xe9t\xe9", &x, &y, &normalised, 1.0f, nullptr, 0);
+    renderer->Write(&base, "Hello\n\xe9t\xe9", &x, &y, &normalised, 1.0f, nullptr, 0);
     nPicture frame;
     renderer->GrabDisplayToPicture(frame);
     EXPECT_EQ(CompareWithReference(frame, "text_hello"), "") << log.All();
@@ -67,19 +83,14 @@ TEST_F(TextFrame, HelloInEachAlignment)
 }
 
 // The two profiler fonts on a frame wide enough for the overlay's column.
-class OverlayFrame : public CoreFrame<512, 576>
+class OverlayFrame : public FontFrame<512, 576, true>
 {
 protected:
     void SetUp() override
     {
-        CoreFrame::SetUp();
+        FontFrame::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(core.fileSystem.Mount(generated.Get(), "@gen/"));
-        ASSERT_TRUE(base.Load(renderer->GetResourceFactory(), "@gen/fonts/profiler_base.nml", "@gen/fonts/profiler_base"))
-            << log.All();
-        ASSERT_TRUE(bold.Load(renderer->GetResourceFactory(), "@gen/fonts/profiler_bold.nml", "@gen/fonts/profiler_bold"))
-            << log.All();
         // Fixed names and timings: the render-queue line is graded green, the
         // post-processing one red.
         renderer->ResetStatistics();
@@ -99,16 +110,6 @@ protected:
         renderer->SetViewport(nRectF(0.0f, 0.0f, 512.0f, 576.0f));
         renderer->ClearFrame(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 3);
     }
-    void TearDown() override
-    {
-        base.Clear();
-        bold.Clear();
-        CoreFrame::TearDown();
-    }
-
-    nSharedPtr<Bv::IO::CFile> generated{new Bv::IO::CFile(ZZ_BIN_DIR "/../core")};
-    nRasterFont base;
-    nRasterFont bold;
 };
 
 TEST_F(OverlayFrame, BaseOverlayFromAFixedRecord)
