@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Log.h"
 #include "core/nMatrix4.h"
 #include "core/nVector.h"
 #include "scene/ace/nUIACEManager.h"
+#include "script/base/nScriptVM.h"
+#include "ui/nUICursorDispatch.h"
 #include "ui/nUISceneFile.h"
 #include "ui/nUISprite.h"
 #include "video/nRenderer.h"
@@ -17,12 +20,16 @@ nUIScene::nUIScene(nScriptVM* scriptVM) : clock(new Bv::Clock()), vm(scriptVM)
 nUIScene::~nUIScene()
 {
     Clear();
+    if (vm)
+        vm->InvalidateObject(static_cast<nSharedObject*>(this));
 }
 
 void nUIScene::AddItem(nUIItem* item)
 {
-    if (item)
-        items.emplace_back(item);
+    if (!item)
+        return;
+    item->SetScriptVM(vm);
+    items.emplace_back(item);
 }
 
 void nUIScene::DeleteItem(nUIItem* item)
@@ -35,6 +42,28 @@ void nUIScene::DeleteItem(nUIItem* item)
     auto found = std::find_if(items.begin(), items.end(), [item](const nSharedPtr<nUIItem>& i) { return i.Get() == item; });
     if (found != items.end())
         items.erase(found);
+}
+
+bool nUIScene::ContainsItem(const nUIItem* item) const
+{
+    return item && std::any_of(items.begin(), items.end(), [item](const nSharedPtr<nUIItem>& i) { return i.Get() == item; });
+}
+
+bool nUIScene::SetCursorState(nUICursor* cursor)
+{
+    if (!cursor)
+        return false;
+    if (pushingCursor)
+    {
+        Bv::Log::Out() << "[*] Cursor state refused: the UI scene is still handling the previous one.\n";
+        return false;
+    }
+    // Held for the push: a handler may release the scene's last reference.
+    nSharedPtr<nUIScene> held(this);
+    pushingCursor = true;
+    nUICursorDispatch(*this, *cursor).Run();
+    pushingCursor = false;
+    return true;
 }
 
 void nUIScene::DeleteAllItems()

@@ -14,6 +14,7 @@
 #include "ui/nUIItem.h"
 
 class nScriptVM;
+class nUICursor;
 
 // The 2D interface scene: sprites and windows drawn over the frame in a
 // virtual space of their own, with a clock, a timed command list and a
@@ -51,6 +52,12 @@ public:
 
     bool Execute(nACECommand* command, float slice) override;
 
+    // One cursor push: x and y of the cursor's current state arrive in
+    // normalised output coordinates and leave in virtual ones. A push made
+    // by a handler while this scene is handling one is refused (false).
+    bool SetCursorState(nUICursor* cursor);
+    bool ContainsItem(const nUIItem* item) const;
+
     void SetGlobalFadeAlpha(float alpha);
     float GetACEGlobalFade() const override { return fadeColor.a; }
     void SetACEGlobalFade(float fade) override { SetGlobalFadeAlpha(fade); }
@@ -86,4 +93,5 @@ private:
     tVector2<float> virtualSize{1280.0f, 960.0f};
     nScriptVM* vm = nullptr;              // borrowed: the VM outlives its scenes
     nRenderer* lastRenderer = nullptr;    // borrowed for the fade that follows a render
+    bool pushingCursor = false;
 };
