@@ -9,11 +9,17 @@
 #include "scene/ace/nUIACEManager.h"
 #include "script/base/nScriptVM.h"
 #include "ui/nUICursorDispatch.h"
+#include "ui/nUIListener.h"
+#include "ui/nUISceneScriptEvent.h"
 #include "ui/nUISceneFile.h"
 #include "ui/nUISprite.h"
 #include "video/nRenderer.h"
 
-nUIScene::nUIScene(nScriptVM* scriptVM) : clock(new Bv::Clock()), vm(scriptVM)
+nUIScene::nUIScene(nScriptVM* scriptVM)
+    : clock(new Bv::Clock())
+    , vm(scriptVM)
+    , events(scriptVM ? new nUISceneScriptEvent() : new nIUISceneEvent())
+    , scriptedObject(new nUISceneScriptedObject(scriptVM, this))
 {
 }
 
@@ -28,8 +34,12 @@ void nUIScene::AddItem(nUIItem* item)
 {
     if (!item)
         return;
+    // Held across the messages: a listener must not see it vanish.
+    nSharedPtr<nUIItem> held(item);
+    GetUIBroadcaster().Send(UIMessageAddingItem, this, item);
     item->SetScriptVM(vm);
     items.emplace_back(item);
+    GetUIBroadcaster().Send(UIMessageItemAdded, this, item);
 }
 
 void nUIScene::DeleteItem(nUIItem* item)
@@ -86,6 +96,8 @@ void nUIScene::SetClock(Bv::Clock* value)
 
 void nUIScene::Update()
 {
+    // Held: an OnUpdate may release the scene's last reference.
+    nSharedPtr<nUIScene> held(this);
     if (clock->GetRefCount() == 1)
         clock->Update();
     const float dt = clock->GetDeltaSeconds();
@@ -96,10 +108,12 @@ void nUIScene::Update()
     for (const nSharedPtr<nUIItem>& item : current)
         if (item->GetItemType() == nUIItem::ItemSprite || item->GetItemType() == nUIItem::ItemWindow)
             static_cast<nUISprite*>(item.Get())->nACEUnit::Update(dt);
+    events->OnUpdate(this);
 }
 
 void nUIScene::Clear()
 {
+    events->OnDelete(this);
     fadeColor = nColor(0.0f, 0.0f, 0.0f, 0.0f);
     DeleteAllItems();
 }

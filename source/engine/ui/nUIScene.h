@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "core/Clock.h"
@@ -11,7 +12,9 @@
 #include "scene/ace/nACEUnit.h"
 #include "scene/ace/nIACEFadeTarget.h"
 #include "scene/nIUIScene.h"
+#include "ui/nIUISceneEvent.h"
 #include "ui/nUIItem.h"
+#include "ui/nUISceneScriptedObject.h"
 
 class nScriptVM;
 class nUICursor;
@@ -40,8 +43,8 @@ public:
     void SetClock(Bv::Clock* clock) override;
     void Update() override;
     void Clear() override;
-    void OnSetup() override {}
-    void OnReset() override {}
+    void OnSetup() override { events->OnSetup(this); }
+    void OnReset() override { events->OnReset(this); }
     void Render(nRenderer* renderer, nQuadBatch* batch) override;
     // Draws the fade on the renderer of the last Render.
     void DrawGlobalFade() override;
@@ -77,6 +80,7 @@ public:
     void SetLockedItem(nUIItem* item) { lockedItem = item; }
     Bv::Clock* GetClock() const { return clock.Get(); }
     nScriptVM* GetVM() const { return vm; }
+    nUISceneScriptedObject* GetScriptedObject() const { return scriptedObject.get(); }
 
     nString name;
 
@@ -92,6 +96,8 @@ private:
     nSharedPtr<Bv::Clock> clock;
     tVector2<float> virtualSize{1280.0f, 960.0f};
     nScriptVM* vm = nullptr;              // borrowed: the VM outlives its scenes
+    std::unique_ptr<nIUISceneEvent> events;
+    std::unique_ptr<nUISceneScriptedObject> scriptedObject;
     nRenderer* lastRenderer = nullptr;    // borrowed for the fade that follows a render
     bool pushingCursor = false;
 };
