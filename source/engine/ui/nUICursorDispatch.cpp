@@ -88,7 +88,7 @@ nUIItem* nUICursorDispatch::FindItemAt(const std::vector<nSharedPtr<nUIItem>>& i
         if (!IsHittable(*item))
             continue;
         item->UpdateWorldMatrix();
-        if (Contains(*item, item->GetClientRect(), x, y))
+        if (Contains(*item, item->GetHitRect(), x, y))
         {
             best = item;
             bestZ = item->zOrder;

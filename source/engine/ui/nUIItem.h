@@ -42,6 +42,8 @@ public:
     // The cursor handlers of sprites and windows; null for plain items.
     virtual nUIEventHandlers* GetEventHandlers() { return nullptr; }
     virtual nRect GetClientRect() const;
+    // The area the cursor hits, in the item's own pixels.
+    virtual nRect GetHitRect() const { return GetClientRect(); }
     // Integer bounding box of the item's corners through its world matrix.
     nRect GetScreenRect();
     virtual void Draw(nRenderer* renderer, const tVector2<float>& virtualSize, const nMatrix3& drawing,

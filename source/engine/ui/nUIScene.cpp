@@ -114,6 +114,7 @@ void nUIScene::Update()
 void nUIScene::Clear()
 {
     events->OnDelete(this);
+    skin = nullptr;
     fadeColor = nColor(0.0f, 0.0f, 0.0f, 0.0f);
     DeleteAllItems();
 }

@@ -15,6 +15,7 @@
 #include "ui/nIUISceneEvent.h"
 #include "ui/nUIItem.h"
 #include "ui/nUISceneScriptedObject.h"
+#include "ui/nUIWindowSkin.h"
 
 class nScriptVM;
 class nUICursor;
@@ -76,6 +77,10 @@ public:
     const nMatrix3& GetUIToScreen() const { return uiToScreen; }
     const nMatrix3& GetDrawingMatrix() const { return drawingMatrix; }
 
+    // Meant for the frames of the scene's windows; windows take their own.
+    void SetSkin(nUIWindowSkin* value) { skin = value; }
+    nUIWindowSkin* GetSkin() const { return skin.Get(); }
+
     nUIItem* GetLockedItem() const { return lockedItem; }
     void SetLockedItem(nUIItem* item) { lockedItem = item; }
     Bv::Clock* GetClock() const { return clock.Get(); }
@@ -97,6 +102,7 @@ private:
     tVector2<float> virtualSize{1280.0f, 960.0f};
     nScriptVM* vm = nullptr;              // borrowed: the VM outlives its scenes
     std::unique_ptr<nIUISceneEvent> events;
+    nSharedPtr<nUIWindowSkin> skin;
     std::unique_ptr<nUISceneScriptedObject> scriptedObject;
     nRenderer* lastRenderer = nullptr;    // borrowed for the fade that follows a render
     bool pushingCursor = false;
