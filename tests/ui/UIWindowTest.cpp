@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "UITestFonts.h"
+#include "UITestPictures.h"
 #include "resources/PictureTGA.h"
 #include "ui/nContainerWidget.h"
 #include "ui/nDrawableWidget.h"
@@ -84,36 +85,6 @@ TEST_F(UIWindow, PicturesAndTexturesFollowTheSize)
         window->Draw(&renderer, tVector2<float>(1280, 960), nMatrix3(), nullptr);
         EXPECT_TRUE(TextureCalls(renderer).empty());
     }
-}
-
-// Compares with a reference picture made once and checked by eye. A
-// per-channel difference over 48 counts as different; at most 0.5 % of the
-// pixels may be (glyph rasterisation differs a little between FreeType builds).
-void ExpectSimilar(const nPicture& picture, const char* referenceName)
-{
-    const std::string path = std::string(ZZ_TEST_DATA_DIR) + "/ui/" + referenceName;
-    std::vector<char> bytes;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(file, nullptr) << path;
-    char buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(file);
-    nPicture reference;
-    ASSERT_TRUE(DecodePictureTGA(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), reference));
-    ASSERT_TRUE(reference.Convert(nPictureFormat::RGBA8));
-    ASSERT_EQ(reference.GetWidth(), picture.GetWidth());
-    ASSERT_EQ(reference.GetHeight(), picture.GetHeight());
-    uint64_t different = 0;
-    const uint64_t pixels = uint64_t(picture.GetWidth()) * picture.GetHeight();
-    for (uint64_t i = 0; i < pixels; ++i)
-        for (int c = 0; c < 4; ++c)
-            if (std::abs(int(picture.GetBuffer()[i * 4 + c]) - int(reference.GetBuffer()[i * 4 + c])) > 48)
-            {
-                ++different;
-                break;
-            }
-    EXPECT_LE(different, pixels / 200) << different << " of " << pixels << " pixels differ from " << path;
 }
 
 TEST_F(UIWindow, WidgetTreePaintsTheReferencePicture)
