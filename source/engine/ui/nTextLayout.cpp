@@ -122,11 +122,17 @@ LoadedGlyph LoadGlyph(nTextFontEx* baseFont, uint32_t codePoint, int32_t size, F
     FT_Face face = font->GetFace();
     if (!font->SetPixelSize(ScaledPixelSize(size, choice.font->sizeScale)))
         return glyph;
-    if (FT_Load_Glyph(face, choice.index, flags) != 0)
-        return glyph;
+    // Measuring needs no outline: a glyph loaded before gives its advance.
+    const bool measureOnly = flags == kLoadFlags;
+    if (!measureOnly || !font->FindAdvance(choice.index, glyph.advance))
+    {
+        if (FT_Load_Glyph(face, choice.index, flags) != 0)
+            return glyph;
+        glyph.advance = face->glyph->advance.x;
+        font->StoreAdvance(choice.index, glyph.advance);
+    }
     glyph.face = face;
     glyph.index = choice.index;
-    glyph.advance = face->glyph->advance.x;
     glyph.lineHeight = face->size->metrics.height;
     return glyph;
 }

@@ -26,17 +26,6 @@ int32_t TruncToInt(float value)
     return int32_t(std::clamp(value, -2.0e9f, 2.0e9f));
 }
 
-bool IsHittable(const nUIItem& item)
-{
-    const nUIItem::ItemType type = item.GetItemType();
-    if (type != nUIItem::ItemSprite && type != nUIItem::ItemWindow)
-        return false;
-    const nUISprite& sprite = static_cast<const nUISprite&>(item);
-    // What the draw hides (its own flag, an ancestor's, too faint) cannot
-    // be hit either.
-    return !(sprite.style & nUISprite::StyleNonSensitive) && sprite.GetCumulativeOpacity() > 0.0f;
-}
-
 } // namespace
 
 nUICursorDispatch::nUICursorDispatch(nUIScene& owner, nUICursor& pushed)
@@ -79,20 +68,53 @@ nUIItem* nUICursorDispatch::FindItemAt(const std::vector<nSharedPtr<nUIItem>>& i
 {
     nUIItem* best = nullptr;
     float bestZ = FLT_MAX;
-    for (auto it = items.rbegin(); it != items.rend(); ++it)
+    // The cursor's whole pixel, as the integer rule sees it.
+    const float fx = float(TruncToInt(x)), fy = float(TruncToInt(y));
+    // Items live apart in memory: asking for those a little ahead hides
+    // most of the waiting on a large scene.
+    constexpr ptrdiff_t kAhead = 12;
+    for (ptrdiff_t i = ptrdiff_t(items.size()) - 1; i >= 0; --i)
     {
-        nUIItem* item = it->Get();
+        if (i >= kAhead)
+        {
+            const char* ahead = reinterpret_cast<const char*>(items[size_t(i - kAhead)].Get());
+            for (int line = 0; line < 4; ++line)
+                __builtin_prefetch(ahead + 64 * line);
+        }
+        nUIItem* item = items[size_t(i)].Get();
         // Strictly smaller replaces: the later item wins ties.
         if (best && !(item->zOrder < bestZ))
             continue;
-        if (!IsHittable(*item))
+        const nUIItem::ItemType type = item->GetItemType();
+        if (type != nUIItem::ItemSprite && type != nUIItem::ItemWindow)
             continue;
-        item->UpdateWorldMatrix();
-        if (Contains(*item, item->GetHitRect(), x, y))
+        if (!item->IsWorldCurrentAsRoot())
+            item->UpdateWorldMatrix();
+        // Most items of a large scene are far from the point: an upright
+        // sprite is first tested in floats against a margin of one pixel,
+        // which the integer rule can never pass outside of (NaN fails too).
+        // Its flips mirror only its picture, not its full rectangle.
+        const nUISprite* sprite = static_cast<const nUISprite*>(item);
+        const nMatrix3& m = item->GetWorldMatrix();
+        if (type == nUIItem::ItemSprite && m(0, 1) == 0.0f && m(1, 0) == 0.0f)
         {
-            best = item;
-            bestZ = item->zOrder;
+            const nRect rect = item->SizeRect();
+            const float x0 = m(0, 2), y0 = m(1, 2);
+            const float x1 = m(0, 0) * float(rect.ex) + x0, y1 = m(1, 1) * float(rect.ey) + y0;
+            // Mirrored items run from right to left.
+            if (!(std::min(x0, x1) < fx + 1.0f && std::min(y0, y1) < fy + 1.0f && std::max(x0, x1) > fx - 1.0f &&
+                  std::max(y0, y1) > fy - 1.0f))
+                continue;
         }
+        if (!Contains(*item, item->GetHitRect(), x, y))
+            continue;
+        // What the draw hides cannot be hit either: its own flags first,
+        // then what its ancestors hide or make too faint.
+        if ((sprite->style & nUISprite::StyleNonSensitive) || !sprite->IsVisibleSelf() ||
+            !(sprite->opacity >= nUISprite::kMinOpacity) || !(sprite->GetCumulativeOpacity() > 0.0f))
+            continue;
+        best = item;
+        bestZ = item->zOrder;
     }
     return best;
 }

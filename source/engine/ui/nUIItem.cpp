@@ -60,11 +60,6 @@ bool nUIItem::SetSize(float width, float height)
     return true;
 }
 
-nRect nUIItem::GetClientRect() const
-{
-    return nRect(0, 0, int32_t(std::min(size.u, kMaxSide * 4)), int32_t(std::min(size.v, kMaxSide * 4)));
-}
-
 nRect nUIItem::GetScreenRect()
 {
     UpdateWorldMatrix();
@@ -132,6 +127,9 @@ bool nUIItem::SetParent(nUIItem* newParent)
 
 void nUIItem::UpdateWorldMatrix()
 {
+    // The common case, a top-level item that has not moved, costs a compare.
+    if (IsWorldCurrentAsRoot())
+        return;
     nUIItem* chain[kMaxDepth + 1];
     int count = 0;
     for (nUIItem* item = this; item && count <= kMaxDepth; item = item->parent)
