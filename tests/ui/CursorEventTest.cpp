@@ -429,6 +429,14 @@ TEST_F(WindowCursorEvents, WidgetsBubbleToParentsAndTheWindow)
                   // The background itself.
                   {190, 180, true, "background Down w2"},
     });
+
+    // A script keeping the widget sees it deleted with its tree.
+    harness.Run("keptWidget <- lastTable.widget;");
+    EXPECT_EQ(harness.Eval("ObjectIsValid(keptWidget)"), "true");
+    window->SetBaseWidget(nullptr);
+    widgets.clear();
+    cursor = new nUICursor(8); // the old one held the widget as well
+    EXPECT_EQ(harness.Eval("ObjectIsValid(keptWidget)"), "false");
 }
 
 TEST_F(WindowCursorEvents, EnterAndLeaveOncePerWindowUnderTheCursor)
