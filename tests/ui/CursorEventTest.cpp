@@ -298,6 +298,17 @@ TEST_F(CursorEvents, RotatedFlippedAndNewItemsAreHitWhereTheyAreDrawn)
     flat->scale = tVector2<float>(1, 0);
     Push(50, 400, false);
     EXPECT_EQ(Log(), "child Leave");
+
+    // Placed by its pivot and stretched: x 480..520, y 470..530.
+    nUISprite* pivoted = AddSprite("pivoted", 500, 500, 20, 20);
+    pivoted->pivot = tVector2<float>(10, 10);
+    pivoted->scale = tVector2<float>(2, 3);
+    RunPushes({
+        {481, 471, false, "pivoted Enter"},
+        {519, 529, false, "pivoted Move"},
+        {520, 500, false, "pivoted Leave"},
+        {479, 500, false, ""},
+    });
 }
 
 TEST_F(CursorEvents, RenderedMappingMatchesTheDrawing)

@@ -72,13 +72,13 @@ nUIItem* nUICursorDispatch::FindItemAt(const std::vector<nSharedPtr<nUIItem>>& i
     const float fx = float(TruncToInt(x)), fy = float(TruncToInt(y));
     // Items live apart in memory: asking for those a little ahead hides
     // most of the waiting on a large scene.
-    constexpr ptrdiff_t kAhead = 12;
+    constexpr ptrdiff_t kAhead = 24;
     for (ptrdiff_t i = ptrdiff_t(items.size()) - 1; i >= 0; --i)
     {
         if (i >= kAhead)
         {
             const char* ahead = reinterpret_cast<const char*>(items[size_t(i - kAhead)].Get());
-            for (int line = 0; line < 4; ++line)
+            for (int line = 0; line < 2; ++line)
                 __builtin_prefetch(ahead + 64 * line);
         }
         nUIItem* item = items[size_t(i)].Get();
@@ -88,24 +88,31 @@ nUIItem* nUICursorDispatch::FindItemAt(const std::vector<nSharedPtr<nUIItem>>& i
         const nUIItem::ItemType type = item->GetItemType();
         if (type != nUIItem::ItemSprite && type != nUIItem::ItemWindow)
             continue;
-        if (!item->IsWorldCurrentAsRoot())
-            item->UpdateWorldMatrix();
-        // Most items of a large scene are far from the point: an upright
-        // sprite is first tested in floats against a margin of one pixel,
-        // which the integer rule can never pass outside of (NaN fails too).
-        // Its flips mirror only its picture, not its full rectangle.
+        // Most items of a large scene are far from the point. An unturned
+        // top-level item is first tested from its own placement, without its
+        // matrices, in floats with a margin of one pixel that the integer
+        // rule can never pass outside of (NaN fails too); a turned or linked
+        // one likewise from its world matrix when that is upright. Flips
+        // mirror only the picture, and both kinds are hit over their size.
         const nUISprite* sprite = static_cast<const nUISprite*>(item);
-        const nMatrix3& m = item->GetWorldMatrix();
-        if (type == nUIItem::ItemSprite && m(0, 1) == 0.0f && m(1, 0) == 0.0f)
+        const nRect size = item->SizeRect();
+        auto nearPoint = [&](float x0, float y0, float x1, float y1) {
+            return std::min(x0, x1) < fx + 1.0f && std::min(y0, y1) < fy + 1.0f && std::max(x0, x1) > fx - 1.0f &&
+                   std::max(y0, y1) > fy - 1.0f;
+        };
+        if (!item->GetParent() && item->angle == 0.0f)
         {
-            const nRect rect = item->SizeRect();
-            const float x0 = m(0, 2), y0 = m(1, 2);
-            const float x1 = m(0, 0) * float(rect.ex) + x0, y1 = m(1, 1) * float(rect.ey) + y0;
-            // Mirrored items run from right to left.
-            if (!(std::min(x0, x1) < fx + 1.0f && std::min(y0, y1) < fy + 1.0f && std::max(x0, x1) > fx - 1.0f &&
-                  std::max(y0, y1) > fy - 1.0f))
+            const float x0 = item->position.u - item->pivot.u * item->scale.u;
+            const float y0 = item->position.v - item->pivot.v * item->scale.v;
+            if (!nearPoint(x0, y0, x0 + item->scale.u * float(size.ex), y0 + item->scale.v * float(size.ey)))
                 continue;
         }
+        if (!item->IsWorldCurrentAsRoot())
+            item->UpdateWorldMatrix();
+        const nMatrix3& m = item->GetWorldMatrix();
+        if (m(0, 1) == 0.0f && m(1, 0) == 0.0f &&
+            !nearPoint(m(0, 2), m(1, 2), m(0, 0) * float(size.ex) + m(0, 2), m(1, 1) * float(size.ey) + m(1, 2)))
+            continue;
         if (!Contains(*item, item->GetHitRect(), x, y))
             continue;
         // What the draw hides cannot be hit either: its own flags first,
