@@ -39,8 +39,8 @@ struct Bench
             nUISprite* sprite = new nUISprite("", &at, &extent);
             sprite->zOrder = z(random);
             scene->AddItem(sprite);
-            boxes.push_back({int32_t(at.u), int32_t(at.v), int32_t(at.u + extent.u), int32_t(at.v + extent.v),
-                             sprite->zOrder});
+            boxes.push_back(
+                {int32_t(at.u), int32_t(at.v), int32_t(at.u + extent.u), int32_t(at.v + extent.v), sprite->zOrder});
         }
         for (int i = 0; i < kPoints; ++i)
             points.push_back({x(random), y(random)});

@@ -29,9 +29,9 @@ constexpr uint32_t kHeight = 1800;
 
 std::string Paragraphs()
 {
-    const char* words[] = {"the",   "quick",  "brown", "fox",    "jumps", "over",  "lazy",   "dog",
-                           "Zedeziv", "draws", "text",  "inside", "its",   "user",  "interface", "windows,",
-                           "with",  "kerning", "AV",   "To",     "and",   "wraps", "lines.", "Paragraphs"};
+    const char* words[] = {"the",     "quick",   "brown", "fox",    "jumps", "over",  "lazy",      "dog",
+                           "Zedeziv", "draws",   "text",  "inside", "its",   "user",  "interface", "windows,",
+                           "with",    "kerning", "AV",    "To",     "and",   "wraps", "lines.",    "Paragraphs"};
     std::string text;
     size_t word = 0;
     while (text.size() < size_t(kGlyphs))

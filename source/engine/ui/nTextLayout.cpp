@@ -20,7 +20,8 @@ constexpr int kMaxFallbackLinks = 16;
 
 int32_t Saturate32(int64_t value)
 {
-    return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    return int32_t(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 struct GlyphChoice
@@ -35,8 +36,7 @@ GlyphChoice FindGlyphFont(nTextFontEx* first, uint32_t codePoint)
 {
     nTextFontEx* visited[kMaxFallbackLinks + 1];
     int visitedCount = 0;
-    for (nTextFontEx* font = first; font != nullptr && visitedCount <= kMaxFallbackLinks;
-         font = font->fallback.Get())
+    for (nTextFontEx* font = first; font != nullptr && visitedCount <= kMaxFallbackLinks; font = font->fallback.Get())
     {
         if (std::find(visited, visited + visitedCount, font) != visited + visitedCount)
             break;

@@ -240,9 +240,11 @@ bool nUICursorDispatch::Call(nUIEventHandlers* record, int32_t event)
     std::unique_ptr<nScriptObject> table(vm->NewTable());
     if (!table)
         return false;
-    auto set = [&](const char* name, const nScriptValue& value) { vm->SetSlot(name, value, table.get()); };
-    const nScriptValue itemValue = item ? nScriptValue(static_cast<nSharedObject*>(item), objectTypeWindow)
-                                        : nScriptValue();
+    auto set = [&](const char* name, const nScriptValue& value) {
+        vm->SetSlot(name, value, table.get());
+    };
+    const nScriptValue itemValue =
+        item ? nScriptValue(static_cast<nSharedObject*>(item), objectTypeWindow) : nScriptValue();
     set("sprite", itemValue);
     set("window", itemValue);
     set("widget", widget ? nScriptValue(static_cast<nSharedObject*>(widget), objectTypeWidget) : nScriptValue());

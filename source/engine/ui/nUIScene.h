@@ -100,10 +100,10 @@ private:
     nMatrix3 drawingMatrix;
     nSharedPtr<Bv::Clock> clock;
     tVector2<float> virtualSize{1280.0f, 960.0f};
-    nScriptVM* vm = nullptr;              // borrowed: the VM outlives its scenes
+    nScriptVM* vm = nullptr; // borrowed: the VM outlives its scenes
     std::unique_ptr<nIUISceneEvent> events;
     nSharedPtr<nUIWindowSkin> skin;
     std::unique_ptr<nUISceneScriptedObject> scriptedObject;
-    nRenderer* lastRenderer = nullptr;    // borrowed for the fade that follows a render
+    nRenderer* lastRenderer = nullptr; // borrowed for the fade that follows a render
     bool pushingCursor = false;
 };
