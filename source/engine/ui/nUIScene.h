@@ -59,6 +59,8 @@ public:
     // One cursor push: x and y of the cursor's current state arrive in
     // normalised output coordinates and leave in virtual ones. A push made
     // by a handler while this scene is handling one is refused (false).
+    // Scene and cursor are held for the push, so both must be held by
+    // reference already (made with new).
     bool SetCursorState(nUICursor* cursor);
     bool ContainsItem(const nUIItem* item) const;
 
