@@ -185,22 +185,22 @@ TEST_F(CursorEvents, SpritesFollowPressesMovesAndReleases)
     AddSprite("a", 10, 10, 100, 100);
     AddSprite("b", 200, 10, 100, 100);
     RunPushes({
-                  {50, 50, false, "a Enter"},
-                  {60, 50, false, "a Move"},
-                  {60, 50, true, "a Down"},
-                  // Released over another sprite: the pressed one gets Up, no Hit.
-                  {250, 50, false, "a Up|b Enter|a Leave"},
-                  {250, 50, true, "b Down"},
-                  // Released in place: Up, then Hit.
-                  {250, 50, false, "b Up|b Hit"},
-                  {500, 500, false, "b Leave"},
-                  // Pressed over nothing, released over a sprite: no Up
-                  // reaches what the cursor happens to be over.
-                  {500, 500, true, ""},
-                  {50, 50, false, "a Enter"},
-                  // On the left or top edge is outside.
-                  {10, 50, false, "a Leave"},
-                  {50, 10, false, ""},
+        {50, 50, false, "a Enter"},
+        {60, 50, false, "a Move"},
+        {60, 50, true, "a Down"},
+        // Released over another sprite: the pressed one gets Up, no Hit.
+        {250, 50, false, "a Up|b Enter|a Leave"},
+        {250, 50, true, "b Down"},
+        // Released in place: Up, then Hit.
+        {250, 50, false, "b Up|b Hit"},
+        {500, 500, false, "b Leave"},
+        // Pressed over nothing, released over a sprite: no Up
+        // reaches what the cursor happens to be over.
+        {500, 500, true, ""},
+        {50, 50, false, "a Enter"},
+        // On the left or top edge is outside.
+        {10, 50, false, "a Leave"},
+        {50, 10, false, ""},
     });
 }
 
@@ -220,10 +220,22 @@ TEST_F(CursorEvents, OverlapsAndTransparentItemsDecideTheTarget)
         void (*hide)(nUISprite&);
     };
     const Case cases[] = {
-        {"non-sensitive", [](nUISprite& s) { s.style |= nUISprite::StyleNonSensitive; }},
-        {"zero opacity", [](nUISprite& s) { s.opacity = 0.0f; }},
-        {"too faint to draw", [](nUISprite& s) { s.opacity = 0.0029f; }},
-        {"hidden", [](nUISprite& s) { s.SetVisible(false); }},
+        {"non-sensitive",
+         [](nUISprite& s) {
+             s.style |= nUISprite::StyleNonSensitive;
+         }},
+        {"zero opacity",
+         [](nUISprite& s) {
+             s.opacity = 0.0f;
+         }},
+        {"too faint to draw",
+         [](nUISprite& s) {
+             s.opacity = 0.0029f;
+         }},
+        {"hidden",
+         [](nUISprite& s) {
+             s.SetVisible(false);
+         }},
     };
     for (const Case& c : cases)
     {
@@ -278,10 +290,10 @@ TEST_F(CursorEvents, RotatedFlippedAndNewItemsAreHitWhereTheyAreDrawn)
     child->zOrder = 0.1f;
 
     RunPushes({
-                  {300, 235, false, "turned Enter"}, // top tip of the diamond, outside the unturned box
-                  {255, 255, false, "turned Leave"}, // inside the unturned box, outside the diamond
-                  {75, 25, false, "mirrored Enter"},
-                  {125, 25, false, "mirrored Leave"},
+        {300, 235, false, "turned Enter"}, // top tip of the diamond, outside the unturned box
+        {255, 255, false, "turned Leave"}, // inside the unturned box, outside the diamond
+        {75, 25, false, "mirrored Enter"},
+        {125, 25, false, "mirrored Leave"},
     });
 
     // The child's centre (20, 20) in the turned item's pixels.
@@ -298,6 +310,17 @@ TEST_F(CursorEvents, RotatedFlippedAndNewItemsAreHitWhereTheyAreDrawn)
     flat->scale = tVector2<float>(1, 0);
     Push(50, 400, false);
     EXPECT_EQ(Log(), "child Leave");
+
+    // Placed by its pivot and stretched: x 480..520, y 470..530.
+    nUISprite* pivoted = AddSprite("pivoted", 500, 500, 20, 20);
+    pivoted->pivot = tVector2<float>(10, 10);
+    pivoted->scale = tVector2<float>(2, 3);
+    RunPushes({
+        {481, 471, false, "pivoted Enter"},
+        {519, 529, false, "pivoted Move"},
+        {520, 500, false, "pivoted Leave"},
+        {479, 500, false, ""},
+    });
 }
 
 TEST_F(CursorEvents, RenderedMappingMatchesTheDrawing)
@@ -417,18 +440,26 @@ TEST_F(WindowCursorEvents, WidgetsBubbleToParentsAndTheWindow)
     widgets[2]->handlers.SetEventHandler(EventCursorEnter, Handler("button"), nullptr);
     widgets[2]->handlers.SetEventHandler(EventCursorLeave, Handler("button"), nullptr);
     RunPushes({
-                  // The button lies on the background, added after it: it is reachable.
-                  {130, 130, false, "button Enter w3|win Enter w3"},
-                  // No handler on the button or the base: the window's own runs.
-                  {130, 130, true, "win Down w3"},
-                  {130, 130, false, "win Up w3|win Hit w3"},
-                  // The nested widget has none: its container's runs and names the child.
-                  {215, 125, false, "button Leave w5"},
-                  {215, 125, true, "box Down w5"},
-                  {215, 125, false, "win Up w5|win Hit w5"},
-                  // The background itself.
-                  {190, 180, true, "background Down w2"},
+        // The button lies on the background, added after it: it is reachable.
+        {130, 130, false, "button Enter w3|win Enter w3"},
+        // No handler on the button or the base: the window's own runs.
+        {130, 130, true, "win Down w3"},
+        {130, 130, false, "win Up w3|win Hit w3"},
+        // The nested widget has none: its container's runs and names the child.
+        {215, 125, false, "button Leave w5"},
+        {215, 125, true, "box Down w5"},
+        {215, 125, false, "win Up w5|win Hit w5"},
+        // The background itself.
+        {190, 180, true, "background Down w2"},
     });
+
+    // A script keeping the widget sees it deleted with its tree.
+    harness.Run("keptWidget <- lastTable.widget;");
+    EXPECT_EQ(harness.Eval("ObjectIsValid(keptWidget)"), "true");
+    window->SetBaseWidget(nullptr);
+    widgets.clear();
+    cursor = new nUICursor(8); // the old one held the widget as well
+    EXPECT_EQ(harness.Eval("ObjectIsValid(keptWidget)"), "false");
 }
 
 TEST_F(WindowCursorEvents, EnterAndLeaveOncePerWindowUnderTheCursor)
@@ -441,10 +472,10 @@ TEST_F(WindowCursorEvents, EnterAndLeaveOncePerWindowUnderTheCursor)
     cover->zOrder = 0.1f;
     scene->AddItem(cover);
     RunPushes({
-                  {215, 125, false, "nested Enter w5|win Enter w5"},
-                  {216, 126, false, "nested Move w5"},
-                  {130, 130, false, "nested Leave|win Leave"}, // under the cover now: the button is not entered
-                  {215, 125, false, "nested Enter w5|win Enter w5"},
+        {215, 125, false, "nested Enter w5|win Enter w5"},
+        {216, 126, false, "nested Move w5"},
+        {130, 130, false, "nested Leave|win Leave"}, // under the cover now: the button is not entered
+        {215, 125, false, "nested Enter w5|win Enter w5"},
     });
     cover->SetVisible(false);
     Push(130, 130, false);
@@ -455,7 +486,7 @@ TEST_F(WindowCursorEvents, FlippedAndRotatedWindowsMirrorTheirWidgets)
 {
     widgets[2]->handlers.SetEventHandler(EventCursorDown, Handler("button"), nullptr);
     window->flags |= nUISprite::FlagFlipU; // the button shows at x 140..190 of the window
-    Push(130, 195, true); // the background: the button shows mirrored, far right
+    Push(130, 195, true);                  // the background: the button shows mirrored, far right
     EXPECT_EQ(Log(), "win Down w2|win Enter w2");
     Push(260, 130, false);
     Push(260, 130, true);
@@ -497,8 +528,8 @@ TEST_F(CursorEvents, HandlersMayDeleteTheirTargetsAndTheScene)
     AddSprite("b", 200, 0, 100, 100);
 
     // Down deletes the sprite: nothing more reaches it, Enter included.
-    items["a"]->GetEventHandlers()->SetEventHandler(EventCursorDown, Handler("", "::log.append(\"a gone\"); deleteItem(\"a\");"),
-                                                    nullptr);
+    items["a"]->GetEventHandlers()->SetEventHandler(
+        EventCursorDown, Handler("", "::log.append(\"a gone\"); deleteItem(\"a\");"), nullptr);
     Push(50, 50, true);
     EXPECT_EQ(Log(), "a gone");
     Push(50, 50, false);
@@ -521,8 +552,8 @@ TEST_F(CursorEvents, HandlersMayDeleteTheirTargetsAndTheScene)
     EXPECT_TRUE(harness.log.Has("[*] Cursor state refused"));
 
     // The last outside reference to the scene dropped inside a handler.
-    items["b"]->GetEventHandlers()->SetEventHandler(EventCursorMove, Handler("", "dropScene(); ::log.append(\"dropped\");"),
-                                                    nullptr);
+    items["b"]->GetEventHandlers()->SetEventHandler(EventCursorMove,
+                                                    Handler("", "dropScene(); ::log.append(\"dropped\");"), nullptr);
     nUIScene* raw = scene.Get();
     cursor->current.x = 252;
     cursor->current.y = 50;
@@ -550,7 +581,8 @@ TEST_F(WindowCursorEvents, WidgetHandlersMayDropTheirTree)
     EXPECT_EQ(Log(), "win Up|win Hit");
 
     // The window deleting itself on Up: no Hit follows.
-    window->handlers.SetEventHandler(EventCursorUp, Handler("", "deleteItem(\"win\"); ::log.append(\"deleted\");"), nullptr);
+    window->handlers.SetEventHandler(EventCursorUp, Handler("", "deleteItem(\"win\"); ::log.append(\"deleted\");"),
+                                     nullptr);
     Push(130, 130, true);
     Push(130, 130, false);
     EXPECT_EQ(Log(), "win Down|deleted");

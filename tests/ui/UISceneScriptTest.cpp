@@ -25,9 +25,10 @@ protected:
             mounted = true;
             Bv::Platform::Get()->GetFileSystem()->Mount(new Bv::IO::CFile(ZZ_TEST_DATA_DIR "/ui"), "@uitest/");
         }
-        ASSERT_TRUE(harness.Run("log <- [];"
-                                "function takeLog() { local t = \"\"; foreach (i, l in log) t += (i ? \"|\" : \"\") + l;"
-                                " log.clear(); return t; }"));
+        ASSERT_TRUE(
+            harness.Run("log <- [];"
+                        "function takeLog() { local t = \"\"; foreach (i, l in log) t += (i ? \"|\" : \"\") + l;"
+                        " log.clear(); return t; }"));
     }
     void TearDown() override { Bv::IO::FileSystemAccess::Install(nullptr); }
 

@@ -20,8 +20,8 @@
 
 // A pixel counts as different when a channel (alpha too, when `alpha`)
 // differs by more than `tolerance`; at most `share` of them may.
-inline void ExpectSimilar(const nPicture& picture, const char* referenceName, int tolerance = 48,
-                          double share = 0.005, bool alpha = true)
+inline void ExpectSimilar(const nPicture& picture, const char* referenceName, int tolerance = 48, double share = 0.005,
+                          bool alpha = true)
 {
     const std::string path = std::string(ZZ_TEST_DATA_DIR) + "/ui/" + referenceName;
     std::vector<uint8_t> bytes;

@@ -26,17 +26,6 @@ int32_t TruncToInt(float value)
     return int32_t(std::clamp(value, -2.0e9f, 2.0e9f));
 }
 
-bool IsHittable(const nUIItem& item)
-{
-    const nUIItem::ItemType type = item.GetItemType();
-    if (type != nUIItem::ItemSprite && type != nUIItem::ItemWindow)
-        return false;
-    const nUISprite& sprite = static_cast<const nUISprite&>(item);
-    // What the draw hides (its own flag, an ancestor's, too faint) cannot
-    // be hit either.
-    return !(sprite.style & nUISprite::StyleNonSensitive) && sprite.GetCumulativeOpacity() > 0.0f;
-}
-
 } // namespace
 
 nUICursorDispatch::nUICursorDispatch(nUIScene& owner, nUICursor& pushed)
@@ -79,20 +68,60 @@ nUIItem* nUICursorDispatch::FindItemAt(const std::vector<nSharedPtr<nUIItem>>& i
 {
     nUIItem* best = nullptr;
     float bestZ = FLT_MAX;
-    for (auto it = items.rbegin(); it != items.rend(); ++it)
+    // The cursor's whole pixel, as the integer rule sees it.
+    const float fx = float(TruncToInt(x)), fy = float(TruncToInt(y));
+    // Items live apart in memory: asking for those a little ahead hides
+    // most of the waiting on a large scene.
+    constexpr ptrdiff_t kAhead = 24;
+    for (ptrdiff_t i = ptrdiff_t(items.size()) - 1; i >= 0; --i)
     {
-        nUIItem* item = it->Get();
+        if (i >= kAhead)
+        {
+            const char* ahead = reinterpret_cast<const char*>(items[size_t(i - kAhead)].Get());
+            for (int line = 0; line < 2; ++line)
+                __builtin_prefetch(ahead + 64 * line);
+        }
+        nUIItem* item = items[size_t(i)].Get();
         // Strictly smaller replaces: the later item wins ties.
         if (best && !(item->zOrder < bestZ))
             continue;
-        if (!IsHittable(*item))
+        const nUIItem::ItemType type = item->GetItemType();
+        if (type != nUIItem::ItemSprite && type != nUIItem::ItemWindow)
             continue;
-        item->UpdateWorldMatrix();
-        if (Contains(*item, item->GetHitRect(), x, y))
+        // Most items of a large scene are far from the point. An unturned
+        // top-level item is first tested from its own placement, without its
+        // matrices, in floats with a margin of one pixel that the integer
+        // rule can never pass outside of (NaN fails too); a turned or linked
+        // one likewise from its world matrix when that is upright. Flips
+        // mirror only the picture, and both kinds are hit over their size.
+        const nUISprite* sprite = static_cast<const nUISprite*>(item);
+        const nRect size = item->SizeRect();
+        auto nearPoint = [&](float x0, float y0, float x1, float y1) {
+            return std::min(x0, x1) < fx + 1.0f && std::min(y0, y1) < fy + 1.0f && std::max(x0, x1) > fx - 1.0f &&
+                   std::max(y0, y1) > fy - 1.0f;
+        };
+        if (!item->GetParent() && item->angle == 0.0f)
         {
-            best = item;
-            bestZ = item->zOrder;
+            const float x0 = item->position.u - item->pivot.u * item->scale.u;
+            const float y0 = item->position.v - item->pivot.v * item->scale.v;
+            if (!nearPoint(x0, y0, x0 + item->scale.u * float(size.ex), y0 + item->scale.v * float(size.ey)))
+                continue;
         }
+        if (!item->IsWorldCurrentAsRoot())
+            item->UpdateWorldMatrix();
+        const nMatrix3& m = item->GetWorldMatrix();
+        if (m(0, 1) == 0.0f && m(1, 0) == 0.0f &&
+            !nearPoint(m(0, 2), m(1, 2), m(0, 0) * float(size.ex) + m(0, 2), m(1, 1) * float(size.ey) + m(1, 2)))
+            continue;
+        if (!Contains(*item, item->GetHitRect(), x, y))
+            continue;
+        // What the draw hides cannot be hit either: its own flags first,
+        // then what its ancestors hide or make too faint.
+        if ((sprite->style & nUISprite::StyleNonSensitive) || !sprite->IsVisibleSelf() ||
+            !(sprite->opacity >= nUISprite::kMinOpacity) || !(sprite->GetCumulativeOpacity() > 0.0f))
+            continue;
+        best = item;
+        bestZ = item->zOrder;
     }
     return best;
 }
@@ -211,9 +240,11 @@ bool nUICursorDispatch::Call(nUIEventHandlers* record, int32_t event)
     std::unique_ptr<nScriptObject> table(vm->NewTable());
     if (!table)
         return false;
-    auto set = [&](const char* name, const nScriptValue& value) { vm->SetSlot(name, value, table.get()); };
-    const nScriptValue itemValue = item ? nScriptValue(static_cast<nSharedObject*>(item), objectTypeWindow)
-                                        : nScriptValue();
+    auto set = [&](const char* name, const nScriptValue& value) {
+        vm->SetSlot(name, value, table.get());
+    };
+    const nScriptValue itemValue =
+        item ? nScriptValue(static_cast<nSharedObject*>(item), objectTypeWindow) : nScriptValue();
     set("sprite", itemValue);
     set("window", itemValue);
     set("widget", widget ? nScriptValue(static_cast<nSharedObject*>(widget), objectTypeWidget) : nScriptValue());

@@ -23,8 +23,7 @@ void nUIItem::RaiseUidCounter(int32_t atLeast)
 }
 
 nUIItem::nUIItem(const char* text, const tVector2<float>* at, const tVector2<float>* extent)
-    : uid(g_uidCounter == INT32_MAX ? INT32_MAX : g_uidCounter++)
-    , name(text ? text : "")
+    : uid(g_uidCounter == INT32_MAX ? INT32_MAX : g_uidCounter++), name(text ? text : "")
 {
     if (at)
         position = *at;
@@ -60,11 +59,6 @@ bool nUIItem::SetSize(float width, float height)
     return true;
 }
 
-nRect nUIItem::GetClientRect() const
-{
-    return nRect(0, 0, int32_t(std::min(size.u, kMaxSide * 4)), int32_t(std::min(size.v, kMaxSide * 4)));
-}
-
 nRect nUIItem::GetScreenRect()
 {
     UpdateWorldMatrix();
@@ -78,7 +72,9 @@ nRect nUIItem::GetScreenRect()
         maxX = i ? std::max(maxX, p.x) : p.x;
         maxY = i ? std::max(maxY, p.y) : p.y;
     }
-    auto clampToInt = [](float v) { return std::isnan(v) ? 0 : int32_t(std::clamp(v, -2.0e9f, 2.0e9f)); };
+    auto clampToInt = [](float v) {
+        return std::isnan(v) ? 0 : int32_t(std::clamp(v, -2.0e9f, 2.0e9f));
+    };
     return nRect(clampToInt(minX), clampToInt(minY), clampToInt(maxX), clampToInt(maxY));
 }
 
@@ -132,6 +128,9 @@ bool nUIItem::SetParent(nUIItem* newParent)
 
 void nUIItem::UpdateWorldMatrix()
 {
+    // The common case, a top-level item that has not moved, costs a compare.
+    if (IsWorldCurrentAsRoot())
+        return;
     nUIItem* chain[kMaxDepth + 1];
     int count = 0;
     for (nUIItem* item = this; item && count <= kMaxDepth; item = item->parent)

@@ -50,14 +50,16 @@ void nUIScene::DeleteItem(nUIItem* item)
     // Held until the list is consistent again: the item's destructor may
     // reach other items through its links.
     nSharedPtr<nUIItem> held(item);
-    auto found = std::find_if(items.begin(), items.end(), [item](const nSharedPtr<nUIItem>& i) { return i.Get() == item; });
+    auto found =
+        std::find_if(items.begin(), items.end(), [item](const nSharedPtr<nUIItem>& i) { return i.Get() == item; });
     if (found != items.end())
         items.erase(found);
 }
 
 bool nUIScene::ContainsItem(const nUIItem* item) const
 {
-    return item && std::any_of(items.begin(), items.end(), [item](const nSharedPtr<nUIItem>& i) { return i.Get() == item; });
+    return item &&
+           std::any_of(items.begin(), items.end(), [item](const nSharedPtr<nUIItem>& i) { return i.Get() == item; });
 }
 
 bool nUIScene::SetCursorState(nUICursor* cursor)
@@ -181,7 +183,8 @@ void nUIScene::DrawGlobalFade(nRenderer* renderer)
     if (renderer == nullptr || !(fadeColor.a >= kMinFadeAlpha))
         return;
     renderer->SetProjectionMatrix(nMatrix4());
-    const nVector positions[4] = {nVector(-1, -1, 1, 1), nVector(1, -1, 1, 1), nVector(1, 1, 1, 1), nVector(-1, 1, 1, 1)};
+    const nVector positions[4] = {nVector(-1, -1, 1, 1), nVector(1, -1, 1, 1), nVector(1, 1, 1, 1),
+                                  nVector(-1, 1, 1, 1)};
     const nColor colors[4] = {fadeColor, fadeColor, fadeColor, fadeColor};
     static const uint16_t kIndices[6] = {2, 1, 0, 3, 2, 0};
     renderer->DrawTriangles(2, positions, kIndices, colors, nullptr, nullptr, 1, kFadeDrawFlags, nullptr);

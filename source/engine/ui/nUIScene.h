@@ -63,6 +63,8 @@ public:
     // One cursor push: x and y of the cursor's current state arrive in
     // normalised output coordinates and leave in virtual ones. A push made
     // by a handler while this scene is handling one is refused (false).
+    // Scene and cursor are held for the push, so both must be held by
+    // reference already (made with new).
     bool SetCursorState(nUICursor* cursor);
     bool ContainsItem(const nUIItem* item) const;
 
@@ -104,10 +106,10 @@ private:
     nMatrix3 drawingMatrix;
     nSharedPtr<Bv::Clock> clock;
     tVector2<float> virtualSize{1280.0f, 960.0f};
-    nScriptVM* vm = nullptr;              // borrowed: the VM outlives its scenes
+    nScriptVM* vm = nullptr; // borrowed: the VM outlives its scenes
     std::unique_ptr<nIUISceneEvent> events;
     nSharedPtr<nUIWindowSkin> skin;
     std::unique_ptr<nUISceneScriptedObject> scriptedObject;
-    nRenderer* lastRenderer = nullptr;    // borrowed for the fade that follows a render
+    nRenderer* lastRenderer = nullptr; // borrowed for the fade that follows a render
     bool pushingCursor = false;
 };

@@ -49,7 +49,8 @@ bool LoadUISceneFromNml(nUIScene* scene, const nMetaTag* root)
         else if (child.GetName() == "ScriptUnit")
         {
             // Set up like the units of a scripted object, so its events run.
-            nScriptUnit* unit = scene->GetScriptedObject()->AddScriptUnit(scene->GetScriptedObject()->CreateScriptUnit());
+            nScriptUnit* unit =
+                scene->GetScriptedObject()->AddScriptUnit(scene->GetScriptedObject()->CreateScriptUnit());
             if (unit && unit->FromMetaTag(child))
                 unit->Setup();
         }
