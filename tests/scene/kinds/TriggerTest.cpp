@@ -142,10 +142,11 @@ TEST(Triggers, DeactivationAndInactiveTriggers)
 
 TEST(Triggers, HandlersActingOnLaterItemsAreSeenByTheSamePass)
 {
+    // Outlives the scene: its items' events still run as it goes.
+    std::map<std::string, std::function<void(nMItem*)>> hooks;
     TriggerStage s;
     s.AddTrigger("t", nVector(0, 0, 0), nVector(4, 4, 4));
     nMTrigger* far = s.AddTrigger("far", nVector(9, 0, 0), nVector(2, 2, 2));
-    std::map<std::string, std::function<void(nMItem*)>> hooks;
     nMObject* a = s.AddMover("a");
     a->SetEvent(new RecordingEvent(s.journal, &hooks));
     // b and c have no handlers: only a's can change the scene.
