@@ -177,6 +177,41 @@ TEST(Triggers, HandlersActingOnLaterItemsAreSeenByTheSamePass)
     EXPECT_TRUE(far->GetTrigger()->Holds(b->GetItem()));
 }
 
+// The records keep the entering order (exits are raised in it) through
+// entries and exits in any order; each item has one record.
+TEST(Triggers, RecordsKeepTheirEnteringOrder)
+{
+    nTrigger trigger;
+    std::vector<nItem> items(6);
+    auto order = [&trigger, &items]() {
+        std::string text;
+        for (const nTrigger::ItemInTrigger& record : trigger.GetRecords())
+            text += char('a' + (record.item - items.data()));
+        return text;
+    };
+    for (int i : {3, 0, 5, 1, 4})
+        trigger.ItemInside(&items[size_t(i)]);
+    trigger.ItemInside(&items[0]);
+    EXPECT_EQ(order(), "dafbe");
+    trigger.ItemOutside(&items[5]);
+    trigger.ItemOutside(&items[2]); // never inside
+    EXPECT_EQ(order(), "dabe");
+    trigger.ClearSeen();
+    for (int i : {4, 3, 2})
+        trigger.ItemInside(&items[size_t(i)]);
+    std::vector<nItem*> unseen;
+    trigger.GetUnseen(unseen);
+    EXPECT_EQ(unseen, (std::vector<nItem*>{&items[0], &items[1]}));
+    trigger.ItemOutside(&items[0]);
+    EXPECT_EQ(order(), "dbec");
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(trigger.Holds(&items[size_t(i)]), i >= 1 && i <= 4) << i;
+    for (int i : {1, 4, 3, 2})
+        trigger.ItemOutside(&items[size_t(i)]);
+    EXPECT_TRUE(trigger.GetRecords().empty());
+    EXPECT_FALSE(trigger.Holds(&items[3]));
+}
+
 // Counts enters and exits per (item, trigger) for the reference check.
 class CountingEvent : public nIItemEvent
 {
