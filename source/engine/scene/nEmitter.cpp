@@ -347,7 +347,11 @@ nRenderMaterial* nEmitter::GetParticleMaterial() const
 
 void nEmitter::GetBounds(nMinMax& out)
 {
-    const nVector origin = GetMatrix().GetPosition();
+    BoundsAround(GetMatrix().GetPosition(), out);
+}
+
+void nEmitter::BoundsAround(const nVector& origin, nMinMax& out) const
+{
     out = nMinMax(origin, origin);
     for (uint32_t i = 0; i < m_liveCount; ++i)
     {
@@ -360,18 +364,20 @@ void nEmitter::GetBounds(nMinMax& out)
 
 int nEmitter::Submit(nIViewItem* camera, nIViewItem*, nPrimitiveStack& stack, bool shadowPass, bool cull)
 {
+    // Shadow jobs submit side by side and only read: the item's matrices
+    // were settled before they started, and seeing is the camera's.
+    if (!shadowPass)
+        PrepareForRenderer();
     const nFrustum* frustum = camera ? camera->GetCullingFrustum() : nullptr;
     if (cull && frustum)
     {
         nMinMax bounds;
-        GetBounds(bounds);
+        BoundsAround(PeekMatrix().GetPosition(), bounds);
         if (frustum->ClassifyMinMax(bounds) == nFrustum::Outside)
             return 0;
     }
-    // Shadow jobs submit side by side and only read; seeing is the camera's.
     if (!shadowPass)
         m_visible = true;
-    PrepareForRenderer();
     nRenderablePrimitive* primitive = new (std::nothrow) nRenderablePrimitive(PrimitiveParticles);
     if (!primitive)
         return 0;
