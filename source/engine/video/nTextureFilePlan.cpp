@@ -124,6 +124,10 @@ nTextureFileResult ReadDDSPlan(const uint8_t* data, uint64_t size, const char* p
     if (cube && width != height)
         return Refuse("DDS", path, "cube faces are not square");
     const uint32_t levels = (flags & 0x20000) ? std::clamp(mipCount, 1u, FullChain(width, height)) : 1u;
+    if (cube)
+        Bv::Log::Out() << "DDS '" << path << "' is a cube map.\n";
+    else
+        Bv::Log::Out() << "DDS '" << path << "' has " << levels << " mip-level(s).\n";
 
     plan.compressed = format.compressed;
     plan.cube = cube;
