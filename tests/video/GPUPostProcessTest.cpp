@@ -372,6 +372,23 @@ TEST_F(PostChain, ProgramsReceiveTheirParameters)
     EXPECT_EQ(renderer.Filter({"BeginMarker"}).front(), "BeginMarker Apply Post-Processing Chain");
 }
 
+TEST_F(PostChain, OcclusionRebuildsViewPositionsFromTheProjection)
+{
+    nMatrix4 projection;
+    projection(0, 0) = 2.0f;
+    projection(1, 1) = 4.0f;
+    Ask("PostProcess:SSAO");
+    for (const bool bottomUp : {true, false})
+    {
+        renderer.bottomUpAnswer = bottomUp;
+        renderer.DetectCapabilities();
+        renderer.SetProjectionMatrix(projection);
+        Run();
+        // Rows that start at the top turn the view's y over.
+        EXPECT_EQ(Values(CoreSsao, "u_iproj2d"), (std::vector<float>{0.5f, bottomUp ? 0.25f : -0.25f})) << bottomUp;
+    }
+}
+
 TEST_F(PostChain, AScaleBelowOneIsNeverUsed)
 {
     Setting("PostProcess:FX:Scale", nVariant(0));
