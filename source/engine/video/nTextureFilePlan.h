@@ -53,3 +53,8 @@ nTextureFileResult ReadDDSPlan(const uint8_t* data, uint64_t size, const char* p
                                nTexturePlan& plan);
 nTextureFileResult ReadPVRPlan(const uint8_t* data, uint64_t size, const char* path, uint32_t maxSide,
                                nTexturePlan& plan);
+
+// The whole file when its header is a DDS or PVR one, else only its first
+// bytes (the readers decline them), so pictures are not read twice. False
+// when the file cannot be opened.
+bool ReadTextureFileBytes(const char* path, std::vector<uint8_t>& bytes);
