@@ -1,12 +1,52 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the engine and plays the bundled demo.
+# Installs what is missing, builds the viewer and plays the bundled demo with
+# the OpenGL renderer and the OpenAL mixer. Arguments are passed on to the
+# viewer.
+#
+# With a display ($DISPLAY or $WAYLAND_DISPLAY) it plays in a window until the
+# window closes or Escape is pressed. Without one it plays 20 seconds on
+# Mesa's off-screen driver, records the sound into a WAV file with OpenAL
+# Soft's wave back end, then prints the session's lines and the scripts'
+# "[S]" lines and names the log and the WAV. No frames are saved.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset dev
-cmake --build --preset dev
-cd build/dev/bin
+cmake --build --preset dev --target zedeziv-viewer zz_core_archive zz_demo
+
+build="$PWD/build/dev"
+cd "$build/bin"
 # A command line with arguments mounts no core archive: name the core folder
-# the build staged beside bin/. The OpenGL renderer and the OpenAL mixer are
-# not in this build yet, so the demo runs on the null ones.
-exec ./zedeziv-viewer demo.ngp -f ../../../content/demo -P -CC ../core -r none -m none "$@"
+# the build staged beside bin/. The demo folder is content/demo as staged
+# there with its generated sound and pictures; "-C" reads its engine.cfg.
+play=(./zedeziv-viewer demo.ngp -P -f ../demo -CC ../core -C engine.cfg -r egl -m al)
+
+if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
+	exec "${play[@]}" "$@"
+fi
+
+out="$build/demo-run"
+mkdir -p "$out"
+log="$out/demo.log"
+wav="$out/demo.wav"
+rm -f "$log" "$wav"
+cat > "$out/alsoft.conf" <<EOF
+[general]
+drivers = wave
+
+[wave]
+file = $wav
+EOF
+status=0
+SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=wave ALSOFT_CONF="$out/alsoft.conf" \
+	"${play[@]}" -time_live 20 -no_log_popup -log_file "$log" "$@" || status=$?
+
+echo
+echo "No display: the demo played 20 seconds off-screen."
+if [[ -f "$log" ]]; then
+	grep -E '^(Session type|\[H\] Session running|\[H\] Closing session|\[!\] |\[S\] )' "$log" || true
+fi
+echo
+echo "Log:   $log"
+echo "Sound: $wav"
+exit "$status"

@@ -1,27 +1,38 @@
-// The demo project's script: greets, counts its frames, ends the session
-// once it has played them and says goodbye.
+// The demo project's script: stacks the world under its interface layer
+// and loops a tone on a channel of its own.
 class DemoProject
 {
-	frames = 0;
-	seen = 0;
+	world = "";
+	overlay = "";
+	music = "";
+	channel = -1;
 
 	function OnSetup(project)
 	{
-		print("Demo project set up on " + g_platform + ", playing " + frames + " frames.");
-	}
-
-	function OnUpdate(project)
-	{
-		seen += 1;
-		if (seen == frames)
+		print("Demo project set up on " + g_platform + ".");
+		local scene = ProjectInstantiateScene(project, world);
+		local ui = ProjectInstantiateScene(project, overlay);
+		// A larger z is drawn first: the world goes under the interface.
+		ProjectAddLayer(project, scene, 1.0);
+		ProjectAddLayer(project, ui, 0.0);
+		channel = MixerChannelLock(g_mixer);
+		if (channel < 0)
 		{
-			print("Demo project played " + seen + " frames.");
-			ProjectEnd(project);
+			print("No channel free for the music.");
+			return;
 		}
+		MixerChannelSetLoopMode(g_mixer, channel, LoopRepeat);
+		if (!MixerChannelStartStream(g_mixer, channel, music))
+			print("The music did not start.");
 	}
 
 	function OnClose(project)
 	{
-		print("Demo project closing after " + seen + " frame(s).");
+		if (channel >= 0)
+		{
+			MixerChannelStop(g_mixer, channel);
+			MixerChannelUnlock(g_mixer, channel);
+		}
+		print("Demo project closing.");
 	}
 }

@@ -31,7 +31,8 @@ const std::pair<const char*, const char*> kFolders[] = {
 // The links of the graph: each library and the ones right below it.
 //   core <- platform <- resources <- video <- egl_renderer
 //   video <- physics, script_base <- scene <- ui, script <- script_api
-//   resources <- audio;  scene <- raytracer;  the viewer links them all
+//   resources <- audio <- script_api (the Mixer natives);  scene <- raytracer;
+//   the viewer links them all
 const std::map<std::string, std::vector<std::string>> kLinks = {
     {"core", {}},
     {"platform", {"core"}},
@@ -43,7 +44,7 @@ const std::map<std::string, std::vector<std::string>> kLinks = {
     {"scene", {"physics", "script_base"}},
     {"ui", {"scene"}},
     {"script", {"scene"}},
-    {"script_api", {"script"}},
+    {"script_api", {"script", "audio"}},
     {"audio", {"resources"}},
     {"raytracer", {"scene"}},
     {"viewer", {"egl_renderer", "ui", "script_api", "audio", "raytracer"}},

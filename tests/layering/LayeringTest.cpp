@@ -88,6 +88,8 @@ TEST(Layering, LinksGoDownTheGraphOnly)
         {"script_api", "script", true},
         {"script_api", "core", true},
         {"script", "script_api", false},
+        {"script_api", "audio", true},
+        {"audio", "script_api", false},
         {"audio", "resources", true},
         {"audio", "video", false},
         {"video", "audio", false},

@@ -1,117 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <thread>
-
 #include "ViewerFakes.h"
+#include "ViewerRun.h"
 #include "core/nArray.h"
 #include "core/nMatrix4.h"
 #include "core/nSharedPtr.h"
 
 using namespace zztest;
-
-namespace {
-
-struct RunResult
-{
-    int exitCode = -1;
-    bool finished = false;
-    std::string log;    // the "-log_file" content
-    std::string stdoutText;
-};
-
-// Runs the real viewer headless; a child that is still alive after a
-// generous bound is killed and the run reported unfinished, so no test
-// can hang.
-RunResult RunViewer(const std::vector<std::string>& args, const std::string& name,
-                    const char* videoDriver = "offscreen")
-{
-    RunResult run;
-    std::filesystem::path logPath = TestFolder() / (name + ".log");
-    std::filesystem::path outPath = TestFolder() / (name + ".out");
-    std::filesystem::remove(logPath);
-    std::vector<std::string> full = {ZZ_BIN_DIR "/zedeziv-viewer"};
-    full.insert(full.end(), args.begin(), args.end());
-    pid_t child = fork();
-    if (child < 0)
-        return run;
-    if (child == 0)
-    {
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out >= 0)
-        {
-            dup2(out, 1);
-            dup2(out, 2);
-        }
-        setenv("SDL_VIDEODRIVER", videoDriver, 1);
-        setenv("ALSOFT_DRIVERS", "null", 0); // a test may name another backend
-        if (chdir(ZZ_BIN_DIR) != 0)
-            _exit(126);
-        std::vector<char*> argv;
-        for (std::string& arg : full)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    for (int i = 0; i < 1200; ++i)
-    {
-        pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child)
-        {
-            run.finished = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!run.finished)
-    {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-    }
-    else if (WIFEXITED(status))
-        run.exitCode = WEXITSTATUS(status);
-    run.log = ReadFile(logPath);
-    run.stdoutText = ReadFile(outPath);
-    return run;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size())
-    {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size() - 1;
-        lines.push_back(text.substr(start, end - start + 1));
-        start = end + 1;
-    }
-    return lines;
-}
-
-std::string LastLine(const std::string& text)
-{
-    std::vector<std::string> lines = Lines(text);
-    return lines.empty() ? "" : lines.back();
-}
-
-std::vector<std::string> Headless(std::vector<std::string> args, const std::string& name)
-{
-    // Right after the input, so the log file sees every later line.
-    args.insert(args.begin() + 1,
-                {"-time_live", "2", "-log_file", (TestFolder() / (name + ".log")).string(), "-no_log_popup"});
-    return args;
-}
-
-} // namespace
 
 TEST(ViewerEndToEnd, UnknownOptionEndsWithCode1AfterTheReports)
 {
@@ -332,21 +227,6 @@ TEST(ViewerEndToEnd, AVideoDriverWithoutOpenGLFailsTheOpen)
     EXPECT_EQ(run.log.find("[H] Session running."), std::string::npos);
 }
 
-namespace {
-
-// Lines of a log, in order, each found after the one before.
-void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines)
-{
-    size_t at = 0;
-    for (const std::string& line : lines)
-    {
-        const size_t found = log.find(line, at);
-        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
-        at = found + line.size();
-    }
-}
-
-} // namespace
 
 // A scene session loads the file, prepares the scene in the editor's order,
 // runs its frames and closes.
@@ -363,29 +243,4 @@ TEST(ViewerEndToEnd, SceneSessionsLoadSetUpAndRun)
                             "[H] Session running.\n", "[H] Closing session.\n"});
     // A scene session reads no project file.
     EXPECT_EQ(run.log.find("Could not parse environment"), std::string::npos) << run.log;
-}
-
-// The demo project opens, sets up its script, plays its frames, ends its own
-// session and closes;
-// its scene opens on its own as a scene session with its script.
-TEST(ViewerEndToEnd, TheDemoPlays)
-{
-    const std::string core = (TestFolder() / "core").string();
-    const std::string demo = ZZ_TEST_DATA_DIR "/../../content/demo";
-    RunResult project =
-        RunViewer(Headless({"demo.ngp", "-f", demo, "-P", "-r", "none", "-m", "none", "-CC", core}, "demo"), "demo");
-    ASSERT_TRUE(project.finished);
-    EXPECT_EQ(project.exitCode, 0);
-    ExpectInOrder(project.log, {"Session type: 2\n", "Parsing NML environment...\n",
-                                "[S] Demo project set up on Linux, playing 120 frames.\n", "[H] Session running.\n",
-                                "[S] Demo project played 120 frames.\n", "[H] Closing session.\n",
-                                "[S] Demo project closing after 120 frame(s).\n"});
-
-    RunResult scene = RunViewer(
-        Headless({"scenes/demo.nms", "-f", demo, "-r", "none", "-m", "none", "-CC", core}, "demoscene"), "demoscene");
-    ASSERT_TRUE(scene.finished);
-    EXPECT_EQ(scene.exitCode, 0);
-    ExpectInOrder(scene.log, {"[H] Setup scene 'scenes/demo.nms'.\n", "[S] Demo scene set up.\n",
-                              "[H] Reset scene 'scenes/demo.nms'.\n", "[S] Demo scene reset.\n",
-                              "[H] Session running.\n"});
 }

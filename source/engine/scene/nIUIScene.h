@@ -6,6 +6,8 @@ class Clock;
 class nMetaTag;
 class nRenderer;
 class nQuadBatch;
+class nResourceFactories;
+class nSharedObject;
 
 // The 2D scene attached to a 3D scene; the user interface implements it.
 class nIUIScene
@@ -30,4 +32,15 @@ public:
     virtual void ClearCommands() {}
     // Windows among the scene's items.
     virtual int GetWindowCount() const { return 0; }
+    // Loads what the sprites and windows draw with.
+    virtual void RenderSetup(nResourceFactories*) {}
+    // The object a script's "Scene2d" reference carries; null when scripts
+    // cannot hold this scene.
+    virtual nSharedObject* GetScriptObject() { return nullptr; }
+    // A project names its 2D scenes after their files.
+    virtual void SetName(const char*) {}
+    virtual const char* GetName() const { return ""; }
+    // Shifts the whole scene by (x, y) virtual pixels: its global matrix
+    // becomes that translation.
+    virtual void SetLayerOffset(float, float) {}
 };

@@ -12,6 +12,7 @@
 #include "scene/nIUIScene.h"
 #include "scene/nScene.h"
 #include "scene/nSceneNml.h"
+#include "scene/nSceneSubsystems.h"
 #include "script/base/ObjectType.h"
 #include "script/base/nScriptVM.h"
 #include "script/base/nScriptValue.h"
@@ -40,7 +41,16 @@ nProjectSceneInstance::~nProjectSceneInstance()
 
 nString nProjectSceneInstance::GetName() const
 {
-    return scene ? scene->GetName() : nString("Empty");
+    if (scene)
+        return scene->GetName();
+    return uiScene ? nString(uiScene->GetName()) : nString("Empty");
+}
+
+void* nProjectSceneInstance::GetScriptObject() const
+{
+    if (scene)
+        return static_cast<nSharedObject*>(scene);
+    return uiScene ? uiScene->GetScriptObject() : nullptr;
 }
 
 nProject::nProject(nScriptVM* vm, nResourceFactories* factories)
@@ -48,6 +58,11 @@ nProject::nProject(nScriptVM* vm, nResourceFactories* factories)
 {
     if (m_factories)
         m_factories->AddRef();
+    // Every 2D scene of the project writes with these fonts; the default
+    // one is there from the start.
+    m_fontCache = nSceneSubsystems::Get()->NewUIFontCache();
+    if (m_fontCache.Get())
+        m_fontCache->LoadFont("@core/default.ttf", nullptr);
 }
 
 nProject::~nProject()
@@ -134,6 +149,7 @@ bool nProject::Setup()
 
 void nProject::DeleteInstances()
 {
+    m_pendingUnloads.clear();
     for (nProjectLayer* layer : m_layers)
     {
         if (GetVM())
@@ -200,14 +216,33 @@ nProjectSceneInstance* nProject::FindSceneInstanceByScene(const void* scene) con
     return nullptr;
 }
 
+nProjectSceneInstance* nProject::FindByPath(const char* path) const
+{
+    for (nProjectSceneInstance* instance : m_instances)
+    {
+        if (instance->GetName() == path)
+            return instance;
+    }
+    return nullptr;
+}
+
 nProjectSceneInstance* nProject::Instantiate(const char* path)
 {
     if (Refused("nProject::Instantiate"))
         return nullptr;
     if (!path)
         return nullptr;
-    if (nProjectSceneInstance* found = FindSceneInstance(path))
+    // 2D instances are found too: a path instantiated twice is read once.
+    if (nProjectSceneInstance* found = FindByPath(path))
         return found;
+    for (const nString& building : m_instantiating)
+    {
+        if (building == path)
+        {
+            Log::Out() << "[!] Cannot instantiate scene '" << path << "' from its own set-up.\n";
+            return nullptr;
+        }
+    }
     Log::Out() << "[H] Project instantiating scene '" << path << "'.\n";
     nMetaFile document;
     if (!nMetaFile::Load(path, document, true))
@@ -215,50 +250,92 @@ nProjectSceneInstance* nProject::Instantiate(const char* path)
         Log::Out() << "[!] Could not instantiate scene '" << path << "', file not found.\n";
         return nullptr;
     }
-    if (const nMetaTag* tag = document.GetTag("Scene"))
-    {
-        Log::Out() << "[V]   Scene is 3D.\n";
-        nSharedPtr<nScene> scene(new (std::nothrow) nScene(GetVM()));
-        if (!scene.Get())
-        {
-            Log::Out() << "[!]   Failed to allocate scene object.\n";
-            return nullptr;
-        }
-        scene->SetClock(m_clock.Get());
-        auto* instance = new (std::nothrow) nProjectSceneInstance(scene.Get());
-        if (!instance)
-        {
-            Log::Out() << "[!]   Failed to allocate project scene instance.\n";
-            return nullptr;
-        }
-        // Without a factory the scene runs without physics.
-        if (m_factory)
-            scene->SetPhysicWorld(m_factory->CreatePhysicWorld());
-        // The root found is the one read.
-        LoadSceneFromNml(SceneLoadAll, SceneLoadRuntime, scene.Get(), tag, nullptr);
-        scene->SetName(path);
-        scene->SetupInstances();
-        scene->RenderSetup(m_factories, true);
-        scene->SetScriptGlobals(nullptr);
-        scene->Setup(SceneLoadRuntime);
-        scene->Reset();
+    // The root found is the one read.
+    const nMetaTag* scene = document.GetTag("Scene");
+    const nMetaTag* ui = scene ? nullptr : document.GetTag("UIScene");
+    if (!scene && !ui)
+        return nullptr;
+    m_instantiating.push_back(nString(path));
+    nProjectSceneInstance* instance = scene ? Instantiate3D(path, scene) : Instantiate2D(path, ui);
+    m_instantiating.pop_back();
+    if (instance)
         m_instances.push_back(instance);
-        return instance;
-    }
-    if (document.GetTag("UIScene"))
+    return instance;
+}
+
+nProjectSceneInstance* nProject::Instantiate3D(const char* path, const nMetaTag* root)
+{
+    Log::Out() << "[V]   Scene is 3D.\n";
+    nSharedPtr<nScene> scene(new (std::nothrow) nScene(GetVM()));
+    if (!scene.Get())
     {
-        // 2D scenes come with the interface library; until then none is made.
-        Log::Out() << "[V]   Scene is 2D.\n";
+        Log::Out() << "[!]   Failed to allocate scene object.\n";
+        return nullptr;
+    }
+    scene->SetClock(m_clock.Get());
+    auto* instance = new (std::nothrow) nProjectSceneInstance(scene.Get());
+    if (!instance)
+    {
+        Log::Out() << "[!]   Failed to allocate project scene instance.\n";
+        return nullptr;
+    }
+    // Without a factory the scene runs without physics.
+    if (m_factory)
+        scene->SetPhysicWorld(m_factory->CreatePhysicWorld());
+    LoadSceneFromNml(SceneLoadAll, SceneLoadRuntime, scene.Get(), root, nullptr);
+    scene->SetName(path);
+    scene->SetupInstances();
+    scene->RenderSetup(m_factories, true);
+    scene->SetScriptGlobals(nullptr);
+    scene->Setup(SceneLoadRuntime);
+    scene->Reset();
+    return instance;
+}
+
+nProjectSceneInstance* nProject::Instantiate2D(const char* path, const nMetaTag* root)
+{
+    Log::Out() << "[V]   Scene is 2D.\n";
+    // The user interface makes 2D scenes; without it there are none.
+    nIUIScene* scene = nSceneSubsystems::Get()->NewUIScene(nullptr, GetVM());
+    if (!scene)
+    {
         Log::Out() << "[!]   Failed to allocate scene 2D object.\n";
         return nullptr;
     }
-    return nullptr;
+    scene->SetClock(m_clock.Get());
+    auto* instance = new (std::nothrow) nProjectSceneInstance(scene);
+    if (!instance)
+    {
+        delete scene;
+        Log::Out() << "[!]   Failed to allocate project scene instance.\n";
+        return nullptr;
+    }
+    scene->LoadFromTag(root);
+    scene->SetName(path);
+    // Sprites draw nothing until their textures are loaded.
+    scene->RenderSetup(m_factories);
+    scene->OnSetup();
+    scene->OnReset();
+    return instance;
 }
 
 void nProject::Unload(nProjectSceneInstance* instance)
 {
-    if (Refused("nProject::Unload") || !instance || !HasInstance(instance))
+    if (Refused("nProject::Unload") || !instance || !HasInstance(instance) || instance->unloading)
         return;
+    instance->unloading = true;
+    // Asked from "OnRenderScene": the layers being walked stay until the
+    // walk is over; the instance is not drawn again.
+    if (m_walkingLayers)
+    {
+        m_pendingUnloads.push_back(instance);
+        return;
+    }
+    UnloadNow(instance);
+}
+
+void nProject::UnloadNow(nProjectSceneInstance* instance)
+{
     Raise("OnUnloadScene", instance, objectTypeProjectScene);
     if (!HasInstance(instance))
         return;
@@ -404,25 +481,30 @@ void nProject::Render(nRenderer* renderer)
         nProjectLayer* layer;
         uint64_t serial;
     };
-    // "OnRenderScene" may unload instances or add layers: walk a snapshot
-    // and draw only what survives the callback.
+    // "OnRenderScene" may add layers or close the project: walk a snapshot
+    // and draw only what survives the callback. Unloads it asks for wait
+    // for the walk's end.
     std::vector<Entry> snapshot;
     snapshot.reserve(m_layers.size());
     for (nProjectLayer* layer : m_layers)
         snapshot.push_back({layer, layer->serial});
+    auto drawable = [this](const Entry& entry, const nProjectSceneInstance* instance) {
+        return HasLayer(entry.layer, entry.serial) && entry.layer->instance == instance && HasInstance(instance) &&
+               instance->active && !instance->unloading;
+    };
+    m_walkingLayers = true;
     for (const Entry& entry : snapshot)
     {
         if (!HasLayer(entry.layer, entry.serial))
             continue;
         nProjectSceneInstance* instance = entry.layer->instance;
-        if (!instance || !HasInstance(instance) || !instance->active)
+        if (!instance || !drawable(entry, instance))
             continue;
         if (instance->scene)
-            Raise("OnRenderScene", instance->scene, objectTypeScene3d, entry.layer, objectTypeProjectLayer);
+            Raise("OnRenderScene", instance->GetScriptObject(), objectTypeScene3d, entry.layer, objectTypeProjectLayer);
         else if (instance->uiScene)
-            Raise("OnRenderScene", instance->uiScene, objectTypeScene2d, entry.layer, objectTypeProjectLayer);
-        if (!HasLayer(entry.layer, entry.serial) || entry.layer->instance != instance || !HasInstance(instance) ||
-            !instance->active)
+            Raise("OnRenderScene", instance->GetScriptObject(), objectTypeScene2d, entry.layer, objectTypeProjectLayer);
+        if (!drawable(entry, instance))
             continue;
         m_busy = true;
         if (nScene* scene = instance->scene)
@@ -438,6 +520,15 @@ void nProject::Render(nRenderer* renderer)
         else if (instance->uiScene)
             instance->uiScene->Render(renderer, nullptr);
         m_busy = false;
+    }
+    m_walkingLayers = false;
+    std::vector<nProjectSceneInstance*> pending;
+    pending.swap(m_pendingUnloads);
+    for (nProjectSceneInstance* instance : pending)
+    {
+        // A close during the walk may have taken it already.
+        if (HasInstance(instance))
+            UnloadNow(instance);
     }
 }
 
@@ -482,7 +573,8 @@ void nProject::DrawSceneList(nRasterFont** fonts, float& x, float& y, nRenderer*
         else if (instance->uiScene)
         {
             write(fonts[1], nColor(0.75f, 0.5f, 1.0f, 1.0f), "Scene 2D:\n\n");
-            write(fonts[0], nColor(1.0f, 1.0f, 0.0f, 1.0f), "Window count = 0\n\n");
+            std::snprintf(line, sizeof line, "Window count = %d\n\n", instance->uiScene->GetWindowCount());
+            write(fonts[0], nColor(1.0f, 1.0f, 0.0f, 1.0f), line);
         }
     }
     x -= 16.0f;

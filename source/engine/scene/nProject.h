@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "core/Clock.h"
+#include "core/nAutoPtr.h"
 #include "core/nList.h"
 #include "core/nSharedPtr.h"
 #include "core/nString.h"
+#include "scene/nIUIFontCache.h"
 #include "script/base/nScriptUnit.h"
 
 class nIProjectFactory;
@@ -39,11 +41,16 @@ public:
 
     // The scene's name, or "Empty".
     nString GetName() const;
+    // What a script's "Scene3d" or "Scene2d" reference to the scene carries.
+    void* GetScriptObject() const;
 
     bool active = true;
     int32_t type;
     nScene* scene = nullptr;      // one reference
     nIUIScene* uiScene = nullptr; // owned
+    // Set once an unload is asked: a second request does nothing and the
+    // instance is drawn no more.
+    bool unloading = false;
 };
 
 // A place in the draw order: larger z orders are drawn first, under the
@@ -100,6 +107,8 @@ public:
     virtual void CallScript(const char* name);
 
     Bv::Clock& GetClock() { return *m_clock; }
+    // Null when no user interface is installed.
+    nIUIFontCache* GetUIFontCache() const { return m_fontCache.Get(); }
     nScriptVM* GetScriptVM() const { return GetVM(); }
     nResourceFactories* GetFactories() const { return m_factories; }
     // Owned; the previous factory is deleted.
@@ -125,6 +134,12 @@ private:
     void Raise(const char* method, void* a = nullptr, int32_t aType = 0, void* b = nullptr, int32_t bType = 0);
     bool HasLayer(const nProjectLayer* layer, uint64_t serial) const;
     bool HasInstance(const nProjectSceneInstance* instance) const;
+    // Any instance of either type whose scene is named so.
+    nProjectSceneInstance* FindByPath(const char* path) const;
+    nProjectSceneInstance* Instantiate3D(const char* path, const nMetaTag* root);
+    nProjectSceneInstance* Instantiate2D(const char* path, const nMetaTag* root);
+    // The unload itself: the script's callback, the layers, the instance.
+    void UnloadNow(nProjectSceneInstance* instance);
     void DeleteInstances();
     void SortLayers();
 
@@ -132,6 +147,14 @@ private:
     std::vector<nProjectSceneInstance*> m_instances; // owned
     std::vector<nProjectLayer*> m_layers;            // owned
     bool m_busy = false;
+    // True while Render walks the layers: unloads asked then wait for the
+    // walk's end, so no drawn scene goes under its own render.
+    bool m_walkingLayers = false;
+    std::vector<nProjectSceneInstance*> m_pendingUnloads; // listed instances
+    // Paths being instantiated: a scene's set-up asking for its own file
+    // again would recurse without end.
+    std::vector<nString> m_instantiating;
+    nAutoPtr<nIUIFontCache> m_fontCache;
     uint64_t m_nextSerial = 1;
     // Shared: the scenes running on it hold references too.
     nSharedPtr<Bv::Clock> m_clock{new Bv::Clock};

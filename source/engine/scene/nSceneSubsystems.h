@@ -2,6 +2,7 @@
 
 class nIItemEvent;
 class nISceneEvent;
+class nIUIFontCache;
 class nIUIScene;
 class nMItem;
 class nScene;
@@ -24,8 +25,11 @@ public:
     // The script units of the scene and of an item (the owner deletes them).
     virtual nScriptedObject* NewSceneScriptedObject(nScene*, nScriptVM*) { return nullptr; }
     virtual nScriptedObject* NewItemScriptedObject(nMItem*, nScriptVM*) { return nullptr; }
-    // The 2D scene attached to a new scene (the scene owns it).
+    // The 2D scene attached to a new scene, or a free-standing one when the
+    // scene is null (the caller owns it).
     virtual nIUIScene* NewUIScene(nScene*, nScriptVM*) { return nullptr; }
+    // A project's interface font cache (the project owns it).
+    virtual nIUIFontCache* NewUIFontCache() { return nullptr; }
 
     // The process-wide makers; never null. Install does not take ownership;
     // null puts the empty set back.

@@ -121,6 +121,8 @@ bool IsCountedType(int32_t type)
     case objectTypePicture:
     case objectTypeParticleModel:
     case objectTypeSound:
+    // UI fonts: a script keeps its font after the alias goes.
+    case objectTypeFont:
     case objectTypeTexture:
     case objectTypeGeometry:
     case objectTypeMaterial:

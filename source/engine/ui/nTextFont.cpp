@@ -76,3 +76,20 @@ bool nTextFont::SetPixelSize(int pixels)
     pixelSize = pixels;
     return true;
 }
+
+bool nTextFont::FindAdvance(FT_UInt index, int64_t& advance) const
+{
+    const auto found = advances.find(uint64_t(uint32_t(pixelSize)) << 32 | index);
+    if (found == advances.end())
+        return false;
+    advance = found->second;
+    return true;
+}
+
+void nTextFont::StoreAdvance(FT_UInt index, int64_t advance)
+{
+    // Bounded: a text in every size of a large font must not grow it forever.
+    if (advances.size() >= kMaxCachedAdvances)
+        advances.clear();
+    advances[uint64_t(uint32_t(pixelSize)) << 32 | index] = advance;
+}

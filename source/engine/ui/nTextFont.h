@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 #include "core/nSharedObject.h"
 #include "core/nSharedPtr.h"
@@ -28,6 +29,12 @@ public:
     bool SetPixelSize(int pixels);
     int GetPixelSize() const { return pixelSize; }
 
+    // Advances (26.6) of glyphs already loaded at the current pixel size:
+    // layout needs only them, so it need not load a glyph twice.
+    static constexpr size_t kMaxCachedAdvances = 65536;
+    bool FindAdvance(FT_UInt index, int64_t& advance) const;
+    void StoreAdvance(FT_UInt index, int64_t advance);
+
 private:
     nTextFont() = default;
 
@@ -36,6 +43,7 @@ private:
     bool hasKerning = false;
     FT_Face face = nullptr;
     int pixelSize = 0;
+    std::unordered_map<uint64_t, int64_t> advances; // (size << 32 | index) -> advance
     // Held so the face can be closed after the cache that opened it is gone.
     nSharedPtr<nFreeTypeLibrary> library;
 };

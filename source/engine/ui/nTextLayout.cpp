@@ -20,7 +20,8 @@ constexpr int kMaxFallbackLinks = 16;
 
 int32_t Saturate32(int64_t value)
 {
-    return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    return int32_t(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 struct GlyphChoice
@@ -35,8 +36,7 @@ GlyphChoice FindGlyphFont(nTextFontEx* first, uint32_t codePoint)
 {
     nTextFontEx* visited[kMaxFallbackLinks + 1];
     int visitedCount = 0;
-    for (nTextFontEx* font = first; font != nullptr && visitedCount <= kMaxFallbackLinks;
-         font = font->fallback.Get())
+    for (nTextFontEx* font = first; font != nullptr && visitedCount <= kMaxFallbackLinks; font = font->fallback.Get())
     {
         if (std::find(visited, visited + visitedCount, font) != visited + visitedCount)
             break;
@@ -122,11 +122,17 @@ LoadedGlyph LoadGlyph(nTextFontEx* baseFont, uint32_t codePoint, int32_t size, F
     FT_Face face = font->GetFace();
     if (!font->SetPixelSize(ScaledPixelSize(size, choice.font->sizeScale)))
         return glyph;
-    if (FT_Load_Glyph(face, choice.index, flags) != 0)
-        return glyph;
+    // Measuring needs no outline: a glyph loaded before gives its advance.
+    const bool measureOnly = flags == kLoadFlags;
+    if (!measureOnly || !font->FindAdvance(choice.index, glyph.advance))
+    {
+        if (FT_Load_Glyph(face, choice.index, flags) != 0)
+            return glyph;
+        glyph.advance = face->glyph->advance.x;
+        font->StoreAdvance(choice.index, glyph.advance);
+    }
     glyph.face = face;
     glyph.index = choice.index;
-    glyph.advance = face->glyph->advance.x;
     glyph.lineHeight = face->size->metrics.height;
     return glyph;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/Log.h"
+#include "script/base/nScriptVM.h"
 
 namespace {
 
@@ -22,8 +23,7 @@ void nUIItem::RaiseUidCounter(int32_t atLeast)
 }
 
 nUIItem::nUIItem(const char* text, const tVector2<float>* at, const tVector2<float>* extent)
-    : uid(g_uidCounter == INT32_MAX ? INT32_MAX : g_uidCounter++)
-    , name(text ? text : "")
+    : uid(g_uidCounter == INT32_MAX ? INT32_MAX : g_uidCounter++), name(text ? text : "")
 {
     if (at)
         position = *at;
@@ -33,11 +33,19 @@ nUIItem::nUIItem(const char* text, const tVector2<float>* at, const tVector2<flo
 
 nUIItem::~nUIItem()
 {
+    if (scriptVM.IsValid())
+        scriptVM->InvalidateObject(static_cast<nSharedObject*>(this));
     for (nUIItem* child : children)
         child->parent = nullptr;
     children.clear();
     if (parent)
         std::erase(parent->children, this);
+}
+
+void nUIItem::SetScriptVM(nScriptVM* vm)
+{
+    if (vm && scriptVM.Get() != vm)
+        scriptVM = vm;
 }
 
 bool nUIItem::SetSize(float width, float height)
@@ -49,11 +57,6 @@ bool nUIItem::SetSize(float width, float height)
     }
     size = tVector2<float>(std::max(width, 1.0f), std::max(height, 1.0f));
     return true;
-}
-
-nRect nUIItem::GetClientRect() const
-{
-    return nRect(0, 0, int32_t(std::min(size.u, kMaxSide * 4)), int32_t(std::min(size.v, kMaxSide * 4)));
 }
 
 nRect nUIItem::GetScreenRect()
@@ -69,7 +72,9 @@ nRect nUIItem::GetScreenRect()
         maxX = i ? std::max(maxX, p.x) : p.x;
         maxY = i ? std::max(maxY, p.y) : p.y;
     }
-    auto clampToInt = [](float v) { return std::isnan(v) ? 0 : int32_t(std::clamp(v, -2.0e9f, 2.0e9f)); };
+    auto clampToInt = [](float v) {
+        return std::isnan(v) ? 0 : int32_t(std::clamp(v, -2.0e9f, 2.0e9f));
+    };
     return nRect(clampToInt(minX), clampToInt(minY), clampToInt(maxX), clampToInt(maxY));
 }
 
@@ -123,6 +128,9 @@ bool nUIItem::SetParent(nUIItem* newParent)
 
 void nUIItem::UpdateWorldMatrix()
 {
+    // The common case, a top-level item that has not moved, costs a compare.
+    if (IsWorldCurrentAsRoot())
+        return;
     nUIItem* chain[kMaxDepth + 1];
     int count = 0;
     for (nUIItem* item = this; item && count <= kMaxDepth; item = item->parent)
@@ -131,6 +139,16 @@ void nUIItem::UpdateWorldMatrix()
     for (int i = count - 1; i >= 0; --i)
     {
         nUIItem* item = chain[i];
+        const nUIItem* up = i + 1 < count ? chain[i + 1] : nullptr;
+        const WorldInputs inputs{{item->position.u, item->position.v, item->pivot.u, item->pivot.v, item->scale.u,
+                                  item->scale.v, item->angle},
+                                 up,
+                                 up ? up->worldVersion : 0};
+        if (item->worldComputed && inputs == item->worldInputs)
+            continue;
+        item->worldInputs = inputs;
+        item->worldComputed = true;
+        ++item->worldVersion;
         const float c = std::cos(item->angle);
         const float s = std::sin(item->angle);
         const float sx = item->scale.u, sy = item->scale.v;
@@ -145,8 +163,8 @@ void nUIItem::UpdateWorldMatrix()
         local(2, 0) = 0;
         local(2, 1) = 0;
         local(2, 2) = 1;
-        if (i + 1 < count)
-            nMatrix3::Multiply(item->worldMatrix, chain[i + 1]->worldMatrix, local);
+        if (up)
+            nMatrix3::Multiply(item->worldMatrix, up->worldMatrix, local);
         else
             item->worldMatrix = local;
         item->worldInvertible = nMatrix3::Inverse(item->worldMatrix, item->inverseWorldMatrix);

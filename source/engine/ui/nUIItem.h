@@ -1,16 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/nMatrix3.h"
 #include "core/nSharedObject.h"
+#include "core/nSharedPtr.h"
 #include "core/nString.h"
 #include "core/tVector2.h"
 #include "resources/nRect.h"
+#include "script/base/nScriptVM.h"
 
 class nMetaTag;
 class nQuadBatch;
+class nUIEventHandlers;
 class nRenderer;
 class nResourceFactories;
 
@@ -36,7 +40,17 @@ public:
 
     // Each side at least 1.0; non-finite sizes are refused (false).
     virtual bool SetSize(float width, float height);
-    virtual nRect GetClientRect() const;
+    // The cursor handlers of sprites and windows; null for plain items.
+    virtual nUIEventHandlers* GetEventHandlers() { return nullptr; }
+    virtual nRect GetClientRect() const { return SizeRect(); }
+    // {0, 0, width, height} in whole pixels.
+    nRect SizeRect() const
+    {
+        return nRect(0, 0, int32_t(size.u < kMaxSide * 4 ? size.u : kMaxSide * 4),
+                     int32_t(size.v < kMaxSide * 4 ? size.v : kMaxSide * 4));
+    }
+    // The area the cursor hits, in the item's own pixels.
+    virtual nRect GetHitRect() const { return GetClientRect(); }
     // Integer bounding box of the item's corners through its world matrix.
     nRect GetScreenRect();
     virtual void Draw(nRenderer* renderer, const tVector2<float>& virtualSize, const nMatrix3& drawing,
@@ -52,8 +66,21 @@ public:
     nUIItem* GetParent() const { return parent; }
     const std::vector<nUIItem*>& GetChildren() const { return children; }
 
-    // Brings this item's and its ancestors' world matrices up to date.
+    // Brings this item's and its ancestors' world matrices up to date; a
+    // matrix is recomputed only when its inputs or its parent's changed.
     void UpdateWorldMatrix();
+    // A top-level item whose matrices are up to date: the common case, which
+    // needs no update.
+    bool IsWorldCurrentAsRoot() const
+    {
+        // Bitwise: position, pivot and scale lie side by side as stored.
+        static_assert(sizeof(tVector2<float>) == 2 * sizeof(float));
+        return worldComputed && !parent && !worldInputs.parent &&
+               std::memcmp(worldInputs.values, &position, 2 * sizeof(float)) == 0 &&
+               std::memcmp(worldInputs.values + 2, &pivot, 2 * sizeof(float)) == 0 &&
+               std::memcmp(worldInputs.values + 4, &scale, 2 * sizeof(float)) == 0 &&
+               std::memcmp(worldInputs.values + 6, &angle, sizeof(float)) == 0;
+    }
     const nMatrix3& GetLocalMatrix() const { return localMatrix; }
     const nMatrix3& GetWorldMatrix() const { return worldMatrix; }
     const nMatrix3& GetInverseWorldMatrix() const { return inverseWorldMatrix; }
@@ -82,20 +109,40 @@ public:
     static int32_t GetUidCounter();
     static void RaiseUidCounter(int32_t atLeast);
 
+    // The VM whose scripts may hold references to this item: they become
+    // deleted references when it dies.
+    void SetScriptVM(nScriptVM* vm);
+
 protected:
+    // The cursor's hit test reads these for every item of a scene: they sit
+    // together, near the public placement fields.
     ItemType itemType = ItemBase;
     tVector2<float> size{128.0f, 128.0f};
-    nMatrix3 screenMatrix;
 
 private:
     // Levels below this item, itself counted (1 for a leaf).
     int SubtreeHeight() const;
 
-    nUIItem* parent = nullptr;         // borrowed: a parent detaches its children when it dies
-    std::vector<nUIItem*> children;    // borrowed, in link order
-    nMatrix3 localMatrix;
+    nUIItem* parent = nullptr; // borrowed: a parent detaches its children when it dies
+    bool worldComputed = false;
+    bool worldInvertible = true;
+    uint32_t worldVersion = 0;
+    // What the world matrix was last computed from.
+    struct WorldInputs
+    {
+        float values[7] = {};
+        const nUIItem* parent = nullptr;
+        uint32_t parentVersion = 0;
+        bool operator==(const WorldInputs&) const = default;
+    };
+    WorldInputs worldInputs;
     nMatrix3 worldMatrix;
     nMatrix3 inverseWorldMatrix;
-    bool worldInvertible = true;
+    nMatrix3 localMatrix;
+    std::vector<nUIItem*> children; // borrowed, in link order
     nString name;
+    nSharedPtr<nScriptVM> scriptVM;
+
+protected:
+    nMatrix3 screenMatrix;
 };

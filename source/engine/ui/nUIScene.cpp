@@ -3,26 +3,44 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Log.h"
 #include "core/nMatrix4.h"
 #include "core/nVector.h"
 #include "scene/ace/nUIACEManager.h"
+#include "script/base/nScriptVM.h"
+#include "ui/nUICursorDispatch.h"
+#include "ui/nUIListener.h"
+#include "ui/nUISceneScriptEvent.h"
 #include "ui/nUISceneFile.h"
 #include "ui/nUISprite.h"
 #include "video/nRenderer.h"
 
-nUIScene::nUIScene(nScriptVM* scriptVM) : clock(new Bv::Clock()), vm(scriptVM)
+nUIScene::nUIScene(nScriptVM* scriptVM)
+    : clock(new Bv::Clock())
+    , vm(scriptVM)
+    , events(scriptVM ? new nUISceneScriptEvent() : new nIUISceneEvent())
+    , scriptedObject(new nUISceneScriptedObject(scriptVM, this))
 {
 }
 
 nUIScene::~nUIScene()
 {
     Clear();
+    // Scripts holding the scene without a count see it gone.
+    if (vm)
+        vm->InvalidateObject(static_cast<nSharedObject*>(this));
 }
 
 void nUIScene::AddItem(nUIItem* item)
 {
-    if (item)
-        items.emplace_back(item);
+    if (!item)
+        return;
+    // Held across the messages: a listener must not see it vanish.
+    nSharedPtr<nUIItem> held(item);
+    GetUIBroadcaster().Send(UIMessageAddingItem, this, item);
+    item->SetScriptVM(vm);
+    items.emplace_back(item);
+    GetUIBroadcaster().Send(UIMessageItemAdded, this, item);
 }
 
 void nUIScene::DeleteItem(nUIItem* item)
@@ -32,9 +50,33 @@ void nUIScene::DeleteItem(nUIItem* item)
     // Held until the list is consistent again: the item's destructor may
     // reach other items through its links.
     nSharedPtr<nUIItem> held(item);
-    auto found = std::find_if(items.begin(), items.end(), [item](const nSharedPtr<nUIItem>& i) { return i.Get() == item; });
+    auto found =
+        std::find_if(items.begin(), items.end(), [item](const nSharedPtr<nUIItem>& i) { return i.Get() == item; });
     if (found != items.end())
         items.erase(found);
+}
+
+bool nUIScene::ContainsItem(const nUIItem* item) const
+{
+    return item &&
+           std::any_of(items.begin(), items.end(), [item](const nSharedPtr<nUIItem>& i) { return i.Get() == item; });
+}
+
+bool nUIScene::SetCursorState(nUICursor* cursor)
+{
+    if (!cursor)
+        return false;
+    if (pushingCursor)
+    {
+        Bv::Log::Out() << "[*] Cursor state refused: the UI scene is still handling the previous one.\n";
+        return false;
+    }
+    // Held for the push: a handler may release the scene's last reference.
+    nSharedPtr<nUIScene> held(this);
+    pushingCursor = true;
+    nUICursorDispatch(*this, *cursor).Run();
+    pushingCursor = false;
+    return true;
 }
 
 void nUIScene::DeleteAllItems()
@@ -57,6 +99,8 @@ void nUIScene::SetClock(Bv::Clock* value)
 
 void nUIScene::Update()
 {
+    // Held: an OnUpdate may release the scene's last reference.
+    nSharedPtr<nUIScene> held(this);
     if (clock->GetRefCount() == 1)
         clock->Update();
     const float dt = clock->GetDeltaSeconds();
@@ -67,10 +111,13 @@ void nUIScene::Update()
     for (const nSharedPtr<nUIItem>& item : current)
         if (item->GetItemType() == nUIItem::ItemSprite || item->GetItemType() == nUIItem::ItemWindow)
             static_cast<nUISprite*>(item.Get())->nACEUnit::Update(dt);
+    events->OnUpdate(this);
 }
 
 void nUIScene::Clear()
 {
+    events->OnDelete(this);
+    skin = nullptr;
     fadeColor = nColor(0.0f, 0.0f, 0.0f, 0.0f);
     DeleteAllItems();
 }
@@ -136,7 +183,8 @@ void nUIScene::DrawGlobalFade(nRenderer* renderer)
     if (renderer == nullptr || !(fadeColor.a >= kMinFadeAlpha))
         return;
     renderer->SetProjectionMatrix(nMatrix4());
-    const nVector positions[4] = {nVector(-1, -1, 1, 1), nVector(1, -1, 1, 1), nVector(1, 1, 1, 1), nVector(-1, 1, 1, 1)};
+    const nVector positions[4] = {nVector(-1, -1, 1, 1), nVector(1, -1, 1, 1), nVector(1, 1, 1, 1),
+                                  nVector(-1, 1, 1, 1)};
     const nColor colors[4] = {fadeColor, fadeColor, fadeColor, fadeColor};
     static const uint16_t kIndices[6] = {2, 1, 0, 3, 2, 0};
     renderer->DrawTriangles(2, positions, kIndices, colors, nullptr, nullptr, 1, kFadeDrawFlags, nullptr);
@@ -152,6 +200,15 @@ bool nUIScene::Execute(nACECommand* command, float slice)
 void nUIScene::SetGlobalFadeAlpha(float alpha)
 {
     fadeColor.a = std::isnan(alpha) ? 0.0f : std::clamp(alpha, 0.0f, 1.0f);
+}
+
+// The offset is given in virtual pixels, so each scene divides by its own
+// virtual size.
+void nUIScene::SetLayerOffset(float x, float y)
+{
+    globalMatrix = nMatrix3();
+    globalMatrix(0, 2) = x / virtualSize.u;
+    globalMatrix(1, 2) = y / virtualSize.v;
 }
 
 bool nUIScene::LoadFromTag(const nMetaTag* root)

@@ -24,3 +24,8 @@ nIUIScene* nUISceneSubsystems::NewUIScene(nScene*, nScriptVM* vm)
 {
     return new nUISceneOwner(new nUIScene(vm));
 }
+
+nIUIFontCache* nUISceneSubsystems::NewUIFontCache()
+{
+    return new nUIFontCacheOwner(new nUIFontCache());
+}

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/nSharedPtr.h"
+#include "scene/nIUIFontCache.h"
 #include "scene/nSceneSubsystems.h"
+#include "ui/nUIFontCache.h"
 #include "ui/nUIScene.h"
 
 // What a 3D scene holds as its 2D overlay: the scene owns this holder, the
@@ -24,9 +26,30 @@ public:
     bool LoadFromTag(const nMetaTag* root) override { return scene->LoadFromTag(root); }
     void ClearCommands() override { scene->ClearCommands(); }
     int GetWindowCount() const override { return scene->GetWindowCount(); }
+    void RenderSetup(nResourceFactories* factories) override { scene->RenderSetup(factories); }
+    nSharedObject* GetScriptObject() override { return scene.Get(); }
+    void SetName(const char* name) override { scene->SetName(name); }
+    const char* GetName() const override { return scene->GetName(); }
+    void SetLayerOffset(float x, float y) override { scene->SetLayerOffset(x, y); }
 
 private:
     nSharedPtr<nUIScene> scene;
+};
+
+// What a project holds as its font cache: one reference on the cache.
+class nUIFontCacheOwner : public nIUIFontCache
+{
+public:
+    explicit nUIFontCacheOwner(nUIFontCache* cache) : cache(cache) {}
+
+    nUIFontCache* GetCache() const { return cache.Get(); }
+
+    nSharedObject* LoadFont(const char* path, const char* alias) override { return cache->LoadFont(path, alias); }
+    void DeleteAlias(const char* alias) override { cache->DeleteAlias(alias); }
+    nSharedObject* FindFont(const char* alias) const override { return cache->FindFont(alias); }
+
+private:
+    nSharedPtr<nUIFontCache> cache;
 };
 
 // Scene makers that add real UI scenes to another set of makers (the script
@@ -42,6 +65,7 @@ public:
     nScriptedObject* NewSceneScriptedObject(nScene* scene, nScriptVM* vm) override;
     nScriptedObject* NewItemScriptedObject(nMItem* item, nScriptVM* vm) override;
     nIUIScene* NewUIScene(nScene* scene, nScriptVM* vm) override;
+    nIUIFontCache* NewUIFontCache() override;
 
 private:
     nSceneSubsystems* inner;

@@ -17,7 +17,17 @@ class RecordingProject
 		if ("onRenderScene" in getroottable())
 			::onRenderScene();
 	}
-	function OnUnloadScene(project, instance) { calls.append("OnUnloadScene"); }
-	function OnActivateScene(project, instance) { calls.append("OnActivateScene"); }
+	function OnUnloadScene(project, instance)
+	{
+		calls.append("OnUnloadScene");
+		if ("onUnloadScene" in getroottable())
+			::onUnloadScene();
+	}
+	function OnActivateScene(project, instance)
+	{
+		calls.append("OnActivateScene");
+		if ("onActivateScene" in getroottable())
+			::onActivateScene();
+	}
 	function OnClose(project) { calls.append("OnClose"); }
 }

@@ -16,8 +16,12 @@
 #include "platform/io/FileSystemAccess.h"
 #include "core/nMetaTag.h"
 #include "scene/nIProjectFactory.h"
+#include "scene/nIUIFontCache.h"
+#include "scene/nIUIScene.h"
+#include "scene/nSceneSubsystems.h"
 #include "scene/nProject.h"
 #include "scene/nScene.h"
+#include "scene/nStandardItemKinds.h"
 #include "video/nRecordingRenderer.h"
 
 namespace {
@@ -219,6 +223,7 @@ TEST(Project, LayersDrawLargestZFirstKeepingTies)
         {{1.0f, 3.0f, 2.0f}, {"render B", "render C", "render A"}},
         {{2.0f, 2.0f, 2.0f}, {"render A", "render B", "render C"}},
         {{1.0f, 2.0f, 2.0f}, {"render B", "render C", "render A"}},
+        {{0.0f, 5.0f, 5.0f}, {"render B", "render C", "render A"}},
         // A NaN compares neither way: it stays put and nothing crosses it.
         {{1.0f, NAN, 5.0f}, {"render A", "render B", "render C"}},
         {{1.0f, 5.0f, NAN}, {"render B", "render A", "render C"}},
@@ -318,9 +323,166 @@ TEST(Project, UnloadingFromOnRenderSceneSkipsTheLayer)
     sq_newslot(v, -3, SQFalse);
     sq_pop(v, 1);
     s.project->Render(&renderer);
-    EXPECT_EQ(s.journal, (std::vector<std::string>{"delete A", "render B"}));
+    // The unload waits for the walk's end; A is not drawn meanwhile.
+    EXPECT_EQ(s.journal, (std::vector<std::string>{"render B", "delete A"}));
     EXPECT_EQ(s.project->GetInstances().size(), 1u);
     EXPECT_EQ(s.project->GetLayers().size(), 1u);
+    s.journal.clear();
+    s.project->Render(&renderer);
+    EXPECT_EQ(s.journal, (std::vector<std::string>{"render B"}));
+}
+
+// Binds a C function as a root-table slot the project script calls.
+void BindHook(HSQUIRRELVM v, const char* name, SQFUNCTION function)
+{
+    sq_pushroottable(v);
+    sq_pushstring(v, name, -1);
+    sq_newclosure(v, function, 0);
+    sq_newslot(v, -3, SQFalse);
+    sq_pop(v, 1);
+}
+
+// The project script's own callbacks unload the instance they are told
+// about: once only, and nothing is written to a freed record.
+TEST(Project, CallbacksUnloadingTheirOwnInstanceUnloadItOnce)
+{
+    static nProject* project = nullptr;
+    static nProjectSceneInstance* victim = nullptr;
+    static int calls = 0;
+    const SQFUNCTION unloadVictim = [](HSQUIRRELVM) -> SQInteger {
+        ++calls;
+        if (calls < 100)
+            project->Unload(victim);
+        return 0;
+    };
+    for (const char* hook : {"onUnloadScene", "onActivateScene"})
+    {
+        Session s;
+        ASSERT_TRUE(s.Read());
+        ASSERT_TRUE(s.project->Open(nullptr, nullptr, true));
+        project = s.project;
+        victim = s.Load("scene_a.nms", "A");
+        ASSERT_NE(victim, nullptr);
+        calls = 0;
+        BindHook(s.harness.Sq(), hook, unloadVictim);
+        if (std::string(hook) == "onUnloadScene")
+            s.project->Unload(victim);
+        else
+            s.project->ActivateScene(victim, false);
+        EXPECT_EQ(calls, 1) << hook;
+        EXPECT_EQ(std::count(s.journal.begin(), s.journal.end(), "delete A"), 1) << hook;
+        EXPECT_TRUE(s.project->GetInstances().empty()) << hook;
+    }
+}
+
+// A template that instances itself, instantiated by the project: the
+// loop is cut, the rest of the scene loads.
+TEST(Project, SelfInstancingTemplateLoadsOnce)
+{
+    nStandardItemKinds::Register();
+    Session s;
+    CapturedLog log;
+    nProjectSceneInstance* instance = s.Load("self_template.nms", "T");
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(log.Count("[!] Instance 'Again' not loaded: template '@project/self_template.nms' includes itself."), 1);
+    int pillars = 0;
+    for (auto* node = instance->scene->GetItems().GetHead(); node; node = node->next)
+        pillars += node->value->GetName() == "Pillar" ? 1 : 0;
+    EXPECT_EQ(pillars, 1);
+}
+
+// What the user interface gives a project: a font cache made with the
+// project, holding the default font, and 2D scenes for "UIScene" files.
+class UIJournalScene : public nIUIScene
+{
+public:
+    explicit UIJournalScene(std::vector<std::string>& journal) : m_journal(journal) {}
+    ~UIJournalScene() override { m_journal.push_back("ui delete"); }
+    void SetClock(Bv::Clock* clock) override { m_journal.push_back(clock ? "ui clock" : "ui own clock"); }
+    void Update() override { m_journal.push_back("ui update"); }
+    void Clear() override {}
+    void OnSetup() override { m_journal.push_back("ui OnSetup"); }
+    void OnReset() override { m_journal.push_back("ui OnReset"); }
+    void Render(nRenderer*, nQuadBatch*) override { m_journal.push_back("ui render"); }
+    void DrawGlobalFade() override {}
+    bool LoadFromTag(const nMetaTag* root) override
+    {
+        m_journal.push_back("ui load " + std::string(root->GetName().GetText()));
+        return true;
+    }
+    void RenderSetup(nResourceFactories*) override { m_journal.push_back("ui render set-up"); }
+    void SetName(const char* name) override
+    {
+        m_name = name;
+        m_journal.push_back("ui name " + m_name);
+    }
+    const char* GetName() const override { return m_name.c_str(); }
+
+private:
+    std::vector<std::string>& m_journal;
+    std::string m_name;
+};
+
+class UIJournalFonts : public nIUIFontCache
+{
+public:
+    explicit UIJournalFonts(std::vector<std::string>& journal) : m_journal(journal) {}
+    nSharedObject* LoadFont(const char* path, const char* alias) override
+    {
+        m_journal.push_back(std::string("font ") + path + (alias ? std::string(" as ") + alias : ""));
+        return nullptr;
+    }
+    void DeleteAlias(const char*) override {}
+    nSharedObject* FindFont(const char*) const override { return nullptr; }
+
+private:
+    std::vector<std::string>& m_journal;
+};
+
+class UIJournalMakers : public nSceneSubsystems
+{
+public:
+    explicit UIJournalMakers(std::vector<std::string>& journal) : m_journal(journal) { Install(this); }
+    ~UIJournalMakers() override { Install(nullptr); }
+    nIUIScene* NewUIScene(nScene* scene, nScriptVM*) override
+    {
+        // Attached overlays of 3D scenes are not what this test watches.
+        return scene ? nullptr : new UIJournalScene(m_journal);
+    }
+    nIUIFontCache* NewUIFontCache() override { return new UIJournalFonts(m_journal); }
+
+private:
+    std::vector<std::string>& m_journal;
+};
+
+TEST(Project, TwoDScenesAndFontsComeFromTheUserInterface)
+{
+    std::vector<std::string> ui;
+    UIJournalMakers makers(ui);
+    Session s;
+    CapturedLog log;
+    EXPECT_EQ(ui, (std::vector<std::string>{"font @core/default.ttf"}));
+    ui.clear();
+    nProjectSceneInstance* instance = s.project->Instantiate("@project/interface.nms");
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->type, nProjectSceneInstance::Type2D);
+    EXPECT_TRUE(log.Has("[V]   Scene is 2D."));
+    EXPECT_EQ(ui, (std::vector<std::string>{"ui clock", "ui load UIScene", "ui name @project/interface.nms",
+                                            "ui render set-up", "ui OnSetup", "ui OnReset"}));
+    EXPECT_STREQ(instance->GetName().GetText(), "@project/interface.nms");
+    EXPECT_EQ(s.project->Instantiate("@project/interface.nms"), instance);
+    EXPECT_EQ(log.Count("[H] Project instantiating scene '@project/interface.nms'."), 1);
+    // 3D look-ups skip 2D instances.
+    EXPECT_EQ(s.project->FindSceneInstance("@project/interface.nms"), nullptr);
+
+    ui.clear();
+    nRecordingRenderer renderer;
+    s.project->AddLayer(instance, 0.0f);
+    s.project->Update();
+    s.project->Render(&renderer);
+    s.project->Unload(instance);
+    EXPECT_EQ(ui, (std::vector<std::string>{"ui update", "ui render", "ui delete"}));
+    EXPECT_TRUE(s.project->GetLayers().empty());
 }
 
 } // namespace

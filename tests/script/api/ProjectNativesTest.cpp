@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,21 +9,47 @@
 #include "platform/io/CFile.h"
 #include "platform/io/FileSystem.h"
 #include "platform/io/FileSystemAccess.h"
+#include "core/nWeakPtr.h"
 #include "scene/nProject.h"
+#include "scene/nScene.h"
 #include "scene/nStandardItemKinds.h"
+#include "script/ScriptSceneSubsystems.h"
 #include "script/base/ObjectType.h"
 #include "script/nCObject.h"
+#include "ui/nUIScene.h"
+#include "ui/nUISceneSubsystems.h"
 
 using zztest::ScriptHarness;
 
 namespace {
 
+void BindProject(ScriptHarness& h, nProject* project)
+{
+    HSQUIRRELVM v = h.Sq();
+    sq_pushroottable(v);
+    sq_pushstring(v, "g_project", -1);
+    PushSharedReference(v, project, objectTypeProject, false);
+    sq_newslot(v, -3, SQFalse);
+    sq_pop(v, 1);
+}
+
+// Scene scripts and the user interface, as the viewer installs them.
+struct InstalledMakers
+{
+    InstalledMakers() { nSceneSubsystems::Install(&ui); }
+    ~InstalledMakers() { nSceneSubsystems::Install(nullptr); }
+    ScriptSceneSubsystems scripts;
+    nUISceneSubsystems ui{&scripts};
+};
+
 // A project on the harness's VM, bound as "g_project", reading its scenes
 // from tests/data/project under "@project/".
 struct ProjectStage
 {
-    ProjectStage()
+    explicit ProjectStage(bool withUI = false)
     {
+        if (withUI)
+            makers.reset(new InstalledMakers);
         static const bool mounted = [] {
             Bv::Platform::Get()->GetFileSystem()->Mount(new Bv::IO::CFile(ZZ_TEST_DATA_DIR "/project"), "@project/");
             return true;
@@ -31,12 +58,7 @@ struct ProjectStage
         nStandardItemKinds::Register();
         Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
         project = new nProject(h.vm, nullptr);
-        HSQUIRRELVM v = h.Sq();
-        sq_pushroottable(v);
-        sq_pushstring(v, "g_project", -1);
-        PushSharedReference(v, project, objectTypeProject, false);
-        sq_newslot(v, -3, SQFalse);
-        sq_pop(v, 1);
+        BindProject(h, project);
     }
     ~ProjectStage()
     {
@@ -44,6 +66,7 @@ struct ProjectStage
         Bv::IO::FileSystemAccess::Install(nullptr);
     }
 
+    std::unique_ptr<InstalledMakers> makers;
     ScriptHarness h;
     nProject* project = nullptr;
 };
@@ -135,6 +158,132 @@ TEST(ProjectNatives, ClockScriptNewScenesAndTheEnd)
     });
     EXPECT_EQ(s.project->quitFlags & nProject::QuitRequested, nProject::QuitRequested);
     EXPECT_TRUE(s.project->GetInstances().empty()) << "new scenes are not the project's";
+}
+
+// The project's interface fonts: the default one from the core folder,
+// others by file name or alias; fonts stay with the scripts that hold them.
+TEST(ProjectNatives, UIFontsByAlias)
+{
+    Bv::IO::FileSystem files;
+    files.Mount(new Bv::IO::CFile(ZZ_BIN_DIR "/../core"), "@core/");
+    files.Mount(new Bv::IO::CFile("/usr/share/fonts/truetype/dejavu"), "@fonts/");
+    InstalledMakers makers;
+    ScriptHarness h;
+    Bv::IO::FileSystemAccess::Install(&files);
+    nProject* project = new nProject(h.vm, nullptr);
+    BindProject(h, project);
+    RunCases(h, {
+        {"ProjectGetUIFont(g_project, \"default\").type()", "11"},
+        {"(mono <- ProjectLoadUIFont(g_project, \"@fonts/DejaVuSansMono.ttf\")).type()", "11"},
+        {"ObjectIsSame(mono, ProjectGetUIFont(g_project, \"DejaVuSansMono\"))", "true"},
+        {"(caption <- ProjectLoadUIFontAliased(g_project, \"@fonts/DejaVuSans.ttf\", \"caption\")).type()", "11"},
+        {"ObjectIsSame(caption, ProjectGetUIFont(g_project, \"caption\"))", "true"},
+        {"ProjectDeleteUIFontAlias(g_project, \"caption\")", "null"},
+        {"ProjectGetUIFont(g_project, \"caption\")", "error: UI font 'caption' not found"},
+        {"ProjectGetUIFont(g_project, \"Caption\")", "error: UI font 'Caption' not found"},
+        // The script's reference outlives the alias.
+        {"caption.isNull()", "false"},
+        {"ProjectDeleteUIFontAlias(g_project, \"never\")", "null"},
+        {"ProjectLoadUIFont(g_project, \"@fonts/none.ttf\")", "error: Failed to load font '@fonts/none.ttf'"},
+        {"ProjectLoadUIFontAliased(g_project, \"@fonts/none.ttf\", \"x\")",
+         "error: Failed to load UI font '@fonts/none.ttf'"},
+        {"ProjectGetUIFont(g_project, \"x\")", "error: UI font 'x' not found"},
+        {"ProjectLoadUIFontAliased(g_project, \"@fonts/DejaVuSans.ttf\")",
+         "error: wrong number of parameters"},
+        {"ProjectGetUIFont(NullItem, \"default\")", "error: Native reference to 'Project' expected, got 'Item'"},
+    });
+    h.Run("caption <- null; mono <- null;");
+    delete project;
+    Bv::IO::FileSystemAccess::Install(nullptr);
+}
+
+// Without a user interface there is no font cache: every look-up fails.
+TEST(ProjectNatives, NoUserInterfaceNoFonts)
+{
+    ProjectStage s;
+    RunCases(s.h, {
+        {"ProjectGetUIFont(g_project, \"default\")", "error: UI font 'default' not found"},
+        {"ProjectLoadUIFont(g_project, \"@project/x.ttf\")", "error: Failed to load font '@project/x.ttf'"},
+        {"ProjectNewScene2D(g_project).isNull()", "true"},
+        {"ProjectInstantiateScene(g_project, \"@project/interface.nms\").isNull()", "true"},
+    });
+}
+
+nUIScene* SceneOf(nProjectSceneInstance* instance)
+{
+    return static_cast<nUIScene*>(instance->uiScene->GetScriptObject());
+}
+
+// 2D instances from "UIScene" files, their layers, and the offset every
+// layer's 2D scene takes (a 3D layer's is its attached UI scene).
+TEST(ProjectNatives, TwoDInstancesAndTheirOffset)
+{
+    ProjectStage s(true);
+    ASSERT_TRUE(s.h.Run("ui <- ProjectInstantiateScene(g_project, \"@project/interface.nms\");\n"
+                        "world <- ProjectInstantiateScene(g_project, \"@project/scene_a.nms\");\n"
+                        "ProjectAddLayer(g_project, world, 1);\n"
+                        "ProjectAddLayer(g_project, ui, 0);\n"));
+    RunCases(s.h, {
+        {"ProjectSceneGetType(ui)", "2"},
+        {"ProjectSceneGetInstance(ui).type()", "13"},
+        {"ObjectIsSame(ui, ProjectInstantiateScene(g_project, \"@project/interface.nms\"))", "true"},
+        {"ProjectSetAll2DLayerOffset(g_project, 64, -48)", "null"},
+        {"ProjectSetAll2DLayerOffset(g_project, 1, \"2\")",
+         "error: parameter 3 has an invalid type 'string' ; expected: 'integer|float'"},
+    });
+    ASSERT_EQ(s.project->GetInstances().size(), 2u);
+    nProjectSceneInstance* ui = s.project->GetInstances()[0];
+    nUIScene* scene = SceneOf(ui);
+    ASSERT_EQ(scene->GetItemCount(), 2);
+    EXPECT_EQ(scene->GetWindowCount(), 1);
+    EXPECT_EQ(scene->GetClock(), &s.project->GetClock());
+    EXPECT_FLOAT_EQ(scene->globalMatrix(0, 2), 64.0f / 1280.0f);
+    EXPECT_FLOAT_EQ(scene->globalMatrix(1, 2), -48.0f / 960.0f);
+    EXPECT_FLOAT_EQ(scene->globalMatrix(0, 0), 1.0f);
+    nUIScene* attached = static_cast<nUIScene*>(s.project->GetInstances()[1]->scene->GetUIScene()->GetScriptObject());
+    EXPECT_FLOAT_EQ(attached->globalMatrix(0, 2), 64.0f / 1280.0f);
+    // Unloading invalidates the scripts' references to the 2D scene too.
+    ASSERT_TRUE(s.h.Run("scene2d <- ProjectSceneGetInstance(ui);\nProjectUnloadScene(g_project, ui);"));
+    RunCases(s.h, {
+        {"ProjectSceneGetType(ui)", "error: Native reference to 'ProjectScene' expected, got 'Deleted'"},
+        {"scene2d.type()", "1"},
+    });
+}
+
+// The script's reference is the free-standing 2D scene's one owner.
+TEST(ProjectNatives, NewScene2DGoesWithItsReference)
+{
+    ProjectStage s(true);
+    ASSERT_TRUE(s.h.Run("fresh <- ProjectNewScene2D(g_project);"));
+    RunCases(s.h, {{"fresh.type()", "13"}});
+    HSQUIRRELVM v = s.h.Sq();
+    sq_pushroottable(v);
+    sq_pushstring(v, "fresh", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+    void* object = nullptr;
+    ASSERT_TRUE(GetNativeReference(v, -1, objectTypeScene2d, &object));
+    sq_pop(v, 2);
+    nWeakPtr<nSharedObject> watch(static_cast<nSharedObject*>(object));
+    EXPECT_TRUE(watch.IsAlive());
+    EXPECT_TRUE(s.project->GetInstances().empty());
+    ASSERT_TRUE(s.h.Run("fresh <- null;"));
+    EXPECT_FALSE(watch.IsAlive());
+    EXPECT_FALSE(s.h.log.Has("should not be managed"));
+}
+
+// A scene whose set-up instantiates its own file gets null and one line,
+// instead of recursing; the outer instantiation completes.
+TEST(ProjectNatives, SceneSetUpCannotInstantiateItself)
+{
+    ProjectStage s(true);
+    ASSERT_TRUE(s.h.Run("inner <- \"not run\";\n"
+                        "outer <- ProjectInstantiateScene(g_project, \"@project/self_setup.nms\");"));
+    RunCases(s.h, {
+        {"outer.isNull()", "false"},
+        {"inner", "true"},
+    });
+    EXPECT_EQ(s.h.log.Count("[!] Cannot instantiate scene '@project/self_setup.nms' from its own set-up."), 1);
+    EXPECT_EQ(s.project->GetInstances().size(), 1u);
 }
 
 } // namespace

@@ -2,8 +2,13 @@
 
 #include <new>
 
+#include "core/nAutoPtr.h"
+
+#include "scene/nIUIFontCache.h"
+#include "scene/nIUIScene.h"
 #include "scene/nProject.h"
 #include "scene/nScene.h"
+#include "scene/nSceneSubsystems.h"
 #include "script/NativeBinding.h"
 #include "script/NativeCallContext.h"
 #include "script/base/ObjectType.h"
@@ -64,6 +69,58 @@ SQInteger ProjectEnd(HSQUIRRELVM vm)
     return ctx.ReturnNone();
 }
 
+// Fonts are counted references: a script holding one keeps it after its
+// alias goes.
+SQInteger PushFont(NativeCallContext& ctx, nSharedObject* font)
+{
+    return PushSharedReference(ctx.GetVM(), font, objectTypeFont, false)
+               ? 1
+               : ctx.ThrowError("Could not allocate native reference.");
+}
+
+// The two loads differ in their alias and in the words of their failure.
+template <bool aliased>
+SQInteger ProjectLoadUIFont(HSQUIRRELVM vm)
+{
+    NativeCallContext ctx(vm);
+    nProject* project = nullptr;
+    const char* path = nullptr;
+    const char* alias = nullptr;
+    if (!ProjectArg(ctx, 1, project) || !ctx.String(2, path) || (aliased && !ctx.String(3, alias)))
+        return ctx.Fail();
+    nIUIFontCache* cache = project->GetUIFontCache();
+    nSharedObject* font = cache ? cache->LoadFont(path, alias) : nullptr;
+    if (!font)
+        return ctx.ThrowErrorF(aliased ? "Failed to load UI font '%s'" : "Failed to load font '%s'", path);
+    return PushFont(ctx, font);
+}
+
+SQInteger ProjectDeleteUIFontAlias(HSQUIRRELVM vm)
+{
+    NativeCallContext ctx(vm);
+    nProject* project = nullptr;
+    const char* alias = nullptr;
+    if (!ProjectArg(ctx, 1, project) || !ctx.String(2, alias))
+        return ctx.Fail();
+    if (nIUIFontCache* cache = project->GetUIFontCache())
+        cache->DeleteAlias(alias);
+    return ctx.ReturnNone();
+}
+
+SQInteger ProjectGetUIFont(HSQUIRRELVM vm)
+{
+    NativeCallContext ctx(vm);
+    nProject* project = nullptr;
+    const char* alias = nullptr;
+    if (!ProjectArg(ctx, 1, project) || !ctx.String(2, alias))
+        return ctx.Fail();
+    nIUIFontCache* cache = project->GetUIFontCache();
+    nSharedObject* font = cache ? cache->FindFont(alias) : nullptr;
+    if (!font)
+        return ctx.ThrowErrorF("UI font '%s' not found", alias);
+    return PushFont(ctx, font);
+}
+
 SQInteger ProjectLayerGetScene(HSQUIRRELVM vm)
 {
     NativeCallContext ctx(vm);
@@ -119,6 +176,46 @@ SQInteger ProjectNewScene(HSQUIRRELVM vm)
     const bool pushed = PushSharedReference(vm, scene, objectTypeScene3d, true);
     nSharedObject::Release(scene);
     return pushed ? 1 : ctx.ThrowError("Could not allocate native reference.");
+}
+
+// A 3D layer's 2D layer is its scene's attached UI scene.
+SQInteger ProjectSetAll2DLayerOffset(HSQUIRRELVM vm)
+{
+    NativeCallContext ctx(vm);
+    nProject* project = nullptr;
+    float x = 0.0f;
+    float y = 0.0f;
+    if (!ProjectArg(ctx, 1, project) || !ctx.Float(2, x) || !ctx.Float(3, y))
+        return ctx.Fail();
+    for (nProjectLayer* layer : project->GetLayers())
+    {
+        nProjectSceneInstance* instance = layer->instance;
+        nIUIScene* ui = nullptr;
+        if (instance && instance->uiScene)
+            ui = instance->uiScene;
+        else if (instance && instance->scene)
+            ui = instance->scene->GetUIScene();
+        if (ui)
+            ui->SetLayerOffset(x, y);
+    }
+    return ctx.ReturnNone();
+}
+
+// Like the 3D twin, the managed reference holds the scene's one count: it
+// goes when the script drops it.
+SQInteger ProjectNewScene2D(HSQUIRRELVM vm)
+{
+    NativeCallContext ctx(vm);
+    nProject* project = nullptr;
+    if (!ProjectArg(ctx, 1, project))
+        return ctx.Fail();
+    nAutoPtr<nIUIScene> owner(nSceneSubsystems::Get()->NewUIScene(nullptr, project->GetScriptVM()));
+    nSharedObject* scene = owner.Get() ? owner->GetScriptObject() : nullptr;
+    if (!scene)
+        return ctx.ReturnRef(nullptr, objectTypeScene2d);
+    return PushSharedReference(vm, scene, objectTypeScene2d, true)
+               ? 1
+               : ctx.ThrowError("Could not allocate native reference.");
 }
 
 SQInteger ProjectFindScene(HSQUIRRELVM vm)
@@ -223,7 +320,7 @@ SQInteger ProjectSceneGetInstance(HSQUIRRELVM vm)
     if (!InstanceArg(ctx, 1, instance))
         return ctx.Fail();
     if (instance->type == nProjectSceneInstance::Type2D)
-        return ctx.ReturnRef(instance->uiScene, objectTypeScene2d);
+        return ctx.ReturnRef(instance->GetScriptObject(), objectTypeScene2d);
     const bool pushed = instance->type == nProjectSceneInstance::Type3D
                             ? PushSharedReference(vm, instance->scene, objectTypeScene3d, false)
                             : PushNativeReference(vm, nullptr, objectTypeScene3d, false);
@@ -234,12 +331,18 @@ const NativeFunctionRow kProject[] = {
     {"ProjectGetClock", ".x", ProjectGetClock},
     {"ProjectGetScriptInstance", ".x", ProjectGetScriptInstance},
     {"ProjectEnd", ".x", ProjectEnd},
+    {"ProjectLoadUIFont", ".xs", ProjectLoadUIFont<false>},
+    {"ProjectLoadUIFontAliased", ".xss", ProjectLoadUIFont<true>},
+    {"ProjectDeleteUIFontAlias", ".xs", ProjectDeleteUIFontAlias},
+    {"ProjectGetUIFont", ".xs", ProjectGetUIFont},
     {"ProjectLayerGetScene", ".x", ProjectLayerGetScene},
     {"ProjectAddLayer", ".xxn", ProjectAddLayer},
     {"ProjectLayerSetZOrder", ".xn", ProjectLayerSetZOrder},
     {"ProjectLayerGetZOrder", ".x", ProjectLayerGetZOrder},
+    {"ProjectSetAll2DLayerOffset", ".xnn", ProjectSetAll2DLayerOffset},
     {"ProjectNewScene", ".x", ProjectNewScene},
     {"ProjectNewScene3D", ".x", ProjectNewScene},
+    {"ProjectNewScene2D", ".x", ProjectNewScene2D},
     {"ProjectFindScene", ".xs", ProjectFindScene},
     {"ProjectGetSceneLayerList", ".xx", ProjectGetSceneLayerList},
     {"ProjectSceneIsActive", ".xx", ProjectSceneIsActive},

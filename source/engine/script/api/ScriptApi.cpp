@@ -4,6 +4,7 @@
 #include "script/NativeValues.h"
 #include "script/api/ItemBindings.h"
 #include "script/api/MathBindings.h"
+#include "script/api/MixerBindings.h"
 #include "script/api/Matrix3Class.h"
 #include "script/api/Matrix4Class.h"
 #include "script/api/ProjectBindings.h"
@@ -20,6 +21,7 @@ void InstallScriptApi()
     InstallScriptBindingFamily(ScriptBindingFamily::Matrix4Class, DeclareMatrix4Class);
     InstallScriptBindingFamily(ScriptBindingFamily::ClockReset, RegisterClockReset);
     InstallScriptBindingFamily(ScriptBindingFamily::Math, RegisterMathBindings);
+    InstallScriptBindingFamily(ScriptBindingFamily::Mixer, RegisterMixerBindings);
     InstallScriptBindingFamily(ScriptBindingFamily::Scene, RegisterSceneBindings);
     InstallScriptBindingFamily(ScriptBindingFamily::Item, RegisterItemBindings);
     InstallScriptBindingFamily(ScriptBindingFamily::Project, RegisterProjectBindings);

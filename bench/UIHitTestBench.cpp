@@ -1,0 +1,116 @@
+// Cursor pushes over 10 000 sprites against a brute-force loop over the same
+// rectangles. Ours is a whole push through the UI scene (mapping, hit test
+// with the sprites' own matrices and visibility, widget and event steps with
+// no handlers); theirs scans precomputed integer rectangles for the smallest
+// ZOrder under the point. Both visit the same 64 cursor positions. The
+// counter "ratio" is ours / theirs; the goal is at most 2.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "ui/nUICursor.h"
+#include "ui/nUIScene.h"
+#include "ui/nUISprite.h"
+
+namespace {
+
+constexpr int kSprites = 10000;
+constexpr int kPoints = 64;
+
+struct Box
+{
+    int32_t x0, y0, x1, y1;
+    float z;
+};
+
+struct Bench
+{
+    Bench()
+    {
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> x(0.0f, 1240.0f), y(0.0f, 920.0f), side(8.0f, 40.0f), z(0.0f, 1.0f);
+        for (int i = 0; i < kSprites; ++i)
+        {
+            const tVector2<float> at(x(random), y(random)), extent(side(random), side(random));
+            nUISprite* sprite = new nUISprite("", &at, &extent);
+            sprite->zOrder = z(random);
+            scene->AddItem(sprite);
+            boxes.push_back(
+                {int32_t(at.u), int32_t(at.v), int32_t(at.u + extent.u), int32_t(at.v + extent.v), sprite->zOrder});
+        }
+        for (int i = 0; i < kPoints; ++i)
+            points.push_back({x(random), y(random)});
+    }
+
+    int Ours()
+    {
+        int hits = 0;
+        // The scene was never rendered: its output mapping is the identity.
+        for (const auto& [px, py] : points)
+        {
+            cursor->current.x = px;
+            cursor->current.y = py;
+            scene->SetCursorState(cursor.Get());
+            hits += cursor->current.item.IsValid();
+        }
+        return hits;
+    }
+
+    int Theirs()
+    {
+        int hits = 0;
+        for (const auto& [px, py] : points)
+        {
+            const int32_t cx = int32_t(px), cy = int32_t(py);
+            const Box* best = nullptr;
+            for (auto it = boxes.rbegin(); it != boxes.rend(); ++it)
+                if (it->x0 < cx && it->y0 < cy && cx < it->x1 && cy < it->y1 && (!best || it->z < best->z))
+                    best = &*it;
+            hits += best != nullptr;
+        }
+        return hits;
+    }
+
+    nSharedPtr<nUIScene> scene{new nUIScene(nullptr)};
+    nSharedPtr<nUICursor> cursor{new nUICursor(1)};
+    std::vector<Box> boxes;
+    std::vector<std::pair<float, float>> points;
+};
+
+template <class Body>
+double Seconds(Body body, int runs)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < runs; ++i)
+        benchmark::DoNotOptimize(body());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+}
+
+void HitTestAgainstBruteForce(benchmark::State& state)
+{
+    Bench bench;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench.Ours());
+    if (bench.Ours() != bench.Theirs())
+    {
+        state.SkipWithError("the two scans disagree on what is hit");
+        return;
+    }
+    double ours = 0.0, theirs = 0.0;
+    for (int round = 0; round < 5; ++round)
+    {
+        ours += Seconds([&] { return bench.Ours(); }, 5);
+        theirs += Seconds([&] { return bench.Theirs(); }, 5);
+    }
+    state.counters["ours_us"] = ours / 5 * 1e6 / kPoints;
+    state.counters["brute_us"] = theirs / 5 * 1e6 / kPoints;
+    state.counters["ratio"] = theirs > 0.0 ? ours / theirs : 0.0;
+}
+
+} // namespace
+
+BENCHMARK(HitTestAgainstBruteForce)->Unit(benchmark::kMillisecond);
