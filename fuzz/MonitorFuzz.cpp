@@ -6,24 +6,11 @@
 #include <cstdint>
 
 #include "FuzzSupport.h"
+#include "NullSessionHost.h"
 #include "core/Log.h"
-#include "viewer/network/MonitorSessionHost.h"
 #include "viewer/network/ViewerBaseMonitorServer.h"
 
 namespace {
-
-class NullHost : public Bv::MonitorSessionHost
-{
-public:
-    void SetSessionInput(const nMetaTag*, const nMetaTag*) override {}
-    void StartSession() override {}
-    void SetShowProfiler(bool) override {}
-    void SetShowMemoryProfiler(bool) override {}
-    void SetDebugPhysics(bool) override {}
-    Bv::IO::Cache* GetRemoteFileSystem() override { return nullptr; }
-    void SetRemoteFileSystem(Bv::IO::Cache*) override {}
-    void PumpEvents() override {}
-};
 
 class OfflineServer : public Bv::ViewerBaseMonitorServer
 {
@@ -42,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Fuzz::QuietLog log;
     Bv::Log::SetCurrent(&log);
-    NullHost host;
+    Fuzz::NullSessionHost host;
     OfflineServer server(&host);
     ENetPeer* editor = reinterpret_cast<ENetPeer*>(uintptr_t(0x1000));
     ENetPeer* stranger = reinterpret_cast<ENetPeer*>(uintptr_t(0x2000));

@@ -29,10 +29,13 @@ bool WaitGranted(Net& net)
     return net.IsGranted();
 }
 
-// A driver connected to a fake file server holding a few files.
+// A driver connected to a fake file server holding a few files. The reply
+// time-out is the default one: a loaded test machine may take far longer than
+// a short time-out to answer, and only the time-out test wants one.
 class NetDriver : public ::testing::Test
 {
 protected:
+    virtual int32_t ReplyTimeoutMs() const { return NetWorkerThread::kDefaultReplyTimeoutMs; }
     void SetUp() override
     {
         server.AddFile("data/small.txt", "0123456789");
@@ -41,7 +44,7 @@ protected:
         ASSERT_TRUE(server.Start());
         net = new Net();
         net->AddRef();
-        net->GetWorker().SetReplyTimeout(500);
+        net->GetWorker().SetReplyTimeout(ReplyTimeoutMs());
         ASSERT_TRUE(net->StartWorker("127.0.0.1", server.port));
         ASSERT_TRUE(WaitGranted(*net));
     }
@@ -185,7 +188,14 @@ TEST_F(NetDriver, ADisconnectDuringAReadFailsItAndEveryLaterCall)
     delete file;
 }
 
-TEST_F(NetDriver, ASilentServerTimesOutAndTheConnectionIsDropped)
+// The tests that wait for the time-out itself keep it short.
+class NetDriverShortTimeOut : public NetDriver
+{
+protected:
+    int32_t ReplyTimeoutMs() const override { return 500; }
+};
+
+TEST_F(NetDriverShortTimeOut, ASilentServerTimesOutAndTheConnectionIsDropped)
 {
     Bv::IO::Handle* file = net->Open("data/small.txt", Bv::IO::OpenRead);
     ASSERT_NE(file, nullptr);
@@ -198,7 +208,7 @@ TEST_F(NetDriver, ASilentServerTimesOutAndTheConnectionIsDropped)
     delete file;
 }
 
-TEST_F(NetDriver, CallersWaitingWhenTheServerGoesAllComplete)
+TEST_F(NetDriverShortTimeOut, CallersWaitingWhenTheServerGoesAllComplete)
 {
     // Several threads queue behind one silent request; the time-out drops the
     // connection and each of them must come back with a failure.

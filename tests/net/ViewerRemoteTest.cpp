@@ -408,3 +408,128 @@ TEST(ViewerRemote, ATakenPortEndsTheViewerWithCode1)
         << log;
     EXPECT_EQ(log.find(kWaiting), std::string::npos) << log;
 }
+
+namespace {
+
+// The stepped project's script as the compiler names it, and its lines.
+const std::string kSteppedSource = "stepped.nut";
+const std::string kSteppedData = ZZ_TEST_DATA_DIR "/script/remote";
+
+std::string SourceAt(int32_t line)
+{
+    return "<SetDebugSource=<Source=\"" + kSteppedSource + "\"><Line=" + std::to_string(line) + ">>";
+}
+
+// Services the controller until it holds the text `count` times; a viewer
+// that ends meanwhile fails the wait.
+bool WaitForText(RecordingEnd& end, ViewerProcess& viewer, const std::string& text, size_t count = 1)
+{
+    for (int pass = 0; pass < kChildPasses; ++pass)
+    {
+        end.Service();
+        size_t seen = 0;
+        for (const std::string& received : end.Texts())
+            seen += received == text ? 1 : 0;
+        if (seen >= count)
+            return true;
+        if (viewer.HasExited())
+            return false;
+        nettest::Nap();
+    }
+    return false;
+}
+
+std::vector<std::string> DebugSources(const RecordingEnd& end)
+{
+    std::vector<std::string> sources;
+    for (const std::string& text : end.Texts())
+        if (text.rfind("<SetDebugSource=", 0) == 0)
+            sources.push_back(text);
+    return sources;
+}
+
+// Greets, sets the breakpoints, hands over the stepped project and starts it.
+bool StartSteppedSession(RecordingEnd& editor, int32_t port, const std::string& breakpoints)
+{
+    if (!Handshake(editor, port))
+        return false;
+    editor.SendText(editor.lastPeer, breakpoints.c_str());
+    const std::string input = "<SetSessionInput=" + ReadAll(kSteppedData + "/stepped.ngp") + ">";
+    editor.SendText(editor.lastPeer, input.c_str());
+    if (!WaitForMessages(editor, 3) || editor.Texts()[2] != "<SetSessionInputOK>")
+        return false;
+    editor.SendText(editor.lastPeer, "<StartSession>");
+    return true;
+}
+
+} // namespace
+
+// The editor debugs a project in the real viewer: its breakpoint in
+// "OnUpdate" stops the frame, the editor reads the stack and the locals,
+// steps over, into and out, and resumes; the project ends its session and
+// the editor hears "<EndSession>". An editor that leaves at a breakpoint
+// lets the script run on, the session close and the viewer wait for the
+// next one, which meets none of the old breakpoints.
+TEST(ViewerRemote, TheEditorDebugsAProjectInTheViewer)
+{
+    const int32_t port = FreePort();
+    ASSERT_NE(port, 0);
+    ViewerProcess viewer("debug", port,
+                         {"-f", kSteppedData, "-r", "none", "-m", "none", "-CC", (Folder() / "core").string()});
+    ASSERT_TRUE(viewer.WaitForLog(kWaiting)) << viewer.Log();
+    const std::string breakpoint =
+        "<SetBreakpoints=<Breakpoint=<Source=\"" + kSteppedSource + "\"><Line=10>>>";
+
+    RecordingEnd editor;
+    ASSERT_TRUE(StartSteppedSession(editor, port, breakpoint)) << viewer.Log();
+    ASSERT_TRUE(WaitForText(editor, viewer, SourceAt(10))) << viewer.Log() << ::testing::PrintToString(editor.Texts());
+    // The pause came with the call stack (OnUpdate current) and the locals
+    // of the paused line.
+    auto received = [&](const char* start, const std::string& part) {
+        for (const std::string& text : editor.Texts())
+            if (text.rfind(start, 0) == 0 && text.find(part) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(received("<SetCallStack=", "<Function=\"OnUpdate\"><Line=10><IsCurrent>"))
+        << ::testing::PrintToString(editor.Texts());
+    EXPECT_TRUE(received("<SetStackFrameLocals=", "<Variable=<Name=\"project\">\n<ScriptType=\"Instance\">\n"
+                                                   "<Type=\"Project\">\n"))
+        << ::testing::PrintToString(editor.Texts());
+
+    // Into Twice (its call, then its line), then out to OnUpdate's next line.
+    editor.SendText(editor.lastPeer, "<StepInto>");
+    ASSERT_TRUE(WaitForText(editor, viewer, SourceAt(18))) << viewer.Log();
+    editor.SendText(editor.lastPeer, "<StepOver>");
+    ASSERT_TRUE(WaitForText(editor, viewer, SourceAt(18), 2)) << viewer.Log();
+    EXPECT_TRUE(received("<SetStackFrameLocals=", "<Variable=<Name=\"n\">\n<ScriptType=\"Integer\">\n"
+                                                   "<Type=\"Integer\">\n<ValueString=\"1\">\n>"))
+        << ::testing::PrintToString(editor.Texts());
+    editor.SendText(editor.lastPeer, "<StepOut>");
+    ASSERT_TRUE(WaitForText(editor, viewer, SourceAt(11))) << viewer.Log();
+    EXPECT_EQ(DebugSources(editor), (std::vector<std::string>{SourceAt(10), SourceAt(18), SourceAt(18), SourceAt(11)}));
+
+    // Without the breakpoint the project plays on and ends its session.
+    editor.SendText(editor.lastPeer, "<SetBreakpoints>");
+    editor.SendText(editor.lastPeer, "<Resume>");
+    ASSERT_TRUE(WaitForText(editor, viewer, "<EndSession>")) << viewer.Log();
+    ASSERT_TRUE(Leave(editor));
+    ASSERT_TRUE(viewer.WaitForLog(kLost)) << viewer.Log();
+
+    // The next editor leaves while the script is held.
+    RecordingEnd hasty;
+    ASSERT_TRUE(StartSteppedSession(hasty, port, breakpoint)) << viewer.Log();
+    ASSERT_TRUE(WaitForText(hasty, viewer, SourceAt(10))) << viewer.Log();
+    ASSERT_TRUE(Leave(hasty));
+    ASSERT_TRUE(viewer.WaitForLog(kLost, {}, 2)) << viewer.Log();
+    ASSERT_TRUE(viewer.WaitForLog("[H] Closing session.\n", {}, 2)) << viewer.Log();
+
+    // The one after it sets nothing and is never stopped.
+    RecordingEnd next;
+    ASSERT_TRUE(StartSteppedSession(next, port, "<SetBreakpoints>")) << viewer.Log();
+    ASSERT_TRUE(WaitForText(next, viewer, "<EndSession>")) << viewer.Log();
+    EXPECT_TRUE(DebugSources(next).empty()) << ::testing::PrintToString(next.Texts());
+    ASSERT_TRUE(Leave(next));
+    EXPECT_EQ(viewer.Stop(), 0) << viewer.Log();
+    EXPECT_EQ(viewer.Log().find("Closing session due to script exception"), std::string::npos) << viewer.Log();
+}

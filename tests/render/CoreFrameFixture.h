@@ -1,5 +1,5 @@
 #pragma once
-// An OpenGL renderer opened hidden at a given side over the source tree's
+// An OpenGL renderer opened hidden at a given size (square by default) over the source tree's
 // core content, set up, with the log captured: the fixture of frame tests
 // that draw and compare one picture.
 
@@ -16,7 +16,7 @@
 
 namespace egltest {
 
-template <uint32_t Side>
+template <uint32_t Side, uint32_t Height = Side>
 class CoreFrame : public VideoTest
 {
 protected:
@@ -29,7 +29,7 @@ protected:
         SetPictureFileSystem(&core.fileSystem);
         renderer = std::make_unique<nEGLRenderer>();
         renderer->SetHiddenOutput(true);
-        ASSERT_TRUE(renderer->Open(Side, Side, 32, false, nullptr)) << log.All();
+        ASSERT_TRUE(renderer->Open(Side, Height, 32, false, nullptr)) << log.All();
         ASSERT_TRUE(renderer->Setup(true)) << log.All();
     }
     void TearDown() override

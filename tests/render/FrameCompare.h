@@ -1,5 +1,6 @@
 #pragma once
-// Frames compared with reference pictures in tests/data/render: a tolerance
+// Frames compared with reference pictures in tests/data/render (or another
+// folder of tests/data): a tolerance
 // per channel and a share of pixels allowed over it. A missing reference is
 // written beside the test's output as a candidate and the comparison fails:
 // a person looks at it and commits it; a reference is never rewritten to
@@ -28,9 +29,9 @@ inline std::filesystem::path CandidateFolder()
 
 // Empty when frame (RGBA8) matches the reference within tolerance.
 inline std::string CompareWithReference(const nPicture& frame, const std::string& name, int tolerance = 8,
-                                        double share = 0.01)
+                                        double share = 0.01, const char* folder = "render")
 {
-    const std::filesystem::path reference = std::filesystem::path(ZZ_TEST_DATA_DIR) / "render" / (name + ".tga");
+    const std::filesystem::path reference = std::filesystem::path(ZZ_TEST_DATA_DIR) / folder / (name + ".tga");
     std::ifstream in(reference, std::ios::binary);
     if (!in)
     {

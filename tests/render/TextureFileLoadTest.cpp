@@ -166,4 +166,27 @@ TEST_F(TextureFileLoad, RefusedFilesLeaveTheFallbackToRun)
     EXPECT_EQ(log.Count("[!] "), 2) << log.All();
 }
 
+TEST_F(TextureFileLoad, PictureIsDeclinedByBothReadersInTurn)
+{
+    // A 1 x 1 RGBA PNG: signature, IHDR, IDAT, IEND.
+    const Bytes png = {0x89, 'P',  'N',  'G',  0x0D, 0x0A, 0x1A, 0x0A, 0,    0,    0,    13,   'I',  'H',
+                       'D',  'R',  0,    0,    0,    1,    0,    0,    0,    1,    8,    6,    0,    0,
+                       0,    0x1F, 0x15, 0xC4, 0x89, 0,    0,    0,    13,   'I',  'D',  'A',  'T',  0x78,
+                       0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0xF0, 0x1F, 0x00, 0x05, 0x00, 0x01, 0xFF, 0x89, 0x99,
+                       0x3D, 0x1D, 0,    0,    0,    0,    'I',  'E',  'N',  'D',  0xAE, 0x42, 0x60, 0x82};
+    const std::string path = Write("picture.png", png);
+    auto texture = NewTexture();
+    log.lines.clear();
+    EXPECT_FALSE(texture->LoadFromFile(path.c_str()));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"[V] Entering DDS texture loader for '" + path + "'...\n",
+                                                   "[V] Invalid DDS header.\n",
+                                                   "[V] Entering PVR texture loader for '" + path + "'...\n",
+                                                   "[V] Invalid PVR header.\n"}));
+    // A file that cannot be opened: each reader's entry line and nothing else.
+    log.lines.clear();
+    EXPECT_FALSE(texture->LoadFromFile("/nonexistent/zz.png"));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"[V] Entering DDS texture loader for '/nonexistent/zz.png'...\n",
+                                                   "[V] Entering PVR texture loader for '/nonexistent/zz.png'...\n"}));
+}
+
 } // namespace

@@ -16,6 +16,17 @@
 #include "script/ZedezivVMDebugger.h"
 #include "script/base/ObjectType.h"
 #include "script/nCObject.h"
+#include "script/ObjectDescriptions.h"
+#include "physics/nPhysicShape.h"
+#include "resources/nGeometry.h"
+#include "resources/nMaterial.h"
+#include "resources/nPicture.h"
+#include "scene/nMCamera.h"
+#include "scene/nMLight.h"
+#include "scene/nMObject.h"
+#include "scene/nMotion.h"
+#include "scene/nMotionChannel.h"
+#include "video/nRecordingRenderer.h"
 
 using zztest::ScriptHarness;
 
@@ -145,6 +156,14 @@ TEST(ScriptDebugger, BreakpointsMatchSourceCaseSensitivelyAndKeepOneOfEach)
     EXPECT_EQ(debugger.FindBreakpoint("a.nut", 13), nullptr);
     EXPECT_NE(debugger.FindBreakpoint(nullptr, 7), nullptr);
     EXPECT_EQ(debugger.FindBreakpoint(nullptr, 12), nullptr);
+    // A source asked about before it had breakpoints finds the ones added
+    // since.
+    EXPECT_EQ(debugger.FindBreakpoint("c.nut", 5), nullptr);
+    debugger.AddBreakpoint("c.nut", 5);
+    EXPECT_NE(debugger.FindBreakpoint("c.nut", 5), nullptr);
+    EXPECT_EQ(debugger.FindBreakpoint("c.nut", 6), nullptr);
+    ASSERT_TRUE(debugger.SetBreakpoints(message));
+    EXPECT_EQ(debugger.FindBreakpoint("c.nut", 5), nullptr);
 
     nMetaTag other;
     ASSERT_TRUE(ParseOne("<Breakpoints=<Breakpoint=<Source=\"c.nut\"><Line=1>>>", other));
@@ -579,9 +598,6 @@ TEST(ScriptDebugger, ABreakpointInsideADyingSceneIsInspectedAndLeftSafely)
 
 TEST(ScriptDebugger, EngineObjectsAreDescribedByKind)
 {
-    nMetaTag tag;
-    ASSERT_TRUE(ParseOne("<Settings=1>", tag));
-    nScene* scene = nullptr;
     std::string shown;
     DebugSession s([&](nScriptDebugger& debugger, const char*, int32_t) {
         const DebuggerVariable* x = Find(debugger.GetLocals(), "x");
@@ -590,10 +606,56 @@ TEST(ScriptDebugger, EngineObjectsAreDescribedByKind)
     const char* text = "function Show(x) {\n    return x;\n}\n";
     ASSERT_TRUE(s.h.vm->ExecuteBuffer(text, -1, nullptr, "show.nut"));
     s.Breakpoint("show.nut", 2);
-    scene = new nScene(s.h.vm);
+
+    // One object of every described kind, with values a wrong field would
+    // not reproduce.
+    nMetaTag tag;
+    ASSERT_TRUE(ParseOne("<Settings=1>", tag));
+    nScene* scene = new nScene(s.h.vm);
     scene->AddRef();
     scene->AddItem(new zztest::PlainItem("one"), true);
     scene->AddItem(new zztest::PlainItem("two"), true);
+    nMCamera camera;
+    camera.SetName("eye \"left\"");
+    camera.SetFieldOfView(1.25f);
+    nRecordingRenderer renderer;
+    nMObject crate;
+    crate.SetName("crate");
+    nRenderGeometry* mesh = renderer.NewGeometry("meshes/crate.nml");
+    crate.SetGeometry(mesh);
+    nMObject empty;
+    empty.SetName("empty");
+    nMLight lamp;
+    lamp.SetName("lamp");
+    lamp.GetParameters().diffuseIntensity = 0.75f;
+    lamp.GetParameters().specularIntensity = 0.125f;
+    nMotion* motion = new nMotion;
+    motion->AddRef();
+    motion->SetName("walk");
+    ASSERT_TRUE(motion->AddChannels(3));
+    nCurvePoint* knot = new nCurvePoint;
+    knot->time = 2.5f;
+    ASSERT_TRUE(motion->GetChannel(1)->AddKnot(knot));
+    nPicture* picture = new nPicture(64, 32);
+    picture->AddRef();
+    nRenderTexture* texture = renderer.NewTexture("textures/wall.tga");
+    texture->AddRef();
+    ASSERT_TRUE(texture->Upload(nullptr, 128, 256, 0, 0, 0));
+    nGeometry* geometry = new nGeometry;
+    geometry->AddRef();
+    geometry->name = "rock";
+    ASSERT_TRUE(geometry->SetVertexCount(12));
+    ASSERT_TRUE(geometry->materialSlots.Resize(2));
+    nMaterial* material = new nMaterial;
+    material->AddRef();
+    material->name = "stone";
+    nPhysicShape box;
+    box.SetPrimitive(nVector(1.0f, 2.0f, 3.0f), nPhysicShapeType::Box);
+    box.mass = 2.5f;
+    nPhysicShape capsule;
+    capsule.SetPrimitive(nVector(1.0f, 2.0f, 3.0f), nPhysicShapeType::Capsule);
+    capsule.mass = 0.5f;
+
     struct Case
     {
         void* object;
@@ -603,6 +665,20 @@ TEST(ScriptDebugger, EngineObjectsAreDescribedByKind)
     const Case cases[] = {
         {&tag, objectTypeMetatag, "Metatag (id='Settings', ...)"},
         {static_cast<nSharedObject*>(scene), objectTypeScene3d, "Scene3d (id='', items=2, ...)"},
+        {static_cast<nMItem*>(&camera), objectTypeCamera, "Camera (id='eye \"left\"', uid=-1, fov=1.25, ...)"},
+        {static_cast<nMItem*>(&crate), objectTypeObject, "Object (id='crate', uid=-1, geometry='meshes/crate.nml', ...)"},
+        {static_cast<nMItem*>(&empty), objectTypeObject, "Object (id='empty', uid=-1, geometry='None', ...)"},
+        {static_cast<nMItem*>(&lamp), objectTypeLight, "Light (id='lamp', uid=-1, diffuse=0.75, specular=0.12, ...)"},
+        {static_cast<nSharedObject*>(motion), objectTypeMotion, "Motion (id='walk', channels=3, length=2.50s, ...)"},
+        {static_cast<nSharedObject*>(picture), objectTypePicture, "Picture (w=64px, h=32px, ...)"},
+        {static_cast<nSharedObject*>(texture), objectTypeTexture, "Texture (id='textures/wall.tga', w=128px, h=256px, ...)"},
+        {static_cast<nSharedObject*>(geometry), objectTypeGeometry, "Geometry (id='rock', vertex=12, material=2, ...)"},
+        {static_cast<nSharedObject*>(material), objectTypeMaterial, "Material (id='stone', ...)"},
+        {&box, objectTypeColShape, "ColShape (type=Box, mass=2.50, ...)"},
+        {&capsule, objectTypeColShape, "ColShape (type=..., mass=0.50, ...)"},
+        // A reference whose object is not of its kind's class says nothing.
+        {static_cast<nMItem*>(&camera), objectTypeLight, "Light ..."},
+        {&tag, objectTypeRaytracer, "Raytracer ..."},
         {&tag, objectTypeMixer, "Mixer ..."},
     };
     for (const Case& c : cases)
@@ -614,5 +690,25 @@ TEST(ScriptDebugger, EngineObjectsAreDescribedByKind)
         ASSERT_TRUE(s.h.vm->Call(nullptr));
         EXPECT_EQ(shown, c.expected);
     }
+
+    // A kind described by an installed function (sounds, which the runtime
+    // does not see) uses it; removing it falls back to "...".
+    InstallObjectDescriber(objectTypeSound, [](const void*, nString& out) { out = "(id='installed')"; });
+    for (const char* expected : {"Sound (id='installed')", "Sound ..."})
+    {
+        shown.clear();
+        ASSERT_TRUE(s.h.vm->BeginCall("Show", nullptr, nullptr));
+        ASSERT_TRUE(s.h.vm->PushArgument(nScriptValue(static_cast<nSharedObject*>(material), objectTypeSound)));
+        ASSERT_TRUE(s.h.vm->Call(nullptr));
+        EXPECT_EQ(shown, expected);
+        InstallObjectDescriber(objectTypeSound, nullptr);
+    }
+    s.h.vm->Close();
+    crate.SetGeometry(nullptr);
+    nSharedObject::Release(material);
+    nSharedObject::Release(geometry);
+    nSharedObject::Release(texture);
+    nSharedObject::Release(picture);
+    nSharedObject::Release(motion);
     nSharedObject::Release(scene);
 }

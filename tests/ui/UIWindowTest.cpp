@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "UITestFonts.h"
+#include "UITestPictures.h"
 #include "resources/PictureTGA.h"
 #include "ui/nContainerWidget.h"
 #include "ui/nDrawableWidget.h"
@@ -16,6 +17,7 @@
 #include "ui/nUIFontCache.h"
 #include "ui/nUIScene.h"
 #include "ui/nUIWindow.h"
+#include "ui/nUIWindowSkin.h"
 #include "video/nRecordingRenderer.h"
 #include "video/nRenderResourceFactory.h"
 #include "video/nResourceFactories.h"
@@ -85,36 +87,6 @@ TEST_F(UIWindow, PicturesAndTexturesFollowTheSize)
     }
 }
 
-// Compares with a reference picture made once and checked by eye. A
-// per-channel difference over 48 counts as different; at most 0.5 % of the
-// pixels may be (glyph rasterisation differs a little between FreeType builds).
-void ExpectSimilar(const nPicture& picture, const char* referenceName)
-{
-    const std::string path = std::string(ZZ_TEST_DATA_DIR) + "/ui/" + referenceName;
-    std::vector<char> bytes;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(file, nullptr) << path;
-    char buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(file);
-    nPicture reference;
-    ASSERT_TRUE(DecodePictureTGA(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), reference));
-    ASSERT_TRUE(reference.Convert(nPictureFormat::RGBA8));
-    ASSERT_EQ(reference.GetWidth(), picture.GetWidth());
-    ASSERT_EQ(reference.GetHeight(), picture.GetHeight());
-    uint64_t different = 0;
-    const uint64_t pixels = uint64_t(picture.GetWidth()) * picture.GetHeight();
-    for (uint64_t i = 0; i < pixels; ++i)
-        for (int c = 0; c < 4; ++c)
-            if (std::abs(int(picture.GetBuffer()[i * 4 + c]) - int(reference.GetBuffer()[i * 4 + c])) > 48)
-            {
-                ++different;
-                break;
-            }
-    EXPECT_LE(different, pixels / 200) << different << " of " << pixels << " pixels differ from " << path;
-}
-
 TEST_F(UIWindow, WidgetTreePaintsTheReferencePicture)
 {
     nSharedPtr<nUIFontCache> cache(new nUIFontCache());
@@ -180,6 +152,118 @@ TEST_F(UIWindow, TextPicturesMatchTheirReference)
     const nRect extent = LayoutText(params, text, rect);
     DrawTextLines(params, extent, picture, rect, rect);
     ExpectSimilar(picture, "text-justified.tga");
+}
+
+// A picture of one colour (bytes R, G, B, A).
+nSharedPtr<nPicture> Solid(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b)
+{
+    nSharedPtr<nPicture> picture(new nPicture());
+    picture->Alloc(width, height, nPictureFormat::RGBA8);
+    for (uint32_t i = 0; i < width * height; ++i)
+    {
+        uint8_t* p = picture->GetBuffer() + i * 4;
+        p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
+    }
+    return picture;
+}
+
+std::vector<int> PixelAt(const nPicture& picture, int x, int y)
+{
+    const uint8_t* p = picture.GetBuffer() + (size_t(y) * picture.GetWidth() + size_t(x)) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+TEST_F(UIWindow, SkinsFrameTheWindowAndTitleIt)
+{
+    nSharedPtr<nUIFontCache> cache(new nUIFontCache());
+    nSharedPtr<nUIWindowSkin> skin(new nUIWindowSkin());
+    // Corners 4 x 4, a top edge 3 wide and 6 high, side edges 2 wide.
+    skin->pieces[nUIWindowSkin::TopLeft] = Solid(4, 4, 200, 0, 0);
+    skin->pieces[nUIWindowSkin::TopRight] = Solid(4, 4, 0, 200, 0);
+    skin->pieces[nUIWindowSkin::BottomLeft] = Solid(4, 4, 0, 0, 200);
+    skin->pieces[nUIWindowSkin::BottomRight] = Solid(4, 4, 200, 200, 0);
+    nSharedPtr<nPicture> top = Solid(3, 6, 10, 20, 30);
+    top->GetBuffer()[0] = 99; // the first column's top pixel marks where each tile starts
+    skin->pieces[nUIWindowSkin::TopEdge] = top;
+    skin->pieces[nUIWindowSkin::LeftEdge] = Solid(2, 5, 40, 50, 60);
+    skin->pieces[nUIWindowSkin::RightEdge] = Solid(2, 5, 70, 80, 90);
+    skin->pieces[nUIWindowSkin::BottomEdge] = Solid(5, 2, 100, 110, 120);
+    skin->backgroundColor = 0xFF204060; // alpha 255, blue 0x20, green 0x40, red 0x60
+    skin->titleFont = cache->LoadFont(kSansPath, nullptr);
+    skin->titleTop = 0;
+    skin->titleBottom = 14;
+    skin->titleSize = 12;
+    skin->titleColor = 0x00FFFFFF;
+
+    const tVector2<float> size(40, 30);
+    nSharedPtr<nUIWindow> window(new nUIWindow("w", nullptr, &size, "Hi"));
+    window->SetSkin(skin);
+    EXPECT_EQ(window->GetTitle()->GetParameters().alignment, TextAlignCenter);
+    EXPECT_EQ(window->GetTitle()->GetParameters().size, 12);
+    EXPECT_EQ(window->GetClientRect(), nRect(0, 0, 40, 6));
+    EXPECT_EQ(window->GetInteriorRect(), nRect(2, 4, 38, 26));
+    window->style |= nUISprite::StyleNoTitleBar; // the frame alone first
+    window->Invalidate();
+    window->Paint();
+    const nPicture& picture = *window->GetPicture();
+
+    const struct
+    {
+        int x, y;
+        std::vector<int> rgba;
+    } pixels[] = {
+        {0, 0, {200, 0, 0, 255}},     {39, 0, {0, 200, 0, 255}},    {0, 29, {0, 0, 200, 255}},
+        {39, 29, {200, 200, 0, 255}}, {4, 0, {99, 20, 30, 255}},    {5, 0, {10, 20, 30, 255}},
+        {7, 0, {99, 20, 30, 255}},    {34, 0, {99, 20, 30, 255}},   {36, 0, {0, 200, 0, 255}},
+        {0, 10, {40, 50, 60, 255}},   {38, 10, {70, 80, 90, 255}},  {10, 28, {100, 110, 120, 255}},
+        {10, 6, {0x60, 0x40, 0x20, 249}}, // the third interior row: 255 x 250 >> 8
+    };
+    for (const auto& p : pixels)
+        EXPECT_EQ(PixelAt(picture, p.x, p.y), p.rgba) << p.x << ", " << p.y;
+    // 22 interior rows: 15 down to 0.85 of the alpha, 7 back up.
+    EXPECT_EQ(PixelAt(picture, 20, 4)[3], 254);
+    EXPECT_LT(PixelAt(picture, 20, 4 + 14)[3], 225);
+    EXPECT_GT(PixelAt(picture, 20, 4 + 14)[3], 215);
+    EXPECT_GT(PixelAt(picture, 20, 25)[3], PixelAt(picture, 20, 4 + 14)[3]);
+
+    // With the title: white text inside its band, none below.
+    window->style &= ~uint32_t(nUISprite::StyleNoTitleBar);
+    window->Invalidate();
+    window->Paint();
+    int bright = 0, brightBelow = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 4; x < 36; ++x)
+            if (PixelAt(picture, x, y)[0] > 200 && PixelAt(picture, x, y)[1] > 200 && PixelAt(picture, x, y)[2] > 200)
+                (y < 14 ? bright : brightBelow) += 1;
+    EXPECT_GT(bright, 0);
+    EXPECT_EQ(brightBelow, 0);
+}
+
+TEST_F(UIWindow, SkinsWithMissingOrOversizedPiecesAreClipped)
+{
+    nSharedPtr<nUIWindowSkin> skin(new nUIWindowSkin());
+    skin->pieces[nUIWindowSkin::TopEdge] = new nPicture(); // no pixels
+    skin->pieces[nUIWindowSkin::TopLeft] = Solid(64, 64, 1, 2, 3);
+    skin->pieces[nUIWindowSkin::BottomRight] = Solid(64, 64, 4, 5, 6);
+    skin->backgroundColor = 0xFFFFFFFF;
+    const tVector2<float> size(20, 10);
+    nSharedPtr<nUIWindow> window(new nUIWindow("w", nullptr, &size));
+    window->SetSkin(skin);
+    EXPECT_EQ(window->GetClientRect(), nRect(0, 0, 20, 0));
+    EXPECT_TRUE(window->GetInteriorRect().IsEmpty());
+    nSharedPtr<nWidget> base(new nWidget(1));
+    window->SetBaseWidget(base);
+    window->Paint(); // no title font, an inverted interior and band: nothing but clipped corners
+    EXPECT_EQ(PixelAt(*window->GetPicture(), 19, 9), (std::vector<int>{4, 5, 6, 255}));
+    EXPECT_TRUE(base->GetRect().IsEmpty());
+
+    // Without decoration the skin is not painted.
+    window->style |= nUISprite::StyleNoDecoration;
+    window->backgroundColor[3] = 1.0f;
+    window->Invalidate();
+    window->Paint();
+    EXPECT_EQ(PixelAt(*window->GetPicture(), 19, 9), (std::vector<int>{0, 0, 0, 255}));
+    EXPECT_EQ(window->GetClientRect(), nRect(0, 0, 20, 10));
 }
 
 } // namespace

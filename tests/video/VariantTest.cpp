@@ -461,15 +461,13 @@ TEST_F(Variants, CoreProgramsReloadWithoutLeaking)
     EXPECT_NE(library.GetCoreShader(CoreSimple), nullptr);
     (void)previous;
 
-    // A change of the filtering reloads them (with the full set: the four,
-    // the sky, the ambient pass and the seven deferred light and fog
-    // programs; the post-processing ones are not written yet and stay
-    // empty).
+    // A change of the filtering reloads them, with the full set: every slot
+    // holds its program.
     Set("ShadowMapping:PCF:Quality", nVariant(2));
     ASSERT_TRUE(library.ApplySettings());
-    EXPECT_EQ(renderer.live, 13);
-    EXPECT_NE(library.GetCoreShader(CoreSkybox), nullptr);
-    EXPECT_EQ(library.GetCoreShader(CoreToneMapping), nullptr);
+    EXPECT_EQ(renderer.live, int(CoreShaderCount));
+    for (uint32_t slot = 0; slot < CoreShaderCount; ++slot)
+        EXPECT_NE(library.GetCoreShader(slot), nullptr) << GetCoreShaderPath(slot);
 
     library.FreeCoreShaders();
     EXPECT_EQ(renderer.live, 0);

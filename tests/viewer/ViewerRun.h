@@ -4,17 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "../support/ViewerProcess.h"
 #include "ViewerFakes.h"
 
 namespace zztest {
@@ -27,60 +22,23 @@ struct RunResult
     std::string stdoutText;
 };
 
-// Runs the real viewer headless; a child that is still alive after a
-// generous bound is killed and the run reported unfinished, so no test
-// can hang.
+// Runs the real viewer headless with the null audio back end unless the
+// test's environment names another; the run is bounded so no test can hang.
 inline RunResult RunViewer(const std::vector<std::string>& args, const std::string& name,
                            const char* videoDriver = "offscreen")
 {
     RunResult run;
     std::filesystem::path logPath = TestFolder() / (name + ".log");
-    std::filesystem::path outPath = TestFolder() / (name + ".out");
     std::filesystem::remove(logPath);
-    std::vector<std::string> full = {ZZ_BIN_DIR "/zedeziv-viewer"};
-    full.insert(full.end(), args.begin(), args.end());
-    pid_t child = fork();
-    if (child < 0)
-        return run;
-    if (child == 0)
-    {
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out >= 0)
-        {
-            dup2(out, 1);
-            dup2(out, 2);
-        }
-        setenv("SDL_VIDEODRIVER", videoDriver, 1);
-        setenv("ALSOFT_DRIVERS", "null", 0); // a test may name another backend
-        if (chdir(ZZ_BIN_DIR) != 0)
-            _exit(126);
-        std::vector<char*> argv;
-        for (std::string& arg : full)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    for (int i = 0; i < 3600; ++i) // three minutes: llvmpipe under load compiles slowly
-    {
-        pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child)
-        {
-            run.finished = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!run.finished)
-    {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-    }
-    else if (WIFEXITED(status))
-        run.exitCode = WEXITSTATUS(status);
+    const char* audio = std::getenv("ALSOFT_DRIVERS");
+    // Three minutes: llvmpipe under load compiles slowly.
+    ViewerProcessRun process = RunViewerProcess(
+        args, {{"SDL_VIDEODRIVER", videoDriver}, {"ALSOFT_DRIVERS", audio ? audio : "null"}},
+        TestFolder() / (name + ".out"), 180);
+    run.finished = process.finished;
+    run.exitCode = process.exitCode;
     run.log = ReadFile(logPath);
-    run.stdoutText = ReadFile(outPath);
+    run.stdoutText = process.output;
     return run;
 }
 

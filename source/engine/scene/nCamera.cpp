@@ -8,8 +8,6 @@ namespace {
 
 constexpr float kMinFieldOfView = 3.14159265f / 360.0f;
 constexpr float kMaxFieldOfView = 3.140720f;
-// Beyond this a zoom is a point, and its squares overflow.
-constexpr float kMaxZoom = 1e6f;
 
 float ViewportWidth(const float viewport[4])
 {
@@ -29,11 +27,6 @@ float WidthOverHeight(const float viewport[4])
     if (!(w > 0.0f && h > 0.0f) || !std::isfinite(w / h))
         return 1.0f;
     return w / h;
-}
-
-float PositiveSizeOrOne(float size)
-{
-    return size > 0.0f && std::isfinite(size) ? size : 1.0f;
 }
 
 } // namespace
@@ -56,12 +49,7 @@ void nCamera::ResetCameraFields()
 {
     m_aspect = -1.0f;
     m_fitToYAxis = true;
-    m_near = kDefaultNear;
-    m_far = kDefaultFar;
-    m_orthographic = false;
-    m_orthoWidth = 1.0f;
-    m_orthoHeight = 1.0f;
-    m_zoom = kDefaultZoom;
+    m_lens = nViewCamera::Lens();
 }
 
 void nCamera::Update()
@@ -80,12 +68,12 @@ void nCamera::UpdateViewMatrices()
 
 void nCamera::SetZoomFactor(float zoom)
 {
-    m_zoom = zoom >= kMinZoom ? zoom : kMinZoom;
+    m_lens.SetZoom(zoom);
 }
 
 float nCamera::GetFieldOfView() const
 {
-    return 2.0f * std::atan(1.0f / EffectiveZoom());
+    return m_lens.FieldOfView();
 }
 
 void nCamera::SetFieldOfView(float fov)
@@ -95,22 +83,6 @@ void nCamera::SetFieldOfView(float fov)
     if (fov > kMaxFieldOfView)
         fov = kMaxFieldOfView;
     SetZoomFactor(1.0f / std::tan(fov * 0.5f));
-}
-
-float nCamera::EffectiveZoom() const
-{
-    if (!(m_zoom >= kMinZoom))
-        return kMinZoom;
-    return m_zoom > kMaxZoom ? kMaxZoom : m_zoom;
-}
-
-float nCamera::EffectiveFar(float nearDistance, float farDistance) const
-{
-    if (farDistance > nearDistance && std::isfinite(farDistance - nearDistance))
-        return farDistance;
-    // A small margin keeps 1 / (far - near) finite.
-    const float margin = std::fabs(nearDistance) * 1e-3f;
-    return nearDistance + (margin > 1e-3f ? margin : 1e-3f);
 }
 
 float nCamera::EffectiveAspect(const float viewport[4]) const
@@ -130,49 +102,14 @@ nVector nCamera::GetAspectScale(const float viewport[4]) const
 
 void nCamera::ComputeProjectionMatrix(const float viewport[4], nMatrix4& out)
 {
-    out = nMatrix4();
-    const float nearDistance = std::isfinite(m_near) ? m_near : kDefaultNear;
-    const float farDistance = EffectiveFar(nearDistance, m_far);
-    const float depth = farDistance - nearDistance;
-    if (m_orthographic)
-    {
-        out.m[0] = 2.0f / PositiveSizeOrOne(m_orthoWidth);
-        out.m[5] = 2.0f / PositiveSizeOrOne(m_orthoHeight);
-        out.m[10] = 1.0f / depth;
-        out.m[11] = -nearDistance / depth;
-        out.m[15] = 1.0f;
-    }
-    else
-    {
-        const float zoom = EffectiveZoom();
-        out.m[0] = zoom;
-        out.m[5] = zoom;
-        out.m[10] = farDistance / depth;
-        out.m[11] = -nearDistance * farDistance / depth;
-        out.m[14] = 1.0f;
-        out.m[15] = 0.0f;
-    }
-    const float a = EffectiveAspect(viewport);
-    if (m_fitToYAxis)
-        out.m[0] *= a;
-    else
-        out.m[5] *= 1.0f / a;
+    const nVector scale = GetAspectScale(viewport);
+    m_lens.ComputeProjection(scale.x, scale.y, out);
 }
 
 void nCamera::ComputeFrustum(const float viewport[4], float nearDistance, float farDistance, nFrustum& out)
 {
-    if (nearDistance < 0.0f || !std::isfinite(nearDistance))
-        nearDistance = std::isfinite(m_near) ? m_near : kDefaultNear;
-    if (farDistance < 0.0f || !std::isfinite(farDistance))
-        farDistance = m_far;
-    farDistance = EffectiveFar(nearDistance, farDistance);
     const nVector scale = GetAspectScale(viewport);
-    const nMatrix4& world = GetMatrix();
-    if (m_orthographic)
-        out.SetOrthographic(&world, PositiveSizeOrOne(m_orthoWidth), PositiveSizeOrOne(m_orthoHeight), nearDistance,
-                            farDistance, scale.x, scale.y);
-    else
-        out.SetPerspective(&world, GetFieldOfView(), nearDistance, farDistance, scale.x, scale.y);
+    m_lens.ComputeFrustum(&GetMatrix(), nearDistance, farDistance, scale.x, scale.y, out);
     if (&out != &m_frustum)
         m_frustum = out;
     m_frustumComputed = true;
@@ -218,8 +155,5 @@ void nCamera::SetupFromSpotLight(nLight& light)
 {
     m_aspect = 1.0f;
     SetTransformMatrix(light.GetMatrix(), false, false);
-    const nLightParameters& p = light.GetLightParameters();
-    m_near = p.nearDistance;
-    m_far = p.volumeRange;
-    SetZoomFactor(1.0f / std::tan(nLight::ClampedSpotAngle(p.coneAngle + p.edgeAngle)));
+    m_lens.SetupFromSpotLight(light.GetLightParameters());
 }

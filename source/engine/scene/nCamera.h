@@ -3,6 +3,7 @@
 #include "core/nFrustum.h"
 #include "scene/nItem.h"
 #include "video/nIViewItem.h"
+#include "video/nViewCamera.h"
 
 class nLight;
 class nMetaTag;
@@ -13,10 +14,10 @@ class nMetaTag;
 class nCamera : public nItem, public nIViewItem
 {
 public:
-    static constexpr float kDefaultZoom = 3.2f;
-    static constexpr float kMinZoom = 0.1f;
-    static constexpr float kDefaultNear = 0.1f;
-    static constexpr float kDefaultFar = 50000.0f;
+    static constexpr float kDefaultZoom = nViewCamera::kDefaultZoom;
+    static constexpr float kMinZoom = nViewCamera::kMinZoom;
+    static constexpr float kDefaultNear = nViewCamera::kDefaultNear;
+    static constexpr float kDefaultFar = nViewCamera::kDefaultFar;
 
     nCamera() = default;
     ~nCamera() override = default;
@@ -47,9 +48,9 @@ public:
     // The frustum is also kept as the one objects cull against.
     void ComputeFrustum(const float viewport[4], float nearDistance, float farDistance, nFrustum& out) override;
     bool WorldToScreen(const float viewport[4], const nVector& point, nVector& out, bool correctAspect) override;
-    float GetNearDistance() const override { return m_near; }
-    float GetFarDistance() const override { return m_far; }
-    float GetZoomFactor() const override { return m_zoom; }
+    float GetNearDistance() const override { return m_lens.nearDistance; }
+    float GetFarDistance() const override { return m_lens.farDistance; }
+    float GetZoomFactor() const override { return m_lens.zoom; }
     const nFrustum* GetCullingFrustum() const override { return m_frustumComputed ? &m_frustum : nullptr; }
 
     // Stored as set (files round-trip them); the computations use the
@@ -58,24 +59,27 @@ public:
     void SetAspect(float aspect) { m_aspect = aspect; }
     bool GetFitToYAxis() const { return m_fitToYAxis; }
     void SetFitToYAxis(bool fit) { m_fitToYAxis = fit; }
-    void SetNearDistance(float distance) { m_near = distance; }
-    void SetFarDistance(float distance) { m_far = distance; }
+    void SetNearDistance(float distance) { m_lens.nearDistance = distance; }
+    void SetFarDistance(float distance) { m_lens.farDistance = distance; }
     // As read, without the 0.1 floor.
-    void SetStoredZoom(float zoom) { m_zoom = zoom; }
-    bool IsOrthographic() const { return m_orthographic; }
-    void SetOrthographic(bool orthographic) { m_orthographic = orthographic; }
-    float GetOrthographicWidth() const { return m_orthoWidth; }
-    float GetOrthographicHeight() const { return m_orthoHeight; }
+    void SetStoredZoom(float zoom) { m_lens.zoom = zoom; }
+    bool IsOrthographic() const { return m_lens.orthographic; }
+    void SetOrthographic(bool orthographic) { m_lens.orthographic = orthographic; }
+    float GetOrthographicWidth() const { return m_lens.orthoWidth; }
+    float GetOrthographicHeight() const { return m_lens.orthoHeight; }
     void SetOrthographicSize(float width, float height)
     {
-        m_orthoWidth = width;
-        m_orthoHeight = height;
+        m_lens.orthoWidth = width;
+        m_lens.orthoHeight = height;
     }
     const nFrustum& GetFrustum() const { return m_frustum; }
 
-    float EffectiveZoom() const;
+    float EffectiveZoom() const { return m_lens.EffectiveZoom(); }
     // Far never at or before near.
-    float EffectiveFar(float nearDistance, float farDistance) const;
+    float EffectiveFar(float nearDistance, float farDistance) const
+    {
+        return nViewCamera::EffectiveFar(nearDistance, farDistance);
+    }
     // Height over width; the camera's own when positive, else the
     // viewport's, 1 for an empty viewport.
     float EffectiveAspect(const float viewport[4]) const;
@@ -92,12 +96,8 @@ private:
     bool m_fitToYAxis = true;
     bool m_frustumComputed = false;
     nFrustum m_frustum;
-    float m_near = kDefaultNear;
-    float m_far = kDefaultFar;
-    bool m_orthographic = false;
-    float m_orthoWidth = 1.0f;
-    float m_orthoHeight = 1.0f;
-    float m_zoom = kDefaultZoom;
+    // Shared with the renderer's own cameras: one set of lens formulas.
+    nViewCamera::Lens m_lens;
 };
 
 // Drops the scale of a world matrix's three axis columns (a zero column

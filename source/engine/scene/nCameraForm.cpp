@@ -1,9 +1,7 @@
 // The "Camera" form of cameras.
 
 #include <cmath>
-#include <new>
 
-#include "core/Log.h"
 #include "core/nMetaTag.h"
 #include "scene/nCamera.h"
 #include "scene/nItemForm.h"
@@ -41,27 +39,27 @@ bool nCamera::FromMetaTag(const nMetaTag* tag)
         else if (name == "ZNear")
         {
             if (nItemForm::ReadFloat(*child, value))
-                m_near = value > kMinReadNear ? value : kMinReadNear;
+                m_lens.nearDistance = value > kMinReadNear ? value : kMinReadNear;
         }
         else if (name == "ZFar")
         {
-            nItemForm::ReadFloat(*child, m_far);
+            nItemForm::ReadFloat(*child, m_lens.farDistance);
         }
         else if (name == "ZoomFactor")
         {
-            nItemForm::ReadFloat(*child, m_zoom);
+            nItemForm::ReadFloat(*child, m_lens.zoom);
         }
         else if (name == "Orthographic")
         {
-            m_orthographic = true;
+            m_lens.orthographic = true;
         }
         else if (name == "OrthographicWidth")
         {
-            nItemForm::ReadFloat(*child, m_orthoWidth);
+            nItemForm::ReadFloat(*child, m_lens.orthoWidth);
         }
         else if (name == "OrthographicHeight")
         {
-            nItemForm::ReadFloat(*child, m_orthoHeight);
+            nItemForm::ReadFloat(*child, m_lens.orthoHeight);
         }
         else if (name == "FStop")
         {
@@ -90,26 +88,23 @@ bool nCamera::FromMetaTag(const nMetaTag* tag)
 
 nMetaTag* nCamera::ToMetaTag()
 {
-    nMetaTag* tag = new (std::nothrow) nMetaTag("Camera");
+    nMetaTag* tag =
+        nItemForm::WriteKindRoot("Camera", *this, "[!] Could not serialize camera. Failed to create root tag.\n");
     if (!tag)
-    {
-        Bv::Log::Out() << "[!] Could not serialize camera. Failed to create root tag.\n";
         return nullptr;
-    }
-    nItemForm::Attach(tag, nItemForm::Write(*this));
-    if (m_near != 0.0f)
-        tag->AddChild("ZNear", m_near);
+    if (m_lens.nearDistance != 0.0f)
+        tag->AddChild("ZNear", m_lens.nearDistance);
     // Omitted only at the reader's own default, so it reads back the same.
-    if (m_far != kDefaultFar)
-        tag->AddChild("ZFar", m_far);
-    if (m_zoom != kDefaultZoom)
-        tag->AddChild("ZoomFactor", m_zoom);
-    if (m_orthographic)
+    if (m_lens.farDistance != kDefaultFar)
+        tag->AddChild("ZFar", m_lens.farDistance);
+    if (m_lens.zoom != kDefaultZoom)
+        tag->AddChild("ZoomFactor", m_lens.zoom);
+    if (m_lens.orthographic)
         tag->AddChild("Orthographic");
-    if (m_orthoWidth != 1.0f)
-        tag->AddChild("OrthographicWidth", m_orthoWidth);
-    if (m_orthoHeight != 1.0f)
-        tag->AddChild("OrthographicHeight", m_orthoHeight);
+    if (m_lens.orthoWidth != 1.0f)
+        tag->AddChild("OrthographicWidth", m_lens.orthoWidth);
+    if (m_lens.orthoHeight != 1.0f)
+        tag->AddChild("OrthographicHeight", m_lens.orthoHeight);
     tag->AddChild("AspectRatioRefYAxis", m_fitToYAxis);
     return tag;
 }

@@ -9,6 +9,7 @@
 #include "core/nMetaTag.h"
 #include "core/nRandom.h"
 #include "resources/nGraphicResourceFactory.h"
+#include "scene/nItemForm.h"
 #include "video/nIViewItem.h"
 #include "video/nResourceFactories.h"
 
@@ -17,12 +18,70 @@ namespace {
 // Not from core/nMath.h: its rotation-order enum clashes with the item's.
 constexpr float kPi = 3.14159265358979323846f;
 
-void ReadFloat(const nMetaTag& tag, float& value)
+// One shape curve as the particle loop reads it: a short curve of linear or
+// stepped segments is copied side by side once per update and evaluated
+// here with the same arithmetic as nCurve, held over its whole range; any
+// other curve is evaluated by nCurve itself. Ages differ from particle to
+// particle, so the curve's own last-segment hint rarely helps here, and the
+// copy spares the loop a pointer per knot read.
+class ShapeCurve
 {
-    float read = 0.0f;
-    if (tag.GetValue().GetFloat(read) && std::isfinite(read))
-        value = read;
-}
+public:
+    explicit ShapeCurve(const nCurve& curve) : m_curve(curve)
+    {
+        const uint32_t count = curve.GetKnotCount();
+        m_count = count;
+        m_copied = count <= kMaxKnots;
+        for (uint32_t i = 0; m_copied && i < count; ++i)
+        {
+            const nCurvePoint& knot = *curve.GetKnot(i);
+            m_times[i] = knot.time;
+            m_values[i] = knot.value;
+            m_stepped[i] = knot.type == nKnotType::Stepped;
+            // The segment's type is its first knot's; the last knot starts none.
+            if (i + 1 < count && knot.type != nKnotType::Linear && knot.type != nKnotType::Stepped)
+                m_copied = false;
+        }
+        if (count == 0)
+        {
+            m_copied = true;
+            m_values[0] = curve.GetDefaultValue();
+        }
+    }
+
+    float operator()(float time) const
+    {
+        if (!m_copied)
+            return m_curve.Evaluate(time);
+        if (m_count < 2)
+            return m_values[0];
+        const uint32_t last = m_count - 1;
+        const float t = time >= m_times[last] ? m_times[last] : (time > m_times[0] ? time : m_times[0]);
+        // The first knot from index 1 whose time is not before t.
+        uint32_t i = 1;
+        while (i < last && m_times[i] < t)
+            ++i;
+        const float t0 = m_times[i - 1];
+        const float t1 = m_times[i];
+        if (t == t0)
+            return m_values[i - 1];
+        if (t == t1)
+            return m_values[i];
+        if (m_stepped[i - 1])
+            return m_values[i - 1];
+        const float u = (t - t0) / (t1 - t0);
+        return m_values[i - 1] + u * (m_values[i] - m_values[i - 1]);
+    }
+
+private:
+    static constexpr uint32_t kMaxKnots = 16;
+    const nCurve& m_curve;
+    uint32_t m_count = 0;
+    bool m_copied = false;
+    float m_times[kMaxKnots] = {};
+    float m_values[kMaxKnots] = {};
+    bool m_stepped[kMaxKnots] = {};
+};
 
 } // namespace
 
@@ -109,26 +168,42 @@ void nEmitter::Live(float dt)
 {
     const nParticleModel& model = *m_model;
     const float k = std::pow(model.damping, dt);
-    const nVector fall = model.gravity * dt;
-    for (nParticle& p : m_pool)
+    const float ttl = model.timeToLive;
+    const float fallX = model.gravity.x * dt;
+    const float fallY = model.gravity.y * dt;
+    const float fallZ = model.gravity.z * dt;
+    const ShapeCurve size(model.GetCurve(nParticleModel::SizeCurve));
+    const ShapeCurve angle(model.GetCurve(nParticleModel::AngleCurve));
+    const ShapeCurve red(model.GetCurve(nParticleModel::RedCurve));
+    const ShapeCurve green(model.GetCurve(nParticleModel::GreenCurve));
+    const ShapeCurve blue(model.GetCurve(nParticleModel::BlueCurve));
+    const ShapeCurve opacity(model.GetCurve(nParticleModel::OpacityCurve));
+    nParticle* const pool = m_pool.GetData();
+    const uint32_t count = m_pool.GetCount();
+    for (uint32_t i = 0; i < count; ++i)
     {
+        nParticle& p = pool[i];
         if (p.age < 0.0f)
             continue;
-        p.age += dt;
-        if (p.age >= model.timeToLive)
+        const float age = p.age + dt;
+        if (age >= ttl)
         {
             p.age = -1.0f;
             continue;
         }
-        p.position += p.velocity * dt;
-        const nVector v = (p.velocity + fall) * k;
-        p.velocity = nVector(v.x, v.y, v.z, 1.0f);
-        p.size = model.GetCurve(nParticleModel::SizeCurve).Evaluate(p.age) * p.sizeScale;
-        p.angle = model.GetCurve(nParticleModel::AngleCurve).Evaluate(p.age);
-        p.red = model.GetCurve(nParticleModel::RedCurve).Evaluate(p.age);
-        p.green = model.GetCurve(nParticleModel::GreenCurve).Evaluate(p.age);
-        p.blue = model.GetCurve(nParticleModel::BlueCurve).Evaluate(p.age);
-        p.opacity = model.GetCurve(nParticleModel::OpacityCurve).Evaluate(p.age) * p.opacityScale;
+        p.age = age;
+        p.position.x += p.velocity.x * dt;
+        p.position.y += p.velocity.y * dt;
+        p.position.z += p.velocity.z * dt;
+        p.velocity.x = (p.velocity.x + fallX) * k;
+        p.velocity.y = (p.velocity.y + fallY) * k;
+        p.velocity.z = (p.velocity.z + fallZ) * k;
+        p.size = size(age) * p.sizeScale;
+        p.angle = angle(age);
+        p.red = red(age);
+        p.green = green(age);
+        p.blue = blue(age);
+        p.opacity = opacity(age) * p.opacityScale;
     }
 }
 
@@ -215,7 +290,7 @@ void nEmitter::GetBounds(nMinMax& out)
     }
 }
 
-int nEmitter::Submit(nIViewItem* camera, nIViewItem*, nPrimitiveStack& stack, bool, bool cull)
+int nEmitter::Submit(nIViewItem* camera, nIViewItem*, nPrimitiveStack& stack, bool shadowPass, bool cull)
 {
     const nFrustum* frustum = camera ? camera->GetCullingFrustum() : nullptr;
     if (cull && frustum)
@@ -225,7 +300,9 @@ int nEmitter::Submit(nIViewItem* camera, nIViewItem*, nPrimitiveStack& stack, bo
         if (frustum->ClassifyMinMax(bounds) == nFrustum::Outside)
             return 0;
     }
-    m_visible = true;
+    // Shadow jobs submit side by side and only read; seeing is the camera's.
+    if (!shadowPass)
+        m_visible = true;
     PrepareForRenderer();
     nRenderablePrimitive* primitive = new (std::nothrow) nRenderablePrimitive(PrimitiveParticles);
     if (!primitive)
@@ -252,44 +329,49 @@ bool nEmitter::FromMetaTag(const nMetaTag& tag)
     type = Type::Spray;
     sprayAngle = kPi / 4.0f;
     m_modelPath = nString("");
-    for (const auto* node = tag.GetChildren().GetHead(); node; node = node->next)
+    bool ok = true;
+    for (const nMetaTag* child : tag.GetChildren())
     {
-        const nMetaTag& child = *node->value;
-        if (child.HasName("Item"))
-        {
-            // The item's own transform tag belongs to the item readers.
-        }
-        else if (child.HasName("SpeedMin"))
-            ReadFloat(child, speedMin);
-        else if (child.HasName("SpeedMax"))
-            ReadFloat(child, speedMax);
-        else if (child.HasName("BirthRate"))
-            ReadFloat(child, birthRate);
-        else if (child.HasName("SprayAngle"))
-            ReadFloat(child, sprayAngle);
-        else if (child.HasName("PoolSize"))
+        if (!child)
+            continue;
+        const nString& name = child->GetName();
+        if (name == "Item")
+            ok = nItemForm::Read(*this, child) && ok;
+        else if (name == "SpeedMin")
+            nItemForm::ReadFloat(*child, speedMin);
+        else if (name == "SpeedMax")
+            nItemForm::ReadFloat(*child, speedMax);
+        else if (name == "BirthRate")
+            nItemForm::ReadFloat(*child, birthRate);
+        else if (name == "SprayAngle")
+            nItemForm::ReadFloat(*child, sprayAngle);
+        else if (name == "PoolSize")
         {
             int size = 0;
-            if (child.GetValue().GetInt(size))
+            if (nItemForm::ReadInt(*child, size))
                 SetPoolSize(size);
         }
-        else if (child.HasName("Type"))
+        else if (name == "Type")
         {
-            if (std::string_view(child.GetValue().GetText()) == "Spray")
+            const char* text = nItemForm::ReadText(*child);
+            if (text && std::string_view(text) == "Spray")
                 type = Type::Spray;
         }
-        else if (child.HasName("ParticleModel"))
-            SetModelPath(child.GetValue().GetText());
+        else if (name == "ParticleModel")
+            SetModelPath(nItemForm::ReadText(*child));
         else
-            Bv::Log::Out() << "[*] Unknown tag '" << child.GetName() << "' in <Emitter>.\n";
+            nItemForm::ReportUnknown(*child, "Emitter");
     }
-    return true;
+    return ok;
 }
 
-nMetaTag* nEmitter::ToMetaTag() const
+nMetaTag* nEmitter::ToMetaTag()
 {
-    nMetaTag* root = new nMetaTag("Emitter");
-    bool ok = root != nullptr;
+    const char* const failure = "[!] Could not serialize emitter. Failed to create root tag.\n";
+    nMetaTag* root = nItemForm::WriteKindRoot("Emitter", *this, failure);
+    if (!root)
+        return nullptr;
+    bool ok = true;
     const struct
     {
         const char* name;
@@ -306,7 +388,7 @@ nMetaTag* nEmitter::ToMetaTag() const
     if (!ok)
     {
         delete root;
-        Bv::Log::Out() << "[!] Could not serialize emitter. Failed to create root tag.\n";
+        Bv::Log::Out() << failure;
         return nullptr;
     }
     return root;

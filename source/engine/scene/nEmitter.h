@@ -66,8 +66,9 @@ public:
     float GetRunningTime() const { return m_runningTime; }
     float GetBirthAccumulator() const { return m_birthAccumulator; }
 
+    // The "Emitter" form, with the item's own "Item" form inside.
     bool FromMetaTag(const nMetaTag& tag);
-    nMetaTag* ToMetaTag() const;
+    nMetaTag* ToMetaTag();
 
     Type type = Type::Spray;
     float birthRate = 100.0f;

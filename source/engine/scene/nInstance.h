@@ -16,16 +16,16 @@ public:
 
     nItem* GetItem() override { return static_cast<nItem*>(this); }
     nGroup* GetInstancedGroup() override { return m_group.Get(); }
-    void SetInstancedGroup(nGroup* group) { m_group = group; }
+    void SetInstancedGroup(nGroup* group) override { m_group = group; }
 
     // Render set-up of every member of the instanced group.
     void RenderSetup(nResourceFactories* factories) override;
     // The union of the bounds of the group's objects; unchanged without any.
     void GetMinMax(nMinMax& out) override;
 
-    const nString& GetTemplate() const { return m_template; }
+    const nString& GetTemplate() const override { return m_template; }
     void SetTemplate(const char* path) { m_template = path; }
-    bool GetDoNotParent() const { return m_doNotParent; }
+    bool GetDoNotParent() const override { return m_doNotParent; }
     void SetDoNotParent(bool doNotParent) { m_doNotParent = doNotParent; }
 
     bool FromMetaTag(const nMetaTag* tag) override;

@@ -287,6 +287,18 @@ bool nItemForm::Read(nItem& item, const nMetaTag* tag)
     return true;
 }
 
+nMetaTag* nItemForm::WriteKindRoot(const char* name, nItem& item, const char* failure)
+{
+    nMetaTag* tag = new (std::nothrow) nMetaTag(name);
+    if (!tag)
+    {
+        Bv::Log::Out() << failure;
+        return nullptr;
+    }
+    Attach(tag, Write(item));
+    return tag;
+}
+
 nMetaTag* nItemForm::Write(nItem& item)
 {
     nMetaTag* tag = new (std::nothrow) nMetaTag("Item");

@@ -17,6 +17,9 @@ public:
     static bool Read(nItem& item, const nMetaTag* tag);
     // Null (logged) when the root cannot be made.
     static nMetaTag* Write(nItem& item);
+    // The root of an item kind's form holding the item's "Item" form; null
+    // (failure logged) when the root cannot be made.
+    static nMetaTag* WriteKindRoot(const char* name, nItem& item, const char* failure);
 
     // False when the root is null or named otherwise; then logs
     // "<message> (<name>).".

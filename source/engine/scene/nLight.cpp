@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr float kHalfPi = 1.57079633f;
-// Keeps a spot's tangent away from 0 and infinity.
-constexpr float kSpotAngleMargin = 1e-4f;
 // The shininess scale of the specular power.
 constexpr float kShininessScale = 96.0f;
 
@@ -32,9 +29,8 @@ void nLight::ResetLightFields()
 
 float nLight::ClampedSpotAngle(float angle)
 {
-    if (!(angle >= kSpotAngleMargin))
-        return kSpotAngleMargin;
-    return angle > kHalfPi - kSpotAngleMargin ? kHalfPi - kSpotAngleMargin : angle;
+    // The shadow cameras clamp with the same rule, so cone and map agree.
+    return nViewCamera::ClampSpotAngle(angle);
 }
 
 void nLight::Update()

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <new>
 
 #include "core/Log.h"
 #include "core/nMetaFieldDesc.h"
@@ -147,13 +146,10 @@ bool nLight::FromMetaTag(const nMetaTag* tag)
 
 nMetaTag* nLight::ToMetaTag()
 {
-    nMetaTag* tag = new (std::nothrow) nMetaTag("Light");
+    nMetaTag* tag =
+        nItemForm::WriteKindRoot("Light", *this, "[!] Could not serialize light. Failed to create root tag.\n");
     if (!tag)
-    {
-        Bv::Log::Out() << "[!] Could not serialize light. Failed to create root tag.\n";
         return nullptr;
-    }
-    nItemForm::Attach(tag, nItemForm::Write(*this));
     nItemForm::Attach(tag, nItemForm::ColorTag("Diffuse", m_parameters.diffuse));
     nItemForm::Attach(tag, nItemForm::ColorTag("Specular", m_parameters.specular));
     nItemForm::Attach(tag, nItemForm::ColorTag("ShadowColor", m_parameters.shadowColor));

@@ -32,6 +32,20 @@ void nMConstraint::Setup(nPhysicWorld* world)
         m_constraint->Create(m_description);
 }
 
+void nMConstraint::SetConstrainedItems(nMItem* a, nMItem* b)
+{
+    m_description.itemA = a;
+    m_description.itemB = b;
+}
+
+void nMConstraint::GetConstrainedItems(nMItem*& a, nMItem*& b)
+{
+    // Only managed items are set here; a body owner of another kind reads
+    // as none.
+    a = dynamic_cast<nMItem*>(m_description.itemA.Get());
+    b = dynamic_cast<nMItem*>(m_description.itemB.Get());
+}
+
 bool nMConstraint::FromMetaTag(const nMetaTag* tag)
 {
     return m_form.ReadKind(*this, tag, kRoots, "[!] Could not parse managed constraint, incorrect root tag",

@@ -25,6 +25,11 @@ public:
     nPhysicConstraintDesc& GetDescription() { return m_description; }
     nPhysicConstraint* GetConstraint() const { return m_constraint.Get(); }
 
+    // The two items the joint holds together, kept as the description's
+    // weak references: an item that goes reads back as null.
+    void SetConstrainedItems(nMItem* a, nMItem* b) override;
+    void GetConstrainedItems(nMItem*& a, nMItem*& b) override;
+
     bool FromMetaTag(const nMetaTag* tag) override;
     nMetaTag* ToMetaTag() override;
 

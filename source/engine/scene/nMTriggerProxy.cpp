@@ -1,6 +1,19 @@
 #include "scene/nMTriggerProxy.h"
 
+#include <typeinfo>
+
+#include "scene/nIItemEvent.h"
 #include "scene/nMItem.h"
+
+namespace {
+
+// Only the do-nothing base itself: any kind derived from it may run scripts.
+bool DoesNothing(const nIItemEvent* event)
+{
+    return !event || typeid(*event) == typeid(nIItemEvent);
+}
+
+} // namespace
 
 void nMTriggerProxy::ItemInside(nItem* item)
 {
@@ -27,4 +40,12 @@ void nMTriggerProxy::ItemOutside(nItem* item)
         m_trigger->GetEvent()->OnItemExit(m_trigger, owner);
     }
     nTrigger::ItemOutside(item);
+}
+
+bool nMTriggerProxy::IsSilentFor(nItem* item) const
+{
+    nMItem* owner = item ? item->GetOwner() : nullptr;
+    if (!owner || !m_trigger)
+        return true;
+    return DoesNothing(owner->GetEvent()) && DoesNothing(m_trigger->GetEvent());
 }

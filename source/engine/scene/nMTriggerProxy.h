@@ -13,6 +13,8 @@ public:
 
     void ItemInside(nItem* item) override;
     void ItemOutside(nItem* item) override;
+    // Silent while neither item has handlers installed.
+    bool IsSilentFor(nItem* item) const override;
 
     nMItem* GetManagedTrigger() const { return m_trigger; }
 

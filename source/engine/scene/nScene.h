@@ -307,6 +307,18 @@ private:
     // after it.
     void OnPhysicStep(float step, bool before);
 
+    // The trigger test's buffers, kept from frame to frame.
+    struct TriggerScan
+    {
+        std::vector<nMItem*> triggers; // each holds a reference while the test runs
+        std::vector<nVector> positions; // the detected items' world positions
+        std::vector<nItem*> parts;
+        std::vector<uint32_t> slots; // their places in m_active
+        std::vector<nItem*> gone;
+    };
+    void ScanDetected(TriggerScan& scan);
+    bool TestTrigger(TriggerScan& scan, nMItem* owner, bool scanned);
+
     void ReleaseSkyResources();
     void UpdateFrame();
     void DeleteContentNow(bool keepScripts);
@@ -328,6 +340,7 @@ private:
     nSharedList<nGroup*> m_groups;
     nList<nMItem*> m_lights;   // not retained: the items list holds them
     nList<nMItem*> m_triggers; // not retained
+    TriggerScan m_triggerScan;
     nString m_name;
     uint32_t m_flags = 0;
     nAutoPtr<nIUIScene> m_uiScene;

@@ -10,7 +10,6 @@
 #include "scene/nItem.h"
 #include "scene/nMItem.h"
 #include "scene/nScene.h"
-#include "scene/nTrigger.h"
 
 namespace {
 
@@ -131,40 +130,4 @@ void nScene::UpdateItem(nMItem* item, float dt)
     }
     part->Update();
     part->UpdateInverseMatrix();
-}
-
-void nScene::UpdateTriggers()
-{
-    ActiveLoop loop(*this);
-    // The triggers as they stand now, held: a handler may delete one.
-    std::vector<nSharedPtr<nMItem>> triggers;
-    for (auto* node = m_triggers.GetHead(); node; node = node->next)
-        triggers.emplace_back(node->value);
-    for (const nSharedPtr<nMItem>& owner : triggers)
-    {
-        nTrigger* trigger = owner->GetTrigger();
-        if (owner->m_scene != this || !trigger || !owner->IsActive())
-            continue;
-        trigger->ClearSeen();
-        for (size_t i = 0; i < m_active.size(); ++i)
-        {
-            nMItem* item = m_active[i];
-            if (!item || !item->HasFlag(nMItem::ItemFlagTriggerDetected) || !item->IsActive())
-                continue;
-            nItem* part = item->GetItem();
-            if (!part)
-                continue;
-            if (trigger->IsPointInside(part->GetMatrix().GetPosition()))
-                trigger->ItemInside(part);
-            if (owner->m_scene != this)
-                break;
-        }
-        if (owner->m_scene != this)
-            continue;
-        for (nItem* gone : trigger->GetUnseen())
-        {
-            if (trigger->Holds(gone))
-                trigger->ItemOutside(gone);
-        }
-    }
 }

@@ -6,8 +6,10 @@
 #include "scene/nItemKinds.h"
 #include "scene/nMCamera.h"
 #include "scene/nMConstraint.h"
+#include "scene/nMEmitter.h"
 #include "scene/nMLight.h"
 #include "scene/nMObject.h"
+#include "scene/nMTerrain.h"
 #include "scene/nMTrigger.h"
 
 namespace {
@@ -27,6 +29,8 @@ void nStandardItemKinds::Register()
     nItemKinds::Register(nMItem::ItemTypeLight, "MLight", &Make<nMLight>);
     nItemKinds::Register(nMItem::ItemTypeTrigger, "MTrigger", &Make<nMTrigger>);
     nItemKinds::Register(nMItem::ItemTypeTrigger, "Trigger", &Make<nMTrigger>);
+    nItemKinds::Register(nMItem::ItemTypeEmitter, "MEmitter", &Make<nMEmitter>);
     nItemKinds::Register(nMItem::ItemTypeInstance, "Instance", &Make<nInstance>);
+    nItemKinds::Register(nMItem::ItemTypeTerrain, "MTerrain", &Make<nMTerrain>);
     nItemKinds::Register(nMItem::ItemTypeConstraint, "MConstraint", &Make<nMConstraint>);
 }

@@ -1,6 +1,7 @@
 #include "scene/nTerrain.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 
@@ -36,6 +37,8 @@ const char* PathOrNull(const nString& path)
     return path.IsEmpty() ? nullptr : path.GetText();
 }
 
+std::atomic<uint64_t> g_nextGridIdentity{0};
+
 } // namespace
 
 nTerrain::Node::~Node()
@@ -44,7 +47,45 @@ nTerrain::Node::~Node()
         delete child;
 }
 
-nTerrain::nTerrain() = default;
+const nIRenderTerrainGrid* nTerrain::Node::GetGrid() const
+{
+    return terrain;
+}
+
+bool nTerrain::Node::GetPageKey(nTerrainPageKey& out) const
+{
+    if (!terrain)
+        return false;
+    out.grid = terrain->GetGridIdentity();
+    out.column = column;
+    out.row = row;
+    out.width = width;
+    out.height = height;
+    out.step = step;
+    return true;
+}
+
+bool nTerrain::Node::GetNodeBounds(nMinMax& out) const
+{
+    out = nMinMax(boxMin, boxMax);
+    return true;
+}
+
+nTerrain::nTerrain()
+{
+    RenewGridIdentity();
+}
+
+void nTerrain::RenewGridIdentity()
+{
+    m_gridIdentity = ++g_nextGridIdentity;
+}
+
+void nTerrain::SetHeight(int32_t column, int32_t row, float h)
+{
+    m_heights[Index(column, row)] = h;
+    RenewGridIdentity();
+}
 
 nTerrain::~nTerrain()
 {
@@ -53,6 +94,7 @@ nTerrain::~nTerrain()
 
 void nTerrain::FreeGrid()
 {
+    RenewGridIdentity();
     width = height = 0.0f;
     m_heights.Resize(0);
     m_normals.Resize(0);
@@ -123,6 +165,7 @@ bool nTerrain::LoadHeightmap(const char* path)
                 m_heights[Index(c, r)] = m_heights[Index(std::min(c, m_cellsX - 1), std::min(r, m_cellsZ - 1))];
         }
     }
+    RenewGridIdentity();
     return true;
 }
 
@@ -168,6 +211,8 @@ void nTerrain::ComputeNormals()
             out[2] = NormalByte(n.z);
         }
     }
+    // Pages hold normals too.
+    RenewGridIdentity();
 }
 
 nTerrain::Node* nTerrain::BuildNode(int32_t column, int32_t row, int32_t w, int32_t h, int32_t step, int32_t depth)
@@ -218,6 +263,16 @@ void nTerrain::BuildQuadtree()
     if (m_heights.GetCount() == 0)
         return;
     m_root = BuildNode(0, 0, m_cellsX, m_cellsZ, m_cellsX / kPageQuads, 0);
+    AssignNodeMaterial(m_root);
+}
+
+void nTerrain::AssignNodeMaterial(Node* node)
+{
+    if (!node)
+        return;
+    node->material = m_renderData ? m_renderData->material.Get() : nullptr;
+    for (Node* child : node->children)
+        AssignNodeMaterial(child);
 }
 
 void nTerrain::RenderSetup(nResourceFactories* factories)
@@ -228,7 +283,10 @@ void nTerrain::RenderSetup(nResourceFactories* factories)
     m_renderData = new (std::nothrow) RenderData;
     nRenderResourceFactory* renderer = factories ? factories->GetRendererFactory() : nullptr;
     if (!m_renderData || !renderer)
+    {
+        AssignNodeMaterial(m_root);
         return;
+    }
     RenderData& data = *m_renderData;
     auto texture = [renderer](const nString& path) { return renderer->LoadTexture(PathOrNull(path), false, nullptr); };
     data.textures[RenderData::kBlendMap] = texture(blendMap);
@@ -240,6 +298,7 @@ void nTerrain::RenderSetup(nResourceFactories* factories)
         data.textures[4 * i + 2] = texture(layers[i].normal);
         data.textures[4 * i + 3] = texture(layers[i].self);
     }
+    AssignNodeMaterial(m_root);
 }
 
 void nTerrain::GetBounds(nMinMax& out)
@@ -260,9 +319,9 @@ void nTerrain::SubmitNode(Node* node, const nFrustum* frustum, const nVector& ey
     const nVector centre = nMatrix4::TransformPoint(world, (node->boxMin + node->boxMax) * 0.5f);
     const float threshold = 1.5f * (node->boxMax - node->boxMin).Length();
     const float distance = (centre - eye).Length();
+    // Only reads: shadow jobs submit the same terrain side by side.
     if (distance > threshold || !node->children[0])
     {
-        node->material = m_renderData ? m_renderData->material.Get() : nullptr;
         nRenderablePrimitive* primitive = new (std::nothrow) nRenderablePrimitive(this, node);
         if (primitive && !stack.Push(primitive))
             delete primitive;

@@ -3,7 +3,8 @@
 // origin, with per-sample normals, four texture layers, a blend map and a
 // material. For each camera it submits the nodes of a quadtree whose
 // sampling step fits their distance; the renderer draws each node as one
-// 64 x 64-quad page.
+// 64 x 64-quad page, reading the grid through the renderer's terrain-grid
+// view.
 
 #include <cstdint>
 
@@ -14,10 +15,11 @@
 #include "scene/nRenderableItem.h"
 
 class nFrustum;
+class nMetaTag;
 class nRenderMaterial;
 class nRenderTexture;
 
-class nTerrain : public nRenderableItem
+class nTerrain : public nRenderableItem, public nIRenderTerrainGrid
 {
 public:
     // Grids beyond this many cells a side are refused: the sample count is
@@ -60,6 +62,11 @@ public:
         nVector boxMin;
         nVector boxMax;
         Node* children[4] = {}; // owned, each may be null
+
+        // nRenderTerrainData: the page cache's view of the node.
+        const nIRenderTerrainGrid* GetGrid() const override;
+        bool GetPageKey(nTerrainPageKey& out) const override;
+        bool GetNodeBounds(nMinMax& out) const override;
     };
 
     // Textures: layer i at 4i (diffuse, specular, normal, self-illumination),
@@ -88,17 +95,30 @@ public:
     // Heights, normals and quadtree, then the textures and material.
     void RenderSetup(nResourceFactories* factories) override;
 
+    // The "Terrain" form. Its "Heightmap" allocates the grid and keeps the
+    // height file's path only when the grid could be allocated.
+    bool FromMetaTag(const nMetaTag* tag);
+    nMetaTag* ToMetaTag();
+
     // nRenderable
     void GetBounds(nMinMax& out) override;
     // Returns the node count, not the number of nodes pushed.
     int Submit(nIViewItem* camera, nIViewItem* viewItem, nPrimitiveStack& stack, bool shadowPass, bool cull) override;
 
-    int32_t GetCellsX() const { return m_cellsX; }
-    int32_t GetCellsZ() const { return m_cellsZ; }
-    float GetCellSize() const { return m_cellSize; }
+    // nIRenderTerrainGrid
+    int32_t GetCellsX() const override { return m_cellsX; }
+    int32_t GetCellsZ() const override { return m_cellsZ; }
+    float GetCellSize() const override { return m_cellSize; }
+    float GetExtentX() const override { return width; }
+    float GetExtentZ() const override { return height; }
+    const float* GetHeights() const override { return m_heights.GetCount() ? m_heights.GetData() : nullptr; }
+    const int8_t* GetNormals() const override { return m_normals.GetCount() ? m_normals.GetData() : nullptr; }
+    uint64_t GetGridIdentity() const override { return m_gridIdentity; }
+
     // Sample (column, row), both within 0..W and 0..H.
     float GetHeight(int32_t column, int32_t row) const { return m_heights[Index(column, row)]; }
-    void SetHeight(int32_t column, int32_t row, float h) { m_heights[Index(column, row)] = h; }
+    // Renews the grid identity: pages filled from the old heights are stale.
+    void SetHeight(int32_t column, int32_t row, float h);
     const int8_t* GetNormal(int32_t column, int32_t row) const { return &m_normals[3 * Index(column, row)]; }
     const Node* GetRoot() const { return m_root; }
     int32_t GetNodeCount() const { return m_nodeCount; }
@@ -115,6 +135,12 @@ private:
     uint32_t Index(int32_t column, int32_t row) const { return uint32_t(row) * uint32_t(m_cellsX + 1) + uint32_t(column); }
     Node* BuildNode(int32_t column, int32_t row, int32_t w, int32_t h, int32_t step, int32_t depth);
     void FreeGrid();
+    bool ReadHeightmapTag(const nMetaTag& tag);
+    // A new identity from a process-wide counter, so no other grid, even
+    // one made later at this address, ever shares it.
+    void RenewGridIdentity();
+    // Every node draws with the render data's material (or none).
+    void AssignNodeMaterial(Node* node);
     void SubmitNode(Node* node, const nFrustum* frustum, const nVector& eye, nPrimitiveStack& stack);
 
     nArray<float> m_heights;
@@ -124,5 +150,6 @@ private:
     float m_cellSize = 0.0f;
     Node* m_root = nullptr; // owned
     int32_t m_nodeCount = 0;
+    uint64_t m_gridIdentity = 0;
     nAutoPtr<RenderData> m_renderData;
 };

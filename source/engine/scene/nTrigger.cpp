@@ -2,26 +2,63 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+
+namespace {
+
+// Items are ordered by address; std::less gives unrelated pointers a total
+// order where < would not.
+template <class Entry>
+bool Below(const Entry& entry, const nItem* item)
+{
+    return std::less<const nItem*>()(entry.item, item);
+}
+
+} // namespace
+
+std::vector<nTrigger::IndexEntry>::iterator nTrigger::Find(const nItem* item)
+{
+    return std::lower_bound(m_index.begin(), m_index.end(), item, Below<IndexEntry>);
+}
+
+std::vector<nTrigger::IndexEntry>::const_iterator nTrigger::Find(const nItem* item) const
+{
+    return std::lower_bound(m_index.begin(), m_index.end(), item, Below<IndexEntry>);
+}
 
 void nTrigger::ItemInside(nItem* item)
 {
-    for (ItemInTrigger& record : m_records)
+    auto at = Find(item);
+    if (at != m_index.end() && at->item == item)
     {
-        if (record.item == item)
-        {
-            record.seen = true;
-            return;
-        }
+        m_records[at->record].seen = true;
+        return;
     }
+    m_index.insert(at, {item, uint32_t(m_records.size())});
     m_records.push_back({true, item});
 }
 
 void nTrigger::ItemOutside(nItem* item)
 {
-    auto it = std::find_if(m_records.begin(), m_records.end(),
-                           [item](const ItemInTrigger& record) { return record.item == item; });
-    if (it != m_records.end())
-        m_records.erase(it);
+    auto at = Find(item);
+    if (at == m_index.end() || at->item != item)
+        return;
+    const uint32_t record = at->record;
+    m_index.erase(at);
+    m_records.erase(m_records.begin() + record);
+    // The records after it moved down one place.
+    for (IndexEntry& entry : m_index)
+    {
+        if (entry.record > record)
+            --entry.record;
+    }
+}
+
+bool nTrigger::IsSilentFor(nItem*) const
+{
+    // A kind overriding ItemInside or ItemOutside may call anything: only it
+    // can tell otherwise.
+    return false;
 }
 
 namespace {
@@ -51,14 +88,13 @@ bool nTrigger::IsPointInside(const nVector& point)
     const nMatrix4& inverse = GetInverseMatrix();
     if (!AxesHaveVolume(PeekMatrix()))
         return false;
-    const nVector p = nMatrix4::TransformPoint(inverse, point);
-    return p.x > -0.5f && p.x < 0.5f && p.y > -0.5f && p.y < 0.5f && p.z > -0.5f && p.z < 0.5f;
+    return IsLocalPointInside(nMatrix4::TransformPoint(inverse, point));
 }
 
 bool nTrigger::Holds(const nItem* item) const
 {
-    return std::any_of(m_records.begin(), m_records.end(),
-                       [item](const ItemInTrigger& record) { return record.item == item; });
+    auto at = Find(item);
+    return at != m_index.end() && at->item == item;
 }
 
 void nTrigger::ClearSeen()
@@ -67,13 +103,11 @@ void nTrigger::ClearSeen()
         record.seen = false;
 }
 
-std::vector<nItem*> nTrigger::GetUnseen() const
+void nTrigger::GetUnseen(std::vector<nItem*>& out) const
 {
-    std::vector<nItem*> unseen;
     for (const ItemInTrigger& record : m_records)
     {
         if (!record.seen)
-            unseen.push_back(record.item);
+            out.push_back(record.item);
     }
-    return unseen;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "scene/nItem.h"
@@ -20,19 +21,42 @@ public:
     virtual void ItemInside(nItem* item);
     // No longer inside: drops the item's record.
     virtual void ItemOutside(nItem* item);
+    // Whether ItemInside and ItemOutside for item only keep the records, so
+    // no handler can change the scene while the scene's test runs them. A
+    // kind that calls out says so; unknown kinds are assumed to.
+    virtual bool IsSilentFor(nItem* item) const;
 
     // Strictly inside the box (a point on a face is outside). A trigger
     // without volume contains nothing.
     bool IsPointInside(const nVector& point);
+    // The same test for a point already in the trigger's own space.
+    static bool IsLocalPointInside(const nVector& p)
+    {
+        return p.x > -0.5f && p.x < 0.5f && p.y > -0.5f && p.y < 0.5f && p.z > -0.5f && p.z < 0.5f;
+    }
     // False when an axis of the world matrix is zero or not finite: its
     // inverse would flatten that axis and hold everything above and below.
     bool HasVolume();
     bool Holds(const nItem* item) const;
     void ClearSeen();
-    // The items whose records are unseen since the last ClearSeen.
-    std::vector<nItem*> GetUnseen() const;
+    // Appends the items whose records are unseen since the last ClearSeen,
+    // in the order they entered.
+    void GetUnseen(std::vector<nItem*>& out) const;
+    // The records in the order the items entered.
     const std::vector<ItemInTrigger>& GetRecords() const { return m_records; }
 
 private:
+    struct IndexEntry
+    {
+        const nItem* item;
+        uint32_t record; // position in m_records
+    };
+    // The first index entry not below item.
+    std::vector<IndexEntry>::iterator Find(const nItem* item);
+    std::vector<IndexEntry>::const_iterator Find(const nItem* item) const;
+
+    // In entering order (exits are raised in it); m_index holds the same
+    // items sorted by address, so a lookup is a binary search.
     std::vector<ItemInTrigger> m_records;
+    std::vector<IndexEntry> m_index;
 };

@@ -61,19 +61,37 @@ nScriptObject* Cached(nScriptUnit* unit, int32_t slot)
     return unit->GetCachedMethod(slot);
 }
 
-void CallUnits(nScriptUnitWalk& walk, const EventRow& row, nMItem* other, bool flag)
+// What follows the owner in the event's calls, made once for all units.
+void MakeExtra(const EventRow& row, nMItem* other, bool flag, nScriptValue& out)
 {
+    if (row.extra == Extra::Flag)
+        out = flag;
+    else if (row.extra == Extra::Item)
+        out.SetUserPointer(other, objectTypeItem);
+}
+
+void CallUnits(nSquirrelVM* squirrel, nScriptUnitWalk& walk, const EventRow& row, nMItem* other, bool flag)
+{
+    nScriptValue extra;
+    MakeExtra(row, other, flag, extra);
+    const nScriptValue* extraArg = row.extra == Extra::None ? nullptr : &extra;
     while (nScriptUnit* unit = walk.Next())
     {
         nScriptObject* method = nullptr;
         if (row.cached >= 0 && !(method = Cached(unit, row.cached)))
             continue;
+        // Every unit of every frame: straight from the handles when the
+        // unit has them all.
+        nScriptObject* owner = squirrel && method && unit->GetVM() == squirrel ? unit->GetOwnerReference() : nullptr;
+        if (owner && unit->GetInstance())
+        {
+            squirrel->CallMethod(row.name, method, unit->GetInstance(), owner, extraArg);
+            continue;
+        }
         if (!unit->BeginMethodCall(row.name, method))
             continue;
-        if (row.extra == Extra::Flag)
-            unit->PushArg(nScriptValue(flag));
-        else if (row.extra == Extra::Item)
-            unit->PushUserPointerArg(other, objectTypeItem);
+        if (extraArg)
+            unit->PushArg(extra);
         unit->Call(nullptr);
     }
 }
@@ -81,9 +99,8 @@ void CallUnits(nScriptUnitWalk& walk, const EventRow& row, nMItem* other, bool f
 // Runs the event's calls as one script entry when the VM can, so the units
 // share one recursion guard.
 template <typename Work>
-void AsOneEntry(nScriptVM* vm, Work&& work)
+void AsOneEntry(nSquirrelVM* squirrel, Work&& work)
 {
-    nSquirrelVM* squirrel = dynamic_cast<nSquirrelVM*>(vm);
     if (!squirrel)
     {
         work();
@@ -95,8 +112,10 @@ void AsOneEntry(nScriptVM* vm, Work&& work)
 void Raise(const nScriptedObject* units, const EventRow& row, nMItem* other, bool flag)
 {
     nScriptUnitWalk walk(units);
-    if (!walk.IsEmpty())
-        AsOneEntry(units->GetVM(), [&] { CallUnits(walk, row, other, flag); });
+    if (walk.IsEmpty())
+        return;
+    nSquirrelVM* squirrel = dynamic_cast<nSquirrelVM*>(units->GetVM());
+    AsOneEntry(squirrel, [&] { CallUnits(squirrel, walk, row, other, flag); });
 }
 
 // A new array of script "Vector"s; a point whose construction fails is
@@ -150,7 +169,8 @@ void CallCollision(nScriptVM* vm, nScriptUnitWalk& walk, nMItem* other, const nS
         delete table;
         walk.Restart();
     }
-    CallUnits(walk, {"OnCollision", nMItemScriptUnit::CachedCollision, Extra::Item}, other, false);
+    CallUnits(dynamic_cast<nSquirrelVM*>(vm), walk, {"OnCollision", nMItemScriptUnit::CachedCollision, Extra::Item},
+              other, false);
 }
 
 } // namespace
@@ -179,6 +199,6 @@ void RaiseItemCollision(const nScriptedObject* units, bool itemActive, nMItem* o
     nScriptUnitWalk walk(units);
     if (walk.IsEmpty())
         return;
-    AsOneEntry(vm, [&] { CallCollision(vm, walk, other, contact); });
+    AsOneEntry(dynamic_cast<nSquirrelVM*>(vm), [&] { CallCollision(vm, walk, other, contact); });
 }
 

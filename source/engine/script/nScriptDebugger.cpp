@@ -118,8 +118,9 @@ void nScriptDebugger::Attach(nScriptVM* vm)
 
 void nScriptDebugger::ClearBreakpoints()
 {
-    m_byLine.clear();
+    m_bySource.clear();
     m_breakpoints.clear();
+    m_lastKnown = false;
 }
 
 bool nScriptDebugger::SetBreakpoints(const nMetaTag& message)
@@ -165,15 +166,19 @@ bool nScriptDebugger::SetBreakpoints(const nMetaTag& message)
 
 const nScriptDebugger::SourceBreakpoint* nScriptDebugger::FindBreakpoint(const char* source, int32_t line) const
 {
-    const auto found = m_byLine.find(line);
-    if (found == m_byLine.end())
-        return nullptr;
-    for (const SourceBreakpoint* breakpoint : found->second)
+    // No source matches the breakpoints whose source is empty.
+    const char* text = source ? source : "";
+    if (!m_lastKnown || m_lastSource != text)
     {
-        if (source ? breakpoint->source == source : breakpoint->source.IsTextEmpty())
-            return breakpoint;
+        const auto found = m_bySource.find(std::string_view(text));
+        m_lastLines = found == m_bySource.end() ? nullptr : &found->second;
+        m_lastSource = text;
+        m_lastKnown = true;
     }
-    return nullptr;
+    if (!m_lastLines)
+        return nullptr;
+    const auto found = m_lastLines->find(line);
+    return found == m_lastLines->end() ? nullptr : found->second;
 }
 
 void nScriptDebugger::AddBreakpoint(const char* source, int32_t line)
@@ -183,8 +188,10 @@ void nScriptDebugger::AddBreakpoint(const char* source, int32_t line)
     auto breakpoint = std::make_unique<SourceBreakpoint>();
     breakpoint->source = source ? source : "";
     breakpoint->line = line;
-    m_byLine[line].push_back(breakpoint.get());
+    const char* text = breakpoint->source.GetText();
+    m_bySource[std::string_view(text ? text : "")].emplace(line, breakpoint.get());
     m_breakpoints.push_back(std::move(breakpoint));
+    m_lastKnown = false;
 }
 
 bool nScriptDebugger::OnEvent(const char* source, int32_t line)
@@ -204,7 +211,7 @@ bool nScriptDebugger::OnEvent(const char* source, int32_t line)
 
 void nScriptDebugger::HitBreakpoint(const char* source, int32_t line)
 {
-    if (!m_byLine.empty() && FindBreakpoint(source, line))
+    if (!m_breakpoints.empty() && FindBreakpoint(source, line))
         m_paused = true;
 }
 

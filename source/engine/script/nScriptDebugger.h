@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -126,9 +128,19 @@ private:
     int32_t m_selectedFrame = -1;
     int32_t m_stepTargetDepth = -1;
     VariableList m_locals;
-    // In arrival order; the index finds a line's breakpoints without
-    // scanning the others.
+    // In arrival order. The index finds the breakpoint of a source and line
+    // without scanning the others: every event of a remote session asks it,
+    // and an editor may set thousands in other files. Its keys view the
+    // breakpoints' own sources (equal ones are kept once, so the first match
+    // is the only one).
+    using LineIndex = std::unordered_map<int32_t, const SourceBreakpoint*>;
     std::vector<std::unique_ptr<SourceBreakpoint>> m_breakpoints;
-    std::unordered_map<int32_t, std::vector<const SourceBreakpoint*>> m_byLine;
+    std::unordered_map<std::string_view, LineIndex> m_bySource;
+    // Events come in runs from one source: the last one asked about and its
+    // lines (null: none there) spare hashing it again. Forgotten whenever the
+    // breakpoints change.
+    mutable std::string m_lastSource;
+    mutable const LineIndex* m_lastLines = nullptr;
+    mutable bool m_lastKnown = false;
     nScriptVM* m_vm = nullptr;
 };

@@ -9,16 +9,10 @@
 
 #include "core/Log.h"
 #include "core/nVector.h"
-#include "core/nMetaFile.h"
-#include "core/nMetaTag.h"
-#include "core/nSharedObject.h"
-#include "scene/nGroup.h"
-#include "scene/nMItem.h"
-#include "scene/nScene.h"
 #include "script/NativeBinding.h"
 #include "script/NativeValues.h"
+#include "script/ObjectDescriptions.h"
 #include "script/base/ObjectType.h"
-#include "script/base/nScriptedObject.h"
 #include "script/nCObject.h"
 #include "script/nSquirrelVM.h"
 
@@ -366,67 +360,5 @@ void nSquirrelDebugger::DescribeValue(nString& out, int32_t type)
     nCObject* record = vm ? static_cast<nCObject*>(TaggedPayload(vm, &g_cobjectClass)) : nullptr;
     if (!record || !record->GetObject() || record->GetType() != type || type == objectTypeDeleted)
         return;
-    switch (type)
-    {
-    case objectTypeItem:
-    case objectTypeTrigger: {
-        const nMItem* item = static_cast<const nMItem*>(record->GetObject());
-        const nScriptedObject* scripted = item->GetScriptedObject();
-        const bool hasUnits = scripted && scripted->GetScriptUnits().GetHead() != nullptr;
-        // Built by appending: a name of any length is kept whole (it is
-        // escaped when the message is written).
-        out = "(id='";
-        out += item->GetName().GetText() ? item->GetName().GetText() : "";
-        out += "', uid=";
-        out += nString::Format("%d", int(item->GetUid()));
-        if (type == objectTypeItem)
-        {
-            out += ", scripted=";
-            out += TrueFalse(hasUnits);
-        }
-        out += ", ...)";
-        break;
-    }
-    case objectTypeScene3d:
-    case objectTypeGroup: {
-        // Counted kinds are held by their nSharedObject address.
-        nSharedObject* shared = static_cast<nSharedObject*>(record->GetObject());
-        const nString* name = nullptr;
-        uint32_t items = 0;
-        if (type == objectTypeScene3d)
-        {
-            const nScene* scene = static_cast<const nScene*>(shared);
-            name = &scene->GetName();
-            items = scene->GetItemCount();
-        }
-        else
-        {
-            const nGroup* group = static_cast<const nGroup*>(shared);
-            name = &group->GetName();
-            items = group->GetMembers().GetCount();
-        }
-        out = "(id='";
-        out += name->GetText() ? name->GetText() : "";
-        out += "', items=";
-        out += nString::Format("%u", items);
-        out += ", ...)";
-        break;
-    }
-    case objectTypeMetafile: {
-        const nMetaFile* file = static_cast<const nMetaFile*>(record->GetObject());
-        out = "(path='";
-        out += file->GetPath().GetText() ? file->GetPath().GetText() : "";
-        out += "', ...)";
-        break;
-    }
-    case objectTypeMetatag: {
-        const nMetaTag* tag = static_cast<const nMetaTag*>(record->GetObject());
-        out = "(id='";
-        out += tag->GetName().GetText() ? tag->GetName().GetText() : "";
-        out += "', ...)";
-        break;
-    }
-    // Kinds whose description needs more of their class than is shown here.
-    default: out = "..."; break;
-    }
+    out = DescribeObject(record->GetObject(), type);
 }

@@ -219,11 +219,8 @@ bool nSquirrelVM::ExecuteBuffer(const char* text, int32_t length, nScriptObject*
     if (!text || !m_vm)
         return false;
     const SQInteger size = length >= 0 ? SQInteger(length) : SQInteger(std::strlen(text));
-    if (m_entryDepth >= kMaxEntryDepth)
-    {
-        ReportRuntimeError("Script calls nested too deeply");
+    if (!CanEnter())
         return false;
-    }
     const SQInteger top = sq_gettop(m_vm);
     if (SQ_FAILED(sq_compilebuffer(m_vm, text, size, source ? source : "", SQTrue)))
     {
@@ -342,16 +339,29 @@ bool nSquirrelVM::ArrayAppend(const nScriptValue& value, nScriptObject* array)
     return appended;
 }
 
+bool nSquirrelVM::CanBeginCall(const char* name) const
+{
+    if (m_callBase < 0)
+        return true;
+    Bv::Log::Out() << "[!] Script call to '" << (name ? name : "") << "' refused: another call is being prepared.\n";
+    return false;
+}
+
+bool nSquirrelVM::CanEnter()
+{
+    // Natives that raise events which call scripts which call those natives
+    // again would run into the runtime's own native-call limit, whose error
+    // is lost when its handler cannot run any more: stop well before it.
+    if (m_entryDepth < kMaxEntryDepth)
+        return true;
+    ReportRuntimeError("Script calls nested too deeply");
+    return false;
+}
+
 bool nSquirrelVM::BeginCall(const char* name, nScriptObject* function, nScriptObject* thisObject)
 {
-    if (!m_vm || GetState() != StateNormal)
+    if (!m_vm || GetState() != StateNormal || !CanBeginCall(name))
         return false;
-    if (m_callBase >= 0)
-    {
-        Bv::Log::Out() << "[!] Script call to '" << (name ? name : "")
-                       << "' refused: another call is being prepared.\n";
-        return false;
-    }
     const SQInteger top = sq_gettop(m_vm);
     if (function)
         sq_pushobject(m_vm, ObjectOf(function));
@@ -412,13 +422,9 @@ bool nSquirrelVM::Call(nScriptValue* result)
         AbandonCall();
         return false;
     }
-    // Natives that raise events which call scripts which call those natives
-    // again would run into the runtime's own native-call limit, whose error
-    // is lost when its handler cannot run any more: stop well before it.
-    if (m_entryDepth >= kMaxEntryDepth)
+    if (!CanEnter())
     {
         AbandonCall();
-        ReportRuntimeError("Script calls nested too deeply");
         return false;
     }
     const SQInteger base = m_callBase;
@@ -431,6 +437,33 @@ bool nSquirrelVM::Call(nScriptValue* result)
     if (called && result)
         GetValue(-1, *result);
     sq_settop(m_vm, base);
+    LeaveScript();
+    return called;
+}
+
+bool nSquirrelVM::CallMethod(const char* name, nScriptObject* function, nScriptObject* thisObject,
+                             nScriptObject* owner, const nScriptValue* extra)
+{
+    if (!m_vm || !function || !thisObject || !owner || GetState() != StateNormal || !CanBeginCall(name) ||
+        !CanEnter())
+        return false;
+    const SQInteger top = sq_gettop(m_vm);
+    sq_pushobject(m_vm, ObjectOf(function));
+    sq_pushobject(m_vm, ObjectOf(thisObject));
+    sq_pushobject(m_vm, ObjectOf(owner));
+    int32_t params = 2;
+    if (extra)
+    {
+        PushValue(*extra);
+        ++params;
+    }
+    EnterScript();
+    const bool called = RunBounded(params, false);
+    // The runtime leaves the function on the stack after the call.
+    if (sq_gettop(m_vm) == top + 1)
+        sq_pop(m_vm, 1);
+    else
+        sq_settop(m_vm, top);
     LeaveScript();
     return called;
 }

@@ -30,6 +30,14 @@ public:
     bool PushNullArg() override;
     bool PushArg(const nScriptValue& value) override;
     bool Call(nScriptValue* result) override;
+    // An event's call of one script unit: function with thisObject, owner
+    // and an optional extra argument, pushed straight from their handles,
+    // the result dropped. Call's rules hold (refused in a failed VM or while
+    // another call is prepared, bounded nesting); it only skips the steps
+    // Call needs to take arguments one by one, which every unit of every
+    // frame would pay for.
+    bool CallMethod(const char* name, nScriptObject* function, nScriptObject* thisObject, nScriptObject* owner,
+                    const nScriptValue* extra);
     int32_t InvalidateObject(const void*) override { return 0; }
     bool IsOpen() const override { return m_vm != nullptr; }
     bool Open() override;
@@ -104,6 +112,10 @@ private:
     void LeaveScript();
     // Drops what a begun call pushed and ends the preparation.
     void AbandonCall();
+    // False, with the log line, while another call is being prepared.
+    bool CanBeginCall(const char* name) const;
+    // False, reporting the error, when one more entry would nest too deeply.
+    bool CanEnter();
 
     HSQUIRRELVM m_vm = nullptr;
     HSQUIRRELVM m_eventVM = nullptr;

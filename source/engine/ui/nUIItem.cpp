@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/Log.h"
+#include "script/base/nScriptVM.h"
 
 namespace {
 
@@ -33,11 +34,19 @@ nUIItem::nUIItem(const char* text, const tVector2<float>* at, const tVector2<flo
 
 nUIItem::~nUIItem()
 {
+    if (scriptVM.IsValid())
+        scriptVM->InvalidateObject(static_cast<nSharedObject*>(this));
     for (nUIItem* child : children)
         child->parent = nullptr;
     children.clear();
     if (parent)
         std::erase(parent->children, this);
+}
+
+void nUIItem::SetScriptVM(nScriptVM* vm)
+{
+    if (vm && scriptVM.Get() != vm)
+        scriptVM = vm;
 }
 
 bool nUIItem::SetSize(float width, float height)
@@ -131,6 +140,16 @@ void nUIItem::UpdateWorldMatrix()
     for (int i = count - 1; i >= 0; --i)
     {
         nUIItem* item = chain[i];
+        const nUIItem* up = i + 1 < count ? chain[i + 1] : nullptr;
+        const WorldInputs inputs{{item->position.u, item->position.v, item->pivot.u, item->pivot.v, item->scale.u,
+                                  item->scale.v, item->angle},
+                                 up,
+                                 up ? up->worldVersion : 0};
+        if (item->worldComputed && inputs == item->worldInputs)
+            continue;
+        item->worldInputs = inputs;
+        item->worldComputed = true;
+        ++item->worldVersion;
         const float c = std::cos(item->angle);
         const float s = std::sin(item->angle);
         const float sx = item->scale.u, sy = item->scale.v;
@@ -145,8 +164,8 @@ void nUIItem::UpdateWorldMatrix()
         local(2, 0) = 0;
         local(2, 1) = 0;
         local(2, 2) = 1;
-        if (i + 1 < count)
-            nMatrix3::Multiply(item->worldMatrix, chain[i + 1]->worldMatrix, local);
+        if (up)
+            nMatrix3::Multiply(item->worldMatrix, up->worldMatrix, local);
         else
             item->worldMatrix = local;
         item->worldInvertible = nMatrix3::Inverse(item->worldMatrix, item->inverseWorldMatrix);

@@ -5,12 +5,15 @@
 
 #include "core/nMatrix3.h"
 #include "core/nSharedObject.h"
+#include "core/nSharedPtr.h"
 #include "core/nString.h"
 #include "core/tVector2.h"
 #include "resources/nRect.h"
+#include "script/base/nScriptVM.h"
 
 class nMetaTag;
 class nQuadBatch;
+class nUIEventHandlers;
 class nRenderer;
 class nResourceFactories;
 
@@ -36,7 +39,11 @@ public:
 
     // Each side at least 1.0; non-finite sizes are refused (false).
     virtual bool SetSize(float width, float height);
+    // The cursor handlers of sprites and windows; null for plain items.
+    virtual nUIEventHandlers* GetEventHandlers() { return nullptr; }
     virtual nRect GetClientRect() const;
+    // The area the cursor hits, in the item's own pixels.
+    virtual nRect GetHitRect() const { return GetClientRect(); }
     // Integer bounding box of the item's corners through its world matrix.
     nRect GetScreenRect();
     virtual void Draw(nRenderer* renderer, const tVector2<float>& virtualSize, const nMatrix3& drawing,
@@ -52,7 +59,8 @@ public:
     nUIItem* GetParent() const { return parent; }
     const std::vector<nUIItem*>& GetChildren() const { return children; }
 
-    // Brings this item's and its ancestors' world matrices up to date.
+    // Brings this item's and its ancestors' world matrices up to date; a
+    // matrix is recomputed only when its inputs or its parent's changed.
     void UpdateWorldMatrix();
     const nMatrix3& GetLocalMatrix() const { return localMatrix; }
     const nMatrix3& GetWorldMatrix() const { return worldMatrix; }
@@ -82,6 +90,10 @@ public:
     static int32_t GetUidCounter();
     static void RaiseUidCounter(int32_t atLeast);
 
+    // The VM whose scripts may hold references to this item: they become
+    // deleted references when it dies.
+    void SetScriptVM(nScriptVM* vm);
+
 protected:
     ItemType itemType = ItemBase;
     tVector2<float> size{128.0f, 128.0f};
@@ -97,5 +109,17 @@ private:
     nMatrix3 worldMatrix;
     nMatrix3 inverseWorldMatrix;
     bool worldInvertible = true;
+    // What the world matrix was last computed from.
+    struct WorldInputs
+    {
+        float values[7] = {};
+        const nUIItem* parent = nullptr;
+        uint32_t parentVersion = 0;
+        bool operator==(const WorldInputs&) const = default;
+    };
+    WorldInputs worldInputs;
+    bool worldComputed = false;
+    uint32_t worldVersion = 0;
     nString name;
+    nSharedPtr<nScriptVM> scriptVM;
 };

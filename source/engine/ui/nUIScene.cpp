@@ -3,15 +3,23 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Log.h"
 #include "core/nMatrix4.h"
 #include "core/nVector.h"
 #include "scene/ace/nUIACEManager.h"
 #include "script/base/nScriptVM.h"
+#include "ui/nUICursorDispatch.h"
+#include "ui/nUIListener.h"
+#include "ui/nUISceneScriptEvent.h"
 #include "ui/nUISceneFile.h"
 #include "ui/nUISprite.h"
 #include "video/nRenderer.h"
 
-nUIScene::nUIScene(nScriptVM* scriptVM) : clock(new Bv::Clock()), vm(scriptVM)
+nUIScene::nUIScene(nScriptVM* scriptVM)
+    : clock(new Bv::Clock())
+    , vm(scriptVM)
+    , events(scriptVM ? new nUISceneScriptEvent() : new nIUISceneEvent())
+    , scriptedObject(new nUISceneScriptedObject(scriptVM, this))
 {
 }
 
@@ -25,8 +33,14 @@ nUIScene::~nUIScene()
 
 void nUIScene::AddItem(nUIItem* item)
 {
-    if (item)
-        items.emplace_back(item);
+    if (!item)
+        return;
+    // Held across the messages: a listener must not see it vanish.
+    nSharedPtr<nUIItem> held(item);
+    GetUIBroadcaster().Send(UIMessageAddingItem, this, item);
+    item->SetScriptVM(vm);
+    items.emplace_back(item);
+    GetUIBroadcaster().Send(UIMessageItemAdded, this, item);
 }
 
 void nUIScene::DeleteItem(nUIItem* item)
@@ -39,6 +53,28 @@ void nUIScene::DeleteItem(nUIItem* item)
     auto found = std::find_if(items.begin(), items.end(), [item](const nSharedPtr<nUIItem>& i) { return i.Get() == item; });
     if (found != items.end())
         items.erase(found);
+}
+
+bool nUIScene::ContainsItem(const nUIItem* item) const
+{
+    return item && std::any_of(items.begin(), items.end(), [item](const nSharedPtr<nUIItem>& i) { return i.Get() == item; });
+}
+
+bool nUIScene::SetCursorState(nUICursor* cursor)
+{
+    if (!cursor)
+        return false;
+    if (pushingCursor)
+    {
+        Bv::Log::Out() << "[*] Cursor state refused: the UI scene is still handling the previous one.\n";
+        return false;
+    }
+    // Held for the push: a handler may release the scene's last reference.
+    nSharedPtr<nUIScene> held(this);
+    pushingCursor = true;
+    nUICursorDispatch(*this, *cursor).Run();
+    pushingCursor = false;
+    return true;
 }
 
 void nUIScene::DeleteAllItems()
@@ -61,6 +97,8 @@ void nUIScene::SetClock(Bv::Clock* value)
 
 void nUIScene::Update()
 {
+    // Held: an OnUpdate may release the scene's last reference.
+    nSharedPtr<nUIScene> held(this);
     if (clock->GetRefCount() == 1)
         clock->Update();
     const float dt = clock->GetDeltaSeconds();
@@ -71,10 +109,13 @@ void nUIScene::Update()
     for (const nSharedPtr<nUIItem>& item : current)
         if (item->GetItemType() == nUIItem::ItemSprite || item->GetItemType() == nUIItem::ItemWindow)
             static_cast<nUISprite*>(item.Get())->nACEUnit::Update(dt);
+    events->OnUpdate(this);
 }
 
 void nUIScene::Clear()
 {
+    events->OnDelete(this);
+    skin = nullptr;
     fadeColor = nColor(0.0f, 0.0f, 0.0f, 0.0f);
     DeleteAllItems();
 }

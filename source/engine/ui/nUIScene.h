@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "core/Clock.h"
@@ -11,9 +12,13 @@
 #include "scene/ace/nACEUnit.h"
 #include "scene/ace/nIACEFadeTarget.h"
 #include "scene/nIUIScene.h"
+#include "ui/nIUISceneEvent.h"
 #include "ui/nUIItem.h"
+#include "ui/nUISceneScriptedObject.h"
+#include "ui/nUIWindowSkin.h"
 
 class nScriptVM;
+class nUICursor;
 
 // The 2D interface scene: sprites and windows drawn over the frame in a
 // virtual space of their own, with a clock, a timed command list and a
@@ -39,8 +44,8 @@ public:
     void SetClock(Bv::Clock* clock) override;
     void Update() override;
     void Clear() override;
-    void OnSetup() override {}
-    void OnReset() override {}
+    void OnSetup() override { events->OnSetup(this); }
+    void OnReset() override { events->OnReset(this); }
     void Render(nRenderer* renderer, nQuadBatch* batch) override;
     // Draws the fade on the renderer of the last Render.
     void DrawGlobalFade() override;
@@ -54,6 +59,12 @@ public:
     void SetLayerOffset(float x, float y) override;
 
     bool Execute(nACECommand* command, float slice) override;
+
+    // One cursor push: x and y of the cursor's current state arrive in
+    // normalised output coordinates and leave in virtual ones. A push made
+    // by a handler while this scene is handling one is refused (false).
+    bool SetCursorState(nUICursor* cursor);
+    bool ContainsItem(const nUIItem* item) const;
 
     void SetGlobalFadeAlpha(float alpha);
     float GetACEGlobalFade() const override { return fadeColor.a; }
@@ -70,10 +81,15 @@ public:
     const nMatrix3& GetUIToScreen() const { return uiToScreen; }
     const nMatrix3& GetDrawingMatrix() const { return drawingMatrix; }
 
+    // Meant for the frames of the scene's windows; windows take their own.
+    void SetSkin(nUIWindowSkin* value) { skin = value; }
+    nUIWindowSkin* GetSkin() const { return skin.Get(); }
+
     nUIItem* GetLockedItem() const { return lockedItem; }
     void SetLockedItem(nUIItem* item) { lockedItem = item; }
     Bv::Clock* GetClock() const { return clock.Get(); }
     nScriptVM* GetVM() const { return vm; }
+    nUISceneScriptedObject* GetScriptedObject() const { return scriptedObject.get(); }
 
     nString name;
 
@@ -89,5 +105,9 @@ private:
     nSharedPtr<Bv::Clock> clock;
     tVector2<float> virtualSize{1280.0f, 960.0f};
     nScriptVM* vm = nullptr;              // borrowed: the VM outlives its scenes
+    std::unique_ptr<nIUISceneEvent> events;
+    nSharedPtr<nUIWindowSkin> skin;
+    std::unique_ptr<nUISceneScriptedObject> scriptedObject;
     nRenderer* lastRenderer = nullptr;    // borrowed for the fade that follows a render
+    bool pushingCursor = false;
 };

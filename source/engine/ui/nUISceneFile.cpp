@@ -4,6 +4,7 @@
 
 #include "core/Log.h"
 #include "core/nMetaTag.h"
+#include "script/base/nScriptUnit.h"
 #include "ui/nUIScene.h"
 #include "ui/nUISprite.h"
 #include "ui/nUIWindow.h"
@@ -43,8 +44,15 @@ bool LoadUISceneFromNml(nUIScene* scene, const nMetaTag* root)
         const nMetaTag& child = *node->value;
         if (child.GetName() == "Sprites")
             ReadItems(scene, child);
-        else if (child.GetName() == "ScriptedObject" || child.GetName() == "ScriptUnit")
-            continue; // read by the script runtime's units once the scene has them
+        else if (child.GetName() == "ScriptedObject")
+            scene->GetScriptedObject()->FromMetaTag(child);
+        else if (child.GetName() == "ScriptUnit")
+        {
+            // Set up like the units of a scripted object, so its events run.
+            nScriptUnit* unit = scene->GetScriptedObject()->AddScriptUnit(scene->GetScriptedObject()->CreateScriptUnit());
+            if (unit && unit->FromMetaTag(child))
+                unit->Setup();
+        }
         else
             Bv::Log::Out() << "[*] Unknown tag '" << child.GetName() << "' in <Scene2d>.\n";
     }
@@ -60,6 +68,9 @@ nMetaTag* SaveUISceneToNml(const nUIScene* scene, const std::vector<const nUIIte
     if (scene == nullptr)
         return nullptr;
     nMetaTag* root = new nMetaTag("UIScene");
+    if (filter == nullptr)
+        if (nMetaTag* scripts = scene->GetScriptedObject()->ToMetaTag())
+            root->AddChild(scripts);
     if (scene->GetItems().empty())
         return root;
     nMetaTag* sprites = root->AddChild("Sprites");

@@ -5,6 +5,7 @@
 #include "core/nSharedPtr.h"
 #include "scene/ace/nACEUnit.h"
 #include "scene/ace/nIACESpriteTarget.h"
+#include "ui/nUIEventHandlers.h"
 #include "ui/nUIItem.h"
 #include "video/nRenderData.h"
 
@@ -50,6 +51,7 @@ public:
     bool FromMetaTag(const nMetaTag* tag) override;
     nMetaTag* ToMetaTag() const override;
 
+    nUIEventHandlers* GetEventHandlers() override { return &handlers; }
     bool IsVisibleSelf() const override { return (flags & FlagVisible) != 0; }
     float GetOwnOpacity() const override { return opacity; }
     void SetVisible(bool visible) { flags = visible ? (flags | FlagVisible) : (flags & ~FlagVisible); }
@@ -81,6 +83,7 @@ public:
     tVector2<float> uvOrigin{0.0f, 0.0f};
     nMatrix3 uvMatrix;
     float opacity = 1.0f;
+    nUIEventHandlers handlers;
 
 protected:
     // Draws the quad with the picture's own UV origin and texture.

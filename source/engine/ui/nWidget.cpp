@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/Log.h"
+#include "script/base/nScriptVM.h"
 
 float UsableWeight(float weight)
 {
@@ -12,8 +13,17 @@ float UsableWeight(float weight)
 
 nWidget::~nWidget()
 {
+    handlers.Clear();
+    if (scriptVM.IsValid())
+        scriptVM->InvalidateObject(static_cast<nSharedObject*>(this));
     for (const nSharedPtr<nWidget>& child : children)
         child->parent = nullptr;
+}
+
+void nWidget::SetScriptVM(nScriptVM* vm)
+{
+    if (vm && scriptVM.Get() != vm)
+        scriptVM = vm;
 }
 
 void nWidget::Invalidate()

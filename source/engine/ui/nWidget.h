@@ -7,6 +7,8 @@
 #include "core/nSharedPtr.h"
 #include "core/tVector2.h"
 #include "resources/nRect.h"
+#include "script/base/nScriptVM.h"
+#include "ui/nUIEventHandlers.h"
 
 class nPicture;
 
@@ -67,6 +69,11 @@ public:
     int32_t GetId() const { return id; }
     const nRect& GetRect() const { return rect; }
 
+    // The VM whose scripts may hold references to this widget: they become
+    // deleted references when it dies.
+    void SetScriptVM(nScriptVM* vm);
+
+    nUIEventHandlers handlers;
     int32_t hAlign = WidgetAlignMiddle;
     int32_t vAlign = WidgetAlignMiddle;
     float borderTop = 2.0f, borderBottom = 2.0f, borderLeft = 2.0f, borderRight = 2.0f;
@@ -90,6 +97,9 @@ protected:
     bool changed = true;
     nWidget* parent = nullptr;                 // borrowed: the parent holds this one
     std::vector<nSharedPtr<nWidget>> children; // sizers' children, in order
+
+private:
+    nSharedPtr<nScriptVM> scriptVM;
 };
 
 // A weight usable in sums: positive and finite, or 0.

@@ -34,6 +34,74 @@ float nViewCamera::EffectiveFar(float nearDistance, float farDistance)
     return nearDistance + (margin > 1e-3f ? margin : 1e-3f);
 }
 
+float nViewCamera::Lens::EffectiveZoom() const
+{
+    if (!(zoom >= kMinZoom))
+        return kMinZoom;
+    return zoom > kMaxZoom ? kMaxZoom : zoom;
+}
+
+float nViewCamera::Lens::EffectiveNear() const
+{
+    return std::isfinite(nearDistance) ? nearDistance : kDefaultNear;
+}
+
+float nViewCamera::Lens::FieldOfView() const
+{
+    return 2.0f * std::atan(1.0f / EffectiveZoom());
+}
+
+void nViewCamera::Lens::ComputeProjection(float xScale, float yScale, nMatrix4& out) const
+{
+    out = nMatrix4();
+    const float n = EffectiveNear();
+    const float f = EffectiveFar(n, farDistance);
+    const float depth = f - n;
+    if (orthographic)
+    {
+        out.m[0] = 2.0f / PositiveSizeOrOne(orthoWidth);
+        out.m[5] = 2.0f / PositiveSizeOrOne(orthoHeight);
+        out.m[10] = 1.0f / depth;
+        out.m[11] = -n / depth;
+        out.m[15] = 1.0f;
+    }
+    else
+    {
+        const float z = EffectiveZoom();
+        out.m[0] = z;
+        out.m[5] = z;
+        out.m[10] = f / depth;
+        out.m[11] = -n * f / depth;
+        out.m[14] = 1.0f;
+        out.m[15] = 0.0f;
+    }
+    out.m[0] *= xScale;
+    out.m[5] *= yScale;
+}
+
+void nViewCamera::Lens::ComputeFrustum(const nMatrix4* world, float n, float f, float xScale, float yScale,
+                                       nFrustum& out) const
+{
+    if (n < 0.0f || !std::isfinite(n))
+        n = EffectiveNear();
+    if (f < 0.0f || !std::isfinite(f))
+        f = farDistance;
+    f = EffectiveFar(n, f);
+    if (orthographic)
+        out.SetOrthographic(world, PositiveSizeOrOne(orthoWidth), PositiveSizeOrOne(orthoHeight), n, f, xScale,
+                            yScale);
+    else
+        out.SetPerspective(world, FieldOfView(), n, f, xScale, yScale);
+}
+
+void nViewCamera::Lens::SetupFromSpotLight(const nLightParameters& light)
+{
+    orthographic = false;
+    nearDistance = light.nearDistance;
+    farDistance = light.volumeRange;
+    SetZoom(1.0f / std::tan(ClampSpotAngle(light.coneAngle + light.edgeAngle)));
+}
+
 void nViewCamera::SetWorldMatrix(const nMatrix4& world)
 {
     m_world = world;
@@ -47,57 +115,20 @@ void nViewCamera::SetZoomFromHalfAngle(float angle)
 
 void nViewCamera::SetupFromSpotLight(const nIRenderLight& light)
 {
-    const nLightParameters& p = light.GetLightParameters();
     SetWorldMatrix(light.GetWorldMatrix());
-    m_orthographic = false;
-    m_near = p.nearDistance;
-    m_far = p.volumeRange;
-    SetZoomFromHalfAngle(p.coneAngle + p.edgeAngle);
-}
-
-float nViewCamera::SafeNear() const
-{
-    return std::isfinite(m_near) ? m_near : kDefaultNear;
+    m_lens.SetupFromSpotLight(light.GetLightParameters());
 }
 
 void nViewCamera::ComputeProjectionMatrix(const float viewport[4], nMatrix4& out)
 {
     (void)viewport;
-    out = nMatrix4();
-    const float nearDistance = SafeNear();
-    const float farDistance = EffectiveFar(nearDistance, m_far);
-    const float depth = farDistance - nearDistance;
-    if (m_orthographic)
-    {
-        out.m[0] = 2.0f / PositiveSizeOrOne(m_orthoWidth);
-        out.m[5] = 2.0f / PositiveSizeOrOne(m_orthoHeight);
-        out.m[10] = 1.0f / depth;
-        out.m[11] = -nearDistance / depth;
-        out.m[15] = 1.0f;
-        return;
-    }
-    const float zoom = m_zoom > kMaxZoom ? kMaxZoom : m_zoom;
-    out.m[0] = zoom;
-    out.m[5] = zoom;
-    out.m[10] = farDistance / depth;
-    out.m[11] = -nearDistance * farDistance / depth;
-    out.m[14] = 1.0f;
-    out.m[15] = 0.0f;
+    m_lens.ComputeProjection(1.0f, 1.0f, out);
 }
 
 void nViewCamera::ComputeFrustum(const float viewport[4], float nearDistance, float farDistance, nFrustum& out)
 {
     (void)viewport;
-    if (nearDistance < 0.0f || !std::isfinite(nearDistance))
-        nearDistance = SafeNear();
-    if (farDistance < 0.0f || !std::isfinite(farDistance))
-        farDistance = m_far;
-    farDistance = EffectiveFar(nearDistance, farDistance);
-    if (m_orthographic)
-        out.SetOrthographic(&m_world, PositiveSizeOrOne(m_orthoWidth), PositiveSizeOrOne(m_orthoHeight),
-                            nearDistance, farDistance, 1.0f, 1.0f);
-    else
-        out.SetPerspective(&m_world, 2.0f * std::atan(1.0f / m_zoom), nearDistance, farDistance, 1.0f, 1.0f);
+    m_lens.ComputeFrustum(&m_world, nearDistance, farDistance, 1.0f, 1.0f, out);
     if (&out != &m_frustum)
         m_frustum = out;
     m_frustumComputed = true;

@@ -753,9 +753,11 @@ void ViewerBase::UnmountDataSource()
 
 bool ViewerBase::CreateSessionContent()
 {
-    SessionType type = sessionType;
+    // The editor's input decides each remote session's kind; the frame
+    // updates and renders by it.
     if (remoteMode)
-        type = sceneInput.GetRoots().IsEmpty() ? SessionProject : SessionScene;
+        sessionType = sceneInput.GetRoots().IsEmpty() ? SessionProject : SessionScene;
+    const SessionType type = sessionType;
     Log::Out() << "Session type: " << type << "\n";
     // A scene session's input is the scene: there is no project file to read.
     bool projectRead = (type == SessionProject || remoteMode) && OpenProjectInput();

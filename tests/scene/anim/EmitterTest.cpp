@@ -218,6 +218,54 @@ TEST(Emitter, CurvesShapeTheParticle)
     EXPECT_EQ(p.angle, 0.0f);
 }
 
+// Every kind of shape curve a model may hold gives each live particle exactly
+// what the curve itself evaluates at the particle's age: knots at one time,
+// stepped segments, Hermite segments, long curves, one knot, none.
+TEST(Emitter, ShapesEqualTheCurvesOwnEvaluation)
+{
+    Rig rig(64, 40.0f);
+    rig.emitter.birthSizeScale = 1.5f;
+    rig.emitter.birthOpacityScale = 0.75f;
+    nParticleModel& model = *rig.model;
+    auto add = [&model](nParticleModel::CurveSlot slot, nKnotType type, float time, float value) {
+        model.GetCurve(slot).AppendKnot(new nCurvePoint{type, time, value});
+    };
+    add(nParticleModel::SizeCurve, nKnotType::Linear, 0.1f, 1.0f);
+    add(nParticleModel::SizeCurve, nKnotType::Stepped, 0.4f, 3.0f);
+    add(nParticleModel::SizeCurve, nKnotType::Linear, 0.4f, 5.0f);
+    add(nParticleModel::SizeCurve, nKnotType::Linear, 0.9f, -2.0f);
+    add(nParticleModel::SizeCurve, nKnotType::Stepped, 1.3f, 7.0f);
+    add(nParticleModel::AngleCurve, nKnotType::Hermite, 0.0f, 0.0f);
+    add(nParticleModel::AngleCurve, nKnotType::Linear, 0.5f, 2.0f);
+    add(nParticleModel::AngleCurve, nKnotType::Hermite, 1.0f, -1.0f);
+    for (int k = 0; k < 20; ++k)
+        add(nParticleModel::RedCurve, nKnotType::Linear, float(k) * 0.07f, float(k % 3));
+    add(nParticleModel::GreenCurve, nKnotType::Linear, 0.3f, 0.6f);
+    model.GetCurve(nParticleModel::BlueCurve).SetDefaultValue(0.3f);
+    add(nParticleModel::OpacityCurve, nKnotType::Stepped, -1.0f, 0.2f);
+    add(nParticleModel::OpacityCurve, nKnotType::Linear, 0.25f, 0.9f);
+    add(nParticleModel::OpacityCurve, nKnotType::Linear, 0.8f, 0.1f);
+    int checked = 0;
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        rig.Step(0.0375f);
+        for (uint32_t i = 0; i < rig.emitter.GetPoolSize(); ++i)
+        {
+            const nParticle& p = rig.emitter.GetPoolParticle(i);
+            if (p.age < 0.0f)
+                continue;
+            EXPECT_EQ(p.size, model.GetCurve(nParticleModel::SizeCurve).Evaluate(p.age) * 1.5f) << p.age;
+            EXPECT_EQ(p.angle, model.GetCurve(nParticleModel::AngleCurve).Evaluate(p.age)) << p.age;
+            EXPECT_EQ(p.red, model.GetCurve(nParticleModel::RedCurve).Evaluate(p.age)) << p.age;
+            EXPECT_EQ(p.green, 0.6f);
+            EXPECT_EQ(p.blue, 0.3f);
+            EXPECT_EQ(p.opacity, model.GetCurve(nParticleModel::OpacityCurve).Evaluate(p.age) * 0.75f) << p.age;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 1000);
+}
+
 TEST(Emitter, WithoutModelOrVisibilityNothingMoves)
 {
     nEmitter emitter;
@@ -336,6 +384,20 @@ TEST(Emitter, SubmitCullsByBounds)
     }
 }
 
+TEST(Emitter, AShadowPassSubmitLeavesTheEmitterAsItWas)
+{
+    // Shadow jobs submit side by side: a shadow pass only reads, so an
+    // emitter the camera did not see stays frozen.
+    Rig rig(4, 1.5f);
+    rig.Step(1.0f);
+    ASSERT_FALSE(rig.emitter.IsVisible());
+    ViewItemFake light;
+    nPrimitiveStack stack;
+    EXPECT_EQ(rig.emitter.Submit(&light, &light, stack, true, false), 1);
+    EXPECT_FALSE(rig.emitter.IsVisible());
+    EXPECT_FALSE(stack.IsEmpty());
+}
+
 TEST(Emitter, PoolSizeClamp)
 {
     const struct
@@ -381,6 +443,9 @@ TEST(Emitter, ReadsAndWritesItsTag)
     EXPECT_EQ(emitter.type, nEmitter::Type::Spray);
     EXPECT_EQ(emitter.sprayAngle, 0.5f);
     EXPECT_STREQ(emitter.GetModelPath().GetText(), "particles/smoke.nml");
+    // The item's own placement comes with it: particles are born there.
+    EXPECT_EQ(emitter.GetMatrix().GetPosition(), nVector(1.0f, 2.0f, -3.0f));
+    EXPECT_EQ(emitter.GetRotation(), nVector(0.0f, 1.5f, 0.0f));
     EXPECT_TRUE(log.lines.empty()) << log.All();
 
     std::unique_ptr<nMetaTag> tag(emitter.ToMetaTag());
@@ -390,8 +455,10 @@ TEST(Emitter, ReadsAndWritesItsTag)
     EXPECT_EQ(back.speedMax, 4.0f);
     EXPECT_EQ(back.GetPoolSize(), 64u);
     EXPECT_STREQ(back.GetModelPath().GetText(), "particles/smoke.nml");
+    EXPECT_EQ(back.GetMatrix().GetPosition(), nVector(1.0f, 2.0f, -3.0f));
+    EXPECT_EQ(back.GetRotation(), nVector(0.0f, 1.5f, 0.0f));
 
-    // Defaults are left out, the spray angle is always written; reading
+    // Defaults are left out, the item and the spray angle are always written; reading
     // resets what the tag does not say.
     nEmitter plain;
     auto defaults = ParseNml("<Emitter>");
@@ -401,7 +468,8 @@ TEST(Emitter, ReadsAndWritesItsTag)
     int children = 0;
     for (auto* node = tag->GetChildren().GetHead(); node; node = node->next)
         ++children;
-    EXPECT_EQ(children, 1);
+    EXPECT_EQ(children, 2);
+    EXPECT_EQ(tag->GetChildren().GetHead()->value->GetName(), "Item");
     EXPECT_TRUE(tag->GetTag("SprayAngle;"));
     EXPECT_EQ(plain.GetPoolSize(), 100u);
     EXPECT_EQ(plain.birthRate, 1.0f);

@@ -333,6 +333,7 @@ TEST(SceneSetup, HostileFilesLoadWhatIsSound)
          {"[*] Duplicate item uid 1.", "[!] Invalid bone information, bone index out of bound.",
           "[!] Invalid bone information, incomplete bone tag.", "[!] Invalid bone information, item uid out of bound.",
           "[*] Failed to open '@scenes/hostile/absent.nms'."}},
+        {"missing_include.nms", true, {"[!] Failed to include external metafile '@scenes/hostile/absent_items.nml'."}},
         {"wrong_root.nms", false, {"[!] No <Scene> tag in '@scenes/hostile/wrong_root.nms'."}},
         {"no_scene.nms", false, {"[!] No <Scene> tag in '@scenes/hostile/no_scene.nms'."}},
     };
@@ -346,6 +347,19 @@ TEST(SceneSetup, HostileFilesLoadWhatIsSound)
         host.scene->SetupInstances();
         for (const std::string& line : c.lines)
             EXPECT_TRUE(log.Has(line)) << c.file << ": " << line;
+        if (c.file == std::string("links.nms"))
+        {
+            // The self-link is refused; the link closing the cycle takes
+            // B under A and unlinks A from B; the dangling one is ignored.
+            ASSERT_NE(host.Named("A"), nullptr);
+            ASSERT_NE(host.Named("B"), nullptr);
+            EXPECT_EQ(host.Named("A")->GetItem()->GetParent(), nullptr);
+            EXPECT_EQ(host.Named("B")->GetItem()->GetParent(), host.Named("A")->GetItem());
+        }
+        if (c.file == std::string("missing_include.nms"))
+        {
+            EXPECT_NE(host.Named("Kept"), nullptr);
+        }
         host.scene->Setup(SceneLoadRuntime);
         host.scene->Reset();
         host.scene->Update();

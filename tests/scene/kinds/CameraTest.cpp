@@ -5,6 +5,7 @@
 #include "../SceneTestSupport.h"
 #include "scene/nCamera.h"
 #include "scene/nLight.h"
+#include "video/nViewCamera.h"
 
 namespace {
 
@@ -261,6 +262,56 @@ TEST(CameraDegenerate, SpotLightPlacement)
         EXPECT_EQ(camera.GetNearDistance(), 0.5f);
         EXPECT_EQ(camera.GetFarDistance(), 40.0f);
         scenetest::ExpectMatrixNear(camera.GetMatrix(), light.GetMatrix(), 1e-5f);
+    }
+}
+
+// The renderer's shadow cameras and the scene camera share one lens: on the
+// same spot light (and a square viewport) they must project and cull alike,
+// degenerate cones and ranges included.
+TEST(CameraDegenerate, SceneAndShadowCamerasAgreeOnASpotLight)
+{
+    const struct
+    {
+        float cone, edge, nearDistance, range;
+    } table[] = {
+        {kPi / 6.0f, kPi / 12.0f, 0.5f, 40.0f},
+        {0.0f, 0.0f, 0.5f, 40.0f},
+        {kPi, kPi, 0.5f, 40.0f},
+        {kPi / 8.0f, 0.1f, 2.0f, 2.0f},  // range at near
+        {kPi / 8.0f, 0.1f, NAN, 30.0f},  // no near
+    };
+    const float square[4] = {0.0f, 0.0f, 256.0f, 256.0f};
+    for (const auto& row : table)
+    {
+        nLight light;
+        light.GetParameters().type = nLightType::Spot;
+        light.GetParameters().coneAngle = row.cone;
+        light.GetParameters().edgeAngle = row.edge;
+        light.GetParameters().nearDistance = row.nearDistance;
+        light.GetParameters().volumeRange = row.range;
+        light.SetPosition(nVector(1.0f, 10.0f, -2.0f));
+        light.SetRotation(nVector(kPi / 3.0f, 0.4f, 0.0f));
+        light.Update();
+        nCamera scene;
+        scene.SetupFromSpotLight(light);
+        nViewCamera shadow;
+        shadow.SetupFromSpotLight(light);
+        nMatrix4 a, b;
+        scene.ComputeProjectionMatrix(square, a);
+        shadow.ComputeProjectionMatrix(square, b);
+        EXPECT_TRUE(AllFinite(a)) << row.cone;
+        scenetest::ExpectMatrixNear(a, b, 1e-5f);
+        nFrustum fa, fb;
+        scene.ComputeFrustum(square, -1.0f, -1.0f, fa);
+        shadow.ComputeFrustum(square, -1.0f, -1.0f, fb);
+        // Points along and around the cone's axis fall on the same side of both.
+        for (int i = -4; i <= 4; ++i)
+            for (int d = 0; d <= 8; ++d)
+            {
+                const nVector local(float(i) * 1.5f, float(-i) * 0.7f, float(d) * 6.0f);
+                const nVector p = nMatrix4::TransformPoint(light.GetMatrix(), local);
+                EXPECT_EQ(fa.ClassifySphere(p, 0.0f), fb.ClassifySphere(p, 0.0f)) << row.cone << " " << i << " " << d;
+            }
     }
 }
 

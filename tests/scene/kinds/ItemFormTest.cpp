@@ -13,8 +13,10 @@
 #include "scene/nItemKinds.h"
 #include "scene/nMCamera.h"
 #include "scene/nMConstraint.h"
+#include "scene/nMEmitter.h"
 #include "scene/nMLight.h"
 #include "scene/nMObject.h"
+#include "scene/nMTerrain.h"
 #include "scene/nMTrigger.h"
 #include "scene/nStandardItemKinds.h"
 
@@ -89,6 +91,35 @@ void FillLight(nMLight& l)
     l.SetProjectionMap("maps/gobo.png");
 }
 
+void FillEmitter(nMEmitter& e)
+{
+    e.speedMin = 2.0f;
+    e.speedMax = 3.5f;
+    e.birthRate = 25.0f;
+    e.SetPoolSize(64);
+    e.sprayAngle = 0.25f;
+    e.SetModelPath("particles/sparks.nml");
+}
+
+void FillTerrain(nMTerrain& t)
+{
+    ASSERT_TRUE(t.AllocateHeightmap(64, 32, 2.0f));
+    t.heightmapPath = "terrain/hills.raw";
+    t.materialName = "materials/ground.nml";
+    t.blendMap = "terrain/blend.tga";
+    for (int i = 0; i < 4; ++i)
+    {
+        nTerrain::Layer& layer = t.layers[i];
+        layer.diffuse = i == 1 ? "" : "layers/d.tga";
+        layer.specular = i == 2 ? "layers/s.tga" : "";
+        layer.normal = "layers/n.tga";
+        layer.self = i == 3 ? "layers/glow.tga" : "";
+        layer.uvAxis = nTerrain::UVAxis(i % 3);
+        layer.uvAngle = 0.5f * float(i);
+        layer.uvTiling = 4.0f + float(i);
+    }
+}
+
 struct KindCase
 {
     const char* name;
@@ -125,6 +156,10 @@ const KindCase kKinds[] = {
          d.type = nPhysicConstraintType::Hinge;
          d.pivotA = nMatrix4::FromPosition(nVector(0.0f, 1.0f, 0.0f));
      }},
+    {"emitter", "MEmitter", nMItem::ItemTypeEmitter, [] { return new nMEmitter(); },
+     [](nMItem& i) { FillEmitter(static_cast<nMEmitter&>(i)); }},
+    {"terrain", "MTerrain", nMItem::ItemTypeTerrain, [] { return new nMTerrain(); },
+     [](nMItem& i) { FillTerrain(static_cast<nMTerrain&>(i)); }},
 };
 
 nSharedPtr<nMItem> Full(const KindCase& kind)
@@ -237,6 +272,82 @@ TEST_F(ItemFormTest, KindFieldsReadBack)
     ASSERT_TRUE(joint->FromMetaTag(Parse(Text(TagPtr(Full(kKinds[5])->ToMetaTag()))).get()));
     EXPECT_EQ(joint->GetDescription().type, nPhysicConstraintType::Hinge);
     EXPECT_EQ(joint->GetDescription().pivotA.m[7], 1.0f);
+
+    nSharedPtr<nMEmitter> emitter(new nMEmitter());
+    ASSERT_TRUE(emitter->FromMetaTag(Parse(Text(TagPtr(Full(kKinds[6])->ToMetaTag()))).get()));
+    EXPECT_EQ(emitter->speedMin, 2.0f);
+    EXPECT_EQ(emitter->speedMax, 3.5f);
+    EXPECT_EQ(emitter->birthRate, 25.0f);
+    EXPECT_EQ(emitter->GetPoolSize(), 64u);
+    EXPECT_EQ(emitter->sprayAngle, 0.25f);
+    EXPECT_EQ(emitter->GetModelPath(), nString("particles/sparks.nml"));
+    // Emitters rank with lights, before the other kinds.
+    EXPECT_EQ(nMEmitter().GetPriority(), 1.0f);
+
+    nSharedPtr<nMTerrain> terrain(new nMTerrain());
+    ASSERT_TRUE(terrain->FromMetaTag(Parse(Text(TagPtr(Full(kKinds[7])->ToMetaTag()))).get()));
+    EXPECT_EQ(terrain->GetCellsX(), 64);
+    EXPECT_EQ(terrain->GetCellsZ(), 32);
+    EXPECT_EQ(terrain->GetCellSize(), 2.0f);
+    EXPECT_EQ(terrain->width, 128.0f);
+    EXPECT_EQ(terrain->height, 64.0f);
+    EXPECT_EQ(terrain->heightmapPath, nString("terrain/hills.raw"));
+    EXPECT_EQ(terrain->materialName, nString("materials/ground.nml"));
+    EXPECT_EQ(terrain->blendMap, nString("terrain/blend.tga"));
+    EXPECT_EQ(terrain->layers[1].diffuse, nString(""));
+    EXPECT_EQ(terrain->layers[2].specular, nString("layers/s.tga"));
+    EXPECT_EQ(terrain->layers[3].self, nString("layers/glow.tga"));
+    EXPECT_EQ(terrain->layers[2].uvAxis, nTerrain::UVAxis::ZY);
+    EXPECT_EQ(terrain->layers[3].uvAngle, 1.5f);
+    EXPECT_EQ(terrain->layers[3].uvTiling, 7.0f);
+}
+
+TEST_F(ItemFormTest, TerrainHeightmapAndLayerEdgeCases)
+{
+    const struct
+    {
+        const char* what;
+        const char* terrain;
+        int32_t cellsX;
+        const char* data;
+        const char* line;
+    } table[] = {
+        {"all four", "<Heightmap=<Width=8><Height=4><Resolution=0.5><Data=\"h.raw\">>", 8, "h.raw", nullptr},
+        {"no data", "<Heightmap=<Width=8><Height=4><Resolution=0.5>>", 0, "", nullptr},
+        {"float width", "<Heightmap=<Width=8.0><Height=4><Resolution=0.5><Data=\"h.raw\">>", 0, "", nullptr},
+        {"too wide", "<Heightmap=<Width=9000><Height=4><Resolution=0.5><Data=\"h.raw\">>", 0, "",
+         "[!] Terrain heightmap size 9000 x 4 out of range."},
+        {"no resolution", "<Heightmap=<Width=8><Height=4><Resolution=1e999><Data=\"h.raw\">>", 0, "", nullptr},
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE(row.what);
+        log.lines.clear();
+        nTerrain terrain;
+        const std::string text = std::string("<Terrain=") + row.terrain + ">";
+        EXPECT_TRUE(terrain.FromMetaTag(Parse(text).get()));
+        EXPECT_EQ(terrain.GetCellsX(), row.cellsX);
+        EXPECT_EQ(terrain.heightmapPath, nString(row.data));
+        if (row.line)
+        {
+            EXPECT_TRUE(log.Has(row.line));
+        }
+    }
+    // The size of an allocated heightmap replaces "Width" and "Height";
+    // a layer index out of range fills layer 0.
+    nTerrain terrain;
+    ASSERT_TRUE(terrain.FromMetaTag(
+        Parse("<Terrain=<Width=5.0><Heightmap=<Width=8><Height=4><Resolution=0.5><Data=\"h.raw\">>"
+              "<Layers=<Layer=<Diffuse=\"a.tga\"><Index=7><UVAxis=\"QQ\">><Layer=<Index=2><UVAxis=\"XY\">>>>")
+            .get()));
+    EXPECT_EQ(terrain.width, 4.0f);
+    EXPECT_EQ(terrain.height, 2.0f);
+    EXPECT_EQ(terrain.layers[0].diffuse, nString("a.tga"));
+    EXPECT_EQ(terrain.layers[0].uvAxis, nTerrain::UVAxis::XZ);
+    EXPECT_EQ(terrain.layers[2].uvAxis, nTerrain::UVAxis::XY);
+    log.lines.clear();
+    EXPECT_FALSE(terrain.FromMetaTag(Parse("<Terrains>").get()));
+    EXPECT_TRUE(log.Has("[!] Could not parse terrain, incorrect root tag (Terrains)."));
 }
 
 TEST_F(ItemFormTest, ItemPartEdgeCases)
@@ -306,6 +417,11 @@ TEST_F(ItemFormTest, RootMismatchAndUnknownTagLines)
         {"trigger", "<Item>", "[!] Could not parse trigger, incorrect root tag (Item)."},
         {"instance", "<Instances>", "[!] Could not parse instance, incorrect root tag (Instances)."},
         {"constraint", "<Constraint>", "[!] Could not parse managed constraint, incorrect root tag (Constraint)."},
+        {"emitter", "<Emitter>", "[!] could not parse managed emitter, incorrect root tag (Emitter)."},
+        {"terrain", "<Terrain>", "[!] could not parse managed terrain, incorrect root tag (Terrain)."},
+        {"emitter", "<MEmitter=<MItem=<UId=1>><Spray=1>>", "[*] Unknown tag 'Spray' in <MEmitter>."},
+        {"terrain", "<MTerrain=<MItem=<UId=1>><Ground=1>>", "[*] Unknown tag 'Ground' in <MTerrain>."},
+        {"terrain", "<MTerrain=<MItem=<UId=1>><Terrain=<Ground=1>>>", "[*] Unknown tag 'Ground' in <Terrain>."},
         {"camera", "<MCamera=<MItem=<UId=1>><Lens=1>>", "[*] Unknown tag 'Lens' in <MCamera>."},
         {"object", "<MObject=<MItem=<UId=1>><Mesh=1>>", "[*] Unknown tag 'Mesh' in <MObject>."},
         {"light", "<MLight=<MItem=<UId=1>><Lamp=1>>", "[*] Unknown tag 'Lamp' in <MLight>."},
@@ -429,7 +545,7 @@ TEST_F(ItemFormTest, KindsAreMadeByTypeAndTag)
         const char* tag;
         int32_t type;
     } table[] = {{"MCamera", 1}, {"MObject", 2}, {"MLight", 3}, {"MTrigger", 4},
-                 {"Trigger", 4}, {"Instance", 6}, {"MConstraint", 8}};
+                 {"Trigger", 4}, {"MEmitter", 5}, {"Instance", 6}, {"MTerrain", 7}, {"MConstraint", 8}};
     for (const auto& row : table)
     {
         nSharedPtr<nMItem> byTag(nItemKinds::CreateByTag(row.tag, nullptr));
@@ -443,7 +559,7 @@ TEST_F(ItemFormTest, KindsAreMadeByTypeAndTag)
             EXPECT_EQ(part->GetOwner(), byType.Get());
         }
     }
-    EXPECT_EQ(nItemKinds::CreateByTag("MEmitter", nullptr), nullptr);
+    EXPECT_EQ(nItemKinds::CreateByTag("Emitter", nullptr), nullptr);
     nSharedPtr<nMItem> light(nItemKinds::Create(3, nullptr));
     EXPECT_EQ(light->GetPriority(), 1.0f);
     nItemKinds::Clear();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -138,6 +140,42 @@ TEST(Triggers, DeactivationAndInactiveTriggers)
     EXPECT_FALSE(t->GetTrigger()->Holds(m->GetItem()));
 }
 
+TEST(Triggers, HandlersActingOnLaterItemsAreSeenByTheSamePass)
+{
+    TriggerStage s;
+    s.AddTrigger("t", nVector(0, 0, 0), nVector(4, 4, 4));
+    nMTrigger* far = s.AddTrigger("far", nVector(9, 0, 0), nVector(2, 2, 2));
+    std::map<std::string, std::function<void(nMItem*)>> hooks;
+    nMObject* a = s.AddMover("a");
+    a->SetEvent(new RecordingEvent(s.journal, &hooks));
+    // b and c have no handlers: only a's can change the scene.
+    nMObject* b = s.AddMover("b");
+    b->SetEvent(nullptr);
+    nMObject* c = s.AddMover("c");
+    c->SetEvent(nullptr);
+    nMObject* d = s.AddMover("d");
+    d->SetEvent(nullptr);
+    b->GetItem()->SetPosition(nVector(1, 0, 0));
+    c->GetItem()->SetPosition(nVector(-1, 0, 0));
+    d->GetItem()->SetPosition(nVector(0, 1, 0));
+    nSharedPtr<nMObject> keepC(c);
+    hooks["OnTrigger t a"] = [&](nMItem*) {
+        b->GetItem()->SetPosition(nVector(9, 0, 0));
+        s.scene->DeleteItem(c);
+        s.scene->SetItemActive(d, false, false);
+        s.scene->FlushActivationQueues();
+    };
+    s.Step();
+    nTrigger* volume = s.scene->GetTriggers().GetHead()->value->GetTrigger();
+    EXPECT_TRUE(volume->Holds(a->GetItem()));
+    // Moved out before its turn, deleted, deactivated: none is inside t.
+    EXPECT_FALSE(volume->Holds(b->GetItem()));
+    EXPECT_FALSE(volume->Holds(keepC->GetItem()));
+    EXPECT_FALSE(volume->Holds(d->GetItem()));
+    // The next trigger sees b where the handler put it.
+    EXPECT_TRUE(far->GetTrigger()->Holds(b->GetItem()));
+}
+
 // Counts enters and exits per (item, trigger) for the reference check.
 class CountingEvent : public nIItemEvent
 {
@@ -165,6 +203,8 @@ TEST(Triggers, ManyItemsRaiseExactlyTheBruteForceEvents)
         int uid;
     };
     std::vector<Box> boxes;
+    std::map<int, nMTrigger*> uidTrigger;
+    std::set<int> counted;
     for (int t = 0; t < kTriggers; ++t)
     {
         // Every fifth trigger is flat on one axis and holds nothing.
@@ -173,12 +213,20 @@ TEST(Triggers, ManyItemsRaiseExactlyTheBruteForceEvents)
         const float yaw = turn(random);
         trigger->GetItem()->SetRotation(nVector(0.0f, yaw, 0.0f));
         boxes.push_back({trigger->GetItem()->GetPosition(), scale, yaw, trigger->GetUid()});
+        uidTrigger[trigger->GetUid()] = trigger;
     }
     std::vector<nMObject*> movers;
     for (int i = 0; i < kItems; ++i)
     {
         nMObject* m = s.AddMover("m");
-        m->SetEvent(new CountingEvent(events));
+        // Every other item has no handlers: the test may skip its calls.
+        if (i % 2)
+        {
+            m->SetEvent(new CountingEvent(events));
+            counted.insert(m->GetUid());
+        }
+        else
+            m->SetEvent(nullptr);
         m->GetItem()->SetPosition(nVector(place(random), place(random), place(random)));
         movers.push_back(m);
     }
@@ -211,16 +259,29 @@ TEST(Triggers, ManyItemsRaiseExactlyTheBruteForceEvents)
             const nVector p = m->GetItem()->GetPosition();
             for (const Box& b : boxes)
             {
-                        if (inside(b, p))
-                {
+                if (inside(b, p))
                     now.insert({m->GetUid(), b.uid});
-                    expected.insert({0, m->GetUid(), b.uid});
-                }
             }
+        }
+        // Events of the counting items only; records of every item.
+        std::set<std::pair<int, int>> held;
+        for (nMObject* m : movers)
+        {
+            for (const Box& b : boxes)
+            {
+                if (uidTrigger[b.uid]->GetTrigger()->Holds(m->GetItem()))
+                    held.insert({m->GetUid(), b.uid});
+            }
+        }
+        ASSERT_EQ(held, now) << "frame " << frame;
+        for (const auto& pair : now)
+        {
+            if (counted.count(pair.first))
+                expected.insert({0, pair.first, pair.second});
         }
         for (const auto& pair : was)
         {
-            if (!now.count(pair))
+            if (!now.count(pair) && counted.count(pair.first))
                 expected.insert({1, pair.first, pair.second});
         }
         ASSERT_EQ(events, expected) << "frame " << frame;

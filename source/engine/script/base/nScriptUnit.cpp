@@ -75,7 +75,7 @@ bool nScriptUnit::BeginMethodCall(const char* name, nScriptObject* method)
 {
     if (!m_vm || !m_instance)
         return false;
-    nScriptObject* owner = OwnerReference();
+    nScriptObject* owner = GetOwnerReference();
     if (!m_vm->BeginCall(name, method, m_instance))
         return false;
     if (owner)
@@ -83,7 +83,7 @@ bool nScriptUnit::BeginMethodCall(const char* name, nScriptObject* method)
     return m_vm->PushArg(nScriptValue(m_owner, m_ownerType));
 }
 
-nScriptObject* nScriptUnit::OwnerReference()
+nScriptObject* nScriptUnit::GetOwnerReference()
 {
     // One reference per unit rather than a new one per event: events reach
     // every unit every frame. It is invalidated with the owner like any other.

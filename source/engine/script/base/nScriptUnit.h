@@ -65,9 +65,11 @@ public:
     bool IsRemoved() const { return m_removed; }
     void MarkRemoved() { m_removed = true; }
 
+    // The owner as a script value, made once and pushed for every call;
+    // null without an owner or when it could not be made.
+    nScriptObject* GetOwnerReference();
+
 private:
-    // The owner as a script value, made once and pushed for every call.
-    nScriptObject* OwnerReference();
 
     nScriptObject* m_instance = nullptr;
     nScriptObject* m_ownerReference = nullptr;

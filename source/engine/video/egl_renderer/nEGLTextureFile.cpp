@@ -3,6 +3,7 @@
 
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -21,30 +22,30 @@ bool HasS3TC()
            GLEntryPoints.CompressedTexImage2D != nullptr;
 }
 
-// The whole file when its header is a DDS or PVR one; empty otherwise, so
-// pictures are not read twice.
-std::vector<uint8_t> ReadTextureFile(const char* path)
+// The whole file when its header is a DDS or PVR one, else only its first
+// bytes (the readers decline them), so pictures are not read twice. False
+// when the file cannot be opened.
+bool ReadTextureFile(const char* path, std::vector<uint8_t>& bytes)
 {
-    std::vector<uint8_t> bytes;
     Bv::FileAccess* files = Bv::FileAccess::GetCurrent();
     Bv::FileAccess::Handle file = files->Open(path, Bv::FileAccess::ModeRead);
     if (!file)
-        return bytes;
+        return false;
     uint8_t header[52] = {};
-    const int64_t got = files->Read(file, header, sizeof header);
+    const int64_t got = std::max<int64_t>(files->Read(file, header, sizeof header), 0);
+    bytes.assign(header, header + got);
     const bool dds = got >= 4 && std::memcmp(header, "DDS ", 4) == 0;
     const bool pvr = got >= 48 && std::memcmp(header + 44, "PVR!", 4) == 0;
     const int64_t size = files->GetSize(file);
-    if ((dds || pvr) && size >= got)
+    if ((dds || pvr) && size > got)
     {
-        bytes.assign(header, header + got);
         bytes.resize(size_t(size));
         const int64_t rest = size - got;
-        if (rest > 0 && files->Read(file, bytes.data() + got, rest) != rest)
+        if (files->Read(file, bytes.data() + got, rest) != rest)
             bytes.resize(size_t(got)); // the reader reports the cut file
     }
     files->Close(file);
-    return bytes;
+    return true;
 }
 
 } // namespace
@@ -53,15 +54,25 @@ bool nEGLTexture::LoadFromFile(const char* path)
 {
     if (!path)
         return false;
-    const std::vector<uint8_t> file = ReadTextureFile(path);
-    if (file.empty())
+    GLLog() << "[V] Entering DDS texture loader for '" << path << "'...\n";
+    std::vector<uint8_t> file;
+    if (!ReadTextureFile(path, file))
+    {
+        GLLog() << "[V] Entering PVR texture loader for '" << path << "'...\n";
         return false;
+    }
     GLint maxSide = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
     nTexturePlan plan;
-    if (ReadDDSPlan(file.data(), file.size(), path, uint32_t(maxSide), plan) != nTextureFileResult::Accepted &&
-        ReadPVRPlan(file.data(), file.size(), path, uint32_t(maxSide), plan) != nTextureFileResult::Accepted)
+    const nTextureFileResult dds = ReadDDSPlan(file.data(), file.size(), path, uint32_t(maxSide), plan);
+    if (dds == nTextureFileResult::Refused)
         return false;
+    if (dds == nTextureFileResult::NotThisKind)
+    {
+        GLLog() << "[V] Entering PVR texture loader for '" << path << "'...\n";
+        if (ReadPVRPlan(file.data(), file.size(), path, uint32_t(maxSide), plan) != nTextureFileResult::Accepted)
+            return false;
+    }
     if (plan.compressed && !HasS3TC())
     {
         GLLog() << "[!] DDS '" << path << "': the device has no S3TC compression.\n";

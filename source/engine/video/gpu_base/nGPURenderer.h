@@ -5,6 +5,7 @@
 // state) that a back end supplies.
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -296,8 +297,35 @@ public:
     uint32_t ReadShadowMapSize();
     nRenderTexture* GetShadowMapTexture() const { return shadowTexture; }
     nGPUFBO* GetShadowTarget() const { return shadowTarget; }
-    // The texture the chain ends with; its input while no effect is built.
-    virtual nRenderTexture* ApplyPostProcessChain(nRenderTexture* input);
+
+    // Post-processing, configured per camera under "PostProcess" in the view
+    // item's registry. The chain returns the composition texture holding the
+    // final image (the first when no effect ran); effects return whether they
+    // wrote into the destination. An effect whose program or named input is
+    // missing draws nothing.
+    virtual nRenderTexture* ApplyPostProcessChain(nGPUPrimitiveBucket* buckets);
+    // The renderer registry's "PostProcess:Exclusion" has a boolean true child
+    // of that name.
+    bool IsPostProcessExcluded(const char* effect) const;
+    // Fills FX texture 2 with view normals and depth, once per frame.
+    void GetPostProcessNormalDepth(nGPUPrimitiveBucket& opaque);
+    bool ApplySSAOFilter(nRenderTexture* target, nGPUPrimitiveBucket* buckets, float strength, float radius,
+                         float distanceScale, float blurRadius);
+    bool ApplySharpenFilter(nRenderTexture* source, nRenderTexture* destination, float strength);
+    bool ApplySSAAFilter(nRenderTexture* source, nRenderTexture* destination);
+    bool ApplyMotionBlur(nRenderTexture* source, nRenderTexture* destination, nGPUPrimitiveBucket* buckets,
+                         float strength, int32_t quality);
+    bool ApplyRadialBlur(nRenderTexture* source, nRenderTexture* destination, float strength, float centerX,
+                         float centerY);
+    void ApplyBloomFilter(nRenderTexture* image, float strength, float threshold, float radius);
+    bool ApplyNoiseFilter(nRenderTexture* source, nRenderTexture* destination, float strength, float monochromatic,
+                          float lumaBias);
+    bool ApplyHSL(nRenderTexture* source, nRenderTexture* destination, float hue, float saturation,
+                  float lightness);
+    bool ApplyChromaticDispersion(nRenderTexture* source, nRenderTexture* destination, float width);
+    // Four passes between the pair's two textures; the result ends where the
+    // input was (pair[0]).
+    void Blur(float directionX, float directionY, float attenuation, nRenderTexture* pair[2]);
     virtual void DrawTerrainPage(const nGPURenderPass& pass, nRenderTerrainData* terrain, nIRenderItem* item);
     virtual void AgeTerrainPages();
     virtual void CreateShadowMaps();
@@ -421,6 +449,22 @@ protected:
     void BindFirstTexture(nGPUShader& program, nRenderTexture* texture);
     // vertices: four of x, y, z, u, v.
     void DrawScreenQuad(const float vertices[20], nIRenderLight* light, nGPUShader& shader, nRenderTexture* texture);
+    // Attaches texture as the post-processing target's colour and binds it.
+    void WritePostProcessInto(nRenderTexture* texture);
+    // A named float input (1 or 2 components) of a post-processing pass.
+    struct PassInput
+    {
+        const char* name;
+        float x;
+        float y = 0.0f;
+        uint32_t components = 1;
+    };
+    // A full-screen pass of program over source into destination at the
+    // viewport's extents, with these inputs set.
+    void DrawEffectPass(nGPUShader& program, nRenderTexture* source, nRenderTexture* destination,
+                        std::initializer_list<PassInput> inputs);
+    // The platform's clock.
+    static Bv::Time Now();
 
     // Owned, uncached, bound to this renderer (noise texture, core programs).
     nRendererResourceFactory* resourceFactory = nullptr;
@@ -467,6 +511,8 @@ protected:
     // "shadow_map", one reference.
     nRenderTexture* shadowTexture = nullptr;
     uint32_t postProcessScale = 0;
+    // FX texture 2 holds this frame's normals and depth.
+    bool normalDepthReady = false;
 
     // Fixed buffers, owned.
     nGPUVBO* quadIndices = nullptr;

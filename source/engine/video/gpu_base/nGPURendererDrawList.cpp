@@ -127,15 +127,15 @@ nGPUMaterial* MaterialOf(const nGPURenderPrimitive& primitive)
     return nullptr;
 }
 
-Bv::Time Now()
+} // namespace
+
+Bv::Time nGPURenderer::Now()
 {
     Bv::Time time;
     if (Bv::Platform* platform = Bv::Platform::Get())
         platform->GetTime(time);
     return time;
 }
-
-} // namespace
 
 nGPUBucket nGPURenderer::ChooseBucket(const nRenderMaterial* material, float opacity)
 {
@@ -325,7 +325,7 @@ void nGPURenderer::RenderList()
     }
     if (offscreenComposition)
     {
-        finalImage = ApplyPostProcessChain(composeTextures[0]);
+        finalImage = ApplyPostProcessChain(frameSet.buckets);
         if (composeTarget)
             composeTarget->SetColorAttachment(finalImage);
     }
@@ -376,11 +376,6 @@ void nGPURenderer::ApplyPassState(const nGPURenderPass& pass)
         EnableBlend(true);
         SetBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::One);
     }
-}
-
-nRenderTexture* nGPURenderer::ApplyPostProcessChain(nRenderTexture* input)
-{
-    return input;
 }
 
 void nGPURenderer::DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURenderPass& pass)

@@ -1,0 +1,33 @@
+#include "scene/nMTerrain.h"
+
+#include "scene/nItemForm.h"
+
+namespace {
+
+const char* const kRoots[] = {"MTerrain", nullptr};
+
+} // namespace
+
+nMTerrain::nMTerrain()
+{
+    SetItemType(ItemTypeTerrain);
+    nTerrain::SetOwner(this);
+}
+
+bool nMTerrain::FromMetaTag(const nMetaTag* tag)
+{
+    return m_form.ReadKind(*this, tag, kRoots, "[!] could not parse managed terrain, incorrect root tag", "MTerrain",
+                           [this](const nMetaTag& child) {
+                               if (!(child.GetName() == "Terrain"))
+                                   return nManagedForm::ChildUnknown;
+                               return nTerrain::FromMetaTag(&child) ? nManagedForm::ChildRead
+                                                                    : nManagedForm::ChildFailed;
+                           });
+}
+
+nMetaTag* nMTerrain::ToMetaTag()
+{
+    nMetaTag* tag = m_form.WriteKind(*this, "MTerrain", "[!] Could not create root tag to serialize.\n");
+    nItemForm::Attach(tag, nTerrain::ToMetaTag());
+    return tag;
+}

@@ -1,0 +1,7 @@
+#include "ui/nUIListener.h"
+
+nUIBroadcaster& GetUIBroadcaster()
+{
+    static nUIBroadcaster broadcaster;
+    return broadcaster;
+}

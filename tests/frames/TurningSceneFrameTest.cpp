@@ -1,0 +1,27 @@
+// A scene played by the real viewer through the OpenGL renderer: a cube its
+// item script turns a fixed angle per update, with a sphere linked to it and
+// a floor under a shadow-casting spot light. Frame 10 shows the state after
+// ten updates whatever the clock did, so it is compared with a reference
+// picture: at most 0.5% of the pixels may differ by more than 8 in a
+// channel. Frames 9 and 11 each differ from frame 10 in over 4% of the
+// pixels, so a frame too early or too late fails; the margin absorbs
+// rounding between llvmpipe versions.
+
+#include "ViewerFrames.h"
+
+#include "../render/FrameCompare.h"
+
+using namespace frametest;
+
+TEST(TurningScene, FrameTenMatchesItsReference)
+{
+    FrameRun run = RunForFrames("turning", "turning.nms", ".", "10");
+    ZZ_EXPECT_PLAYED(run);
+    // The item scripts ran and the session ended from the scene script,
+    // after its twelfth frame.
+    EXPECT_NE(run.log.find("[H] Setup scene 'turning.nms'.\n"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("[V] Frame 10 saved to "), std::string::npos) << run.log;
+    nPicture frame;
+    ASSERT_TRUE(LoadFrame(run, 10, frame)) << run.log;
+    EXPECT_EQ(egltest::CompareWithReference(frame, "turning_10", 8, 0.005, "frames"), "") << run.log;
+}

@@ -1,0 +1,121 @@
+#pragma once
+// Runs the real viewer headless (SDL's offscreen driver on Mesa's llvmpipe)
+// on content from tests/data/frames, drawing through the frame-grabbing
+// renderer plug-in, and reads the frames it saved. The plug-in takes the
+// frame numbers from ZZ_GRAB_FRAMES ("10" or "1,10": the n-th frame shown,
+// from 1) and writes "frame_<n, five digits>.tga" files into ZZ_GRAB_FOLDER.
+// The content's own script ends each session once its frames are played;
+// "-time_live" is only the bound of a run gone wrong.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../support/ViewerProcess.h"
+#include "resources/PictureTGA.h"
+#include "resources/nPicture.h"
+#include "resources/nPictureFormat.h"
+
+namespace frametest {
+
+inline const std::filesystem::path& OutputFolder()
+{
+    static const std::filesystem::path folder = [] {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("zz_frame_tests_" + std::to_string(getpid()));
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    return folder;
+}
+
+inline std::filesystem::path FramesData()
+{
+    return std::filesystem::path(ZZ_TEST_DATA_DIR) / "frames";
+}
+
+struct FrameRun
+{
+    zztest::ViewerProcessRun process;
+    std::string log; // the "-log_file" content
+    std::filesystem::path folder;
+    // The viewer found no OpenGL: the frames cannot exist.
+    bool noVideo = false;
+};
+
+// Plays input from the data folder dataFolder (under tests/data/frames)
+// with extra options, saving the frames listed in frames ("10", "1,10").
+inline FrameRun RunForFrames(const std::string& name, const std::string& input, const std::string& dataFolder,
+                             const std::string& frames, const std::vector<std::string>& extra = {})
+{
+    FrameRun run;
+    run.folder = OutputFolder() / name;
+    std::filesystem::remove_all(run.folder);
+    std::filesystem::create_directories(run.folder);
+    const std::filesystem::path log = run.folder / "viewer.log";
+    std::vector<std::string> args = {input,
+                                     "-time_live", "120",
+                                     "-log_file", log.string(),
+                                     "-no_log_popup",
+                                     "-f", (FramesData() / dataFolder).string(),
+                                     "-CC", ZZ_BIN_DIR "/../core",
+                                     // The display's size and the renderer settings.
+                                     "-MD", FramesData().string(), "@frames/",
+                                     "-C", "@frames/engine.cfg",
+                                     "-r", "@test_plugins/zz_plugin_frame_grab.so",
+                                     "-m", "none"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    run.process = zztest::RunViewerProcess(
+        args, {{"SDL_VIDEODRIVER", "offscreen"}, {"ZZ_GRAB_FRAMES", frames}, {"ZZ_GRAB_FOLDER", run.folder.string()}},
+        run.folder / "viewer.out");
+    run.log = zztest::ReadWholeFile(log);
+    run.noVideo = run.log.find("[!] Could not create output window: ") != std::string::npos;
+    return run;
+}
+
+// Frame n of a run as RGBA8; false when it was not saved or cannot be read.
+inline bool LoadFrame(const FrameRun& run, int n, nPicture& frame)
+{
+    char name[32];
+    std::snprintf(name, sizeof(name), "frame_%05d.tga", n);
+    const std::string bytes = zztest::ReadWholeFile(run.folder / name);
+    return !bytes.empty() &&
+           DecodePictureTGA(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), frame) &&
+           frame.Convert(nPictureFormat::RGBA8);
+}
+
+// Every "[!]" line of a log, for a failure message; empty when there is none.
+inline std::string ErrorLines(const std::string& log)
+{
+    std::string errors;
+    size_t start = 0;
+    while (start < log.size())
+    {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos)
+            end = log.size();
+        if (log.compare(start, 3, "[!]") == 0)
+            errors += log.substr(start, end - start + 1);
+        start = end + 1;
+    }
+    return errors;
+}
+
+} // namespace frametest
+
+// A run that found no OpenGL skips its test; any other failure to play
+// fails it with the viewer's log.
+#define ZZ_EXPECT_PLAYED(run)                                                                                  \
+    do                                                                                                         \
+    {                                                                                                          \
+        if ((run).noVideo)                                                                                     \
+            GTEST_SKIP() << "no OpenGL video: " << (run).log;                                                  \
+        ASSERT_TRUE((run).process.finished) << (run).log;                                                      \
+        ASSERT_EQ((run).process.exitCode, 0) << (run).process.output << (run).log;                            \
+        EXPECT_EQ(frametest::ErrorLines((run).log), "") << (run).log;                                          \
+    } while (0)

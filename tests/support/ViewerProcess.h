@@ -1,0 +1,89 @@
+#pragma once
+// Runs the real viewer executable as a child process, from the build's bin/
+// folder, with chosen environment values; its console output goes to a
+// file. A child still alive after a generous bound is killed and the run
+// reported unfinished, so no test can hang; the bound is no speed goal.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace zztest {
+
+struct ViewerProcessRun
+{
+    int exitCode = -1;
+    bool finished = false;
+    std::string output; // what the viewer wrote to its console
+};
+
+inline std::string ReadWholeFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline ViewerProcessRun RunViewerProcess(const std::vector<std::string>& args,
+                                         const std::vector<std::pair<std::string, std::string>>& environment,
+                                         const std::filesystem::path& outputPath, int boundSeconds = 240)
+{
+    ViewerProcessRun run;
+    std::vector<std::string> full = {ZZ_BIN_DIR "/zedeziv-viewer"};
+    full.insert(full.end(), args.begin(), args.end());
+    const pid_t child = fork();
+    if (child < 0)
+        return run;
+    if (child == 0)
+    {
+        const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0)
+        {
+            dup2(out, 1);
+            dup2(out, 2);
+        }
+        for (const auto& [name, value] : environment)
+            setenv(name.c_str(), value.c_str(), 1);
+        if (chdir(ZZ_BIN_DIR) != 0)
+            _exit(126);
+        std::vector<char*> argv;
+        for (std::string& arg : full)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    for (int i = 0; i < boundSeconds * 20; ++i)
+    {
+        if (waitpid(child, &status, WNOHANG) == child)
+        {
+            run.finished = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!run.finished)
+    {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    else if (WIFEXITED(status))
+        run.exitCode = WEXITSTATUS(status);
+    run.output = ReadWholeFile(outputPath);
+    return run;
+}
+
+} // namespace zztest
