@@ -215,7 +215,10 @@ int nObject::Submit(nIViewItem* camera, nIViewItem* viewItem, nPrimitiveStack& s
     nRenderGeometry* g = m_geometry.Get();
     if (!g)
         return 1;
-    PrepareForRenderer();
+    // Shadow jobs submit side by side and only read: the base pass settled
+    // the item's matrices before they started.
+    if (!shadowPass)
+        PrepareForRenderer();
     const nMatrix4& world = PeekMatrix();
     nIViewItem* viewer = viewItem ? viewItem : camera;
     float d2 = g_lodBias * g_lodBias;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "../SceneTestSupport.h"
+#include "../anim/ViewItemFake.h"
 #include "KindsTestSupport.h"
 #include "scene/nCamera.h"
 #include "scene/nObject.h"
@@ -34,6 +37,9 @@ protected:
         object.SetGeometryPath(path);
         object.RenderSetup(factories.Get());
         object.SetPosition(nVector(0.0f, 0.0f, distance));
+        // Settled as the scene's update leaves every item before drawing:
+        // a shadow-pass submit only reads the matrices.
+        object.GetInverseMatrix();
     }
 
     // The names of the geometries collected for the camera.
@@ -124,6 +130,7 @@ TEST_F(ObjectTest, CullingAndHiddenLevels)
     Place(behind, "@kinds/geometry/shadow.nml", -5.0f);
     Place(aside, "@kinds/geometry/shadow.nml", 5.0f);
     aside.SetPosition(nVector(50.0f, 0.0f, 5.0f));
+    aside.GetInverseMatrix();
     for (nObject* o : {&ahead, &behind, &aside})
         renderer.AddToQueue(o);
     EXPECT_EQ(Collect(false).size(), 1u);
@@ -294,3 +301,45 @@ TEST_F(SkinTest, DroppedBoneIsForgotten)
 }
 
 } // namespace
+
+// Shadow jobs submit an object from several threads at once after the base
+// pass settled it: each submit only reads, so every thread gets what one
+// thread alone gets, and the tsan build sees no race on the item.
+TEST_F(ObjectTest, ShadowSubmitsSideBySideOnlyRead)
+{
+    nObject object;
+    Place(object, "@kinds/geometry/shadow.nml", 5.0f);
+    ViewItemFake light(nMatrix4::FromPosition(nVector(0.0f, 0.0f, -10.0f)));
+    // The base pass: the item's matrices settle here.
+    nPrimitiveStack base;
+    ASSERT_EQ(object.Submit(&light, &light, base, false, true), 1);
+    ASSERT_EQ(base.GetCount(), 1u);
+
+    auto submit = [&](std::vector<const nRenderGeometry*>& out) {
+        nPrimitiveStack stack;
+        const int count = object.Submit(&light, &light, stack, true, true);
+        out.clear();
+        for (uint32_t i = 0; i < stack.GetCount(); ++i)
+            out.push_back(stack[i]->geometry);
+        stack.Clear(true);
+        return count;
+    };
+    std::vector<const nRenderGeometry*> alone;
+    const int aloneCount = submit(alone);
+    ASSERT_EQ(alone.size(), 1u);
+
+    constexpr int kThreads = 4;
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            std::vector<const nRenderGeometry*> pushed;
+            for (int round = 0; round < 50; ++round)
+                mismatches[t] += submit(pushed) != aloneCount || pushed != alone;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+    base.Clear(true);
+}
