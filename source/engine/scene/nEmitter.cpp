@@ -382,6 +382,7 @@ int nEmitter::Submit(nIViewItem* camera, nIViewItem*, nPrimitiveStack& stack, bo
     if (!primitive)
         return 0;
     primitive->item = this;
+    primitive->particles = this;
     if (!stack.Push(primitive))
     {
         delete primitive;

@@ -7,6 +7,7 @@
 #include "core/nAutoStack.h"
 #include "core/nMinMax.h"
 
+class nIParticleSource;
 class nIViewItem;
 class nIRenderItem;
 class nRenderGeometry;
@@ -85,8 +86,8 @@ public:
 };
 
 // One thing collected for drawing: the item it belongs to and what to draw
-// (a geometry for kind 0, terrain data for kind 2). Borrowed pointers: the
-// item outlives the frame's lists.
+// (a geometry for kind 0, the particles for kind 1, terrain data for kind 2).
+// Borrowed pointers: the item outlives the frame's lists.
 class nRenderablePrimitive
 {
 public:
@@ -105,6 +106,7 @@ public:
     nIRenderItem* item = nullptr;
     nRenderGeometry* geometry = nullptr;
     nRenderTerrainData* terrain = nullptr;
+    nIParticleSource* particles = nullptr;
 };
 
 using nPrimitiveStack = nAutoStack<nRenderablePrimitive*>;

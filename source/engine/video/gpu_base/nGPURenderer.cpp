@@ -88,6 +88,8 @@ nGPURenderer::~nGPURenderer()
 void nGPURenderer::ReleaseDeviceObjects()
 {
     FreeTerrainCache();
+    delete particleList;
+    particleList = nullptr;
     FreeFixedBuffers();
     for (nRenderTexture*& texture : gbufferTextures)
         ReleaseTexture(texture);
@@ -497,6 +499,8 @@ void nGPURenderer::Free()
 {
     Bv::Log::Out() << "[V] nGPURenderer::Free\n";
     FreeTerrainCache();
+    delete particleList;
+    particleList = nullptr;
     FreeTechniqueTargets();
     FreeFixedBuffers();
     DeleteTarget(antialiasTarget);

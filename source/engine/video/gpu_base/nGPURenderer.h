@@ -18,6 +18,7 @@
 #include "video/gpu_base/nGPURenderPass.h"
 #include "video/gpu_base/nGPUShaderLibrary.h"
 #include "video/gpu_base/nGPUState.h"
+#include "video/nIParticleSource.h"
 #include "video/nRenderer.h"
 
 namespace Bv {
@@ -36,6 +37,7 @@ class nGPUShader;
 class nGPUShaderObject;
 class nGPUVBO;
 class nIGPUShaderCompiler;
+class nIParticleSource;
 class nIRenderItem;
 class nIRenderLight;
 class nLightJobView;
@@ -45,14 +47,16 @@ struct nGPULightPreparation;
 class nShader;
 class nVariant;
 
-// One draw of a sorted bucket: a display list (kind 0) or a terrain page
-// (kind 2) of an item. Borrowed pointers.
+// One draw of a sorted bucket: a display list (kind 0), an emitter's
+// particles (kind 1) or a terrain page (kind 2) of an item. Borrowed
+// pointers.
 struct nGPURenderPrimitive
 {
     int32_t kind = 0;
     nIRenderItem* item = nullptr;
     nGPUDisplayList* displayList = nullptr;
     nRenderTerrainData* terrain = nullptr;
+    nIParticleSource* particles = nullptr;
 };
 
 enum nGPUBucket : uint32_t
@@ -348,6 +352,18 @@ public:
     void FillTerrainPage(TerrainPage& page, const nTerrainPageKey& key, const nIRenderTerrainGrid& grid);
     const std::vector<TerrainPage>& GetTerrainPages() const { return terrainPages; }
 
+    // Particles: camera-facing quads, farthest first, in world space, with
+    // the source's material; drawn in batches through one stream list made
+    // on first use. Vertex: position 3 x f32, colour 4 x u8, UV 2 x f32.
+    virtual void DrawParticles(const nGPURenderPass& pass, nIParticleSource* particles, nIRenderItem* item);
+    static constexpr uint32_t kParticleBatch = 4096;
+    static constexpr uint32_t kParticleVertexSize = 24;
+    // Writes the four corners of one particle's quad facing a camera whose
+    // right and up axes (unit) are given.
+    static void PackParticleQuad(const nParticle& particle, const nVector& right, const nVector& up,
+                                 uint8_t* vertices);
+    nGPUDisplayList* GetParticleList() const { return particleList; }
+
     // Materials.
     // A new material shader in this renderer's list; null when memory runs out.
     virtual nGPUMaterialShader* NewMaterialShader();
@@ -541,6 +557,9 @@ protected:
     nGPUPrimitiveSet frameSet;
     std::vector<TerrainPage> terrainPages;
     std::vector<uint8_t> terrainStaging;
+    // Owned, made by the first particle draw.
+    nGPUDisplayList* particleList = nullptr;
+    std::vector<uint8_t> particleStaging;
     // Borrowed; the platform's outlives every renderer.
     Bv::Threading::JobSystem* jobSystem = nullptr;
 };

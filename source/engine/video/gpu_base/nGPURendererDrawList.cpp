@@ -124,6 +124,8 @@ nGPUMaterial* MaterialOf(const nGPURenderPrimitive& primitive)
         return static_cast<nGPUMaterial*>(primitive.displayList->GetMaterial());
     if (primitive.kind == PrimitiveTerrain && primitive.terrain)
         return static_cast<nGPUMaterial*>(primitive.terrain->material);
+    if (primitive.kind == PrimitiveParticles && primitive.particles)
+        return static_cast<nGPUMaterial*>(primitive.particles->GetParticleMaterial());
     return nullptr;
 }
 
@@ -187,6 +189,21 @@ void nGPURenderer::ClassifyPrimitives(nGPUPrimitiveSet& set)
                 primitive->terrain = collected->terrain;
             }
             set.buckets[ChooseBucket(collected->terrain->material, opacity)].Push(primitive);
+        }
+        else if (collected->kind == PrimitiveParticles)
+        {
+            nRenderMaterial* material =
+                collected->particles ? collected->particles->GetParticleMaterial() : nullptr;
+            if (!material)
+                continue;
+            nGPURenderPrimitive* primitive = set.NewPrimitive();
+            if (primitive)
+            {
+                primitive->kind = PrimitiveParticles;
+                primitive->item = collected->item;
+                primitive->particles = collected->particles;
+            }
+            set.buckets[ChooseBucket(material, opacity)].Push(primitive);
         }
     }
     for (auto& bucket : set.buckets)
@@ -397,6 +414,8 @@ void nGPURenderer::DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURend
             SetWorldMatrix(primitive->item->GetWorldMatrix(), &primitive->item->GetInverseWorldMatrix());
             DrawPrimitive(primitive->displayList, primitive->item, pass);
         }
+        else if (primitive->kind == PrimitiveParticles && primitive->particles)
+            DrawParticles(pass, primitive->particles, primitive->item);
     }
     ResetPrimitiveState();
     ++statistics.queuePasses;
