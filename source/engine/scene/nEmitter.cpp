@@ -352,10 +352,14 @@ void nEmitter::GetBounds(nMinMax& out)
 
 void nEmitter::BoundsAround(const nVector& origin, nMinMax& out) const
 {
+    // The live records of the pool, not the draw order: the renderer sorts
+    // the draw order on the main thread while shadow jobs take bounds.
     out = nMinMax(origin, origin);
-    for (uint32_t i = 0; i < m_liveCount; ++i)
+    for (uint32_t i = 0; i < m_pool.GetCount(); ++i)
     {
-        const nParticle& p = m_pool[m_drawOrder[i].value];
+        const nParticle& p = m_pool[i];
+        if (p.age < 0.0f)
+            continue;
         const float reach = std::fabs(p.size);
         out.Merge(nVector(p.position.x - reach, p.position.y - reach, p.position.z - reach));
         out.Merge(nVector(p.position.x + reach, p.position.y + reach, p.position.z + reach));

@@ -409,6 +409,7 @@ TEST(Emitter, SubmitCullsByBounds)
         const nRenderablePrimitive* primitive = stack.Top();
         EXPECT_EQ(primitive->kind, PrimitiveParticles);
         EXPECT_EQ(dynamic_cast<nIParticleSource*>(primitive->item), &r.emitter);
+        EXPECT_EQ(primitive->particles, static_cast<nIParticleSource*>(&r.emitter));
         EXPECT_EQ(primitive->geometry, nullptr);
     }
 }

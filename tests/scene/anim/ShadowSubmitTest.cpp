@@ -89,3 +89,54 @@ TEST(ShadowSubmit, EmittersAndTerrainsSubmitSideBySide)
 }
 
 } // namespace
+
+namespace {
+
+// The renderer sorts an emitter's draw order on the main thread while the
+// light jobs still collect shadow casters: a shadow submit reads nothing
+// the sort writes, so its answer never changes with the order (and the
+// tsan build sees no race).
+TEST(ShadowSubmit, EmittersSubmitWhileTheirParticlesAreSorted)
+{
+    auto* model = new nParticleModel;
+    nEmitter emitter;
+    emitter.SetModel(model);
+    emitter.SetPoolSize(64);
+    ASSERT_TRUE(emitter.AllocatePool());
+    emitter.SetPosition(nVector(1.0f, 0.0f, 10.0f));
+    emitter.birthRate = 40.0f;
+    emitter.SetVisible(true);
+    emitter.Update(0.5f);
+    ViewItemFake camera;
+    nPrimitiveStack base;
+    ASSERT_EQ(emitter.Submit(&camera, &camera, base, false, true), 1);
+    emitter.SortParticles(camera.GetWorldMatrix());
+    ASSERT_GT(emitter.GetParticleCount(), 1u);
+
+    ViewItemFake light(nMatrix4::FromPosition(nVector(-5.0f, 2.0f, -20.0f)));
+    int count = 0;
+    const std::vector<int> alone = Submitted(emitter, light, count);
+    ASSERT_EQ(alone.size(), 1u);
+
+    constexpr int kThreads = 3;
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 100; ++round)
+            {
+                int n = 0;
+                mismatches[t] += Submitted(emitter, light, n) != alone || n != count;
+            }
+        });
+    // Drawing: the camera and the light sort in turn, as the view and the
+    // shadow maps draw the particles.
+    for (int round = 0; round < 100; ++round)
+        emitter.SortParticles(round % 2 ? camera.GetWorldMatrix() : light.GetWorldMatrix());
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+}
+
+} // namespace
