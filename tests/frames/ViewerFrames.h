@@ -1,17 +1,20 @@
 #pragma once
 // Runs the real viewer headless (SDL's offscreen driver on Mesa's llvmpipe)
-// on content from tests/data/frames, drawing through the frame-grabbing
-// renderer plug-in, and reads the frames it saved. The plug-in takes the
-// frame numbers from ZZ_GRAB_FRAMES ("10" or "1,10": the n-th frame shown,
-// from 1) and writes "frame_<n, five digits>.tga" files into ZZ_GRAB_FOLDER.
-// The content's own script ends each session once its frames are played;
-// "-time_live" is only the bound of a run gone wrong.
+// on content from tests/data/frames (or the staged demo), drawing through
+// the frame-grabbing renderer plug-in, and reads the frames it saved. The
+// plug-in takes the frame numbers from ZZ_GRAB_FRAMES ("10" or "1,10": the
+// n-th frame shown, from 1) and writes "frame_<n, five digits>.tga" files
+// into ZZ_GRAB_FOLDER.
+// The fixtures' own scripts end their sessions once their frames are
+// played, and "-time_live" only bounds a run gone wrong; the demo, which
+// plays on, is given a short one.
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -54,6 +57,19 @@ inline std::filesystem::path FramesData()
     return std::filesystem::path(ZZ_TEST_DATA_DIR) / "frames";
 }
 
+// Under the address sanitizer the viewer checks no leaks here: the OpenGL
+// driver's libraries are unloaded when it closes its video, which leaves
+// their allocations to the leak checker as frames of no known module that
+// no suppression can name. The viewer's own leaks are the viewer suites'
+// business, on the null renderer. (The suite's fast unwinding reaches the
+// viewer through its environment: the driver's code generator and a slow
+// unwind inside malloc would wait on each other.)
+inline std::string SanitizerOptions()
+{
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    return std::string(inherited ? inherited : "") + (inherited && *inherited ? ":" : "") + "detect_leaks=0";
+}
+
 struct FrameRun
 {
     zztest::ViewerProcessRun process;
@@ -86,9 +102,12 @@ inline FrameRun RunForFrames(const std::string& name, const std::string& input, 
                                      "-r", "@test_plugins/zz_plugin_frame_grab.so",
                                      "-m", "none"};
     args.insert(args.end(), extra.begin(), extra.end());
-    run.process = zztest::RunViewerProcess(
-        args, {{"SDL_VIDEODRIVER", "offscreen"}, {"ZZ_GRAB_FRAMES", frames}, {"ZZ_GRAB_FOLDER", run.folder.string()}},
-        run.folder / "viewer.out");
+    run.process = zztest::RunViewerProcess(args,
+                                           {{"SDL_VIDEODRIVER", "offscreen"},
+                                            {"ZZ_GRAB_FRAMES", frames},
+                                            {"ZZ_GRAB_FOLDER", run.folder.string()},
+                                            {"ASAN_OPTIONS", SanitizerOptions()}},
+                                           run.folder / "viewer.out");
     run.log = zztest::ReadWholeFile(log);
     run.noVideo = run.log.find("[!] Could not create output window: ") != std::string::npos;
     return run;
