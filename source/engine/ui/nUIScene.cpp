@@ -40,6 +40,7 @@ void nUIScene::AddItem(nUIItem* item)
     GetUIBroadcaster().Send(UIMessageAddingItem, this, item);
     item->SetScriptVM(vm);
     items.emplace_back(item);
+    ++itemsVersion;
     GetUIBroadcaster().Send(UIMessageItemAdded, this, item);
 }
 
@@ -53,7 +54,10 @@ void nUIScene::DeleteItem(nUIItem* item)
     auto found =
         std::find_if(items.begin(), items.end(), [item](const nSharedPtr<nUIItem>& i) { return i.Get() == item; });
     if (found != items.end())
+    {
         items.erase(found);
+        ++itemsVersion;
+    }
 }
 
 bool nUIScene::ContainsItem(const nUIItem* item) const
@@ -84,6 +88,7 @@ void nUIScene::DeleteAllItems()
     lockedItem = nullptr;
     std::vector<nSharedPtr<nUIItem>> gone;
     gone.swap(items);
+    ++itemsVersion;
 }
 
 void nUIScene::RenderSetup(nResourceFactories* factories)
@@ -160,8 +165,14 @@ void nUIScene::Render(nRenderer* renderer, nQuadBatch* batch)
     lastRenderer = renderer;
     if (renderer == nullptr)
         return;
-    std::stable_sort(items.begin(), items.end(),
-                     [](const nSharedPtr<nUIItem>& a, const nSharedPtr<nUIItem>& b) { return a->zOrder > b->zOrder; });
+    // A stable sort leaves a sorted list as it is: only a new order
+    // changes the list's version.
+    auto nearerLast = [](const nSharedPtr<nUIItem>& a, const nSharedPtr<nUIItem>& b) { return a->zOrder > b->zOrder; };
+    if (!std::is_sorted(items.begin(), items.end(), nearerLast))
+    {
+        std::stable_sort(items.begin(), items.end(), nearerLast);
+        ++itemsVersion;
+    }
     ComputeMatrices(renderer);
     const nMatrix4 identity;
     renderer->SetViewMatrix(identity, nullptr);
