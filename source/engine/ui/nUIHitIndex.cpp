@@ -193,8 +193,17 @@ void nUIHitIndex::Rebuild(const std::vector<nSharedPtr<nUIItem>>& items)
 bool nUIHitIndex::Refresh(const std::vector<nSharedPtr<nUIItem>>& items)
 {
     std::vector<int32_t> moved;
+    // Items live apart in memory: asking for those a little ahead hides
+    // most of the waiting on a large scene.
+    constexpr size_t kAhead = 24;
     for (size_t i = 0; i < items.size(); ++i)
     {
+        if (i + kAhead < items.size())
+        {
+            const char* ahead = reinterpret_cast<const char*>(items[i + kAhead].Get());
+            for (int line = 0; line < 2; ++line)
+                __builtin_prefetch(ahead + 64 * line);
+        }
         Slot& slot = slots[i];
         if (!slot.indexed)
             continue;

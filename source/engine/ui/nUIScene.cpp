@@ -40,6 +40,7 @@ void nUIScene::AddItem(nUIItem* item)
     GetUIBroadcaster().Send(UIMessageAddingItem, this, item);
     item->SetScriptVM(vm);
     items.emplace_back(item);
+    ++memberCounts[item];
     ++itemsVersion;
     GetUIBroadcaster().Send(UIMessageItemAdded, this, item);
 }
@@ -56,14 +57,15 @@ void nUIScene::DeleteItem(nUIItem* item)
     if (found != items.end())
     {
         items.erase(found);
+        if (--memberCounts[item] <= 0)
+            memberCounts.erase(item);
         ++itemsVersion;
     }
 }
 
 bool nUIScene::ContainsItem(const nUIItem* item) const
 {
-    return item &&
-           std::any_of(items.begin(), items.end(), [item](const nSharedPtr<nUIItem>& i) { return i.Get() == item; });
+    return item && memberCounts.count(item) > 0;
 }
 
 bool nUIScene::SetCursorState(nUICursor* cursor)
@@ -88,6 +90,7 @@ void nUIScene::DeleteAllItems()
     lockedItem = nullptr;
     std::vector<nSharedPtr<nUIItem>> gone;
     gone.swap(items);
+    memberCounts.clear();
     ++itemsVersion;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Clock.h"
@@ -106,6 +107,8 @@ private:
 
     std::vector<nSharedPtr<nUIItem>> items; // drawing order after each render
     uint64_t itemsVersion = 0;              // changes with the members or order of items
+    // How often each item is in the list: pushes ask for every event.
+    std::unordered_map<const nUIItem*, int> memberCounts;
     nUIHitIndex hitIndex;
     nUIItem* lockedItem = nullptr;          // borrowed: one of items, cleared when it leaves
     nMatrix3 screenToUI;
