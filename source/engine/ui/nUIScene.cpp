@@ -79,6 +79,8 @@ bool nUIScene::SetCursorState(nUICursor* cursor)
     }
     // Held for the push: a handler may release the scene's last reference.
     nSharedPtr<nUIScene> held(this);
+    // Scripts that pushed the cursor may keep it: it must not outlive them unseen.
+    cursor->SetScriptVM(vm);
     pushingCursor = true;
     nUICursorDispatch(*this, *cursor).Run();
     pushingCursor = false;
