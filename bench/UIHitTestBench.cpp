@@ -106,9 +106,12 @@ double Seconds(Body body, int runs)
 void HitTestAgainstBruteForce(benchmark::State& state)
 {
     Bench bench(int(state.range(0)), state.range(1) != 0);
-    // The first push builds the scene's index: made before timing, as a
-    // scene that is pushed to every frame has it; its cost is shown apart
-    // ("build_us"), like a push after one sprite moved ("moved_us").
+    // The scene builds its index on the third push over an unchanged list:
+    // made before timing, as a scene that is pushed to every frame has it;
+    // its cost is shown apart ("build_us"), like a push after one sprite
+    // moved ("moved_us").
+    bench.PushOnce();
+    bench.PushOnce();
     const double build = Seconds([&] { return bench.PushOnce(); }, 1);
     for (auto _ : state)
         benchmark::DoNotOptimize(bench.Ours());

@@ -74,16 +74,17 @@ public:
     }
 
     // One random change to one item of the scene.
-    void Shake(nUIScene& scene)
+    void Shake(nUIScene& scene, bool listToo)
     {
         const std::vector<nSharedPtr<nUIItem>>& items = scene.GetItems();
-        if (items.empty() || Chance(0.1f))
+        if (items.empty() || (listToo && Chance(0.1f)))
         {
-            Add(scene);
+            if (listToo)
+                Add(scene);
             return;
         }
         nUISprite& item = static_cast<nUISprite&>(*items[size_t(Pick(int(items.size())))]);
-        switch (Pick(10))
+        switch (Pick(listToo ? 10 : 9))
         {
         case 0: item.position = Position(); break;
         case 1: Turn(item); break;
@@ -151,9 +152,11 @@ TEST(UIHitIndex, FindsWhatTheScanFindsInShakenScenes)
         for (int round = 0; round < 12; ++round)
         {
             const int changes = round == 0 ? 0 : (shaker.Chance(0.3f) ? 1 : shaker.Pick(200));
+            // Every other round moves items without changing the list, so
+            // that the grid is kept rather than built anew.
             for (int i = 0; i < changes; ++i)
-                shaker.Shake(*scene);
-            if (shaker.Chance(0.3f))
+                shaker.Shake(*scene, round % 2 == 0);
+            if (round % 2 == 0 && shaker.Chance(0.3f))
                 scene->Render(&renderer, nullptr); // reorders the list by ZOrder
             for (const auto& [x, y] : shaker.Points(*scene, 60))
             {
@@ -184,7 +187,10 @@ TEST(UIHitIndex, FollowsChangesMadeBetweenPushes)
         scene->AddItem(grid.back());
     }
     nUISprite* mover = grid[0];
-    EXPECT_EQ(scene->FindItemAt(15, 15), mover);
+    // Scanned until the list held still for a few pushes, then indexed.
+    for (int push = 0; push < 3; ++push)
+        EXPECT_EQ(scene->FindItemAt(15, 15), mover);
+    EXPECT_GT(scene->GetHitIndex().GetCellCount(), 0);
     EXPECT_LT(scene->GetHitIndex().GetUnbinnedCount(), 10) << "a grid of small sprites is binned";
 
     struct Step

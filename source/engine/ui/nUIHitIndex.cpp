@@ -20,6 +20,9 @@ constexpr int64_t kMaxCellsPerItem = 64;
 // Cells per binned item at most, and per side.
 constexpr double kCellsPerItem = 4.0;
 constexpr int32_t kMaxSide = 2048;
+// Pushes answered by a scan after the list changed, before the grid is
+// built for it.
+constexpr int kStillPushesBeforeBuild = 2;
 // Above this share of moved items the grid is built anew.
 constexpr size_t kRefreshShare = 4;
 
@@ -143,7 +146,6 @@ void nUIHitIndex::Rebuild(const std::vector<nSharedPtr<nUIItem>>& items)
     {
         nUIItem& item = *items[i];
         Slot& slot = slots[i];
-        slot.item = &item;
         slot.indexed = item.GetItemType() == nUIItem::ItemSprite || item.GetItemType() == nUIItem::ItemWindow;
         if (!slot.indexed)
             continue;
@@ -235,7 +237,22 @@ nUIItem* nUIHitIndex::FindItemAt(const std::vector<nSharedPtr<nUIItem>>& items, 
 {
     const uint64_t epoch = nUIPlacementEpoch::Get();
     if (!built || listVersion != builtListVersion || slots.size() != items.size())
+    {
+        // A list that changes between most pushes is scanned: building
+        // costs several scans. The grid is built once it held still.
+        if (listVersion != seenListVersion)
+        {
+            seenListVersion = listVersion;
+            stillPushes = 0;
+        }
+        if (stillPushes < kStillPushesBeforeBuild)
+        {
+            ++stillPushes;
+            built = false;
+            return nUICursorDispatch::FindItemAt(items, x, y);
+        }
         Rebuild(items);
+    }
     else if (epoch != builtEpoch && !Refresh(items))
         Rebuild(items);
     built = true;

@@ -14,9 +14,10 @@
 //
 // Only where items lie is indexed; what decides among them (ZOrder,
 // visibility, sensitivity, flips) is read when a push tests them. The grid
-// is built on the first push, and brought up to date when the scene's list
-// changed (rebuilt) or an item moved (nUIPlacementEpoch: only the items
-// whose world matrix or size changed are moved between cells). Items whose
+// is built once the scene's list held still for a few pushes (until then a
+// push scans, as does one on a list that changes all the time), and brought
+// up to date when an item moved (nUIPlacementEpoch: only the items whose
+// world matrix or size changed are moved between cells). Items whose
 // bounds are not finite, very large, far away or badly conditioned stay in
 // a list tested on every push.
 class nUIHitIndex
@@ -38,7 +39,6 @@ private:
     // Where an item of the list was filed: its cell range, or unbinned.
     struct Slot
     {
-        const nUIItem* item = nullptr; // borrowed from the scene's list
         uint32_t worldVersion = 0;
         tVector2<float> size;
         bool indexed = false; // a sprite or window
@@ -65,4 +65,6 @@ private:
     uint64_t builtListVersion = 0;
     uint64_t builtEpoch = 0;
     bool built = false;
+    uint64_t seenListVersion = 0;
+    int stillPushes = 0; // pushes since the list last changed
 };
