@@ -1,8 +1,9 @@
 // Loading an Ogg Vorbis sample (nSample::Load: the file read through the
 // file system, decoded frame by frame through stb_vorbis's push interface
-// into a growing buffer) against stb_vorbis_decode_memory on the same
-// bytes, in the same run. The input is three minutes of stereo from our
-// tone generator. Goal: at most 1.05x stb's own time.
+// straight into a buffer sized from the last page's granule) against
+// stb_vorbis_decode_memory on the same bytes, in the same run. The input is
+// three minutes of stereo from our tone generator. Goal: at most 1.05x
+// stb's own time.
 
 #include <benchmark/benchmark.h>
 

@@ -96,14 +96,12 @@ void MetaFileLoad(benchmark::State& state)
     const std::string& path = ScenePath();
     for (auto _ : state)
     {
-        // Freed outside the timing, as the scene is.
-        auto* file = new nMetaFile;
-        if (!nMetaFile::Load(path.c_str(), *file, true))
+        // The tags are freed inside the timing: LoadFromFile frees the
+        // document it read before it returns too.
+        nMetaFile file;
+        if (!nMetaFile::Load(path.c_str(), file, true))
             state.SkipWithError("the file did not parse");
-        benchmark::DoNotOptimize(file->GetTag("Scene"));
-        state.PauseTiming();
-        delete file;
-        state.ResumeTiming();
+        benchmark::DoNotOptimize(file.GetTag("Scene"));
     }
     state.SetItemsProcessed(state.iterations() * kItems);
 }

@@ -1,8 +1,8 @@
 // libFuzzer target for the item forms: every root is read as each managed
 // kind's form and as the kinds' own parts; what reads is written back and
-// read again, and the values read drive the camera, light and trigger
-// computations (which must stay finite or refuse). No file is opened: the
-// objects never meet a resource factory.
+// read again, and the values read drive the camera, light, trigger and
+// terrain computations (which must stay finite or refuse). No file is
+// opened: the objects never meet a resource factory.
 
 #include <cmath>
 #include <cstddef>
@@ -17,8 +17,10 @@
 #include "scene/nItemForm.h"
 #include "scene/nMCamera.h"
 #include "scene/nMConstraint.h"
+#include "scene/nMEmitter.h"
 #include "scene/nMLight.h"
 #include "scene/nMObject.h"
+#include "scene/nMTerrain.h"
 #include "scene/nMTrigger.h"
 
 namespace {
@@ -60,6 +62,20 @@ void Exercise(nMItem& item)
             Check(!std::isnan(diffuse));
         }
     }
+    if (auto* terrain = dynamic_cast<nTerrain*>(&item))
+    {
+        // The grid a "Heightmap" allocated: normals and quadtree read every
+        // sample (kept small so each input stays quick).
+        if (terrain->GetCellsX() <= 512 && terrain->GetCellsZ() <= 512)
+        {
+            terrain->ComputeNormals();
+            terrain->BuildQuadtree();
+            nMinMax bounds;
+            terrain->GetBounds(bounds);
+        }
+    }
+    if (auto* emitter = dynamic_cast<nEmitter*>(&item))
+        Check(emitter->GetPoolSize() <= nEmitter::kMaxPoolSize);
     if (nTrigger* trigger = item.GetTrigger())
         trigger->IsPointInside(nVector(0.1f, 0.2f, 0.3f));
     nMinMax box;
@@ -94,6 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ReadAs(root, [] { return new nMTrigger(); });
         ReadAs(root, [] { return new nInstance(); });
         ReadAs(root, [] { return new nMConstraint(); });
+        ReadAs(root, [] { return new nMEmitter(); });
+        ReadAs(root, [] { return new nMTerrain(); });
         nItem item;
         nItemForm::Read(item, &root);
         if (nMetaTag* written = nItemForm::Write(item))

@@ -30,7 +30,7 @@ const char kFixture[] = R"(class Thing {
     count = 3;
     label = "say \"hi\"";
     function Method() { return count; }
-    function _get(name) { throw "inspection ran script code"; }
+    function _get(name) { ::g_getCalls++; return 0; }
 }
 function Inner(x) { local y = x + 1; return y; }
 function Held(step) {
@@ -46,7 +46,7 @@ function Held(step) {
     local live = g_live, dead = g_dead;
     local gen = (function() { yield 1; })();
     local thread = newthread(Inner);
-    local weak = thing.weakref();
+    local weak = deep.weakref();
     local long = ""; for (local k = 0; k < 120; k++) long += "0123456789";
     return Inner(i);
 }
@@ -119,6 +119,17 @@ private:
     size_t m_next = 0;
 };
 
+// Hooks that only ask for debug information: the fixture is compiled with
+// line events, as a session's scripts are under the editor.
+class DebuggingHooks : public nScriptVM::EventHookTable
+{
+public:
+    void OnDebugHook(int32_t, const char*, int32_t, const char*) override {}
+    void OnVMKilled(const char*) override {}
+    void OnCompilerError(const char*, const char*, int32_t) override {}
+    void OnRuntimeException(const char*) override {}
+};
+
 struct Session
 {
     Session()
@@ -136,6 +147,9 @@ struct Session
         sq_pushstring(v, "g_dead", -1);
         PushItemReference(v, &dead, objectTypeItem);
         sq_newslot(v, -3, SQFalse);
+        sq_pushstring(v, "g_getCalls", -1);
+        sq_pushinteger(v, 0);
+        sq_newslot(v, -3, SQFalse);
         sq_pop(v, 1);
         vm->InvalidateObject(static_cast<nMItem*>(&dead));
     }
@@ -146,7 +160,10 @@ struct Session
         if (vm->GetState() != nScriptVM::StateNormal)
             return false;
         if (!loaded)
+        {
+            vm->SetEventHooks(new DebuggingHooks, true);
             loaded = vm->ExecuteBuffer(kFixture, -1, nullptr, kSource);
+        }
         return loaded;
     }
     ZedezivVM* vm = nullptr;
@@ -196,6 +213,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         session.vm->PushArg(nScriptValue(0));
         session.vm->Call(nullptr);
     }
+    // Inspecting reads members raw: the class's "_get" never ran.
+    nScriptValue calls;
+    int count = 0;
+    if (session.vm->GetSlot("g_getCalls", calls, nullptr) && calls.GetVariant().GetInt(count) && count != 0)
+        __builtin_trap();
     // What is left arrives between sessions, with no VM to inspect.
     server.SetVM(nullptr);
     if (!server.HasController())

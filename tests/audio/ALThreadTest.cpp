@@ -31,20 +31,6 @@ const bool g_nullBackend = [] {
 
 using ALMixer = nThreadedMixer<nALThread>;
 
-// Waits for a condition the worker brings about in its own time; a generous
-// bound turns a fault that never brings it into a failure, not a hang.
-bool Eventually(const std::function<bool()>& condition)
-{
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 std::vector<uint8_t> Wav(double seconds, int32_t bits = 16, int32_t channels = 1)
 {
     ToneGen::Tone tone;

@@ -96,11 +96,27 @@ struct SoundFiles
 
 } // namespace AudioTest
 
+#include <chrono>
+#include <functional>
 #include <thread>
 
 #include "../support/CapturedLog.h"
 
 namespace AudioTest {
+
+// Waits for a condition the worker brings about in its own time; a generous
+// bound turns a fault that never brings it into a failure, not a hang.
+inline bool Eventually(const std::function<bool()>& condition)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 // Spins until lines containing the text have been written `times` times
 // (by the mixer thread, say).

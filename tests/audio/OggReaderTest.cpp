@@ -109,6 +109,66 @@ TEST(OggSample, EqualsTheWholeFileDecode)
     }
 }
 
+// Ogg's page checksum: CRC-32 with polynomial 0x04C11DB7, unreflected, over
+// the page with its checksum field zeroed.
+uint32_t PageChecksum(const uint8_t* page, size_t size)
+{
+    uint32_t crc = 0;
+    for (size_t i = 0; i < size; ++i)
+    {
+        crc ^= uint32_t(i >= 22 && i < 26 ? 0 : page[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// The file with its last page's granule position replaced, checksum kept
+// valid.
+std::vector<uint8_t> WithLastGranule(std::vector<uint8_t> file, uint64_t granule)
+{
+    size_t at = file.size() - 27;
+    while (at > 0 && std::string(file.begin() + at, file.begin() + at + 4) != "OggS")
+        --at;
+    uint8_t* page = file.data() + at;
+    size_t size = 27 + page[26];
+    for (int i = 0; i < page[26]; ++i)
+        size += page[27 + i];
+    EXPECT_EQ(at + size, file.size());
+    for (int i = 0; i < 8; ++i)
+        page[6 + i] = uint8_t(granule >> (8 * i));
+    const uint32_t crc = PageChecksum(page, size);
+    for (int i = 0; i < 4; ++i)
+        page[22 + i] = uint8_t(crc >> (8 * i));
+    return file;
+}
+
+// The last page's granule position only sizes the first allocation: a claim
+// that is short, absent, huge or past the limit decodes what the whole-file
+// decode gives for the same bytes.
+TEST(OggSample, TheLastGranuleIsOnlyAHint)
+{
+    const std::vector<uint8_t> tone = Tone(44100, 2, 2.5);
+    const uint64_t frames = uint64_t(Decode(tone).Frames());
+    ASSERT_GT(frames, 100000u);
+    const uint64_t granules[] = {0, 1000, frames / 2, frames - 1, frames, uint64_t(1) << 40, ~uint64_t(0)};
+    for (uint64_t granule : granules)
+    {
+        SCOPED_TRACE(std::to_string(granule));
+        const std::vector<uint8_t> file = WithLastGranule(tone, granule);
+        ASSERT_EQ(file.size(), tone.size());
+        const Reference reference = Decode(file);
+        CapturedLog log;
+        nSample sample;
+        ASSERT_TRUE(ReadOGGSample(file.data(), file.size(), "g.ogg", sample)) << log.All();
+        ASSERT_EQ(int64_t(sample.frames), reference.Frames());
+        EXPECT_LE(MaxDifference(reinterpret_cast<const int16_t*>(sample.pcm), reference.samples.data(),
+                                reference.samples.size()),
+                  1);
+        EXPECT_FALSE(log.Has("output will be truncated")) << log.All();
+    }
+}
+
 TEST(OggStream, ReadsTheSameSamplesFromAFile)
 {
     SoundFiles sounds;

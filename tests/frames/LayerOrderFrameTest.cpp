@@ -1,74 +1,126 @@
-// The project's layer stack in the real viewer: 3D scenes on layers are
-// drawn from the largest z order to the smallest, layers of equal z in the
-// order they were added, and each 3D scene clears the frame to its own
-// background, so the frame takes the colour of the layer drawn last. The
-// project script puts the red, green and blue scenes on layers in that
-// order, at the z orders given on the command line.
+// The project's layer stack in the real viewer: layers are drawn from the
+// largest z order to the smallest, layers of equal z in the order they were
+// added. The project script adds its layers in a fixed order (the red,
+// green and blue 3D scenes, then the interface layers a, b and c) at the z
+// orders given on the command line.
+//
+// A 3D scene clears the frame to its own background, so with 3D layers
+// alone the frame takes the colour of the layer drawn last. Interface
+// layers draw over what is there: their squares (a red, b yellow, c white,
+// in a stair where a overlaps b and b overlaps c) show who was drawn later
+// where they overlap.
 
 #include "ViewerFrames.h"
 
 #include <cstdlib>
+#include <utility>
 
 using namespace frametest;
 
 namespace {
 
+struct Colour
+{
+    uint8_t r, g, b;
+};
+
+constexpr Colour kRed3D{204, 26, 26};
+constexpr Colour kGreen3D{26, 179, 51};
+constexpr Colour kBlue3D{26, 51, 230};
+constexpr Colour kSquareA{255, 0, 0};
+constexpr Colour kSquareB{255, 255, 0};
+constexpr Colour kSquareC{255, 255, 255};
+
+// A point of the interface's virtual space (1280 x 960, scaled to the
+// frame's height and centred) and the colour expected there.
+struct Probe
+{
+    float x, y;
+    Colour colour;
+};
+
+std::vector<Probe> Everywhere(Colour colour)
+{
+    return {{20, 20, colour}, {1260, 20, colour}, {640, 480, colour}, {20, 940, colour}, {1260, 940, colour}};
+}
+
+// Inside a alone, a over b, b alone, b over c, c alone: the squares are
+// a (100, 100)-(580, 540), b (400, 250)-(880, 690), c (700, 400)-(1180, 840).
+std::vector<Probe> Squares(Colour aOverB, Colour bOverC)
+{
+    return {{200, 150, kSquareA}, {500, 400, aOverB}, {450, 650, kSquareB},
+            {800, 500, bOverC},   {1000, 800, kSquareC}, {1220, 60, kBlue3D}};
+}
+
 struct LayerCase
 {
     const char* name;
-    // "-Df" values; null leaves that colour off the stack.
-    const char* red;
-    const char* green;
-    const char* blue;
-    uint8_t expected[3]; // the colour of the scene that must show
+    // "-Df" name and value of each layer put on the stack.
+    std::vector<std::pair<const char*, const char*>> z;
+    std::vector<Probe> probes;
 };
 
-constexpr uint8_t kRed[3] = {204, 26, 26};
-constexpr uint8_t kGreen[3] = {26, 179, 51};
-constexpr uint8_t kBlue[3] = {26, 51, 230};
-
 const LayerCase kCases[] = {
-    {"smaller_z_shows", "1", "2", nullptr, {kRed[0], kRed[1], kRed[2]}},
-    {"swapped_z_swaps", "2", "1", nullptr, {kGreen[0], kGreen[1], kGreen[2]}},
+    {"smaller_z_shows", {{"z_red", "1"}, {"z_green", "2"}}, Everywhere(kRed3D)},
+    {"swapped_z_swaps", {{"z_red", "2"}, {"z_green", "1"}}, Everywhere(kGreen3D)},
     // z 0, 5, 5 draws green, blue, then red.
-    {"zero_five_five", "0", "5", "5", {kRed[0], kRed[1], kRed[2]}},
+    {"zero_five_five", {{"z_red", "0"}, {"z_green", "5"}, {"z_blue", "5"}}, Everywhere(kRed3D)},
     // Equal z keep the order they were added in: blue after green.
-    {"equal_z_in_added_order", "9", "5", "5", {kBlue[0], kBlue[1], kBlue[2]}},
-    {"equal_z_after_larger", "5", "5", "9", {kGreen[0], kGreen[1], kGreen[2]}},
+    {"equal_z_in_added_order", {{"z_red", "9"}, {"z_green", "5"}, {"z_blue", "5"}}, Everywhere(kBlue3D)},
+    {"equal_z_after_larger", {{"z_red", "5"}, {"z_green", "5"}, {"z_blue", "9"}}, Everywhere(kGreen3D)},
+    // Over a blue 3D backdrop: a 0, b 5, c 5 draws b, c, a.
+    {"interface_zero_five_five",
+     {{"z_blue", "10"}, {"z_ui_a", "0"}, {"z_ui_b", "5"}, {"z_ui_c", "5"}},
+     Squares(kSquareA, kSquareC)},
+    // a 5, b 5, c 0 draws a, b, c.
+    {"interface_five_five_zero",
+     {{"z_blue", "10"}, {"z_ui_a", "5"}, {"z_ui_b", "5"}, {"z_ui_c", "0"}},
+     Squares(kSquareB, kSquareC)},
+    // a 5, b 0, c 5 draws a, c, b.
+    {"interface_five_zero_five",
+     {{"z_blue", "10"}, {"z_ui_a", "5"}, {"z_ui_b", "0"}, {"z_ui_c", "5"}},
+     Squares(kSquareB, kSquareB)},
 };
 
 class LayerOrder : public ::testing::TestWithParam<LayerCase>
 {
 };
 
-TEST_P(LayerOrder, TheLayerDrawnLastColoursTheFrame)
+std::string Describe(const uint8_t* pixel)
+{
+    return std::to_string(pixel[0]) + "," + std::to_string(pixel[1]) + "," + std::to_string(pixel[2]);
+}
+
+TEST_P(LayerOrder, ShowsTheLayerDrawnLastOnTop)
 {
     const LayerCase& c = GetParam();
-    std::vector<std::string> defines = {"-P"};
-    for (const auto& [colour, z] : {std::pair{"z_red", c.red}, {"z_green", c.green}, {"z_blue", c.blue}})
-        if (z)
-            defines.insert(defines.end(), {"-Df", colour, z});
-    FrameRun run = RunForFrames(std::string("layers_") + c.name, "layers.ngp", "layers", "3", defines);
+    std::vector<std::string> options = {"-P"};
+    for (const auto& [name, z] : c.z)
+        options.insert(options.end(), {"-Df", name, z});
+    FrameRun run = RunForFrames(std::string("layers_") + c.name, "layers.ngp", FramesData() / "layers", "3", options);
     ZZ_EXPECT_PLAYED(run);
     nPicture frame;
     ASSERT_TRUE(LoadFrame(run, 3, frame)) << run.log;
-    ASSERT_GT(frame.GetWidth() * frame.GetHeight(), 0u);
-    const uint8_t* pixel = frame.GetBuffer();
-    size_t off = 0;
-    std::string first;
-    for (size_t i = 0; i < size_t(frame.GetWidth()) * frame.GetHeight(); ++i, pixel += 4)
+    const float width = float(frame.GetWidth()), height = float(frame.GetHeight());
+    ASSERT_GT(width * height, 0.0f);
+    const float scale = height / 960.0f;
+    const float left = 0.5f * (width - 1280.0f * scale);
+    for (const Probe& probe : c.probes)
+    {
+        const uint32_t x = uint32_t(left + probe.x * scale);
+        const uint32_t y = uint32_t(probe.y * scale);
+        ASSERT_LT(x, frame.GetWidth());
+        ASSERT_LT(y, frame.GetHeight());
+        const uint8_t* pixel = frame.GetBuffer() + (size_t(y) * frame.GetWidth() + x) * 4;
+        const uint8_t expected[3] = {probe.colour.r, probe.colour.g, probe.colour.b};
         for (int k = 0; k < 3; ++k)
-            if (std::abs(int(pixel[k]) - int(c.expected[k])) > 2)
-            {
-                if (off++ == 0)
-                    first = "pixel " + std::to_string(i) + " is " + std::to_string(pixel[0]) + "," +
-                            std::to_string(pixel[1]) + "," + std::to_string(pixel[2]);
-                break;
-            }
-    EXPECT_EQ(off, 0u) << first << "\n" << run.log;
+            EXPECT_LE(std::abs(int(pixel[k]) - int(expected[k])), 2)
+                << "at (" << probe.x << ", " << probe.y << "): " << Describe(pixel) << ", expected "
+                << Describe(expected);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(ThreeDScenes, LayerOrder, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Project, LayerOrder, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<LayerCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -34,6 +34,21 @@ inline const std::filesystem::path& OutputFolder()
     return folder;
 }
 
+// Removes the output folder when the test program ends; a failure's message
+// carries the viewer's log, and a frame that differs from its reference is
+// kept among the comparison's candidates.
+class OutputCleanup : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(OutputFolder(), ignored);
+    }
+};
+
+inline const auto* const g_outputCleanup = ::testing::AddGlobalTestEnvironment(new OutputCleanup());
+
 inline std::filesystem::path FramesData()
 {
     return std::filesystem::path(ZZ_TEST_DATA_DIR) / "frames";
@@ -48,9 +63,10 @@ struct FrameRun
     bool noVideo = false;
 };
 
-// Plays input from the data folder dataFolder (under tests/data/frames)
-// with extra options, saving the frames listed in frames ("10", "1,10").
-inline FrameRun RunForFrames(const std::string& name, const std::string& input, const std::string& dataFolder,
+// Plays input from the data folder with extra options, saving the frames
+// listed in frames ("10", "1,10"). The options come after the defaults, so
+// a later "-C" or "-time_live" replaces them.
+inline FrameRun RunForFrames(const std::string& name, const std::string& input, const std::filesystem::path& data,
                              const std::string& frames, const std::vector<std::string>& extra = {})
 {
     FrameRun run;
@@ -62,7 +78,7 @@ inline FrameRun RunForFrames(const std::string& name, const std::string& input, 
                                      "-time_live", "120",
                                      "-log_file", log.string(),
                                      "-no_log_popup",
-                                     "-f", (FramesData() / dataFolder).string(),
+                                     "-f", data.string(),
                                      "-CC", ZZ_BIN_DIR "/../core",
                                      // The display's size and the renderer settings.
                                      "-MD", FramesData().string(), "@frames/",

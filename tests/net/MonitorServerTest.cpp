@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -602,17 +603,29 @@ bool CallMain(ZedezivVM* vm, int64_t& result)
     return true;
 }
 
+// The server on a real VM running the steps fixture, a controller greeted
+// and a breakpoint on Main's line 12.
+class MonitorOnSteps : public Monitor
+{
+protected:
+    void ServeSteps(zztest::ScriptHarness& h, RecordingEnd& editor)
+    {
+        server.SetVM(h.vm);
+        ASSERT_TRUE(h.vm->ExecuteFile(kSteps));
+        Hello(editor);
+        ASSERT_TRUE(Send(editor, "<SetBreakpoints=<Breakpoint=<Source=\"@test/debug_steps.nut\"><Line=12>>>", 2));
+        Settle(editor);
+        ASSERT_EQ(server.GetDebugger()->GetBreakpointCount(), 1u);
+    }
+};
+
 } // namespace
 
-TEST_F(Monitor, AControllerLostMidBreakTakesItsBreakpointsAndStepWithIt)
+TEST_F(MonitorOnSteps, AControllerLostMidBreakTakesItsBreakpointsAndStepWithIt)
 {
     zztest::ScriptHarness h;
-    server.SetVM(h.vm);
-    ASSERT_TRUE(h.vm->ExecuteFile(kSteps));
     RecordingEnd editor;
-    Hello(editor);
-    ASSERT_TRUE(Send(editor, "<SetBreakpoints=<Breakpoint=<Source=\"@test/debug_steps.nut\"><Line=12>>>", 2));
-    Settle(editor);
+    ASSERT_NO_FATAL_FAILURE(ServeSteps(h, editor));
     ASSERT_EQ(server.GetDebugger()->GetBreakpointCount(), 1u);
 
     // At the pause the controller reads the stack and the locals, starts a
@@ -682,5 +695,72 @@ TEST_F(Monitor, InspectionWithoutAnOpenVMIsIgnoredWithOneLine)
     ASSERT_TRUE(Send(editor, "<SetSessionInput>", 3));
     EXPECT_EQ(editor.Texts().back(), "<SetSessionInputOK>");
     EXPECT_FALSE(server.GetDebugger()->IsStepping());
+    server.SetVM(nullptr);
+}
+
+// Hostile and odd messages while a script is held at a breakpoint: each
+// gets one log line and changes nothing; the script then resumes normally.
+TEST_F(MonitorOnSteps, HostileMessagesAtABreakpointAreLoggedOnceAndChangeNothing)
+{
+    zztest::ScriptHarness h;
+    RecordingEnd editor;
+    ASSERT_NO_FATAL_FAILURE(ServeSteps(h, editor));
+    struct Case
+    {
+        std::string message;
+        std::string line;
+    };
+    const std::string many = [] {
+        std::string text = "<SetBreakpoints=";
+        for (int i = 0; i <= 65536; ++i)
+            text += "<Breakpoint=<Source=\"x.nut\"><Line=" + std::to_string(i) + ">>";
+        return text + ">";
+    }();
+    const Case cases[] = {
+        {"<Unclosed=\"text", "[*] Monitor message ignored: not one NML tag."},
+        {"no tag at all", "[*] Monitor message ignored: not one NML tag."},
+        {"<LaunchMissiles=1>", "[*] Monitor command 'LaunchMissiles' ignored: unknown command."},
+        {"<SetDebugStackFrame=-1>", "[*] Debugger command 'SetDebugStackFrame' ignored: level -1 is not on the call stack."},
+        {"<SetDebugStackFrame=1000000>",
+         "[*] Debugger command 'SetDebugStackFrame' ignored: level 1000000 is not on the call stack."},
+        {"<SetDebugStackFrame=\"0\">", "[*] Debugger command 'SetDebugStackFrame' ignored: the level is not an integer."},
+        {many, "[*] Debugger command 'SetBreakpoints' ignored: more than 65536 breakpoints."},
+        {"<SetBreakpoints=<Breakpoint=<Source=\"" + std::string(5000, 's') + "\"><Line=1>>>",
+         "[*] Debugger command 'SetBreakpoints' ignored: a source is longer than 4096 characters."},
+    };
+    size_t next = 0;
+    int32_t selected = -2;
+    host.onPump = [&](int pumps) {
+        editor.Service();
+        if (!editor.Received("<SetDebugSource=<Source=\"@test/debug_steps.nut\"><Line=12>>"))
+            return;
+        if (selected == -2)
+            selected = server.GetDebugger()->GetSelectedFrame();
+        // One message at a time, each answered by its line before the next.
+        if (next < std::size(cases) && (next == 0 || h.log.Has(cases[next - 1].line)))
+            editor.SendText(editor.lastPeer, cases[next++].message.c_str());
+        else if (next == std::size(cases) && h.log.Has(cases[next - 1].line))
+        {
+            editor.SendText(editor.lastPeer, "<Resume>");
+            ++next;
+        }
+        if (pumps > nettest::kMaxPasses)
+            editor.DisconnectPeer(editor.lastPeer);
+    };
+    int64_t result = 0;
+    ASSERT_TRUE(CallMain(h.vm, result));
+    EXPECT_EQ(result, 5);
+    EXPECT_EQ(next, std::size(cases) + 1);
+    // Exactly one line per message.
+    for (const Case& c : cases)
+    {
+        const auto same = std::count_if(std::begin(cases), std::end(cases), [&](const Case& other) { return other.line == c.line; });
+        EXPECT_EQ(h.log.Count(c.line), int(same)) << c.line;
+    }
+    // Nothing changed: the controller, the breakpoint, the frame.
+    EXPECT_TRUE(server.HasController());
+    EXPECT_EQ(server.GetDebugger()->GetBreakpointCount(), 1u);
+    EXPECT_EQ(server.GetDebugger()->GetSelectedFrame(), selected);
+    EXPECT_FALSE(server.GetDebugger()->IsPaused());
     server.SetVM(nullptr);
 }

@@ -1,10 +1,9 @@
 #pragma once
 // Frames compared with reference pictures in tests/data/render (or another
-// folder of tests/data): a tolerance
-// per channel and a share of pixels allowed over it. A missing reference is
-// written beside the test's output as a candidate and the comparison fails:
-// a person looks at it and commits it; a reference is never rewritten to
-// make a test pass.
+// folder of tests/data): a tolerance per channel and a share of pixels
+// allowed over it. A missing reference is written beside the test's output
+// as a candidate and the comparison fails: a person looks at it and commits
+// it; a reference is never rewritten to make a test pass.
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "../support/ScriptHarness.h"
+#include "platform/Platform.h"
+#include "platform/io/CFile.h"
+#include "platform/io/FileSystem.h"
 #include "script/nSquirrelObject.h"
 
 using zztest::RecordingHooks;
@@ -130,6 +138,43 @@ TEST(SquirrelVM, ExecuteFileReportsMissingFilesAndFailures)
     ASSERT_EQ(h.events.size(), 1u);
     EXPECT_EQ(h.events[0].rfind("compile ", 0), 0u);
     EXPECT_NE(h.events[0].find("|@test/bad_syntax.nut|2"), std::string::npos) << h.events[0];
+}
+
+// A file run again is run again in full, from its current text, compiled
+// the way the VM is debugging now; only unchanged text reuses its code.
+TEST(SquirrelVM, FilesRunAgainFollowTheirTextAndTheDebugging)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zz_script_files_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "again.nut";
+    auto write = [&](const char* text) { std::ofstream(file, std::ios::trunc) << text; };
+    Bv::Platform::Get()->GetFileSystem()->Mount(new Bv::IO::CFile(folder.c_str()), "@again/");
+    {
+        ScriptHarness h;
+        write("g_runs <- (\"g_runs\" in getroottable() ? g_runs : 0) + 1;\nfunction Value() {\n    return 1;\n}\n");
+        ASSERT_TRUE(h.vm->ExecuteFile("@again/again.nut"));
+        ASSERT_TRUE(h.vm->ExecuteFile("@again/again.nut"));
+        EXPECT_EQ(h.Eval("g_runs"), "2");
+        EXPECT_EQ(h.Eval("Value()"), "1");
+        write("g_runs <- g_runs + 10;\nfunction Value() {\n    return 2;\n}\n");
+        ASSERT_TRUE(h.vm->ExecuteFile("@again/again.nut"));
+        EXPECT_EQ(h.Eval("g_runs"), "12");
+        EXPECT_EQ(h.Eval("Value()"), "2");
+        // Compiled without debug information first: under a debugger the
+        // same text is compiled again, so its lines raise events.
+        h.vm->SetEventHooks(new RecordingHooks(h.events), true);
+        ASSERT_TRUE(h.vm->ExecuteFile("@again/again.nut"));
+        nScriptValue result;
+        ASSERT_TRUE(CallWith(h.vm, "Value", {}, &result));
+        EXPECT_NE(std::find(h.events.begin(), h.events.end(), "debug l|Value"), h.events.end());
+        // A text that no longer compiles fails, whatever ran before.
+        write("function Value( {\n");
+        EXPECT_FALSE(h.vm->ExecuteFile("@again/again.nut"));
+        EXPECT_EQ(h.Eval("g_runs"), "22");
+    }
+    Bv::Platform::Get()->GetFileSystem()->UnmountPrefix("@again/");
+    std::filesystem::remove_all(folder);
 }
 
 TEST(SquirrelVM, RuntimeErrorWithoutHooksIsLogged)

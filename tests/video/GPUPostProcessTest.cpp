@@ -2,6 +2,7 @@
 // camera setting draws, from which texture into which, in the chain's order;
 // the composition texture it ends with; the values it hands the programs.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -79,8 +80,8 @@ protected:
         return nRecordingGPURenderer::Label(out);
     }
     std::string Run() { return Run(&view); }
-    // One line per clear and per draw: program, textures bound since the
-    // last draw, and the target texture.
+    // One line per clear and per draw (screen pass or display list):
+    // program, textures bound since the last draw, and the target texture.
     Lines Passes() const
     {
         Lines out;
@@ -101,7 +102,7 @@ protected:
             }
             else if (line.rfind("ClearFrame ", 0) == 0)
                 out.push_back("clear -> " + into);
-            else if (line.rfind("DrawPrimitives ", 0) == 0)
+            else if (line.rfind("DrawPrimitives ", 0) == 0 || line.rfind("Draw ", 0) == 0)
             {
                 out.push_back(program + textures + " -> " + into);
                 textures.clear();
@@ -371,6 +372,23 @@ TEST_F(PostChain, ProgramsReceiveTheirParameters)
     EXPECT_EQ(renderer.Filter({"BeginMarker"}).front(), "BeginMarker Apply Post-Processing Chain");
 }
 
+TEST_F(PostChain, OcclusionRebuildsViewPositionsFromTheProjection)
+{
+    nMatrix4 projection;
+    projection(0, 0) = 2.0f;
+    projection(1, 1) = 4.0f;
+    Ask("PostProcess:SSAO");
+    for (const bool bottomUp : {true, false})
+    {
+        renderer.bottomUpAnswer = bottomUp;
+        renderer.DetectCapabilities();
+        renderer.SetProjectionMatrix(projection);
+        Run();
+        // Rows that start at the top turn the view's y over.
+        EXPECT_EQ(Values(CoreSsao, "u_iproj2d"), (std::vector<float>{0.5f, bottomUp ? 0.25f : -0.25f})) << bottomUp;
+    }
+}
+
 TEST_F(PostChain, AScaleBelowOneIsNeverUsed)
 {
     Setting("PostProcess:FX:Scale", nVariant(0));
@@ -408,6 +426,51 @@ TEST_F(PostChain, MarkersCloseOnEveryWayOut)
     ASSERT_GE(calls.size(), 4u);
     EXPECT_EQ(Lines(calls.end() - 4, calls.end()),
               (Lines{"SetBlendFunc 2 3", "BindIndexBuffer null", "BindVertexBuffer null 0", "EndMarker"}));
+}
+
+TEST_F(PostChain, NormalsAndVelocitiesComeFromTheOpaqueBucketsOwnVariants)
+{
+    // One opaque list of the default material tree.
+    renderer.recording = false;
+    nMaterial source;
+    source.name = "opaque";
+    auto* material = static_cast<nGPUMaterial*>(renderer.NewMaterial("opaque"));
+    material->AddRef();
+    ASSERT_TRUE(material->Load(renderer.GetResourceFactory(), source));
+    nGPUDisplayList* list = renderer.NewDisplayList();
+    ASSERT_TRUE(list->Build(*MakeTrilist(1), material));
+    TestItem item;
+    nGPURenderPrimitive* primitive = renderer.GetFrameSet().NewPrimitive();
+    ASSERT_NE(primitive, nullptr);
+    primitive->kind = PrimitiveGeometry;
+    primitive->item = &item;
+    primitive->displayList = list;
+    renderer.GetFrameSet().buckets[BucketOpaque].Push(primitive);
+    renderer.recording = true;
+
+    Ask("PostProcess:SSAO");
+    Ask("PostProcess:MotionBlur");
+    Run();
+    const std::string normals = nRecordingGPURenderer::Label(material->GetMaterialShader()->GetVariant(PassNormalDepth));
+    const std::string velocities = nRecordingGPURenderer::Label(material->GetMaterialShader()->GetVariant(PassVelocity));
+    ASSERT_FALSE(normals.empty());
+    ASSERT_NE(normals, velocities);
+    const Lines passes = Passes();
+    ASSERT_GE(passes.size(), 2u);
+    EXPECT_EQ(passes[0], "clear -> t_fx2+t_fx_depth");
+    EXPECT_EQ(passes[1].substr(0, passes[1].find(' ')), ProgramName(normals));
+    EXPECT_EQ(passes[1].substr(passes[1].rfind(' ') + 1), "t_fx2+t_fx_depth");
+    const auto velocity = std::find(passes.begin(), passes.end(), "clear -> t_fx0+t_fx_depth");
+    ASSERT_NE(velocity, passes.end());
+    ASSERT_NE(velocity + 1, passes.end());
+    EXPECT_EQ(velocity[1].substr(0, velocity[1].find(' ')), ProgramName(velocities));
+    EXPECT_EQ(velocity[1].substr(velocity[1].rfind(' ') + 1), "t_fx0+t_fx_depth");
+    // Normals are drawn once a frame however many effects read them.
+    EXPECT_EQ(std::count(passes.begin(), passes.end(), "clear -> t_fx2+t_fx_depth"), 1);
+
+    renderer.GetFrameSet().Clear();
+    delete list;
+    material->Release();
 }
 
 } // namespace

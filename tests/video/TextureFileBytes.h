@@ -21,6 +21,15 @@ inline uint32_t Code(const char* text)
     return v;
 }
 
+// Not insert: g++ 12 at -O2 reports a false overread of the header.
+inline void Append(Bytes& b, const Bytes& tail)
+{
+    const size_t at = b.size();
+    b.resize(at + tail.size());
+    if (!tail.empty())
+        std::memcpy(b.data() + at, tail.data(), tail.size());
+}
+
 // n bytes of a pattern that tells offsets apart.
 inline Bytes Sequence(size_t n, uint8_t start = 1)
 {
@@ -46,7 +55,7 @@ inline Bytes Dds(uint32_t w, uint32_t h, uint32_t pixelFlags, uint32_t fourCC, u
     Put32(b, 4 + 84, bits);
     Put32(b, 4 + 104, caps2 ? 0x8 : 0);
     Put32(b, 4 + 108, caps2);
-    b.insert(b.end(), payload.begin(), payload.end());
+    Append(b, payload);
     return b;
 }
 
@@ -60,7 +69,7 @@ inline Bytes Pvr(uint32_t w, uint32_t h, uint32_t type, uint32_t dataSize, const
     Put32(b, 16, type);
     Put32(b, 20, dataSize);
     std::memcpy(b.data() + 44, "PVR!", 4);
-    b.insert(b.end(), payload.begin(), payload.end());
+    Append(b, payload);
     return b;
 }
 

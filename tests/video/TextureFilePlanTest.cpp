@@ -105,7 +105,9 @@ TEST(DdsPlan, Dxt5MipChainAndClampedCounts)
         if (c.mips == 0)
             Put32(file, 4 + 4, 0x20000); // flag set, count 0
         nTexturePlan plan;
+        log.lines.clear();
         ASSERT_EQ(ReadDDSPlan(file.data(), file.size(), "m.dds", 4096, plan), nTextureFileResult::Accepted) << c.mips;
+        EXPECT_EQ(log.lines, std::vector<std::string>{"DDS 'm.dds' has " + std::to_string(c.levels) + " mip-level(s).\n"});
         ASSERT_EQ(plan.surfaces.size(), c.levels) << c.mips;
         EXPECT_EQ(plan.levels, c.levels);
         uint64_t offset = 128;
@@ -133,7 +135,9 @@ TEST(DdsPlan, CubeFacesInOrderAtTheirTrueOffsets)
     {
         const Bytes file = Dds(8, 8, 4, 21, 0, face * c.faces.size(), 4, c.caps2);
         nTexturePlan plan;
+        log.lines.clear();
         ASSERT_EQ(ReadDDSPlan(file.data(), file.size(), "c.dds", 4096, plan), nTextureFileResult::Accepted);
+        EXPECT_EQ(log.lines, std::vector<std::string>{"DDS 'c.dds' is a cube map.\n"});
         EXPECT_TRUE(plan.cube);
         EXPECT_EQ(plan.levels, 1u);
         ASSERT_EQ(plan.surfaces.size(), c.faces.size());

@@ -3,7 +3,9 @@
 // and for calls that answer, a reply record on the caller's stack.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "audio/nMixerDataSlot.h"
 #include "core/nSharedObject.h"
@@ -96,6 +98,14 @@ public:
     ~nMixerCommand() { nSharedObject::Release(data); }
     nMixerCommand(const nMixerCommand&) = delete;
     nMixerCommand& operator=(const nMixerCommand&) = delete;
+
+    // Records are recycled: posters allocate them and the worker frees them,
+    // which through the general allocator means a locked trip to its shared
+    // arena on both sides for every command.
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* memory) noexcept;
+    static void operator delete(void* memory, const std::nothrow_t&) noexcept { operator delete(memory); }
 
     // Takes a reference of its own on the data.
     void SetData(nSharedObject* value)

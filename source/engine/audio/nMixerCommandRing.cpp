@@ -4,9 +4,14 @@
 #include "platform/SpinWait.h"
 
 namespace {
-// Checks the worker makes before it goes to sleep: a command posted in the
-// meantime then costs no wake-up.
-constexpr int kIdleSpins = 128;
+// The worker's checks before it sleeps: a few pauses (a poster on another
+// processor is a few hundred cycles away), then turns that yield, so a
+// poster sharing the worker's processor runs and posts without a wake-up.
+constexpr int kIdlePauses = 32;
+constexpr int kIdleTurns = 48;
+// A poster facing a full ring pauses as long, then yields each turn: a
+// worker sharing its processor drains only once it gets it.
+constexpr int kFullPauses = 32;
 } // namespace
 
 nMixerCommandRing::nMixerCommandRing()
@@ -55,7 +60,7 @@ bool nMixerCommandRing::TryPost(nMixerCommand* command)
 
 void nMixerCommandRing::Post(nMixerCommand* command)
 {
-    Bv::Threading::SpinWait spin;
+    Bv::Threading::SpinWait spin(kFullPauses);
     while (!TryPost(command))
         spin.Once();
     if (m_sleeping.load(std::memory_order_seq_cst) != 0 && m_sleeping.exchange(0, std::memory_order_seq_cst) != 0)
@@ -84,13 +89,12 @@ nMixerCommand* nMixerCommandRing::Take()
 
 bool nMixerCommandRing::WaitForPost(const Bv::Time& timeout)
 {
-    for (int i = 0; i < kIdleSpins; ++i)
+    Bv::Threading::SpinWait spin(kIdlePauses);
+    for (int i = 0; i < kIdleTurns; ++i)
     {
         if (HasCommand())
             return true;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
+        spin.Once();
     }
     m_sleeping.store(1, std::memory_order_seq_cst);
     if (HasCommand())

@@ -261,16 +261,27 @@ int32_t nOGGStream::DecodeFrame(float**& output)
     return -1;
 }
 
-int32_t nOGGStream::EmitPending(void* buffer)
+int32_t nOGGStream::EmitPending(int16_t* out, int32_t room)
 {
-    const int32_t room = GetBufferSize() / (channels * 2);
     int32_t count = pendingSamples - pendingOffset;
     if (count > room)
         count = room;
-    int16_t* out = static_cast<int16_t*>(buffer);
-    for (int32_t s = 0; s < count; ++s)
-        for (int32_t c = 0; c < channels; ++c)
-            *out++ = ToShort(pendingOutput[c][pendingOffset + s]);
+    if (channels == 2)
+    {
+        const float* left = pendingOutput[0] + pendingOffset;
+        const float* right = pendingOutput[1] + pendingOffset;
+        for (int32_t s = 0; s < count; ++s)
+        {
+            *out++ = ToShort(left[s]);
+            *out++ = ToShort(right[s]);
+        }
+    }
+    else
+    {
+        for (int32_t s = 0; s < count; ++s)
+            for (int32_t c = 0; c < channels; ++c)
+                *out++ = ToShort(pendingOutput[c][pendingOffset + s]);
+    }
     pendingOffset += count;
     if (pendingOffset >= pendingSamples)
     {
@@ -278,12 +289,12 @@ int32_t nOGGStream::EmitPending(void* buffer)
         pendingSamples = 0;
         pendingOffset = 0;
     }
-    return count * channels * 2;
+    return count;
 }
 
-int32_t nOGGStream::Read(void* buffer)
+int32_t nOGGStream::ReadFrames(int16_t* out, int32_t room)
 {
-    if (!buffer || channels <= 0)
+    if (!out || channels <= 0 || room <= 0)
         return 0;
     if (!pendingOutput)
     {
@@ -295,7 +306,14 @@ int32_t nOGGStream::Read(void* buffer)
         pendingSamples = samples;
         pendingOffset = 0;
     }
-    return EmitPending(buffer);
+    return EmitPending(out, room);
+}
+
+int32_t nOGGStream::Read(void* buffer)
+{
+    if (channels <= 0)
+        return 0;
+    return ReadFrames(static_cast<int16_t*>(buffer), GetBufferSize() / (channels * 2)) * channels * 2;
 }
 
 bool nOGGStream::IsEOF()

@@ -38,6 +38,11 @@ public:
     // Decodes bytes the caller keeps alive while the stream is open.
     bool OpenMemory(const uint8_t* bytes, uint64_t size, const char* path);
 
+    // Decodes straight into interleaved 16-bit frames, at most `room` of
+    // them (a frame left over waits for the next call); the frames written,
+    // 0 once nothing more decodes.
+    int32_t ReadFrames(int16_t* out, int32_t room);
+
     int32_t GetMaxFrameSize() const { return info.max_frame_size; }
     int32_t GetInputCapacity() const { return inputCapacity; }
 
@@ -56,8 +61,8 @@ private:
     void Drop(int32_t count);
     // Samples per channel of the next frame, -1 once nothing more decodes.
     int32_t DecodeFrame(float**& output);
-    // Writes the pending frame from pendingOffset into buffer.
-    int32_t EmitPending(void* buffer);
+    // Writes up to `room` frames of the pending frame from pendingOffset.
+    int32_t EmitPending(int16_t* out, int32_t room);
 
     Bv::IO::Handle* file = nullptr; // owned
     const uint8_t* memory = nullptr; // borrowed

@@ -11,9 +11,14 @@ namespace Threading {
 class SpinWait
 {
 public:
+    SpinWait() = default;
+    // Fewer pauses for a waiter that may share its processor with the thread
+    // it waits for: there only yielding lets that thread run.
+    explicit SpinWait(int pauses) : m_pauses(pauses) {}
+
     void Once()
     {
-        if (m_count < kSpinCount)
+        if (m_count < m_pauses)
         {
             ++m_count;
 #if defined(__x86_64__) || defined(__i386__)
@@ -33,6 +38,7 @@ public:
     static constexpr int kSpinCount = 256;
 
 private:
+    int m_pauses = kSpinCount;
     int m_count = 0;
 };
 

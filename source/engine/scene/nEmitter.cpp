@@ -18,69 +18,140 @@ namespace {
 // Not from core/nMath.h: its rotation-order enum clashes with the item's.
 constexpr float kPi = 3.14159265358979323846f;
 
-// One shape curve as the particle loop reads it: a short curve of linear or
-// stepped segments is copied side by side once per update and evaluated
-// here with the same arithmetic as nCurve, held over its whole range; any
-// other curve is evaluated by nCurve itself. Ages differ from particle to
-// particle, so the curve's own last-segment hint rarely helps here, and the
-// copy spares the loop a pointer per knot read.
-class ShapeCurve
+// The six shape curves as the particle loop reads them. A short curve of
+// linear or stepped segments is copied side by side once per update and
+// evaluated here with the same arithmetic as nCurve, held over its whole
+// range; any other curve is evaluated by nCurve itself. Ages differ from
+// particle to particle, so a curve's own last-segment hint rarely helps,
+// and the copy spares the loop a pointer per knot read. Curves keyed at
+// the same times (the usual way a model is authored) share one segment
+// search per particle.
+class ShapeCurves
 {
 public:
-    explicit ShapeCurve(const nCurve& curve) : m_curve(curve)
+    static constexpr int kCount = nParticleModel::CurveCount;
+
+    explicit ShapeCurves(const nParticleModel& model)
     {
-        const uint32_t count = curve.GetKnotCount();
-        m_count = count;
-        m_copied = count <= kMaxKnots;
-        for (uint32_t i = 0; m_copied && i < count; ++i)
+        for (int c = 0; c < kCount; ++c)
+            Copy(c, model.GetCurve(nParticleModel::CurveSlot(c)));
+        m_shared = m_count[0] >= 2;
+        for (int c = 0; m_shared && c < kCount; ++c)
         {
-            const nCurvePoint& knot = *curve.GetKnot(i);
-            m_times[i] = knot.time;
-            m_values[i] = knot.value;
-            m_stepped[i] = knot.type == nKnotType::Stepped;
-            // The segment's type is its first knot's; the last knot starts none.
-            if (i + 1 < count && knot.type != nKnotType::Linear && knot.type != nKnotType::Stepped)
-                m_copied = false;
-        }
-        if (count == 0)
-        {
-            m_copied = true;
-            m_values[0] = curve.GetDefaultValue();
+            m_shared = m_copied[c] && m_count[c] == m_count[0];
+            for (uint32_t i = 0; m_shared && i < m_count[0]; ++i)
+                m_shared = m_times[c][i] == m_times[0][i];
         }
     }
 
-    float operator()(float time) const
+    // Every curve at time, in slot order.
+    void Evaluate(float time, float (&out)[kCount]) const
     {
-        if (!m_copied)
-            return m_curve.Evaluate(time);
-        if (m_count < 2)
-            return m_values[0];
-        const uint32_t last = m_count - 1;
-        const float t = time >= m_times[last] ? m_times[last] : (time > m_times[0] ? time : m_times[0]);
-        // The first knot from index 1 whose time is not before t.
-        uint32_t i = 1;
-        while (i < last && m_times[i] < t)
-            ++i;
-        const float t0 = m_times[i - 1];
-        const float t1 = m_times[i];
-        if (t == t0)
-            return m_values[i - 1];
-        if (t == t1)
-            return m_values[i];
-        if (m_stepped[i - 1])
-            return m_values[i - 1];
-        const float u = (t - t0) / (t1 - t0);
-        return m_values[i - 1] + u * (m_values[i] - m_values[i - 1]);
+        if (!m_shared)
+        {
+            for (int c = 0; c < kCount; ++c)
+                out[c] = EvaluateOne(c, time);
+            return;
+        }
+        const float* times = m_times[0];
+        uint32_t i;
+        float t;
+        Find(times, m_count[0], m_end[0], time, i, t);
+        const float t0 = times[i - 1];
+        const float t1 = times[i];
+        const int edge = t == t0 ? 0 : (t == t1 ? 1 : -1);
+        const float u = edge < 0 ? (t - t0) / (t1 - t0) : 0.0f;
+        for (int c = 0; c < kCount; ++c)
+        {
+            const float* values = m_values[c];
+            if (edge >= 0)
+                out[c] = values[i - 1 + uint32_t(edge)];
+            else if (m_stepped[c][i - 1])
+                out[c] = values[i - 1];
+            else
+                out[c] = values[i - 1] + u * (values[i] - values[i - 1]);
+        }
     }
 
 private:
     static constexpr uint32_t kMaxKnots = 16;
-    const nCurve& m_curve;
-    uint32_t m_count = 0;
-    bool m_copied = false;
-    float m_times[kMaxKnots] = {};
-    float m_values[kMaxKnots] = {};
-    bool m_stepped[kMaxKnots] = {};
+
+    void Copy(int c, const nCurve& curve)
+    {
+        const uint32_t count = curve.GetKnotCount();
+        m_curves[c] = &curve;
+        m_count[c] = count;
+        m_copied[c] = count <= kMaxKnots;
+        for (uint32_t i = 0; m_copied[c] && i < count; ++i)
+        {
+            const nCurvePoint& knot = *curve.GetKnot(i);
+            m_times[c][i] = knot.time;
+            m_values[c][i] = knot.value;
+            m_stepped[c][i] = knot.type == nKnotType::Stepped;
+            // The segment's type is its first knot's; the last knot starts none.
+            if (i + 1 < count && knot.type != nKnotType::Linear && knot.type != nKnotType::Stepped)
+                m_copied[c] = false;
+        }
+        if (count == 0)
+            m_values[c][0] = curve.GetDefaultValue();
+        // Particles outlive the curves' range: the search at its end is
+        // made once here.
+        if (m_copied[c] && count >= 2)
+            m_end[c] = Search(m_times[c], count, m_times[c][count - 1]);
+    }
+
+    // The first knot from index 1 whose time is not before t.
+    static uint32_t Search(const float* times, uint32_t count, float t)
+    {
+        uint32_t i = 1;
+        while (i < count - 1 && times[i] < t)
+            ++i;
+        return i;
+    }
+
+    // The time held into the knots' range, and its knot as Search gives it.
+    static void Find(const float* times, uint32_t count, uint32_t end, float time, uint32_t& i, float& t)
+    {
+        const uint32_t last = count - 1;
+        if (time >= times[last])
+        {
+            t = times[last];
+            i = end;
+            return;
+        }
+        t = time > times[0] ? time : times[0];
+        i = Search(times, count, t);
+    }
+
+    float EvaluateOne(int c, float time) const
+    {
+        if (!m_copied[c])
+            return m_curves[c]->Evaluate(time);
+        if (m_count[c] < 2)
+            return m_values[c][0];
+        const float* times = m_times[c];
+        const float* values = m_values[c];
+        uint32_t i;
+        float t;
+        Find(times, m_count[c], m_end[c], time, i, t);
+        if (t == times[i - 1])
+            return values[i - 1];
+        if (t == times[i])
+            return values[i];
+        if (m_stepped[c][i - 1])
+            return values[i - 1];
+        const float u = (t - times[i - 1]) / (times[i] - times[i - 1]);
+        return values[i - 1] + u * (values[i] - values[i - 1]);
+    }
+
+    const nCurve* m_curves[kCount] = {};
+    uint32_t m_count[kCount] = {};
+    uint32_t m_end[kCount] = {};
+    bool m_copied[kCount] = {};
+    bool m_shared = false;
+    float m_times[kCount][kMaxKnots] = {};
+    float m_values[kCount][kMaxKnots] = {};
+    bool m_stepped[kCount][kMaxKnots] = {};
 };
 
 } // namespace
@@ -172,12 +243,7 @@ void nEmitter::Live(float dt)
     const float fallX = model.gravity.x * dt;
     const float fallY = model.gravity.y * dt;
     const float fallZ = model.gravity.z * dt;
-    const ShapeCurve size(model.GetCurve(nParticleModel::SizeCurve));
-    const ShapeCurve angle(model.GetCurve(nParticleModel::AngleCurve));
-    const ShapeCurve red(model.GetCurve(nParticleModel::RedCurve));
-    const ShapeCurve green(model.GetCurve(nParticleModel::GreenCurve));
-    const ShapeCurve blue(model.GetCurve(nParticleModel::BlueCurve));
-    const ShapeCurve opacity(model.GetCurve(nParticleModel::OpacityCurve));
+    const ShapeCurves shapes(model);
     nParticle* const pool = m_pool.GetData();
     const uint32_t count = m_pool.GetCount();
     for (uint32_t i = 0; i < count; ++i)
@@ -198,12 +264,14 @@ void nEmitter::Live(float dt)
         p.velocity.x = (p.velocity.x + fallX) * k;
         p.velocity.y = (p.velocity.y + fallY) * k;
         p.velocity.z = (p.velocity.z + fallZ) * k;
-        p.size = size(age) * p.sizeScale;
-        p.angle = angle(age);
-        p.red = red(age);
-        p.green = green(age);
-        p.blue = blue(age);
-        p.opacity = opacity(age) * p.opacityScale;
+        float shape[ShapeCurves::kCount];
+        shapes.Evaluate(age, shape);
+        p.angle = shape[nParticleModel::AngleCurve];
+        p.size = shape[nParticleModel::SizeCurve] * p.sizeScale;
+        p.red = shape[nParticleModel::RedCurve];
+        p.green = shape[nParticleModel::GreenCurve];
+        p.blue = shape[nParticleModel::BlueCurve];
+        p.opacity = shape[nParticleModel::OpacityCurve] * p.opacityScale;
     }
 }
 
@@ -279,7 +347,11 @@ nRenderMaterial* nEmitter::GetParticleMaterial() const
 
 void nEmitter::GetBounds(nMinMax& out)
 {
-    const nVector origin = GetMatrix().GetPosition();
+    BoundsAround(GetMatrix().GetPosition(), out);
+}
+
+void nEmitter::BoundsAround(const nVector& origin, nMinMax& out) const
+{
     out = nMinMax(origin, origin);
     for (uint32_t i = 0; i < m_liveCount; ++i)
     {
@@ -292,18 +364,20 @@ void nEmitter::GetBounds(nMinMax& out)
 
 int nEmitter::Submit(nIViewItem* camera, nIViewItem*, nPrimitiveStack& stack, bool shadowPass, bool cull)
 {
+    // Shadow jobs submit side by side and only read: the item's matrices
+    // were settled before they started, and seeing is the camera's.
+    if (!shadowPass)
+        PrepareForRenderer();
     const nFrustum* frustum = camera ? camera->GetCullingFrustum() : nullptr;
     if (cull && frustum)
     {
         nMinMax bounds;
-        GetBounds(bounds);
+        BoundsAround(PeekMatrix().GetPosition(), bounds);
         if (frustum->ClassifyMinMax(bounds) == nFrustum::Outside)
             return 0;
     }
-    // Shadow jobs submit side by side and only read; seeing is the camera's.
     if (!shadowPass)
         m_visible = true;
-    PrepareForRenderer();
     nRenderablePrimitive* primitive = new (std::nothrow) nRenderablePrimitive(PrimitiveParticles);
     if (!primitive)
         return 0;

@@ -85,6 +85,8 @@ private:
     int64_t FindFreeRecord();
     void Spawn(nParticle& particle);
     void Live(float dt);
+    // The draw order's particles around origin (the item's position).
+    void BoundsAround(const nVector& origin, nMinMax& out) const;
 
     uint32_t m_poolSize = 500;
     nString m_modelPath;

@@ -1,5 +1,6 @@
 #include "scene/nMTerrain.h"
 
+#include "physics/nPhysicShape.h"
 #include "scene/nItemForm.h"
 
 namespace {
@@ -12,6 +13,17 @@ nMTerrain::nMTerrain()
 {
     SetItemType(ItemTypeTerrain);
     nTerrain::SetOwner(this);
+}
+
+void nMTerrain::Setup(nPhysicWorld* world)
+{
+    if (world && GetPhysicItem())
+    {
+        for (nPhysicShape* shape : GetPhysicDesc().shapes)
+            if (shape && shape->type == nPhysicShapeType::Heightmap)
+                shape->SetHeightfield(GetHeights(), GetCellsX() + 1, GetCellsZ() + 1, 1.0f);
+    }
+    nMItem::Setup(world);
 }
 
 bool nMTerrain::FromMetaTag(const nMetaTag* tag)

@@ -14,6 +14,9 @@ public:
     nRenderable* GetRenderable() override { return static_cast<nRenderable*>(this); }
     // Both the managed item's and the drawable's question.
     bool IsActive() override { return nMItem::IsActive(); }
+    // Heightfield shapes of the body's description take the terrain's own
+    // samples first (render set-up has loaded them by then).
+    void Setup(nPhysicWorld* world) override;
     // The "MTerrain" form.
     bool FromMetaTag(const nMetaTag* tag) override;
     nMetaTag* ToMetaTag() override;

@@ -332,11 +332,14 @@ void nTerrain::SubmitNode(Node* node, const nFrustum* frustum, const nVector& ey
             SubmitNode(child, frustum, eye, stack);
 }
 
-int nTerrain::Submit(nIViewItem* camera, nIViewItem* viewItem, nPrimitiveStack& stack, bool, bool)
+int nTerrain::Submit(nIViewItem* camera, nIViewItem* viewItem, nPrimitiveStack& stack, bool shadowPass, bool)
 {
     if (!m_root)
         return 0;
-    PrepareForRenderer();
+    // Shadow jobs submit side by side and only read: the item's matrices
+    // were settled before they started.
+    if (!shadowPass)
+        PrepareForRenderer();
     const nFrustum* frustum = camera ? camera->GetCullingFrustum() : nullptr;
     nIViewItem* from = viewItem ? viewItem : camera;
     const nVector eye = from ? from->GetWorldMatrix().GetPosition() : nVector();

@@ -70,7 +70,7 @@ void MakeExtra(const EventRow& row, nMItem* other, bool flag, nScriptValue& out)
         out.SetUserPointer(other, objectTypeItem);
 }
 
-void CallUnits(nSquirrelVM* squirrel, nScriptUnitWalk& walk, const EventRow& row, nMItem* other, bool flag)
+void CallUnits(nScriptUnitWalk& walk, const EventRow& row, nMItem* other, bool flag)
 {
     nScriptValue extra;
     MakeExtra(row, other, flag, extra);
@@ -78,15 +78,14 @@ void CallUnits(nSquirrelVM* squirrel, nScriptUnitWalk& walk, const EventRow& row
     while (nScriptUnit* unit = walk.Next())
     {
         nScriptObject* method = nullptr;
-        if (row.cached >= 0 && !(method = Cached(unit, row.cached)))
-            continue;
-        // Every unit of every frame: straight from the handles when the
-        // unit has them all.
-        nScriptObject* owner = squirrel && method && unit->GetVM() == squirrel ? unit->GetOwnerReference() : nullptr;
-        if (owner && unit->GetInstance())
+        if (row.cached >= 0)
         {
-            squirrel->CallMethod(row.name, method, unit->GetInstance(), owner, extraArg);
-            continue;
+            // Per-frame events: the unit class calls what it cached.
+            const nScriptUnit::CachedCall call = unit->CallCached(row.cached, row.name, extraArg);
+            if (call != nScriptUnit::CachedCall::NotCached)
+                continue;
+            if (!(method = Cached(unit, row.cached)))
+                continue;
         }
         if (!unit->BeginMethodCall(row.name, method))
             continue;
@@ -114,8 +113,7 @@ void Raise(const nScriptedObject* units, const EventRow& row, nMItem* other, boo
     nScriptUnitWalk walk(units);
     if (walk.IsEmpty())
         return;
-    nSquirrelVM* squirrel = dynamic_cast<nSquirrelVM*>(units->GetVM());
-    AsOneEntry(squirrel, [&] { CallUnits(squirrel, walk, row, other, flag); });
+    AsOneEntry(dynamic_cast<nSquirrelVM*>(units->GetVM()), [&] { CallUnits(walk, row, other, flag); });
 }
 
 // A new array of script "Vector"s; a point whose construction fails is
@@ -169,8 +167,7 @@ void CallCollision(nScriptVM* vm, nScriptUnitWalk& walk, nMItem* other, const nS
         delete table;
         walk.Restart();
     }
-    CallUnits(dynamic_cast<nSquirrelVM*>(vm), walk, {"OnCollision", nMItemScriptUnit::CachedCollision, Extra::Item},
-              other, false);
+    CallUnits(walk, {"OnCollision", nMItemScriptUnit::CachedCollision, Extra::Item}, other, false);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "core/Log.h"
 #include "script/base/ObjectType.h"
 #include "script/base/nScriptVM.h"
+#include "script/nSquirrelObject.h"
+#include "script/nSquirrelVM.h"
 
 namespace {
 
@@ -27,18 +29,19 @@ nScriptUnit* Created(nScriptUnit* unit)
 
 nCachedScriptUnit::nCachedScriptUnit(nScriptVM* vm, void* owner, int32_t ownerType, const char* const* names,
                                      int32_t count)
-    : nScriptUnit(vm, owner, ownerType), m_names(names), m_count(count), m_cached(new nScriptObject*[count]())
+    : nScriptUnit(vm, owner, ownerType), m_names(names), m_count(count < kMaxCached ? count : kMaxCached)
 {
 }
 
 nCachedScriptUnit::~nCachedScriptUnit()
 {
     DeleteCached();
-    delete[] m_cached;
 }
 
 void nCachedScriptUnit::DeleteCached()
 {
+    m_squirrel = nullptr;
+    m_rawOwnerSet = false;
     for (int32_t i = 0; i < m_count; ++i)
     {
         delete m_cached[i];
@@ -52,12 +55,42 @@ bool nCachedScriptUnit::Setup()
         return false;
     if (!GetInstance())
         return true;
+    DeleteCached();
+    for (int32_t i = 0; i < m_count; ++i)
+        m_cached[i] = GetVM()->GetObject(m_names[i], GetInstance());
+    nSquirrelVM* squirrel = dynamic_cast<nSquirrelVM*>(GetVM());
+    if (!squirrel || !squirrel->GetSquirrelVM())
+        return true;
     for (int32_t i = 0; i < m_count; ++i)
     {
-        delete m_cached[i];
-        m_cached[i] = GetVM()->GetObject(m_names[i], GetInstance());
+        if (m_cached[i])
+            m_rawMethods[i] = static_cast<nSquirrelObject*>(m_cached[i])->GetSquirrelObject();
     }
+    m_rawInstance = static_cast<nSquirrelObject*>(GetInstance())->GetSquirrelObject();
+    m_squirrelHandle = squirrel->GetSquirrelVM();
+    m_squirrel = squirrel;
     return true;
+}
+
+nScriptUnit::CachedCall nCachedScriptUnit::CallCached(int32_t slot, const char* name, const nScriptValue* extra)
+{
+    if (slot < 0 || slot >= m_count)
+        return CachedCall::NotCached;
+    if (!m_cached[slot])
+        return CachedCall::NoMethod;
+    // A VM closed (or reopened) since Setup holds none of the copies.
+    if (!m_squirrel || m_squirrel->GetSquirrelVM() != m_squirrelHandle)
+        return CachedCall::NotCached;
+    if (!m_rawOwnerSet)
+    {
+        nScriptObject* owner = GetOwnerReference();
+        if (!owner)
+            return CachedCall::NotCached;
+        m_rawOwner = static_cast<nSquirrelObject*>(owner)->GetSquirrelObject();
+        m_rawOwnerSet = true;
+    }
+    m_squirrel->CallObjects(name, m_rawMethods[slot], m_rawInstance, m_rawOwner, extra);
+    return CachedCall::Called;
 }
 
 void nCachedScriptUnit::ReleaseInstance()

@@ -2,19 +2,26 @@
 
 #include <cstdint>
 
+#include <squirrel.h>
+
 #include "script/base/nScriptUnit.h"
 #include "script/base/nScriptedObject.h"
 
 class nMItem;
 class nScene;
 class nScriptObject;
+class nSquirrelVM;
 
 // A unit that looks its per-frame methods up once, at Setup, so that events
 // on many units without such methods cost no lookups.
 class nCachedScriptUnit : public nScriptUnit
 {
 public:
-    // names: the cached methods, in slot order; the table outlives the unit.
+    // Slots a unit class may cache.
+    static constexpr int32_t kMaxCached = 8;
+
+    // names: the cached methods, in slot order (at most kMaxCached); the
+    // table outlives the unit.
     nCachedScriptUnit(nScriptVM* vm, void* owner, int32_t ownerType, const char* const* names, int32_t count);
     ~nCachedScriptUnit() override;
 
@@ -23,6 +30,7 @@ public:
 
     // The handle cached for a slot; null when the class lacks the method.
     nScriptObject* GetCachedMethod(int32_t slot) const override;
+    CachedCall CallCached(int32_t slot, const char* name, const nScriptValue* extra) override;
     const char* GetCachedName(int32_t slot) const;
     int32_t GetCachedCount() const { return m_count; }
 
@@ -31,7 +39,17 @@ private:
 
     const char* const* m_names;
     int32_t m_count;
-    nScriptObject** m_cached;
+    nScriptObject* m_cached[kMaxCached] = {};
+    // Per-frame events reach every unit every frame: what they push is read
+    // from the unit itself, copied from the handles above (which keep the
+    // values alive) rather than from a separate handle each. Valid while
+    // m_squirrel is set, for the Squirrel VM m_squirrelHandle names.
+    nSquirrelVM* m_squirrel = nullptr;
+    HSQUIRRELVM m_squirrelHandle = nullptr;
+    HSQOBJECT m_rawMethods[kMaxCached] = {};
+    HSQOBJECT m_rawInstance = {};
+    HSQOBJECT m_rawOwner = {};
+    bool m_rawOwnerSet = false;
 };
 
 // The scene's unit: "OnRender", "OnRenderDone", "OnRenderUser",

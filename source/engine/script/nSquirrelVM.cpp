@@ -12,6 +12,9 @@
 #include <sqstdsystem.h>
 
 #include "core/Log.h"
+#include "core/nArray.h"
+#include "platform/Platform.h"
+#include "platform/io/FileSystem.h"
 #include "script/nSquirrelObject.h"
 
 using Bv::Log;
@@ -184,9 +187,11 @@ void nSquirrelVM::CloseSquirrel()
 {
     if (m_vm)
     {
+        ForgetCompiledFiles();
         sq_release(m_vm, &m_entryGuard);
         sq_close(m_vm);
     }
+    m_compiledFiles.clear();
     sq_resetobject(&m_entryGuard);
     m_entryValues.clear();
     m_entryFrames.clear();
@@ -214,6 +219,16 @@ void nSquirrelVM::LeaveScript()
         OnOutermostEntryDone();
 }
 
+bool nSquirrelVM::RunCompiled(SQInteger top)
+{
+    sq_pushroottable(m_vm);
+    EnterScript();
+    const bool ran = RunBounded(1, false);
+    sq_settop(m_vm, top);
+    LeaveScript();
+    return ran;
+}
+
 bool nSquirrelVM::ExecuteBuffer(const char* text, int32_t length, nScriptObject*, const char* source)
 {
     if (!text || !m_vm)
@@ -227,12 +242,46 @@ bool nSquirrelVM::ExecuteBuffer(const char* text, int32_t length, nScriptObject*
         sq_settop(m_vm, top);
         return false;
     }
-    sq_pushroottable(m_vm);
-    EnterScript();
-    const bool ran = RunBounded(1, false);
-    sq_settop(m_vm, top);
-    LeaveScript();
-    return ran;
+    return RunCompiled(top);
+}
+
+bool nSquirrelVM::ExecuteFile(const char* path, nScriptObject*)
+{
+    nArray<char> bytes;
+    if (!path || !m_vm || !Bv::Platform::Get()->GetFileSystem()->LoadFile(bytes, path, true))
+        return false;
+    const std::string_view text(bytes.GetCount() ? bytes.GetData() : "", bytes.GetCount());
+    if (!CanEnter())
+        return false;
+    const SQInteger top = sq_gettop(m_vm);
+    const auto found = m_compiledFiles.find(path);
+    if (found != m_compiledFiles.end() && found->second.text == text && found->second.debugInfo == IsDebugging())
+    {
+        sq_pushobject(m_vm, found->second.closure);
+        return RunCompiled(top);
+    }
+    if (SQ_FAILED(sq_compilebuffer(m_vm, text.data(), SQInteger(text.size()), path, SQTrue)))
+    {
+        sq_settop(m_vm, top);
+        return false;
+    }
+    if (found != m_compiledFiles.end() || m_compiledFiles.size() < kMaxCompiledFiles)
+    {
+        CompiledFile& entry = m_compiledFiles[path];
+        sq_release(m_vm, &entry.closure);
+        sq_getstackobj(m_vm, -1, &entry.closure);
+        sq_addref(m_vm, &entry.closure);
+        entry.text.assign(text);
+        entry.debugInfo = IsDebugging();
+    }
+    return RunCompiled(top);
+}
+
+void nSquirrelVM::ForgetCompiledFiles()
+{
+    for (auto& [path, entry] : m_compiledFiles)
+        sq_release(m_vm, &entry.closure);
+    m_compiledFiles.clear();
 }
 
 void nSquirrelVM::PushContainer(nScriptObject* container)
@@ -441,16 +490,15 @@ bool nSquirrelVM::Call(nScriptValue* result)
     return called;
 }
 
-bool nSquirrelVM::CallMethod(const char* name, nScriptObject* function, nScriptObject* thisObject,
-                             nScriptObject* owner, const nScriptValue* extra)
+bool nSquirrelVM::CallObjects(const char* name, const HSQOBJECT& function, const HSQOBJECT& thisObject,
+                              const HSQOBJECT& owner, const nScriptValue* extra)
 {
-    if (!m_vm || !function || !thisObject || !owner || GetState() != StateNormal || !CanBeginCall(name) ||
-        !CanEnter())
+    if (!m_vm || GetState() != StateNormal || !CanBeginCall(name) || !CanEnter())
         return false;
     const SQInteger top = sq_gettop(m_vm);
-    sq_pushobject(m_vm, ObjectOf(function));
-    sq_pushobject(m_vm, ObjectOf(thisObject));
-    sq_pushobject(m_vm, ObjectOf(owner));
+    sq_pushobject(m_vm, function);
+    sq_pushobject(m_vm, thisObject);
+    sq_pushobject(m_vm, owner);
     int32_t params = 2;
     if (extra)
     {

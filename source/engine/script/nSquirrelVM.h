@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <squirrel.h>
@@ -21,6 +24,10 @@ public:
     const char* GetName() const override { return "Squirrel"; }
     nScriptObject* GetObject(const char* name, nScriptObject* container) override;
     bool ExecuteBuffer(const char* text, int32_t length, nScriptObject* environment, const char* source) override;
+    // Runs the file's code compiled once per text: every script unit runs
+    // its file at Setup, and a thousand units of one file would otherwise
+    // each compile it and carry their own copy of its code.
+    bool ExecuteFile(const char* path, nScriptObject* environment = nullptr) override;
     nScriptObject* NewTable() override;
     bool SetSlot(const char* name, const nScriptValue& value, nScriptObject* container) override;
     bool GetSlot(const char* name, nScriptValue& out, nScriptObject* container) override;
@@ -31,13 +38,13 @@ public:
     bool PushArg(const nScriptValue& value) override;
     bool Call(nScriptValue* result) override;
     // An event's call of one script unit: function with thisObject, owner
-    // and an optional extra argument, pushed straight from their handles,
-    // the result dropped. Call's rules hold (refused in a failed VM or while
-    // another call is prepared, bounded nesting); it only skips the steps
-    // Call needs to take arguments one by one, which every unit of every
-    // frame would pay for.
-    bool CallMethod(const char* name, nScriptObject* function, nScriptObject* thisObject, nScriptObject* owner,
-                    const nScriptValue* extra);
+    // and an optional extra argument, pushed straight from the values the
+    // unit keeps, the result dropped. Call's rules hold (refused in a failed
+    // VM or while another call is prepared, bounded nesting); it only skips
+    // the steps Call needs to take arguments one by one, which every unit of
+    // every frame would pay for.
+    bool CallObjects(const char* name, const HSQOBJECT& function, const HSQOBJECT& thisObject, const HSQOBJECT& owner,
+                     const nScriptValue* extra);
     int32_t InvalidateObject(const void*) override { return 0; }
     bool IsOpen() const override { return m_vm != nullptr; }
     bool Open() override;
@@ -98,6 +105,10 @@ private:
     bool EnterGuard(const EntryFrame& frame);
     // Reports a failure whose error never reached the handler.
     void ReportUnhandledFailure();
+    // Runs the compiled code on top of the stack with the root table as
+    // "this" and drops it.
+    bool RunCompiled(SQInteger top);
+    void ForgetCompiledFiles();
     static SQInteger BoundedEntry(HSQUIRRELVM vm);
 
     // The first error of a running VM: state 1 and the hook (or the log).
@@ -129,6 +140,18 @@ private:
     // Inside the guard's metamethod: the stack cannot grow, so calls made
     // now need no guard of their own.
     int32_t m_insideGuard = 0;
+
+    // A file's code as last compiled, by path; used again only for the same
+    // text compiled the same way (with or without debug information).
+    struct CompiledFile
+    {
+        std::string text;
+        bool debugInfo = false;
+        HSQOBJECT closure = {OT_NULL, {nullptr}};
+    };
+    // Files kept at most; beyond it new paths are compiled at each run.
+    static constexpr size_t kMaxCompiledFiles = 256;
+    std::unordered_map<std::string, CompiledFile> m_compiledFiles;
 };
 
 // Logs the script call stack below the caller's own frame, titled with the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/FileAccess.h"
 #include "core/Log.h"
 
 namespace {
@@ -123,6 +124,10 @@ nTextureFileResult ReadDDSPlan(const uint8_t* data, uint64_t size, const char* p
     if (cube && width != height)
         return Refuse("DDS", path, "cube faces are not square");
     const uint32_t levels = (flags & 0x20000) ? std::clamp(mipCount, 1u, FullChain(width, height)) : 1u;
+    if (cube)
+        Bv::Log::Out() << "DDS '" << path << "' is a cube map.\n";
+    else
+        Bv::Log::Out() << "DDS '" << path << "' has " << levels << " mip-level(s).\n";
 
     plan.compressed = format.compressed;
     plan.cube = cube;
@@ -224,4 +229,27 @@ nTextureFileResult ReadPVRPlan(const uint8_t* data, uint64_t size, const char* p
         return Refuse("PVR", path, "the surface data is cut short");
     plan.levels = uint32_t(plan.surfaces.size());
     return nTextureFileResult::Accepted;
+}
+
+bool ReadTextureFileBytes(const char* path, nTextureFileBytes& bytes)
+{
+    Bv::FileAccess* files = Bv::FileAccess::GetCurrent();
+    Bv::FileAccess::Handle file = files->Open(path, Bv::FileAccess::ModeRead);
+    if (!file)
+        return false;
+    uint8_t header[52] = {};
+    const int64_t got = std::max<int64_t>(files->Read(file, header, sizeof header), 0);
+    bytes.assign(header, header + got);
+    const bool dds = got >= 4 && std::memcmp(header, "DDS ", 4) == 0;
+    const bool pvr = got >= 48 && std::memcmp(header + 44, "PVR!", 4) == 0;
+    const int64_t size = files->GetSize(file);
+    if ((dds || pvr) && size > got)
+    {
+        bytes.resize(size_t(size));
+        const int64_t rest = size - got;
+        if (files->Read(file, bytes.data() + got, rest) != rest)
+            bytes.resize(size_t(got)); // the reader reports the cut file
+    }
+    files->Close(file);
+    return true;
 }

@@ -218,33 +218,14 @@ TEST(Emitter, CurvesShapeTheParticle)
     EXPECT_EQ(p.angle, 0.0f);
 }
 
-// Every kind of shape curve a model may hold gives each live particle exactly
-// what the curve itself evaluates at the particle's age: knots at one time,
-// stepped segments, Hermite segments, long curves, one knot, none.
-TEST(Emitter, ShapesEqualTheCurvesOwnEvaluation)
+// Every live particle's shape equals what the model's curves themselves
+// give at its age (times its birth scales), whatever the curves hold.
+void ExpectShapesFollowTheCurves(Rig& rig)
 {
-    Rig rig(64, 40.0f);
     rig.emitter.birthSizeScale = 1.5f;
     rig.emitter.birthOpacityScale = 0.75f;
-    nParticleModel& model = *rig.model;
-    auto add = [&model](nParticleModel::CurveSlot slot, nKnotType type, float time, float value) {
-        model.GetCurve(slot).AppendKnot(new nCurvePoint{type, time, value});
-    };
-    add(nParticleModel::SizeCurve, nKnotType::Linear, 0.1f, 1.0f);
-    add(nParticleModel::SizeCurve, nKnotType::Stepped, 0.4f, 3.0f);
-    add(nParticleModel::SizeCurve, nKnotType::Linear, 0.4f, 5.0f);
-    add(nParticleModel::SizeCurve, nKnotType::Linear, 0.9f, -2.0f);
-    add(nParticleModel::SizeCurve, nKnotType::Stepped, 1.3f, 7.0f);
-    add(nParticleModel::AngleCurve, nKnotType::Hermite, 0.0f, 0.0f);
-    add(nParticleModel::AngleCurve, nKnotType::Linear, 0.5f, 2.0f);
-    add(nParticleModel::AngleCurve, nKnotType::Hermite, 1.0f, -1.0f);
-    for (int k = 0; k < 20; ++k)
-        add(nParticleModel::RedCurve, nKnotType::Linear, float(k) * 0.07f, float(k % 3));
-    add(nParticleModel::GreenCurve, nKnotType::Linear, 0.3f, 0.6f);
-    model.GetCurve(nParticleModel::BlueCurve).SetDefaultValue(0.3f);
-    add(nParticleModel::OpacityCurve, nKnotType::Stepped, -1.0f, 0.2f);
-    add(nParticleModel::OpacityCurve, nKnotType::Linear, 0.25f, 0.9f);
-    add(nParticleModel::OpacityCurve, nKnotType::Linear, 0.8f, 0.1f);
+    const nParticleModel& model = *rig.model;
+    auto curve = [&model](nParticleModel::CurveSlot slot, float age) { return model.GetCurve(slot).Evaluate(age); };
     int checked = 0;
     for (int frame = 0; frame < 60; ++frame)
     {
@@ -254,16 +235,64 @@ TEST(Emitter, ShapesEqualTheCurvesOwnEvaluation)
             const nParticle& p = rig.emitter.GetPoolParticle(i);
             if (p.age < 0.0f)
                 continue;
-            EXPECT_EQ(p.size, model.GetCurve(nParticleModel::SizeCurve).Evaluate(p.age) * 1.5f) << p.age;
-            EXPECT_EQ(p.angle, model.GetCurve(nParticleModel::AngleCurve).Evaluate(p.age)) << p.age;
-            EXPECT_EQ(p.red, model.GetCurve(nParticleModel::RedCurve).Evaluate(p.age)) << p.age;
-            EXPECT_EQ(p.green, 0.6f);
-            EXPECT_EQ(p.blue, 0.3f);
-            EXPECT_EQ(p.opacity, model.GetCurve(nParticleModel::OpacityCurve).Evaluate(p.age) * 0.75f) << p.age;
+            EXPECT_EQ(p.size, curve(nParticleModel::SizeCurve, p.age) * 1.5f) << p.age;
+            EXPECT_EQ(p.angle, curve(nParticleModel::AngleCurve, p.age)) << p.age;
+            EXPECT_EQ(p.red, curve(nParticleModel::RedCurve, p.age)) << p.age;
+            EXPECT_EQ(p.green, curve(nParticleModel::GreenCurve, p.age)) << p.age;
+            EXPECT_EQ(p.blue, curve(nParticleModel::BlueCurve, p.age)) << p.age;
+            EXPECT_EQ(p.opacity, curve(nParticleModel::OpacityCurve, p.age) * 0.75f) << p.age;
             ++checked;
         }
     }
     EXPECT_GT(checked, 1000);
+}
+
+void AddKnot(nParticleModel& model, nParticleModel::CurveSlot slot, nKnotType type, float time, float value)
+{
+    model.GetCurve(slot).AppendKnot(new nCurvePoint{type, time, value});
+}
+
+// Curves of every kind side by side: knots at one time, stepped segments,
+// Hermite segments, a long curve, one knot, none.
+TEST(Emitter, MixedShapeCurvesEqualTheirOwnEvaluation)
+{
+    Rig rig(64, 40.0f);
+    nParticleModel& model = *rig.model;
+    AddKnot(model, nParticleModel::SizeCurve, nKnotType::Linear, 0.1f, 1.0f);
+    AddKnot(model, nParticleModel::SizeCurve, nKnotType::Stepped, 0.4f, 3.0f);
+    AddKnot(model, nParticleModel::SizeCurve, nKnotType::Linear, 0.4f, 5.0f);
+    AddKnot(model, nParticleModel::SizeCurve, nKnotType::Linear, 0.9f, -2.0f);
+    AddKnot(model, nParticleModel::SizeCurve, nKnotType::Stepped, 1.3f, 7.0f);
+    AddKnot(model, nParticleModel::SizeCurve, nKnotType::Linear, 1.3f, 8.0f);
+    AddKnot(model, nParticleModel::SizeCurve, nKnotType::Linear, 1.3f, 9.0f);
+    AddKnot(model, nParticleModel::AngleCurve, nKnotType::Hermite, 0.0f, 0.0f);
+    AddKnot(model, nParticleModel::AngleCurve, nKnotType::Linear, 0.5f, 2.0f);
+    AddKnot(model, nParticleModel::AngleCurve, nKnotType::Hermite, 1.0f, -1.0f);
+    for (int k = 0; k < 20; ++k)
+        AddKnot(model, nParticleModel::RedCurve, nKnotType::Linear, float(k) * 0.07f, float(k % 3));
+    AddKnot(model, nParticleModel::GreenCurve, nKnotType::Linear, 0.3f, 0.6f);
+    model.GetCurve(nParticleModel::BlueCurve).SetDefaultValue(0.3f);
+    AddKnot(model, nParticleModel::OpacityCurve, nKnotType::Stepped, -1.0f, 0.2f);
+    AddKnot(model, nParticleModel::OpacityCurve, nKnotType::Linear, 0.25f, 0.9f);
+    AddKnot(model, nParticleModel::OpacityCurve, nKnotType::Linear, 0.8f, 0.1f);
+    ExpectShapesFollowTheCurves(rig);
+}
+
+// All six keyed at the same times (one segment search serves them), with
+// repeated times (three at the end, which most particles outlive) and
+// stepped segments in some curves only.
+TEST(Emitter, ShapeCurvesKeyedTogetherEqualTheirOwnEvaluation)
+{
+    Rig rig(64, 40.0f);
+    nParticleModel& model = *rig.model;
+    const float times[] = {0.0f, 0.2f, 0.5f, 0.5f, 1.1f, 1.6f, 1.6f, 1.6f};
+    for (int c = 0; c < nParticleModel::CurveCount; ++c)
+        for (int k = 0; k < 8; ++k)
+        {
+            const nKnotType type = (c + k) % 3 == 0 ? nKnotType::Stepped : nKnotType::Linear;
+            AddKnot(model, nParticleModel::CurveSlot(c), type, times[k], float((c * 7 + k * 5) % 11) * 0.25f);
+        }
+    ExpectShapesFollowTheCurves(rig);
 }
 
 TEST(Emitter, WithoutModelOrVisibilityNothingMoves)

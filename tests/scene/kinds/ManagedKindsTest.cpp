@@ -5,9 +5,12 @@
 #include "scene/nInstance.h"
 #include "scene/nItemKinds.h"
 #include "scene/nMCamera.h"
+#include "physics/nPhysicShape.h"
 #include "scene/nMConstraint.h"
+#include "scene/nMEmitter.h"
 #include "scene/nMLight.h"
 #include "scene/nMObject.h"
+#include "scene/nMTerrain.h"
 #include "scene/nScene.h"
 #include "scene/nStandardItemKinds.h"
 
@@ -102,6 +105,58 @@ TEST(ManagedConstraint, SetupMakesAJointFromTheDescriptionOnlyWithAWorld)
         EXPECT_EQ(world.live, 1);
     }
     EXPECT_EQ(world.live, 0);
+}
+
+TEST(ManagedEmitter, SetupMakesThePoolAndUpdateStepsTheParticles)
+{
+    JointWorld world;
+    nSharedPtr<nMEmitter> emitter(new nMEmitter());
+    EXPECT_EQ(emitter->GetRenderable(), static_cast<nRenderable*>(emitter.Get()));
+    auto* model = new nParticleModel;
+    emitter->SetModel(model);
+    emitter->SetPoolSize(8);
+    emitter->birthRate = 5.0f;
+    emitter->Setup(&world);
+    EXPECT_EQ(emitter->GetPhysicItem(), nullptr);
+    EXPECT_TRUE(world.bodies.empty());
+    // Seen, then one frame of the scene's update: 2.5 owed, two births.
+    emitter->SetVisible(true);
+    static_cast<nMItem&>(*emitter).Update(0.5f);
+    int live = 0;
+    for (uint32_t i = 0; i < emitter->GetPoolSize(); ++i)
+        live += emitter->GetPoolParticle(i).age >= 0.0f ? 1 : 0;
+    EXPECT_EQ(live, 2);
+    EXPECT_EQ(emitter->GetRunningTime(), 0.5f);
+    EXPECT_FALSE(emitter->IsVisible());
+    // The drawable follows the managed active flag.
+    emitter->nMItem::ClearFlags(nMItem::ItemFlagActive);
+    EXPECT_FALSE(emitter->GetRenderable()->IsActive());
+}
+
+TEST(ManagedTerrain, SetupFillsHeightfieldShapesFromTheTerrain)
+{
+    JointWorld world;
+    nSharedPtr<nMTerrain> terrain(new nMTerrain());
+    EXPECT_EQ(terrain->GetRenderable(), static_cast<nRenderable*>(terrain.Get()));
+    ASSERT_TRUE(terrain->AllocateHeightmap(4, 2, 1.0f));
+    for (int32_t r = 0; r <= 2; ++r)
+        for (int32_t c = 0; c <= 4; ++c)
+            terrain->SetHeight(c, r, float(r * 10 + c));
+    auto* field = new nPhysicShape;
+    field->type = nPhysicShapeType::Heightmap;
+    terrain->GetPhysicDesc().shapes.InsertAfter(field, nullptr);
+    // Without a world (or a body) the shape is left alone.
+    terrain->Setup(nullptr);
+    EXPECT_EQ(field->heightfieldWidth, 0);
+    terrain->SetPhysicItem(world.CreateItem());
+    terrain->Setup(&world);
+    // 5 x 3 samples, the rows flipped: the last terrain row comes first.
+    ASSERT_EQ(field->heightfieldWidth, 5);
+    ASSERT_EQ(field->heightfieldLength, 3);
+    EXPECT_EQ(field->heights[0], 20.0f);
+    EXPECT_EQ(field->heights[4], 24.0f);
+    EXPECT_EQ(field->heights[10], 0.0f);
+    EXPECT_EQ(field->heights[14], 4.0f);
 }
 
 class InstanceTest : public kindstest::RendererFixture

@@ -142,10 +142,11 @@ TEST(Triggers, DeactivationAndInactiveTriggers)
 
 TEST(Triggers, HandlersActingOnLaterItemsAreSeenByTheSamePass)
 {
+    // Outlives the scene: its items' events still run as it goes.
+    std::map<std::string, std::function<void(nMItem*)>> hooks;
     TriggerStage s;
     s.AddTrigger("t", nVector(0, 0, 0), nVector(4, 4, 4));
     nMTrigger* far = s.AddTrigger("far", nVector(9, 0, 0), nVector(2, 2, 2));
-    std::map<std::string, std::function<void(nMItem*)>> hooks;
     nMObject* a = s.AddMover("a");
     a->SetEvent(new RecordingEvent(s.journal, &hooks));
     // b and c have no handlers: only a's can change the scene.
@@ -174,6 +175,41 @@ TEST(Triggers, HandlersActingOnLaterItemsAreSeenByTheSamePass)
     EXPECT_FALSE(volume->Holds(d->GetItem()));
     // The next trigger sees b where the handler put it.
     EXPECT_TRUE(far->GetTrigger()->Holds(b->GetItem()));
+}
+
+// The records keep the entering order (exits are raised in it) through
+// entries and exits in any order; each item has one record.
+TEST(Triggers, RecordsKeepTheirEnteringOrder)
+{
+    nTrigger trigger;
+    std::vector<nItem> items(6);
+    auto order = [&trigger, &items]() {
+        std::string text;
+        for (const nTrigger::ItemInTrigger& record : trigger.GetRecords())
+            text += char('a' + (record.item - items.data()));
+        return text;
+    };
+    for (int i : {3, 0, 5, 1, 4})
+        trigger.ItemInside(&items[size_t(i)]);
+    trigger.ItemInside(&items[0]);
+    EXPECT_EQ(order(), "dafbe");
+    trigger.ItemOutside(&items[5]);
+    trigger.ItemOutside(&items[2]); // never inside
+    EXPECT_EQ(order(), "dabe");
+    trigger.ClearSeen();
+    for (int i : {4, 3, 2})
+        trigger.ItemInside(&items[size_t(i)]);
+    std::vector<nItem*> unseen;
+    trigger.GetUnseen(unseen);
+    EXPECT_EQ(unseen, (std::vector<nItem*>{&items[0], &items[1]}));
+    trigger.ItemOutside(&items[0]);
+    EXPECT_EQ(order(), "dbec");
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(trigger.Holds(&items[size_t(i)]), i >= 1 && i <= 4) << i;
+    for (int i : {1, 4, 3, 2})
+        trigger.ItemOutside(&items[size_t(i)]);
+    EXPECT_TRUE(trigger.GetRecords().empty());
+    EXPECT_FALSE(trigger.Holds(&items[3]));
 }
 
 // Counts enters and exits per (item, trigger) for the reference check.

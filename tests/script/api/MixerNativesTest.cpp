@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "../../audio/AudioTestSupport.h"
+#include "../../support/RunBounded.h"
 #include "../../support/ScriptHarness.h"
+#include "audio/nALThread.h"
 #include "audio/nMixer.h"
 #include "audio/nMixerDataSlot.h"
 #include "audio/nSound.h"
+#include "audio/nThreadedMixer.h"
 #include "core/Clock.h"
 #include "script/base/ObjectType.h"
 #include "script/nCObject.h"
@@ -127,6 +132,18 @@ private:
 
 using Calls = std::vector<std::string>;
 
+// Binds the value a push left on the stack to a root-table name.
+void BindGlobal(zztest::ScriptHarness& h, const char* name, bool pushed)
+{
+    ASSERT_TRUE(pushed) << name;
+    HSQUIRRELVM v = h.Sq();
+    sq_pushroottable(v);
+    sq_pushstring(v, name, -1);
+    sq_push(v, -3);
+    sq_newslot(v, -3, SQFalse);
+    sq_pop(v, 2);
+}
+
 class MixerNatives : public ::testing::Test
 {
 protected:
@@ -156,17 +173,7 @@ protected:
             nSharedObject::Release(object);
     }
 
-    // Binds the value the push left on the stack to a root-table name.
-    void Bind(const char* name, bool pushed)
-    {
-        ASSERT_TRUE(pushed) << name;
-        HSQUIRRELVM v = h.Sq();
-        sq_pushroottable(v);
-        sq_pushstring(v, name, -1);
-        sq_push(v, -3);
-        sq_newslot(v, -3, SQFalse);
-        sq_pop(v, 2);
-    }
+    void Bind(const char* name, bool pushed) { BindGlobal(h, name, pushed); }
 
     zztest::ScriptHarness h;
     RecordingMixer mixer;
@@ -335,6 +342,94 @@ TEST_F(MixerNatives, ScriptReferencesKeepTheSoundAlive)
     // The last reference gone, the sound frees its sample through the mixer.
     ASSERT_TRUE(h.Run("tone = null; collectgarbage();"));
     EXPECT_EQ(mixer.Take(), Calls{"FreeSound tone-slot"});
+}
+
+// The same natives over the OpenAL mixer on OpenAL Soft's null backend.
+class MixerNativesOnOpenAL : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("ALSOFT_DRIVERS") && !std::getenv("ALSOFT_CONF"))
+            setenv("ALSOFT_DRIVERS", "null", 1);
+        ToneGen::Tone tone;
+        tone.sampleRate = 22050;
+        tone.seconds = 2.0;
+        sounds.Put("tone.wav", ToneGen::MakeWav(tone));
+        tone.seconds = 0.2;
+        sounds.Put("short.ogg", ToneGen::MakeOgg(tone));
+        nALThread::SetFileSystem(&sounds.files);
+        ASSERT_TRUE(mixer.Open());
+        toneSound = NewSound("@snd/tone.wav");
+        missing = NewSound("@snd/missing.wav");
+        Bind("g_mixer", PushNativeReference(h.Sq(), static_cast<nMixer*>(&mixer), objectTypeMixer, false));
+        Bind("tone", PushSharedReference(h.Sq(), toneSound, objectTypeSound, false));
+        Bind("missing", PushSharedReference(h.Sq(), missing, objectTypeSound, false));
+    }
+    void TearDown() override
+    {
+        h.vm->Close();
+        nSharedObject::Release(toneSound);
+        nSharedObject::Release(missing);
+        RunBounded("closing the worker", [this] { EXPECT_TRUE(mixer.Close()); });
+        nALThread::SetFileSystem(nullptr);
+    }
+
+    nSound* NewSound(const char* path)
+    {
+        nSound* sound = new nSound(&mixer, path, mixer.LoadSound(path));
+        sound->AddRef();
+        return sound;
+    }
+
+    void Bind(const char* name, bool pushed) { BindGlobal(h, name, pushed); }
+
+    zztest::ScriptHarness h;
+    AudioTest::SoundFiles sounds;
+    nThreadedMixer<nALThread> mixer;
+    nSound* toneSound = nullptr;
+    nSound* missing = nullptr;
+};
+
+TEST_F(MixerNativesOnOpenAL, MuteIsSilentAndUnmuteRestores)
+{
+    EXPECT_EQ(h.Eval("MixerMute(g_mixer)"), "null");
+    EXPECT_EQ(mixer.GetGain(), 0.0f);
+    EXPECT_EQ(h.Eval("MixerUnmute(g_mixer)"), "null");
+    EXPECT_FLOAT_EQ(mixer.GetGain(), 1.0f);
+}
+
+TEST_F(MixerNativesOnOpenAL, SoundsStartOnChannelsAndUnloadedOnesDoNot)
+{
+    EXPECT_EQ(h.Eval("MixerSoundStart(g_mixer, missing)"), "-1");
+    EXPECT_EQ(h.Eval("MixerChannelStart(g_mixer, 3, missing)"), "false");
+    EXPECT_EQ(h.Eval("MixerChannelStart(g_mixer, 0, tone)"), "true");
+    EXPECT_EQ(h.Eval("MixerChannelGetState(g_mixer, 0) == ChannelStatePlaying"), "true");
+    // Channel 0 is busy: a start on any channel takes the next.
+    EXPECT_EQ(h.Eval("MixerSoundStart(g_mixer, tone)"), "1");
+    EXPECT_EQ(h.Eval("MixerChannelPause(g_mixer, 1)"), "null");
+    EXPECT_EQ(h.Eval("MixerChannelGetState(g_mixer, 1)"), h.Eval("ChannelStatePaused"));
+    EXPECT_EQ(h.Eval("MixerChannelStopAll(g_mixer)"), "null");
+    for (const char* channel : {"0", "1"})
+        EXPECT_EQ(h.Eval(std::string("MixerChannelGetState(g_mixer, ") + channel + ")"), h.Eval("ChannelStateStopped"));
+    // Past the channels: nothing to ask, whatever the width.
+    EXPECT_EQ(h.Eval("MixerChannelGetState(g_mixer, 64)"), "0");
+    EXPECT_EQ(h.Eval("MixerChannelGetState(g_mixer, 4294967296)"), "0");
+}
+
+TEST_F(MixerNativesOnOpenAL, LoopRepeatBeforeAStreamStartMakesItLoop)
+{
+    EXPECT_EQ(h.Eval("MixerChannelSetLoopMode(g_mixer, 5, LoopRepeat)"), "null");
+    EXPECT_EQ(h.Eval("MixerChannelStartStream(g_mixer, 5, \"@snd/short.ogg\")"), "true");
+    EXPECT_EQ(h.Eval("MixerChannelStartStream(g_mixer, 6, \"@snd/short.ogg\")"), "true");
+    EXPECT_EQ(h.Eval("MixerChannelStartStream(g_mixer, 7, \"@snd/none.ogg\")"), "false");
+    // The stream without the loop plays out, twice over; the looping one,
+    // started before it, is still playing then.
+    EXPECT_TRUE(AudioTest::Eventually([&] { return mixer.GetChannelState(6) == nChannelStateStopped; }));
+    EXPECT_EQ(h.Eval("MixerChannelStartStream(g_mixer, 6, \"@snd/short.ogg\")"), "true");
+    EXPECT_TRUE(AudioTest::Eventually([&] { return mixer.GetChannelState(6) == nChannelStateStopped; }));
+    EXPECT_EQ(mixer.GetChannelState(5), nChannelStatePlaying);
+    EXPECT_TRUE(mixer.GetChannelLoopMode(5));
 }
 
 } // namespace

@@ -41,6 +41,16 @@ public:
     // The method handle a unit class caches for an event slot at Setup;
     // null when it caches none or the class lacks the method.
     virtual nScriptObject* GetCachedMethod(int32_t) const { return nullptr; }
+    // An event's call of the method cached for a slot, with the owner and
+    // an optional extra argument, made by the unit class straight from what
+    // it cached. NotCached leaves the call to BeginMethodCall.
+    enum class CachedCall : uint8_t
+    {
+        NotCached,
+        NoMethod,
+        Called,
+    };
+    virtual CachedCall CallCached(int32_t, const char*, const nScriptValue*) { return CachedCall::NotCached; }
 
     // The "ScriptUnit" form. Reading appends parameters to those already held.
     bool FromMetaTag(const nMetaTag& tag);

@@ -3,11 +3,9 @@
 
 #include <GL/glext.h>
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "core/FileAccess.h"
 #include "core/Log.h"
 #include "video/egl_renderer/GLCheck.h"
 #include "video/egl_renderer/GLEntryPoints.h"
@@ -22,32 +20,6 @@ bool HasS3TC()
            GLEntryPoints.CompressedTexImage2D != nullptr;
 }
 
-// The whole file when its header is a DDS or PVR one, else only its first
-// bytes (the readers decline them), so pictures are not read twice. False
-// when the file cannot be opened.
-bool ReadTextureFile(const char* path, std::vector<uint8_t>& bytes)
-{
-    Bv::FileAccess* files = Bv::FileAccess::GetCurrent();
-    Bv::FileAccess::Handle file = files->Open(path, Bv::FileAccess::ModeRead);
-    if (!file)
-        return false;
-    uint8_t header[52] = {};
-    const int64_t got = std::max<int64_t>(files->Read(file, header, sizeof header), 0);
-    bytes.assign(header, header + got);
-    const bool dds = got >= 4 && std::memcmp(header, "DDS ", 4) == 0;
-    const bool pvr = got >= 48 && std::memcmp(header + 44, "PVR!", 4) == 0;
-    const int64_t size = files->GetSize(file);
-    if ((dds || pvr) && size > got)
-    {
-        bytes.resize(size_t(size));
-        const int64_t rest = size - got;
-        if (files->Read(file, bytes.data() + got, rest) != rest)
-            bytes.resize(size_t(got)); // the reader reports the cut file
-    }
-    files->Close(file);
-    return true;
-}
-
 } // namespace
 
 bool nEGLTexture::LoadFromFile(const char* path)
@@ -55,8 +27,8 @@ bool nEGLTexture::LoadFromFile(const char* path)
     if (!path)
         return false;
     GLLog() << "[V] Entering DDS texture loader for '" << path << "'...\n";
-    std::vector<uint8_t> file;
-    if (!ReadTextureFile(path, file))
+    nTextureFileBytes file;
+    if (!ReadTextureFileBytes(path, file))
     {
         GLLog() << "[V] Entering PVR texture loader for '" << path << "'...\n";
         return false;

@@ -36,7 +36,6 @@ void nGPURenderer::Write(nRasterFont* font, const char* text, float* x, float* y
     const float k = pixels ? pageHeight / vh : 1.0f;
     const nColor white(1.0f, 1.0f, 1.0f, 1.0f);
     const nColor tint = color ? *color : white;
-    const nColor colors[4] = {tint, tint, tint, tint};
 
     float px = *x;
     float py = *y;
@@ -56,8 +55,26 @@ void nGPURenderer::Write(nRasterFont* font, const char* text, float* x, float* y
     projectionMatrix = cameraMatrix = inverseCameraMatrix = worldMatrix = inverseWorldMatrix = nMatrix4();
 
     {
+        // Device units per glyph unit, down and along the line.
+        const float across = 2.0f * s * k;
+        const float along = 2.0f * s * h;
+        const float advance = s * h;
+        // Centred and right-aligned lines start back from the pen by their
+        // width; an empty line moves nothing.
+        auto beginLine = [&](const char* line) {
+            if ((alignment != 1 && alignment != 2) || *line == '\0' || *line == '\n')
+                return;
+            float width = 0.0f;
+            float height = 0.0f;
+            MeasureRasterFontLine(line, *font, width, height);
+            px -= width * s * h * (alignment == 1 ? 0.5f : 1.0f);
+            if (pixels)
+                px = std::floor(px * vw) / vw;
+        };
         nQuadBatch batch(this);
-        bool lineBegins = true;
+        int32_t pageIndex = -1;
+        nRenderTexture* page = nullptr;
+        beginLine(text);
         for (const char* c = text; *c; ++c)
         {
             if (*c == '\n')
@@ -66,47 +83,44 @@ void nGPURenderer::Write(nRasterFont* font, const char* text, float* x, float* y
                 py += font->lineHeight * s * k;
                 if (pixels)
                     py = std::floor(py * vh) / vh;
-                lineBegins = true;
+                beginLine(c + 1);
                 continue;
-            }
-            if (lineBegins)
-            {
-                lineBegins = false;
-                if (alignment == 1 || alignment == 2)
-                {
-                    float width = 0.0f;
-                    float height = 0.0f;
-                    MeasureRasterFontLine(c, *font, width, height);
-                    px -= width * s * h * (alignment == 1 ? 0.5f : 1.0f);
-                    if (pixels)
-                        px = std::floor(px * vw) / vw;
-                }
             }
             // Bytes index the records unsigned: Latin-1 letters are 0x80 and up.
-            const nRasterGlyph& glyph = font->GetGlyph(static_cast<unsigned char>(*c));
+            // A copy: the batch's stores could otherwise alias its fields.
+            const nRasterGlyph glyph = font->GetGlyph(static_cast<unsigned char>(*c));
             if (!glyph.defined)
                 continue;
-            if (nRenderTexture* page = font->GetPage(glyph.page))
+            if (glyph.page != pageIndex)
             {
-                const float top = (1.0f - py) * 2.0f - 1.0f - glyph.OffsetV * 2.0f * s * k;
-                const float bottom = top - glyph.H * 2.0f * s * k;
-                float left = 2.0f * px - 1.0f + glyph.OffsetU * 2.0f * s * h;
-                float width = glyph.W * 2.0f * s * h;
+                pageIndex = glyph.page;
+                page = font->GetPage(pageIndex);
+            }
+            if (page)
+            {
+                const float top = (1.0f - py) * 2.0f - 1.0f - glyph.OffsetV * across;
+                const float bottom = top - glyph.H * across;
+                float left = 2.0f * px - 1.0f + glyph.OffsetU * along;
+                float width = glyph.W * along;
                 if (!pixels)
                 {
                     left *= g;
                     width *= g;
                 }
                 const float right = left + width;
-                const nVector positions[4] = {nVector(left, top, 0.5f, 1.0f), nVector(right, top, 0.5f, 1.0f),
-                                              nVector(right, bottom, 0.5f, 1.0f), nVector(left, bottom, 0.5f, 1.0f)};
-                const tVector2<float> uvs[4] = {{glyph.U, glyph.V},
-                                                {glyph.U + glyph.W, glyph.V},
-                                                {glyph.U + glyph.W, glyph.V + glyph.H},
-                                                {glyph.U, glyph.V + glyph.H}};
-                batch.AddQuad(nQuadBatch::kTextPattern, positions, colors, uvs, page, ImmediateBlendAlpha);
+                const nQuadBatch::Corners corners = batch.NextQuad(nQuadBatch::kTextPattern, page, ImmediateBlendAlpha);
+                corners.positions[0] = nVector(left, top, 0.5f, 1.0f);
+                corners.positions[1] = nVector(right, top, 0.5f, 1.0f);
+                corners.positions[2] = nVector(right, bottom, 0.5f, 1.0f);
+                corners.positions[3] = nVector(left, bottom, 0.5f, 1.0f);
+                corners.uvs[0] = {glyph.U, glyph.V};
+                corners.uvs[1] = {glyph.U + glyph.W, glyph.V};
+                corners.uvs[2] = {glyph.U + glyph.W, glyph.V + glyph.H};
+                corners.uvs[3] = {glyph.U, glyph.V + glyph.H};
+                for (uint32_t i = 0; i < 4; ++i)
+                    corners.colors[i] = tint;
             }
-            px += glyph.Step * s * h;
+            px += glyph.Step * advance;
         }
         batch.Flush();
     }

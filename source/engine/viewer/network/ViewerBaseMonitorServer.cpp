@@ -78,6 +78,7 @@ void ViewerBaseMonitorServer::HandleCommand(nMetaTag& command)
             return;
         }
     }
+    nMonitorServer::HandleCommand(command);
 }
 
 void ViewerBaseMonitorServer::OnWaitTick()

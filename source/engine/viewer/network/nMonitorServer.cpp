@@ -267,7 +267,10 @@ void nMonitorServer::OnPeerMessage(ENetPeer* peer, const void* data, uint32_t le
         return;
     }
     if (!parsed)
+    {
+        Bv::Log::Out() << "[*] Monitor message ignored: not one NML tag.\n";
         return;
+    }
     RunDebuggerCommand(command);
 }
 
@@ -349,8 +352,9 @@ void nMonitorServer::RunDebuggerCommand(nMetaTag& command)
     HandleCommand(command);
 }
 
-void nMonitorServer::HandleCommand(nMetaTag&)
+void nMonitorServer::HandleCommand(nMetaTag& command)
 {
+    Bv::Log::Out() << "[*] Monitor command '" << command.GetName() << "' ignored: unknown command.\n";
 }
 
 // ---------------------------------------------------------------------------

@@ -29,6 +29,7 @@ public:
     void OnPeerConnection(ENetPeer* peer) override;
     void OnPeerMessage(ENetPeer* peer, const void* data, uint32_t length) override;
     void OnPeerDisconnection(ENetPeer* peer) override;
+    // The session commands; the base logs the command as unknown.
     virtual void HandleCommand(nMetaTag& command);
 
     // Attaches the session's VM (one reference held) and hooks it.

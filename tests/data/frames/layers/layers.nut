@@ -1,6 +1,7 @@
-// Puts the red, green and blue scenes on layers in that order, at the z
-// orders the command line defines ("-Df z_red 1" ...; a colour without one
-// stays off the stack), and ends the session after a few frames.
+// Puts scenes on layers in a fixed order: the red, green and blue 3D scenes,
+// then the interface layers a, b and c, each at the z order the command line
+// defines ("-Df z_red 1", "-Df z_ui_a 0" ...; a scene without one stays off
+// the stack), and ends the session after a few frames.
 class Layers
 {
 	frames = 4;
@@ -8,11 +9,11 @@ class Layers
 
 	function OnSetup(project)
 	{
-		foreach (colour in ["red", "green", "blue"])
+		foreach (name in ["red", "green", "blue", "ui_a", "ui_b", "ui_c"])
 		{
-			local z = "z_" + colour;
+			local z = "z_" + name;
 			if (z in getroottable())
-				ProjectAddLayer(project, ProjectInstantiateScene(project, colour + ".nms"), getroottable()[z]);
+				ProjectAddLayer(project, ProjectInstantiateScene(project, name + ".nms"), getroottable()[z]);
 		}
 	}
 

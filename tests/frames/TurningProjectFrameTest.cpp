@@ -1,6 +1,7 @@
-// A scene played by the real viewer through the OpenGL renderer: a cube its
-// item script turns a fixed angle per update, with a sphere linked to it and
-// a floor under a shadow-casting spot light. Frame 10 shows the state after
+// A project played by the real viewer through the OpenGL renderer: a scene
+// where a cube its item script turns a fixed angle per update carries a
+// linked sphere over a floor, under a shadow-casting spot light, and over
+// it an interface layer with a sprite. Frame 10 shows the state after
 // ten updates whatever the clock did, so it is compared with a reference
 // picture: at most 0.5% of the pixels may differ by more than 8 in a
 // channel. Frames 9 and 11 each differ from frame 10 in over 4% of the
@@ -13,12 +14,10 @@
 
 using namespace frametest;
 
-TEST(TurningScene, FrameTenMatchesItsReference)
+TEST(TurningProject, FrameTenMatchesItsReference)
 {
-    FrameRun run = RunForFrames("turning", "turning.nms", ".", "10");
+    FrameRun run = RunForFrames("turning", "turning.ngp", FramesData(), "10", {"-P"});
     ZZ_EXPECT_PLAYED(run);
-    // The item scripts ran and the session ended from the scene script,
-    // after its twelfth frame.
     EXPECT_NE(run.log.find("[H] Setup scene 'turning.nms'.\n"), std::string::npos) << run.log;
     EXPECT_NE(run.log.find("[V] Frame 10 saved to "), std::string::npos) << run.log;
     nPicture frame;
