@@ -57,19 +57,6 @@ inline std::filesystem::path FramesData()
     return std::filesystem::path(ZZ_TEST_DATA_DIR) / "frames";
 }
 
-// Under the address sanitizer the viewer checks no leaks here: the OpenGL
-// driver's libraries are unloaded when it closes its video, which leaves
-// their allocations to the leak checker as frames of no known module that
-// no suppression can name. The viewer's own leaks are the viewer suites'
-// business, on the null renderer. (The suite's fast unwinding reaches the
-// viewer through its environment: the driver's code generator and a slow
-// unwind inside malloc would wait on each other.)
-inline std::string SanitizerOptions()
-{
-    const char* inherited = std::getenv("ASAN_OPTIONS");
-    return std::string(inherited ? inherited : "") + (inherited && *inherited ? ":" : "") + "detect_leaks=0";
-}
-
 struct FrameRun
 {
     zztest::ViewerProcessRun process;
@@ -105,8 +92,7 @@ inline FrameRun RunForFrames(const std::string& name, const std::string& input, 
     run.process = zztest::RunViewerProcess(args,
                                            {{"SDL_VIDEODRIVER", "offscreen"},
                                             {"ZZ_GRAB_FRAMES", frames},
-                                            {"ZZ_GRAB_FOLDER", run.folder.string()},
-                                            {"ASAN_OPTIONS", SanitizerOptions()}},
+                                            {"ZZ_GRAB_FOLDER", run.folder.string()}},
                                            run.folder / "viewer.out");
     run.log = zztest::ReadWholeFile(log);
     run.noVideo = run.log.find("[!] Could not create output window: ") != std::string::npos;
