@@ -1,11 +1,11 @@
 #pragma once
-// What the renderer benchmarks share: a placed item, a log that keeps report
-// lines off the console and the median of a side's rounds.
+// What the renderer benchmarks share: a placed item, the silent log and the
+// median of a side's rounds.
 
 #include <algorithm>
 #include <vector>
 
-#include "core/Log.h"
+#include "BenchSupport.h"
 #include "core/nMatrix4.h"
 #include "video/nIRenderItem.h"
 
@@ -34,17 +34,7 @@ public:
     nMatrix4 inverse;
 };
 
-// The current log while it lives: lines are assembled as in a run, and
-// dropped, so the console stays out of the measured loops.
-class SilentLog : public Bv::Log
-{
-public:
-    SilentLog() { Bv::Log::SetCurrent(this); }
-    ~SilentLog() override { Bv::Log::SetCurrent(nullptr); }
-    SilentLog(const SilentLog&) = delete;
-    SilentLog& operator=(const SilentLog&) = delete;
-    void Output(const char*, int8_t) override {}
-};
+using zzbench::SilentLog;
 
 inline double Median(std::vector<double> values)
 {

@@ -16,6 +16,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "ui/nUICursor.h"
 #include "ui/nUIScene.h"
 #include "ui/nUISprite.h"
@@ -94,15 +95,6 @@ struct Bench
     std::vector<std::pair<float, float>> points;
 };
 
-template <class Body>
-double Seconds(Body body, int runs)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i)
-        benchmark::DoNotOptimize(body());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
-}
-
 void HitTestAgainstBruteForce(benchmark::State& state)
 {
     Bench bench(int(state.range(0)), state.range(1) != 0);
@@ -112,7 +104,7 @@ void HitTestAgainstBruteForce(benchmark::State& state)
     // moved ("moved_us").
     bench.PushOnce();
     bench.PushOnce();
-    const double build = Seconds([&] { return bench.PushOnce(); }, 1);
+    const double build = zzbench::Seconds([&] { return bench.PushOnce(); }, 1);
     for (auto _ : state)
         benchmark::DoNotOptimize(bench.Ours());
     if (bench.Ours() != bench.Theirs())
@@ -123,11 +115,11 @@ void HitTestAgainstBruteForce(benchmark::State& state)
     double ours = 0.0, theirs = 0.0;
     for (int round = 0; round < 5; ++round)
     {
-        ours += Seconds([&] { return bench.Ours(); }, 5);
-        theirs += Seconds([&] { return bench.Theirs(); }, 5);
+        ours += zzbench::Seconds([&] { return bench.Ours(); }, 5);
+        theirs += zzbench::Seconds([&] { return bench.Theirs(); }, 5);
     }
     int step = 0;
-    const double moved = Seconds(
+    const double moved = zzbench::Seconds(
         [&] {
             bench.scene->GetItems()[0]->position = tVector2<float>(float(++step % 100), 1.0f);
             return bench.PushOnce();
