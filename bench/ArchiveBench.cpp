@@ -13,6 +13,7 @@
 
 #include <zlib.h>
 
+#include "BenchSupport.h"
 #include "core/Log.h"
 #include "platform/ArchiveFile.h"
 #include "platform/io/Archive.h"
@@ -23,12 +24,6 @@ namespace {
 
 constexpr int kEntries = 48;
 constexpr int kEntrySize = 256 * 1024;
-
-class QuietLog : public Bv::Log
-{
-public:
-    void Output(const char*, int8_t) override {}
-};
 
 std::string MakeContent(bool compressible, int seed)
 {
@@ -59,7 +54,6 @@ struct Corpus
 {
     explicit Corpus(bool compressible)
     {
-        Bv::Log::SetCurrent(&log);
         memory = new Bv::IO::Memory();
         fs.Mount(memory, "@mem/");
         Bv::ArchiveFile writer(&fs);
@@ -86,7 +80,7 @@ struct Corpus
         driver = new Bv::IO::Archive("@mem/big.bva", &fs);
         fs.Mount(driver, "@a/");
     }
-    QuietLog log;
+    zzbench::SilentLog log;
     Bv::IO::FileSystem fs;
     Bv::IO::Memory* memory;
     Bv::IO::Archive* driver;

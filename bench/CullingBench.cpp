@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/nFrustum.h"
 #include "video/nIViewItem.h"
 #include "video/nOctreeCullingSystem.h"
@@ -88,15 +89,6 @@ struct Field
     nPrimitiveStack stack;
 };
 
-template <class Body>
-double Seconds(Body body, int runs)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i)
-        benchmark::DoNotOptimize(body());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
-}
-
 void OctreeAgainstBruteForce(benchmark::State& state)
 {
     Field field;
@@ -112,8 +104,8 @@ void OctreeAgainstBruteForce(benchmark::State& state)
     double theirs = 0.0;
     for (int round = 0; round < 5; ++round)
     {
-        ours += Seconds([&] { return field.Ours(); }, 50);
-        theirs += Seconds([&] { return field.Theirs(); }, 10);
+        ours += zzbench::Seconds([&] { return field.Ours(); }, 50);
+        theirs += zzbench::Seconds([&] { return field.Theirs(); }, 10);
     }
     state.counters["in_view_percent"] = 100.0 * inView / double(field.boxes.size());
     state.counters["ours_us"] = ours / 5 * 1e6;

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/Log.h"
 #include "video/gpu_base/nGPUDisplayList.h"
 #include "video/gpu_base/nGPUGeometry.h"
@@ -21,12 +22,6 @@
 #include "video/nRenderable.h"
 
 namespace {
-
-class SilentLog : public Bv::Log
-{
-public:
-    void Output(const char*, int8_t) override {}
-};
 
 class Item : public nIRenderItem
 {
@@ -63,7 +58,6 @@ struct Fixture
 {
     explicit Fixture(size_t count)
     {
-        Bv::Log::SetCurrent(&log);
         std::mt19937 random(1);
         for (int m = 0; m < 64; ++m)
         {
@@ -99,7 +93,6 @@ struct Fixture
             geometry->Release();
         for (nGPUMaterial* material : materials)
             material->Release();
-        Bv::Log::SetCurrent(nullptr);
     }
 
     void Ours()
@@ -117,7 +110,7 @@ struct Fixture
         benchmark::DoNotOptimize(sorted.data());
     }
 
-    SilentLog log;
+    zzbench::SilentLog log;
     nRecordingGPURenderer renderer;
     std::vector<nGPUMaterial*> materials;
     std::vector<nGPUGeometry*> geometries;
@@ -125,15 +118,6 @@ struct Fixture
     std::vector<std::pair<uint32_t, Item*>> pairs;
     std::vector<std::pair<uint32_t, Item*>> sorted;
 };
-
-template <class Body>
-double Seconds(Body body, int runs)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i)
-        body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
-}
 
 void DrawListAgainstSort(benchmark::State& state)
 {
@@ -146,12 +130,12 @@ void DrawListAgainstSort(benchmark::State& state)
     double theirs = 0.0;
     for (int round = 0; round < 5; ++round)
     {
-        ours += Seconds([&] { fixture.Ours(); }, runs);
-        theirs += Seconds([&] { fixture.Theirs(); }, runs);
+        ours += zzbench::Seconds([&] { fixture.Ours(); }, runs);
+        theirs += zzbench::Seconds([&] { fixture.Theirs(); }, runs);
     }
     // Where our time goes, for whoever tunes it.
     nGPUPrimitiveSet& set = fixture.renderer.GetFrameSet();
-    state.counters["collect_ms"] = Seconds([&] {
+    state.counters["collect_ms"] = zzbench::Seconds([&] {
         fixture.renderer.CollectQueue(set.collected, nullptr, nullptr, false);
         set.collected.Clear(false);
     }, runs) * 1e3;

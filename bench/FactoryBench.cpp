@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/Log.h"
 #include "core/nArray.h"
 #include "core/nSharedPtr.h"
@@ -23,12 +24,6 @@
 namespace {
 
 constexpr int kResourceCount = 10000;
-
-class SilentLog : public Bv::Log
-{
-public:
-    void Output(const char*, int8_t) override {}
-};
 
 // 2 x 2 opaque grey, uncompressed 32-bit TGA.
 std::string SmallTga()
@@ -48,7 +43,6 @@ struct World
 {
     World()
     {
-        Bv::Log::SetCurrent(&log);
         memory = new Bv::IO::Memory();
         fileSystem.Mount(memory, "@bench/");
         Bv::IO::FileSystemAccess::Install(&fileSystem);
@@ -70,10 +64,9 @@ struct World
         SetPictureFileSystem(nullptr);
         Bv::IO::FileSystemAccess::Install(nullptr);
         fileSystem.UnmountAll();
-        Bv::Log::SetCurrent(nullptr);
     }
 
-    SilentLog log;
+    zzbench::SilentLog log;
     Bv::IO::FileSystem fileSystem;
     nSharedPtr<Bv::IO::Memory> memory;
     std::vector<std::string> paths;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/Log.h"
 #include "core/nMetaTag.h"
 #include "resources/nGeometry.h"
@@ -19,16 +20,9 @@
 
 namespace {
 
-class SilentLog : public Bv::Log
+zzbench::SilentLog& Silence()
 {
-public:
-    void Output(const char*, int8_t) override {}
-};
-
-SilentLog& Silence()
-{
-    static SilentLog log;
-    Bv::Log::SetCurrent(&log);
+    static zzbench::SilentLog log;
     return log;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "ToneGen.h"
 #include "audio/nOGGStream.h"
 #include "audio/nSample.h"
@@ -22,17 +23,10 @@
 
 namespace {
 
-class QuietLog : public Bv::Log
-{
-public:
-    void Output(const char*, int8_t) override {}
-};
-
 struct Input
 {
     Input()
     {
-        Bv::Log::SetCurrent(&log);
         ToneGen::Tone tone;
         tone.sampleRate = 44100;
         tone.channels = 2;
@@ -44,7 +38,7 @@ struct Input
         file->Write(bytes.data(), int32_t(bytes.size()));
         delete file;
     }
-    QuietLog log;
+    zzbench::SilentLog log;
     std::vector<uint8_t> bytes;
     Bv::IO::FileSystem files;
     Bv::IO::Memory* memory;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/Log.h"
 #include "core/nMatrix4.h"
 #include "platform/Platform.h"
@@ -48,12 +49,6 @@ namespace {
 
 constexpr int kCubes = 1000;
 constexpr uint32_t kSide = 128;
-
-class SilentLog : public Bv::Log
-{
-public:
-    void Output(const char*, int8_t) override {}
-};
 
 class Item : public nIRenderItem
 {
@@ -155,7 +150,6 @@ struct Device
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         Bv::Platform::Get();
-        Bv::Log::SetCurrent(&log);
         core = new Bv::IO::CFile(ZZ_SOURCE_DIR "/content/core");
         files.Mount(core, "@core/");
         Bv::IO::FileSystemAccess::Install(&files);
@@ -221,7 +215,7 @@ struct Device
         glFinish();
     }
 
-    SilentLog log;
+    zzbench::SilentLog log;
     Bv::IO::FileSystem files;
     Bv::IO::CFile* core = nullptr;
     std::unique_ptr<nEGLRenderer> renderer;

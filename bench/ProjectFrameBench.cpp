@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "TimeKeepingReporter.h"
 #include "core/Log.h"
 #include "scene/nItemKinds.h"
@@ -21,13 +22,6 @@
 #include "video/nNullRenderer.h"
 
 namespace {
-
-// The loads log a line or more each: printing them would be measured too.
-class QuietLog : public Bv::Log
-{
-public:
-    void Output(const char*, int8_t) override {}
-};
 
 constexpr int kLayers = 8;
 constexpr int kItems = 1000;
@@ -124,15 +118,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    QuietLog log;
-    Bv::Log::SetCurrent(&log);
+    zzbench::SilentLog log;
     WriteScenes();
     benchmark::RegisterBenchmark("frame/nProject", ProjectFrame);
     benchmark::RegisterBenchmark("frame/loop", SceneLoop);
     TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    Bv::Log::SetCurrent(nullptr);
     std::printf("\nProject frame against the hand loop (ours / theirs):\n");
     double ratio = 0.0, ours = 0.0, theirs = 0.0;
     if (reporter.Ratio("frame/nProject", "frame/loop", ratio, ours, theirs))

@@ -123,6 +123,7 @@ void HandFill(Sink& sink, const nRasterFont& font, const std::string& text)
 
 void BM_QuadBatch(benchmark::State& state)
 {
+    renderbench::SilentLog log;
     Sink renderer;
     renderer.recording = false;
     renderer.Open(1024, 1024, 32, false, nullptr);

@@ -1,10 +1,11 @@
 #pragma once
-// What the renderer benchmarks share: a placed item and the median of a
-// side's rounds.
+// What the renderer benchmarks share: a placed item, the silent log and the
+// median of a side's rounds.
 
 #include <algorithm>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/nMatrix4.h"
 #include "video/nIRenderItem.h"
 
@@ -32,6 +33,8 @@ public:
     nMatrix4 world;
     nMatrix4 inverse;
 };
+
+using zzbench::SilentLog;
 
 inline double Median(std::vector<double> values)
 {

@@ -52,6 +52,7 @@ void BM_TextureFile(benchmark::State& state)
     out.write(reinterpret_cast<const char*>(payload.data()), long(payload.size()));
     out.close();
 
+    renderbench::SilentLog log;
     std::vector<double> ours;
     std::vector<double> copies;
     std::vector<uint8_t> destination(payload.size());
@@ -63,7 +64,7 @@ void BM_TextureFile(benchmark::State& state)
             auto start = Clock::now();
             for (int load = 0; load < kLoads; ++load)
             {
-                std::vector<uint8_t> bytes;
+                nTextureFileBytes bytes;
                 nTexturePlan plan;
                 accepted = ReadTextureFileBytes(path.string().c_str(), bytes) &&
                            ReadDDSPlan(bytes.data(), bytes.size(), "bench", 16384, plan) ==

@@ -19,18 +19,13 @@
 #include <memory>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "TimeKeepingReporter.h"
 #include "core/Log.h"
 #include "video/egl_renderer/nEGLRenderer.h"
 #include "video/egl_renderer/nEGLTexture.h"
 
 namespace {
-
-class SilentLog : public Bv::Log
-{
-public:
-    void Output(const char*, int8_t) override {}
-};
 
 constexpr uint32_t kSide = 1024;
 constexpr uint32_t kRect = 256;
@@ -40,7 +35,6 @@ struct Device
     Device()
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        Bv::Log::SetCurrent(&log);
         renderer = std::make_unique<nEGLRenderer>();
         renderer->SetHiddenOutput(true);
         ready = renderer->Open(64, 64, 32, false, nullptr);
@@ -49,7 +43,7 @@ struct Device
             pixels[i] = uint8_t(i * 31 + (i >> 12));
     }
 
-    SilentLog log;
+    zzbench::SilentLog log;
     std::unique_ptr<nEGLRenderer> renderer;
     std::vector<uint8_t> pixels;
     bool ready = false;

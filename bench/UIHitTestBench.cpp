@@ -1,24 +1,28 @@
-// Cursor pushes over 10 000 sprites against a brute-force loop over the same
-// rectangles. Ours is a whole push through the UI scene (mapping, hit test
-// with the sprites' own matrices and visibility, widget and event steps with
-// no handlers); theirs scans precomputed integer rectangles for the smallest
+// Cursor pushes over 1 000, 10 000 and 100 000 sprites, on one screen and
+// over an area growing with the count, against a brute-force loop over the
+// same rectangles. Ours is a whole push through
+// the UI scene (mapping, hit test through the scene's index with the
+// sprites' own matrices and visibility, widget and event steps with no
+// handlers); theirs scans precomputed integer rectangles for the smallest
 // ZOrder under the point. Both visit the same 64 cursor positions. The
-// counter "ratio" is ours / theirs; the goal is at most 2.
+// counter "ratio" is ours / theirs; the goal is at most 2 at 10 000, and a
+// ratio that falls as the count grows (ours does not visit every sprite).
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "ui/nUICursor.h"
 #include "ui/nUIScene.h"
 #include "ui/nUISprite.h"
 
 namespace {
 
-constexpr int kSprites = 10000;
 constexpr int kPoints = 64;
 
 struct Box
@@ -29,11 +33,15 @@ struct Box
 
 struct Bench
 {
-    Bench()
+    // spread: the area grows with the count, so that as many sprites lie
+    // under each point as with 10 000 on one screen.
+    Bench(int sprites, bool spread)
     {
         std::mt19937 random(11);
-        std::uniform_real_distribution<float> x(0.0f, 1240.0f), y(0.0f, 920.0f), side(8.0f, 40.0f), z(0.0f, 1.0f);
-        for (int i = 0; i < kSprites; ++i)
+        const float grow = spread ? std::sqrt(float(sprites) / 10000.0f) : 1.0f;
+        std::uniform_real_distribution<float> x(0.0f, 1240.0f * grow), y(0.0f, 920.0f * grow), side(8.0f, 40.0f),
+            z(0.0f, 1.0f);
+        for (int i = 0; i < sprites; ++i)
         {
             const tVector2<float> at(x(random), y(random)), extent(side(random), side(random));
             nUISprite* sprite = new nUISprite("", &at, &extent);
@@ -60,6 +68,12 @@ struct Bench
         return hits;
     }
 
+    int PushOnce()
+    {
+        scene->SetCursorState(cursor.Get());
+        return cursor->current.item.IsValid();
+    }
+
     int Theirs()
     {
         int hits = 0;
@@ -81,18 +95,16 @@ struct Bench
     std::vector<std::pair<float, float>> points;
 };
 
-template <class Body>
-double Seconds(Body body, int runs)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i)
-        benchmark::DoNotOptimize(body());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
-}
-
 void HitTestAgainstBruteForce(benchmark::State& state)
 {
-    Bench bench;
+    Bench bench(int(state.range(0)), state.range(1) != 0);
+    // The scene builds its index on the third push over an unchanged list:
+    // made before timing, as a scene that is pushed to every frame has it;
+    // its cost is shown apart ("build_us"), like a push after one sprite
+    // moved ("moved_us").
+    bench.PushOnce();
+    bench.PushOnce();
+    const double build = zzbench::Seconds([&] { return bench.PushOnce(); }, 1);
     for (auto _ : state)
         benchmark::DoNotOptimize(bench.Ours());
     if (bench.Ours() != bench.Theirs())
@@ -103,9 +115,18 @@ void HitTestAgainstBruteForce(benchmark::State& state)
     double ours = 0.0, theirs = 0.0;
     for (int round = 0; round < 5; ++round)
     {
-        ours += Seconds([&] { return bench.Ours(); }, 5);
-        theirs += Seconds([&] { return bench.Theirs(); }, 5);
+        ours += zzbench::Seconds([&] { return bench.Ours(); }, 5);
+        theirs += zzbench::Seconds([&] { return bench.Theirs(); }, 5);
     }
+    int step = 0;
+    const double moved = zzbench::Seconds(
+        [&] {
+            bench.scene->GetItems()[0]->position = tVector2<float>(float(++step % 100), 1.0f);
+            return bench.PushOnce();
+        },
+        50);
+    state.counters["build_us"] = build * 1e6;
+    state.counters["moved_us"] = moved * 1e6;
     state.counters["ours_us"] = ours / 5 * 1e6 / kPoints;
     state.counters["brute_us"] = theirs / 5 * 1e6 / kPoints;
     state.counters["ratio"] = theirs > 0.0 ? ours / theirs : 0.0;
@@ -113,4 +134,9 @@ void HitTestAgainstBruteForce(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(HitTestAgainstBruteForce)->Unit(benchmark::kMillisecond);
+// Arguments: sprites, and 0 for one screen (denser as the count grows) or 1
+// for an area that grows with the count (as dense as 10 000 on one screen).
+BENCHMARK(HitTestAgainstBruteForce)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->ArgNames({"sprites", "spread"})
+    ->Unit(benchmark::kMillisecond);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "BenchSupport.h"
 #include "resources/nPicture.h"
 #include "resources/nPictureFormat.h"
 #include "ui/nTextLayout.h"
@@ -128,15 +129,6 @@ struct Bench
     FT_Face face = nullptr;
 };
 
-template <class Body>
-double Seconds(Body body, int runs)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i)
-        benchmark::DoNotOptimize(body());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
-}
-
 void TextAgainstFreeTypeLoop(benchmark::State& state)
 {
     Bench bench;
@@ -150,8 +142,8 @@ void TextAgainstFreeTypeLoop(benchmark::State& state)
     double ours = 0.0, theirs = 0.0;
     for (int round = 0; round < 5; ++round)
     {
-        ours += Seconds([&] { return bench.Ours(); }, 5);
-        theirs += Seconds([&] { return bench.Theirs(); }, 5);
+        ours += zzbench::Seconds([&] { return bench.Ours(); }, 5);
+        theirs += zzbench::Seconds([&] { return bench.Theirs(); }, 5);
     }
     state.counters["ours_ms"] = ours / 5 * 1e3;
     state.counters["freetype_ms"] = theirs / 5 * 1e3;

@@ -1,17 +1,20 @@
 #pragma once
 // Runs the real viewer headless (SDL's offscreen driver on Mesa's llvmpipe)
-// on content from tests/data/frames, drawing through the frame-grabbing
-// renderer plug-in, and reads the frames it saved. The plug-in takes the
-// frame numbers from ZZ_GRAB_FRAMES ("10" or "1,10": the n-th frame shown,
-// from 1) and writes "frame_<n, five digits>.tga" files into ZZ_GRAB_FOLDER.
-// The content's own script ends each session once its frames are played;
-// "-time_live" is only the bound of a run gone wrong.
+// on content from tests/data/frames (or the staged demo), drawing through
+// the frame-grabbing renderer plug-in, and reads the frames it saved. The
+// plug-in takes the frame numbers from ZZ_GRAB_FRAMES ("10" or "1,10": the
+// n-th frame shown, from 1) and writes "frame_<n, five digits>.tga" files
+// into ZZ_GRAB_FOLDER.
+// The fixtures' own scripts end their sessions once their frames are
+// played, and "-time_live" only bounds a run gone wrong; the demo, which
+// plays on, is given a short one.
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -86,9 +89,11 @@ inline FrameRun RunForFrames(const std::string& name, const std::string& input, 
                                      "-r", "@test_plugins/zz_plugin_frame_grab.so",
                                      "-m", "none"};
     args.insert(args.end(), extra.begin(), extra.end());
-    run.process = zztest::RunViewerProcess(
-        args, {{"SDL_VIDEODRIVER", "offscreen"}, {"ZZ_GRAB_FRAMES", frames}, {"ZZ_GRAB_FOLDER", run.folder.string()}},
-        run.folder / "viewer.out");
+    run.process = zztest::RunViewerProcess(args,
+                                           {{"SDL_VIDEODRIVER", "offscreen"},
+                                            {"ZZ_GRAB_FRAMES", frames},
+                                            {"ZZ_GRAB_FOLDER", run.folder.string()}},
+                                           run.folder / "viewer.out");
     run.log = zztest::ReadWholeFile(log);
     run.noVideo = run.log.find("[!] Could not create output window: ") != std::string::npos;
     return run;

@@ -36,6 +36,15 @@ inline std::string ReadWholeFile(const std::filesystem::path& path)
     return text.str();
 }
 
+// True unless the command line picks the null renderer.
+inline bool UsesOpenGL(const std::vector<std::string>& args)
+{
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "-r" && args[i + 1] == "none")
+            return false;
+    return true;
+}
+
 inline ViewerProcessRun RunViewerProcess(const std::vector<std::string>& args,
                                          const std::vector<std::pair<std::string, std::string>>& environment,
                                          const std::filesystem::path& outputPath, int boundSeconds = 240)
@@ -54,6 +63,14 @@ inline ViewerProcessRun RunViewerProcess(const std::vector<std::string>& args,
             dup2(out, 1);
             dup2(out, 2);
         }
+        // Under the leak checker, a viewer drawing with OpenGL unwinds fast
+        // (a slow unwind inside malloc waits forever on the lock the driver's
+        // JIT holds) and reports no leaks: the driver's modules are gone by
+        // the exit check, so what they keep can be neither named nor
+        // suppressed. The null-renderer runs still check the viewer's memory.
+        const char* lsan = std::getenv("LSAN_OPTIONS");
+        if (lsan && UsesOpenGL(args))
+            setenv("LSAN_OPTIONS", (std::string(lsan) + ":fast_unwind_on_malloc=1:detect_leaks=0").c_str(), 1);
         for (const auto& [name, value] : environment)
             setenv(name.c_str(), value.c_str(), 1);
         if (chdir(ZZ_BIN_DIR) != 0)

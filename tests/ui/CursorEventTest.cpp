@@ -8,6 +8,8 @@
 #include "../support/ScriptHarness.h"
 #include "core/nVector.h"
 #include "platform/io/FileSystemAccess.h"
+#include "script/base/ObjectType.h"
+#include "script/base/nScriptValue.h"
 #include "ui/nContainerWidget.h"
 #include "ui/nUICursor.h"
 #include "ui/nUICursorDispatch.h"
@@ -381,6 +383,26 @@ TEST_F(CursorEvents, HandlersReceiveTheCursorTable)
     items.erase("b");
     cursor = new nUICursor(8); // the old one held the sprite as well
     EXPECT_EQ(harness.Eval("ObjectIsValid(kept)"), "false");
+}
+
+TEST_F(CursorEvents, ScriptReferencesToACursorDieWithIt)
+{
+    AddSprite("a", 100, 100, 100, 100);
+    nSharedPtr<nUICursor> pushed(new nUICursor(9));
+    std::swap(cursor, pushed);
+    Push(150, 150, false); // the push names the scene's VM to the cursor
+    std::swap(cursor, pushed);
+    EXPECT_EQ(Log(), "a Enter");
+    ASSERT_TRUE(harness.vm->SetSlot("keptCursor",
+                                    nScriptValue(static_cast<nSharedObject*>(pushed.Get()), objectTypeUICursor),
+                                    nullptr));
+    EXPECT_EQ(harness.Eval("ObjectIsValid(keptCursor)"), "true");
+    pushed = nullptr;
+    EXPECT_EQ(harness.Eval("ObjectIsValid(keptCursor)"), "false");
+    // The sprite it held is released with it, and the scene's own cursor
+    // still works.
+    Push(150, 150, false);
+    EXPECT_EQ(Log(), "a Enter");
 }
 
 TEST_F(CursorEvents, LockedItemTakesEveryCursor)

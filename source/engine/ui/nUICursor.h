@@ -4,6 +4,7 @@
 
 #include "core/nSharedObject.h"
 #include "core/nSharedPtr.h"
+#include "script/base/nScriptVM.h"
 #include "ui/nUIItem.h"
 #include "ui/nWidget.h"
 
@@ -25,9 +26,17 @@ class nUICursor : public nSharedObject
 {
 public:
     explicit nUICursor(int32_t id = 0) : id(id) {}
+    ~nUICursor() override;
+
+    // The VM whose scripts may hold references to this cursor: they become
+    // deleted references when it dies. A push sets its scene's VM.
+    void SetScriptVM(nScriptVM* vm);
 
     int32_t id;
     nUICursorState current;
     nUICursorState previous;
     nUICursorState press;
+
+private:
+    nSharedPtr<nScriptVM> scriptVM;
 };

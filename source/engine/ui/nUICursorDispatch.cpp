@@ -64,12 +64,51 @@ bool nUICursorDispatch::Contains(const nUIItem& item, const nRect& rect, float x
     return float(rect.sx) < px && px < float(rect.ex) && float(rect.sy) < py && py < float(rect.ey);
 }
 
+bool nUICursorDispatch::IsHit(nUIItem& item, float x, float y)
+{
+    const nUIItem::ItemType type = item.GetItemType();
+    if (type != nUIItem::ItemSprite && type != nUIItem::ItemWindow)
+        return false;
+    // The cursor's whole pixel, as the integer rule sees it.
+    const float fx = float(TruncToInt(x)), fy = float(TruncToInt(y));
+    // Most items of a large scene are far from the point. An unturned
+    // top-level item is first tested from its own placement, without its
+    // matrices, in floats with a margin of one pixel that the integer rule
+    // can never pass outside of (NaN fails too); a turned or linked one
+    // likewise from its world matrix when that is upright. Flips mirror
+    // only the picture, and both kinds are hit over their size: its float
+    // extent, since a flipped picture is measured from its far edge.
+    const nUISprite& sprite = static_cast<const nUISprite&>(item);
+    const tVector2<float>& size = item.GetSize();
+    auto nearPoint = [&](float x0, float y0, float x1, float y1) {
+        return std::min(x0, x1) < fx + 1.0f && std::min(y0, y1) < fy + 1.0f && std::max(x0, x1) > fx - 1.0f &&
+               std::max(y0, y1) > fy - 1.0f;
+    };
+    if (!item.GetParent() && item.angle == 0.0f)
+    {
+        const float x0 = item.position.u - item.pivot.u * item.scale.u;
+        const float y0 = item.position.v - item.pivot.v * item.scale.v;
+        if (!nearPoint(x0, y0, x0 + item.scale.u * size.u, y0 + item.scale.v * size.v))
+            return false;
+    }
+    if (!item.IsWorldCurrentAsRoot())
+        item.UpdateWorldMatrix();
+    const nMatrix3& m = item.GetWorldMatrix();
+    if (m(0, 1) == 0.0f && m(1, 0) == 0.0f &&
+        !nearPoint(m(0, 2), m(1, 2), m(0, 0) * size.u + m(0, 2), m(1, 1) * size.v + m(1, 2)))
+        return false;
+    if (!Contains(item, item.GetHitRect(), x, y))
+        return false;
+    // What the draw hides cannot be hit either: its own flags first, then
+    // what its ancestors hide or make too faint.
+    return !(sprite.style & nUISprite::StyleNonSensitive) && sprite.IsVisibleSelf() &&
+           sprite.opacity >= nUISprite::kMinOpacity && sprite.GetCumulativeOpacity() > 0.0f;
+}
+
 nUIItem* nUICursorDispatch::FindItemAt(const std::vector<nSharedPtr<nUIItem>>& items, float x, float y)
 {
     nUIItem* best = nullptr;
     float bestZ = FLT_MAX;
-    // The cursor's whole pixel, as the integer rule sees it.
-    const float fx = float(TruncToInt(x)), fy = float(TruncToInt(y));
     // Items live apart in memory: asking for those a little ahead hides
     // most of the waiting on a large scene.
     constexpr ptrdiff_t kAhead = 24;
@@ -85,40 +124,7 @@ nUIItem* nUICursorDispatch::FindItemAt(const std::vector<nSharedPtr<nUIItem>>& i
         // Strictly smaller replaces: the later item wins ties.
         if (best && !(item->zOrder < bestZ))
             continue;
-        const nUIItem::ItemType type = item->GetItemType();
-        if (type != nUIItem::ItemSprite && type != nUIItem::ItemWindow)
-            continue;
-        // Most items of a large scene are far from the point. An unturned
-        // top-level item is first tested from its own placement, without its
-        // matrices, in floats with a margin of one pixel that the integer
-        // rule can never pass outside of (NaN fails too); a turned or linked
-        // one likewise from its world matrix when that is upright. Flips
-        // mirror only the picture, and both kinds are hit over their size.
-        const nUISprite* sprite = static_cast<const nUISprite*>(item);
-        const nRect size = item->SizeRect();
-        auto nearPoint = [&](float x0, float y0, float x1, float y1) {
-            return std::min(x0, x1) < fx + 1.0f && std::min(y0, y1) < fy + 1.0f && std::max(x0, x1) > fx - 1.0f &&
-                   std::max(y0, y1) > fy - 1.0f;
-        };
-        if (!item->GetParent() && item->angle == 0.0f)
-        {
-            const float x0 = item->position.u - item->pivot.u * item->scale.u;
-            const float y0 = item->position.v - item->pivot.v * item->scale.v;
-            if (!nearPoint(x0, y0, x0 + item->scale.u * float(size.ex), y0 + item->scale.v * float(size.ey)))
-                continue;
-        }
-        if (!item->IsWorldCurrentAsRoot())
-            item->UpdateWorldMatrix();
-        const nMatrix3& m = item->GetWorldMatrix();
-        if (m(0, 1) == 0.0f && m(1, 0) == 0.0f &&
-            !nearPoint(m(0, 2), m(1, 2), m(0, 0) * float(size.ex) + m(0, 2), m(1, 1) * float(size.ey) + m(1, 2)))
-            continue;
-        if (!Contains(*item, item->GetHitRect(), x, y))
-            continue;
-        // What the draw hides cannot be hit either: its own flags first,
-        // then what its ancestors hide or make too faint.
-        if ((sprite->style & nUISprite::StyleNonSensitive) || !sprite->IsVisibleSelf() ||
-            !(sprite->opacity >= nUISprite::kMinOpacity) || !(sprite->GetCumulativeOpacity() > 0.0f))
+        if (!IsHit(*item, x, y))
             continue;
         best = item;
         bestZ = item->zOrder;
@@ -308,7 +314,7 @@ void nUICursorDispatch::Run()
         locked->UpdateWorldMatrix();
     }
     else
-        current.item = FindItemAt(scene.GetItems(), current.x, current.y);
+        current.item = scene.FindItemAt(current.x, current.y);
     current.widget = nullptr;
     if (current.item.IsValid() && current.item->GetItemType() == nUIItem::ItemWindow)
         if (nWidget* root = static_cast<nUIWindow*>(current.item.Get())->GetBaseWidget())

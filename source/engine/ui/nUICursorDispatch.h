@@ -23,8 +23,14 @@ public:
     void Run();
 
     // The sprite or window under a point of the virtual space, as the hit
-    // test sees it: the smallest ZOrder wins, the later in the list on ties.
+    // test sees it, from a scan of every item: the smallest ZOrder wins, the
+    // later in the list on ties. Scenes answer from their hit index, which
+    // finds the same.
     static nUIItem* FindItemAt(const std::vector<nSharedPtr<nUIItem>>& items, float x, float y);
+    // The point hits the item as drawn, ZOrder aside: a sprite or window,
+    // sensitive, shown and not too faint, whose hit rectangle holds the
+    // point. Brings the item's world matrix up to date.
+    static bool IsHit(nUIItem& item, float x, float y);
     // The deepest visible widget under the point (later children first),
     // the root when no child holds it.
     static nWidget* FindWidgetAt(nUIItem& window, nWidget* root, float x, float y);

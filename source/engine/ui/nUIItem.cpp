@@ -35,6 +35,8 @@ nUIItem::~nUIItem()
 {
     if (scriptVM.IsValid())
         scriptVM->InvalidateObject(static_cast<nSharedObject*>(this));
+    if (!children.empty())
+        nUIPlacementEpoch::Bump();
     for (nUIItem* child : children)
         child->parent = nullptr;
     children.clear();
@@ -56,6 +58,7 @@ bool nUIItem::SetSize(float width, float height)
         return false;
     }
     size = tVector2<float>(std::max(width, 1.0f), std::max(height, 1.0f));
+    nUIPlacementEpoch::Bump();
     return true;
 }
 
@@ -121,6 +124,7 @@ bool nUIItem::SetParent(nUIItem* newParent)
     if (parent)
         std::erase(parent->children, this);
     parent = newParent;
+    nUIPlacementEpoch::Bump();
     if (parent)
         parent->children.push_back(this);
     return true;

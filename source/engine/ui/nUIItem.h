@@ -11,6 +11,7 @@
 #include "core/tVector2.h"
 #include "resources/nRect.h"
 #include "script/base/nScriptVM.h"
+#include "ui/nUIPlacement.h"
 
 class nMetaTag;
 class nQuadBatch;
@@ -74,13 +75,15 @@ public:
     bool IsWorldCurrentAsRoot() const
     {
         // Bitwise: position, pivot and scale lie side by side as stored.
-        static_assert(sizeof(tVector2<float>) == 2 * sizeof(float));
+        static_assert(sizeof(nUIPlacementVector) == 2 * sizeof(float) && sizeof(nUIPlacementFloat) == sizeof(float));
         return worldComputed && !parent && !worldInputs.parent &&
                std::memcmp(worldInputs.values, &position, 2 * sizeof(float)) == 0 &&
                std::memcmp(worldInputs.values + 2, &pivot, 2 * sizeof(float)) == 0 &&
                std::memcmp(worldInputs.values + 4, &scale, 2 * sizeof(float)) == 0 &&
                std::memcmp(worldInputs.values + 6, &angle, sizeof(float)) == 0;
     }
+    // Changes whenever the world matrix is recomputed from changed inputs.
+    uint32_t GetWorldVersion() const { return worldVersion; }
     const nMatrix3& GetLocalMatrix() const { return localMatrix; }
     const nMatrix3& GetWorldMatrix() const { return worldMatrix; }
     const nMatrix3& GetInverseWorldMatrix() const { return inverseWorldMatrix; }
@@ -98,11 +101,12 @@ public:
     void SetName(const char* text) { name = text; }
 
     int32_t uid;
-    tVector2<float> position{0.5f, 0.5f};
-    tVector2<float> pivot{0.0f, 0.0f};
-    tVector2<float> scale{1.0f, 1.0f};
+    // Writes to the placement are counted (nUIPlacementEpoch).
+    nUIPlacementVector position{tVector2<float>(0.5f, 0.5f)};
+    nUIPlacementVector pivot{tVector2<float>(0.0f, 0.0f)};
+    nUIPlacementVector scale{tVector2<float>(1.0f, 1.0f)};
     float zOrder = 0.5f;
-    float angle = 0.0f;
+    nUIPlacementFloat angle{0.0f};
 
     const tVector2<float>& GetSize() const { return size; }
     // The last uid handed out; readers move it past the uids they load.

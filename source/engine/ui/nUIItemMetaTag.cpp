@@ -55,19 +55,21 @@ void WriteBits(nMetaTag& parent, const char* name, uint32_t bits, const NamedBit
 
 // A real read by its stored kind ("ZOrder 1" is 1.0); other kinds keep the
 // field.
-void ReadReal(const nMetaTag& tag, const char* context, float& field)
+template <class Field>
+void ReadReal(const nMetaTag& tag, const char* context, Field& field)
 {
     float value = 0.0f;
     if (tag.GetValue().GetFloat(value))
         field = value;
     else
         Bv::Log::Out() << "[*] Tag '" << tag.GetName() << "' in <" << context << "> is not a number; kept "
-                       << field << ".\n";
+                       << float(field) << ".\n";
 }
 
 // Two values by position, whatever their names; the field stays unless
 // both are there.
-void ReadPair(const nMetaTag& tag, const char* context, tVector2<float>& field)
+template <class Field>
+void ReadPair(const nMetaTag& tag, const char* context, Field& field)
 {
     float values[2] = {field.u, field.v};
     if (Vector2FromMetaTag(&tag, values))

@@ -40,6 +40,8 @@ void nUIScene::AddItem(nUIItem* item)
     GetUIBroadcaster().Send(UIMessageAddingItem, this, item);
     item->SetScriptVM(vm);
     items.emplace_back(item);
+    ++memberCounts[item];
+    ++itemsVersion;
     GetUIBroadcaster().Send(UIMessageItemAdded, this, item);
 }
 
@@ -53,13 +55,17 @@ void nUIScene::DeleteItem(nUIItem* item)
     auto found =
         std::find_if(items.begin(), items.end(), [item](const nSharedPtr<nUIItem>& i) { return i.Get() == item; });
     if (found != items.end())
+    {
         items.erase(found);
+        if (--memberCounts[item] <= 0)
+            memberCounts.erase(item);
+        ++itemsVersion;
+    }
 }
 
 bool nUIScene::ContainsItem(const nUIItem* item) const
 {
-    return item &&
-           std::any_of(items.begin(), items.end(), [item](const nSharedPtr<nUIItem>& i) { return i.Get() == item; });
+    return item && memberCounts.count(item) > 0;
 }
 
 bool nUIScene::SetCursorState(nUICursor* cursor)
@@ -73,6 +79,8 @@ bool nUIScene::SetCursorState(nUICursor* cursor)
     }
     // Held for the push: a handler may release the scene's last reference.
     nSharedPtr<nUIScene> held(this);
+    // Scripts that pushed the cursor may keep it: it must not outlive them unseen.
+    cursor->SetScriptVM(vm);
     pushingCursor = true;
     nUICursorDispatch(*this, *cursor).Run();
     pushingCursor = false;
@@ -84,6 +92,8 @@ void nUIScene::DeleteAllItems()
     lockedItem = nullptr;
     std::vector<nSharedPtr<nUIItem>> gone;
     gone.swap(items);
+    memberCounts.clear();
+    ++itemsVersion;
 }
 
 void nUIScene::RenderSetup(nResourceFactories* factories)
@@ -160,8 +170,14 @@ void nUIScene::Render(nRenderer* renderer, nQuadBatch* batch)
     lastRenderer = renderer;
     if (renderer == nullptr)
         return;
-    std::stable_sort(items.begin(), items.end(),
-                     [](const nSharedPtr<nUIItem>& a, const nSharedPtr<nUIItem>& b) { return a->zOrder > b->zOrder; });
+    // A stable sort leaves a sorted list as it is: only a new order
+    // changes the list's version.
+    auto nearerLast = [](const nSharedPtr<nUIItem>& a, const nSharedPtr<nUIItem>& b) { return a->zOrder > b->zOrder; };
+    if (!std::is_sorted(items.begin(), items.end(), nearerLast))
+    {
+        std::stable_sort(items.begin(), items.end(), nearerLast);
+        ++itemsVersion;
+    }
     ComputeMatrices(renderer);
     const nMatrix4 identity;
     renderer->SetViewMatrix(identity, nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Clock.h"
@@ -13,6 +14,7 @@
 #include "scene/ace/nIACEFadeTarget.h"
 #include "scene/nIUIScene.h"
 #include "ui/nIUISceneEvent.h"
+#include "ui/nUIHitIndex.h"
 #include "ui/nUIItem.h"
 #include "ui/nUISceneScriptedObject.h"
 #include "ui/nUIWindowSkin.h"
@@ -66,6 +68,10 @@ public:
     // Scene and cursor are held for the push, so both must be held by
     // reference already (made with new).
     bool SetCursorState(nUICursor* cursor);
+    // The sprite or window a cursor at this virtual point hits, found
+    // through the scene's hit index.
+    nUIItem* FindItemAt(float x, float y) { return hitIndex.FindItemAt(items, itemsVersion, x, y); }
+    const nUIHitIndex& GetHitIndex() const { return hitIndex; }
     bool ContainsItem(const nUIItem* item) const;
 
     void SetGlobalFadeAlpha(float alpha);
@@ -100,6 +106,10 @@ private:
     bool ComputeMatrices(nRenderer* renderer);
 
     std::vector<nSharedPtr<nUIItem>> items; // drawing order after each render
+    uint64_t itemsVersion = 0;              // changes with the members or order of items
+    // How often each item is in the list: pushes ask for every event.
+    std::unordered_map<const nUIItem*, int> memberCounts;
+    nUIHitIndex hitIndex;
     nUIItem* lockedItem = nullptr;          // borrowed: one of items, cleared when it leaves
     nMatrix3 screenToUI;
     nMatrix3 uiToScreen;

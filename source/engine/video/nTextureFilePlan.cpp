@@ -231,7 +231,7 @@ nTextureFileResult ReadPVRPlan(const uint8_t* data, uint64_t size, const char* p
     return nTextureFileResult::Accepted;
 }
 
-bool ReadTextureFileBytes(const char* path, std::vector<uint8_t>& bytes)
+bool ReadTextureFileBytes(const char* path, nTextureFileBytes& bytes)
 {
     Bv::FileAccess* files = Bv::FileAccess::GetCurrent();
     Bv::FileAccess::Handle file = files->Open(path, Bv::FileAccess::ModeRead);

@@ -4,6 +4,9 @@
 // the device side only hands the ranges to the driver. No device calls here.
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 // The device's enumerants, by value: the plan is read without GL headers.
@@ -54,7 +57,35 @@ nTextureFileResult ReadDDSPlan(const uint8_t* data, uint64_t size, const char* p
 nTextureFileResult ReadPVRPlan(const uint8_t* data, uint64_t size, const char* path, uint32_t maxSide,
                                nTexturePlan& plan);
 
+// Grows a vector without zero-filling what the read overwrites at once: the
+// fill cost as much as reading the file.
+template <class T>
+struct nUninitializedAllocator : std::allocator<T>
+{
+    template <class U>
+    struct rebind
+    {
+        using other = nUninitializedAllocator<U>;
+    };
+    nUninitializedAllocator() = default;
+    template <class U>
+    nUninitializedAllocator(const nUninitializedAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using nTextureFileBytes = std::vector<uint8_t, nUninitializedAllocator<uint8_t>>;
+
 // The whole file when its header is a DDS or PVR one, else only its first
 // bytes (the readers decline them), so pictures are not read twice. False
 // when the file cannot be opened.
-bool ReadTextureFileBytes(const char* path, std::vector<uint8_t>& bytes);
+bool ReadTextureFileBytes(const char* path, nTextureFileBytes& bytes);

@@ -27,7 +27,7 @@ bool nEGLTexture::LoadFromFile(const char* path)
     if (!path)
         return false;
     GLLog() << "[V] Entering DDS texture loader for '" << path << "'...\n";
-    std::vector<uint8_t> file;
+    nTextureFileBytes file;
     if (!ReadTextureFileBytes(path, file))
     {
         GLLog() << "[V] Entering PVR texture loader for '" << path << "'...\n";
