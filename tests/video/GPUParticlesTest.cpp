@@ -200,6 +200,35 @@ TEST_F(ParticleDraw, MoreParticlesThanABatchDrawInSeveralLists)
     ExpectNear(Floats(0), {float(count - 1) - 0.5f, -0.5f, 5.0f, 0.0f, 1.0f});
 }
 
+TEST_F(ParticleDraw, QuadsAreNeverCulledAndCullingIsLeftAsFound)
+{
+    source.order.push_back(MakeParticle(nVector(0.0f, 0.0f, 5.0f), 1.0f, 0.0f, nColor(1, 1, 1, 1)));
+    const struct
+    {
+        uint32_t flags;
+        std::vector<std::string> expected;
+    } table[] = {
+        // Off around the draw, back on after it.
+        {0, {"EnableCulling 0", "Draw", "EnableCulling 1"}},
+        // The material turns it off and back on itself.
+        {nRenderFlagDoubleSided, {"EnableCulling 0", "Draw", "EnableCulling 1"}},
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE(row.flags);
+        source.material = Material("sparks", nBlendOpAlpha, row.flags);
+        Collect(item);
+        renderer.ClearCalls();
+        renderer.DrawPrimitiveList(set.buckets[BucketBlended], pass);
+        std::vector<std::string> calls = renderer.Filter({"EnableCulling", "Draw "});
+        for (std::string& call : calls)
+            if (call.rfind("Draw ", 0) == 0)
+                call = "Draw";
+        EXPECT_EQ(calls, row.expected);
+        set.Clear();
+    }
+}
+
 TEST_F(ParticleDraw, NoLiveParticlesDrawNothing)
 {
     source.material = Material("embers", nBlendOpAdd);
