@@ -20,6 +20,12 @@ nMItem::~nMItem()
         m_physicItem->owner = nullptr;
 }
 
+void nMItem::NoteSkinned()
+{
+    if (m_scene)
+        m_scene->NoteSkinned(this);
+}
+
 void nMItem::SetUid(int32_t uid)
 {
     if (m_scene)

@@ -287,6 +287,10 @@ private:
     };
 
     void RemoveItem(nMItem* item, Removal removal);
+    // The members that have had a skin: a leaving bone is cleared from
+    // these only, not looked for in every item.
+    void NoteSkinned(nMItem* item);
+    void ForgetSkinned(nMItem* item);
     int32_t NextUid();
     void AppendActive(nMItem* item);
     void RemoveActive(nMItem* item);
@@ -337,6 +341,7 @@ private:
     // their own on the item they call.
     std::vector<nMItem*> m_active;
     std::vector<nMItem*> m_releaseAfterLoop;
+    std::vector<nMItem*> m_skinned; // not retained: the items list holds them
     nSharedList<nGroup*> m_groups;
     nList<nMItem*> m_lights;   // not retained: the items list holds them
     nList<nMItem*> m_triggers; // not retained
