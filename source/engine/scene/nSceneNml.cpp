@@ -97,9 +97,21 @@ uint32_t KindBit(int32_t type)
     }
 }
 
+// Either flag in the item's first "MItem" child, found in one pass.
 bool IsToolItem(const nMetaTag& tag)
 {
-    return tag.GetTag("MItem:ToolSpecific;") || tag.GetTag("MItem:Helper;");
+    for (const nMetaTag* child : tag.GetChildren())
+    {
+        if (!child || !(child->GetName() == "MItem"))
+            continue;
+        for (const nMetaTag* flag : child->GetChildren())
+        {
+            if (flag && (flag->GetName() == "ToolSpecific" || flag->GetName() == "Helper"))
+                return true;
+        }
+        return false;
+    }
+    return false;
 }
 
 class SceneReader
