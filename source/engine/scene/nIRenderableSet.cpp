@@ -5,14 +5,19 @@ void nRenderableList::Add(nRenderable* renderable)
     // A null slot is a hole: there is nothing to draw in it anyway.
     if (!renderable)
         return;
-    Entry& entry = m_index[renderable];
-    if (entry.count++ == 0)
-        entry.first = m_renderables.size();
+    if (m_indexed)
+    {
+        Entry& entry = m_index[renderable];
+        if (entry.count++ == 0)
+            entry.first = m_renderables.size();
+    }
     m_renderables.push_back(renderable);
 }
 
 bool nRenderableList::Remove(nRenderable* renderable)
 {
+    if (!m_indexed)
+        BuildIndex();
     auto entry = m_index.find(renderable);
     if (entry == m_index.end())
         return false;
@@ -37,6 +42,8 @@ bool nRenderableList::Remove(nRenderable* renderable)
 
 bool nRenderableList::Contains(const nRenderable* renderable) const
 {
+    if (!m_indexed)
+        BuildIndex();
     return m_index.count(renderable) != 0;
 }
 
@@ -57,13 +64,20 @@ void nRenderableList::Pack() const
     }
     m_renderables.resize(out);
     m_holes = 0;
-    // Rebuilt from the packed slots: the first occurrence of each wins.
-    for (auto& [renderable, entry] : m_index)
-        entry.count = 0;
+    if (m_indexed)
+        BuildIndex();
+}
+
+void nRenderableList::BuildIndex() const
+{
+    // Only packed slots here: the first occurrence of each renderable wins.
+    m_index.clear();
+    m_index.reserve(m_renderables.size());
     for (size_t slot = 0; slot < m_renderables.size(); ++slot)
     {
-        Entry& entry = m_index.find(m_renderables[slot])->second;
+        Entry& entry = m_index[m_renderables[slot]];
         if (entry.count++ == 0)
             entry.first = slot;
     }
+    m_indexed = true;
 }

@@ -22,7 +22,8 @@ public:
     virtual void MarkDirty() {}
 };
 
-// Removal leaves a null slot found through an index, and the slots are
+// Removal leaves a null slot found through an index (built on the first
+// question, so filling the list costs nothing extra), and the slots are
 // packed once the holes outnumber the rest: a scene removing its items one
 // by one costs no search and no shifting of the whole array each time.
 class nRenderableList : public nIRenderableSet
@@ -46,9 +47,11 @@ private:
         uint32_t count;
     };
     void Pack() const;
+    void BuildIndex() const;
 
     mutable std::vector<nRenderable*> m_renderables; // not owned: their items own them
     mutable std::unordered_map<const nRenderable*, Entry> m_index;
     mutable size_t m_holes = 0;
+    mutable bool m_indexed = false;
     bool m_dirty = true;
 };

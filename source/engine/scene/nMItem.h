@@ -153,6 +153,7 @@ public:
     void SetPriority(float priority) { m_priority = priority; }
     const nString& GetName() const { return m_name; }
     void SetName(const nString& name);
+    void SetName(nString&& name);
     uint32_t GetFlags() const { return m_flags; }
     bool HasFlag(uint32_t flag) const { return (m_flags & flag) != 0; }
     void SetFlags(uint32_t flags) { m_flags |= flags; }
