@@ -214,6 +214,14 @@ void nScene::ForgetSkinned(nMItem* item)
     item->m_skinnedIndex = -1;
 }
 
+void nScene::ReserveItems(uint32_t count)
+{
+    const size_t total = size_t(m_items.GetCount()) + count;
+    m_byUid.reserve(total);
+    m_byName.reserve(total);
+    m_active.reserve(total);
+}
+
 void nScene::BindItem(nMItem* item)
 {
     if (!item)

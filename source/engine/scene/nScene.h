@@ -107,6 +107,8 @@ public:
     // already belongs to a scene.
     bool AddItem(nMItem* item, bool bind);
     void BindItem(nMItem* item);
+    // Room for count more items in the lookups, before a bulk add.
+    void ReserveItems(uint32_t count);
     // Removes one item now (with its events).
     bool DeleteItem(nMItem* item);
     // Queues an item for deletion at the next update; queued once.

@@ -41,6 +41,7 @@ public:
         if (!m_table.emplace(fileUid, newUid).second)
             Log::Out() << "[*] Duplicate item uid " << fileUid << ".\n";
     }
+    void Reserve(size_t count) { m_table.reserve(count); }
     bool Translate(int fileUid, int& out) const
     {
         auto entry = m_table.find(fileUid);
@@ -145,6 +146,9 @@ private:
 void SceneReader::ReadItems(const nMetaTag& items)
 {
     const bool keepToolItems = (m_mask & SceneLoadToolItems) && m_mode != SceneLoadRuntime && m_mode != SceneLoadNoToolItems;
+    // Sized once for every item tag: the indexes do not grow step by step.
+    m_uids.Reserve(items.GetChildren().GetCount());
+    m_scene.ReserveItems(items.GetChildren().GetCount());
     for (const nMetaTag* child : items.GetChildren())
     {
         if (!child)
