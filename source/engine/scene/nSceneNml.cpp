@@ -4,8 +4,10 @@
 #include "scene/nSceneNml.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <unordered_map>
+#include <vector>
 
 #include "core/Log.h"
 #include "core/TimeSource.h"
@@ -38,12 +40,37 @@ class UidTable
 public:
     void Record(int fileUid, int newUid)
     {
-        if (!m_table.emplace(fileUid, newUid).second)
-            Log::Out() << "[*] Duplicate item uid " << fileUid << ".\n";
+        // Files number their items from 1 up, mostly: those uids go in a
+        // plain array, any other in the map.
+        if (fileUid >= 0 && size_t(fileUid) < m_dense.size())
+        {
+            int& slot = m_dense[size_t(fileUid)];
+            if (slot == kUnused)
+            {
+                slot = newUid;
+                return;
+            }
+        }
+        else if (m_table.emplace(fileUid, newUid).second)
+        {
+            return;
+        }
+        Log::Out() << "[*] Duplicate item uid " << fileUid << ".\n";
     }
-    void Reserve(size_t count) { m_table.reserve(count); }
+    // Room for count items numbered densely; set once, before the first
+    // record.
+    void Reserve(size_t count)
+    {
+        if (m_dense.empty() && m_table.empty())
+            m_dense.assign(2 * count + 2, kUnused);
+    }
     bool Translate(int fileUid, int& out) const
     {
+        if (fileUid >= 0 && size_t(fileUid) < m_dense.size())
+        {
+            out = m_dense[size_t(fileUid)];
+            return out != kUnused;
+        }
         auto entry = m_table.find(fileUid);
         if (entry == m_table.end())
             return false;
@@ -52,6 +79,9 @@ public:
     }
 
 private:
+    // The scene's uids are never this low.
+    static constexpr int kUnused = INT_MIN;
+    std::vector<int> m_dense;
     std::unordered_map<int, int> m_table;
 };
 
