@@ -103,6 +103,9 @@ public:
         if (m_journal)
             m_journal->push_back("UpdateSkin " + NameOf(this));
     }
+    // Every fake object counts as skinned, so a leaving bone is offered to
+    // each of them.
+    bool IsSkinned() const override { return GetItemType() == ItemTypeObject; }
     void ClearSkinBone(nItem* bone) override
     {
         if (m_journal && bone->GetOwner())

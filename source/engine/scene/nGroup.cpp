@@ -36,25 +36,72 @@ nMItem* nGroup::AddItem(nMItem* item)
 {
     if (!item)
         return nullptr;
-    m_members.InsertAfter(item, nullptr);
+    MemberNode* node = m_members.InsertAfter(item, nullptr);
+    if (node && m_memberIndexBuilt)
+    {
+        // Members are only ever appended: an existing entry stays the first.
+        MemberEntry& entry = m_memberIndex[item];
+        if (entry.count++ == 0)
+            entry.first = node;
+    }
     return item;
+}
+
+void nGroup::BuildMemberIndex()
+{
+    m_memberIndex.clear();
+    m_memberIndex.reserve(m_members.GetCount());
+    for (MemberNode* node = m_members.GetHead(); node; node = node->next)
+    {
+        MemberEntry& entry = m_memberIndex[node->value];
+        if (entry.count++ == 0)
+            entry.first = node;
+    }
+    m_memberIndexBuilt = true;
+}
+
+void nGroup::RemoveMemberNode(nMItem* item, MemberNode* node)
+{
+    auto entry = m_memberIndex.find(item);
+    if (--entry->second.count == 0)
+    {
+        m_memberIndex.erase(entry);
+    }
+    else if (entry->second.first == node)
+    {
+        MemberNode* next = node->next;
+        while (next->value != item)
+            next = next->next;
+        entry->second.first = next;
+    }
+    // Last: the release may run the item's destructor.
+    m_members.RemoveNode(node);
 }
 
 void nGroup::RemoveItem(nMItem* item)
 {
-    m_members.Remove(item);
+    if (!m_memberIndexBuilt)
+        BuildMemberIndex();
+    auto entry = m_memberIndex.find(item);
+    if (entry != m_memberIndex.end())
+        RemoveMemberNode(item, entry->second.first);
 }
 
 void nGroup::RemoveAllOf(nMItem* item)
 {
-    while (m_members.Remove(item))
-    {
-    }
+    if (!m_memberIndexBuilt)
+        BuildMemberIndex();
+    for (auto entry = m_memberIndex.find(item); entry != m_memberIndex.end(); entry = m_memberIndex.find(item))
+        RemoveMemberNode(item, entry->second.first);
 }
 
 bool nGroup::IsMember(nMItem* item) const
 {
-    return item && m_members.Find(item) != nullptr;
+    if (!item)
+        return false;
+    if (m_memberIndexBuilt)
+        return m_memberIndex.count(item) != 0;
+    return m_members.Find(item) != nullptr;
 }
 
 bool nGroup::Contains(const nGroup* group) const

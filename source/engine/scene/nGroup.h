@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "core/nMatrix4.h"
 #include "core/nSharedList.h"
@@ -68,7 +69,22 @@ private:
     // Weak: the root may die first (an instance's group outlives its
     // instance item in the scene's group list).
     nWeakPtr<nMItem> m_root;
+    using MemberNode = nList<nMItem*>::Node;
+    // Each member's first entry and entry count, built on the first removal
+    // and kept from then on: a scene removing its items one by one must not
+    // search every group's whole member list for each of them.
+    struct MemberEntry
+    {
+        MemberNode* first;
+        uint32_t count;
+    };
+    void BuildMemberIndex();
+    // Unlinks node (an entry of item) and keeps the index right.
+    void RemoveMemberNode(nMItem* item, MemberNode* node);
+
     nSharedList<nMItem*> m_members;
+    std::unordered_map<const nMItem*, MemberEntry> m_memberIndex;
+    bool m_memberIndexBuilt = false;
     nSharedList<nGroup*> m_groups;
     nString m_name;
 };

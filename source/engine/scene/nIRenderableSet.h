@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class nRenderable;
@@ -20,19 +22,36 @@ public:
     virtual void MarkDirty() {}
 };
 
+// Removal leaves a null slot found through an index (built on the first
+// question, so filling the list costs nothing extra), and the slots are
+// packed once the holes outnumber the rest: a scene removing its items one
+// by one costs no search and no shifting of the whole array each time.
 class nRenderableList : public nIRenderableSet
 {
 public:
-    void Add(nRenderable* renderable) override { m_renderables.push_back(renderable); }
+    void Add(nRenderable* renderable) override;
     bool Remove(nRenderable* renderable) override;
     bool Contains(const nRenderable* renderable) const override;
     void MarkDirty() override { m_dirty = true; }
 
     bool IsDirty() const { return m_dirty; }
     void ClearDirty() { m_dirty = false; }
-    const std::vector<nRenderable*>& GetRenderables() const { return m_renderables; }
+    // In order of arrival, packed.
+    const std::vector<nRenderable*>& GetRenderables() const;
 
 private:
-    std::vector<nRenderable*> m_renderables; // not owned: their items own them
+    // A renderable's first slot and how many slots hold it.
+    struct Entry
+    {
+        size_t first;
+        uint32_t count;
+    };
+    void Pack() const;
+    void BuildIndex() const;
+
+    mutable std::vector<nRenderable*> m_renderables; // not owned: their items own them
+    mutable std::unordered_map<const nRenderable*, Entry> m_index;
+    mutable size_t m_holes = 0;
+    mutable bool m_indexed = false;
     bool m_dirty = true;
 };

@@ -268,7 +268,13 @@ void nItem::Update()
         // Ancestors first, from the topmost one that needs it down, so a
         // deep chain never recurses: each call below finds its parent clean.
         nItem* first = m_parent;
-        if (first->m_flags & (FlagLocalDirty | FlagWorldDirty))
+        if ((first->m_flags & (FlagLocalDirty | FlagWorldDirty)) &&
+            (!first->m_parent || !(first->m_parent->m_flags & (FlagLocalDirty | FlagWorldDirty))))
+        {
+            // One dirty ancestor, the usual case: no chain to gather.
+            first->Update();
+        }
+        else if (first->m_flags & (FlagLocalDirty | FlagWorldDirty))
         {
             std::vector<nItem*> chain;
             for (nItem* a = first; a && (a->m_flags & (FlagLocalDirty | FlagWorldDirty)); a = a->m_parent)

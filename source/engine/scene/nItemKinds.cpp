@@ -1,6 +1,7 @@
 #include "scene/nItemKinds.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -53,9 +54,11 @@ nMItem* nItemKinds::CreateByTag(const char* tag, nPhysicWorld* world)
 {
     if (!tag || !*tag)
         return nullptr;
+    // Measured once: a scene file asks this for every item.
+    const std::string_view wanted(tag);
     for (auto it = Kinds().rbegin(); it != Kinds().rend(); ++it)
     {
-        if (it->tag == tag && it->maker)
+        if (it->tag == wanted && it->maker)
             return it->maker(world);
     }
     return nullptr;

@@ -1,6 +1,7 @@
 #include "scene/nMItem.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "physics/nPhysicWorld.h"
 #include "scene/ace/nItemACEManager.h"
@@ -20,6 +21,12 @@ nMItem::~nMItem()
         m_physicItem->owner = nullptr;
 }
 
+void nMItem::NoteSkinned()
+{
+    if (m_scene)
+        m_scene->NoteSkinned(this);
+}
+
 void nMItem::SetUid(int32_t uid)
 {
     if (m_scene)
@@ -34,6 +41,15 @@ void nMItem::SetName(const nString& name)
     if (m_scene)
         m_scene->UnindexItem(this);
     m_name = name;
+    if (m_scene)
+        m_scene->IndexItem(this);
+}
+
+void nMItem::SetName(nString&& name)
+{
+    if (m_scene)
+        m_scene->UnindexItem(this);
+    m_name = std::move(name);
     if (m_scene)
         m_scene->IndexItem(this);
 }

@@ -93,6 +93,7 @@ public:
     // Skinned objects: the per-frame skin update, and dropping a bone.
     virtual void UpdateSkin() {}
     virtual void ClearSkinBone(nItem*) {}
+    virtual bool IsSkinned() const { return false; }
     // Constraints: the two items they hold together (not retained by the
     // caller; the kind keeps weak references). Others ignore them.
     virtual void SetConstrainedItems(nMItem*, nMItem*) {}
@@ -152,6 +153,7 @@ public:
     void SetPriority(float priority) { m_priority = priority; }
     const nString& GetName() const { return m_name; }
     void SetName(const nString& name);
+    void SetName(nString&& name);
     uint32_t GetFlags() const { return m_flags; }
     bool HasFlag(uint32_t flag) const { return (m_flags & flag) != 0; }
     void SetFlags(uint32_t flags) { m_flags |= flags; }
@@ -166,6 +168,9 @@ public:
 protected:
     // For the kinds' constructors.
     void SetItemType(int32_t type) { m_itemType = type; }
+    // A kind that just got a skin tells its scene, which then clears the
+    // bones of that skin when they leave.
+    void NoteSkinned();
 
 private:
     friend class nScene;
@@ -191,4 +196,5 @@ private:
     uint8_t m_queued = 0;            // nScene::Queue bits
     uint64_t m_addOrder = 0;         // place in the items list, by time of adding
     nList<nMItem*>::Node* m_itemsNode = nullptr; // its node in the items list
+    int32_t m_skinnedIndex = -1;     // place in the scene's skinned list, -1 outside
 };

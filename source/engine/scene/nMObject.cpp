@@ -22,6 +22,14 @@ bool nMObject::GetGeometryBounds(nMinMax& out)
     return true;
 }
 
+bool nMObject::AllocateSkin(uint32_t count)
+{
+    if (!nObject::AllocateSkin(count))
+        return false;
+    NoteSkinned();
+    return true;
+}
+
 bool nMObject::FromMetaTag(const nMetaTag* tag)
 {
     return m_form.ReadKind(*this, tag, kRoots, "[!] Could not parse managed object, incorrect root tag", "MObject",

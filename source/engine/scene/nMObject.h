@@ -18,6 +18,8 @@ public:
     bool GetGeometryBounds(nMinMax& out) override;
     void UpdateSkin() override { nObject::UpdateSkin(); }
     void ClearSkinBone(nItem* bone) override { nObject::ClearSkinBone(bone); }
+    bool IsSkinned() const override { return GetSkin() != nullptr; }
+    bool AllocateSkin(uint32_t count) override;
     bool FromMetaTag(const nMetaTag* tag) override;
     nMetaTag* ToMetaTag() override;
 

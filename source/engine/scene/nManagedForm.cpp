@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <new>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/Log.h"
 #include "scene/nMItem.h"
@@ -27,6 +29,55 @@ constexpr int kWrittenFlags = 7;
 
 const char* const kIgnored[] = {"ScriptLogicFq", "TauItem",  "GColItem",         "ScriptUnit",
                                 "Proxy",         "ProxyScene", "ProxyGroup", "ProxyFlag", "ProxyRootParamTo"};
+
+// What a child of "MItem" is, found in one hashed look-up instead of a
+// comparison with every name: a scene file holds thousands of them.
+enum class ChildKind
+{
+    Flag,
+    Ignored,
+    Id,
+    UId,
+    InitialMatrix,
+    Priority,
+    MotionPlayer,
+    PhysicItem,
+    ScriptedObject,
+};
+
+struct ChildEntry
+{
+    ChildKind kind;
+    uint32_t flag;
+};
+
+const ChildEntry* FindChild(const nString& name)
+{
+    static const std::unordered_map<std::string_view, ChildEntry> table = [] {
+        std::unordered_map<std::string_view, ChildEntry> t;
+        for (const FlagName& entry : kManagedFlags)
+            t.emplace(entry.name, ChildEntry{ChildKind::Flag, entry.flag});
+        for (const char* ignored : kIgnored)
+            t.emplace(ignored, ChildEntry{ChildKind::Ignored, 0});
+        const std::pair<const char*, ChildKind> named[] = {
+            {"Id", ChildKind::Id},
+            {"UId", ChildKind::UId},
+            {"InitialMatrix", ChildKind::InitialMatrix},
+            {"Priority", ChildKind::Priority},
+            {"MotionPlayer", ChildKind::MotionPlayer},
+            {"PhysicItem", ChildKind::PhysicItem},
+            {"ScriptedObject", ChildKind::ScriptedObject},
+        };
+        for (const auto& [text, kind] : named)
+            t.emplace(text, ChildEntry{kind, 0});
+        return t;
+    }();
+    const char* text = name.GetText();
+    if (!text)
+        return nullptr;
+    auto found = table.find(std::string_view(text));
+    return found == table.end() ? nullptr : &found->second;
+}
 
 void Keep(nAutoPtr<nMetaTag>& slot, const nMetaTag& tag)
 {
@@ -61,61 +112,55 @@ bool nManagedForm::Read(nMItem& item, const nMetaTag* tag)
     {
         if (!child)
             continue;
-        const nString& name = child->GetName();
-        bool known = false;
-        for (const FlagName& entry : kManagedFlags)
+        const ChildEntry* entry = FindChild(child->GetName());
+        switch (entry ? entry->kind : ChildKind::Ignored)
         {
-            if (name == entry.name)
-            {
-                item.SetFlags(entry.flag);
-                known = true;
-            }
-        }
-        for (const char* ignored : kIgnored)
-            known = known || name == ignored;
-        if (known)
-            continue;
-        if (name == "Id")
+        case ChildKind::Flag:
+            item.SetFlags(entry->flag);
+            break;
+        case ChildKind::Ignored:
+            if (!entry)
+                nItemForm::ReportUnknown(*child, "MItem");
+            break;
+        case ChildKind::Id:
         {
             const char* text = nItemForm::ReadText(*child);
             item.SetName(nString(text ? text : ""));
+            break;
         }
-        else if (name == "UId")
+        case ChildKind::UId:
         {
             int uid = item.GetUid();
             if (nItemForm::ReadInt(*child, uid))
                 item.SetUid(uid);
+            break;
         }
-        else if (name == "InitialMatrix")
+        case ChildKind::InitialMatrix:
         {
             nMatrix4 location;
             if (nItemForm::ReadMatrix(*child, location))
                 item.SetRecordedLocation(location);
+            break;
         }
-        else if (name == "Priority")
+        case ChildKind::Priority:
         {
             float priority = item.GetPriority();
             if (nItemForm::ReadFloat(*child, priority))
                 item.SetPriority(priority);
+            break;
         }
-        else if (name == "MotionPlayer")
-        {
+        case ChildKind::MotionPlayer:
             item.GetMotionPlayer()->FromMetaTag(*child);
-        }
-        else if (name == "PhysicItem")
-        {
+            break;
+        case ChildKind::PhysicItem:
             item.GetPhysicDesc().FromMetaTag(child);
-        }
-        else if (name == "ScriptedObject")
-        {
+            break;
+        case ChildKind::ScriptedObject:
             if (nScriptedObject* scripted = item.GetScriptedObject())
                 scripted->FromMetaTag(*child);
             else
                 Keep(m_scriptedObject, *child);
-        }
-        else
-        {
-            nItemForm::ReportUnknown(*child, "MItem");
+            break;
         }
     }
     if (item.GetUid() == -1)

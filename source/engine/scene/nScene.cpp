@@ -172,6 +172,8 @@ bool nScene::AddItem(nMItem* item, bool bind)
     item->m_itemsNode = m_items.InsertAfter(item, nullptr);
     IndexItem(item);
     AppendActive(item);
+    if (item->IsSkinned())
+        NoteSkinned(item);
     if (item->GetItemType() == nMItem::ItemTypeLight)
         m_lights.InsertAfter(item, nullptr);
     else if (item->GetItemType() == nMItem::ItemTypeTrigger)
@@ -190,6 +192,34 @@ bool nScene::AddItem(nMItem* item, bool bind)
     }
     Send(SceneMessageItemAdded, item);
     return true;
+}
+
+void nScene::NoteSkinned(nMItem* item)
+{
+    if (item->m_skinnedIndex >= 0)
+        return;
+    item->m_skinnedIndex = int32_t(m_skinned.size());
+    m_skinned.push_back(item);
+}
+
+void nScene::ForgetSkinned(nMItem* item)
+{
+    if (item->m_skinnedIndex < 0)
+        return;
+    // Order does not matter here: the last one takes the slot.
+    nMItem* last = m_skinned.back();
+    m_skinned[size_t(item->m_skinnedIndex)] = last;
+    last->m_skinnedIndex = item->m_skinnedIndex;
+    m_skinned.pop_back();
+    item->m_skinnedIndex = -1;
+}
+
+void nScene::ReserveItems(uint32_t count)
+{
+    const size_t total = size_t(m_items.GetCount()) + count;
+    m_byUid.reserve(total);
+    m_byName.reserve(total);
+    m_active.reserve(total);
 }
 
 void nScene::BindItem(nMItem* item)
@@ -324,11 +354,8 @@ void nScene::RemoveItem(nMItem* item, Removal removal)
         // Only bones are in skins: the scan is skipped for everything else.
         if (part->HasFlag(nItem::FlagSkinBone))
         {
-            for (auto* node = m_items.GetHead(); node; node = node->next)
-            {
-                if (node->value->GetItemType() == nMItem::ItemTypeObject)
-                    node->value->ClearSkinBone(part);
-            }
+            for (nMItem* skinned : m_skinned)
+                skinned->ClearSkinBone(part);
         }
         // Without events (or after handlers moved it back in), no record
         // may point at the item once it is gone.
@@ -344,6 +371,7 @@ void nScene::RemoveItem(nMItem* item, Removal removal)
     else if (item->GetItemType() == nMItem::ItemTypeTrigger)
         m_triggers.Remove(item);
     RemoveActive(item);
+    ForgetSkinned(item);
     item->m_queued = 0;
     UnindexItem(item);
     item->m_scene = nullptr;

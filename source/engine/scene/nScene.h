@@ -107,6 +107,8 @@ public:
     // already belongs to a scene.
     bool AddItem(nMItem* item, bool bind);
     void BindItem(nMItem* item);
+    // Room for count more items in the lookups, before a bulk add.
+    void ReserveItems(uint32_t count);
     // Removes one item now (with its events).
     bool DeleteItem(nMItem* item);
     // Queues an item for deletion at the next update; queued once.
@@ -287,6 +289,10 @@ private:
     };
 
     void RemoveItem(nMItem* item, Removal removal);
+    // The members that have had a skin: a leaving bone is cleared from
+    // these only, not looked for in every item.
+    void NoteSkinned(nMItem* item);
+    void ForgetSkinned(nMItem* item);
     int32_t NextUid();
     void AppendActive(nMItem* item);
     void RemoveActive(nMItem* item);
@@ -337,6 +343,7 @@ private:
     // their own on the item they call.
     std::vector<nMItem*> m_active;
     std::vector<nMItem*> m_releaseAfterLoop;
+    std::vector<nMItem*> m_skinned; // not retained: the items list holds them
     nSharedList<nGroup*> m_groups;
     nList<nMItem*> m_lights;   // not retained: the items list holds them
     nList<nMItem*> m_triggers; // not retained

@@ -4,8 +4,10 @@
 #include "scene/nSceneNml.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <unordered_map>
+#include <vector>
 
 #include "core/Log.h"
 #include "core/TimeSource.h"
@@ -38,11 +40,37 @@ class UidTable
 public:
     void Record(int fileUid, int newUid)
     {
-        if (!m_table.emplace(fileUid, newUid).second)
-            Log::Out() << "[*] Duplicate item uid " << fileUid << ".\n";
+        // Files number their items from 1 up, mostly: those uids go in a
+        // plain array, any other in the map.
+        if (fileUid >= 0 && size_t(fileUid) < m_dense.size())
+        {
+            int& slot = m_dense[size_t(fileUid)];
+            if (slot == kUnused)
+            {
+                slot = newUid;
+                return;
+            }
+        }
+        else if (m_table.emplace(fileUid, newUid).second)
+        {
+            return;
+        }
+        Log::Out() << "[*] Duplicate item uid " << fileUid << ".\n";
+    }
+    // Room for count items numbered densely; set once, before the first
+    // record.
+    void Reserve(size_t count)
+    {
+        if (m_dense.empty() && m_table.empty())
+            m_dense.assign(2 * count + 2, kUnused);
     }
     bool Translate(int fileUid, int& out) const
     {
+        if (fileUid >= 0 && size_t(fileUid) < m_dense.size())
+        {
+            out = m_dense[size_t(fileUid)];
+            return out != kUnused;
+        }
         auto entry = m_table.find(fileUid);
         if (entry == m_table.end())
             return false;
@@ -51,6 +79,9 @@ public:
     }
 
 private:
+    // The scene's uids are never this low.
+    static constexpr int kUnused = INT_MIN;
+    std::vector<int> m_dense;
     std::unordered_map<int, int> m_table;
 };
 
@@ -97,9 +128,21 @@ uint32_t KindBit(int32_t type)
     }
 }
 
+// Either flag in the item's first "MItem" child, found in one pass.
 bool IsToolItem(const nMetaTag& tag)
 {
-    return tag.GetTag("MItem:ToolSpecific;") || tag.GetTag("MItem:Helper;");
+    for (const nMetaTag* child : tag.GetChildren())
+    {
+        if (!child || !(child->GetName() == "MItem"))
+            continue;
+        for (const nMetaTag* flag : child->GetChildren())
+        {
+            if (flag && (flag->GetName() == "ToolSpecific" || flag->GetName() == "Helper"))
+                return true;
+        }
+        return false;
+    }
+    return false;
 }
 
 class SceneReader
@@ -133,6 +176,9 @@ private:
 void SceneReader::ReadItems(const nMetaTag& items)
 {
     const bool keepToolItems = (m_mask & SceneLoadToolItems) && m_mode != SceneLoadRuntime && m_mode != SceneLoadNoToolItems;
+    // Sized once for every item tag: the indexes do not grow step by step.
+    m_uids.Reserve(items.GetChildren().GetCount());
+    m_scene.ReserveItems(items.GetChildren().GetCount());
     for (const nMetaTag* child : items.GetChildren())
     {
         if (!child)
