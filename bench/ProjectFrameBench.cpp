@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +14,6 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "TimeKeepingReporter.h"
 #include "core/Log.h"
 #include "scene/nItemKinds.h"
 #include "scene/nProject.h"
@@ -80,35 +80,68 @@ ProjectSetup& Shared()
     return setup;
 }
 
-void ProjectFrame(benchmark::State& state)
+void ProjectStep(ProjectSetup& setup)
 {
-    ProjectSetup& setup = Shared();
-    if (!setup.Complete())
-        state.SkipWithError("a scene did not load");
-    for (auto _ : state)
-    {
-        setup.project.Update();
-        setup.project.Render(&setup.renderer);
-    }
-    state.SetItemsProcessed(state.iterations() * kLayers * kItems);
+    setup.project.Update();
+    setup.project.Render(&setup.renderer);
 }
 
-void SceneLoop(benchmark::State& state)
+void LoopStep(ProjectSetup& setup)
+{
+    for (nScene* scene : setup.scenes)
+    {
+        scene->SetScriptGlobals(nullptr);
+        scene->Update();
+    }
+    for (nScene* scene : setup.scenes)
+        scene->Render(&setup.renderer);
+}
+
+constexpr int kRounds = 21;
+constexpr int kFramesPerRound = 50;
+
+// The two sides alternate in short rounds over the same scenes, each round
+// starting with the other side, and the median of the rounds' ratios is
+// kept: a goal this close to 1 is lost in the drift between two separately
+// timed runs.
+void FrameAgainstLoop(benchmark::State& state)
 {
     ProjectSetup& setup = Shared();
     if (!setup.Complete())
+    {
         state.SkipWithError("a scene did not load");
+        return;
+    }
+    std::vector<double> ratios, ours, theirs;
     for (auto _ : state)
     {
-        for (nScene* scene : setup.scenes)
+        for (int round = 0; round < kRounds; ++round)
         {
-            scene->SetScriptGlobals(nullptr);
-            scene->Update();
+            double project = 0.0, loop = 0.0;
+            if (round % 2 == 0)
+            {
+                project = zzbench::Seconds([&] { ProjectStep(setup); }, kFramesPerRound);
+                loop = zzbench::Seconds([&] { LoopStep(setup); }, kFramesPerRound);
+            }
+            else
+            {
+                loop = zzbench::Seconds([&] { LoopStep(setup); }, kFramesPerRound);
+                project = zzbench::Seconds([&] { ProjectStep(setup); }, kFramesPerRound);
+            }
+            ours.push_back(project);
+            theirs.push_back(loop);
+            ratios.push_back(loop > 0.0 ? project / loop : 0.0);
         }
-        for (nScene* scene : setup.scenes)
-            scene->Render(&setup.renderer);
     }
-    state.SetItemsProcessed(state.iterations() * kLayers * kItems);
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const double ratio = median(ratios);
+    state.counters["ratio"] = ratio;
+    std::printf("\nProject frame against the hand loop (ours / theirs), median of %d alternating rounds:\n"
+                "  8 layers x 1,000 items: %.3fx (goal 1.05x; %.0f ns vs %.0f ns)\n",
+                kRounds, ratio, median(ours) * 1e9, median(theirs) * 1e9);
 }
 
 } // namespace
@@ -120,15 +153,9 @@ int main(int argc, char** argv)
         return 1;
     zzbench::SilentLog log;
     WriteScenes();
-    benchmark::RegisterBenchmark("frame/nProject", ProjectFrame);
-    benchmark::RegisterBenchmark("frame/loop", SceneLoop);
-    TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RegisterBenchmark("frame/nProject_vs_loop", FrameAgainstLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nProject frame against the hand loop (ours / theirs):\n");
-    double ratio = 0.0, ours = 0.0, theirs = 0.0;
-    if (reporter.Ratio("frame/nProject", "frame/loop", ratio, ours, theirs))
-        std::printf("  8 layers x 1,000 items: %.3fx (goal 1.05x; %.0f ns vs %.0f ns)\n", ratio, ours, theirs);
     for (int layer = 0; layer < kLayers; ++layer)
         std::remove(ScenePath(layer).c_str());
     return 0;
