@@ -6,12 +6,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
-#include "TimeKeepingReporter.h"
+#include "BenchSupport.h"
 #include "core/Log.h"
 #include "core/nMetaFile.h"
 #include "core/nSharedPtr.h"
@@ -21,13 +24,6 @@
 #include "scene/nStandardItemKinds.h"
 
 namespace {
-
-// The loads log a line or more each: printing them would be measured too.
-class QuietLog : public Bv::Log
-{
-public:
-    void Output(const char*, int8_t) override {}
-};
 
 constexpr int kItems = 10000;
 constexpr int kSkins = 100;
@@ -69,41 +65,78 @@ const std::string& ScenePath()
     return path;
 }
 
-void SceneLoad(benchmark::State& state)
+// Seconds of one scene load; the scene's deletion is left out of the timing.
+double TimeSceneLoad(const std::string& path, uint32_t& loaded)
+{
+    nSharedPtr<nScene> scene(new nScene(nullptr));
+    const auto start = std::chrono::steady_clock::now();
+    const bool read = scene->LoadFromFile(path.c_str(), nullptr, SceneLoadAll);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    loaded = read ? scene->GetItemCount() : 0;
+    return seconds;
+}
+
+// Seconds of one parse. The tags are freed inside the timing: LoadFromFile
+// frees the document it read before it returns too.
+double TimeParse(const std::string& path, bool& parsed)
+{
+    const auto start = std::chrono::steady_clock::now();
+    {
+        nMetaFile file;
+        parsed = nMetaFile::Load(path.c_str(), file, true);
+        benchmark::DoNotOptimize(file.GetTag("Scene"));
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+constexpr int kRounds = 15;
+
+// The two sides alternate, one load each a round, each round starting with
+// the other side; the median of the rounds' ratios is kept, as separately
+// timed runs drift apart on a shared machine.
+void SceneLoadAgainstParse(benchmark::State& state)
 {
     nItemKinds::Clear();
     nStandardItemKinds::Register();
     const std::string& path = ScenePath();
-    uint32_t loaded = 0;
+    std::vector<double> ratios, ours, theirs;
     for (auto _ : state)
     {
-        nSharedPtr<nScene> scene(new nScene(nullptr));
-        if (!scene->LoadFromFile(path.c_str(), nullptr, SceneLoadAll))
-            state.SkipWithError("the scene did not load");
-        loaded = scene->GetItemCount();
-        state.PauseTiming();
-        scene = nullptr;
-        state.ResumeTiming();
+        for (int round = 0; round < kRounds; ++round)
+        {
+            uint32_t loaded = 0;
+            bool parsed = false;
+            double load = 0.0, parse = 0.0;
+            if (round % 2 == 0)
+            {
+                load = TimeSceneLoad(path, loaded);
+                parse = TimeParse(path, parsed);
+            }
+            else
+            {
+                parse = TimeParse(path, parsed);
+                load = TimeSceneLoad(path, loaded);
+            }
+            // The objects and the default camera.
+            if (loaded != uint32_t(kItems) + 1 || !parsed)
+            {
+                state.SkipWithError("the scene did not load whole");
+                return;
+            }
+            ours.push_back(load);
+            theirs.push_back(parse);
+            ratios.push_back(parse > 0.0 ? load / parse : 0.0);
+        }
     }
-    // The objects and the default camera.
-    if (loaded != uint32_t(kItems) + 1)
-        state.SkipWithError("the scene lost items");
-    state.SetItemsProcessed(state.iterations() * kItems);
-}
-
-void MetaFileLoad(benchmark::State& state)
-{
-    const std::string& path = ScenePath();
-    for (auto _ : state)
-    {
-        // The tags are freed inside the timing: LoadFromFile frees the
-        // document it read before it returns too.
-        nMetaFile file;
-        if (!nMetaFile::Load(path.c_str(), file, true))
-            state.SkipWithError("the file did not parse");
-        benchmark::DoNotOptimize(file.GetTag("Scene"));
-    }
-    state.SetItemsProcessed(state.iterations() * kItems);
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const double ratio = median(ratios);
+    state.counters["ratio"] = ratio;
+    std::printf("\nScene load against the NML parse (ours / theirs), median of %d alternating rounds:\n"
+                "  10,000 items, links, a group, 100 skins: %.2fx (goal 3.0x; %.2f ms vs %.2f ms)\n",
+                kRounds, ratio, median(ours) * 1e3, median(theirs) * 1e3);
 }
 
 } // namespace
@@ -113,19 +146,12 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    QuietLog log;
-    Bv::Log::SetCurrent(&log);
-    benchmark::RegisterBenchmark("scene/LoadFromFile", SceneLoad)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("scene/nMetaFile::Load", MetaFileLoad)->Unit(benchmark::kMillisecond);
-    TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    zzbench::SilentLog log;
+    benchmark::RegisterBenchmark("scene/LoadFromFile_vs_nMetaFile::Load", SceneLoadAgainstParse)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    Bv::Log::SetCurrent(nullptr);
-    std::printf("\nScene load against the NML parse (ours / theirs):\n");
-    double ratio = 0.0, ours = 0.0, theirs = 0.0;
-    if (reporter.Ratio("scene/LoadFromFile", "scene/nMetaFile::Load", ratio, ours, theirs))
-        std::printf("  10,000 items, links, a group, 100 skins: %.2fx (goal 3.0x; %.2f ms vs %.2f ms)\n", ratio,
-                    ours, theirs);
     std::remove(ScenePath().c_str());
     return 0;
 }
