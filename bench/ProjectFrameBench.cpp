@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -100,10 +99,6 @@ void LoopStep(ProjectSetup& setup)
 constexpr int kRounds = 21;
 constexpr int kFramesPerRound = 50;
 
-// The two sides alternate in short rounds over the same scenes, each round
-// starting with the other side, and the median of the rounds' ratios is
-// kept: a goal this close to 1 is lost in the drift between two separately
-// timed runs.
 void FrameAgainstLoop(benchmark::State& state)
 {
     ProjectSetup& setup = Shared();
@@ -112,36 +107,15 @@ void FrameAgainstLoop(benchmark::State& state)
         state.SkipWithError("a scene did not load");
         return;
     }
-    std::vector<double> ratios, ours, theirs;
+    zzbench::RoundsResult result;
     for (auto _ : state)
-    {
-        for (int round = 0; round < kRounds; ++round)
-        {
-            double project = 0.0, loop = 0.0;
-            if (round % 2 == 0)
-            {
-                project = zzbench::Seconds([&] { ProjectStep(setup); }, kFramesPerRound);
-                loop = zzbench::Seconds([&] { LoopStep(setup); }, kFramesPerRound);
-            }
-            else
-            {
-                loop = zzbench::Seconds([&] { LoopStep(setup); }, kFramesPerRound);
-                project = zzbench::Seconds([&] { ProjectStep(setup); }, kFramesPerRound);
-            }
-            ours.push_back(project);
-            theirs.push_back(loop);
-            ratios.push_back(loop > 0.0 ? project / loop : 0.0);
-        }
-    }
-    const auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    };
-    const double ratio = median(ratios);
-    state.counters["ratio"] = ratio;
+        result = zzbench::AlternateRounds(
+            kRounds, [&] { return zzbench::Seconds([&] { ProjectStep(setup); }, kFramesPerRound); },
+            [&] { return zzbench::Seconds([&] { LoopStep(setup); }, kFramesPerRound); });
+    state.counters["ratio"] = result.ratio;
     std::printf("\nProject frame against the hand loop (ours / theirs), median of %d alternating rounds:\n"
                 "  8 layers x 1,000 items: %.3fx (goal 1.05x; %.0f ns vs %.0f ns)\n",
-                kRounds, ratio, median(ours) * 1e9, median(theirs) * 1e9);
+                kRounds, result.ratio, result.ours * 1e9, result.theirs * 1e9);
 }
 
 } // namespace

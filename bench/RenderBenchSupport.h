@@ -2,9 +2,6 @@
 // What the renderer benchmarks share: a placed item, the silent log and the
 // median of a side's rounds.
 
-#include <algorithm>
-#include <vector>
-
 #include "BenchSupport.h"
 #include "core/nMatrix4.h"
 #include "video/nIRenderItem.h"
@@ -34,12 +31,7 @@ public:
     nMatrix4 inverse;
 };
 
+using zzbench::Median;
 using zzbench::SilentLog;
-
-inline double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 } // namespace renderbench

@@ -6,13 +6,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "BenchSupport.h"
 #include "core/Log.h"
@@ -91,52 +89,38 @@ double TimeParse(const std::string& path, bool& parsed)
 
 constexpr int kRounds = 15;
 
-// The two sides alternate, one load each a round, each round starting with
-// the other side; the median of the rounds' ratios is kept, as separately
-// timed runs drift apart on a shared machine.
 void SceneLoadAgainstParse(benchmark::State& state)
 {
     nItemKinds::Clear();
     nStandardItemKinds::Register();
     const std::string& path = ScenePath();
-    std::vector<double> ratios, ours, theirs;
+    bool whole = true;
+    zzbench::RoundsResult result;
     for (auto _ : state)
+        result = zzbench::AlternateRounds(
+            kRounds,
+            [&] {
+                uint32_t loaded = 0;
+                const double seconds = TimeSceneLoad(path, loaded);
+                // The objects and the default camera.
+                whole = whole && loaded == uint32_t(kItems) + 1;
+                return seconds;
+            },
+            [&] {
+                bool parsed = false;
+                const double seconds = TimeParse(path, parsed);
+                whole = whole && parsed;
+                return seconds;
+            });
+    if (!whole)
     {
-        for (int round = 0; round < kRounds; ++round)
-        {
-            uint32_t loaded = 0;
-            bool parsed = false;
-            double load = 0.0, parse = 0.0;
-            if (round % 2 == 0)
-            {
-                load = TimeSceneLoad(path, loaded);
-                parse = TimeParse(path, parsed);
-            }
-            else
-            {
-                parse = TimeParse(path, parsed);
-                load = TimeSceneLoad(path, loaded);
-            }
-            // The objects and the default camera.
-            if (loaded != uint32_t(kItems) + 1 || !parsed)
-            {
-                state.SkipWithError("the scene did not load whole");
-                return;
-            }
-            ours.push_back(load);
-            theirs.push_back(parse);
-            ratios.push_back(parse > 0.0 ? load / parse : 0.0);
-        }
+        state.SkipWithError("the scene did not load whole");
+        return;
     }
-    const auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    };
-    const double ratio = median(ratios);
-    state.counters["ratio"] = ratio;
+    state.counters["ratio"] = result.ratio;
     std::printf("\nScene load against the NML parse (ours / theirs), median of %d alternating rounds:\n"
                 "  10,000 items, links, a group, 100 skins: %.2fx (goal 3.0x; %.2f ms vs %.2f ms)\n",
-                kRounds, ratio, median(ours) * 1e3, median(theirs) * 1e3);
+                kRounds, result.ratio, result.ours * 1e3, result.theirs * 1e3);
 }
 
 } // namespace
