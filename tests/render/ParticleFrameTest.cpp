@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "../video/LightTestSupport.h"
+#include "CoreFrameFixture.h"
 #include "FrameCompare.h"
 #include "resources/PictureCodec.h"
 #include "resources/nMaterial.h"
@@ -54,20 +55,14 @@ public:
     Particles particles;
 };
 
-class ParticleFrame : public VideoTest
+class ParticleFrame : public egltest::CoreFrame<kSide>
 {
 protected:
     void SetUp() override
     {
-        VideoTest::SetUp();
-        if (IsSkipped())
+        CoreFrame::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        RegisterPictureCodecs();
-        SetPictureFileSystem(&core.fileSystem);
-        renderer = std::make_unique<nEGLRenderer>();
-        renderer->SetHiddenOutput(true);
-        ASSERT_TRUE(renderer->Open(kSide, kSide, 32, false, nullptr)) << log.All();
-        ASSERT_TRUE(renderer->Setup(true)) << log.All();
         // The camera at the origin looks along +z.
         camera.SetWorldMatrix(nMatrix4());
         camera.SetZoomFactor(1.0f);
@@ -86,14 +81,9 @@ protected:
             renderer->SetViewItem(nullptr);
         }
         material = nullptr;
-        renderer.reset();
-        SetPictureFileSystem(nullptr);
-        VideoTest::TearDown();
+        CoreFrame::TearDown();
     }
 
-    varianttest::CoreContent core;
-    CapturedLog log;
-    std::unique_ptr<nEGLRenderer> renderer;
     nSharedPtr<nRenderMaterial> material;
     lighttest::LightEnvironment environment;
     nViewCamera camera;
