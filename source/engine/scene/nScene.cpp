@@ -1,6 +1,9 @@
 #include "scene/nScene.h"
 
 #include <climits>
+#include <cstring>
+#include <functional>
+#include <string_view>
 
 #include "core/Clock.h"
 #include "core/Log.h"
@@ -15,9 +18,21 @@
 
 namespace {
 
-std::string NameKey(const nString& name)
+// The name's hash for the name index; an empty name is "".
+uint64_t NameHash(const char* text, size_t length)
 {
-    return name.IsEmpty() ? std::string() : std::string(name.GetText());
+    return std::hash<std::string_view>()(std::string_view(text ? text : "", text ? length : 0));
+}
+
+size_t NameLength(const nString& name)
+{
+    return name.IsEmpty() ? 0 : size_t(name.GetLength());
+}
+
+bool SameName(const nString& name, const char* text, size_t length)
+{
+    const size_t own = NameLength(name);
+    return own == length && (length == 0 || std::memcmp(name.GetText(), text, length) == 0);
 }
 
 } // namespace
@@ -93,60 +108,91 @@ int32_t nScene::NextUid()
     // growing further would give -1, the invalid uid.
     if (m_uidCounter < 0)
         m_uidCounter = 0;
-    const size_t limit = m_byUid.size() + 1;
-    for (size_t tries = 0; tries <= limit && m_byUid.count(m_uidCounter); ++tries)
+    const size_t limit = m_byUid.GetCount() + 1;
+    for (size_t tries = 0; tries <= limit && FindItemByUid(m_uidCounter); ++tries)
         m_uidCounter = m_uidCounter == INT32_MAX ? 0 : m_uidCounter + 1;
     const int32_t uid = m_uidCounter;
     m_uidCounter = uid == INT32_MAX ? 0 : uid + 1;
     return uid;
 }
 
+nScene::NameSlot* nScene::FindName(const char* text, size_t length)
+{
+    return m_byName.Find(NameHash(text, length),
+                         [&](const NameSlot& slot) { return SameName(slot.first->m_name, text, length); });
+}
+
 void nScene::IndexItem(nMItem* item)
 {
-    auto uid = m_byUid.find(item->m_uid);
-    if (uid == m_byUid.end())
-        m_byUid.emplace(item->m_uid, item);
-    else if (item->m_addOrder < uid->second->m_addOrder)
-        uid->second = item;
-    NameEntry& name = m_byName[NameKey(item->m_name)];
-    if (name.count == 0 || item->m_addOrder < name.first->m_addOrder)
+    const int32_t uidKey = item->m_uid;
+    bool added = false;
+    UidSlot& uid = m_byUid.FindOrAdd(
+        uint32_t(uidKey), [&](const UidSlot& slot) { return slot.uid == uidKey; }, added);
+    if (added)
+    {
+        uid.uid = uidKey;
+        uid.item = item;
+    }
+    else if (item->m_addOrder < uid.item->m_addOrder)
+    {
+        uid.item = item;
+    }
+    const char* text = item->m_name.IsEmpty() ? "" : item->m_name.GetText();
+    const size_t length = NameLength(item->m_name);
+    const uint64_t hash = NameHash(text, length);
+    NameSlot& name = m_byName.FindOrAdd(
+        hash, [&](const NameSlot& slot) { return SameName(slot.first->m_name, text, length); }, added);
+    if (added)
+    {
+        name.hash = hash;
         name.first = item;
+    }
+    else if (item->m_addOrder < name.first->m_addOrder)
+    {
+        name.first = item;
+    }
     ++name.count;
 }
 
 void nScene::UnindexItem(nMItem* item)
 {
-    auto uid = m_byUid.find(item->m_uid);
-    if (uid != m_byUid.end() && uid->second == item)
+    const int32_t uidKey = item->m_uid;
+    UidSlot* uid = m_byUid.Find(uint32_t(uidKey), [&](const UidSlot& slot) { return slot.uid == uidKey; });
+    if (uid && uid->item == item)
     {
-        m_byUid.erase(uid);
+        m_byUid.Erase(uid);
         // Uids are unique unless set by hand: find a namesake only then.
-        for (auto* node = m_items.GetHead(); node && m_byUid.size() + 1 < m_items.GetCount(); node = node->next)
+        for (auto* node = m_items.GetHead(); node && m_byUid.GetCount() + 1 < m_items.GetCount(); node = node->next)
         {
             nMItem* other = node->value;
-            if (other != item && other->m_uid == item->m_uid)
+            if (other != item && other->m_uid == uidKey)
             {
-                m_byUid.emplace(other->m_uid, other);
+                bool added = false;
+                UidSlot& slot = m_byUid.FindOrAdd(
+                    uint32_t(uidKey), [&](const UidSlot& entry) { return entry.uid == uidKey; }, added);
+                slot.uid = uidKey;
+                slot.item = other;
                 break;
             }
         }
     }
-    auto name = m_byName.find(NameKey(item->m_name));
-    if (name == m_byName.end())
+    const char* text = item->m_name.IsEmpty() ? "" : item->m_name.GetText();
+    NameSlot* name = FindName(text, NameLength(item->m_name));
+    if (!name)
         return;
-    if (--name->second.count == 0)
+    if (--name->count == 0)
     {
-        m_byName.erase(name);
+        m_byName.Erase(name);
         return;
     }
-    if (name->second.first != item)
+    if (name->first != item)
         return;
     for (auto* node = m_items.GetHead(); node; node = node->next)
     {
         nMItem* other = node->value;
         if (other != item && other->m_name == item->m_name)
         {
-            name->second.first = other;
+            name->first = other;
             break;
         }
     }
@@ -217,8 +263,8 @@ void nScene::ForgetSkinned(nMItem* item)
 void nScene::ReserveItems(uint32_t count)
 {
     const size_t total = size_t(m_items.GetCount()) + count;
-    m_byUid.reserve(total);
-    m_byName.reserve(total);
+    m_byUid.Reserve(total);
+    m_byName.Reserve(total);
     m_active.reserve(total);
 }
 

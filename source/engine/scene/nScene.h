@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/Broadcaster.h"
@@ -17,6 +16,7 @@
 #include "core/nVector.h"
 #include "scene/nIRenderableSet.h"
 #include "scene/nISceneEvent.h"
+#include "scene/nProbeTable.h"
 #include "scene/nIUIScene.h"
 
 namespace Bv {
@@ -370,13 +370,26 @@ private:
     nAutoPtr<nIPhysicWorld> m_physicsCallback;
 
     // Lookups by uid and by name; the first item (in list order) is kept.
-    std::unordered_map<int32_t, nMItem*> m_byUid;
-    struct NameEntry
+    // Flat tables: no allocation per item, and a name entry reads the name
+    // from its first item instead of holding a copy (renames re-index).
+    struct UidSlot
     {
-        nMItem* first;
-        uint32_t count;
+        nMItem* item = nullptr;
+        int32_t uid = 0;
+        bool IsEmpty() const { return item == nullptr; }
+        uint64_t Hash() const { return uint32_t(uid); }
     };
-    std::unordered_map<std::string, NameEntry> m_byName;
+    nProbeTable<UidSlot> m_byUid;
+    struct NameSlot
+    {
+        nMItem* first = nullptr;
+        uint64_t hash = 0;
+        uint32_t count = 0;
+        bool IsEmpty() const { return first == nullptr; }
+        uint64_t Hash() const { return hash; }
+    };
+    nProbeTable<NameSlot> m_byName;
+    NameSlot* FindName(const char* text, size_t length);
 
     uint64_t m_addCounter = 0;
     int32_t m_loopDepth = 0;

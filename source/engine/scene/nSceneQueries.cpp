@@ -44,9 +44,8 @@ nMItem* nScene::FindItem(nMItem* instance, const char* path)
     nMItem* found = nullptr;
     if (!instance)
     {
-        auto entry = m_byName.find(names[0]);
-        if (entry != m_byName.end())
-            found = entry->second.first;
+        if (NameSlot* entry = FindName(names[0].c_str(), names[0].size()))
+            found = entry->first;
     }
     else if (nItem* part = instance->GetItem())
     {
@@ -78,8 +77,8 @@ nMItem* nScene::FindItem(nMItem* instance, const char* path)
 
 nMItem* nScene::FindItemByUid(int32_t uid) const
 {
-    auto entry = m_byUid.find(uid);
-    return entry == m_byUid.end() ? nullptr : entry->second;
+    const UidSlot* entry = m_byUid.Find(uint32_t(uid), [&](const UidSlot& slot) { return slot.uid == uid; });
+    return entry ? entry->item : nullptr;
 }
 
 nMItem* nScene::FindLight(const char* name) const
