@@ -23,8 +23,9 @@ struct Slot
 class Checked
 {
 public:
-    // A few distinct hashes only: most keys share a run with others.
-    explicit Checked(uint64_t hashes) : m_hashes(hashes) {}
+    // A few distinct hashes only: most keys share a run with others. Hashes
+    // from an offset near the table's end make the runs wrap around it.
+    explicit Checked(uint64_t hashes, uint64_t offset = 0) : m_hashes(hashes), m_offset(offset) {}
 
     void Add(int key)
     {
@@ -63,7 +64,7 @@ public:
     nProbeTable<Slot> m_table;
 
 private:
-    uint64_t HashOf(int key) const { return uint64_t(key) % m_hashes; }
+    uint64_t HashOf(int key) const { return m_offset + uint64_t(key) % m_hashes; }
     struct Match
     {
         int key;
@@ -71,17 +72,25 @@ private:
     };
 
     uint64_t m_hashes;
+    uint64_t m_offset;
     std::map<int, bool> m_reference;
 };
 
 TEST(ProbeTable, AgreesWithAMapThroughAddsAndErases)
 {
-    const uint64_t spreads[] = {1, 3, 17, 1000003};
-    for (uint64_t hashes : spreads)
+    struct Spread
     {
-        SCOPED_TRACE(hashes);
-        Checked table(hashes);
-        std::mt19937 random{unsigned(hashes)};
+        uint64_t hashes;
+        uint64_t offset;
+    };
+    // 200 keys at most: reserved for, the table has 512 slots throughout.
+    const Spread spreads[] = {{1, 0}, {3, 0}, {17, 0}, {1000003, 0}, {3, 509}, {40, 490}, {1, 511}};
+    for (const Spread& spread : spreads)
+    {
+        SCOPED_TRACE(testing::Message() << spread.hashes << " from " << spread.offset);
+        Checked table(spread.hashes, spread.offset);
+        table.m_table.Reserve(200);
+        std::mt19937 random{unsigned(spread.hashes + spread.offset)};
         std::uniform_int_distribution<int> pick(0, 199);
         for (int step = 0; step < 3000; ++step)
         {

@@ -27,7 +27,6 @@ public:
     {
         m_slots.clear();
         m_count = 0;
-        m_shift = 64;
     }
 
     template <class Match>
@@ -99,8 +98,14 @@ public:
     }
 
 private:
-    // Fibonacci hashing: the top bits of a multiply spread sequential keys.
-    size_t Home(uint64_t hash) const { return size_t((hash * 0x9E3779B97F4A7C15ull) >> m_shift); }
+    // The low bits, with the higher ones folded in: sequential keys (the
+    // scene's uids) sit side by side, so a run of lookups stays in cache,
+    // and keys a multiple of the size apart still part. Hashes that are
+    // mixed already (names) lose nothing.
+    size_t Home(uint64_t hash) const
+    {
+        return size_t(hash ^ (hash >> m_bits) ^ (hash >> (2 * m_bits))) & (m_slots.size() - 1);
+    }
 
     void Rehash(size_t count)
     {
@@ -114,7 +119,7 @@ private:
         std::vector<Slot> old;
         old.swap(m_slots);
         m_slots.assign(capacity, Slot());
-        m_shift = 64 - bits;
+        m_bits = bits;
         const size_t mask = capacity - 1;
         for (const Slot& slot : old)
         {
@@ -129,5 +134,5 @@ private:
 
     std::vector<Slot> m_slots;
     size_t m_count = 0;
-    int m_shift = 64;
+    int m_bits = 4;
 };
