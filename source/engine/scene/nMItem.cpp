@@ -9,9 +9,7 @@
 #include "scene/nItemAutomatedPropertyProvider.h"
 #include "scene/nScene.h"
 
-nMItem::nMItem() : m_event(new nIItemEvent), m_motionPlayer(new nMotionPlayer)
-{
-}
+nMItem::nMItem() = default;
 
 nMItem::~nMItem()
 {
@@ -56,12 +54,13 @@ void nMItem::SetName(nString&& name)
 
 void nMItem::SetEvent(nIItemEvent* event)
 {
-    m_event = event ? event : new nIItemEvent;
+    m_event = event ? event : &m_defaultEvent;
+    m_ownedEvent = event;
 }
 
 void nMItem::Update(float dt)
 {
-    m_motionPlayer->Blend(dt);
+    m_motionPlayer.Blend(dt);
     // The command set is built on first use.
     GetItemACEManager();
     nACEUnit::Update(dt);
@@ -84,8 +83,8 @@ void nMItem::Setup(nPhysicWorld* world)
 {
     m_event->OnSetup(this);
     nItem* item = GetItem();
-    if (!m_motionPlayer->GetPropertyProvider() && item)
-        m_motionPlayer->SetPropertyProvider(new nItemAutomatedPropertyProvider(item));
+    if (!m_motionPlayer.GetPropertyProvider() && item)
+        m_motionPlayer.SetPropertyProvider(new nItemAutomatedPropertyProvider(item));
     if (world && m_physicItem.Get())
     {
         // Heightfield shapes of terrains are filled by the terrain kind

@@ -160,10 +160,10 @@ public:
     void ClearFlags(uint32_t flags) { m_flags &= ~flags; }
 
     // Never null: a do-nothing handler until one is installed.
-    nIItemEvent* GetEvent() const { return m_event.Get(); }
+    nIItemEvent* GetEvent() const { return m_event; }
     // Takes ownership; null puts the do-nothing handler back.
     void SetEvent(nIItemEvent* event);
-    nMotionPlayer* GetMotionPlayer() const { return m_motionPlayer.Get(); }
+    nMotionPlayer* GetMotionPlayer() const { return &m_motionPlayer; }
 
 protected:
     // For the kinds' constructors.
@@ -186,9 +186,13 @@ private:
     uint32_t m_flags = ItemFlagActive;
     nPhysicItemDesc m_physicDesc;
     nSharedPtr<nPhysicItem> m_physicItem;
-    nAutoPtr<nIItemEvent> m_event;
+    // The do-nothing handler and the player live in the item: a scene load
+    // makes thousands of items, each allocation counts.
+    nIItemEvent m_defaultEvent;
+    nAutoPtr<nIItemEvent> m_ownedEvent;
+    nIItemEvent* m_event = &m_defaultEvent;
     nAutoPtr<nScriptedObject> m_scriptedObject;
-    nAutoPtr<nMotionPlayer> m_motionPlayer;
+    mutable nMotionPlayer m_motionPlayer;
 
     // The scene's bookkeeping, so membership tests cost nothing.
     nScene* m_scene = nullptr;       // the scene holding it in its items list

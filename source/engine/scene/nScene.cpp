@@ -127,7 +127,7 @@ void nScene::IndexItem(nMItem* item)
     const int32_t uidKey = item->m_uid;
     bool added = false;
     UidSlot& uid = m_byUid.FindOrAdd(
-        uint32_t(uidKey), [&](const UidSlot& slot) { return slot.uid == uidKey; }, added);
+        UidSlot::HashOf(uidKey), [&](const UidSlot& slot) { return slot.uid == uidKey; }, added);
     if (added)
     {
         uid.uid = uidKey;
@@ -157,7 +157,7 @@ void nScene::IndexItem(nMItem* item)
 void nScene::UnindexItem(nMItem* item)
 {
     const int32_t uidKey = item->m_uid;
-    UidSlot* uid = m_byUid.Find(uint32_t(uidKey), [&](const UidSlot& slot) { return slot.uid == uidKey; });
+    UidSlot* uid = m_byUid.Find(UidSlot::HashOf(uidKey), [&](const UidSlot& slot) { return slot.uid == uidKey; });
     if (uid && uid->item == item)
     {
         m_byUid.Erase(uid);
@@ -169,7 +169,7 @@ void nScene::UnindexItem(nMItem* item)
             {
                 bool added = false;
                 UidSlot& slot = m_byUid.FindOrAdd(
-                    uint32_t(uidKey), [&](const UidSlot& entry) { return entry.uid == uidKey; }, added);
+                    UidSlot::HashOf(uidKey), [&](const UidSlot& entry) { return entry.uid == uidKey; }, added);
                 slot.uid = uidKey;
                 slot.item = other;
                 break;

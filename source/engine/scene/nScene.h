@@ -377,7 +377,11 @@ private:
         nMItem* item = nullptr;
         int32_t uid = 0;
         bool IsEmpty() const { return item == nullptr; }
-        uint64_t Hash() const { return uint32_t(uid); }
+        uint64_t Hash() const { return HashOf(uid); }
+        // Doubled: the counter's uids take every other slot, side by side,
+        // so a lookup run stays in cache and an erase finds a free slot
+        // next to it instead of walking one long run.
+        static uint64_t HashOf(int32_t uid) { return uint64_t(uint32_t(uid)) * 2; }
     };
     nProbeTable<UidSlot> m_byUid;
     struct NameSlot

@@ -77,7 +77,7 @@ nMItem* nScene::FindItem(nMItem* instance, const char* path)
 
 nMItem* nScene::FindItemByUid(int32_t uid) const
 {
-    const UidSlot* entry = m_byUid.Find(uint32_t(uid), [&](const UidSlot& slot) { return slot.uid == uid; });
+    const UidSlot* entry = m_byUid.Find(UidSlot::HashOf(uid), [&](const UidSlot& slot) { return slot.uid == uid; });
     return entry ? entry->item : nullptr;
 }
 
