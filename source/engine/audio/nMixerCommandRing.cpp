@@ -7,11 +7,11 @@ namespace {
 // The worker's checks before it sleeps: a few pauses (a poster on another
 // processor is a few hundred cycles away), then turns that yield, so a
 // poster sharing the worker's processor runs and posts without a wake-up.
-constexpr int kIdlePauses = 32;
+constexpr int kIdlePauses = 8;
 constexpr int kIdleTurns = 48;
 // A poster facing a full ring pauses as long, then yields each turn: a
 // worker sharing its processor drains only once it gets it.
-constexpr int kFullPauses = 32;
+constexpr int kFullPauses = 8;
 } // namespace
 
 nMixerCommandRing::nMixerCommandRing()
