@@ -512,4 +512,29 @@ TEST(MixerCommandRing, KeepsOrderAndAnswersWhatItDropsWithNone)
     EXPECT_EQ(reply.GetResult(), nullptr);
 }
 
+// The worker takes whatever waits in one go: in order, across the end of
+// the array, and every cell is free again for the next eight posts.
+TEST(MixerCommandRing, TakesEverythingWaitingInOrder)
+{
+    nMixerCommandRing ring;
+    nMixerCommand* batch[nMixerCommandRing::kCapacity];
+    EXPECT_EQ(ring.TakeAll(batch), 0);
+    int32_t next = 0;
+    int32_t expected = 0;
+    for (int32_t posts : {3, 8, 5, 8})
+    {
+        SCOPED_TRACE(posts);
+        for (int32_t i = 0; i < posts; ++i)
+            ring.Post(new nMixerCommand(nMixerCommandId::StopChannel, next++));
+        ASSERT_EQ(ring.TakeAll(batch), posts);
+        EXPECT_EQ(ring.GetCount(), 0);
+        for (int32_t i = 0; i < posts; ++i)
+        {
+            EXPECT_EQ(batch[i]->channel, expected++);
+            delete batch[i];
+        }
+        EXPECT_EQ(ring.Take(), nullptr);
+    }
+}
+
 } // namespace

@@ -91,7 +91,7 @@ private:
     std::atomic<int32_t> ready{0};
 };
 
-class nMixerCommand
+class nMixerCommand final
 {
 public:
     nMixerCommand(nMixerCommandId id, int32_t channel = -1) : id(id), channel(channel) {}

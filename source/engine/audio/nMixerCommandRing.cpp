@@ -7,11 +7,11 @@ namespace {
 // The worker's checks before it sleeps: a few pauses (a poster on another
 // processor is a few hundred cycles away), then turns that yield, so a
 // poster sharing the worker's processor runs and posts without a wake-up.
-constexpr int kIdlePauses = 32;
+constexpr int kIdlePauses = 8;
 constexpr int kIdleTurns = 48;
 // A poster facing a full ring pauses as long, then yields each turn: a
 // worker sharing its processor drains only once it gets it.
-constexpr int kFullPauses = 32;
+constexpr int kFullPauses = 8;
 } // namespace
 
 nMixerCommandRing::nMixerCommandRing()
@@ -32,18 +32,22 @@ nMixerCommandRing::~nMixerCommandRing()
 
 bool nMixerCommandRing::TryPost(nMixerCommand* command)
 {
-    uint64_t position = m_postPosition.load(std::memory_order_relaxed);
+    uint64_t word = m_postWord.load(std::memory_order_relaxed);
     for (;;)
     {
+        const uint64_t position = word >> 1;
         Cell& cell = m_cells[position % kCapacity];
         const uint64_t sequence = cell.sequence.load(std::memory_order_acquire);
         const int64_t difference = int64_t(sequence) - int64_t(position);
         if (difference == 0)
         {
-            if (m_postPosition.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
+            // Claiming clears the sleeping bit: the claimer that cleared it wakes the worker.
+            if (m_postWord.compare_exchange_weak(word, (position + 1) << 1, std::memory_order_relaxed))
             {
                 cell.command = command;
-                cell.sequence.store(position + 1, std::memory_order_seq_cst);
+                cell.sequence.store(position + 1, std::memory_order_release);
+                if (word & kSleeping)
+                    m_posted.Set();
                 return true;
             }
         }
@@ -53,7 +57,7 @@ bool nMixerCommandRing::TryPost(nMixerCommand* command)
         }
         else
         {
-            position = m_postPosition.load(std::memory_order_relaxed);
+            word = m_postWord.load(std::memory_order_relaxed);
         }
     }
 }
@@ -63,14 +67,12 @@ void nMixerCommandRing::Post(nMixerCommand* command)
     Bv::Threading::SpinWait spin(kFullPauses);
     while (!TryPost(command))
         spin.Once();
-    if (m_sleeping.load(std::memory_order_seq_cst) != 0 && m_sleeping.exchange(0, std::memory_order_seq_cst) != 0)
-        m_posted.Set();
 }
 
 bool nMixerCommandRing::HasCommand() const
 {
     const uint64_t position = m_takePosition.load(std::memory_order_relaxed);
-    return m_cells[position % kCapacity].sequence.load(std::memory_order_seq_cst) == position + 1;
+    return m_cells[position % kCapacity].sequence.load(std::memory_order_acquire) == position + 1;
 }
 
 nMixerCommand* nMixerCommandRing::Take()
@@ -87,6 +89,31 @@ nMixerCommand* nMixerCommandRing::Take()
     return command;
 }
 
+int32_t nMixerCommandRing::TakeAll(nMixerCommand** out)
+{
+    const uint64_t first = m_takePosition.load(std::memory_order_relaxed);
+    int32_t count = 0;
+    while (count < kCapacity)
+    {
+        const Cell& cell = m_cells[(first + uint64_t(count)) % kCapacity];
+        if (cell.sequence.load(std::memory_order_acquire) != first + uint64_t(count) + 1)
+            break;
+        out[count++] = cell.command;
+    }
+    if (count == 0)
+        return 0;
+    m_takePosition.store(first + uint64_t(count), std::memory_order_relaxed);
+    // Frees the cells only after reading them all, so a waiting poster
+    // finds the whole batch free at once rather than one cell per command.
+    for (int32_t i = 0; i < count; ++i)
+    {
+        Cell& cell = m_cells[(first + uint64_t(i)) % kCapacity];
+        cell.command = nullptr;
+        cell.sequence.store(first + uint64_t(i) + kCapacity, std::memory_order_release);
+    }
+    return count;
+}
+
 bool nMixerCommandRing::WaitForPost(const Bv::Time& timeout)
 {
     Bv::Threading::SpinWait spin(kIdlePauses);
@@ -96,20 +123,25 @@ bool nMixerCommandRing::WaitForPost(const Bv::Time& timeout)
             return true;
         spin.Once();
     }
-    m_sleeping.store(1, std::memory_order_seq_cst);
-    if (HasCommand())
+    // Sleeps only once every claimed position is taken; a claim not yet
+    // published is a moment away, so the caller looks again instead.
+    const uint64_t taken = m_takePosition.load(std::memory_order_relaxed);
+    uint64_t word = m_postWord.load(std::memory_order_relaxed);
+    do
     {
-        m_sleeping.store(0, std::memory_order_relaxed);
-        return true;
-    }
+        if ((word >> 1) != taken)
+            return true;
+    } while (!m_postWord.compare_exchange_weak(word, word | kSleeping, std::memory_order_relaxed));
     const bool signalled = m_posted.Wait(timeout);
-    m_sleeping.store(0, std::memory_order_relaxed);
+    // After a time-out the bit may still be set; a poster clearing it at
+    // the same time leaves a stale signal that only costs one early wake.
+    m_postWord.fetch_and(~kSleeping, std::memory_order_relaxed);
     return signalled || HasCommand();
 }
 
 int32_t nMixerCommandRing::GetCount() const
 {
-    const uint64_t posted = m_postPosition.load(std::memory_order_acquire);
+    const uint64_t posted = m_postWord.load(std::memory_order_acquire) >> 1;
     const uint64_t taken = m_takePosition.load(std::memory_order_acquire);
     return posted > taken ? int32_t(posted - taken) : 0;
 }

@@ -26,6 +26,9 @@ public:
     void Post(nMixerCommand* command);
     // The oldest command, or null when none waits. The worker's alone.
     nMixerCommand* Take();
+    // Every command waiting, oldest first, into `out` (kCapacity entries);
+    // answers how many. Their cells are free for posters on return.
+    int32_t TakeAll(nMixerCommand** out);
     // The worker's idle wait: returns as soon as a command is there, or
     // after the time-out. True when a command arrived.
     bool WaitForPost(const Bv::Time& timeout);
@@ -45,16 +48,21 @@ private:
         nMixerCommand* command = nullptr;
     };
 
+    static constexpr uint64_t kSleeping = 1;
+
     bool TryPost(nMixerCommand* command);
     bool HasCommand() const;
 
     Cell m_cells[kCapacity];
-    alignas(64) std::atomic<uint64_t> m_postPosition{0};
+    // The next position to claim, shifted up one bit; the low bit says the
+    // worker sleeps. Posters claim with a compare-exchange on this word
+    // anyway, so the one that clears the bit learns it must wake the
+    // worker without a fence of its own; the worker sets the bit only with
+    // a compare-exchange that finds every claimed position taken. Both are
+    // read-modify-writes of one word, so one sees the other: either the
+    // claim comes first and the worker stays up, or it comes after and the
+    // poster signals.
+    alignas(64) std::atomic<uint64_t> m_postWord{0};
     alignas(64) std::atomic<uint64_t> m_takePosition{0};
-    // Set by the worker before it sleeps. Both sides use sequentially
-    // consistent operations on it and on the cell sequences: either the
-    // poster sees the flag and signals, or the worker, re-checking after
-    // setting it, sees the command.
-    alignas(64) std::atomic<int32_t> m_sleeping{0};
     Bv::Threading::Event m_posted;
 };

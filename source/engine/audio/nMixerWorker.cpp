@@ -47,17 +47,27 @@ void nMixerWorker::Run()
             Bv::Log::Out() << "[V] AL worker thread resuming.\n";
         }
         UpdateStreams();
-        nMixerCommand* command = m_ring.Take();
-        if (!command)
+        nMixerCommand* batch[nMixerCommandRing::kCapacity];
+        const int32_t count = m_ring.TakeAll(batch);
+        if (count == 0)
         {
             m_ring.WaitForPost(idle);
             continue;
         }
-        const bool closing = command->id == nMixerCommandId::Close;
-        Execute(*command);
-        // Every caller gets an answer, even from a command that forgot it.
-        command->AnswerNone();
-        delete command;
+        bool closing = false;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            nMixerCommand* command = batch[i];
+            // Nothing runs after the close; what follows it is answered "none".
+            if (!closing)
+            {
+                closing = command->id == nMixerCommandId::Close;
+                Execute(*command);
+            }
+            // Every caller gets an answer, even from a command that forgot it.
+            command->AnswerNone();
+            delete command;
+        }
         if (closing)
             break;
     }
