@@ -212,15 +212,7 @@ void MapFindByName(benchmark::State& state)
     }
 }
 
-struct Pair
-{
-    const char* label;
-    const char* ours;
-    const char* theirs;
-    double goal;
-};
-
-const Pair kPairs[] = {
+const TimeKeepingReporter::GoalPair kPairs[] = {
     {"update, flat", "update/flat/scene", "update/flat/vector", 1.5},
     {"update, chains of 100", "update/deep/scene", "update/deep/vector", 1.5},
     {"update, 1,000 toggled", "update/toggled/scene", "update/toggled/vector", 1.5},
@@ -249,12 +241,6 @@ int main(int argc, char** argv)
     TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("\nScene against the plain alternatives (ours / theirs):\n");
-    for (const Pair& pair : kPairs)
-    {
-        double ratio = 0.0, ours = 0.0, theirs = 0.0;
-        if (reporter.Ratio(pair.ours, pair.theirs, ratio, ours, theirs))
-            std::printf("  %s: %.2fx (goal %.1fx; %.0f ns vs %.0f ns)\n", pair.label, ratio, pair.goal, ours, theirs);
-    }
+    reporter.PrintPairs("Scene against the plain alternatives (ours / theirs):", kPairs);
     return 0;
 }

@@ -214,15 +214,7 @@ void TriggersLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kTriggers * kDetected);
 }
 
-struct Pair
-{
-    const char* label;
-    const char* ours;
-    const char* theirs;
-    double goal;
-};
-
-const Pair kPairs[] = {
+const TimeKeepingReporter::GoalPair kPairs[] = {
     {"skinning, 100 x 100 bones", "skin/UpdateSkin", "skin/loop", 1.2},
     {"triggers, 20 x 1,000 items", "triggers/UpdateTriggers", "triggers/loop", 1.5},
 };
@@ -241,12 +233,6 @@ int main(int argc, char** argv)
     TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("\nItem kinds against the plain loops (ours / theirs):\n");
-    for (const Pair& pair : kPairs)
-    {
-        double ratio = 0.0, ours = 0.0, theirs = 0.0;
-        if (reporter.Ratio(pair.ours, pair.theirs, ratio, ours, theirs))
-            std::printf("  %s: %.2fx (goal %.1fx; %.0f ns vs %.0f ns)\n", pair.label, ratio, pair.goal, ours, theirs);
-    }
+    reporter.PrintPairs("Item kinds against the plain loops (ours / theirs):", kPairs);
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +34,28 @@ public:
         timeB = theirs->second;
         ratio = timeA / timeB;
         return true;
+    }
+
+    // One measured pair and its goal, as the program's summary lists them.
+    struct GoalPair
+    {
+        const char* label;
+        const char* ours;
+        const char* theirs;
+        double goal;
+    };
+
+    // Prints the title, then a line per pair that ran: ratio, goal, times.
+    template <size_t N>
+    void PrintPairs(const char* title, const GoalPair (&pairs)[N]) const
+    {
+        std::printf("\n%s\n", title);
+        for (const GoalPair& pair : pairs)
+        {
+            double ratio = 0.0, ours = 0.0, theirs = 0.0;
+            if (Ratio(pair.ours, pair.theirs, ratio, ours, theirs))
+                std::printf("  %s: %.2fx (goal %.1fx; %.0f ns vs %.0f ns)\n", pair.label, ratio, pair.goal, ours, theirs);
+        }
     }
 
 private:
