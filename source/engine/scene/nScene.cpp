@@ -29,10 +29,9 @@ size_t NameLength(const nString& name)
     return name.IsEmpty() ? 0 : size_t(name.GetLength());
 }
 
-bool SameName(const nString& name, const char* text, size_t length)
+const char* NameText(const nString& name)
 {
-    const size_t own = NameLength(name);
-    return own == length && (length == 0 || std::memcmp(name.GetText(), text, length) == 0);
+    return name.IsEmpty() ? "" : name.GetText();
 }
 
 } // namespace
@@ -118,8 +117,15 @@ int32_t nScene::NextUid()
 
 nScene::NameSlot* nScene::FindName(const char* text, size_t length)
 {
-    return m_byName.Find(NameHash(text, length),
-                         [&](const NameSlot& slot) { return SameName(slot.first->m_name, text, length); });
+    return m_byName.Find(NameHash(text, length), [&](const NameSlot& slot) {
+        return slot.length == length && std::memcmp(slot.text, text, length) == 0;
+    });
+}
+
+void nScene::SetFirstOfName(NameSlot& slot, nMItem* item)
+{
+    slot.first = item;
+    slot.text = NameText(item->m_name);
 }
 
 void nScene::IndexItem(nMItem* item)
@@ -137,19 +143,22 @@ void nScene::IndexItem(nMItem* item)
     {
         uid.item = item;
     }
-    const char* text = item->m_name.IsEmpty() ? "" : item->m_name.GetText();
+    const char* text = NameText(item->m_name);
     const size_t length = NameLength(item->m_name);
     const uint64_t hash = NameHash(text, length);
     NameSlot& name = m_byName.FindOrAdd(
-        hash, [&](const NameSlot& slot) { return SameName(slot.first->m_name, text, length); }, added);
+        hash,
+        [&](const NameSlot& slot) { return slot.length == length && std::memcmp(slot.text, text, length) == 0; },
+        added);
     if (added)
     {
         name.hash = hash;
-        name.first = item;
+        name.length = uint32_t(length);
+        SetFirstOfName(name, item);
     }
     else if (item->m_addOrder < name.first->m_addOrder)
     {
-        name.first = item;
+        SetFirstOfName(name, item);
     }
     ++name.count;
 }
@@ -176,8 +185,7 @@ void nScene::UnindexItem(nMItem* item)
             }
         }
     }
-    const char* text = item->m_name.IsEmpty() ? "" : item->m_name.GetText();
-    NameSlot* name = FindName(text, NameLength(item->m_name));
+    NameSlot* name = FindName(NameText(item->m_name), NameLength(item->m_name));
     if (!name)
         return;
     if (--name->count == 0)
@@ -192,7 +200,7 @@ void nScene::UnindexItem(nMItem* item)
         nMItem* other = node->value;
         if (other != item && other->m_name == item->m_name)
         {
-            name->first = other;
+            SetFirstOfName(*name, other);
             break;
         }
     }

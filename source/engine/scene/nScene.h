@@ -384,16 +384,22 @@ private:
         static uint64_t HashOf(int32_t uid) { return uint64_t(uint32_t(uid)) * 2; }
     };
     nProbeTable<UidSlot> m_byUid;
+    // The slot points at its first item's name text, so a lookup compares
+    // without reaching into the item: the texts sit together in the strings'
+    // pool, the items do not. The pointer follows the first item.
     struct NameSlot
     {
         nMItem* first = nullptr;
+        const char* text = nullptr;
         uint64_t hash = 0;
+        uint32_t length = 0;
         uint32_t count = 0;
         bool IsEmpty() const { return first == nullptr; }
         uint64_t Hash() const { return hash; }
     };
     nProbeTable<NameSlot> m_byName;
     NameSlot* FindName(const char* text, size_t length);
+    static void SetFirstOfName(NameSlot& slot, nMItem* item);
 
     uint64_t m_addCounter = 0;
     int32_t m_loopDepth = 0;
