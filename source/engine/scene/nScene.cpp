@@ -274,6 +274,7 @@ void nScene::ReserveItems(uint32_t count)
     m_byUid.Reserve(total);
     m_byName.Reserve(total);
     m_active.reserve(total);
+    m_activeParts.reserve(total);
 }
 
 void nScene::BindItem(nMItem* item)
@@ -297,6 +298,7 @@ void nScene::AppendActive(nMItem* item)
     item->AddRef();
     item->m_activeIndex = int32_t(m_active.size());
     m_active.push_back(item);
+    m_activeParts.push_back(item->GetItem());
 }
 
 void nScene::RemoveActive(nMItem* item)
@@ -304,6 +306,7 @@ void nScene::RemoveActive(nMItem* item)
     if (item->m_activeIndex < 0)
         return;
     m_active[size_t(item->m_activeIndex)] = nullptr;
+    m_activeParts[size_t(item->m_activeIndex)] = nullptr;
     item->m_activeIndex = -1;
     m_activeHoles = true;
     if (m_loopDepth > 0)
@@ -320,14 +323,17 @@ void nScene::RemoveActive(nMItem* item)
 void nScene::CompactActive()
 {
     size_t out = 0;
-    for (nMItem* item : m_active)
+    for (size_t i = 0; i < m_active.size(); ++i)
     {
+        nMItem* item = m_active[i];
         if (!item)
             continue;
         item->m_activeIndex = int32_t(out);
+        m_activeParts[out] = m_activeParts[i];
         m_active[out++] = item;
     }
     m_active.resize(out);
+    m_activeParts.resize(out);
     m_activeHoles = false;
 }
 

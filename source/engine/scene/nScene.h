@@ -342,8 +342,13 @@ private:
     // theirs until the outermost loop ends, so the loops need no reference of
     // their own on the item they call.
     std::vector<nMItem*> m_active;
+    // The item parts of the active items, slot for slot (null for an empty
+    // slot or an item without a part): the matrix pass reads the parts
+    // without touching the items.
+    std::vector<nItem*> m_activeParts;
     std::vector<nMItem*> m_releaseAfterLoop;
     std::vector<nMItem*> m_skinned; // not retained: the items list holds them
+    std::vector<nMItem*> m_skinOrder; // the update's active skinned, in array order
     nSharedList<nGroup*> m_groups;
     nList<nMItem*> m_lights;   // not retained: the items list holds them
     nList<nMItem*> m_triggers; // not retained
