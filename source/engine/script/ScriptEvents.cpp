@@ -108,8 +108,20 @@ void AsOneEntry(nSquirrelVM* squirrel, Work&& work)
     squirrel->RunEntry([](void* context) { (*static_cast<Work*>(context))(); }, &work);
 }
 
+// A cached event reaches only units whose class has its method: when none
+// has, there is nothing to call and no script entry to make.
+bool AnyUnitHasMethod(const nScriptedObject* units, int32_t slot)
+{
+    for (nScriptUnit* unit : units->GetScriptUnits())
+        if (unit->GetCachedMethod(slot))
+            return true;
+    return false;
+}
+
 void Raise(const nScriptedObject* units, const EventRow& row, nMItem* other, bool flag)
 {
+    if (row.cached >= 0 && !AnyUnitHasMethod(units, row.cached))
+        return;
     nScriptUnitWalk walk(units);
     if (walk.IsEmpty())
         return;

@@ -462,6 +462,12 @@ nMetaTag* nShader::ToMetaTag() const
             variable->AddChild("Type", varying->type.GetText() ? varying->type.GetText() : "");
         }
     }
+    // Defines live in the declarations: a copy made through this form keeps
+    // them, as FromMetaTag reads them back.
+    if (!m_vertexDeclaration.IsTextEmpty())
+        Attach(root, new (std::nothrow) nMetaTag("VertexDeclaration", m_vertexDeclaration.GetText()));
+    if (!m_pixelDeclaration.IsTextEmpty())
+        Attach(root, new (std::nothrow) nMetaTag("PixelDeclaration", m_pixelDeclaration.GetText()));
     if (!m_geometrySource.IsTextEmpty())
         Attach(root, new (std::nothrow) nMetaTag("GeometrySource", m_geometrySource.GetText()));
     if (!m_vertexSource.IsTextEmpty())

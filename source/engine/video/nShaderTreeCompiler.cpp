@@ -267,6 +267,13 @@ bool CompileShaderTree(const nShaderTree& tree, nShader& shader)
         CompileRow(compiler, tree, row, ShaderStageVertex, shader.GetVertexSource());
     for (const ChannelRow& row : kPixelRows)
         CompileRow(compiler, tree, row, ShaderStagePixel, shader.GetPixelSource());
+    // A normal channel that is the interpolated vertex normal as it stands
+    // lets a pass turn the normal in the vertex stage and carry one vector
+    // where it would carry the normal and a matrix.
+    const nShaderBlock* normal = tree.GetChannel(ChannelNormal);
+    if (normal && normal->GetType() == BlockGeometryNormal &&
+        shader.GetPixelSource().Contains("%out.normal%"))
+        shader.AddDefine("_GEOMETRY_NORMAL", ShaderStageVertex | ShaderStagePixel);
     shader.SetName(compiler.GetSignature());
     shader.GetVertexSource() = compiler.GetVertexStatements() + shader.GetVertexSource();
     shader.GetPixelSource() = compiler.GetFragmentStatements() + shader.GetPixelSource();

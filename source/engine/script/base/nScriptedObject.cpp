@@ -117,23 +117,32 @@ nScriptUnitWalk::nScriptUnitWalk(const nScriptedObject* object)
 {
     if (!object)
         return;
-    m_units.reserve(object->GetScriptUnits().GetCount());
+    size_t capacity = kInlineUnits;
+    const size_t count = object->GetScriptUnits().GetCount();
+    if (count > kInlineUnits)
+    {
+        m_spill.resize(count);
+        m_units = m_spill.data();
+        capacity = count;
+    }
     for (nScriptUnit* unit : object->GetScriptUnits())
     {
+        if (m_count == capacity)
+            break;
         unit->AddRef();
-        m_units.push_back(unit);
+        m_units[m_count++] = unit;
     }
 }
 
 nScriptUnitWalk::~nScriptUnitWalk()
 {
-    for (nScriptUnit* unit : m_units)
-        unit->Release();
+    for (size_t i = 0; i < m_count; ++i)
+        m_units[i]->Release();
 }
 
 nScriptUnit* nScriptUnitWalk::Next()
 {
-    while (m_next < m_units.size())
+    while (m_next < m_count)
     {
         nScriptUnit* unit = m_units[m_next++];
         if (!unit->IsRemoved())

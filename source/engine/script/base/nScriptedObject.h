@@ -58,9 +58,15 @@ public:
     nScriptUnit* Next();
     // Walks the same units again from the first.
     void Restart() { m_next = 0; }
-    bool IsEmpty() const { return m_units.empty(); }
+    bool IsEmpty() const { return m_count == 0; }
 
 private:
-    std::vector<nScriptUnit*> m_units;
+    // Events reach every item every frame, and items rarely carry more
+    // than a few units: those are held without an allocation.
+    static constexpr size_t kInlineUnits = 4;
+    nScriptUnit* m_inline[kInlineUnits];
+    std::vector<nScriptUnit*> m_spill;
+    nScriptUnit** m_units = m_inline;
+    size_t m_count = 0;
     size_t m_next = 0;
 };

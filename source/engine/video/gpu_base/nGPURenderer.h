@@ -547,6 +547,11 @@ protected:
     nMatrix4 inverseWorldMatrix;
     nMatrix4 previousInverseCameraMatrix;
     nMatrix4 previousWorldMatrix;
+    // The item whose previous world matrix the velocity inputs take, read
+    // only by a program that has them; null: previousWorldMatrix holds it.
+    const nIRenderItem* previousWorldItem = nullptr;
+    // The camera's share of the normal-view matrix for the list being drawn.
+    nMatrix3 cameraNormalRotation;
     nRectF viewport{0.0f, 0.0f, 1.0f, 1.0f};
     nGPUFBO* currentTarget = nullptr;
     nRenderTexture* finalImage = nullptr;

@@ -402,21 +402,27 @@ void nGPURenderer::DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURend
     // Without a view item the velocity inputs see no motion.
     previousInverseCameraMatrix =
         viewItem ? nMatrix4::InverseTransform(viewItem->GetPreviousWorldMatrix()) : nMatrix4::IdentityMatrix;
+    cameraNormalRotation = CameraNormalRotation(cameraMatrix);
     for (nGPURenderPrimitive* primitive : bucket)
     {
         if (!primitive || !primitive->item)
             continue;
+        previousWorldItem = nullptr;
         if (primitive->kind == PrimitiveTerrain && primitive->terrain)
             DrawTerrainPage(pass, primitive->terrain, primitive->item);
         else if (primitive->kind == PrimitiveGeometry && primitive->displayList)
         {
-            previousWorldMatrix = viewItem ? primitive->item->GetPreviousWorldMatrix() : nMatrix4::IdentityMatrix;
+            if (viewItem)
+                previousWorldItem = primitive->item;
+            else
+                previousWorldMatrix = nMatrix4::IdentityMatrix;
             SetWorldMatrix(primitive->item->GetWorldMatrix(), &primitive->item->GetInverseWorldMatrix());
             DrawPrimitive(primitive->displayList, primitive->item, pass);
         }
         else if (primitive->kind == PrimitiveParticles && primitive->particles)
             DrawParticles(pass, primitive->particles, primitive->item);
     }
+    previousWorldItem = nullptr;
     ResetPrimitiveState();
     ++statistics.queuePasses;
 }
@@ -491,8 +497,14 @@ bool nGPURenderer::ApplyPrimitiveState(nGPUDisplayList* list, nIRenderItem* item
         BindVertexAttributes(*program, *list);
     if (changed & (ChangedProgram | ChangedItem))
     {
-        SetMatrixParameters(*program, projectionMatrix, cameraMatrix, inverseCameraMatrix, worldMatrix);
-        SetVelocityParameters(*program, projectionMatrix, previousInverseCameraMatrix, previousWorldMatrix);
+        SetMatrixParameters(*program, projectionMatrix, cameraNormalRotation, inverseCameraMatrix, worldMatrix);
+        if (program->GetInputs(InputGroupVelocity).GetCount() > 0)
+        {
+            if (previousWorldItem)
+                previousWorldMatrix = previousWorldItem->GetPreviousWorldMatrix();
+            previousWorldItem = nullptr;
+            SetVelocityParameters(*program, projectionMatrix, previousInverseCameraMatrix, previousWorldMatrix);
+        }
         ++batchStatistics.itemChanges;
     }
     if ((changed & (ChangedProgram | ChangedList | ChangedItem)) && item->HasSkin())

@@ -262,7 +262,18 @@ void SetCommonParameters(nGPUShader& program, nGPURenderer& renderer, const nGPU
     }
 }
 
+nMatrix3 CameraNormalRotation(const nMatrix4& camera)
+{
+    return nMatrix3::Transpose(NormalizedRotation(camera));
+}
+
 void SetMatrixParameters(nGPUShader& program, const nMatrix4& projection, const nMatrix4& camera,
+                         const nMatrix4& inverseCamera, const nMatrix4& world)
+{
+    SetMatrixParameters(program, projection, CameraNormalRotation(camera), inverseCamera, world);
+}
+
+void SetMatrixParameters(nGPUShader& program, const nMatrix4& projection, const nMatrix3& cameraNormalRotation,
                          const nMatrix4& inverseCamera, const nMatrix4& world)
 {
     for (const nGPUShaderInput& input : program.GetInputs(InputGroupMatrix))
@@ -270,9 +281,7 @@ void SetMatrixParameters(nGPUShader& program, const nMatrix4& projection, const 
         switch (input.semantic)
         {
         case SemNormalMatrix: SetMatrix3(program, input, NormalizedRotation(world)); break;
-        case SemNormalViewMatrix:
-            SetMatrix3(program, input, nMatrix3::Transpose(NormalizedRotation(camera)) * NormalizedRotation(world));
-            break;
+        case SemNormalViewMatrix: SetMatrix3(program, input, cameraNormalRotation * NormalizedRotation(world)); break;
         case SemModelMatrix: SetMatrix4(program, input, world); break;
         case SemViewMatrix: SetMatrix4(program, input, inverseCamera); break;
         case SemProjectionMatrix: SetMatrix4(program, input, projection); break;

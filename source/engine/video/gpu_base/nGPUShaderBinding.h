@@ -3,6 +3,7 @@
 // the view, the material, the item and the light, called when that source
 // changes (the binding cache of the draw lists decides when).
 
+#include "core/nMatrix3.h"
 #include "core/nMatrix4.h"
 
 class nGPUDisplayList;
@@ -22,6 +23,12 @@ void ApplyConstantInputs(nGPUShader& program);
 void BindInputTextures(nGPUShader& program);
 void SetCommonParameters(nGPUShader& program, nGPURenderer& renderer, const nGPUMaterial* material);
 void SetMatrixParameters(nGPUShader& program, const nMatrix4& projection, const nMatrix4& camera,
+                         const nMatrix4& inverseCamera, const nMatrix4& world);
+// The camera's share of the normal-view matrix: its rotation with unit axes,
+// transposed. A list draws every item under one camera, so it is made once.
+nMatrix3 CameraNormalRotation(const nMatrix4& camera);
+// As above, with the camera's share made beforehand.
+void SetMatrixParameters(nGPUShader& program, const nMatrix4& projection, const nMatrix3& cameraNormalRotation,
                          const nMatrix4& inverseCamera, const nMatrix4& world);
 void SetVelocityParameters(nGPUShader& program, const nMatrix4& projection, const nMatrix4& previousInverseCamera,
                            const nMatrix4& previousWorld);
