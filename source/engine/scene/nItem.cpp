@@ -326,6 +326,9 @@ void nItem::ComputeLocalMatrix()
 void nItem::Update()
 {
     SettleMarks();
+    // A clean item has clean ancestors too: their marks would have reached it.
+    if (!(m_flags & (FlagLocalDirty | FlagWorldDirty)))
+        return;
     if (m_parent && (m_flags & FlagWorldDirty))
     {
         // Ancestors first, from the topmost one that needs it down, so a
