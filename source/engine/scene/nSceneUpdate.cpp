@@ -18,10 +18,8 @@ namespace {
 // ahead: the loops over the active array ask for the item some slots ahead
 // while they work on this one. The lines are those the loop reads.
 constexpr size_t kAhead = 6;
-// Whole items: the loops read a part's flags, components and matrices and
-// most of a managed item's fields.
+// A whole part: the matrix loop reads its flags, components and matrices.
 constexpr size_t kPartLines = sizeof(nItem) / 64;
-constexpr size_t kItemLines = sizeof(nMItem) / 64;
 
 void Prefetch(const void* at, size_t lines)
 {
@@ -95,9 +93,17 @@ void nScene::UpdateFrame()
     {
         if (i + kAhead < m_active.size() && m_active[i + kAhead])
         {
-            Prefetch(m_active[i + kAhead], kItemLines);
-            if (m_activeParts[i + kAhead])
-                Prefetch(m_activeParts[i + kAhead], kPartLines);
+            // The command list's state, the flags, the player; the part's
+            // flags, world and inverse.
+            const nMItem* ahead = m_active[i + kAhead];
+            Prefetch(ahead, 1);
+            Prefetch(&ahead->m_flags, 1);
+            Prefetch(&ahead->m_motionPlayer, 2);
+            if (const nItem* part = m_activeParts[i + kAhead])
+            {
+                Prefetch(part, 1);
+                Prefetch(&part->PeekMatrix(), 3);
+            }
         }
         if (nMItem* item = m_active[i])
         {
