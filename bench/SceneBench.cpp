@@ -151,6 +151,7 @@ constexpr int kBatchesPerRound = 50;
 
 struct PairResult
 {
+    PairResult(const char* what, double most) : label(what), goal(most) {}
     const char* label;
     double goal;
     bool ran = false;
@@ -159,11 +160,8 @@ struct PairResult
 };
 
 PairResult g_results[] = {
-    {"update, flat", 1.5, false, {}, 1.0},
-    {"update, chains of 100", 1.5, false, {}, 1.0},
-    {"update, 1,000 toggled", 1.5, false, {}, 1.0},
-    {"find by uid", 2.0, false, {}, 1.0},
-    {"find by name", 2.0, false, {}, 1.0},
+    {"update, flat", 1.5}, {"update, chains of 100", 1.5}, {"update, 1,000 toggled", 1.5},
+    {"find by uid", 2.0},  {"find by name", 2.0},
 };
 
 void Record(benchmark::State& state, PairResult& pair, const zzbench::RoundsResult& result, double unit)
@@ -279,7 +277,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    auto each = [](benchmark::internal::Benchmark* bench) { bench->Iterations(1)->Unit(benchmark::kMillisecond); };
+    auto each = [](benchmark::internal::Benchmark* bench) {
+        bench->Iterations(1)->Unit(benchmark::kMillisecond);
+    };
     each(benchmark::RegisterBenchmark("update/flat/scene_vs_vector", UpdatePair, &g_results[0], false, false));
     each(benchmark::RegisterBenchmark("update/deep/scene_vs_vector", UpdatePair, &g_results[1], true, false));
     each(benchmark::RegisterBenchmark("update/toggled/scene_vs_vector", UpdatePair, &g_results[2], false, true));

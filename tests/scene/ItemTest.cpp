@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "SceneTestSupport.h"
@@ -387,6 +388,65 @@ TEST(ItemHierarchy, MatrixWithoutOffsetRestoresTheOffset)
     item.GetMatrixWithoutOffset(out);
     ExpectVectorNear(out.GetPosition(), nVector(1, 0, 0), 0.0f);
     ExpectVectorNear(item.GetMatrix().GetPosition(), nVector(1, 3, 0), 0.0f);
+}
+
+// Marks put off and walked together: a forest of random shapes, hundreds of
+// items moved in a random order (more than are ever put off at once), then
+// exactly the moved items and their descendants read dirty.
+TEST(ItemHierarchy, ManyMarksAtOnceReachExactlyTheMovedSubtrees)
+{
+    constexpr int kItems = 3000;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    std::vector<std::unique_ptr<nItem>> items;
+    std::vector<int> parents;
+    for (int i = 0; i < kItems; ++i)
+    {
+        items.push_back(std::make_unique<nItem>());
+        // Mostly long chains, some bushes, some roots.
+        const uint32_t shape = next(10);
+        const int parent = i == 0 || shape == 0 ? -1 : shape < 7 ? i - 1 : int(next(uint32_t(i)));
+        parents.push_back(parent);
+        if (parent >= 0)
+            items.back()->SetParent(items[size_t(parent)].get());
+    }
+    for (auto& item : items)
+        item->GetInverseMatrix();
+    std::vector<bool> moved(kItems, false);
+    for (int n = 0; n < kItems / 3; ++n)
+    {
+        const uint32_t i = next(kItems);
+        moved[i] = true;
+        items[i]->SetPosition(nVector(float(n), 0, 0));
+    }
+    int dirty = 0;
+    for (int i = 0; i < kItems; ++i)
+    {
+        bool expected = false;
+        for (int a = i; a >= 0 && !expected; a = parents[size_t(a)])
+            expected = moved[size_t(a)];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(items[size_t(i)]->HasFlag(nItem::FlagWorldDirty), expected);
+        EXPECT_EQ(items[size_t(i)]->HasFlag(nItem::FlagInverseDirty), expected);
+        dirty += expected ? 1 : 0;
+    }
+    // Enough of the forest for the walks to matter, not all of it.
+    EXPECT_GT(dirty, kItems / 2);
+    EXPECT_LT(dirty, kItems);
+}
+
+TEST(ItemHierarchy, MarksPutOffOnAThreadThatEndsAreSet)
+{
+    nItem parent, child;
+    child.SetParent(&parent);
+    child.GetInverseMatrix();
+    std::thread mover([&] { parent.SetPosition(nVector(2, 0, 0)); });
+    mover.join();
+    EXPECT_TRUE(child.HasFlag(nItem::FlagWorldDirty));
+    ExpectVectorNear(child.GetMatrix().GetPosition(), nVector(2, 0, 0), 0.0f);
 }
 
 // Hierarchies read from files can be far deeper than the call stack allows.

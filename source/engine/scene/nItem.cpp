@@ -15,6 +15,19 @@ nMatrix4 Extend(const nMatrix3& r)
     return nMatrix4::FromMatrix3(r);
 }
 
+// The items whose descendants wait for their flags; a full list is settled
+// before it takes another. Plain storage, so it outlives every object of
+// the thread.
+constexpr uint32_t kDeferredCapacity = 256;
+constinit thread_local nItem* t_deferred[kDeferredCapacity] = {};
+
+// Settles what a thread put off when the thread ends: its items may live on.
+struct SettleAtThreadEnd
+{
+    ~SettleAtThreadEnd() { nItem::SettleMarks(); }
+};
+thread_local SettleAtThreadEnd t_settleAtEnd;
+
 } // namespace
 
 nItem::nItem()
@@ -24,6 +37,7 @@ nItem::nItem()
 
 nItem::~nItem()
 {
+    SettleMarks();
     Unlink();
     m_parent = nullptr;
     // Children survive as roots. Each unlinks itself from our list, so the
@@ -43,6 +57,7 @@ nItem::~nItem()
 
 void nItem::ResetFields()
 {
+    SettleMarks();
     m_rotationOrder = nDefaultRotationOrder;
     m_position = nVector();
     m_rotation = nVector();
@@ -88,38 +103,84 @@ void nItem::LinkUnder(nItem* p)
         p->m_firstChild = this;
 }
 
-void nItem::MarkDescendants(uint32_t flags)
+nItem* nItem::MarkStep(const nItem* top, nItem* item)
 {
-    // Depth-first through the sibling links, without a stack. A descendant
-    // that already has the flags is skipped with its subtree: an item only
-    // loses them by updating its ancestors first, so everything below a
-    // world-dirty item is world- and inverse-dirty already. This keeps
-    // repeated marking of a long chain (deleting it root first) linear.
-    nItem* item = m_firstChild;
-    while (item)
+    const bool descend = (item->m_flags & FlagsMarkDescendants) != FlagsMarkDescendants;
+    item->m_flags |= FlagsMarkDescendants;
+    if (descend && item->m_firstChild)
+        return item->m_firstChild;
+    while (item != top && !item->m_nextSibling)
+        item = item->m_parent;
+    return item == top ? nullptr : item->m_nextSibling;
+}
+
+void nItem::MarkDescendants()
+{
+    // Depth-first through the sibling links, without a stack.
+    for (nItem* item = m_firstChild; item;)
+        item = MarkStep(this, item);
+}
+
+void nItem::ApplyDeferredMarks()
+{
+    // Many subtrees walked side by side, a step of each in turn: every step
+    // waits for an item from memory, and the other walks' steps fill the
+    // wait instead of stalling one chain at a time.
+    constexpr uint32_t kLanes = 16;
+    struct Lane
     {
-        const bool descend = (item->m_flags & flags) != flags;
-        item->m_flags |= flags;
-        if (descend && item->m_firstChild)
+        const nItem* top;
+        nItem* at;
+    };
+    Lane lanes[kLanes];
+    uint32_t live = 0;
+    uint32_t next = 0;
+    const uint32_t count = s_deferredMarks;
+    for (;;)
+    {
+        while (live < kLanes && next < count)
         {
-            item = item->m_firstChild;
-            continue;
+            const nItem* top = t_deferred[next++];
+            if (top->m_firstChild)
+            {
+                __builtin_prefetch(top->m_firstChild);
+                lanes[live++] = {top, top->m_firstChild};
+            }
         }
-        while (item != this && !item->m_nextSibling)
-            item = item->m_parent;
-        item = item == this ? nullptr : item->m_nextSibling;
+        if (live == 0)
+            break;
+        for (uint32_t lane = 0; lane < live;)
+        {
+            nItem* item = MarkStep(lanes[lane].top, lanes[lane].at);
+            if (item)
+            {
+                __builtin_prefetch(item);
+                lanes[lane++].at = item;
+            }
+            else
+            {
+                lanes[lane] = lanes[--live];
+            }
+        }
     }
+    s_deferredMarks = 0;
 }
 
 void nItem::MarkDirty(bool onlyDescendants)
 {
-    // A world-dirty item's descendants are all dirty already (see
-    // MarkDescendants): setting several components in a row walks once.
+    // A world-dirty item's descendants are flagged already, or wait for a
+    // mark put off before: setting several components in a row, or moving
+    // a whole chain item by item, defers one walk per subtree at most.
     const bool descendantsDirty = (m_flags & FlagWorldDirty) != 0;
     if (!onlyDescendants)
         m_flags |= FlagsMarkSelf;
-    if (!descendantsDirty)
-        MarkDescendants(FlagsMarkDescendants);
+    if (descendantsDirty || !m_firstChild)
+        return;
+    if (s_deferredMarks == kDeferredCapacity)
+        ApplyDeferredMarks();
+    if (s_deferredMarks == 0)
+        (void)&t_settleAtEnd; // registers the settling at the thread's end
+    t_deferred[s_deferredMarks++] = this;
 }
 
 void nItem::SetPosition(const nVector& position)
@@ -221,6 +282,7 @@ void nItem::Translate(const nVector& d)
 
 void nItem::SetTransformMatrix(const nMatrix4& m, bool local, bool keepComponents)
 {
+    SettleMarks();
     if (local || !m_parent)
         m_localMatrix = m;
     else
@@ -238,7 +300,7 @@ void nItem::SetTransformMatrix(const nMatrix4& m, bool local, bool keepComponent
         m_flags &= ~FlagRotationDirty;
     }
     m_flags |= FlagsMarkDescendants;
-    MarkDescendants(FlagsMarkDescendants);
+    MarkDescendants();
 }
 
 void nItem::SetMatrix(const nMatrix4& world)
@@ -263,6 +325,10 @@ void nItem::ComputeLocalMatrix()
 
 void nItem::Update()
 {
+    SettleMarks();
+    // A clean item has clean ancestors too: their marks would have reached it.
+    if (!(m_flags & (FlagLocalDirty | FlagWorldDirty)))
+        return;
     if (m_parent && (m_flags & FlagWorldDirty))
     {
         // Ancestors first, from the topmost one that needs it down, so a
@@ -344,6 +410,7 @@ const nMatrix3& nItem::GetRotationMatrix()
 
 void nItem::UpdateInverseMatrix()
 {
+    SettleMarks();
     if (!(m_flags & FlagInverseDirty))
         return;
     Update();
@@ -394,6 +461,7 @@ void nItem::SetParent(nItem* p)
     }
     if (p && m_parent == p)
         return;
+    SettleMarks();
     // Only an item with children can close a cycle; a leaf linked under a
     // deep chain skips the walk up to its root.
     for (nItem* q = m_children.IsEmpty() ? nullptr : p; q; q = q->m_parent)

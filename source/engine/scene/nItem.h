@@ -71,8 +71,19 @@ public:
     void SetMatrix(const nMatrix4& world);
 
     // Flags the item (local, world, inverse) unless onlyDescendants, and
-    // every descendant (world, inverse).
+    // every descendant (world, inverse). The descendants' flags are set at
+    // the next read of any item's dirty flags or matrices on this thread
+    // (see SettleMarks): a frame that moves many items then walks their
+    // subtrees side by side instead of one long chain after another.
     void MarkDirty(bool onlyDescendants = false);
+    // Sets the descendant flags MarkDirty has put off on this thread. Every
+    // reader of dirty flags and every change to the hierarchy does it
+    // first; callers never need to.
+    static void SettleMarks()
+    {
+        if (s_deferredMarks != 0)
+            ApplyDeferredMarks();
+    }
 
     const nVector& GetPosition() const { return m_position; }
     const nVector& GetRotation() const { return m_rotation; }
@@ -101,10 +112,27 @@ public:
     nItem* GetParent() const { return m_parent; }
     const nList<nItem*>& GetChildren() const { return m_children; }
 
-    uint32_t GetFlags() const { return m_flags; }
-    bool HasFlag(uint32_t flag) const { return (m_flags & flag) != 0; }
-    void SetFlags(uint32_t flags) { m_flags |= flags; }
-    void ClearFlags(uint32_t flags) { m_flags &= ~flags; }
+    uint32_t GetFlags() const
+    {
+        SettleMarks();
+        return m_flags;
+    }
+    bool HasFlag(uint32_t flag) const
+    {
+        if (flag & FlagsMarkSelf)
+            SettleMarks();
+        return (m_flags & flag) != 0;
+    }
+    void SetFlags(uint32_t flags)
+    {
+        SettleMarks();
+        m_flags |= flags;
+    }
+    void ClearFlags(uint32_t flags)
+    {
+        SettleMarks();
+        m_flags &= ~flags;
+    }
 
     float GetOpacity() const { return m_opacity; }
     void SetOpacity(float opacity) { m_opacity = opacity; }
@@ -127,9 +155,18 @@ private:
     void ComputeLocalMatrix();
     // The world matrix from the local one, the parent being up to date.
     void UpdateSelf();
-    // Sets flags on every descendant, iteratively (hierarchies read from
-    // files can be far deeper than the stack).
-    void MarkDescendants(uint32_t flags);
+    // Sets the descendant flags on every descendant, iteratively
+    // (hierarchies read from files can be far deeper than the stack).
+    void MarkDescendants();
+    // One step of a depth-first walk of top's subtree from item, which it
+    // flags: the next item to flag, or null at the end. A flagged item's
+    // subtree is skipped: an item only loses the flags by updating its
+    // ancestors first, so everything below a flagged item is flagged
+    // already, or put off with a mark of its own.
+    static nItem* MarkStep(const nItem* top, nItem* item);
+    static void ApplyDeferredMarks();
+    // How many items of this thread wait for their descendants' flags.
+    static inline constinit thread_local uint32_t s_deferredMarks = 0;
     void Unlink();
     // Appends the item to p's children (both link forms).
     void LinkUnder(nItem* p);

@@ -147,8 +147,7 @@ void nScene::IndexItem(nMItem* item)
     const size_t length = NameLength(item->m_name);
     const uint64_t hash = NameHash(text, length);
     NameSlot& name = m_byName.FindOrAdd(
-        hash,
-        [&](const NameSlot& slot) { return slot.length == length && std::memcmp(slot.text, text, length) == 0; },
+        hash, [&](const NameSlot& slot) { return slot.length == length && std::memcmp(slot.text, text, length) == 0; },
         added);
     if (added)
     {

@@ -18,15 +18,13 @@ namespace {
 // ahead: the loops over the active array ask for the item some slots ahead
 // while they work on this one. The lines are those the loop reads.
 constexpr size_t kAhead = 6;
-// A part's flags, components and matrices up to the offset; a managed item's
-// bases and the fields the loops read.
+// A whole part: the matrix loop reads its flags, components and matrices.
 constexpr size_t kPartLines = sizeof(nItem) / 64;
-constexpr size_t kItemLines = sizeof(nMItem) / 64;
 
-void Prefetch(const void* at, size_t from, size_t lines)
+void Prefetch(const void* at, size_t lines)
 {
     const char* bytes = static_cast<const char*>(at);
-    for (size_t line = from; line < from + lines; ++line)
+    for (size_t line = 0; line < lines; ++line)
         __builtin_prefetch(bytes + 64 * line);
 }
 
@@ -76,7 +74,7 @@ void nScene::UpdateFrame()
     for (size_t i = 0; i < m_activeParts.size(); ++i)
     {
         if (i + kAhead < m_activeParts.size() && m_activeParts[i + kAhead])
-            Prefetch(m_activeParts[i + kAhead], 0, kPartLines);
+            Prefetch(m_activeParts[i + kAhead], kPartLines);
         nItem* part = m_activeParts[i];
         if (!part)
             continue;
@@ -95,9 +93,17 @@ void nScene::UpdateFrame()
     {
         if (i + kAhead < m_active.size() && m_active[i + kAhead])
         {
-            Prefetch(m_active[i + kAhead], 0, kItemLines);
-            if (m_activeParts[i + kAhead])
-                Prefetch(m_activeParts[i + kAhead], 0, kPartLines);
+            // The command list's state, the flags, the player; the part's
+            // flags, world and inverse.
+            const nMItem* ahead = m_active[i + kAhead];
+            Prefetch(ahead, 1);
+            Prefetch(&ahead->m_flags, 1);
+            Prefetch(&ahead->m_motionPlayer, 2);
+            if (const nItem* part = m_activeParts[i + kAhead])
+            {
+                Prefetch(part, 1);
+                Prefetch(&part->PeekMatrix(), 3);
+            }
         }
         if (nMItem* item = m_active[i])
         {
@@ -124,6 +130,9 @@ void nScene::UpdateFrame()
     m_event->OnUpdate(this);
     for (size_t i = 0; i < m_active.size(); ++i)
     {
+        // The handler pointer, and the do-nothing handler beside it.
+        if (i + kAhead < m_active.size() && m_active[i + kAhead])
+            Prefetch(&m_active[i + kAhead]->m_event, 1);
         if (nMItem* item = m_active[i])
         {
             item->GetEvent()->OnUpdate(item);
