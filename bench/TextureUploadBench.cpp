@@ -162,24 +162,21 @@ void PrintAlternatingRounds()
     if (!device.ready)
         return;
     constexpr int kRounds = 15;
-    auto print = [](const char* label, const zzbench::RoundsResult& result) {
+    auto compare = [](const char* label, auto ours, auto theirs, int runs) {
+        const zzbench::RoundsResult result = zzbench::AlternateRounds(
+            kRounds, [&] { return zzbench::Seconds(ours, runs); }, [&] { return zzbench::Seconds(theirs, runs); });
         std::printf("%-30s ours / theirs = %.3f (%.1f us vs %.1f us; goal <= 1.1), median of %d alternating rounds\n",
                     label, result.ratio, result.ours * 1e6, result.theirs * 1e6, kRounds);
     };
     nEGLTexture* texture = NewTexture(device);
     GLuint name = 0;
-    print("Upload 1024x1024, one level",
-          zzbench::AlternateRounds(
-              kRounds, [&] { return zzbench::Seconds([&] { OursUpload(device, texture); }, 20); },
-              [&] { return zzbench::Seconds([&] { TheirsUpload(device, name); }, 20); }));
+    compare(
+        "Upload 1024x1024, one level", [&] { OursUpload(device, texture); }, [&] { TheirsUpload(device, name); }, 20);
     texture->Release();
     glDeleteTextures(1, &name);
     texture = OursRectTarget(device);
     name = TheirsRectTarget();
-    print("UpdateRect 256x256",
-          zzbench::AlternateRounds(
-              kRounds, [&] { return zzbench::Seconds([&] { OursRect(device, texture); }, 200); },
-              [&] { return zzbench::Seconds([&] { TheirsRect(device, name); }, 200); }));
+    compare("UpdateRect 256x256", [&] { OursRect(device, texture); }, [&] { TheirsRect(device, name); }, 200);
     texture->Release();
     glDeleteTextures(1, &name);
 }
