@@ -371,6 +371,14 @@ float nCurve::Evaluate(float time, nCurveLoopMode mode, float rangeStart, float 
             return EvaluateSegment(time);
         if (mode == nCurveLoopMode::Constant)
             return EvaluateSegment(time >= last.time ? last.time : first.time);
+        // A repeat of the whole curve: the fold below with its range already
+        // known (knots in order, a finite time) and no offset.
+        if (mode == nCurveLoopMode::Repeat && first.time <= last.time && std::isfinite(time))
+        {
+            double periods = 0.0;
+            const double t = Wrap(time, first.time, last.time, periods);
+            return EvaluateSegment(std::clamp(float(t), first.time, last.time)) + 0.0f;
+        }
     }
     float start = rangeStart;
     float end = rangeEnd;
