@@ -1,6 +1,7 @@
 // Reads every entry of a large archive through the archive driver and
 // compares it with plain zlib uncompress of the same streams and with a raw
-// read of the same bytes. Prints driver / zlib and driver / raw ratios.
+// read of the same bytes. Prints driver / zlib and driver / raw ratios, and
+// the goal figure (at most 1.1x zlib) from alternating rounds.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -94,6 +95,13 @@ Corpus& Get(bool compressible)
     return compressible ? text : noise;
 }
 
+// Median ratios of the alternating rounds, by content kind.
+std::map<std::string, double>& AlternatingRatios()
+{
+    static std::map<std::string, double> ratios;
+    return ratios;
+}
+
 // Nanoseconds per pass over all entries, by benchmark, for the ratio table.
 std::map<std::string, double>& Timings()
 {
@@ -118,36 +126,58 @@ void Measure(benchmark::State& state, const std::string& name, Pass pass)
         Timings()[name] = total / double(passes);
 }
 
+void DriverPass(Corpus& corpus, std::vector<char>& buffer)
+{
+    for (const std::string& name : corpus.names)
+    {
+        Bv::IO::Handle* handle = corpus.fs.Open(("@a/" + name).c_str(), Bv::IO::OpenRead);
+        handle->Read(buffer.data(), kEntrySize);
+        delete handle;
+        benchmark::DoNotOptimize(buffer.data());
+    }
+}
+
+void ZlibPass(Corpus& corpus, std::vector<char>& buffer)
+{
+    for (const std::string& stream : corpus.streams)
+    {
+        // A fresh buffer per entry, as a loader would need.
+        std::vector<Bytef> out(kEntrySize);
+        uLongf size = kEntrySize;
+        uncompress(out.data(), &size, reinterpret_cast<const Bytef*>(stream.data()), uLong(stream.size()));
+        std::memcpy(buffer.data(), out.data(), kEntrySize);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+}
+
 void Driver(benchmark::State& state)
 {
     Corpus& corpus = Get(state.range(0) != 0);
     std::vector<char> buffer(kEntrySize);
-    Measure(state, std::string("driver/") + (state.range(0) ? "text" : "noise"), [&] {
-        for (const std::string& name : corpus.names)
-        {
-            Bv::IO::Handle* handle = corpus.fs.Open(("@a/" + name).c_str(), Bv::IO::OpenRead);
-            handle->Read(buffer.data(), kEntrySize);
-            delete handle;
-            benchmark::DoNotOptimize(buffer.data());
-        }
-    });
+    Measure(state, std::string("driver/") + (state.range(0) ? "text" : "noise"), [&] { DriverPass(corpus, buffer); });
 }
 
 void PlainZlib(benchmark::State& state)
 {
     Corpus& corpus = Get(state.range(0) != 0);
     std::vector<char> buffer(kEntrySize);
-    Measure(state, std::string("zlib/") + (state.range(0) ? "text" : "noise"), [&] {
-        for (const std::string& stream : corpus.streams)
-        {
-            // A fresh buffer per entry, as a loader would need.
-            std::vector<Bytef> out(kEntrySize);
-            uLongf size = kEntrySize;
-            uncompress(out.data(), &size, reinterpret_cast<const Bytef*>(stream.data()), uLong(stream.size()));
-            std::memcpy(buffer.data(), out.data(), kEntrySize);
-            benchmark::DoNotOptimize(buffer.data());
-        }
-    });
+    Measure(state, std::string("zlib/") + (state.range(0) ? "text" : "noise"), [&] { ZlibPass(corpus, buffer); });
+}
+
+// The goal figure: driver and zlib in alternating rounds, median ratio kept,
+// since two separately timed runs this close mostly measure the machine's
+// drift between them.
+void DriverAgainstZlib(benchmark::State& state)
+{
+    Corpus& corpus = Get(state.range(0) != 0);
+    std::vector<char> buffer(kEntrySize);
+    zzbench::RoundsResult result;
+    for (auto _ : state)
+        result = zzbench::AlternateRounds(
+            15, [&] { return zzbench::Seconds([&] { DriverPass(corpus, buffer); }, 3); },
+            [&] { return zzbench::Seconds([&] { ZlibPass(corpus, buffer); }, 3); });
+    state.counters["ratio"] = result.ratio;
+    AlternatingRatios()[state.range(0) ? "text" : "noise"] = result.ratio;
 }
 
 void RawRead(benchmark::State& state)
@@ -168,7 +198,11 @@ void RawRead(benchmark::State& state)
 struct RatioPrinter
 {
     // The table must outlive the printer: build it first.
-    RatioPrinter() { Timings(); }
+    RatioPrinter()
+    {
+        Timings();
+        AlternatingRatios();
+    }
     ~RatioPrinter()
     {
         auto& t = Timings();
@@ -179,6 +213,9 @@ struct RatioPrinter
                 std::printf("archive %-5s: driver / zlib uncompress = %.2fx, driver / raw read = %.2fx\n", kind,
                             t["driver/" + k] / t["zlib/" + k], t["driver/" + k] / t["raw/" + k]);
         }
+        for (const auto& [kind, ratio] : AlternatingRatios())
+            std::printf("archive %-5s: driver / zlib uncompress, median of alternating rounds = %.2fx (goal 1.1x)\n",
+                        kind.c_str(), ratio);
     }
 } printer;
 
@@ -187,3 +224,4 @@ struct RatioPrinter
 BENCHMARK(Driver)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainZlib)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(RawRead)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(DriverAgainstZlib)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -10,7 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "TimeKeepingReporter.h"
+#include "BenchSupport.h"
 #include "scene/nCurve.h"
 
 namespace {
@@ -73,18 +73,29 @@ float TimeAt(int n)
     return float(n) * (3.0f * (kKnots - 1) / float(kEvaluations));
 }
 
+float SumCurve(const nCurve& curve)
+{
+    float sum = 0.0f;
+    for (int n = 0; n < kEvaluations; ++n)
+        sum += curve.Evaluate(TimeAt(n), nCurveLoopMode::Repeat);
+    return sum;
+}
+
+float SumPlain(const Plain& plain)
+{
+    float sum = 0.0f;
+    for (int n = 0; n < kEvaluations; ++n)
+        sum += PlainEvaluate(plain, TimeAt(n));
+    return sum;
+}
+
 void CurveEvaluate(benchmark::State& state)
 {
     nCurve curve;
     Plain plain;
     Build(curve, plain);
     for (auto _ : state)
-    {
-        float sum = 0.0f;
-        for (int n = 0; n < kEvaluations; ++n)
-            sum += curve.Evaluate(TimeAt(n), nCurveLoopMode::Repeat);
-        benchmark::DoNotOptimize(sum);
-    }
+        benchmark::DoNotOptimize(SumCurve(curve));
 }
 
 void PlainLoop(benchmark::State& state)
@@ -93,13 +104,11 @@ void PlainLoop(benchmark::State& state)
     Plain plain;
     Build(curve, plain);
     for (auto _ : state)
-    {
-        float sum = 0.0f;
-        for (int n = 0; n < kEvaluations; ++n)
-            sum += PlainEvaluate(plain, TimeAt(n));
-        benchmark::DoNotOptimize(sum);
-    }
+        benchmark::DoNotOptimize(SumPlain(plain));
 }
+
+constexpr int kRounds = 21;
+constexpr int kRunsPerRound = 3;
 
 } // namespace
 
@@ -125,11 +134,18 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RegisterBenchmark("curve/hermite64/nCurve", CurveEvaluate)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("curve/hermite64/plain", PlainLoop)->Unit(benchmark::kMillisecond);
-    TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    double ratio = 0.0, ours = 0.0, theirs = 0.0;
-    if (reporter.Ratio("curve/hermite64/nCurve", "curve/hermite64/plain", ratio, ours, theirs))
-        std::printf("\nCurve against the plain Hermite loop (ours / theirs): %.2fx (goal 1.5x)\n", ratio);
+    // The goal figure: the two sides timed separately drift apart on a shared
+    // machine, so they alternate in short rounds and the median ratio counts.
+    nCurve curve;
+    Plain plain;
+    Build(curve, plain);
+    const zzbench::RoundsResult result = zzbench::AlternateRounds(
+        kRounds, [&] { return zzbench::Seconds([&] { return SumCurve(curve); }, kRunsPerRound); },
+        [&] { return zzbench::Seconds([&] { return SumPlain(plain); }, kRunsPerRound); });
+    std::printf("\nCurve against the plain Hermite loop (ours / theirs), median of %d alternating rounds: %.2fx "
+                "(goal 1.5x; %.2f ms vs %.2f ms)\n",
+                kRounds, result.ratio, result.ours * 1e3, result.theirs * 1e3);
     return 0;
 }

@@ -124,24 +124,21 @@ void DrawListAgainstSort(benchmark::State& state)
     Fixture fixture(size_t(state.range(0)));
     for (auto _ : state)
         fixture.Ours();
-    // Rounds alternate so a busy machine slows both sides alike.
+    // Rounds alternate, each starting with the other side, so a busy machine
+    // slows both sides alike; the median ratio counts.
     const int runs = state.range(0) > 50000 ? 5 : 40;
-    double ours = 0.0;
-    double theirs = 0.0;
-    for (int round = 0; round < 5; ++round)
-    {
-        ours += zzbench::Seconds([&] { fixture.Ours(); }, runs);
-        theirs += zzbench::Seconds([&] { fixture.Theirs(); }, runs);
-    }
+    const zzbench::RoundsResult result = zzbench::AlternateRounds(
+        9, [&] { return zzbench::Seconds([&] { fixture.Ours(); }, runs); },
+        [&] { return zzbench::Seconds([&] { fixture.Theirs(); }, runs); });
     // Where our time goes, for whoever tunes it.
     nGPUPrimitiveSet& set = fixture.renderer.GetFrameSet();
     state.counters["collect_ms"] = zzbench::Seconds([&] {
         fixture.renderer.CollectQueue(set.collected, nullptr, nullptr, false);
         set.collected.Clear(false);
     }, runs) * 1e3;
-    state.counters["ours_ms"] = ours / 5 * 1e3;
-    state.counters["std_sort_ms"] = theirs / 5 * 1e3;
-    state.counters["ratio"] = theirs > 0.0 ? ours / theirs : 0.0;
+    state.counters["ours_ms"] = result.ours * 1e3;
+    state.counters["std_sort_ms"] = result.theirs * 1e3;
+    state.counters["ratio"] = result.ratio;
 }
 
 } // namespace

@@ -3,16 +3,15 @@
 // for the size, one fread into a fresh buffer, fclose. Both sides read from
 // the page cache and allocate a new buffer per load, as a resource load does.
 // The ratios (our CPU time / fread's: reading from the page cache is CPU
-// work, and CPU time suffers less from a busy machine) print at the end; the
-// goal is at most 1.1.
-// On a busy machine, run with --benchmark_repetitions=5: the ratios then use
-// the medians.
+// work, and CPU time suffers less from a busy machine) print at the end, then
+// the goal figures (at most 1.1) from the two sides in alternating rounds.
 
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "TimeKeepingReporter.h"
 #include "core/nArray.h"
 #include "platform/io/CFile.h"
@@ -80,18 +80,41 @@ Files& F()
     return files;
 }
 
+bool LoadOnce(const std::string& path, int64_t size)
+{
+    nArray<char> data;
+    const bool loaded = F().fs.LoadFile(data, path.c_str(), true) && data.GetCount() == uint64_t(size);
+    benchmark::DoNotOptimize(data.GetData());
+    return loaded;
+}
+
+bool FreadOnce(const std::string& path, int64_t size)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    struct stat info;
+    if (!f || fstat(fileno(f), &info) != 0)
+    {
+        if (f)
+            std::fclose(f);
+        return false;
+    }
+    std::unique_ptr<char[]> data(new char[size_t(info.st_size)]);
+    const size_t got = std::fread(data.get(), 1, size_t(info.st_size), f);
+    std::fclose(f);
+    benchmark::DoNotOptimize(data.get());
+    return got == size_t(size);
+}
+
 void LoadFile(benchmark::State& state)
 {
     const std::string path = Files::Virtual(state.range(0));
     for (auto _ : state)
     {
-        nArray<char> data;
-        if (!F().fs.LoadFile(data, path.c_str(), true) || data.GetCount() != uint64_t(state.range(0)))
+        if (!LoadOnce(path, state.range(0)))
         {
             state.SkipWithError("LoadFile failed");
             return;
         }
-        benchmark::DoNotOptimize(data.GetData());
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -101,22 +124,11 @@ void Fread(benchmark::State& state)
     const std::string path = F().Native(state.range(0));
     for (auto _ : state)
     {
-        FILE* f = std::fopen(path.c_str(), "rb");
-        struct stat info;
-        if (!f || fstat(fileno(f), &info) != 0)
+        if (!FreadOnce(path, state.range(0)))
         {
-            state.SkipWithError("fopen failed");
+            state.SkipWithError("fread failed");
             return;
         }
-        std::unique_ptr<char[]> data(new char[size_t(info.st_size)]);
-        const size_t got = std::fread(data.get(), 1, size_t(info.st_size), f);
-        std::fclose(f);
-        if (got != size_t(state.range(0)))
-        {
-            state.SkipWithError("short read");
-            return;
-        }
-        benchmark::DoNotOptimize(data.get());
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -194,5 +206,19 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     reporter.PrintRatios();
+    // The goal figures: LoadFile and fread alternate in short rounds and the
+    // median ratio counts, since separately timed runs this close mostly
+    // measure the machine's drift between them.
+    std::printf("\nLoadFile / Fread, median of 15 alternating rounds (goal: at most 1.1):\n");
+    for (int64_t size : kSizes)
+    {
+        const std::string ours = Files::Virtual(size), theirs = F().Native(size);
+        const int runs = int(std::clamp<int64_t>((32 << 20) / size, 5, 2000));
+        const zzbench::RoundsResult result = zzbench::AlternateRounds(
+            15, [&] { return zzbench::Seconds([&] { return LoadOnce(ours, size); }, runs); },
+            [&] { return zzbench::Seconds([&] { return FreadOnce(theirs, size); }, runs); });
+        std::printf("  %9lld bytes  %.2fx (%.1f us vs %.1f us)\n", static_cast<long long>(size), result.ratio,
+                    result.ours * 1e6, result.theirs * 1e6);
+    }
     return 0;
 }

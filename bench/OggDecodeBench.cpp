@@ -1,14 +1,12 @@
 // Loading an Ogg Vorbis sample (nSample::Load: the file read through the
 // file system, decoded frame by frame through stb_vorbis's push interface
 // straight into a buffer sized from the last page's granule) against
-// stb_vorbis_decode_memory on the same bytes, in the same run. The input is
-// three minutes of stereo from our tone generator. Goal: at most 1.05x
-// stb's own time.
+// stb_vorbis_decode_memory on the same bytes, in alternating rounds of one
+// run. The input is three minutes of stereo from our tone generator. Goal:
+// at most 1.05x stb's own time.
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -50,41 +48,54 @@ Input& Get()
     return input;
 }
 
-std::vector<double> g_ours, g_theirs;
+bool LoadOurs(Input& input)
+{
+    nSample sample;
+    const bool loaded = sample.Load(input.files, "@bench/long.ogg");
+    benchmark::DoNotOptimize(sample.pcm);
+    return loaded;
+}
+
+int LoadTheirs(Input& input)
+{
+    int channels = 0, rate = 0;
+    short* output = nullptr;
+    const int frames = stb_vorbis_decode_memory(input.bytes.data(), int(input.bytes.size()), &channels, &rate, &output);
+    std::free(output);
+    return frames;
+}
 
 void Ours(benchmark::State& state)
 {
     Input& input = Get();
     for (auto _ : state)
-    {
-        const auto begin = std::chrono::steady_clock::now();
-        nSample sample;
-        if (!sample.Load(input.files, "@bench/long.ogg"))
+        if (!LoadOurs(input))
             state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(sample.pcm);
-        g_ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
-    }
 }
 
 void Theirs(benchmark::State& state)
 {
     Input& input = Get();
     for (auto _ : state)
-    {
-        const auto begin = std::chrono::steady_clock::now();
-        int channels = 0, rate = 0;
-        short* output = nullptr;
-        const int frames = stb_vorbis_decode_memory(input.bytes.data(), int(input.bytes.size()), &channels, &rate, &output);
-        benchmark::DoNotOptimize(frames);
-        std::free(output);
-        g_theirs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
-    }
+        benchmark::DoNotOptimize(LoadTheirs(input));
 }
 
-double Median(std::vector<double> values)
+constexpr int kRounds = 9;
+
+// The goal figure: the two loads alternate, each round starting with the
+// other side, and the median ratio counts.
+void Alternating(benchmark::State& state)
 {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
+    Input& input = Get();
+    zzbench::RoundsResult result;
+    for (auto _ : state)
+        result = zzbench::AlternateRounds(
+            kRounds, [&] { return zzbench::Seconds([&] { return LoadOurs(input); }, 1); },
+            [&] { return zzbench::Seconds([&] { return LoadTheirs(input); }, 1); });
+    state.counters["ratio"] = result.ratio;
+    std::printf("\nOgg Vorbis sample load against stb_vorbis_decode_memory, median of %d alternating rounds "
+                "(goal: at most 1.05x):\n  %.3fx (%.1f ms vs %.1f ms for %zu bytes)\n",
+                kRounds, result.ratio, result.ours * 1e3, result.theirs * 1e3, input.bytes.size());
 }
 
 } // namespace
@@ -95,17 +106,10 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     Get();
-    for (int round = 0; round < 3; ++round)
-    {
-        benchmark::RegisterBenchmark("load/ours", Ours)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-        benchmark::RegisterBenchmark("load/stb", Theirs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-    }
+    benchmark::RegisterBenchmark("load/ours", Ours)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+    benchmark::RegisterBenchmark("load/stb", Theirs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+    benchmark::RegisterBenchmark("load/ours_vs_stb", Alternating)->Unit(benchmark::kMillisecond)->Iterations(1);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const double ours = Median(g_ours);
-    const double theirs = Median(g_theirs);
-    std::printf("\nOgg Vorbis sample load against stb_vorbis_decode_memory, medians (goal: at most 1.05x):\n"
-                "  %.3fx (%.1f ms vs %.1f ms for %zu bytes)\n",
-                theirs > 0 ? ours / theirs : 0.0, ours, theirs, Get().bytes.size());
     return 0;
 }

@@ -15,7 +15,6 @@
 
 #include <GL/gl.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
@@ -292,16 +291,9 @@ double ProcessSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
-
-// Rounds of 20 frames a side, alternating, so that a busy machine's noise
-// hits both; the ratio is between the medians of the rounds' process CPU
-// time per frame.
+// Rounds of 20 frames a side, alternating and each starting with the other
+// side, so that a busy machine's noise hits both; the ratio is the median of
+// the rounds' ratios of process CPU time per frame.
 void BM_Frame_OursOverTheirs(benchmark::State& state)
 {
     Device& device = GetDevice();
@@ -311,29 +303,26 @@ void BM_Frame_OursOverTheirs(benchmark::State& state)
     if (!theirs.Ready())
         return state.SkipWithError("no program matrix");
     constexpr int kFrames = 20;
-    std::vector<double> ourRounds;
-    std::vector<double> theirRounds;
+    constexpr int kRounds = 30;
+    auto perFrame = [](auto frame) {
+        const double start = ProcessSeconds();
+        for (int f = 0; f < kFrames; ++f)
+            frame();
+        return (ProcessSeconds() - start) / kFrames;
+    };
+    zzbench::RoundsResult result;
     for (auto _ : state)
-    {
-        double start = ProcessSeconds();
-        for (int f = 0; f < kFrames; ++f)
-            device.EngineFrame();
-        ourRounds.push_back((ProcessSeconds() - start) / kFrames);
-        start = ProcessSeconds();
-        for (int f = 0; f < kFrames; ++f)
-            theirs.Frame();
-        theirRounds.push_back((ProcessSeconds() - start) / kFrames);
-    }
-    const double ours = Median(ourRounds);
-    const double hand = Median(theirRounds);
-    state.counters["ours_ms"] = ours * 1e3;
-    state.counters["theirs_ms"] = hand * 1e3;
-    state.counters["ratio"] = hand > 0.0 ? ours / hand : 0.0;
+        result = zzbench::AlternateRounds(
+            kRounds, [&] { return perFrame([&] { device.EngineFrame(); }); },
+            [&] { return perFrame([&] { theirs.Frame(); }); });
+    state.counters["ours_ms"] = result.ours * 1e3;
+    state.counters["theirs_ms"] = result.theirs * 1e3;
+    state.counters["ratio"] = result.ratio;
     std::printf("1 000 cubes, process CPU per frame: ours / theirs = %.3f (%.2f ms vs %.2f ms; goal <= 1.3)\n",
-                hand > 0.0 ? ours / hand : 0.0, ours * 1e3, hand * 1e3);
+                result.ratio, result.ours * 1e3, result.theirs * 1e3);
 }
 
-BENCHMARK(BM_Frame_OursOverTheirs)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame_OursOverTheirs)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

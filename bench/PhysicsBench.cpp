@@ -4,8 +4,9 @@
 // and, in its tick listener, does what the scene does every sub-step: copy
 // each body's matrix out and back, and walk the contacts. The plain side uses
 // btBoxShape bodies in a world with the same settings, reads each body's
-// motion state and walks the manifolds. The two run in alternating rounds and
-// "ratio" is ours / plain over the sum of the rounds (the goal is 1.1 at most).
+// motion state and walks the manifolds. The two run in alternating rounds,
+// each round starting with the other side, and "ratio" is the median of the
+// rounds' ours / plain (the goal is 1.1 at most).
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include <btBulletDynamicsCommon.h>
+
+#include "BenchSupport.h"
 
 #include "core/nSharedPtr.h"
 #include "physics/nBulletWorld.h"
@@ -26,7 +29,7 @@ namespace {
 constexpr int kSide = 10;
 constexpr int kFrames = 240;
 constexpr float kFrame = 1.0f / 60.0f;
-constexpr int kRounds = 3;
+constexpr int kRounds = 7;
 
 nVector GridPosition(int i)
 {
@@ -180,19 +183,12 @@ double RunPlain()
 
 void DropThousandBoxes(benchmark::State& state)
 {
-    double ours = 0.0;
-    double plain = 0.0;
+    zzbench::RoundsResult result;
     for (auto _ : state)
-    {
-        for (int round = 0; round < kRounds; ++round)
-        {
-            ours += RunOurs();
-            plain += RunPlain();
-        }
-    }
-    state.counters["ours_s"] = ours / kRounds;
-    state.counters["plain_s"] = plain / kRounds;
-    state.counters["ratio"] = plain > 0 ? ours / plain : 0;
+        result = zzbench::AlternateRounds(kRounds, RunOurs, RunPlain);
+    state.counters["ours_s"] = result.ours;
+    state.counters["plain_s"] = result.theirs;
+    state.counters["ratio"] = result.ratio;
 }
 
 BENCHMARK(DropThousandBoxes)->Iterations(1)->Unit(benchmark::kSecond);

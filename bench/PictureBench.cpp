@@ -2,7 +2,8 @@
 // Resize vs stb_image_resize, Convert vs memcpy, JPEG decoding through our
 // codec vs libjpeg-turbo called directly. Each "Ours" benchmark runs after its
 // reference and reports the time ratio as the counter "x_reference"
-// (goals: resize <= 1.0, JPEG <= 1.05, conversions <= 2).
+// (goals: resize <= 1.0, JPEG <= 1.05, conversions <= 2); the JPEG goal is
+// read from JpegAlternating, the two decoders in alternating rounds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <jpeglib.h>
 #include <stb_image_resize.h>
 
+#include "BenchSupport.h"
 #include "core/Log.h"
 #include "resources/PictureJpeglibCodec.h"
 #include "resources/nPicture.h"
@@ -206,42 +208,60 @@ std::vector<uint8_t>& TestJpeg()
     return jpeg;
 }
 
+void DecodeDirect(const std::vector<uint8_t>& jpeg)
+{
+    jpeg_decompress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, jpeg.data(), jpeg.size());
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&info);
+    // A new image per decode, as any decoder that hands out pictures makes.
+    uint8_t* out = static_cast<uint8_t*>(std::malloc(size_t(info.output_width) * info.output_height * 4));
+    while (info.output_scanline < info.output_height)
+    {
+        JSAMPROW row = out + size_t(info.output_scanline) * info.output_width * 4;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    benchmark::DoNotOptimize(out);
+    std::free(out);
+}
+
+void DecodeOurs(const std::vector<uint8_t>& jpeg)
+{
+    nPicture p;
+    Bv::PictureJpeglibCodec::Decode(jpeg.data(), jpeg.size(), p);
+    benchmark::DoNotOptimize(p.GetBuffer());
+}
+
 void JpegDirect(benchmark::State& state)
 {
     const std::vector<uint8_t>& jpeg = TestJpeg();
-    const double t = TimeLoop(state, [&] {
-        jpeg_decompress_struct info;
-        jpeg_error_mgr error;
-        info.err = jpeg_std_error(&error);
-        jpeg_create_decompress(&info);
-        jpeg_mem_src(&info, jpeg.data(), jpeg.size());
-        jpeg_read_header(&info, TRUE);
-        info.out_color_space = JCS_EXT_RGBA;
-        jpeg_start_decompress(&info);
-        // A new image per decode, as any decoder that hands out pictures makes.
-        uint8_t* out = static_cast<uint8_t*>(std::malloc(size_t(info.output_width) * info.output_height * 4));
-        while (info.output_scanline < info.output_height)
-        {
-            JSAMPROW row = out + size_t(info.output_scanline) * info.output_width * 4;
-            jpeg_read_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_decompress(&info);
-        jpeg_destroy_decompress(&info);
-        benchmark::DoNotOptimize(out);
-        std::free(out);
-    });
-    Reference(state, "jpeg decode", t);
+    Reference(state, "jpeg decode", TimeLoop(state, [&] { DecodeDirect(jpeg); }));
 }
 
 void JpegOurs(benchmark::State& state)
 {
     const std::vector<uint8_t>& jpeg = TestJpeg();
-    const double t = TimeLoop(state, [&] {
-        nPicture p;
-        Bv::PictureJpeglibCodec::Decode(jpeg.data(), jpeg.size(), p);
-        benchmark::DoNotOptimize(p.GetBuffer());
-    });
-    Ours(state, "jpeg decode", t);
+    Ours(state, "jpeg decode", TimeLoop(state, [&] { DecodeOurs(jpeg); }));
+}
+
+// The JPEG goal figure: both decoders do the same library work, so two
+// separately timed runs mostly measure the machine's drift between them.
+// Here they alternate in short rounds and the median ratio counts.
+void JpegAlternating(benchmark::State& state)
+{
+    const std::vector<uint8_t>& jpeg = TestJpeg();
+    zzbench::RoundsResult result;
+    for (auto _ : state)
+        result = zzbench::AlternateRounds(
+            21, [&] { return zzbench::Seconds([&] { DecodeOurs(jpeg); }, 5); },
+            [&] { return zzbench::Seconds([&] { DecodeDirect(jpeg); }, 5); });
+    state.counters["x_reference"] = result.ratio;
 }
 
 } // namespace
@@ -255,3 +275,4 @@ BENCHMARK(ConvertOurs)
 BENCHMARK(ConvertSwapInPlaceOurs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(JpegDirect)->Unit(benchmark::kMillisecond);
 BENCHMARK(JpegOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(JpegAlternating)->Iterations(1)->Unit(benchmark::kMillisecond);

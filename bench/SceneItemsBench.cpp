@@ -13,9 +13,10 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <type_traits>
 #include <vector>
 
-#include "TimeKeepingReporter.h"
+#include "BenchSupport.h"
 #include "scene/nMObject.h"
 #include "scene/nMTrigger.h"
 #include "scene/nObject.h"
@@ -81,45 +82,45 @@ struct SkinSetup
     std::unique_ptr<nObject[]> objects;
 };
 
-void SkinUpdate(benchmark::State& state)
+// Both sides of the skinning pair over one set of bones: Ours updates the
+// objects' skins, Theirs computes the same products into plain arrays.
+struct SkinPair
 {
-    SkinSetup setup;
-    for (auto _ : state)
-    {
-        for (int o = 0; o < kObjects; ++o)
-            setup.objects[o].UpdateSkin();
-        benchmark::DoNotOptimize(setup.objects[0].GetSkin()->matrices[0].m[0]);
-    }
-    state.SetItemsProcessed(state.iterations() * kObjects * kBones);
-}
-
-void SkinLoop(benchmark::State& state)
-{
-    SkinSetup setup;
     struct Plain
     {
         nMatrix4 inverse;
         std::vector<const nMatrix4*> world, previous;
         std::vector<nMatrix4> current, last;
     };
-    std::vector<Plain> plain(kObjects);
-    for (int o = 0; o < kObjects; ++o)
+
+    SkinPair() : plain(kObjects)
     {
-        Plain& p = plain[size_t(o)];
-        p.inverse = setup.objects[size_t(o)].GetInverseMatrix();
-        p.current.resize(kBones);
-        p.last.resize(kBones);
-        for (int b = 0; b < kBones; ++b)
+        for (int o = 0; o < kObjects; ++o)
         {
-            nItem& bone = setup.bones[size_t(o) * kBones + size_t(b)];
-            p.world.push_back(&bone.GetMatrix());
-            p.previous.push_back(&bone.GetPreviousMatrix());
+            Plain& p = plain[size_t(o)];
+            p.inverse = setup.objects[size_t(o)].GetInverseMatrix();
+            p.current.resize(kBones);
+            p.last.resize(kBones);
+            for (int b = 0; b < kBones; ++b)
+            {
+                nItem& bone = setup.bones[size_t(o) * kBones + size_t(b)];
+                p.world.push_back(&bone.GetMatrix());
+                p.previous.push_back(&bone.GetPreviousMatrix());
+            }
         }
     }
-    const nArray<nMatrix4>& binds = setup.geometry->boneMatrices;
-    nMatrix4 t;
-    for (auto _ : state)
+
+    float Ours()
     {
+        for (int o = 0; o < kObjects; ++o)
+            setup.objects[o].UpdateSkin();
+        return setup.objects[0].GetSkin()->matrices[0].m[0];
+    }
+
+    float Theirs()
+    {
+        const nArray<nMatrix4>& binds = setup.geometry->boneMatrices;
+        nMatrix4 t;
         for (Plain& p : plain)
         {
             for (int b = 0; b < kBones; ++b)
@@ -130,10 +131,12 @@ void SkinLoop(benchmark::State& state)
                 nMatrix4::Multiply(p.current[size_t(b)], t, binds[uint32_t(b)]);
             }
         }
-        benchmark::DoNotOptimize(plain[0].current[0].m[0]);
+        return plain[0].current[0].m[0];
     }
-    state.SetItemsProcessed(state.iterations() * kObjects * kBones);
-}
+
+    SkinSetup setup;
+    std::vector<Plain> plain;
+};
 
 struct TriggerSetup
 {
@@ -169,22 +172,25 @@ struct TriggerSetup
     std::vector<nVector> positions;
 };
 
-void TriggersScene(benchmark::State& state)
+// Both sides of the trigger pair over one scene: Ours runs the scene's
+// trigger test, Theirs tests every box against every position and keeps the
+// same inside records.
+struct TriggerPair
 {
-    TriggerSetup setup;
-    for (auto _ : state)
-        setup.scene->UpdateTriggers();
-    state.SetItemsProcessed(state.iterations() * kTriggers * kDetected);
-}
-
-void TriggersLoop(benchmark::State& state)
-{
-    TriggerSetup setup;
-    // Per trigger: which items it holds, and whether seen this round.
-    std::vector<uint8_t> inside(size_t(kTriggers) * kDetected, 0), seen(size_t(kTriggers) * kDetected, 0);
-    int events = 0;
-    for (auto _ : state)
+    TriggerPair()
+        : inside(size_t(kTriggers) * kDetected, 0), seen(size_t(kTriggers) * kDetected, 0)
     {
+    }
+
+    int Ours()
+    {
+        setup.scene->UpdateTriggers();
+        return 0;
+    }
+
+    int Theirs()
+    {
+        int events = 0;
         for (int t = 0; t < kTriggers; ++t)
         {
             const nMatrix4& inverse = setup.inverses[size_t(t)];
@@ -209,15 +215,42 @@ void TriggersLoop(benchmark::State& state)
                 }
             }
         }
-        benchmark::DoNotOptimize(events);
+        return events;
     }
-    state.SetItemsProcessed(state.iterations() * kTriggers * kDetected);
+
+    TriggerSetup setup;
+    // Per trigger: which items it holds, and whether seen this round.
+    std::vector<uint8_t> inside, seen;
+};
+
+template <class Pair, bool ours>
+void Run(benchmark::State& state)
+{
+    Pair pair;
+    for (auto _ : state)
+    {
+        if constexpr (ours)
+            benchmark::DoNotOptimize(pair.Ours());
+        else
+            benchmark::DoNotOptimize(pair.Theirs());
+    }
+    state.SetItemsProcessed(state.iterations() * (std::is_same_v<Pair, SkinPair> ? kObjects * kBones : kTriggers * kDetected));
 }
 
-const TimeKeepingReporter::GoalPair kPairs[] = {
-    {"skinning, 100 x 100 bones", "skin/UpdateSkin", "skin/loop", 1.2},
-    {"triggers, 20 x 1,000 items", "triggers/UpdateTriggers", "triggers/loop", 1.5},
-};
+constexpr int kRounds = 21;
+
+// The goal figure of a pair: its sides timed separately drift apart on a
+// shared machine, so they alternate in short rounds and the median counts.
+template <class Pair>
+void PrintRounds(const char* label, double goal, int runsPerRound)
+{
+    Pair pair;
+    const zzbench::RoundsResult result = zzbench::AlternateRounds(
+        kRounds, [&] { return zzbench::Seconds([&] { return pair.Ours(); }, runsPerRound); },
+        [&] { return zzbench::Seconds([&] { return pair.Theirs(); }, runsPerRound); });
+    std::printf("  %s: %.2fx (goal %.1fx; %.0f ns vs %.0f ns)\n", label, result.ratio, goal, result.ours * 1e9,
+                result.theirs * 1e9);
+}
 
 } // namespace
 
@@ -226,13 +259,14 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RegisterBenchmark("skin/UpdateSkin", SkinUpdate);
-    benchmark::RegisterBenchmark("skin/loop", SkinLoop);
-    benchmark::RegisterBenchmark("triggers/UpdateTriggers", TriggersScene);
-    benchmark::RegisterBenchmark("triggers/loop", TriggersLoop);
-    TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RegisterBenchmark("skin/UpdateSkin", Run<SkinPair, true>);
+    benchmark::RegisterBenchmark("skin/loop", Run<SkinPair, false>);
+    benchmark::RegisterBenchmark("triggers/UpdateTriggers", Run<TriggerPair, true>);
+    benchmark::RegisterBenchmark("triggers/loop", Run<TriggerPair, false>);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    reporter.PrintPairs("Item kinds against the plain loops (ours / theirs):", kPairs);
+    std::printf("\nItem kinds against the plain loops (ours / theirs), median of %d alternating rounds:\n", kRounds);
+    PrintRounds<SkinPair>("skinning, 100 x 100 bones", 1.2, 20);
+    PrintRounds<TriggerPair>("triggers, 20 x 1,000 items", 1.5, 50);
     return 0;
 }

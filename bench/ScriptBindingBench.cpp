@@ -5,13 +5,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
-#include <vector>
 #include <string>
 
 #include <squirrel.h>
 
+#include "BenchSupport.h"
 #include "script/NativeBinding.h"
 #include "script/NativeCallContext.h"
 #include "script/ZedezivVM.h"
@@ -19,12 +18,6 @@
 #include "script/nCObject.h"
 
 namespace {
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 constexpr int kCallsPerRun = 100000;
 
@@ -103,16 +96,11 @@ void ToolkitNativeLoop(benchmark::State& state)
 {
     for (auto _ : state)
         Shared().Run("RunOurs");
-    // Alternating rounds, so a busy machine slows both alike; medians.
-    std::vector<double> ours;
-    std::vector<double> plain;
-    for (int round = 0; round < 21; ++round)
-    {
-        ours.push_back(Shared().Run("RunOurs"));
-        plain.push_back(Shared().Run("RunPlain"));
-    }
-    const double theirs = Median(plain);
-    state.counters["ratio"] = theirs > 0.0 ? Median(ours) / theirs : 0.0;
+    // Alternating rounds, each starting with the other side, so a busy
+    // machine slows both alike; the median ratio counts.
+    const zzbench::RoundsResult result =
+        zzbench::AlternateRounds(21, [] { return Shared().Run("RunOurs"); }, [] { return Shared().Run("RunPlain"); });
+    state.counters["ratio"] = result.ratio;
     state.SetItemsProcessed(int64_t(state.iterations()) * kCallsPerRun);
 }
 

@@ -2,8 +2,9 @@
 // same bytes: Upload of 1024 x 1024 RGBA8 on its single-level path (ours)
 // against glGenTextures, glTexImage2D and glDeleteTextures (theirs), and
 // UpdateRect of 256 x 256 against glTexSubImage2D; each round ends with
-// glFinish. The ratios are ours / theirs; the goal is at most 1.1. The time
-// of a whole mip chain built on the CPU is printed beside them.
+// glFinish. The ratios are ours / theirs, the goal figures from alternating
+// rounds; the goal is at most 1.1. The time of a whole mip chain built on the
+// CPU is printed beside them.
 //
 // Runs on SDL's offscreen video (Mesa llvmpipe) unless SDL_VIDEODRIVER says
 // otherwise.
@@ -62,6 +63,52 @@ nEGLTexture* NewTexture(Device& device)
     return texture;
 }
 
+void OursUpload(Device& device, nEGLTexture* texture)
+{
+    texture->Upload(device.pixels.data(), kSide, kSide, 0, 0, nRenderTexture::UploadRenderTarget);
+    glFinish();
+}
+
+void TheirsUpload(Device& device, GLuint& name)
+{
+    if (name)
+        glDeleteTextures(1, &name);
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, device.pixels.data());
+    glFinish();
+}
+
+// The targets of the rectangle updates: a texture of each side, sized once.
+nEGLTexture* OursRectTarget(Device& device)
+{
+    nEGLTexture* texture = NewTexture(device);
+    texture->Upload(nullptr, kSide, kSide, 0, 0, nRenderTexture::UploadRenderTarget);
+    return texture;
+}
+
+GLuint TheirsRectTarget()
+{
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    return name;
+}
+
+void OursRect(Device& device, nEGLTexture* texture)
+{
+    texture->UpdateRect(device.pixels.data(), kRect, kRect, 128, 256, 0);
+    glFinish();
+}
+
+void TheirsRect(Device& device, GLuint name)
+{
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 128, 256, kRect, kRect, GL_RGBA, GL_UNSIGNED_BYTE, device.pixels.data());
+    glFinish();
+}
+
 void BM_Ours_Upload(benchmark::State& state)
 {
     Device& device = GetDevice();
@@ -69,10 +116,7 @@ void BM_Ours_Upload(benchmark::State& state)
         return state.SkipWithError("no OpenGL");
     nEGLTexture* texture = NewTexture(device);
     for (auto _ : state)
-    {
-        texture->Upload(device.pixels.data(), kSide, kSide, 0, 0, nRenderTexture::UploadRenderTarget);
-        glFinish();
-    }
+        OursUpload(device, texture);
     texture->Release();
 }
 
@@ -83,14 +127,7 @@ void BM_Theirs_Upload(benchmark::State& state)
         return state.SkipWithError("no OpenGL");
     GLuint name = 0;
     for (auto _ : state)
-    {
-        if (name)
-            glDeleteTextures(1, &name);
-        glGenTextures(1, &name);
-        glBindTexture(GL_TEXTURE_2D, name);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, device.pixels.data());
-        glFinish();
-    }
+        TheirsUpload(device, name);
     glDeleteTextures(1, &name);
 }
 
@@ -99,13 +136,9 @@ void BM_Ours_UpdateRect(benchmark::State& state)
     Device& device = GetDevice();
     if (!device.ready)
         return state.SkipWithError("no OpenGL");
-    nEGLTexture* texture = NewTexture(device);
-    texture->Upload(nullptr, kSide, kSide, 0, 0, nRenderTexture::UploadRenderTarget);
+    nEGLTexture* texture = OursRectTarget(device);
     for (auto _ : state)
-    {
-        texture->UpdateRect(device.pixels.data(), kRect, kRect, 128, 256, 0);
-        glFinish();
-    }
+        OursRect(device, texture);
     texture->Release();
 }
 
@@ -114,16 +147,37 @@ void BM_Theirs_UpdateRect(benchmark::State& state)
     Device& device = GetDevice();
     if (!device.ready)
         return state.SkipWithError("no OpenGL");
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    GLuint name = TheirsRectTarget();
     for (auto _ : state)
-    {
-        glBindTexture(GL_TEXTURE_2D, name);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 128, 256, kRect, kRect, GL_RGBA, GL_UNSIGNED_BYTE, device.pixels.data());
-        glFinish();
-    }
+        TheirsRect(device, name);
+    glDeleteTextures(1, &name);
+}
+
+// The goal figures: the two sides alternate in short rounds, each round
+// starting with the other side, and the median ratio counts; separately
+// timed runs this close mostly measure the machine's drift between them.
+void PrintAlternatingRounds()
+{
+    Device& device = GetDevice();
+    if (!device.ready)
+        return;
+    constexpr int kRounds = 15;
+    auto compare = [](const char* label, auto ours, auto theirs, int runs) {
+        const zzbench::RoundsResult result = zzbench::AlternateRounds(
+            kRounds, [&] { return zzbench::Seconds(ours, runs); }, [&] { return zzbench::Seconds(theirs, runs); });
+        std::printf("%-30s ours / theirs = %.3f (%.1f us vs %.1f us; goal <= 1.1), median of %d alternating rounds\n",
+                    label, result.ratio, result.ours * 1e6, result.theirs * 1e6, kRounds);
+    };
+    nEGLTexture* texture = NewTexture(device);
+    GLuint name = 0;
+    compare(
+        "Upload 1024x1024, one level", [&] { OursUpload(device, texture); }, [&] { TheirsUpload(device, name); }, 20);
+    texture->Release();
+    glDeleteTextures(1, &name);
+    texture = OursRectTarget(device);
+    name = TheirsRectTarget();
+    compare("UpdateRect 256x256", [&] { OursRect(device, texture); }, [&] { TheirsRect(device, name); }, 200);
+    texture->Release();
     glDeleteTextures(1, &name);
 }
 
@@ -175,6 +229,7 @@ int main(int argc, char** argv)
     double chain = 0.0, single = 0.0, ratio = 0.0;
     if (reporter.Ratio("BM_Ours_MipChain", "BM_Ours_Upload", ratio, chain, single))
         std::printf("%-30s %.3f times the single level\n", "Upload with its mip chain", ratio);
+    PrintAlternatingRounds();
     benchmark::Shutdown();
     return 0;
 }

@@ -2,8 +2,8 @@
 // DejaVu Sans at 16 pixels, drawn into one RGBA8 picture. Ours lays the text
 // out (word wrapping, kerning, commands) and draws the lines; theirs loads
 // each glyph with FT_LOAD_RENDER and blends its coverage in at a pen that
-// wraps at the picture's edge. The counter "ratio" is ours / theirs; the
-// goal is at most 1.5.
+// wraps at the picture's edge. The counter "ratio" is the median of the
+// alternating rounds' ours / theirs; the goal is at most 1.5.
 
 #include <benchmark/benchmark.h>
 
@@ -139,15 +139,13 @@ void TextAgainstFreeTypeLoop(benchmark::State& state)
     }
     for (auto _ : state)
         benchmark::DoNotOptimize(bench.Ours());
-    double ours = 0.0, theirs = 0.0;
-    for (int round = 0; round < 5; ++round)
-    {
-        ours += zzbench::Seconds([&] { return bench.Ours(); }, 5);
-        theirs += zzbench::Seconds([&] { return bench.Theirs(); }, 5);
-    }
-    state.counters["ours_ms"] = ours / 5 * 1e3;
-    state.counters["freetype_ms"] = theirs / 5 * 1e3;
-    state.counters["ratio"] = theirs > 0.0 ? ours / theirs : 0.0;
+    // Rounds alternate, each starting with the other side; the median counts.
+    const zzbench::RoundsResult result = zzbench::AlternateRounds(
+        9, [&] { return zzbench::Seconds([&] { return bench.Ours(); }, 5); },
+        [&] { return zzbench::Seconds([&] { return bench.Theirs(); }, 5); });
+    state.counters["ours_ms"] = result.ours * 1e3;
+    state.counters["freetype_ms"] = result.theirs * 1e3;
+    state.counters["ratio"] = result.ratio;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "../support/ScriptHarness.h"
@@ -38,6 +39,17 @@ SQInteger ReadI64(HSQUIRRELVM v)
     NativeCallContext ctx(v);
     int64_t value = 0;
     return ctx.I64(1, value) ? ctx.ReturnInt(value) : ctx.Fail();
+}
+
+SQInteger ReadFloat(HSQUIRRELVM v)
+{
+    NativeCallContext ctx(v);
+    float value = 0.0f;
+    if (!ctx.Float(1, value))
+        return ctx.Fail();
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", double(value));
+    return ctx.ReturnString(text);
 }
 
 SQInteger ReadRect(HSQUIRRELVM v)
@@ -124,7 +136,8 @@ const NativeFunctionRow kProbes[] = {
     {"MaskS", ".s", Nothing},          {"MaskFF", ".ff", Nothing},   {"MaskNN", ".nn", Nothing},
     {"MaskX", ".x", Nothing},          {"MaskB", ".b", Nothing},     {"MaskAT", ".at", Nothing},
     {"MaskC", ".c", Nothing},          {"ReadI32", ".n", ReadI32},   {"ReadU32", ".n", ReadU32},
-    {"ReadI64", ".n", ReadI64},        {"ReadRect", ".x", ReadRect}, {"ReadVector", ".x", ReadVector},
+    {"ReadI64", ".n", ReadI64},        {"ReadFloat", ".n", ReadFloat}, {"ReadRect", ".x", ReadRect},
+    {"ReadVector", ".x", ReadVector},
     {"ReadUV", ".x", ReadUV},          {"ReadAs", "..s", ReadAs},    {"LongError", ".", LongError},
 };
 
@@ -203,6 +216,18 @@ TEST_F(Toolkit, IntegersEnteringTheEngineKeepTheirLow32Bits)
         {"ReadU32(-5.0)", "0"},
         {"ReadI64(1e20)", "9223372036854775807"},
         {"ReadI64(-1e20)", "-9223372036854775808"},
+    };
+    Check(cases, std::size(cases));
+}
+
+TEST_F(Toolkit, FloatsTakeIntegersAsTheNearestFloat)
+{
+    const Case cases[] = {
+        {"ReadFloat(2.5)", "2.5"},
+        {"ReadFloat(-3)", "-3"},
+        {"ReadFloat(16777217)", "16777216"},
+        {"ReadFloat(1 << 40)", "1.09951163e+12"},
+        {"ReadFloat(-(1 << 62))", "-4.61168602e+18"},
     };
     Check(cases, std::size(cases));
 }

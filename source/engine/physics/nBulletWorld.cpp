@@ -189,6 +189,12 @@ void nBulletWorld::ReleaseContacts()
     // pointers in m_contacts.
     std::vector<ContactRecord> old;
     old.swap(m_contacts);
+    old.clear();
+    // The emptied buffer serves the next snapshot: every sub-step takes one
+    // of about the same size, and a fresh one each time cost an allocation
+    // of hundreds of kilobytes and its page faults.
+    if (m_contacts.empty())
+        m_contacts.swap(old);
 }
 
 void nBulletWorld::Close()

@@ -362,12 +362,23 @@ float nCurve::Evaluate(float time, nCurveLoopMode mode, float rangeStart, float 
     if (count == 1)
         return first.value;
     const nCurvePoint& last = *m_knots[count - 1];
-    // Held over the whole curve (how particle models read theirs): no range
-    // to resolve and nothing to fold.
-    if (mode == nCurveLoopMode::Constant && rangeStart == kRangeStart && rangeEnd == kRangeEnd)
+    // Over the whole curve (how particle models and motion channels read
+    // theirs) there is no range to resolve, a time inside it needs no fold
+    // whatever the mode, and a held one needs none outside it either.
+    if (rangeStart == kRangeStart && rangeEnd == kRangeEnd)
     {
-        const float t = time >= last.time ? last.time : (time > first.time ? time : first.time);
-        return EvaluateSegment(t);
+        if (time >= first.time && time <= last.time)
+            return EvaluateSegment(time);
+        if (mode == nCurveLoopMode::Constant)
+            return EvaluateSegment(time >= last.time ? last.time : first.time);
+        // A repeat of the whole curve: the fold below with its range already
+        // known (knots in order, a finite time) and no offset.
+        if (mode == nCurveLoopMode::Repeat && first.time <= last.time && std::isfinite(time))
+        {
+            double periods = 0.0;
+            const double t = Wrap(time, first.time, last.time, periods);
+            return EvaluateSegment(std::clamp(float(t), first.time, last.time)) + 0.0f;
+        }
     }
     float start = rangeStart;
     float end = rangeEnd;
@@ -381,34 +392,12 @@ float nCurve::Evaluate(float time, nCurveLoopMode mode, float rangeStart, float 
     return EvaluateSegment(std::clamp(float(t), start, end)) + offset;
 }
 
-float nCurve::EvaluateSegment(float t) const
+namespace {
+
+// The value at t of the segment from k0 to k1, with the knots around them
+// when they exist (kp before k0, kn after k1).
+float SegmentValue(float t, const nCurvePoint& k0, const nCurvePoint& k1, const nCurvePoint* kp, const nCurvePoint* kn)
 {
-    const uint32_t count = m_knots.GetCount();
-    // First knot from index 1 whose time is not before t.
-    uint32_t i = m_segmentHint.load(std::memory_order_relaxed);
-    if (i >= count || m_knots[i]->time < t || (i > 1 && !(m_knots[i - 1]->time < t)))
-    {
-        uint32_t lo = 1;
-        uint32_t hi = count - 1;
-        while (lo < hi)
-        {
-            const uint32_t mid = lo + (hi - lo) / 2;
-            if (m_knots[mid]->time < t)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        i = lo;
-        m_segmentHint.store(i, std::memory_order_relaxed);
-    }
-    const nCurvePoint& k0 = *m_knots[i - 1];
-    const nCurvePoint& k1 = *m_knots[i];
-    if (t == k0.time)
-        return k0.value;
-    if (t == k1.time)
-        return k1.value;
-    const nCurvePoint* kp = i >= 2 ? m_knots[i - 2] : nullptr;
-    const nCurvePoint* kn = i + 1 < count ? m_knots[i + 1] : nullptr;
     // t lies strictly between the two times here, so the span is positive.
     const float span = k1.time - k0.time;
     const float u = (t - k0.time) / span;
@@ -475,6 +464,45 @@ float nCurve::EvaluateSegment(float t) const
     }
     default: return 0.0f;
     }
+}
+
+} // namespace
+
+float nCurve::EvaluateSegment(float t) const
+{
+    const uint32_t count = m_knots.GetCount();
+    // First knot from index 1 whose time is not before t. A knot is two
+    // table reads away, so each of the segment's knots is fetched once.
+    uint32_t i = m_segmentHint.load(std::memory_order_relaxed);
+    const nCurvePoint* k0 = nullptr;
+    const nCurvePoint* k1 = nullptr;
+    if (i < count)
+    {
+        k0 = m_knots[i - 1];
+        k1 = m_knots[i];
+    }
+    if (!k1 || k1->time < t || (i > 1 && !(k0->time < t)))
+    {
+        uint32_t lo = 1;
+        uint32_t hi = count - 1;
+        while (lo < hi)
+        {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (m_knots[mid]->time < t)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        i = lo;
+        m_segmentHint.store(i, std::memory_order_relaxed);
+        k0 = m_knots[i - 1];
+        k1 = m_knots[i];
+    }
+    if (t == k0->time)
+        return k0->value;
+    if (t == k1->time)
+        return k1->value;
+    return SegmentValue(t, *k0, *k1, i >= 2 ? m_knots[i - 2] : nullptr, i + 1 < count ? m_knots[i + 1] : nullptr);
 }
 
 bool nCurve::ReadBinaryKnots(const nMetaTag& tag)

@@ -71,11 +71,18 @@ bool nScene::TestTrigger(TriggerScan& scan, nMItem* owner, bool scanned)
         if (!scanned)
             ScanDetected(scan);
         scanned = true;
+        // The point transform written out (the same sums in the same order
+        // as nMatrix4::TransformPoint), so the inverse stays in registers
+        // over the whole pass.
         const nMatrix4 inverse = trigger->GetInverseMatrix();
+        const float* m = inverse.m;
         const size_t count = scan.positions.size();
         for (size_t k = 0; k < count; ++k)
         {
-            if (!nTrigger::IsLocalPointInside(nMatrix4::TransformPoint(inverse, scan.positions[k])))
+            const nVector& p = scan.positions[k];
+            const nVector local(m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3], m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
+                                m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]);
+            if (!nTrigger::IsLocalPointInside(local))
                 continue;
             nItem* part = scan.parts[k];
             const bool silent = trigger->IsSilentFor(part);

@@ -29,10 +29,12 @@ public:
     // Strictly inside the box (a point on a face is outside). A trigger
     // without volume contains nothing.
     bool IsPointInside(const nVector& point);
-    // The same test for a point already in the trigger's own space.
+    // The same test for a point already in the trigger's own space. The six
+    // comparisons are combined without short cuts: one branch, rarely taken,
+    // instead of six that each go either way for points around the box.
     static bool IsLocalPointInside(const nVector& p)
     {
-        return p.x > -0.5f && p.x < 0.5f && p.y > -0.5f && p.y < 0.5f && p.z > -0.5f && p.z < 0.5f;
+        return (p.x > -0.5f) & (p.x < 0.5f) & (p.y > -0.5f) & (p.y < 0.5f) & (p.z > -0.5f) & (p.z < 0.5f);
     }
     // False when an axis of the world matrix is zero or not finite: its
     // inverse would flatten that axis and hold everything above and below.

@@ -107,16 +107,10 @@ bool NativeCallContext::Float(int arg, float& out)
 {
     if (!HasArg(arg))
         return false;
-    const SQInteger index = Index(arg);
-    if (sq_gettype(m_vm, index) == OT_INTEGER)
-    {
-        SQInteger value = 0;
-        sq_getinteger(m_vm, index, &value);
-        out = float(value);
-        return true;
-    }
+    // Squirrel's own read takes an integer too, converted as float(value):
+    // one call into the VM per argument, not two.
     SQFloat value = 0.0f;
-    if (SQ_FAILED(sq_getfloat(m_vm, index, &value)))
+    if (SQ_FAILED(sq_getfloat(m_vm, Index(arg), &value)))
     {
         sq_throwerror(m_vm, "float expected");
         return false;
