@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -93,9 +94,19 @@ private:
     int m_fd = -1;
 };
 
-// A port that was free a moment ago.
+// A port that was free a moment ago. Taken below the kernel's ephemeral
+// range, so the client ends other tests open at the same time (which bind
+// port 0) cannot be handed it between the probe and the viewer's bind.
 int32_t FreePort()
 {
+    static std::mt19937 pick(std::random_device{}());
+    std::uniform_int_distribution<int32_t> below(20000, 32000);
+    for (int attempt = 0; attempt < 64; ++attempt)
+    {
+        UdpPort probe(below(pick));
+        if (probe.port != 0)
+            return probe.port;
+    }
     UdpPort probe;
     return probe.port;
 }
