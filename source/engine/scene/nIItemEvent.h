@@ -25,6 +25,9 @@ public:
     virtual void OnDelete(nMItem*) {}
     virtual void OnRenderDone(nMItem*) {}
     virtual void OnRenderUser(nMItem*) {}
+    // False only when OnRenderUser would do nothing for the item as it now
+    // stands: a scene whose items all answer false skips their walk.
+    virtual bool HasRenderUser(nMItem*) { return true; }
     virtual void OnCollision(nMItem*, nMItem* /*other*/, const nPhysicContact* /*contact*/) {}
     virtual ~nIItemEvent() = default;
 };

@@ -33,6 +33,16 @@ public:
     void OnRenderUser(nScene* scene) override
     {
         Raise(scene, nSceneScriptEvent::RenderUser);
+        // Most frames no item has the method: then there is nothing to hold.
+        bool any = false;
+        for (nMItem* item : scene->GetItems())
+            if (item->GetEvent()->HasRenderUser(item))
+            {
+                any = true;
+                break;
+            }
+        if (!any)
+            return;
         std::vector<nMItem*> items;
         items.reserve(scene->GetItemCount());
         for (nMItem* item : scene->GetItems())
@@ -75,6 +85,10 @@ public:
     void OnDelete(nMItem* i) override { Raise(i, nItemScriptEvent::Delete); }
     void OnRenderDone(nMItem* i) override { Raise(i, nItemScriptEvent::RenderDone); }
     void OnRenderUser(nMItem* i) override { Raise(i, nItemScriptEvent::RenderUser); }
+    bool HasRenderUser(nMItem* i) override
+    {
+        return i && ItemScriptEventHasMethod(i->GetScriptedObject(), nItemScriptEvent::RenderUser);
+    }
 
     void OnCollision(nMItem* item, nMItem* other, const nPhysicContact* contact) override
     {
