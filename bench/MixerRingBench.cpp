@@ -6,6 +6,9 @@
 // Both consumers do nothing with a command but delete it, and both answer a
 // reply the same way. Rounds alternate so a busy machine hits both sides;
 // ratios are between the medians (ZZ_MIXER_BENCH_ROUNDS sets the rounds).
+// A first round of each side is run and not counted: it pays for the
+// command records' first allocations and the threads' first placement,
+// which a mixer pays once per session.
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +36,12 @@ constexpr int kBatch = 20000;
 constexpr int kRoundTrips = 2000;
 
 std::map<std::string, std::vector<double>> g_samples;
+// The warm-up round's figures are dropped.
+void Record(bool counted, const char* key, double nanoseconds)
+{
+    if (counted)
+        g_samples[key].push_back(nanoseconds);
+}
 
 class NoOpWorker : public nMixerWorker
 {
@@ -119,7 +128,7 @@ template <typename PostFn> void Drain(PostFn post)
     reply.Wait();
 }
 
-void RingFire(benchmark::State& state)
+void RingFire(benchmark::State& state, bool counted)
 {
     nThreadedMixer<NoOpWorker> mixer;
     mixer.Open();
@@ -133,11 +142,11 @@ void RingFire(benchmark::State& state)
         mixer.PostCommand(new nMixerCommand(nMixerCommandId::GetGain), &reply);
         total += std::chrono::duration<double, std::nano>(Clock::now() - begin).count();
     }
-    g_samples["fire/ring"].push_back(total / (double(state.iterations()) * kBatch));
+    Record(counted, "fire/ring", total / (double(state.iterations()) * kBatch));
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
-void MutexFire(benchmark::State& state)
+void MutexFire(benchmark::State& state, bool counted)
 {
     MutexQueue queue;
     double total = 0.0;
@@ -149,11 +158,11 @@ void MutexFire(benchmark::State& state)
         Drain([&](nMixerCommand* c) { queue.Post(c); });
         total += std::chrono::duration<double, std::nano>(Clock::now() - begin).count();
     }
-    g_samples["fire/mutex"].push_back(total / (double(state.iterations()) * kBatch));
+    Record(counted, "fire/mutex", total / (double(state.iterations()) * kBatch));
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
-void RingRoundTrip(benchmark::State& state)
+void RingRoundTrip(benchmark::State& state, bool counted)
 {
     nThreadedMixer<NoOpWorker> mixer;
     mixer.Open();
@@ -165,10 +174,10 @@ void RingRoundTrip(benchmark::State& state)
             benchmark::DoNotOptimize(mixer.GetGain());
         total += std::chrono::duration<double, std::nano>(Clock::now() - begin).count();
     }
-    g_samples["roundtrip/ring"].push_back(total / (double(state.iterations()) * kRoundTrips));
+    Record(counted, "roundtrip/ring", total / (double(state.iterations()) * kRoundTrips));
 }
 
-void MutexRoundTrip(benchmark::State& state)
+void MutexRoundTrip(benchmark::State& state, bool counted)
 {
     MutexQueue queue;
     double total = 0.0;
@@ -179,7 +188,7 @@ void MutexRoundTrip(benchmark::State& state)
             Drain([&](nMixerCommand* c) { queue.Post(c); });
         total += std::chrono::duration<double, std::nano>(Clock::now() - begin).count();
     }
-    g_samples["roundtrip/mutex"].push_back(total / (double(state.iterations()) * kRoundTrips));
+    Record(counted, "roundtrip/mutex", total / (double(state.iterations()) * kRoundTrips));
 }
 
 int Rounds()
@@ -216,13 +225,20 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    const auto registerRound = [](bool counted) {
+        const std::string p = counted ? "" : "warmup/";
+        benchmark::RegisterBenchmark((p + "fire/ring").c_str(), RingFire, counted)->UseRealTime()->Iterations(10);
+        benchmark::RegisterBenchmark((p + "fire/mutex").c_str(), MutexFire, counted)->UseRealTime()->Iterations(10);
+        benchmark::RegisterBenchmark((p + "roundtrip/ring").c_str(), RingRoundTrip, counted)
+            ->UseRealTime()
+            ->Iterations(10);
+        benchmark::RegisterBenchmark((p + "roundtrip/mutex").c_str(), MutexRoundTrip, counted)
+            ->UseRealTime()
+            ->Iterations(10);
+    };
+    registerRound(false);
     for (int round = 0; round < Rounds(); ++round)
-    {
-        benchmark::RegisterBenchmark("fire/ring", RingFire)->UseRealTime()->Iterations(10);
-        benchmark::RegisterBenchmark("fire/mutex", MutexFire)->UseRealTime()->Iterations(10);
-        benchmark::RegisterBenchmark("roundtrip/ring", RingRoundTrip)->UseRealTime()->Iterations(10);
-        benchmark::RegisterBenchmark("roundtrip/mutex", MutexRoundTrip)->UseRealTime()->Iterations(10);
-    }
+        registerRound(true);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     PrintRatios();

@@ -8,6 +8,9 @@
 // - nScene::FindItemByUid and nScene::FindItem on a plain name against
 //   std::unordered_map lookups.
 // Goals: updates at most 1.5 times the loop, lookups at most twice the map.
+// Each pair runs in alternating rounds (one side, then the other, the order
+// swapped every round) and keeps the median ratio: two separately timed runs
+// on a shared machine drift apart by more than the margins measured here.
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "TimeKeepingReporter.h"
+#include "BenchSupport.h"
 #include "scene/nItem.h"
 #include "scene/nMItem.h"
 #include "scene/nScene.h"
@@ -109,70 +112,80 @@ void MovePlain(std::vector<PlainItem>& items, float t)
         items[size_t(i)].position = nVector(t, float(i & 7), 1.0f);
 }
 
-void SceneUpdate(benchmark::State& state, bool deep, bool toggle)
+// Frames of the scene: the moves, the queue round trip when toggling, and the
+// update, as a frame of a running scene sees them.
+void SceneFrame(SceneSetup& setup, float t, bool toggle)
+{
+    setup.Move(t);
+    if (toggle)
+    {
+        for (int i = 0; i < kToggled; ++i)
+            setup.scene->SetItemActive(setup.items[size_t(i * 10)], false, false);
+        setup.scene->Update();
+        for (int i = 0; i < kToggled; ++i)
+            setup.scene->SetItemActive(setup.items[size_t(i * 10)], true, false);
+    }
+    setup.scene->Update();
+    benchmark::DoNotOptimize(setup.items.back()->GetItem()->PeekMatrix());
+}
+
+void PlainFrame(std::vector<PlainItem>& items, float t, bool toggle)
+{
+    MovePlain(items, t);
+    if (toggle)
+    {
+        for (int i = 0; i < kToggled; ++i)
+            items[size_t(i * 10)].active = false;
+        PlainUpdate(items);
+        for (int i = 0; i < kToggled; ++i)
+            items[size_t(i * 10)].active = true;
+    }
+    PlainUpdate(items);
+    benchmark::DoNotOptimize(items.back().world);
+}
+
+constexpr int kRounds = 21;
+constexpr int kFramesPerRound = 20;
+constexpr int kLookupsPerBatch = 1000;
+constexpr int kBatchesPerRound = 50;
+
+struct PairResult
+{
+    const char* label;
+    double goal;
+    bool ran = false;
+    zzbench::RoundsResult result;
+    double unit = 1.0; // what one timed run stands for, for the ns figures
+};
+
+PairResult g_results[] = {
+    {"update, flat", 1.5, false, {}, 1.0},
+    {"update, chains of 100", 1.5, false, {}, 1.0},
+    {"update, 1,000 toggled", 1.5, false, {}, 1.0},
+    {"find by uid", 2.0, false, {}, 1.0},
+    {"find by name", 2.0, false, {}, 1.0},
+};
+
+void Record(benchmark::State& state, PairResult& pair, const zzbench::RoundsResult& result, double unit)
+{
+    pair.ran = true;
+    pair.result = result;
+    pair.unit = unit;
+    state.counters["ratio"] = result.ratio;
+}
+
+void UpdatePair(benchmark::State& state, PairResult* pair, bool deep, bool toggle)
 {
     SceneSetup setup(deep);
-    float t = 0.0f;
-    for (auto _ : state)
-    {
-        setup.Move(t += 0.001f);
-        if (toggle)
-        {
-            for (int i = 0; i < kToggled; ++i)
-                setup.scene->SetItemActive(setup.items[size_t(i * 10)], false, false);
-            setup.scene->Update();
-            for (int i = 0; i < kToggled; ++i)
-                setup.scene->SetItemActive(setup.items[size_t(i * 10)], true, false);
-        }
-        setup.scene->Update();
-        benchmark::DoNotOptimize(setup.items.back()->GetItem()->PeekMatrix());
-    }
-}
-
-void PlainLoop(benchmark::State& state, bool deep, bool toggle)
-{
     std::vector<PlainItem> items = MakePlain(deep);
-    float t = 0.0f;
+    float ours = 0.0f, theirs = 0.0f;
+    zzbench::RoundsResult result;
     for (auto _ : state)
-    {
-        MovePlain(items, t += 0.001f);
-        if (toggle)
-        {
-            for (int i = 0; i < kToggled; ++i)
-                items[size_t(i * 10)].active = false;
-            PlainUpdate(items);
-            for (int i = 0; i < kToggled; ++i)
-                items[size_t(i * 10)].active = true;
-        }
-        PlainUpdate(items);
-        benchmark::DoNotOptimize(items.back().world);
-    }
-}
-
-void SceneFindByUid(benchmark::State& state)
-{
-    SceneSetup setup(false);
-    int32_t uid = 0;
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(setup.scene->FindItemByUid(uid));
-        uid = (uid + 7919) % kItems;
-    }
-}
-
-void MapFindByUid(benchmark::State& state)
-{
-    SceneSetup setup(false);
-    std::unordered_map<int32_t, nMItem*> map;
-    for (nMItem* item : setup.items)
-        map.emplace(item->GetUid(), item);
-    int32_t uid = 0;
-    for (auto _ : state)
-    {
-        auto found = map.find(uid);
-        benchmark::DoNotOptimize(found == map.end() ? nullptr : found->second);
-        uid = (uid + 7919) % kItems;
-    }
+        result = zzbench::AlternateRounds(
+            kRounds,
+            [&] { return zzbench::Seconds([&] { SceneFrame(setup, ours += 0.001f, toggle); }, kFramesPerRound); },
+            [&] { return zzbench::Seconds([&] { PlainFrame(items, theirs += 0.001f, toggle); }, kFramesPerRound); });
+    Record(state, *pair, result, 1.0);
 }
 
 std::vector<std::string> Names()
@@ -183,42 +196,81 @@ std::vector<std::string> Names()
     return names;
 }
 
-void SceneFindByName(benchmark::State& state)
+void FindByUidPair(benchmark::State& state, PairResult* pair)
 {
     SceneSetup setup(false);
-    const std::vector<std::string> names = Names();
-    size_t i = 0;
+    std::unordered_map<int32_t, nMItem*> map;
+    for (nMItem* item : setup.items)
+        map.emplace(item->GetUid(), item);
+    int32_t ourUid = 0, theirUid = 0;
+    zzbench::RoundsResult result;
     for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(setup.scene->FindItem(nullptr, names[i].c_str()));
-        i = (i + 7919) % names.size();
-    }
+        result = zzbench::AlternateRounds(
+            kRounds,
+            [&] {
+                return zzbench::Seconds(
+                    [&] {
+                        for (int i = 0; i < kLookupsPerBatch; ++i)
+                        {
+                            benchmark::DoNotOptimize(setup.scene->FindItemByUid(ourUid));
+                            ourUid = (ourUid + 7919) % kItems;
+                        }
+                    },
+                    kBatchesPerRound);
+            },
+            [&] {
+                return zzbench::Seconds(
+                    [&] {
+                        for (int i = 0; i < kLookupsPerBatch; ++i)
+                        {
+                            auto found = map.find(theirUid);
+                            benchmark::DoNotOptimize(found == map.end() ? nullptr : found->second);
+                            theirUid = (theirUid + 7919) % kItems;
+                        }
+                    },
+                    kBatchesPerRound);
+            });
+    Record(state, *pair, result, kLookupsPerBatch);
 }
 
-void MapFindByName(benchmark::State& state)
+void FindByNamePair(benchmark::State& state, PairResult* pair)
 {
     SceneSetup setup(false);
     const std::vector<std::string> names = Names();
     std::unordered_map<std::string, nMItem*> map;
     for (nMItem* item : setup.items)
         map.emplace(item->GetName().GetText(), item);
-    size_t i = 0;
+    size_t ours = 0, theirs = 0;
+    zzbench::RoundsResult result;
     for (auto _ : state)
-    {
-        // From the caller's C string, as a script hands it over.
-        auto found = map.find(std::string(names[i].c_str()));
-        benchmark::DoNotOptimize(found == map.end() ? nullptr : found->second);
-        i = (i + 7919) % names.size();
-    }
+        result = zzbench::AlternateRounds(
+            kRounds,
+            [&] {
+                return zzbench::Seconds(
+                    [&] {
+                        for (int i = 0; i < kLookupsPerBatch; ++i)
+                        {
+                            benchmark::DoNotOptimize(setup.scene->FindItem(nullptr, names[ours].c_str()));
+                            ours = (ours + 7919) % names.size();
+                        }
+                    },
+                    kBatchesPerRound);
+            },
+            [&] {
+                return zzbench::Seconds(
+                    [&] {
+                        for (int i = 0; i < kLookupsPerBatch; ++i)
+                        {
+                            // From the caller's C string, as a script hands it over.
+                            auto found = map.find(std::string(names[theirs].c_str()));
+                            benchmark::DoNotOptimize(found == map.end() ? nullptr : found->second);
+                            theirs = (theirs + 7919) % names.size();
+                        }
+                    },
+                    kBatchesPerRound);
+            });
+    Record(state, *pair, result, kLookupsPerBatch);
 }
-
-const TimeKeepingReporter::GoalPair kPairs[] = {
-    {"update, flat", "update/flat/scene", "update/flat/vector", 1.5},
-    {"update, chains of 100", "update/deep/scene", "update/deep/vector", 1.5},
-    {"update, 1,000 toggled", "update/toggled/scene", "update/toggled/vector", 1.5},
-    {"find by uid", "find/uid/scene", "find/uid/unordered_map", 2.0},
-    {"find by name", "find/name/scene", "find/name/unordered_map", 2.0},
-};
 
 } // namespace
 
@@ -227,20 +279,20 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    // Ours and theirs alternate, so a busy machine weighs on both.
-    benchmark::RegisterBenchmark("update/flat/scene", SceneUpdate, false, false);
-    benchmark::RegisterBenchmark("update/flat/vector", PlainLoop, false, false);
-    benchmark::RegisterBenchmark("update/deep/scene", SceneUpdate, true, false);
-    benchmark::RegisterBenchmark("update/deep/vector", PlainLoop, true, false);
-    benchmark::RegisterBenchmark("update/toggled/scene", SceneUpdate, false, true);
-    benchmark::RegisterBenchmark("update/toggled/vector", PlainLoop, false, true);
-    benchmark::RegisterBenchmark("find/uid/scene", SceneFindByUid);
-    benchmark::RegisterBenchmark("find/uid/unordered_map", MapFindByUid);
-    benchmark::RegisterBenchmark("find/name/scene", SceneFindByName);
-    benchmark::RegisterBenchmark("find/name/unordered_map", MapFindByName);
-    TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto each = [](benchmark::internal::Benchmark* bench) { bench->Iterations(1)->Unit(benchmark::kMillisecond); };
+    each(benchmark::RegisterBenchmark("update/flat/scene_vs_vector", UpdatePair, &g_results[0], false, false));
+    each(benchmark::RegisterBenchmark("update/deep/scene_vs_vector", UpdatePair, &g_results[1], true, false));
+    each(benchmark::RegisterBenchmark("update/toggled/scene_vs_vector", UpdatePair, &g_results[2], false, true));
+    each(benchmark::RegisterBenchmark("find/uid/scene_vs_unordered_map", FindByUidPair, &g_results[3]));
+    each(benchmark::RegisterBenchmark("find/name/scene_vs_unordered_map", FindByNamePair, &g_results[4]));
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    reporter.PrintPairs("Scene against the plain alternatives (ours / theirs):", kPairs);
+    std::printf("\nScene against the plain alternatives (ours / theirs), median of %d alternating rounds:\n", kRounds);
+    for (const PairResult& pair : g_results)
+    {
+        if (pair.ran)
+            std::printf("  %s: %.2fx (goal %.1fx; %.0f ns vs %.0f ns)\n", pair.label, pair.result.ratio, pair.goal,
+                        pair.result.ours * 1e9 / pair.unit, pair.result.theirs * 1e9 / pair.unit);
+    }
     return 0;
 }

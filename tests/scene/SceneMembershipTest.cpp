@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
+#include <iterator>
 
 #include "../support/CapturedLog.h"
 #include "SceneFakes.h"
@@ -388,6 +390,47 @@ TEST(SceneLookup, FindItemPaths)
     EXPECT_EQ(w.scene->FindLight("lamp"), lamp);
     EXPECT_EQ(w.scene->FindConstraint("joint"), joint);
     EXPECT_EQ(w.scene->FindConstraint("lamp"), nullptr);
+}
+
+TEST(SceneLookup, NameIndexFollowsTheFirstHolderOfEachName)
+{
+    // The index compares against the text of the first holder of a name:
+    // each step hands that role to another item, and the old holder's text
+    // is freed; the names added after a change are likely to get the freed
+    // texts, so a stale pointer compares wrong even without asan.
+    World w;
+    FakeItem* a = w.Add(nMItem::ItemTypeObject, "twin");
+    FakeItem* b = w.Add(nMItem::ItemTypeObject, "twin");
+    FakeItem* c = w.Add(nMItem::ItemTypeObject, "other");
+    struct Step
+    {
+        std::function<void()> change;
+        const char* name;
+        nMItem* expected;
+    };
+    const Step steps[] = {
+        {[] {}, "twin", a},
+        {[] {}, "twi", nullptr},
+        {[] {}, "twins", nullptr},
+        {[&] { w.scene->DeleteItem(a); w.Add(nMItem::ItemTypeObject, "dyer"); }, "twin", b},
+        {[&] { b->SetName("moved"); }, "twin", nullptr},
+        {[] {}, "moved", b},
+        {[&] { c->SetName("twin"); }, "twin", c},
+        // b was added before c: it takes the name back.
+        {[&] { b->SetName("twin"); }, "twin", b},
+        {[&] { c->SetName("c"); w.Add(nMItem::ItemTypeObject, "dyed"); }, "twin", b},
+        {[&] { b->SetName(""); }, "", b},
+        {[&] { w.scene->DeleteItem(b); }, "", nullptr},
+        {[] {}, "twin", nullptr},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i)
+    {
+        SCOPED_TRACE(i);
+        steps[i].change();
+        CapturedLog log;
+        EXPECT_EQ(w.scene->FindItem(nullptr, steps[i].name), steps[i].expected);
+        EXPECT_EQ(log.All().empty(), steps[i].expected != nullptr);
+    }
 }
 
 TEST(SceneLookup, GeometryBoundsOfActiveObjects)

@@ -127,6 +127,29 @@ TEST(SceneUpdate, OneFrameInOrder)
     EXPECT_TRUE(s.scene->IsItemActive(sleeper));
 }
 
+TEST(SceneUpdate, SkinsUpdateInArrayOrderForActiveObjectsOnly)
+{
+    Stage s(false);
+    FakeItem* first = s.Add(nMItem::ItemTypeObject, "first");
+    s.Add(nMItem::ItemTypeObject, "b");
+    s.Add(nMItem::ItemTypeLight, "light");
+    FakeItem* sleeper = s.Add(nMItem::ItemTypeObject, "sleeper");
+    s.Add(nMItem::ItemTypeObject, "c");
+    s.Add(nMItem::ItemTypeObject, "d");
+    s.scene->SetItemActive(sleeper, false, false);
+    // The first one leaving moves the last skinned into its place among the
+    // skinned; the array keeps the order of adding.
+    s.scene->QueueDeletion(first);
+    s.scene->Update();
+    Journal skins;
+    for (const std::string& line : s.Take())
+    {
+        if (line.rfind("UpdateSkin", 0) == 0)
+            skins.push_back(line);
+    }
+    EXPECT_EQ(skins, (Journal{"UpdateSkin b", "UpdateSkin c", "UpdateSkin d"}));
+}
+
 TEST(SceneUpdate, FallingBodyMovesItsItemBeforeTheItemsUpdate)
 {
     Stage s;

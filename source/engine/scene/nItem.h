@@ -134,20 +134,19 @@ private:
     // Appends the item to p's children (both link forms).
     void LinkUnder(nItem* p);
 
-    // The hierarchy walks read only these: kept together, so marking a
-    // subtree touches one cache line per item.
+    // The hierarchy walks read only the flags and these links: they share
+    // the first cache line with the vtable pointer, so marking a subtree
+    // touches one line per item. The links repeat the children list's
+    // order inside the items: the walks never touch the list's nodes.
     uint32_t m_flags = 0;
     nItem* m_parent = nullptr; // not owned
+    nItem* m_firstChild = nullptr;
+    nItem* m_nextSibling = nullptr;
+    nItem* m_prevSibling = nullptr;
     // Not owned; the node of this item in its parent's list, for O(1)
     // unlinking.
-    nList<nItem*> m_children;
     nList<nItem*>::Node* m_nodeInParent = nullptr;
-    // The same links again inside the items, in the list's order: the
-    // subtree walks follow these and never touch the list's nodes, which
-    // halves their cache misses down a long chain.
-    nItem* m_firstChild = nullptr;
-    nItem* m_prevSibling = nullptr;
-    nItem* m_nextSibling = nullptr;
+    nList<nItem*> m_children;
 
     int32_t m_rotationOrder = nDefaultRotationOrder;
     nVector m_position;

@@ -60,7 +60,11 @@ void nMItem::SetEvent(nIItemEvent* event)
 
 void nMItem::Update(float dt)
 {
-    m_motionPlayer.Blend(dt);
+    // Most items play nothing and run no list: they leave after two tests.
+    if (m_motionPlayer.HasSources())
+        m_motionPlayer.Blend(dt);
+    if (IsDone() && !GetCurrent())
+        return;
     // The command set is built on first use.
     GetItemACEManager();
     nACEUnit::Update(dt);

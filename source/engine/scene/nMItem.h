@@ -90,7 +90,9 @@ public:
     virtual bool GetDoNotParent() const { return false; }
     // Objects: the bounds of their geometry, false without one.
     virtual bool GetGeometryBounds(nMinMax&) { return false; }
-    // Skinned objects: the per-frame skin update, and dropping a bone.
+    // Skinned objects: the per-frame skin update, and dropping a bone. The
+    // scene calls UpdateSkin only on objects that were skinned when added or
+    // have noted a skin since.
     virtual void UpdateSkin() {}
     virtual void ClearSkinBone(nItem*) {}
     virtual bool IsSkinned() const { return false; }

@@ -29,10 +29,9 @@ size_t NameLength(const nString& name)
     return name.IsEmpty() ? 0 : size_t(name.GetLength());
 }
 
-bool SameName(const nString& name, const char* text, size_t length)
+const char* NameText(const nString& name)
 {
-    const size_t own = NameLength(name);
-    return own == length && (length == 0 || std::memcmp(name.GetText(), text, length) == 0);
+    return name.IsEmpty() ? "" : name.GetText();
 }
 
 } // namespace
@@ -118,8 +117,15 @@ int32_t nScene::NextUid()
 
 nScene::NameSlot* nScene::FindName(const char* text, size_t length)
 {
-    return m_byName.Find(NameHash(text, length),
-                         [&](const NameSlot& slot) { return SameName(slot.first->m_name, text, length); });
+    return m_byName.Find(NameHash(text, length), [&](const NameSlot& slot) {
+        return slot.length == length && std::memcmp(slot.text, text, length) == 0;
+    });
+}
+
+void nScene::SetFirstOfName(NameSlot& slot, nMItem* item)
+{
+    slot.first = item;
+    slot.text = NameText(item->m_name);
 }
 
 void nScene::IndexItem(nMItem* item)
@@ -137,19 +143,22 @@ void nScene::IndexItem(nMItem* item)
     {
         uid.item = item;
     }
-    const char* text = item->m_name.IsEmpty() ? "" : item->m_name.GetText();
+    const char* text = NameText(item->m_name);
     const size_t length = NameLength(item->m_name);
     const uint64_t hash = NameHash(text, length);
     NameSlot& name = m_byName.FindOrAdd(
-        hash, [&](const NameSlot& slot) { return SameName(slot.first->m_name, text, length); }, added);
+        hash,
+        [&](const NameSlot& slot) { return slot.length == length && std::memcmp(slot.text, text, length) == 0; },
+        added);
     if (added)
     {
         name.hash = hash;
-        name.first = item;
+        name.length = uint32_t(length);
+        SetFirstOfName(name, item);
     }
     else if (item->m_addOrder < name.first->m_addOrder)
     {
-        name.first = item;
+        SetFirstOfName(name, item);
     }
     ++name.count;
 }
@@ -176,8 +185,7 @@ void nScene::UnindexItem(nMItem* item)
             }
         }
     }
-    const char* text = item->m_name.IsEmpty() ? "" : item->m_name.GetText();
-    NameSlot* name = FindName(text, NameLength(item->m_name));
+    NameSlot* name = FindName(NameText(item->m_name), NameLength(item->m_name));
     if (!name)
         return;
     if (--name->count == 0)
@@ -192,7 +200,7 @@ void nScene::UnindexItem(nMItem* item)
         nMItem* other = node->value;
         if (other != item && other->m_name == item->m_name)
         {
-            name->first = other;
+            SetFirstOfName(*name, other);
             break;
         }
     }
@@ -266,6 +274,7 @@ void nScene::ReserveItems(uint32_t count)
     m_byUid.Reserve(total);
     m_byName.Reserve(total);
     m_active.reserve(total);
+    m_activeParts.reserve(total);
 }
 
 void nScene::BindItem(nMItem* item)
@@ -289,6 +298,7 @@ void nScene::AppendActive(nMItem* item)
     item->AddRef();
     item->m_activeIndex = int32_t(m_active.size());
     m_active.push_back(item);
+    m_activeParts.push_back(item->GetItem());
 }
 
 void nScene::RemoveActive(nMItem* item)
@@ -296,6 +306,7 @@ void nScene::RemoveActive(nMItem* item)
     if (item->m_activeIndex < 0)
         return;
     m_active[size_t(item->m_activeIndex)] = nullptr;
+    m_activeParts[size_t(item->m_activeIndex)] = nullptr;
     item->m_activeIndex = -1;
     m_activeHoles = true;
     if (m_loopDepth > 0)
@@ -312,14 +323,17 @@ void nScene::RemoveActive(nMItem* item)
 void nScene::CompactActive()
 {
     size_t out = 0;
-    for (nMItem* item : m_active)
+    for (size_t i = 0; i < m_active.size(); ++i)
     {
+        nMItem* item = m_active[i];
         if (!item)
             continue;
         item->m_activeIndex = int32_t(out);
+        m_activeParts[out] = m_activeParts[i];
         m_active[out++] = item;
     }
     m_active.resize(out);
+    m_activeParts.resize(out);
     m_activeHoles = false;
 }
 

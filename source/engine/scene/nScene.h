@@ -342,8 +342,13 @@ private:
     // theirs until the outermost loop ends, so the loops need no reference of
     // their own on the item they call.
     std::vector<nMItem*> m_active;
+    // The item parts of the active items, slot for slot (null for an empty
+    // slot or an item without a part): the matrix pass reads the parts
+    // without touching the items.
+    std::vector<nItem*> m_activeParts;
     std::vector<nMItem*> m_releaseAfterLoop;
     std::vector<nMItem*> m_skinned; // not retained: the items list holds them
+    std::vector<nMItem*> m_skinOrder; // the update's active skinned, in array order
     nSharedList<nGroup*> m_groups;
     nList<nMItem*> m_lights;   // not retained: the items list holds them
     nList<nMItem*> m_triggers; // not retained
@@ -384,16 +389,22 @@ private:
         static uint64_t HashOf(int32_t uid) { return uint64_t(uint32_t(uid)) * 2; }
     };
     nProbeTable<UidSlot> m_byUid;
+    // The slot points at its first item's name text, so a lookup compares
+    // without reaching into the item: the texts sit together in the strings'
+    // pool, the items do not. The pointer follows the first item.
     struct NameSlot
     {
         nMItem* first = nullptr;
+        const char* text = nullptr;
         uint64_t hash = 0;
+        uint32_t length = 0;
         uint32_t count = 0;
         bool IsEmpty() const { return first == nullptr; }
         uint64_t Hash() const { return hash; }
     };
     nProbeTable<NameSlot> m_byName;
     NameSlot* FindName(const char* text, size_t length);
+    static void SetFirstOfName(NameSlot& slot, nMItem* item);
 
     uint64_t m_addCounter = 0;
     int32_t m_loopDepth = 0;

@@ -28,32 +28,44 @@ nMItem* nScene::FindItem(nMItem* instance, const char* path)
 {
     if (!path)
         path = "";
+    const char* cut = FindCharIn(path, '/');
+    nMItem* found = nullptr;
     std::vector<std::string> names;
-    if (!std::strchr(path, '/'))
+    if (!instance && *cut == 0)
     {
-        // A plain name, the common case: no splitting.
-        names.emplace_back(path);
+        // A plain name among all items, the common case: straight to the
+        // index, nothing split or copied.
+        if (NameSlot* entry = FindName(path, size_t(cut - path)))
+            return entry->first;
     }
     else
     {
-        nList<nString> pieces;
-        nString::Split(nString(path), "/", pieces);
-        for (auto* node = pieces.GetHead(); node; node = node->next)
-            names.emplace_back(node->value.IsEmpty() ? "" : node->value.GetText());
-    }
-    nMItem* found = nullptr;
-    if (!instance)
-    {
-        if (NameSlot* entry = FindName(names[0].c_str(), names[0].size()))
-            found = entry->first;
-    }
-    else if (nItem* part = instance->GetItem())
-    {
-        for (auto* node = part->GetChildren().GetHead(); node && !found; node = node->next)
+        if (*cut == 0)
         {
-            nMItem* owner = node->value->GetOwner();
-            if (owner && NameIs(owner->GetName(), names[0]))
-                found = owner;
+            names.emplace_back(path);
+        }
+        else
+        {
+            nList<nString> pieces;
+            nString::Split(nString(path), "/", pieces);
+            for (auto* node = pieces.GetHead(); node; node = node->next)
+                names.emplace_back(node->value.IsEmpty() ? "" : node->value.GetText());
+        }
+        if (names.empty())
+            names.emplace_back();
+        if (!instance)
+        {
+            if (NameSlot* entry = FindName(names[0].c_str(), names[0].size()))
+                found = entry->first;
+        }
+        else if (nItem* part = instance->GetItem())
+        {
+            for (auto* node = part->GetChildren().GetHead(); node && !found; node = node->next)
+            {
+                nMItem* owner = node->value->GetOwner();
+                if (owner && NameIs(owner->GetName(), names[0]))
+                    found = owner;
+            }
         }
     }
     if (!found)

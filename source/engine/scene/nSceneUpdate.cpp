@@ -3,6 +3,7 @@
 // slots emptied meanwhile; an item leaving the array keeps the array's
 // reference until the outermost loop ends, so the item being called stays
 // alive whatever its handlers delete.
+#include <algorithm>
 #include <cmath>
 
 #include "core/Clock.h"
@@ -12,6 +13,22 @@
 #include "scene/nScene.h"
 
 namespace {
+
+// Items lie a page or more apart, so the hardware sees no pattern to fetch
+// ahead: the loops over the active array ask for the item some slots ahead
+// while they work on this one. The lines are those the loop reads.
+constexpr size_t kAhead = 6;
+// A part's flags, components and matrices up to the offset; a managed item's
+// bases and the fields the loops read.
+constexpr size_t kPartLines = sizeof(nItem) / 64;
+constexpr size_t kItemLines = sizeof(nMItem) / 64;
+
+void Prefetch(const void* at, size_t from, size_t lines)
+{
+    const char* bytes = static_cast<const char*>(at);
+    for (size_t line = from; line < from + lines; ++line)
+        __builtin_prefetch(bytes + 64 * line);
+}
 
 // total += now - mark; mark = now.
 void AddElapsed(Bv::Time& total, Bv::Time& mark)
@@ -56,10 +73,11 @@ void nScene::UpdateFrame()
     const float dt = float(m_clock->GetDeltaTicks()) / float(Bv::TimeSource::GetTickFrequency());
 
     ActiveLoop loop(*this);
-    for (size_t i = 0; i < m_active.size(); ++i)
+    for (size_t i = 0; i < m_activeParts.size(); ++i)
     {
-        nMItem* item = m_active[i];
-        nItem* part = item ? item->GetItem() : nullptr;
+        if (i + kAhead < m_activeParts.size() && m_activeParts[i + kAhead])
+            Prefetch(m_activeParts[i + kAhead], 0, kPartLines);
+        nItem* part = m_activeParts[i];
         if (!part)
             continue;
         part->Update();
@@ -75,18 +93,31 @@ void nScene::UpdateFrame()
     Bv::TimeSource::GetTime(m_itemEvaluationMark);
     for (size_t i = 0; i < m_active.size(); ++i)
     {
+        if (i + kAhead < m_active.size() && m_active[i + kAhead])
+        {
+            Prefetch(m_active[i + kAhead], 0, kItemLines);
+            if (m_activeParts[i + kAhead])
+                Prefetch(m_activeParts[i + kAhead], 0, kPartLines);
+        }
         if (nMItem* item = m_active[i])
         {
             UpdateItem(item, dt);
         }
     }
-    for (size_t i = 0; i < m_active.size(); ++i)
+    // Only objects that have had a skin have one to update: the others are
+    // not visited. The skinned go in array order, as the item loops do.
+    m_skinOrder.clear();
+    for (nMItem* item : m_skinned)
     {
-        nMItem* item = m_active[i];
-        if (item && item->GetItemType() == nMItem::ItemTypeObject)
-        {
+        if (item->m_activeIndex >= 0 && item->GetItemType() == nMItem::ItemTypeObject)
+            m_skinOrder.push_back(item);
+    }
+    std::sort(m_skinOrder.begin(), m_skinOrder.end(),
+              [](const nMItem* a, const nMItem* b) { return a->m_activeIndex < b->m_activeIndex; });
+    for (nMItem* item : m_skinOrder)
+    {
+        if (item->m_activeIndex >= 0)
             item->UpdateSkin();
-        }
     }
     AddElapsed(m_itemEvaluationTotal, m_itemEvaluationMark);
 
