@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../scene/SceneFakes.h"
 #include "../support/PlainItem.h"
@@ -119,6 +120,21 @@ TEST(SceneScriptEvents, RenderUserReachesOnlyItemsWhoseUnitsHaveIt)
     s.Calls();
     s.scene->GetEvent()->OnRenderUser(s.scene);
     EXPECT_EQ(s.Calls(), "S.OnRenderUser | B.OnRenderUser");
+}
+
+// The items' updates share one script entry: an item that recurses without
+// end still meets the bounded stack and ends as one script error.
+TEST(SceneScriptEvents, EndlessRecursionInAnItemUpdateEndsAsOneScriptError)
+{
+    ScriptStage s;
+    ReadUnits(s.a->GetScriptedObject(), "A", "Diver");
+    s.world->substeps = 0;
+    s.Calls();
+    s.h.events.clear();
+    s.scene->Update();
+    EXPECT_EQ(s.Calls(), "S.OnUpdate 9 | A.dives");
+    EXPECT_EQ(s.h.events,
+              std::vector<std::string>({"exception stack overflow, cannot resize stack while in  a metamethod"}));
 }
 
 TEST(SceneScriptEvents, DeletedItemsAreInvalidatedForScriptsThatKeptThem)

@@ -122,13 +122,16 @@ void nScene::UpdateFrame()
     AddElapsed(m_itemEvaluationTotal, m_itemEvaluationMark);
 
     m_event->OnUpdate(this);
-    for (size_t i = 0; i < m_active.size(); ++i)
-    {
-        if (nMItem* item = m_active[i])
+    m_event->RunItemEvents(this, [](void* context) {
+        nScene& scene = *static_cast<nScene*>(context);
+        for (size_t i = 0; i < scene.m_active.size(); ++i)
         {
-            item->GetEvent()->OnUpdate(item);
+            if (nMItem* item = scene.m_active[i])
+            {
+                item->GetEvent()->OnUpdate(item);
+            }
         }
-    }
+    }, this);
     if (m_uiScene.Get())
         m_uiScene->Update();
     AddElapsed(m_evaluateTotal, m_evaluateMark);

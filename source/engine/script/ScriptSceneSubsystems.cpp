@@ -10,6 +10,8 @@
 #include "scene/nScene.h"
 #include "script/ScriptEvents.h"
 #include "script/nCachedScriptUnit.h"
+#include "script/nSquirrelVM.h"
+#include "script/base/nScriptedObject.h"
 
 namespace {
 
@@ -26,6 +28,14 @@ public:
     void OnReset(nScene* s) override { Raise(s, nSceneScriptEvent::Reset); }
     void OnUpdate(nScene* s) override { Raise(s, nSceneScriptEvent::Update); }
     void OnPhysicStep(nScene* s, bool before) override { Raise(s, nSceneScriptEvent::PhysicStep, before); }
+    void RunItemEvents(nScene* scene, void (*walk)(void*), void* context) override
+    {
+        nScriptedObject* units = scene ? scene->GetScriptedObject() : nullptr;
+        if (auto* squirrel = units ? dynamic_cast<nSquirrelVM*>(units->GetVM()) : nullptr)
+            squirrel->RunEntry(walk, context);
+        else
+            walk(context);
+    }
 
     // Then every item of the scene, active or not: the items there when the
     // event began, each held for its call; one that left meanwhile is
