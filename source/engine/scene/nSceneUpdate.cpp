@@ -22,6 +22,8 @@ constexpr size_t kAhead = 6;
 // bases and the fields the loops read.
 constexpr size_t kPartLines = sizeof(nItem) / 64;
 constexpr size_t kItemLines = sizeof(nMItem) / 64;
+// The objects an item's event handler reads next, fetched once the item is in.
+constexpr size_t kEventAhead = 3;
 
 void Prefetch(const void* at, size_t from, size_t lines)
 {
@@ -126,6 +128,17 @@ void nScene::UpdateFrame()
         nScene& scene = *static_cast<nScene*>(context);
         for (size_t i = 0; i < scene.m_active.size(); ++i)
         {
+            // A handler reads the item, then its event and scripted objects,
+            // each a miss of its own: the item is fetched some slots ahead
+            // and the two objects, read from it by then, a few slots later.
+            if (i + kAhead < scene.m_active.size() && scene.m_active[i + kAhead])
+                Prefetch(scene.m_active[i + kAhead], 0, kItemLines);
+            if (i + kEventAhead < scene.m_active.size())
+                if (const nMItem* next = scene.m_active[i + kEventAhead])
+                {
+                    __builtin_prefetch(next->GetEvent());
+                    __builtin_prefetch(next->GetScriptedObject());
+                }
             if (nMItem* item = scene.m_active[i])
             {
                 item->GetEvent()->OnUpdate(item);
