@@ -8,6 +8,7 @@
 
 #include "core/Clock.h"
 #include "core/TimeSource.h"
+#include "scene/nIItemEvent.h"
 #include "scene/nItem.h"
 #include "scene/nMItem.h"
 #include "scene/nScene.h"
@@ -23,7 +24,7 @@ constexpr size_t kAhead = 6;
 constexpr size_t kPartLines = sizeof(nItem) / 64;
 constexpr size_t kItemLines = sizeof(nMItem) / 64;
 // The objects an item's event handler reads next, fetched once the item is in.
-constexpr size_t kEventAhead = 3;
+constexpr size_t kEventAhead = 4;
 
 void Prefetch(const void* at, size_t from, size_t lines)
 {
@@ -139,6 +140,12 @@ void nScene::UpdateFrame()
                     __builtin_prefetch(next->GetEvent());
                     __builtin_prefetch(next->GetScriptedObject());
                 }
+            // Then what the event handler reads from those, step by step.
+            constexpr size_t stages = size_t(nIItemEvent::kPrefetchStages);
+            for (size_t stage = 0; stage < stages; ++stage)
+                if (i + stages - stage < scene.m_active.size())
+                    if (const nMItem* next = scene.m_active[i + stages - stage])
+                        next->GetEvent()->Prefetch(next, int(stage));
             if (nMItem* item = scene.m_active[i])
             {
                 item->GetEvent()->OnUpdate(item);

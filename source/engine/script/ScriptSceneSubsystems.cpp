@@ -95,6 +95,25 @@ public:
     void OnDelete(nMItem* i) override { Raise(i, nItemScriptEvent::Delete); }
     void OnRenderDone(nMItem* i) override { Raise(i, nItemScriptEvent::RenderDone); }
     void OnRenderUser(nMItem* i) override { Raise(i, nItemScriptEvent::RenderUser); }
+    void Prefetch(const nMItem* i, int stage) override
+    {
+        const nScriptedObject* units = i ? i->GetScriptedObject() : nullptr;
+        const auto* first = units ? units->GetScriptUnits().GetHead() : nullptr;
+        if (!first)
+            return;
+        if (stage == 0)
+            __builtin_prefetch(first);
+        else if (stage == 1 && first->value)
+        {
+            // The units of an item's scripted object are its unit class's:
+            // flags, cached handles and raw objects.
+            const char* unit = reinterpret_cast<const char*>(first->value);
+            for (size_t offset = 0; offset < sizeof(nMItemScriptUnit); offset += 64)
+                __builtin_prefetch(unit + offset);
+        }
+        else if (stage == 2 && first->value)
+            first->value->PrefetchCachedCall();
+    }
     bool HasRenderUser(nMItem* i) override
     {
         return i && ItemScriptEventHasMethod(i->GetScriptedObject(), nItemScriptEvent::RenderUser);
