@@ -211,9 +211,17 @@ int nRenderer::CollectQueue(nPrimitiveStack& stack, nIViewItem* camera, nIViewIt
     stack.Clear(false);
     int total = 0;
     // By index: a renderable that queues another while submitting moves the
-    // storage, and the newcomer is still submitted.
+    // storage, and the newcomer is still submitted. Renderables lie apart in
+    // memory: the one some slots ahead is fetched, and asked for what its
+    // Submit reads a few slots later.
+    constexpr uint32_t kAhead = 8;
+    constexpr uint32_t kBodyAhead = 4;
     for (uint32_t i = 0; i < queue.GetCount(); ++i)
     {
+        if (i + kAhead < queue.GetCount())
+            __builtin_prefetch(queue[i + kAhead]);
+        if (i + kBodyAhead < queue.GetCount() && queue[i + kBodyAhead])
+            queue[i + kBodyAhead]->PrefetchForSubmit();
         if (nRenderable* renderable = queue[i])
             total += renderable->Submit(camera, view, stack, shadowPass, true);
     }
