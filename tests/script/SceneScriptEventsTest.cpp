@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../scene/SceneFakes.h"
 #include "../support/PlainItem.h"
@@ -18,17 +19,18 @@ namespace {
 
 using ScriptedItem = zztest::PlainItem;
 
-std::string UnitsTag(const char* tag)
+std::string UnitsTag(const char* tag, const char* className)
 {
-    return std::string("<ScriptedObject=\n\t<ScriptUnit=\n\t\t<ScriptPath=\"@test/units.nut\">\n\t\t<Class=\"Recorder\">\n"
-                       "\t\t<ParmList=\n\t\t\t<Parm=\n\t\t\t\t<Id=\"tag\">\n\t\t\t\t<Value=\"") +
-           tag + "\">\n\t\t\t>\n\t\t>\n\t>\n>\n";
+    return std::string("<ScriptedObject=\n\t<ScriptUnit=\n\t\t<ScriptPath=\"@test/units.nut\">\n\t\t<Class=\"") +
+           className +
+           "\">\n\t\t<ParmList=\n\t\t\t<Parm=\n\t\t\t\t<Id=\"tag\">\n\t\t\t\t<Value=\"" + tag +
+           "\">\n\t\t\t>\n\t\t>\n\t>\n>\n";
 }
 
-void ReadUnits(nScriptedObject* units, const char* tag)
+void ReadUnits(nScriptedObject* units, const char* tag, const char* className = "Recorder")
 {
     ASSERT_NE(units, nullptr);
-    const std::string text = UnitsTag(tag);
+    const std::string text = UnitsTag(tag, className);
     nMetaTag root;
     const char* cursor = text.c_str();
     ASSERT_TRUE(nMetaTag::Parse(root, cursor, text.c_str() + text.size()));
@@ -99,6 +101,40 @@ TEST(SceneScriptEvents, AFrameReachesTheSceneAndItemUnits)
                          "S.OnUpdate 9 | A.OnUpdate 26 | B.OnUpdate 26");
     s.scene->GetEvent()->OnRenderUser(s.scene);
     EXPECT_EQ(s.Calls(), "S.OnRenderUser | A.OnRenderUser | B.OnRenderUser");
+}
+
+// Items whose units lack "OnRenderUser" are passed over without a call; one
+// item that has it is still reached, whatever its place.
+TEST(SceneScriptEvents, RenderUserReachesOnlyItemsWhoseUnitsHaveIt)
+{
+    ScriptStage s;
+    ReadUnits(s.a->GetScriptedObject(), "A", "Quiet");
+    ReadUnits(s.b->GetScriptedObject(), "B", "Quiet");
+    s.world->substeps = 0;
+    s.Calls();
+    s.scene->GetEvent()->OnRenderUser(s.scene);
+    EXPECT_EQ(s.Calls(), "S.OnRenderUser");
+    s.scene->Update();
+    EXPECT_EQ(s.Calls(), "S.OnUpdate 9");
+    ReadUnits(s.b->GetScriptedObject(), "B");
+    s.Calls();
+    s.scene->GetEvent()->OnRenderUser(s.scene);
+    EXPECT_EQ(s.Calls(), "S.OnRenderUser | B.OnRenderUser");
+}
+
+// The items' updates share one script entry: an item that recurses without
+// end still meets the bounded stack and ends as one script error.
+TEST(SceneScriptEvents, EndlessRecursionInAnItemUpdateEndsAsOneScriptError)
+{
+    ScriptStage s;
+    ReadUnits(s.a->GetScriptedObject(), "A", "Diver");
+    s.world->substeps = 0;
+    s.Calls();
+    s.h.events.clear();
+    s.scene->Update();
+    EXPECT_EQ(s.Calls(), "S.OnUpdate 9 | A.dives");
+    EXPECT_EQ(s.h.events,
+              std::vector<std::string>({"exception stack overflow, cannot resize stack while in  a metamethod"}));
 }
 
 TEST(SceneScriptEvents, DeletedItemsAreInvalidatedForScriptsThatKeptThem)

@@ -327,6 +327,44 @@ TEST(ShaderCompiler, NormalsShareOneRecordAndTangentFrameUsesIt)
     EXPECT_EQ(Varyings(c.shader), "vec3 n_varying_normal0;vec3 _T;vec3 _B;");
 }
 
+// Only a normal channel that is the vertex normal itself tells the passes
+// they may turn it in the vertex stage: a normal map or any operator on the
+// normal keeps the turn in the fragment stage.
+TEST(ShaderCompiler, OnlyThePlainVertexNormalIsMarkedForTheVertexStage)
+{
+    const struct
+    {
+        const char* label;
+        std::function<nShaderBlock*()> normal;
+        bool marked;
+    } cases[] = {
+        {"vertex normal", [] { return new nGeometryNormalShaderBlock(); }, true},
+        {"normalised again", [] {
+             auto* block = new nNormalizeOperatorShaderBlock();
+             EXPECT_TRUE(block->SetInput(0, new nGeometryNormalShaderBlock()));
+             return block;
+         }, false},
+        {"tangent frame", [] {
+             return new nMulOperatorShaderBlock(new nGeometryNormalShaderBlock(), new nGeometryTangentFrameShaderBlock());
+         }, false},
+        {"none", []() -> nShaderBlock* { return nullptr; }, false},
+        // A block of the wrong type writes no channel at all.
+        {"wrong type", [] { return new nGeometryUVShaderBlock(0); }, false},
+    };
+    for (const auto& row : cases)
+    {
+        nShaderTree tree;
+        if (nShaderBlock* normal = row.normal())
+            tree.SetChannel(ChannelNormal, normal);
+        Compiled c;
+        Compile(tree, c);
+        const bool vertex = Text(c.shader.GetVertexDeclaration()).find("#define _GEOMETRY_NORMAL\n") != std::string::npos;
+        const bool pixel = Text(c.shader.GetPixelDeclaration()).find("#define _GEOMETRY_NORMAL\n") != std::string::npos;
+        EXPECT_EQ(vertex, row.marked) << row.label;
+        EXPECT_EQ(pixel, row.marked) << row.label;
+    }
+}
+
 TEST(ShaderCompiler, DistinctConstantsAreDistinctUniforms)
 {
     nShaderTree tree;

@@ -191,6 +191,8 @@ TEST(ShaderProgram, WrittenTagReadsBackThroughText)
     shader.AddInput("t", ShaderTypeSampler2D, SemTexture2D, ShaderInputUniform, 2, 1)->texture = "pics/a.tga";
     shader.AddInput("unset", ShaderTypeFloat, SemClock, ShaderInputUnset, 2, 1);
     shader.AddVarying("n_uv1", "vec2");
+    shader.AddDefine("_BOTH", ShaderStageVertex | ShaderStagePixel);
+    shader.AddDefine("_PIXEL", ShaderStagePixel);
 
     std::unique_ptr<nMetaTag> tag(shader.ToMetaTag());
     ASSERT_NE(tag, nullptr);
@@ -206,6 +208,9 @@ TEST(ShaderProgram, WrittenTagReadsBackThroughText)
     EXPECT_EQ(DescribeVaryings(back), DescribeVaryings(shader));
     EXPECT_EQ(Text(back.GetVertexSource()), "vertex(1, 2);\n");
     EXPECT_EQ(Text(back.GetPixelSource()), "pixel");
+    // Defines are part of the program: a copy through the tag keeps them.
+    EXPECT_EQ(Text(back.GetVertexDeclaration()), "#define _BOTH\n");
+    EXPECT_EQ(Text(back.GetPixelDeclaration()), "#define _PIXEL\n#define _BOTH\n");
 }
 
 TEST(ShaderProgram, EmptyProgramWritesOnlyItsRoot)

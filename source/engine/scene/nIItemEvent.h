@@ -25,6 +25,15 @@ public:
     virtual void OnDelete(nMItem*) {}
     virtual void OnRenderDone(nMItem*) {}
     virtual void OnRenderUser(nMItem*) {}
+    // Asks for the memory the item's next notification will read, ahead of a
+    // walk over many items reaching it, in kPrefetchStages steps: stage s
+    // comes kPrefetchStages - s items before the item. Each stage reads only
+    // what the stage before asked for.
+    static constexpr int kPrefetchStages = 3;
+    virtual void Prefetch(const nMItem*, int /*stage*/) {}
+    // False only when OnRenderUser would do nothing for the item as it now
+    // stands: a scene whose items all answer false skips their walk.
+    virtual bool HasRenderUser(nMItem*) { return true; }
     virtual void OnCollision(nMItem*, nMItem* /*other*/, const nPhysicContact* /*contact*/) {}
     virtual ~nIItemEvent() = default;
 };

@@ -17,5 +17,9 @@ public:
     virtual void OnReset(nScene*) {}
     virtual void OnUpdate(nScene*) {}
     virtual void OnPhysicStep(nScene*, bool /*before*/) {}
+    // Runs the scene's walk that raises an event on each of its items. A
+    // script runtime runs the whole walk as one script entry, so the items'
+    // calls share one recursion guard instead of setting up one each.
+    virtual void RunItemEvents(nScene*, void (*walk)(void* context), void* context) { walk(context); }
     virtual ~nISceneEvent() = default;
 };

@@ -52,6 +52,14 @@ public:
     // The drawable side.
     void GetBounds(nMinMax& out) override;
     int Submit(nIViewItem* camera, nIViewItem* viewItem, nPrimitiveStack& stack, bool shadowPass, bool cull) override;
+    // The object itself: Submit brings its matrices up to date and reads
+    // its geometry and bounds.
+    void PrefetchForSubmit() const override
+    {
+        const char* bytes = reinterpret_cast<const char*>(this);
+        for (size_t offset = 0; offset < sizeof(nObject); offset += 64)
+            __builtin_prefetch(bytes + offset);
+    }
 
     // What the renderer reads of the skin.
     const nMatrix4* GetBoneMatrices(uint32_t& count) const override;

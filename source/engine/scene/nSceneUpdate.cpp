@@ -8,6 +8,7 @@
 
 #include "core/Clock.h"
 #include "core/TimeSource.h"
+#include "scene/nIItemEvent.h"
 #include "scene/nItem.h"
 #include "scene/nMItem.h"
 #include "scene/nScene.h"
@@ -20,6 +21,9 @@ namespace {
 constexpr size_t kAhead = 6;
 // A whole part: the matrix loop reads its flags, components and matrices.
 constexpr size_t kPartLines = sizeof(nItem) / 64;
+constexpr size_t kItemLines = sizeof(nMItem) / 64;
+// The objects an item's event handler reads next, fetched once the item is in.
+constexpr size_t kEventAhead = 4;
 
 void Prefetch(const void* at, size_t lines)
 {
@@ -128,16 +132,33 @@ void nScene::UpdateFrame()
     AddElapsed(m_itemEvaluationTotal, m_itemEvaluationMark);
 
     m_event->OnUpdate(this);
-    for (size_t i = 0; i < m_active.size(); ++i)
-    {
-        // The handler pointer, and the do-nothing handler beside it.
-        if (i + kAhead < m_active.size() && m_active[i + kAhead])
-            Prefetch(&m_active[i + kAhead]->m_event, 1);
-        if (nMItem* item = m_active[i])
+    m_event->RunItemEvents(this, [](void* context) {
+        nScene& scene = *static_cast<nScene*>(context);
+        for (size_t i = 0; i < scene.m_active.size(); ++i)
         {
-            item->GetEvent()->OnUpdate(item);
+            // A handler reads the item, then its event and scripted objects,
+            // each a miss of its own: the item is fetched some slots ahead
+            // and the two objects, read from it by then, a few slots later.
+            if (i + kAhead < scene.m_active.size() && scene.m_active[i + kAhead])
+                Prefetch(scene.m_active[i + kAhead], kItemLines);
+            if (i + kEventAhead < scene.m_active.size())
+                if (const nMItem* next = scene.m_active[i + kEventAhead])
+                {
+                    __builtin_prefetch(next->GetEvent());
+                    __builtin_prefetch(next->GetScriptedObject());
+                }
+            // Then what the event handler reads from those, step by step.
+            constexpr size_t stages = size_t(nIItemEvent::kPrefetchStages);
+            for (size_t stage = 0; stage < stages; ++stage)
+                if (i + stages - stage < scene.m_active.size())
+                    if (const nMItem* next = scene.m_active[i + stages - stage])
+                        next->GetEvent()->Prefetch(next, int(stage));
+            if (nMItem* item = scene.m_active[i])
+            {
+                item->GetEvent()->OnUpdate(item);
+            }
         }
-    }
+    }, this);
     if (m_uiScene.Get())
         m_uiScene->Update();
     AddElapsed(m_evaluateTotal, m_evaluateMark);

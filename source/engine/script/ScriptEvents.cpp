@@ -198,6 +198,15 @@ void RaiseItemScriptEvent(const nScriptedObject* units, nItemScriptEvent event, 
         Raise(units, kItemEvents[index], other, flag);
 }
 
+bool ItemScriptEventHasMethod(const nScriptedObject* units, nItemScriptEvent event)
+{
+    const int32_t index = int32_t(event);
+    if (!units || units->GetScriptUnits().IsEmpty() || index < 0 || index >= int32_t(std::size(kItemEvents)))
+        return false;
+    const int32_t slot = kItemEvents[index].cached;
+    return slot < 0 || AnyUnitHasMethod(units, slot);
+}
+
 void RaiseItemCollision(const nScriptedObject* units, bool itemActive, nMItem* other, const nScriptContact& contact)
 {
     if (!units || !itemActive)

@@ -57,6 +57,9 @@ struct nScriptContact
 void RaiseSceneScriptEvent(const nScriptedObject* units, nSceneScriptEvent event, bool flag = false);
 void RaiseItemScriptEvent(const nScriptedObject* units, nItemScriptEvent event, nMItem* other = nullptr,
                           bool flag = false);
+// False when raising the event now would call nothing: no units, or a
+// per-frame event whose method none of them has.
+bool ItemScriptEventHasMethod(const nScriptedObject* units, nItemScriptEvent event);
 // "OnCollisionEx" (with a contact table) then "OnCollision" for an active
 // item; nothing for an inactive one.
 void RaiseItemCollision(const nScriptedObject* units, bool itemActive, nMItem* other, const nScriptContact& contact);

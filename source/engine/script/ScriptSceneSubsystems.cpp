@@ -10,6 +10,8 @@
 #include "scene/nScene.h"
 #include "script/ScriptEvents.h"
 #include "script/nCachedScriptUnit.h"
+#include "script/nSquirrelVM.h"
+#include "script/base/nScriptedObject.h"
 
 namespace {
 
@@ -26,6 +28,14 @@ public:
     void OnReset(nScene* s) override { Raise(s, nSceneScriptEvent::Reset); }
     void OnUpdate(nScene* s) override { Raise(s, nSceneScriptEvent::Update); }
     void OnPhysicStep(nScene* s, bool before) override { Raise(s, nSceneScriptEvent::PhysicStep, before); }
+    void RunItemEvents(nScene* scene, void (*walk)(void*), void* context) override
+    {
+        nScriptedObject* units = scene ? scene->GetScriptedObject() : nullptr;
+        if (auto* squirrel = units ? dynamic_cast<nSquirrelVM*>(units->GetVM()) : nullptr)
+            squirrel->RunEntry(walk, context);
+        else
+            walk(context);
+    }
 
     // Then every item of the scene, active or not: the items there when the
     // event began, each held for its call; one that left meanwhile is
@@ -33,6 +43,16 @@ public:
     void OnRenderUser(nScene* scene) override
     {
         Raise(scene, nSceneScriptEvent::RenderUser);
+        // Most frames no item has the method: then there is nothing to hold.
+        bool any = false;
+        for (nMItem* item : scene->GetItems())
+            if (item->GetEvent()->HasRenderUser(item))
+            {
+                any = true;
+                break;
+            }
+        if (!any)
+            return;
         std::vector<nMItem*> items;
         items.reserve(scene->GetItemCount());
         for (nMItem* item : scene->GetItems())
@@ -75,6 +95,29 @@ public:
     void OnDelete(nMItem* i) override { Raise(i, nItemScriptEvent::Delete); }
     void OnRenderDone(nMItem* i) override { Raise(i, nItemScriptEvent::RenderDone); }
     void OnRenderUser(nMItem* i) override { Raise(i, nItemScriptEvent::RenderUser); }
+    void Prefetch(const nMItem* i, int stage) override
+    {
+        const nScriptedObject* units = i ? i->GetScriptedObject() : nullptr;
+        const auto* first = units ? units->GetScriptUnits().GetHead() : nullptr;
+        if (!first)
+            return;
+        if (stage == 0)
+            __builtin_prefetch(first);
+        else if (stage == 1 && first->value)
+        {
+            // The units of an item's scripted object are its unit class's:
+            // flags, cached handles and raw objects.
+            const char* unit = reinterpret_cast<const char*>(first->value);
+            for (size_t offset = 0; offset < sizeof(nMItemScriptUnit); offset += 64)
+                __builtin_prefetch(unit + offset);
+        }
+        else if (stage == 2 && first->value)
+            first->value->PrefetchCachedCall();
+    }
+    bool HasRenderUser(nMItem* i) override
+    {
+        return i && ItemScriptEventHasMethod(i->GetScriptedObject(), nItemScriptEvent::RenderUser);
+    }
 
     void OnCollision(nMItem* item, nMItem* other, const nPhysicContact* contact) override
     {

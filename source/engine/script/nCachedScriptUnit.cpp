@@ -93,6 +93,17 @@ nScriptUnit::CachedCall nCachedScriptUnit::CallCached(int32_t slot, const char* 
     return CachedCall::Called;
 }
 
+void nCachedScriptUnit::PrefetchCachedCall() const
+{
+    // Pushing the instance and the owner counts a reference on each.
+    if (!m_squirrel)
+        return;
+    if (ISREFCOUNTED(m_rawInstance._type))
+        __builtin_prefetch(m_rawInstance._unVal.pRefCounted);
+    if (m_rawOwnerSet && ISREFCOUNTED(m_rawOwner._type))
+        __builtin_prefetch(m_rawOwner._unVal.pRefCounted);
+}
+
 void nCachedScriptUnit::ReleaseInstance()
 {
     DeleteCached();

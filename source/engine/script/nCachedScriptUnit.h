@@ -31,6 +31,7 @@ public:
     // The handle cached for a slot; null when the class lacks the method.
     nScriptObject* GetCachedMethod(int32_t slot) const override;
     CachedCall CallCached(int32_t slot, const char* name, const nScriptValue* extra) override;
+    void PrefetchCachedCall() const override;
     const char* GetCachedName(int32_t slot) const;
     int32_t GetCachedCount() const { return m_count; }
 

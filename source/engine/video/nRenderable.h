@@ -119,5 +119,8 @@ public:
     // Pushes this renderable's primitives for camera onto stack and returns
     // a count. cull: test against the camera's frustum first.
     virtual int Submit(nIViewItem* camera, nIViewItem* viewItem, nPrimitiveStack& stack, bool shadowPass, bool cull) = 0;
+    // Asks for the memory Submit is about to read, a few renderables ahead
+    // of a queue walk reaching this one.
+    virtual void PrefetchForSubmit() const {}
     virtual ~nRenderable() = default;
 };

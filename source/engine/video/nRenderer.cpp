@@ -32,7 +32,7 @@ nRenderer::~nRenderer()
     windows.Clear();
     nSharedObject::Release(outputTexture);
     outputTexture = nullptr;
-    queue.Clear();
+    queue.Clear(true);
 }
 
 int nRenderer::OnRegistryMessage(nRegistryMessage message, nRegistry* sender, void* data)
@@ -196,12 +196,12 @@ bool nRenderer::Setup(bool full)
 
 void nRenderer::AddToQueue(nRenderable* renderable)
 {
-    queue.InsertAfter(renderable, nullptr);
+    queue.Push(renderable);
 }
 
 void nRenderer::ResetQueue()
 {
-    queue.Clear();
+    queue.Clear(false);
 }
 
 int nRenderer::CollectQueue(nPrimitiveStack& stack, nIViewItem* camera, nIViewItem* view, bool shadowPass)
@@ -210,10 +210,20 @@ int nRenderer::CollectQueue(nPrimitiveStack& stack, nIViewItem* camera, nIViewIt
     // primitives spent 16 ms copying it.
     stack.Clear(false);
     int total = 0;
-    for (nList<nRenderable*>::Node* node = queue.GetHead(); node; node = node->next)
+    // By index: a renderable that queues another while submitting moves the
+    // storage, and the newcomer is still submitted. Renderables lie apart in
+    // memory: the one some slots ahead is fetched, and asked for what its
+    // Submit reads a few slots later.
+    constexpr uint32_t kAhead = 8;
+    constexpr uint32_t kBodyAhead = 4;
+    for (uint32_t i = 0; i < queue.GetCount(); ++i)
     {
-        if (node->value)
-            total += node->value->Submit(camera, view, stack, shadowPass, true);
+        if (i + kAhead < queue.GetCount())
+            __builtin_prefetch(queue[i + kAhead]);
+        if (i + kBodyAhead < queue.GetCount() && queue[i + kBodyAhead])
+            queue[i + kBodyAhead]->PrefetchForSubmit();
+        if (nRenderable* renderable = queue[i])
+            total += renderable->Submit(camera, view, stack, shadowPass, true);
     }
     return total;
 }

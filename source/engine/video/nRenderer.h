@@ -11,6 +11,7 @@
 #include "core/nList.h"
 #include "core/nMatrix4.h"
 #include "core/nRegistry.h"
+#include "core/nStack.h"
 #include "core/nString.h"
 #include "core/nVector.h"
 #include "core/tVector2.h"
@@ -148,7 +149,7 @@ public:
 
     nRegistry& GetRegistry() { return registry; }
     nRendererStatistics& GetStatistics() { return statistics; }
-    const nList<nRenderable*>& GetQueue() const { return queue; }
+    const nStack<nRenderable*>& GetQueue() const { return queue; }
     nRenderTexture* GetOutputTexture() const { return outputTexture; }
     const nFrustum& GetViewFrustum() const { return viewFrustum; }
     float GetAspectRatio() const { return aspectRatio; }
@@ -159,7 +160,8 @@ protected:
     void Unwatch(nIViewItem* item);
 
     nRegistry registry;
-    nList<nRenderable*> queue;
+    // Filled and emptied every frame: the storage stays between frames.
+    nStack<nRenderable*> queue;
     nString errorText;
     nRendererStatistics statistics;
     uint32_t outputWidth = 1;

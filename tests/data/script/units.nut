@@ -44,3 +44,10 @@ class Failing extends Recorder
 {
     function OnUpdate(owner) { Note("fails"); throw "update failed"; }
 }
+
+// Recurses without end from its update: the guard must stop it.
+class Diver extends Recorder
+{
+    function Dive(n) { return 1 + Dive(n + 1); }
+    function OnUpdate(owner) { Note("dives"); Dive(0); }
+}

@@ -51,6 +51,9 @@ public:
         Called,
     };
     virtual CachedCall CallCached(int32_t, const char*, const nScriptValue*) { return CachedCall::NotCached; }
+    // Asks for the memory a cached call is about to read (the objects it
+    // pushes), ahead of an event walk reaching the unit.
+    virtual void PrefetchCachedCall() const {}
 
     // The "ScriptUnit" form. Reading appends parameters to those already held.
     bool FromMetaTag(const nMetaTag& tag);

@@ -118,6 +118,33 @@ private:
     uint32_t m_lastIndex = kNone;
 };
 
+// Items lie apart in memory and a draw reads little of each: the item some
+// slots ahead is fetched, and its matrices a few slots later, once its
+// table is in to say where they are.
+constexpr uint32_t kItemAhead = 8;
+constexpr uint32_t kMatricesAhead = 4;
+
+void PrefetchMatrix(const nMatrix4& matrix)
+{
+    const char* bytes = reinterpret_cast<const char*>(&matrix);
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + sizeof(nMatrix4) - 1);
+}
+
+void PrefetchItemAhead(const nGPUPrimitiveBucket& bucket, uint32_t i)
+{
+    const uint32_t count = bucket.GetCount();
+    if (i + kItemAhead < count)
+        if (const nGPURenderPrimitive* ahead = bucket[i + kItemAhead])
+            __builtin_prefetch(ahead->item);
+    if (i + kMatricesAhead < count)
+        if (const nGPURenderPrimitive* ahead = bucket[i + kMatricesAhead]; ahead && ahead->item)
+        {
+            PrefetchMatrix(ahead->item->GetWorldMatrix());
+            PrefetchMatrix(ahead->item->GetInverseWorldMatrix());
+        }
+}
+
 nGPUMaterial* MaterialOf(const nGPURenderPrimitive& primitive)
 {
     if (primitive.kind == PrimitiveGeometry && primitive.displayList)
@@ -403,8 +430,11 @@ void nGPURenderer::DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURend
     previousInverseCameraMatrix =
         viewItem ? nMatrix4::InverseTransform(viewItem->GetPreviousWorldMatrix()) : nMatrix4::IdentityMatrix;
     cameraNormalRotation = CameraNormalRotation(cameraMatrix);
-    for (nGPURenderPrimitive* primitive : bucket)
+    const uint32_t count = bucket.GetCount();
+    for (uint32_t i = 0; i < count; ++i)
     {
+        PrefetchItemAhead(bucket, i);
+        nGPURenderPrimitive* primitive = bucket[i];
         if (!primitive || !primitive->item)
             continue;
         previousWorldItem = nullptr;
