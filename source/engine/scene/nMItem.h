@@ -163,6 +163,9 @@ public:
 
     // Never null: a do-nothing handler until one is installed.
     nIItemEvent* GetEvent() const { return m_event; }
+    // False while the do-nothing handler stands in: walks skip asking it
+    // for anything ahead.
+    bool HasEventHandler() const { return m_event != &m_defaultEvent; }
     // Takes ownership; null puts the do-nothing handler back.
     void SetEvent(nIItemEvent* event);
     nMotionPlayer* GetMotionPlayer() const { return &m_motionPlayer; }

@@ -151,7 +151,8 @@ void nScene::UpdateFrame()
             constexpr size_t stages = size_t(nIItemEvent::kPrefetchStages);
             for (size_t stage = 0; stage < stages; ++stage)
                 if (i + stages - stage < scene.m_active.size())
-                    if (const nMItem* next = scene.m_active[i + stages - stage])
+                    if (const nMItem* next = scene.m_active[i + stages - stage];
+                        next && next->HasEventHandler())
                         next->GetEvent()->Prefetch(next, int(stage));
             if (nMItem* item = scene.m_active[i])
             {
