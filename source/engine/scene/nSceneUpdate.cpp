@@ -136,14 +136,17 @@ void nScene::UpdateFrame()
         nScene& scene = *static_cast<nScene*>(context);
         for (size_t i = 0; i < scene.m_active.size(); ++i)
         {
-            // A handler reads the item, then its event and scripted objects,
-            // each a miss of its own: the item is fetched some slots ahead
-            // and the two objects, read from it by then, a few slots later.
+            // Every item: the handler pointer, and the do-nothing handler
+            // beside it. An item with a handler of its own: the handler reads
+            // the item, then its event and scripted objects, each a miss of
+            // its own, so those are fetched a few slots later, once the
+            // pointer is in.
             if (i + kAhead < scene.m_active.size() && scene.m_active[i + kAhead])
-                Prefetch(scene.m_active[i + kAhead], kItemLines);
+                Prefetch(&scene.m_active[i + kAhead]->m_event, 1);
             if (i + kEventAhead < scene.m_active.size())
-                if (const nMItem* next = scene.m_active[i + kEventAhead])
+                if (const nMItem* next = scene.m_active[i + kEventAhead]; next && next->HasEventHandler())
                 {
+                    Prefetch(next, kItemLines);
                     __builtin_prefetch(next->GetEvent());
                     __builtin_prefetch(next->GetScriptedObject());
                 }
