@@ -34,6 +34,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kBatch = 20000;
 constexpr int kRoundTrips = 2000;
+// Each round starts its own threads, and where the system places them sets
+// how far apart their caches are: a round on two distant processors runs a
+// few times slower than one on neighbours, for both queues. Enough rounds
+// keep the medians about the usual placement.
+constexpr int kDefaultRounds = 15;
 
 std::map<std::string, std::vector<double>> g_samples;
 // The warm-up round's figures are dropped.
@@ -194,8 +199,8 @@ void MutexRoundTrip(benchmark::State& state, bool counted)
 int Rounds()
 {
     const char* text = std::getenv("ZZ_MIXER_BENCH_ROUNDS");
-    const int rounds = text ? std::atoi(text) : 5;
-    return rounds > 0 ? rounds : 5;
+    const int rounds = text ? std::atoi(text) : kDefaultRounds;
+    return rounds > 0 ? rounds : kDefaultRounds;
 }
 
 double Median(std::vector<double> values)

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -510,6 +511,56 @@ TEST(MixerCommandRing, KeepsOrderAndAnswersWhatItDropsWithNone)
     }
     EXPECT_TRUE(reply.IsReady());
     EXPECT_EQ(reply.GetResult(), nullptr);
+}
+
+// Records go from the poster to the worker, which frees them, and are
+// recycled: a live record is never handed out twice, whichever thread freed
+// it and whether that thread has ended since.
+TEST(MixerCommandRecords, ALiveRecordIsNeverHandedOutTwice)
+{
+    constexpr int32_t kBurst = 3000;
+    std::vector<nMixerCommand*> live;
+    for (int32_t round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE(round);
+        std::vector<nMixerCommand*> posted;
+        for (int32_t i = 0; i < kBurst; ++i)
+        {
+            nMixerCommand* c = new nMixerCommand(nMixerCommandId::SetChannelGain, i & 63);
+            c->floatValue = float(round * kBurst + i);
+            posted.push_back(c);
+        }
+        ASSERT_EQ(std::set<nMixerCommand*>(posted.begin(), posted.end()).size(), posted.size());
+        // Half of each burst is freed by a thread that then ends, as a
+        // worker does; the rest stays live into the next rounds, where it
+        // is freed here, on the thread that allocated it.
+        std::thread worker([&] {
+            for (size_t i = 0; i < posted.size(); i += 2)
+                delete posted[i];
+        });
+        worker.join();
+        for (size_t i = 1; i < posted.size(); i += 2)
+            live.push_back(posted[i]);
+        ASSERT_EQ(std::set<nMixerCommand*>(live.begin(), live.end()).size(), live.size());
+        for (size_t i = 0; i < live.size(); ++i)
+            ASSERT_EQ(live[i]->id, nMixerCommandId::SetChannelGain) << i;
+        if (round % 2 == 1)
+        {
+            for (size_t i = 0; i < live.size(); i += 3)
+                delete live[i];
+            std::vector<nMixerCommand*> kept;
+            for (size_t i = 0; i < live.size(); ++i)
+                if (i % 3 != 0)
+                    kept.push_back(live[i]);
+            live.swap(kept);
+        }
+    }
+    std::vector<float> values;
+    for (nMixerCommand* c : live)
+        values.push_back(c->floatValue);
+    EXPECT_EQ(std::set<float>(values.begin(), values.end()).size(), live.size());
+    for (nMixerCommand* c : live)
+        delete c;
 }
 
 // The worker takes whatever waits in one go: in order, across the end of

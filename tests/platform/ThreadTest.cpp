@@ -85,6 +85,27 @@ TEST(Thread, NamesBelongToTheirOwnThread)
     EXPECT_EQ(other.fullName, "Other");
 }
 
+// Counts what the calling thread may run on, not what the machine has: a
+// process held to one processor must see one.
+TEST(Thread, UsableProcessorsFollowTheThreadsAffinity)
+{
+    std::thread held([] {
+        cpu_set_t all;
+        CPU_ZERO(&all);
+        ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof(all), &all), 0);
+        EXPECT_EQ(Bv::Threading::GetUsableProcessorCount(), CPU_COUNT(&all));
+        int first = 0;
+        while (!CPU_ISSET(first, &all))
+            ++first;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof(one), &one), 0);
+        EXPECT_EQ(Bv::Threading::GetUsableProcessorCount(), 1);
+    });
+    held.join();
+}
+
 TEST(Thread, RunningFromStartUntilTheBodyReturns)
 {
     GatedThread thread;

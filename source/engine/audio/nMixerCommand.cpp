@@ -17,12 +17,6 @@
 
 namespace {
 
-struct FreeRecord
-{
-    FreeRecord* next;
-};
-static_assert(sizeof(nMixerCommand) >= sizeof(FreeRecord));
-
 // Each record takes whole cache lines of its own: the poster filling one
 // record and the worker reading (or freeing) its neighbour would otherwise
 // pass a shared line back and forth for every command.
@@ -32,25 +26,53 @@ constexpr size_t kRecordSize = (sizeof(nMixerCommand) + kLine - 1) / kLine * kLi
 void* NewRecord() { return ::operator new(kRecordSize, std::align_val_t(kLine), std::nothrow); }
 void DeleteRecord(void* memory) { ::operator delete(memory, std::align_val_t(kLine)); }
 
-// Freed records gather in the freeing thread's own chain and go onto one
-// shared stack a batch at a time (any thread pushes); an allocating thread
-// takes the whole stack at once into a cache of its own and pops from
-// there. Taking everything with one exchange leaves no ABA window, and
-// batching keeps the worker, which frees every command, off the shared
-// line most of the time. Past the cap, freed records go back to the
-// general allocator, so a burst of many live commands is not kept for good.
-constexpr int32_t kMaxReturned = 1024;
-constexpr int32_t kReturnBatch = 16;
-std::atomic<FreeRecord*> s_returned{nullptr};
-alignas(64) std::atomic<int32_t> s_returnedCount{0};
-
-void DeleteChain(FreeRecord* record)
+// Free records travel between threads in magazines: arrays of record
+// addresses. Links kept inside the records themselves would make every
+// allocation read a line the freeing thread wrote last, one miss after
+// another on the poster's path; a magazine hands over a few dozen records
+// for a handful of lines, and the allocator never reads a record at all.
+// Freeing threads push full magazines onto one shared stack and allocating
+// threads push the emptied ones onto another; each taker takes a whole
+// stack with one exchange, which leaves no ABA window.
+constexpr int32_t kMagazineRecords = 30;
+struct alignas(kLine) Magazine
 {
-    while (record)
+    Magazine* next = nullptr;
+    int32_t count = 0;
+    void* records[kMagazineRecords];
+};
+
+// Past this many records waiting on the shared stack, freed records go
+// back to the general allocator, so a burst of live commands is not kept
+// for good.
+constexpr int32_t kMaxReturned = 1024;
+std::atomic<Magazine*> s_full{nullptr};
+alignas(kLine) std::atomic<int32_t> s_fullRecords{0};
+alignas(kLine) std::atomic<Magazine*> s_empty{nullptr};
+
+void Push(std::atomic<Magazine*>& stack, Magazine* magazine)
+{
+    magazine->next = stack.load(std::memory_order_relaxed);
+    while (!stack.compare_exchange_weak(magazine->next, magazine, std::memory_order_release,
+                                        std::memory_order_relaxed))
     {
-        FreeRecord* next = record->next;
-        DeleteRecord(record);
-        record = next;
+    }
+}
+
+void DeleteMagazine(Magazine* magazine)
+{
+    for (int32_t i = 0; i < magazine->count; ++i)
+        DeleteRecord(magazine->records[i]);
+    delete magazine;
+}
+
+void DeleteMagazines(Magazine* magazine)
+{
+    while (magazine)
+    {
+        Magazine* next = magazine->next;
+        DeleteMagazine(magazine);
+        magazine = next;
     }
 }
 
@@ -58,66 +80,112 @@ struct LocalRecords
 {
     ~LocalRecords()
     {
-        DeleteChain(head);
-        DeleteChain(freed);
+        if (allocating)
+            DeleteMagazine(allocating);
+        if (freeing)
+            DeleteMagazine(freeing);
+        DeleteMagazines(full);
+        DeleteMagazines(empty);
     }
-    FreeRecord* head = nullptr; // to allocate from
-    FreeRecord* freed = nullptr; // freed here, not yet returned
-    FreeRecord* freedTail = nullptr;
-    int32_t freedCount = 0;
+    Magazine* allocating = nullptr; // popped from
+    Magazine* freeing = nullptr; // filled by this thread's frees
+    Magazine* full = nullptr; // taken from the shared stack, not yet used
+    Magazine* empty = nullptr; // taken from the shared stack, to fill
 };
 thread_local LocalRecords t_records;
+
+// Asks for the line of a record handed out a few allocations later in the
+// state a write needs: its constructor's stores would otherwise wait on
+// the freeing thread's cache when the poster's next locked instruction
+// drains them, a trip that takes several posts' time.
+constexpr int32_t kPrefetchAhead = 6;
+void PrefetchAhead(const Magazine* magazine)
+{
+    if (magazine->count >= kPrefetchAhead)
+        __builtin_prefetch(magazine->records[magazine->count - kPrefetchAhead], 1, 3);
+}
+void PrefetchFirst(const Magazine* magazine)
+{
+    for (int32_t i = 1; i < kPrefetchAhead && i <= magazine->count; ++i)
+        __builtin_prefetch(magazine->records[magazine->count - i], 1, 3);
+}
 
 void* TakeRecord()
 {
     LocalRecords& local = t_records;
-    if (!local.head && local.freed)
+    Magazine* magazine = local.allocating;
+    if (!magazine || magazine->count == 0)
     {
-        // A thread that frees what it allocates keeps its records to itself.
-        local.head = local.freed;
-        local.freed = local.freedTail = nullptr;
-        local.freedCount = 0;
+        if (!local.full && s_full.load(std::memory_order_relaxed))
+        {
+            local.full = s_full.exchange(nullptr, std::memory_order_acquire);
+            int32_t taken = 0;
+            for (const Magazine* m = local.full; m; m = m->next)
+                taken += m->count;
+            s_fullRecords.fetch_sub(taken, std::memory_order_relaxed);
+        }
+        Magazine* next = local.full;
+        if (next)
+            local.full = next->next;
+        else if (local.freeing && local.freeing->count > 0)
+        {
+            // A thread that frees what it allocates keeps its records to itself.
+            next = local.freeing;
+            local.freeing = nullptr;
+        }
+        else
+            return nullptr;
+        if (magazine)
+            Push(s_empty, magazine);
+        local.allocating = magazine = next;
+        PrefetchFirst(magazine);
     }
-    else if (!local.head && s_returned.load(std::memory_order_relaxed))
-    {
-        FreeRecord* taken = s_returned.exchange(nullptr, std::memory_order_acquire);
-        int32_t count = 0;
-        for (FreeRecord* r = taken; r; r = r->next)
-            ++count;
-        s_returnedCount.fetch_sub(count, std::memory_order_relaxed);
-        local.head = taken;
-    }
-    FreeRecord* record = local.head;
-    if (record)
-        local.head = record->next;
+    void* record = magazine->records[--magazine->count];
+    PrefetchAhead(magazine);
     return record;
+}
+
+Magazine* EmptyMagazine()
+{
+    LocalRecords& local = t_records;
+    if (!local.empty && s_empty.load(std::memory_order_relaxed))
+        local.empty = s_empty.exchange(nullptr, std::memory_order_acquire);
+    Magazine* magazine = local.empty;
+    if (magazine)
+    {
+        local.empty = magazine->next;
+        return magazine;
+    }
+    return new (std::nothrow) Magazine();
 }
 
 void ReturnRecord(void* memory)
 {
     LocalRecords& local = t_records;
-    FreeRecord* record = static_cast<FreeRecord*>(memory);
-    record->next = local.freed;
-    local.freed = record;
-    if (!local.freedTail)
-        local.freedTail = record;
-    if (++local.freedCount < kReturnBatch)
-        return;
-    FreeRecord* first = local.freed;
-    FreeRecord* last = local.freedTail;
-    const int32_t count = local.freedCount;
-    local.freed = local.freedTail = nullptr;
-    local.freedCount = 0;
-    if (s_returnedCount.load(std::memory_order_relaxed) >= kMaxReturned)
+    Magazine* magazine = local.freeing;
+    if (!magazine)
     {
-        DeleteChain(first);
+        magazine = local.freeing = EmptyMagazine();
+        if (!magazine)
+        {
+            DeleteRecord(memory);
+            return;
+        }
+    }
+    magazine->records[magazine->count++] = memory;
+    if (magazine->count < kMagazineRecords)
+        return;
+    local.freeing = nullptr;
+    if (s_fullRecords.load(std::memory_order_relaxed) >= kMaxReturned)
+    {
+        for (int32_t i = 0; i < magazine->count; ++i)
+            DeleteRecord(magazine->records[i]);
+        magazine->count = 0;
+        local.freeing = magazine;
         return;
     }
-    s_returnedCount.fetch_add(count, std::memory_order_relaxed);
-    last->next = s_returned.load(std::memory_order_relaxed);
-    while (!s_returned.compare_exchange_weak(last->next, first, std::memory_order_release, std::memory_order_relaxed))
-    {
-    }
+    s_fullRecords.fetch_add(magazine->count, std::memory_order_relaxed);
+    Push(s_full, magazine);
 }
 
 } // namespace

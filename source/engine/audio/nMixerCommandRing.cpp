@@ -2,19 +2,22 @@
 
 #include "audio/nMixerCommand.h"
 #include "platform/SpinWait.h"
+#include "platform/Thread.h"
 
 namespace {
-// The worker's checks before it sleeps: a few pauses (a poster on another
-// processor is a few hundred cycles away), then turns that yield, so a
-// poster sharing the worker's processor runs and posts without a wake-up.
-constexpr int kIdlePauses = 8;
-constexpr int kIdleTurns = 48;
-// A poster facing a full ring pauses as long, then yields each turn: a
-// worker sharing its processor drains only once it gets it.
-constexpr int kFullPauses = 8;
+// Both waits pause for about two microseconds before they start yielding.
+// A yield costs about half of that, and a side that yields sooner falls
+// into step with the other: the worker yields while the poster fills the
+// ring, the poster yields while the worker drains it, and throughput drops
+// to a few commands per microsecond. With one processor to share, pausing
+// only delays the thread waited for, so both yield at once.
+constexpr int kPauses = 64;
+// The worker's yielding turns before it sleeps on the event.
+constexpr int kIdleYields = 48;
 } // namespace
 
 nMixerCommandRing::nMixerCommandRing()
+    : m_pauses(Bv::Threading::GetUsableProcessorCount() > 1 ? kPauses : 0)
 {
     for (int32_t i = 0; i < kCapacity; ++i)
         m_cells[i].sequence.store(uint64_t(i), std::memory_order_relaxed);
@@ -37,6 +40,10 @@ bool nMixerCommandRing::TryPost(nMixerCommand* command)
     {
         const uint64_t position = word >> 1;
         Cell& cell = m_cells[position % kCapacity];
+        // The cell is written right after this read: asking for its line
+        // in the state a write needs saves a second trip to the worker's
+        // cache, which the next claim's locked instruction would wait for.
+        __builtin_prefetch(&cell, 1, 3);
         const uint64_t sequence = cell.sequence.load(std::memory_order_acquire);
         const int64_t difference = int64_t(sequence) - int64_t(position);
         if (difference == 0)
@@ -64,7 +71,7 @@ bool nMixerCommandRing::TryPost(nMixerCommand* command)
 
 void nMixerCommandRing::Post(nMixerCommand* command)
 {
-    Bv::Threading::SpinWait spin(kFullPauses);
+    Bv::Threading::SpinWait spin(m_pauses);
     while (!TryPost(command))
         spin.Once();
 }
@@ -116,8 +123,8 @@ int32_t nMixerCommandRing::TakeAll(nMixerCommand** out)
 
 bool nMixerCommandRing::WaitForPost(const Bv::Time& timeout)
 {
-    Bv::Threading::SpinWait spin(kIdlePauses);
-    for (int i = 0; i < kIdleTurns; ++i)
+    Bv::Threading::SpinWait spin(m_pauses);
+    for (int i = 0; i < m_pauses + kIdleYields; ++i)
     {
         if (HasCommand())
             return true;

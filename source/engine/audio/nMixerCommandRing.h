@@ -65,4 +65,6 @@ private:
     alignas(64) std::atomic<uint64_t> m_postWord{0};
     alignas(64) std::atomic<uint64_t> m_takePosition{0};
     Bv::Threading::Event m_posted;
+    // Pauses of a wait before it yields; none on a single processor.
+    const int m_pauses;
 };

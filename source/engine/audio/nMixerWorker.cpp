@@ -54,6 +54,10 @@ void nMixerWorker::Run()
             m_ring.WaitForPost(idle);
             continue;
         }
+        // The records come from the posters' caches: ask for them all at
+        // once rather than one miss after another.
+        for (int32_t i = 0; i < count; ++i)
+            __builtin_prefetch(batch[i], 1, 3);
         bool closing = false;
         for (int32_t i = 0; i < count; ++i)
         {

@@ -1,5 +1,7 @@
 #include "platform/Thread.h"
 
+#include <sched.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -62,6 +64,16 @@ void* Thread::Trampoline(void* self)
     thread->Run();
     thread->m_running.Set(0);
     return nullptr;
+}
+
+int GetUsableProcessorCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return 1;
+    const int count = CPU_COUNT(&set);
+    return count > 0 ? count : 1;
 }
 
 void Thread::Join()

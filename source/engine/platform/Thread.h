@@ -12,6 +12,8 @@ namespace Threading {
 void SetThreadName(const char* name);
 // The full name given to the calling thread, "" when it was never named.
 const char* GetThreadName();
+// Processors the calling thread may run on (its affinity), at least 1.
+int GetUsableProcessorCount();
 
 // An operating-system thread running `Run`. Owners call Join before the
 // object goes away; the base destructor joins as a last resort, but by then
