@@ -172,6 +172,31 @@ TEST_F(NetDriver, EmptyPacketsAreNotReplies)
     delete file;
 }
 
+// ENet sends a packet again when its acknowledgement is late, as it is on a
+// loaded machine: the empty packet must survive its second sending too and
+// still come before the reply.
+TEST(NetFileServer, AnEmptyPacketSentAgainStillPrecedesTheReply)
+{
+    CapturedLog log;
+    nettest::FakeFileServer server;
+    server.AddFile("data/small.txt", "0123456789");
+    ASSERT_TRUE(server.Start());
+    nettest::RecordingEnd client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.port));
+    ASSERT_TRUE(nettest::PumpUntil({&client}, [&] { return client.connections == 1; }));
+    ASSERT_TRUE(client.SendText(client.lastPeer, "RequestIOAccess"));
+    ASSERT_TRUE(nettest::PumpUntil({&client}, [&] { return client.messages.size() == 1; }));
+    server.Next(Action::EmptyFirst);
+    ASSERT_TRUE(client.SendText(client.lastPeer, "Open,data/small.txt"));
+    // The client acknowledges nothing until the server has sent again.
+    for (int pass = 0; pass < nettest::kMaxPasses && server.Resends() == 0; ++pass)
+        nettest::Nap();
+    ASSERT_GT(server.Resends(), 0u);
+    ASSERT_TRUE(nettest::PumpUntil({&client}, [&] { return client.messages.size() == 3; }));
+    EXPECT_EQ(client.messages[1], "");
+    EXPECT_EQ(client.Texts()[2], "Success,1");
+}
+
 TEST_F(NetDriver, ADisconnectDuringAReadFailsItAndEveryLaterCall)
 {
     Bv::IO::Handle* file = net->Open("data/small.txt", Bv::IO::OpenRead);

@@ -158,6 +158,18 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         return m_requestLog;
     }
+    // Reliable packets sent again because their acknowledgement was late.
+    uint32_t Resends()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        uint32_t lost = 0;
+        if (ENetHost* host = GetHost())
+        {
+            for (size_t i = 0; i < host->peerCount; ++i)
+                lost += host->peers[i].packetsLost;
+        }
+        return lost;
+    }
 
     int32_t port = 0;
 
@@ -194,11 +206,12 @@ public:
             if (action == Action::EmptyFirst)
             {
                 // Our transport refuses to send nothing and the range coder
-                // cannot compress it, but a peer without compression can.
+                // reads past an empty packet, but a peer without compression
+                // can send one. It stays without: ENet sends the packet again
+                // whenever its acknowledgement is late, long after this flush.
                 enet_host_compress(peer->host, nullptr);
                 enet_peer_send(peer, 0, enet_packet_create(nullptr, 0, ENET_PACKET_FLAG_RELIABLE));
                 enet_host_flush(peer->host);
-                enet_host_compress_with_range_coder(peer->host);
             }
         }
         Answer(peer, text);
