@@ -387,6 +387,27 @@ void nEGLRenderer::BindRenderTarget(nGPUFBO* target)
     ZZ_GL_CHECK("BindRenderTarget");
 }
 
+bool nEGLRenderer::CopyTargetToWindow(nGPUFBO* source)
+{
+    auto* image = static_cast<nEGLTexture*>(source ? source->GetColorAttachment(0) : nullptr);
+    // A render buffer would be resolved, where the rectangle samples nothing.
+    if (!GLEntryPoints.BlitFramebuffer || !image || image->IsRenderBuffer() || image->GetGLName() == 0)
+        return false;
+    const GLuint name = static_cast<nEGLFBO*>(source)->GetGLName();
+    if (name == 0)
+        return false;
+    // Its attachments as recorded, then the window as the draw target.
+    BindRenderTarget(source);
+    BindRenderTarget(nullptr);
+    const GLint width = GLint(image->GetWidth());
+    const GLint height = GLint(image->GetHeight());
+    GLEntryPoints.BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, name);
+    GLEntryPoints.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    GLEntryPoints.BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, 0);
+    ZZ_GL_CHECK("CopyTargetToWindow");
+    return true;
+}
+
 bool nEGLRenderer::CheckRenderTargetStatus()
 {
     const GLenum status = GLEntryPoints.CheckFramebufferStatus(GL_FRAMEBUFFER_EXT);

@@ -84,6 +84,9 @@ public:
     bool BindShader(nGPUShader* program, nGPUShader* previous) override;
     bool GenerateShaderSource(const nShader& program, nString& vertexText, nString& fragmentText) override;
     void BindRenderTarget(nGPUFBO* target) override;
+    // A frame-buffer blit, when the device has one and the attachment is a
+    // texture: the blit obeys the scissor as the rectangle would.
+    bool CopyTargetToWindow(nGPUFBO* source) override;
     bool CheckRenderTargetStatus() override;
     void DrawPrimitives(nGPUPrimitiveKind kind, uint32_t count, nGPUComponentType indexType,
                         const void* indices) override;

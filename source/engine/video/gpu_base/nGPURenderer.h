@@ -224,6 +224,15 @@ public:
     virtual bool GenerateShaderSource(const nShader& program, nString& vertexText, nString& fragmentText) = 0;
     // Null binds the window.
     virtual void BindRenderTarget(nGPUFBO* target) = 0;
+    // Copies the first colour attachment of source, of the output's size,
+    // to the same pixels of the window and leaves the window bound, when
+    // the device can copy without drawing; false (nothing done) leaves the
+    // copy to a screen rectangle.
+    virtual bool CopyTargetToWindow(nGPUFBO* source)
+    {
+        (void)source;
+        return false;
+    }
     virtual bool CheckRenderTargetStatus() = 0;
     virtual void Marker(const char* label, const nColor& color)
     {

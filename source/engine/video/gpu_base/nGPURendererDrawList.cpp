@@ -385,14 +385,24 @@ void nGPURenderer::EndDrawList()
     Marker("EndDrawList", kMarkerColor);
     if (offscreenComposition)
     {
-        BindRenderTarget(nullptr);
         uint32_t width = 1;
         uint32_t height = 1;
         GetOutputSize(width, height);
-        const float screen[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-        const float uv[4] = {viewport.sx / float(width), viewport.sy / float(height), viewport.ex / float(width),
-                             viewport.ey / float(height)};
-        DrawScreenRect(screen, finalImage, GetCoreShader(CoreSingleTexture), uv);
+        // Over the whole output the screen rectangle maps texel to pixel
+        // one to one, and a device copy gives the same pixels without a
+        // draw of every pixel.
+        const bool whole = viewport.sx == 0.0f && viewport.sy == 0.0f && viewport.ex == float(width) &&
+                           viewport.ey == float(height) && bottomUpTextures && finalImage && composeTarget &&
+                           composeTarget->GetColorAttachment(0) == finalImage &&
+                           finalImage->GetWidth() == width && finalImage->GetHeight() == height;
+        if (!whole || !CopyTargetToWindow(composeTarget))
+        {
+            BindRenderTarget(nullptr);
+            const float screen[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+            const float uv[4] = {viewport.sx / float(width), viewport.sy / float(height),
+                                 viewport.ex / float(width), viewport.ey / float(height)};
+            DrawScreenRect(screen, finalImage, GetCoreShader(CoreSingleTexture), uv);
+        }
         finalImage = composeTextures[0];
         if (composeTarget)
             composeTarget->SetColorAttachment(composeTextures[0]);
