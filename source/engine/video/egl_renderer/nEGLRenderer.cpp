@@ -361,7 +361,8 @@ void nEGLRenderer::BindRenderTarget(nGPUFBO* target)
         }
         return;
     }
-    const GLuint name = static_cast<nEGLFBO*>(target)->GetGLName();
+    auto* frameBuffer = static_cast<nEGLFBO*>(target);
+    const GLuint name = frameBuffer->GetGLName();
     if (name != renderTargetCache)
     {
         renderTargetCache = name;
@@ -374,6 +375,24 @@ void nEGLRenderer::BindRenderTarget(nGPUFBO* target)
                 << count << ".\n";
         count = kMaxBoundColorAttachments;
     }
+    // Attaching again what is attached still makes the device check the
+    // whole frame buffer anew: a frame binds its composition target twice.
+    static_assert(nEGLFBO::Attachments::kPoints == kMaxBoundColorAttachments + 1, "colour points and depth");
+    nEGLFBO::Attachments wanted;
+    wanted.colorCount = count;
+    wanted.deletions = textureDeletions;
+    wanted.valid = name != 0;
+    for (uint32_t i = 0; i <= count; ++i)
+    {
+        nRenderTexture* attached = i < count ? target->GetColorAttachment(i) : target->GetDepthAttachment();
+        auto* texture = static_cast<nEGLTexture*>(attached);
+        const uint32_t point = i < count ? i : kMaxBoundColorAttachments;
+        wanted.names[point] = texture ? texture->GetGLName() : 0;
+        wanted.renderBuffers[point] = texture && texture->IsRenderBuffer();
+    }
+    if (wanted == frameBuffer->issued)
+        return;
+    frameBuffer->issued = wanted;
     for (uint32_t i = 0; i < count; ++i)
     {
         if (nRenderTexture* texture = target->GetColorAttachment(i))

@@ -115,6 +115,9 @@ public:
     int32_t GetMaxMultisampleLevel() const { return maxSampleLevel; }
     // Logs, once per renderer, that frame-buffer copies are unavailable.
     void ReportMissingBlit();
+    // Counts device textures and render buffers deleted: their names may
+    // come back for new ones that no frame buffer has attached.
+    void CountTextureDeletion() { ++textureDeletions; }
 
     // Hidden output windows for tests and tools; windowed otherwise.
     void SetHiddenOutput(bool hidden) { hiddenOutput = hidden; }
@@ -143,6 +146,7 @@ private:
     int32_t maxSampleLevel = 0;
     // Per attribute location, for BindShader's bookkeeping.
     std::vector<uint8_t> attributeMarks;
+    uint64_t textureDeletions = 0;
     bool blitReported = false;
     bool hiddenOutput = false;
     // Live geometries, reloaded from their names after a context change.
