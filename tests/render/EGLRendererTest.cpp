@@ -380,6 +380,64 @@ TEST_F(Renderer, FrameCopiesAndReadsRestoreTheBinding)
     EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), 0);
 }
 
+TEST_F(Renderer, ATargetBoundAgainDrawsIntoWhatItHoldsNow)
+{
+    // Binding the same attachments again issues nothing; a texture made in
+    // the place of a deleted one, or one uploaded again (the same texture
+    // with a new device name), is attached anew: the frame buffer still
+    // holds the deleted one.
+    std::unique_ptr<nGPUFBO> target(renderer->NewFBO());
+    ASSERT_TRUE(target->Create());
+    renderer->SetViewport(nRectF(0, 0, 8, 8));
+    auto first = NewTexture("first");
+    ASSERT_TRUE(first->Upload(nullptr, 8, 8, 0, 0, 1));
+    target->SetColorAttachment(first.Get());
+    renderer->BindRenderTarget(target.get());
+    renderer->BindRenderTarget(nullptr);
+    renderer->BindRenderTarget(target.get());
+    renderer->ClearFrame(0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1);
+    uint8_t bytes[8 * 8 * 4] = {};
+    target->ReadPixels(bytes, 0, 0, 8, 8);
+    EXPECT_EQ(bytes[2], 255);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(nSharedPtr<nEGLTexture>&)> change;
+    };
+    const Case cases[] = {
+        {"deleted and made again",
+         [&](nSharedPtr<nEGLTexture>& texture) {
+             texture = nSharedPtr<nEGLTexture>();
+             texture = NewTexture("again");
+             ASSERT_TRUE(texture->Upload(nullptr, 8, 8, 0, 0, 1));
+         }},
+        {"uploaded again", [&](nSharedPtr<nEGLTexture>& texture) {
+             ASSERT_TRUE(texture->Upload(nullptr, 8, 8, 0, 0, 1));
+         }},
+    };
+    uint8_t red = 40;
+    for (const Case& row : cases)
+    {
+        SCOPED_TRACE(row.what);
+        renderer->BindRenderTarget(nullptr);
+        row.change(first);
+        target->SetColorAttachment(first.Get());
+        renderer->BindRenderTarget(target.get());
+        red = uint8_t(red + 100);
+        renderer->ClearFrame(float(red) / 255.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1);
+        renderer->BindRenderTarget(nullptr);
+        // Read through a frame buffer of its own, which attaches afresh.
+        std::unique_ptr<nGPUFBO> reader(renderer->NewFBO());
+        ASSERT_TRUE(reader->Create());
+        reader->SetColorAttachment(first.Get());
+        reader->ReadPixels(bytes, 0, 0, 8, 8);
+        EXPECT_EQ(bytes[0], red);
+        EXPECT_EQ(bytes[2], 0);
+    }
+    renderer->BindRenderTarget(nullptr);
+}
+
 TEST_F(Renderer, AnIndexedDrawWithoutIndicesIsRefused)
 {
     renderer->BindIndexBuffer(nullptr);

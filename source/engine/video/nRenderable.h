@@ -2,7 +2,9 @@
 // Everything the renderer draws: objects, emitters, terrains and the culling
 // systems that hold them.
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "core/nAutoStack.h"
 #include "core/nMinMax.h"
@@ -101,6 +103,14 @@ public:
     {
     }
     virtual ~nRenderablePrimitive() = default;
+
+    // Every frame makes and deletes a primitive per drawn item, on the
+    // frame's thread and on shadow jobs: their blocks come from a block
+    // pool, as the general allocator's per-thread cache holds too few for a
+    // frame's worth and the rest cost it several times more.
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* block, size_t size) noexcept;
 
     int32_t kind;
     nIRenderItem* item = nullptr;

@@ -19,10 +19,23 @@ nEGLRenderer* nEGLFBO::GetEGLRenderer() const
     return static_cast<nEGLRenderer*>(renderer);
 }
 
+bool nEGLFBO::Attachments::operator==(const Attachments& other) const
+{
+    if (!valid || !other.valid || colorCount != other.colorCount || deletions != other.deletions)
+        return false;
+    for (uint32_t i = 0; i < kPoints; ++i)
+        if (names[i] != other.names[i] || renderBuffers[i] != other.renderBuffers[i])
+            return false;
+    return true;
+}
+
 bool nEGLFBO::Create()
 {
     if (glName == 0)
+    {
         GLEntryPoints.GenFramebuffers(1, &glName);
+        issued.valid = false;
+    }
     return glName != 0;
 }
 
@@ -36,6 +49,7 @@ void nEGLFBO::Free()
         owner->SetRenderTargetCache(0);
     GLEntryPoints.DeleteFramebuffers(1, &glName);
     glName = 0;
+    issued.valid = false;
     ZZ_GL_CHECK("Free frame buffer");
 }
 

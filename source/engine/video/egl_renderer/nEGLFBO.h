@@ -22,7 +22,28 @@ public:
 
     GLuint GetGLName() const { return glName; }
     // After a context change: the name belonged to the dead context.
-    void ForgetGLName() { glName = 0; }
+    void ForgetGLName()
+    {
+        glName = 0;
+        issued.valid = false;
+    }
+
+    // What the renderer last attached on the device: colour names (0 for
+    // an empty point left alone), the depth name, render buffers flagged,
+    // and the renderer's texture deletion count then, since a deleted
+    // texture's name can come back for another one.
+    struct Attachments
+    {
+        static constexpr uint32_t kPoints = 5;
+        GLuint names[kPoints] = {};
+        bool renderBuffers[kPoints] = {};
+        uint32_t colorCount = 0;
+        uint64_t deletions = 0;
+        bool valid = false;
+
+        bool operator==(const Attachments& other) const;
+    };
+    Attachments issued;
 
 private:
     nEGLRenderer* GetEGLRenderer() const;

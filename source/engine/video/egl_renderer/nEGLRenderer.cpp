@@ -361,7 +361,8 @@ void nEGLRenderer::BindRenderTarget(nGPUFBO* target)
         }
         return;
     }
-    const GLuint name = static_cast<nEGLFBO*>(target)->GetGLName();
+    auto* frameBuffer = static_cast<nEGLFBO*>(target);
+    const GLuint name = frameBuffer->GetGLName();
     if (name != renderTargetCache)
     {
         renderTargetCache = name;
@@ -374,6 +375,24 @@ void nEGLRenderer::BindRenderTarget(nGPUFBO* target)
                 << count << ".\n";
         count = kMaxBoundColorAttachments;
     }
+    // Attaching again what is attached still makes the device check the
+    // whole frame buffer anew: a frame binds its composition target twice.
+    static_assert(nEGLFBO::Attachments::kPoints == kMaxBoundColorAttachments + 1, "colour points and depth");
+    nEGLFBO::Attachments wanted;
+    wanted.colorCount = count;
+    wanted.deletions = textureDeletions;
+    wanted.valid = name != 0;
+    for (uint32_t i = 0; i <= count; ++i)
+    {
+        nRenderTexture* attached = i < count ? target->GetColorAttachment(i) : target->GetDepthAttachment();
+        auto* texture = static_cast<nEGLTexture*>(attached);
+        const uint32_t point = i < count ? i : kMaxBoundColorAttachments;
+        wanted.names[point] = texture ? texture->GetGLName() : 0;
+        wanted.renderBuffers[point] = texture && texture->IsRenderBuffer();
+    }
+    if (wanted == frameBuffer->issued)
+        return;
+    frameBuffer->issued = wanted;
     for (uint32_t i = 0; i < count; ++i)
     {
         if (nRenderTexture* texture = target->GetColorAttachment(i))
@@ -385,6 +404,27 @@ void nEGLRenderer::BindRenderTarget(nGPUFBO* target)
         glDrawBuffer(GL_NONE);
     AttachTexture(GL_DEPTH_ATTACHMENT_EXT, target->GetDepthAttachment());
     ZZ_GL_CHECK("BindRenderTarget");
+}
+
+bool nEGLRenderer::CopyTargetToWindow(nGPUFBO* source)
+{
+    auto* image = static_cast<nEGLTexture*>(source ? source->GetColorAttachment(0) : nullptr);
+    // A render buffer would be resolved, where the rectangle samples nothing.
+    if (!GLEntryPoints.BlitFramebuffer || !image || image->IsRenderBuffer() || image->GetGLName() == 0)
+        return false;
+    const GLuint name = static_cast<nEGLFBO*>(source)->GetGLName();
+    if (name == 0)
+        return false;
+    // Its attachments as recorded, then the window as the draw target.
+    BindRenderTarget(source);
+    BindRenderTarget(nullptr);
+    const GLint width = GLint(image->GetWidth());
+    const GLint height = GLint(image->GetHeight());
+    GLEntryPoints.BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, name);
+    GLEntryPoints.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    GLEntryPoints.BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, 0);
+    ZZ_GL_CHECK("CopyTargetToWindow");
+    return true;
 }
 
 bool nEGLRenderer::CheckRenderTargetStatus()

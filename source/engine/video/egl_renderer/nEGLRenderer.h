@@ -84,6 +84,9 @@ public:
     bool BindShader(nGPUShader* program, nGPUShader* previous) override;
     bool GenerateShaderSource(const nShader& program, nString& vertexText, nString& fragmentText) override;
     void BindRenderTarget(nGPUFBO* target) override;
+    // A frame-buffer blit, when the device has one and the attachment is a
+    // texture: the blit obeys the scissor as the rectangle would.
+    bool CopyTargetToWindow(nGPUFBO* source) override;
     bool CheckRenderTargetStatus() override;
     void DrawPrimitives(nGPUPrimitiveKind kind, uint32_t count, nGPUComponentType indexType,
                         const void* indices) override;
@@ -112,6 +115,9 @@ public:
     int32_t GetMaxMultisampleLevel() const { return maxSampleLevel; }
     // Logs, once per renderer, that frame-buffer copies are unavailable.
     void ReportMissingBlit();
+    // Counts device textures and render buffers deleted: their names may
+    // come back for new ones that no frame buffer has attached.
+    void CountTextureDeletion() { ++textureDeletions; }
 
     // Hidden output windows for tests and tools; windowed otherwise.
     void SetHiddenOutput(bool hidden) { hiddenOutput = hidden; }
@@ -140,6 +146,7 @@ private:
     int32_t maxSampleLevel = 0;
     // Per attribute location, for BindShader's bookkeeping.
     std::vector<uint8_t> attributeMarks;
+    uint64_t textureDeletions = 0;
     bool blitReported = false;
     bool hiddenOutput = false;
     // Live geometries, reloaded from their names after a context change.

@@ -85,6 +85,8 @@ void nEGLTexture::Free()
             GLEntryPoints.DeleteRenderbuffers(1, &glName);
         else
             glDeleteTextures(1, &glName);
+        if (nEGLRenderer* owner = GetEGLRenderer())
+            owner->CountTextureDeletion();
         ZZ_GL_CHECK("Free texture");
     }
     glName = 0;

@@ -70,6 +70,27 @@ enum nGPUBucket : uint32_t
 // A sorted bucket: pointers into its set's primitive pool.
 using nGPUPrimitiveBucket = nStack<nGPURenderPrimitive*>;
 
+// The arrays a bucket sort works in, kept from frame to frame: allocated
+// anew per sort they cost a tenth of the sort, and their size sends the
+// allocator sweeping its small free blocks.
+struct nGPUSortScratch
+{
+    struct Pair
+    {
+        uint32_t key;
+        nGPURenderPrimitive* primitive;
+    };
+    struct Slot
+    {
+        const void* key = nullptr;
+        uint32_t index = 0;
+    };
+    std::vector<Pair> pairs;
+    std::vector<Pair> spare;
+    std::vector<Slot> materialSlots;
+    std::vector<Slot> listSlots;
+};
+
 // The primitives collected for one camera and their three sorted buckets.
 // Render primitives come from a pool the set owns and reuses frame after
 // frame: one allocation and one free per primitive cost more than sorting.
@@ -88,6 +109,7 @@ struct nGPUPrimitiveSet
 
     nPrimitiveStack collected;
     nGPUPrimitiveBucket buckets[BucketCount];
+    nGPUSortScratch sortScratch;
 
 private:
     static constexpr uint32_t kChunk = 1024;
@@ -202,6 +224,15 @@ public:
     virtual bool GenerateShaderSource(const nShader& program, nString& vertexText, nString& fragmentText) = 0;
     // Null binds the window.
     virtual void BindRenderTarget(nGPUFBO* target) = 0;
+    // Copies the first colour attachment of source, of the output's size,
+    // to the same pixels of the window and leaves the window bound, when
+    // the device can copy without drawing; false (nothing done) leaves the
+    // copy to a screen rectangle.
+    virtual bool CopyTargetToWindow(nGPUFBO* source)
+    {
+        (void)source;
+        return false;
+    }
     virtual bool CheckRenderTargetStatus() = 0;
     virtual void Marker(const char* label, const nColor& color)
     {
@@ -225,7 +256,7 @@ public:
 
     // Draw lists.
     void ClassifyPrimitives(nGPUPrimitiveSet& set);
-    static void SortPrimitives(nGPUPrimitiveBucket& bucket);
+    static void SortPrimitives(nGPUPrimitiveBucket& bucket, nGPUSortScratch& scratch);
     // The bucket a display list's material and its item's opacity choose.
     static nGPUBucket ChooseBucket(const nRenderMaterial* material, float opacity);
     void DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURenderPass& pass);

@@ -21,11 +21,7 @@ namespace {
 
 const nColor kMarkerColor(1.0f, 1.0f, 1.0f, 1.0f);
 
-struct SortPair
-{
-    uint32_t key;
-    nGPURenderPrimitive* primitive;
-};
+using SortPair = nGPUSortScratch::Pair;
 
 // Stable least-significant-digit radix sort on the 32-bit keys: four
 // counting passes of one byte each, ping-ponging between the two arrays.
@@ -56,10 +52,16 @@ void RadixSortKeys(std::vector<SortPair>& pairs, std::vector<SortPair>& scratch)
 
 // Indices in first-seen order, so equal inputs give equal keys from run to
 // run (addresses would not). An open-addressing table: a sort looks up every
-// primitive twice, and a node-based map cost more than the sort itself.
+// primitive twice, and a node-based map cost more than the sort itself. The
+// table is borrowed, emptied at the start and kept at its size.
 class FirstSeenIndex
 {
 public:
+    explicit FirstSeenIndex(std::vector<nGPUSortScratch::Slot>& slots) : m_slots(slots)
+    {
+        std::fill(m_slots.begin(), m_slots.end(), Slot());
+    }
+
     uint32_t operator()(const void* value)
     {
         if (value == m_last && m_lastIndex != kNone)
@@ -82,11 +84,7 @@ public:
     }
 
 private:
-    struct Slot
-    {
-        const void* key = nullptr;
-        uint32_t index = 0;
-    };
+    using Slot = nGPUSortScratch::Slot;
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
     static size_t Hash(const void* value)
@@ -112,7 +110,7 @@ private:
             }
     }
 
-    std::vector<Slot> m_slots;
+    std::vector<Slot>& m_slots;
     uint32_t m_used = 0;
     const void* m_last = nullptr;
     uint32_t m_lastIndex = kNone;
@@ -234,18 +232,18 @@ void nGPURenderer::ClassifyPrimitives(nGPUPrimitiveSet& set)
         }
     }
     for (auto& bucket : set.buckets)
-        SortPrimitives(bucket);
+        SortPrimitives(bucket, set.sortScratch);
 }
 
-void nGPURenderer::SortPrimitives(nGPUPrimitiveBucket& bucket)
+void nGPURenderer::SortPrimitives(nGPUPrimitiveBucket& bucket, nGPUSortScratch& scratch)
 {
     const uint32_t count = bucket.GetCount();
     if (count < 2)
         return;
-    std::vector<SortPair> pairs(count);
-    std::vector<SortPair> scratch;
-    FirstSeenIndex materialIndex;
-    FirstSeenIndex listIndex;
+    std::vector<SortPair>& pairs = scratch.pairs;
+    pairs.resize(count);
+    FirstSeenIndex materialIndex(scratch.materialSlots);
+    FirstSeenIndex listIndex(scratch.listSlots);
     for (uint32_t i = 0; i < count; ++i)
     {
         nGPURenderPrimitive* primitive = bucket[i];
@@ -254,7 +252,7 @@ void nGPURenderer::SortPrimitives(nGPUPrimitiveBucket& bucket)
             key = (materialIndex(MaterialOf(*primitive)) << 16) | listIndex(primitive->displayList);
         pairs[i] = {key, primitive};
     }
-    RadixSortKeys(pairs, scratch);
+    RadixSortKeys(pairs, scratch.spare);
     for (uint32_t i = 0; i < count; ++i)
         bucket[i] = pairs[i].primitive;
 }
@@ -387,14 +385,24 @@ void nGPURenderer::EndDrawList()
     Marker("EndDrawList", kMarkerColor);
     if (offscreenComposition)
     {
-        BindRenderTarget(nullptr);
         uint32_t width = 1;
         uint32_t height = 1;
         GetOutputSize(width, height);
-        const float screen[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-        const float uv[4] = {viewport.sx / float(width), viewport.sy / float(height), viewport.ex / float(width),
-                             viewport.ey / float(height)};
-        DrawScreenRect(screen, finalImage, GetCoreShader(CoreSingleTexture), uv);
+        // Over the whole output the screen rectangle maps texel to pixel
+        // one to one, and a device copy gives the same pixels without a
+        // draw of every pixel.
+        const bool whole = viewport.sx == 0.0f && viewport.sy == 0.0f && viewport.ex == float(width) &&
+                           viewport.ey == float(height) && bottomUpTextures && finalImage && composeTarget &&
+                           composeTarget->GetColorAttachment(0) == finalImage &&
+                           finalImage->GetWidth() == width && finalImage->GetHeight() == height;
+        if (!whole || !CopyTargetToWindow(composeTarget))
+        {
+            BindRenderTarget(nullptr);
+            const float screen[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+            const float uv[4] = {viewport.sx / float(width), viewport.sy / float(height),
+                                 viewport.ex / float(width), viewport.ey / float(height)};
+            DrawScreenRect(screen, finalImage, GetCoreShader(CoreSingleTexture), uv);
+        }
         finalImage = composeTextures[0];
         if (composeTarget)
             composeTarget->SetColorAttachment(composeTextures[0]);
