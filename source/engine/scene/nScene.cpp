@@ -214,9 +214,6 @@ bool nScene::AddItem(nMItem* item, bool bind)
         Bv::Log::Out() << "[!] Item '" << item->GetName() << "' already belongs to a scene.\n";
         return false;
     }
-    // The name's slot is far from the last one in a large scene: its load
-    // overlaps the work up to the indexing.
-    m_byName.Prefetch(NameHash(NameText(item->m_name), NameLength(item->m_name)));
     // Held through the messages: a listener may drop the caller's reference.
     nSharedPtr<nMItem> keep(item);
     item->m_uid = NextUid();
@@ -277,6 +274,12 @@ void nScene::ReserveItems(uint32_t count)
     m_byName.Reserve(total);
     m_active.reserve(total);
     m_activeParts.reserve(total);
+}
+
+void nScene::PrefetchItemName(const char* name) const
+{
+    if (name)
+        m_byName.Prefetch(NameHash(name, std::strlen(name)));
 }
 
 void nScene::BindItem(nMItem* item)

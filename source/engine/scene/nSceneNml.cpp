@@ -145,6 +145,24 @@ bool IsToolItem(const nMetaTag& tag)
     return false;
 }
 
+// The name an item tag gives its item, for a cache hint only: the first
+// "Id" of its "MItem" child.
+const char* PeekItemName(const nMetaTag& tag)
+{
+    for (const nMetaTag* child : tag.GetChildren())
+    {
+        if (!child || !(child->GetName() == "MItem"))
+            continue;
+        for (const nMetaTag* field : child->GetChildren())
+        {
+            if (field && field->GetName() == "Id")
+                return field->GetType() == nVariant::TypeString ? field->GetValue().GetText() : nullptr;
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
 class SceneReader
 {
 public:
@@ -202,10 +220,15 @@ void SceneReader::ReadItems(const nMetaTag& items)
     // Sized once for every item tag: the indexes do not grow step by step.
     m_uids.Reserve(items.GetChildren().GetCount());
     m_scene.ReserveItems(items.GetChildren().GetCount());
-    for (const nMetaTag* child : items.GetChildren())
+    for (const auto* node = items.GetChildren().GetHead(); node; node = node->next)
     {
+        const nMetaTag* child = node->value;
         if (!child)
             continue;
+        // The next item's name slot is asked for a whole item ahead: in a
+        // large scene it is rarely in cache when its turn comes.
+        if (node->next && node->next->value)
+            m_scene.PrefetchItemName(PeekItemName(*node->next->value));
         nSharedPtr<nMItem> item(nItemKinds::CreateByTag(child->GetName().GetText(), m_scene.GetPhysicWorld()));
         if (!item.Get())
         {
@@ -273,10 +296,15 @@ void SceneReader::FindParts(PendingLink& link)
         return;
     link.part = link.item ? link.item->GetItem() : nullptr;
     link.parentPart = link.parent ? link.parent->GetItem() : nullptr;
-    if (link.part)
-        __builtin_prefetch(link.part);
-    if (link.parentPart)
-        __builtin_prefetch(link.parentPart);
+    // Parenting writes the hierarchy fields of both, which span the first
+    // two lines of a part.
+    for (const nItem* part : {link.part, link.parentPart})
+    {
+        if (!part)
+            continue;
+        __builtin_prefetch(part, 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(part) + 64, 1);
+    }
 }
 
 void SceneReader::ApplyLink(const PendingLink& link)
@@ -474,7 +502,7 @@ void SceneReader::ReadGroups(const nMetaTag& groups)
             if (ahead)
             {
                 if (nMItem* later = PeekMember(ahead->value))
-                    __builtin_prefetch(later);
+                    __builtin_prefetch(later, 1);
                 ahead = ahead->next;
             }
             int fileUid = 0;
