@@ -298,7 +298,7 @@ bool nString::EqualsHashed(int hash, const char* text) const
     return strcmp(m_data, text) == 0;
 }
 
-bool nString::operator==(const char* text) const
+bool nString::EqualsText(const char* text) const
 {
     if (text == nullptr)
         return m_data == nullptr || m_length == 0;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 template <typename T> class nList;
@@ -84,7 +85,17 @@ public:
     bool operator==(const nString& other) const;
     bool operator!=(const nString& other) const { return !(*this == other); }
     bool EqualsHashed(int hash, const char* text) const;
-    bool operator==(const char* text) const;
+    // operator==(const char*) without a measured length.
+    bool EqualsText(const char* text) const;
+    // Inline: against a literal the length is a constant, so names of
+    // another length part without a call, and the rest by a short memcmp.
+    bool operator==(const char* text) const
+    {
+        if (text == nullptr || m_data == nullptr || m_length < 0)
+            return EqualsText(text);
+        const size_t length = std::strlen(text);
+        return size_t(m_length) == length && std::memcmp(m_data, text, length) == 0;
+    }
     bool operator!=(const char* text) const { return !(*this == text); }
     bool Equals(const char* text, bool ignoreCase = false) const;
     bool StartsWith(const char* text, bool ignoreCase = false) const;

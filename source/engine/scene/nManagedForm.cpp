@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "core/Log.h"
 #include "scene/nMItem.h"
@@ -30,8 +30,8 @@ constexpr int kWrittenFlags = 7;
 const char* const kIgnored[] = {"ScriptLogicFq", "TauItem",  "GColItem",         "ScriptUnit",
                                 "Proxy",         "ProxyScene", "ProxyGroup", "ProxyFlag", "ProxyRootParamTo"};
 
-// What a child of "MItem" is, found in one hashed look-up instead of a
-// comparison with every name: a scene file holds thousands of them.
+// What a child of "MItem" is, found without comparing every name in full:
+// a scene file holds thousands of them.
 enum class ChildKind
 {
     Flag,
@@ -51,32 +51,45 @@ struct ChildEntry
     uint32_t flag;
 };
 
+struct NamedChild
+{
+    std::string_view name;
+    ChildEntry entry;
+};
+
+// A scan that compares lengths first, in the writer's order so the common
+// children come first: two dozen short names cost less than hashing one.
 const ChildEntry* FindChild(const nString& name)
 {
-    static const std::unordered_map<std::string_view, ChildEntry> table = [] {
-        std::unordered_map<std::string_view, ChildEntry> t;
+    static const std::vector<NamedChild> table = [] {
+        std::vector<NamedChild> t;
+        t.push_back({"Id", {ChildKind::Id, 0}});
+        t.push_back({"UId", {ChildKind::UId, 0}});
         for (const FlagName& entry : kManagedFlags)
-            t.emplace(entry.name, ChildEntry{ChildKind::Flag, entry.flag});
-        for (const char* ignored : kIgnored)
-            t.emplace(ignored, ChildEntry{ChildKind::Ignored, 0});
+            t.push_back({entry.name, {ChildKind::Flag, entry.flag}});
         const std::pair<const char*, ChildKind> named[] = {
-            {"Id", ChildKind::Id},
-            {"UId", ChildKind::UId},
             {"InitialMatrix", ChildKind::InitialMatrix},
             {"Priority", ChildKind::Priority},
             {"MotionPlayer", ChildKind::MotionPlayer},
-            {"PhysicItem", ChildKind::PhysicItem},
             {"ScriptedObject", ChildKind::ScriptedObject},
+            {"PhysicItem", ChildKind::PhysicItem},
         };
         for (const auto& [text, kind] : named)
-            t.emplace(text, ChildEntry{kind, 0});
+            t.push_back({text, {kind, 0}});
+        for (const char* ignored : kIgnored)
+            t.push_back({ignored, {ChildKind::Ignored, 0}});
         return t;
     }();
     const char* text = name.GetText();
     if (!text)
         return nullptr;
-    auto found = table.find(std::string_view(text));
-    return found == table.end() ? nullptr : &found->second;
+    const size_t length = size_t(name.GetLength());
+    for (const NamedChild& child : table)
+    {
+        if (child.name.size() == length && std::memcmp(child.name.data(), text, length) == 0)
+            return &child.entry;
+    }
+    return nullptr;
 }
 
 void Keep(nAutoPtr<nMetaTag>& slot, const nMetaTag& tag)

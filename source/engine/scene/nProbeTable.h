@@ -51,6 +51,14 @@ public:
         return const_cast<nProbeTable*>(this)->Find(hash, match);
     }
 
+    // Starts loading the home slot of that hash into the cache, for a
+    // lookup that follows after some other work.
+    void Prefetch(uint64_t hash) const
+    {
+        if (!m_slots.empty())
+            __builtin_prefetch(&m_slots[Home(hash)]);
+    }
+
     // The matching slot, or an empty one the caller must fill with a key of
     // that hash (inserted tells which).
     template <class Match>

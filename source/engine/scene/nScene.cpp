@@ -276,6 +276,12 @@ void nScene::ReserveItems(uint32_t count)
     m_activeParts.reserve(total);
 }
 
+void nScene::PrefetchItemName(const char* name) const
+{
+    if (name)
+        m_byName.Prefetch(NameHash(name, std::strlen(name)));
+}
+
 void nScene::BindItem(nMItem* item)
 {
     if (!item)

@@ -109,6 +109,9 @@ public:
     void BindItem(nMItem* item);
     // Room for count more items in the lookups, before a bulk add.
     void ReserveItems(uint32_t count);
+    // A bulk add's hint: asks for the name index's memory for an item of
+    // that name that is to come, well before AddItem needs it.
+    void PrefetchItemName(const char* name) const;
     // Removes one item now (with its events).
     bool DeleteItem(nMItem* item);
     // Queues an item for deletion at the next update; queued once.

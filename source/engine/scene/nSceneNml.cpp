@@ -145,6 +145,24 @@ bool IsToolItem(const nMetaTag& tag)
     return false;
 }
 
+// The name an item tag gives its item, for a cache hint only: the first
+// "Id" of its "MItem" child.
+const char* PeekItemName(const nMetaTag& tag)
+{
+    for (const nMetaTag* child : tag.GetChildren())
+    {
+        if (!child || !(child->GetName() == "MItem"))
+            continue;
+        for (const nMetaTag* field : child->GetChildren())
+        {
+            if (field && field->GetName() == "Id")
+                return field->GetType() == nVariant::TypeString ? field->GetValue().GetText() : nullptr;
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
 class SceneReader
 {
 public:
@@ -163,6 +181,29 @@ public:
     void ReadPhysics(const nMetaTag& physics);
 
 private:
+    // A link tag read ahead of its turn: what it will report, or its items.
+    struct PendingLink
+    {
+        enum State
+        {
+            Unexpected,
+            Incomplete,
+            Masked,
+            Ready,
+        };
+        const nMetaTag* tag = nullptr;
+        State state = Masked;
+        nMItem* item = nullptr;
+        nMItem* parent = nullptr;
+        nItem* part = nullptr;
+        nItem* parentPart = nullptr;
+        bool partsFound = false;
+    };
+
+    PendingLink PeekLink(const nMetaTag& tag) const;
+    static void FindParts(PendingLink& link);
+    static void ApplyLink(const PendingLink& link);
+    nMItem* PeekMember(const nMetaTag* member) const;
     nMItem* Lookup(const nMetaTag& tag, const char* path, int32_t type) const;
     void ReadSkin(const nMetaTag& skin);
 
@@ -179,10 +220,15 @@ void SceneReader::ReadItems(const nMetaTag& items)
     // Sized once for every item tag: the indexes do not grow step by step.
     m_uids.Reserve(items.GetChildren().GetCount());
     m_scene.ReserveItems(items.GetChildren().GetCount());
-    for (const nMetaTag* child : items.GetChildren())
+    for (const auto* node = items.GetChildren().GetHead(); node; node = node->next)
     {
+        const nMetaTag* child = node->value;
         if (!child)
             continue;
+        // The next item's name slot is asked for a whole item ahead: in a
+        // large scene it is rarely in cache when its turn comes.
+        if (node->next && node->next->value)
+            m_scene.PrefetchItemName(PeekItemName(*node->next->value));
         nSharedPtr<nMItem> item(nItemKinds::CreateByTag(child->GetName().GetText(), m_scene.GetPhysicWorld()));
         if (!item.Get())
         {
@@ -207,34 +253,109 @@ void SceneReader::ReadItems(const nMetaTag& items)
     }
 }
 
+// Reads a link without reporting anything yet, and asks for its items'
+// memory: the uid lookups are in cache, the items mostly are not.
+SceneReader::PendingLink SceneReader::PeekLink(const nMetaTag& tag) const
+{
+    PendingLink link;
+    link.tag = &tag;
+    if (tag.GetName() != "Link")
+    {
+        link.state = PendingLink::Unexpected;
+        return link;
+    }
+    const int childUid = LastIntChild(tag, "Item");
+    const int parentUid = LastIntChild(tag, "Link");
+    if (childUid == -1 || parentUid == -1)
+    {
+        link.state = PendingLink::Incomplete;
+        return link;
+    }
+    int childNew = 0;
+    int parentNew = 0;
+    if (!m_uids.Translate(childUid, childNew) || !m_uids.Translate(parentUid, parentNew))
+        return link;
+    link.state = PendingLink::Ready;
+    link.item = m_scene.FindItemByUid(childNew);
+    link.parent = m_scene.FindItemByUid(parentNew);
+    if (link.item)
+        __builtin_prefetch(link.item);
+    if (link.parent)
+        __builtin_prefetch(link.parent);
+    return link;
+}
+
+// The items' parts, once the items are in cache; the parts' hierarchy
+// fields are asked for in turn.
+void SceneReader::FindParts(PendingLink& link)
+{
+    if (link.partsFound)
+        return;
+    link.partsFound = true;
+    if (link.state != PendingLink::Ready)
+        return;
+    link.part = link.item ? link.item->GetItem() : nullptr;
+    link.parentPart = link.parent ? link.parent->GetItem() : nullptr;
+    // Parenting writes the hierarchy fields of both, which span the first
+    // two lines of a part.
+    for (const nItem* part : {link.part, link.parentPart})
+    {
+        if (!part)
+            continue;
+        __builtin_prefetch(part, 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(part) + 64, 1);
+    }
+}
+
+void SceneReader::ApplyLink(const PendingLink& link)
+{
+    switch (link.state)
+    {
+    case PendingLink::Unexpected:
+        Log::Out() << "[*] Unexpected <" << link.tag->GetName() << "> sub-tag in <Links>.\n";
+        break;
+    case PendingLink::Incomplete:
+        Log::Out() << "[*] Incomplete link tag.\n";
+        break;
+    case PendingLink::Masked:
+        break;
+    case PendingLink::Ready:
+        if (link.part && link.parentPart)
+            link.part->SetParent(link.parentPart);
+        break;
+    }
+}
+
 void SceneReader::ReadLinks(const nMetaTag& links)
 {
-    for (const nMetaTag* child : links.GetChildren())
+    // A link joins two items made long before and far apart in memory: one
+    // by one, each would wait for their cache misses in turn. Links are read
+    // a few ahead of their turn, their items asked for then and their parts
+    // half-way; the reports and the parenting still happen in file order.
+    // Parenting neither adds nor removes items, so what was looked up ahead
+    // stays valid.
+    constexpr size_t kAhead = 16;
+    constexpr size_t kPartsAhead = kAhead / 2;
+    PendingLink ring[kAhead];
+    size_t head = 0;
+    size_t count = 0;
+    const auto* node = links.GetChildren().GetHead();
+    for (;;)
     {
-        if (!child)
-            continue;
-        if (child->GetName() != "Link")
+        for (; node && count < kAhead; node = node->next)
         {
-            Log::Out() << "[*] Unexpected <" << child->GetName() << "> sub-tag in <Links>.\n";
-            continue;
+            if (node->value)
+                ring[(head + count++) % kAhead] = PeekLink(*node->value);
         }
-        const int childUid = LastIntChild(*child, "Item");
-        const int parentUid = LastIntChild(*child, "Link");
-        if (childUid == -1 || parentUid == -1)
-        {
-            Log::Out() << "[*] Incomplete link tag.\n";
-            continue;
-        }
-        int childNew = 0;
-        int parentNew = 0;
-        if (!m_uids.Translate(childUid, childNew) || !m_uids.Translate(parentUid, parentNew))
-            continue;
-        nMItem* item = m_scene.FindItemByUid(childNew);
-        nMItem* parent = m_scene.FindItemByUid(parentNew);
-        nItem* part = item ? item->GetItem() : nullptr;
-        nItem* parentPart = parent ? parent->GetItem() : nullptr;
-        if (part && parentPart)
-            part->SetParent(parentPart);
+        if (count == 0)
+            break;
+        if (count > kPartsAhead)
+            FindParts(ring[(head + kPartsAhead) % kAhead]);
+        PendingLink& link = ring[head];
+        FindParts(link);
+        ApplyLink(link);
+        head = (head + 1) % kAhead;
+        --count;
     }
 }
 
@@ -339,6 +460,16 @@ void SceneReader::ReadSkins(const nMetaTag& skins)
     }
 }
 
+// The item a group member tag names, without reporting anything.
+nMItem* SceneReader::PeekMember(const nMetaTag* member) const
+{
+    int fileUid = 0;
+    int uid = 0;
+    if (!member || member->GetName() != "Item" || !ReadInt(member, fileUid) || !m_uids.Translate(fileUid, uid))
+        return nullptr;
+    return m_scene.FindItemByUid(uid);
+}
+
 void SceneReader::ReadGroups(const nMetaTag& groups)
 {
     for (const nMetaTag* child : groups.GetChildren())
@@ -360,8 +491,20 @@ void SceneReader::ReadGroups(const nMetaTag& groups)
         }
         group->SetName(name ? name : "");
         m_scene.AddGroup(group.Get());
+        // The member a few places on is asked for while this one is added:
+        // adding holds the item, whose memory is mostly not in cache.
+        constexpr int kAhead = 8;
+        const auto* ahead = child->GetChildren().GetHead();
+        for (int i = 0; ahead && i < kAhead; ++i)
+            ahead = ahead->next;
         for (const nMetaTag* member : child->GetChildren())
         {
+            if (ahead)
+            {
+                if (nMItem* later = PeekMember(ahead->value))
+                    __builtin_prefetch(later, 1);
+                ahead = ahead->next;
+            }
             int fileUid = 0;
             if (!member || member->GetName() != "Item" || !ReadInt(member, fileUid))
                 continue;

@@ -293,6 +293,85 @@ TEST(SceneFile, BrokenReferencesAreReportedAndTheRestLoads)
     }
 }
 
+TEST(SceneFile, LongLinkAndGroupSectionsKeepFileOrder)
+{
+    // More links and members than the reader looks ahead of its turn: the
+    // reports come in file order and every link lands where it says.
+    FileKinds kinds;
+    constexpr int kCount = 40;
+    std::string items;
+    for (int k = 1; k <= kCount; ++k)
+        items += Item("MObject", ("I" + std::to_string(k)).c_str(), k);
+    std::string links;
+    std::vector<std::string> expected;
+    std::vector<int> parent(kCount + 1, 0);
+    auto link = [](int child, int to) {
+        return "<Link=<Item=" + std::to_string(child) + "><Link=" + std::to_string(to) + ">>";
+    };
+    for (int k = 2; k <= kCount; ++k)
+    {
+        if (k % 7 == 0)
+        {
+            links += "<Chain=" + std::to_string(k) + ">";
+            expected.push_back("[*] Unexpected <Chain> sub-tag in <Links>.");
+        }
+        else if (k % 11 == 0)
+        {
+            links += "<Link=<Item=" + std::to_string(k) + ">>";
+            expected.push_back("[*] Incomplete link tag.");
+        }
+        else if (k % 13 == 0)
+        {
+            links += link(k, 99); // a parent masked out: no line, no link
+        }
+        else
+        {
+            links += link(k, k / 2);
+            parent[size_t(k)] = k / 2;
+        }
+    }
+    // Closing the chain 40-20-10-5-2-1 into a cycle cuts it at 2.
+    links += link(1, 40) + "<Link=<Item=3>>";
+    expected.push_back("[*] Deadlock detected, link chain has been corrected.");
+    expected.push_back("[*] Incomplete link tag.");
+    parent[2] = 0;
+    parent[1] = 40;
+    std::string members;
+    for (int k = 1; k <= kCount; ++k)
+        members += "<Item=" + std::to_string(k) + ">" + (k == 20 ? "<Item=77>" : "");
+    expected.push_back("[*] Group member masked out during import.");
+
+    CapturedLog log;
+    Loaded loaded;
+    const std::string text =
+        "<Scene=<Items=" + items + "><Links=" + links + "><Groups=<Group=<Id=\"G\">" + members + ">>>";
+    ASSERT_TRUE(loaded.Read(text.c_str()));
+    std::vector<std::string> reported;
+    for (std::string line : log.lines)
+    {
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        if (line.rfind("[*]", 0) == 0 || line.rfind("[!]", 0) == 0)
+            reported.push_back(line);
+    }
+    EXPECT_EQ(reported, expected);
+    for (int k = 1; k <= kCount; ++k)
+    {
+        const int to = parent[size_t(k)];
+        nItem* expectedParent = to ? loaded.Named(("I" + std::to_string(to)).c_str())->GetItem() : nullptr;
+        EXPECT_EQ(loaded.Named(("I" + std::to_string(k)).c_str())->GetItem()->GetParent(), expectedParent) << k;
+    }
+    const nGroup* group = loaded.scene->FindGroup("G");
+    ASSERT_NE(group, nullptr);
+    std::vector<std::string> names;
+    for (auto* node = group->GetMembers().GetHead(); node; node = node->next)
+        names.emplace_back(node->value->GetName().GetText());
+    std::vector<std::string> all;
+    for (int k = 1; k <= kCount; ++k)
+        all.push_back("I" + std::to_string(k));
+    EXPECT_EQ(names, all);
+}
+
 TEST(SceneFile, DuplicateUidsResolveToTheFirstItem)
 {
     FileKinds kinds;
