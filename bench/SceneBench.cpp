@@ -172,6 +172,14 @@ void Record(benchmark::State& state, PairResult& pair, const zzbench::RoundsResu
     state.counters["ratio"] = result.ratio;
 }
 
+// Rounds of each side alternating, each round timing `runs` runs of its body.
+template <typename Ours, typename Theirs>
+zzbench::RoundsResult AlternateTimed(int runs, Ours ours, Theirs theirs)
+{
+    return zzbench::AlternateRounds(
+        kRounds, [&] { return zzbench::Seconds(ours, runs); }, [&] { return zzbench::Seconds(theirs, runs); });
+}
+
 void UpdatePair(benchmark::State& state, PairResult* pair, bool deep, bool toggle)
 {
     SceneSetup setup(deep);
@@ -179,10 +187,9 @@ void UpdatePair(benchmark::State& state, PairResult* pair, bool deep, bool toggl
     float ours = 0.0f, theirs = 0.0f;
     zzbench::RoundsResult result;
     for (auto _ : state)
-        result = zzbench::AlternateRounds(
-            kRounds,
-            [&] { return zzbench::Seconds([&] { SceneFrame(setup, ours += 0.001f, toggle); }, kFramesPerRound); },
-            [&] { return zzbench::Seconds([&] { PlainFrame(items, theirs += 0.001f, toggle); }, kFramesPerRound); });
+        result = AlternateTimed(
+            kFramesPerRound, [&] { SceneFrame(setup, ours += 0.001f, toggle); },
+            [&] { PlainFrame(items, theirs += 0.001f, toggle); });
     Record(state, *pair, result, 1.0);
 }
 
@@ -203,30 +210,22 @@ void FindByUidPair(benchmark::State& state, PairResult* pair)
     int32_t ourUid = 0, theirUid = 0;
     zzbench::RoundsResult result;
     for (auto _ : state)
-        result = zzbench::AlternateRounds(
-            kRounds,
+        result = AlternateTimed(
+            kBatchesPerRound,
             [&] {
-                return zzbench::Seconds(
-                    [&] {
-                        for (int i = 0; i < kLookupsPerBatch; ++i)
-                        {
-                            benchmark::DoNotOptimize(setup.scene->FindItemByUid(ourUid));
-                            ourUid = (ourUid + 7919) % kItems;
-                        }
-                    },
-                    kBatchesPerRound);
+                for (int i = 0; i < kLookupsPerBatch; ++i)
+                {
+                    benchmark::DoNotOptimize(setup.scene->FindItemByUid(ourUid));
+                    ourUid = (ourUid + 7919) % kItems;
+                }
             },
             [&] {
-                return zzbench::Seconds(
-                    [&] {
-                        for (int i = 0; i < kLookupsPerBatch; ++i)
-                        {
-                            auto found = map.find(theirUid);
-                            benchmark::DoNotOptimize(found == map.end() ? nullptr : found->second);
-                            theirUid = (theirUid + 7919) % kItems;
-                        }
-                    },
-                    kBatchesPerRound);
+                for (int i = 0; i < kLookupsPerBatch; ++i)
+                {
+                    auto found = map.find(theirUid);
+                    benchmark::DoNotOptimize(found == map.end() ? nullptr : found->second);
+                    theirUid = (theirUid + 7919) % kItems;
+                }
             });
     Record(state, *pair, result, kLookupsPerBatch);
 }
@@ -241,31 +240,23 @@ void FindByNamePair(benchmark::State& state, PairResult* pair)
     size_t ours = 0, theirs = 0;
     zzbench::RoundsResult result;
     for (auto _ : state)
-        result = zzbench::AlternateRounds(
-            kRounds,
+        result = AlternateTimed(
+            kBatchesPerRound,
             [&] {
-                return zzbench::Seconds(
-                    [&] {
-                        for (int i = 0; i < kLookupsPerBatch; ++i)
-                        {
-                            benchmark::DoNotOptimize(setup.scene->FindItem(nullptr, names[ours].c_str()));
-                            ours = (ours + 7919) % names.size();
-                        }
-                    },
-                    kBatchesPerRound);
+                for (int i = 0; i < kLookupsPerBatch; ++i)
+                {
+                    benchmark::DoNotOptimize(setup.scene->FindItem(nullptr, names[ours].c_str()));
+                    ours = (ours + 7919) % names.size();
+                }
             },
             [&] {
-                return zzbench::Seconds(
-                    [&] {
-                        for (int i = 0; i < kLookupsPerBatch; ++i)
-                        {
-                            // From the caller's C string, as a script hands it over.
-                            auto found = map.find(std::string(names[theirs].c_str()));
-                            benchmark::DoNotOptimize(found == map.end() ? nullptr : found->second);
-                            theirs = (theirs + 7919) % names.size();
-                        }
-                    },
-                    kBatchesPerRound);
+                for (int i = 0; i < kLookupsPerBatch; ++i)
+                {
+                    // From the caller's C string, as a script hands it over.
+                    auto found = map.find(std::string(names[theirs].c_str()));
+                    benchmark::DoNotOptimize(found == map.end() ? nullptr : found->second);
+                    theirs = (theirs + 7919) % names.size();
+                }
             });
     Record(state, *pair, result, kLookupsPerBatch);
 }
