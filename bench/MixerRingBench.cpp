@@ -3,9 +3,19 @@
 // the same run: fire-and-forget commands (a channel gain) pushed as fast as
 // the poster can, and the round trip of a command that answers.
 //
-// Both consumers do nothing with a command but delete it, and both answer a
-// reply the same way. Rounds alternate so a busy machine hits both sides;
-// ratios are between the medians (ZZ_MIXER_BENCH_ROUNDS sets the rounds).
+// The consumers do nothing with a command but delete it, and all answer a
+// reply the same way. A third side carries the same commands through the
+// least an eight-entry queue can be: one poster, one taker, eight slots in
+// one cache line and no locked instruction. It is no alternative (the mixer
+// has many posters) but the placement's reference: when the two threads
+// land on processors whose caches are far apart, even it falls to the
+// mutex queue's figure, because eight entries need a round trip between
+// the caches every eight commands while the unbounded queue lets each side
+// run ahead as far as it likes.
+//
+// Rounds alternate so a busy machine hits every side, and each round starts
+// its own threads, so each lands where the system places it; ratios are
+// between the medians (ZZ_MIXER_BENCH_ROUNDS sets the rounds).
 // A first round of each side is run and not counted: it pays for the
 // command records' first allocations and the threads' first placement,
 // which a mixer pays once per session.
@@ -116,6 +126,71 @@ private:
     std::thread consumer;
 };
 
+// The reference: a single-producer ring of eight slots, indexes on lines
+// of their own, each side keeping the other's last index it read.
+class MinimalRing
+{
+public:
+    MinimalRing()
+        : consumer([this] { Consume(); })
+    {
+    }
+    ~MinimalRing()
+    {
+        stop.store(true, std::memory_order_release);
+        consumer.join();
+    }
+    void Post(nMixerCommand* command)
+    {
+        while (tail - headSeen >= kSlots)
+        {
+            headSeen = head.load(std::memory_order_acquire);
+            if (tail - headSeen >= kSlots)
+                __builtin_ia32_pause();
+        }
+        slots[tail % kSlots] = command;
+        tail.store(tail + 1, std::memory_order_release);
+    }
+
+private:
+    static constexpr uint64_t kSlots = 8;
+
+    void Consume()
+    {
+        uint64_t taken = 0;
+        for (;;)
+        {
+            const uint64_t posted = tail.load(std::memory_order_acquire);
+            if (posted == taken)
+            {
+                if (stop.load(std::memory_order_acquire) && tail.load(std::memory_order_acquire) == taken)
+                    return;
+                __builtin_ia32_pause();
+                continue;
+            }
+            nMixerCommand* batch[kSlots];
+            const uint64_t count = posted - taken;
+            for (uint64_t i = 0; i < count; ++i)
+                batch[i] = slots[(taken + i) % kSlots];
+            taken = posted;
+            head.store(taken, std::memory_order_release);
+            for (uint64_t i = 0; i < count; ++i)
+            {
+                if (batch[i]->id == nMixerCommandId::GetGain)
+                    batch[i]->AnswerFloat(1.0f);
+                delete batch[i];
+            }
+        }
+    }
+
+    alignas(64) nMixerCommand* slots[kSlots] = {};
+    alignas(64) std::atomic<uint64_t> tail{0};
+    uint64_t headSeen = 0; // the poster's alone
+    alignas(64) std::atomic<uint64_t> head{0};
+    std::atomic<bool> stop{false};
+    std::thread consumer;
+};
+
 nMixerCommand* GainCommand(int i)
 {
     nMixerCommand* command = new nMixerCommand(nMixerCommandId::SetChannelGain, i & 63);
@@ -151,9 +226,10 @@ void RingFire(benchmark::State& state, bool counted)
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
-void MutexFire(benchmark::State& state, bool counted)
+// The alternative and the reference post alike: straight into the queue.
+template <typename Queue> void QueueFire(benchmark::State& state, bool counted, const char* key)
 {
-    MutexQueue queue;
+    Queue queue;
     double total = 0.0;
     for (auto _ : state)
     {
@@ -163,7 +239,7 @@ void MutexFire(benchmark::State& state, bool counted)
         Drain([&](nMixerCommand* c) { queue.Post(c); });
         total += std::chrono::duration<double, std::nano>(Clock::now() - begin).count();
     }
-    Record(counted, "fire/mutex", total / (double(state.iterations()) * kBatch));
+    Record(counted, key, total / (double(state.iterations()) * kBatch));
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
@@ -221,6 +297,10 @@ void PrintRatios()
         std::printf("  %s: %.2fx (%.1f ns vs %.1f ns per command)\n",
                     k == "fire" ? "fire-and-forget throughput" : "reply round trip", theirs / ours, ours, theirs);
     }
+    const double floor = Median(g_samples["fire/floor"]);
+    std::printf("  reference, one poster through eight slots without a locked instruction: %.2fx "
+                "(%.1f ns per command; ours takes %.2fx its time)\n",
+                Median(g_samples["fire/mutex"]) / floor, floor, Median(g_samples["fire/ring"]) / floor);
 }
 
 } // namespace
@@ -233,7 +313,8 @@ int main(int argc, char** argv)
     const auto registerRound = [](bool counted) {
         const std::string p = counted ? "" : "warmup/";
         benchmark::RegisterBenchmark((p + "fire/ring").c_str(), RingFire, counted)->UseRealTime()->Iterations(10);
-        benchmark::RegisterBenchmark((p + "fire/mutex").c_str(), MutexFire, counted)->UseRealTime()->Iterations(10);
+        benchmark::RegisterBenchmark((p + "fire/mutex").c_str(), QueueFire<MutexQueue>, counted, "fire/mutex")->UseRealTime()->Iterations(10);
+        benchmark::RegisterBenchmark((p + "fire/floor").c_str(), QueueFire<MinimalRing>, counted, "fire/floor")->UseRealTime()->Iterations(10);
         benchmark::RegisterBenchmark((p + "roundtrip/ring").c_str(), RingRoundTrip, counted)
             ->UseRealTime()
             ->Iterations(10);
