@@ -23,7 +23,7 @@ public:
         const std::string* data;
         size_t position;
     };
-    Handle Open(const char* path, int32_t mode) override
+    Handle Open(const char* path, Mode mode) override
     {
         auto found = files.find(path ? path : "");
         if (mode != ModeRead || found == files.end())

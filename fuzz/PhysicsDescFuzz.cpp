@@ -20,7 +20,7 @@ namespace {
 class NoFiles : public Bv::FileAccess
 {
 public:
-    Handle Open(const char*, int32_t) override { return nullptr; }
+    Handle Open(const char*, Mode) override { return nullptr; }
     int64_t Read(Handle, void*, int64_t) override { return -1; }
     int64_t Write(Handle, const void*, int64_t) override { return -1; }
     int64_t GetSize(Handle) override { return -1; }

@@ -47,7 +47,7 @@ public:
 class StageFiles : public Bv::FileAccess
 {
 public:
-    Handle Open(const char* path, int32_t mode) override
+    Handle Open(const char* path, Mode mode) override
     {
         if (mode != ModeRead || !path || std::strcmp(path, "stage.glsl") != 0)
             return nullptr;

@@ -154,14 +154,15 @@ SQInteger MixerStreamStart(HSQUIRRELVM vm)
 
 // "MixerMute" and "MixerUnmute": a master gain of 0 is silence, the mixer
 // sets no floor under it.
-template <float Gain>
+// A whole-number gain: clang before 18 takes no float template argument.
+template <int Gain>
 SQInteger SetGainTo(HSQUIRRELVM vm)
 {
     NativeCallContext ctx(vm);
     nMixer* mixer = nullptr;
     if (!MixerArg(ctx, mixer))
         return ctx.Fail();
-    mixer->SetGain(Gain);
+    mixer->SetGain(float(Gain));
     return ctx.ReturnNone();
 }
 
@@ -231,8 +232,8 @@ const NativeFunctionRow kMixer[] = {
     {"MixerSoundStart", ".xx", MixerSoundStart},
     {"MixerStreamStartFast", ".xs", MixerStreamStartFast},
     {"MixerStreamStart", ".xs", MixerStreamStart},
-    {"MixerMute", ".x", SetGainTo<0.0f>},
-    {"MixerUnmute", ".x", SetGainTo<1.0f>},
+    {"MixerMute", ".x", SetGainTo<0>},
+    {"MixerUnmute", ".x", SetGainTo<1>},
     {"MixerChannelLock", ".x", MixerChannelLock},
     {"MixerChannelUnlock", ".xi", ChannelCall<&nMixer::UnlockChannel>},
     {"MixerChannelUnlockAll", ".x", MixerCall<&nMixer::UnlockAllChannels>},
