@@ -15,7 +15,6 @@ namespace {
 nMatrix3 AxisProduct(int order, const nVector& a)
 {
     const nMatrix3 x = nMatrix3::RotationX(a.x), y = nMatrix3::RotationY(a.y), z = nMatrix3::RotationZ(a.z);
-    nMatrix3 r, t;
     auto mul = [](const nMatrix3& p, const nMatrix3& q) {
         nMatrix3 o;
         nMatrix3::Multiply(o, p, q);

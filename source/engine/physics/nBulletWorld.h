@@ -104,8 +104,6 @@ private:
     std::unique_ptr<btSequentialImpulseConstraintSolver> m_solver;
     std::unique_ptr<btDiscreteDynamicsWorld> m_world;
     std::unique_ptr<nBulletDebugDraw> m_debugDraw;
-    // Borrowed: the renderer the drawer draws through.
-    nRenderer* m_debugRenderer = nullptr;
     // Borrowed: bodies and constraints made here and not yet gone.
     std::vector<nBulletPhysicItem*> m_items;
     std::vector<nBulletConstraint*> m_constraints;

@@ -17,7 +17,6 @@
 
 namespace {
 
-const nColor kMarkerColor(1.0f, 1.0f, 1.0f, 1.0f);
 // The box around a point light reaches a little past its volume range.
 constexpr float kPointBoxScale = 2.1f;
 constexpr float kSpotInsideMargin = 0.5f;
