@@ -16,8 +16,7 @@ nQuaternion Hamilton(const nQuaternion& p, const nQuaternion& q)
 nQuaternion AxisQuaternion(int axis, float angle)
 {
     const float s = std::sin(angle * 0.5f), c = std::cos(angle * 0.5f);
-    nQuaternion q(0.0f, 0.0f, 0.0f, c);
-    (&q.x)[axis] = s;
+    const nQuaternion q(axis == 0 ? s : 0.0f, axis == 1 ? s : 0.0f, axis == 2 ? s : 0.0f, c);
     return nQuaternion::Normalize(q);
 }
 

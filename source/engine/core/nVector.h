@@ -31,8 +31,10 @@ struct nVector
     bool operator==(const nVector& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
     bool operator!=(const nVector& o) const { return !(*this == o); }
 
-    float& operator[](int i) { return (&x)[i]; }
-    float operator[](int i) const { return (&x)[i]; }
+    // Chosen by name: indexing past &x is undefined, and clang drops such
+    // writes to y and z. An index outside 0 to 2 gives w.
+    float& operator[](int i) { return i == 0 ? x : i == 1 ? y : i == 2 ? z : w; }
+    float operator[](int i) const { return i == 0 ? x : i == 1 ? y : i == 2 ? z : w; }
 
     float Length() const;
     float LengthSquared() const { return x * x + y * y + z * z; }
