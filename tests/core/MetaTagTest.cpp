@@ -175,7 +175,8 @@ TEST(MetaTag, NamesOfEveryLengthSurviveRenamesCopiesAndMoves)
     EXPECT_TRUE(renamed->HasName("S"));
     renamed->SetName("");
     EXPECT_TRUE(renamed->GetName().IsNull());
-    renamed->SetName("Back", "Back" + 4);
+    const char* back = "Back";
+    renamed->SetName(back, back + 4);
     EXPECT_TRUE(renamed->HasName("Back"));
 
     nMetaTag* copy = root->Clone();

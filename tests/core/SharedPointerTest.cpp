@@ -95,7 +95,8 @@ TEST(SharedPointer, AssigningTheHeldObjectChangesNothing)
     Probe* object = new Probe(&destroyed);
     nSharedPtr<Probe> shared(object);
     EXPECT_EQ(shared = object, object);
-    shared = shared;
+    const nSharedPtr<Probe>& itself = shared;
+    shared = itself;
     EXPECT_EQ(object->GetRefCount(), 1);
 
     nAutoPtr<Derived> owned(new Derived(&destroyed));

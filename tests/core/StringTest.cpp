@@ -157,7 +157,8 @@ TEST(StringBasics, AssignFromOwnBuffer)
     EXPECT_EQ(s.GetLength(), 2);
     s.Assign(s.GetText(), s.GetText() + 2);
     EXPECT_STREQ(s.GetText(), "or");
-    s = s;
+    const nString& itself = s;
+    s = itself;
     EXPECT_STREQ(s.GetText(), "or");
 }
 
@@ -230,7 +231,8 @@ TEST(StringBasics, LentBufferStaysWithItsHolder)
     EXPECT_EQ(lent.GetText(), buffer);
     // A shorter range cuts the text in place; a longer text or an append
     // past the buffer moves to a buffer of its own with the text intact.
-    lent.AssignInto("Pos", "Pos" + 3, buffer, sizeof buffer);
+    const char* pos = "Pos";
+    lent.AssignInto(pos, pos + 3, buffer, sizeof buffer);
     EXPECT_EQ(lent.GetText(), buffer);
     EXPECT_STREQ(lent.GetText(), "Pos");
     lent.Append("ition and more text");
