@@ -78,10 +78,7 @@ protected:
 class MutexQueue
 {
 public:
-    MutexQueue()
-        : consumer([this] { Consume(); })
-    {
-    }
+    MutexQueue() : consumer([this] { Consume(); }) {}
     ~MutexQueue()
     {
         {
@@ -131,10 +128,7 @@ private:
 class MinimalRing
 {
 public:
-    MinimalRing()
-        : consumer([this] { Consume(); })
-    {
-    }
+    MinimalRing() : consumer([this] { Consume(); }) {}
     ~MinimalRing()
     {
         stop.store(true, std::memory_order_release);
@@ -199,7 +193,8 @@ nMixerCommand* GainCommand(int i)
 }
 
 // Ends a batch: the answer comes after every earlier command has run.
-template <typename PostFn> void Drain(PostFn post)
+template <typename PostFn>
+void Drain(PostFn post)
 {
     nMixerReply reply;
     nMixerCommand* command = new nMixerCommand(nMixerCommandId::GetGain);
@@ -227,7 +222,8 @@ void RingFire(benchmark::State& state, bool counted)
 }
 
 // The alternative and the reference post alike: straight into the queue.
-template <typename Queue> void QueueFire(benchmark::State& state, bool counted, const char* key)
+template <typename Queue>
+void QueueFire(benchmark::State& state, bool counted, const char* key)
 {
     Queue queue;
     double total = 0.0;
@@ -313,8 +309,12 @@ int main(int argc, char** argv)
     const auto registerRound = [](bool counted) {
         const std::string p = counted ? "" : "warmup/";
         benchmark::RegisterBenchmark((p + "fire/ring").c_str(), RingFire, counted)->UseRealTime()->Iterations(10);
-        benchmark::RegisterBenchmark((p + "fire/mutex").c_str(), QueueFire<MutexQueue>, counted, "fire/mutex")->UseRealTime()->Iterations(10);
-        benchmark::RegisterBenchmark((p + "fire/floor").c_str(), QueueFire<MinimalRing>, counted, "fire/floor")->UseRealTime()->Iterations(10);
+        benchmark::RegisterBenchmark((p + "fire/mutex").c_str(), QueueFire<MutexQueue>, counted, "fire/mutex")
+            ->UseRealTime()
+            ->Iterations(10);
+        benchmark::RegisterBenchmark((p + "fire/floor").c_str(), QueueFire<MinimalRing>, counted, "fire/floor")
+            ->UseRealTime()
+            ->Iterations(10);
         benchmark::RegisterBenchmark((p + "roundtrip/ring").c_str(), RingRoundTrip, counted)
             ->UseRealTime()
             ->Iterations(10);
