@@ -37,7 +37,8 @@ endfunction()
 # executable per folder of tests/, registered with ctest under a label.
 # FAST_UNWIND is for suites that run the OpenGL driver: its JIT registers
 # code under the unwinder's lock, and a slow unwind inside malloc there
-# waits on that lock forever.
+# waits on that lock forever. Under asan those suites also run through
+# tests/support/lsan-tracer-retry.sh.
 function(zz_test_suite area label)
   cmake_parse_arguments(ARG "FAST_UNWIND" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp)
@@ -57,6 +58,10 @@ function(zz_test_suite area label)
       set(fast 1)
     endif()
     set(env ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:fast_unwind_on_malloc=${fast}:print_suppressions=0")
+    if(ARG_FAST_UNWIND)
+      set_target_properties(${target} PROPERTIES
+        CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/lsan-tracer-retry.sh)
+    endif()
   elseif(ZZ_SANITIZE STREQUAL "thread")
     set(env ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:print_suppressions=0")
   endif()
