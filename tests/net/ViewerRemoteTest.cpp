@@ -386,6 +386,9 @@ TEST(ViewerRemote, FailedSessionStartsReportTheirCause)
         ASSERT_TRUE(viewer.WaitForLog(kWaiting)) << viewer.Log();
         RecordingEnd editor;
         ASSERT_TRUE(Handshake(editor, port));
+        // A start handled in the same network turn as the greeting goes
+        // straight to opening, and the connection line never comes.
+        ASSERT_TRUE(viewer.WaitForLog(kConnected, {&editor})) << viewer.Log();
         editor.SendText(editor.lastPeer, "<StartSession>");
         ASSERT_TRUE(WaitForMessages(editor, 3)) << viewer.Log();
         EXPECT_EQ(editor.Texts()[2], "<EndSession>");
