@@ -114,9 +114,11 @@ TEST(NativeReference, ManagedDeletionWaitsForTheOutermostScriptEntry)
     ScriptHarness h;
     s_vm = h.vm;
     s_deletedAtDepth.clear();
-    InstallManagedDeleter(objectTypeRaytracer, RecordingDeleter);
+    // Cursors are shared objects whose managed references delete them.
+    const nManagedDeleter installed = GetManagedDeleter(objectTypeUICursor);
+    InstallManagedDeleter(objectTypeUICursor, RecordingDeleter);
     bool gone = false;
-    StoreReference(h.Sq(), "rt", new Tracked(&gone), objectTypeRaytracer, true);
+    StoreReference(h.Sq(), "rt", new Tracked(&gone), objectTypeUICursor, true);
     ASSERT_TRUE(h.Run("function drop() { rt = null; return 1; }"));
     EXPECT_EQ(h.Eval("drop()"), "1");
     // Dropped inside a script, deleted only when the next entry begins or
@@ -124,7 +126,7 @@ TEST(NativeReference, ManagedDeletionWaitsForTheOutermostScriptEntry)
     EXPECT_TRUE(h.Run("local x = 1;"));
     EXPECT_TRUE(gone);
     EXPECT_EQ(s_deletedAtDepth, std::vector<int32_t>({0}));
-    InstallManagedDeleter(objectTypeRaytracer, nullptr);
+    InstallManagedDeleter(objectTypeUICursor, installed);
     s_vm = nullptr;
 }
 
@@ -202,12 +204,13 @@ TEST(NativeReference, CloseReleasesWhatDestructorsAddAndDrop)
         }
     };
     Adder::Picture() = picture;
-    InstallManagedDeleter(objectTypeRaytracer, Adder::Delete);
+    const nManagedDeleter installed = GetManagedDeleter(objectTypeUICursor);
+    InstallManagedDeleter(objectTypeUICursor, Adder::Delete);
     {
         ScriptHarness h;
         s_vm = h.vm;
         bool gone = false;
-        StoreReference(h.Sq(), "rt", new Tracked(&gone), objectTypeRaytracer, true);
+        StoreReference(h.Sq(), "rt", new Tracked(&gone), objectTypeUICursor, true);
         StoreReference(h.Sq(), "pic", picture, objectTypePicture, false);
         EXPECT_EQ(picture->GetRefCount(), 2);
         h.vm->Close();
@@ -215,7 +218,7 @@ TEST(NativeReference, CloseReleasesWhatDestructorsAddAndDrop)
         EXPECT_EQ(h.vm->GetReferenceCount(), 0u);
         s_vm = nullptr;
     }
-    InstallManagedDeleter(objectTypeRaytracer, nullptr);
+    InstallManagedDeleter(objectTypeUICursor, installed);
     EXPECT_EQ(picture->GetRefCount(), 1);
     picture->Release();
     EXPECT_TRUE(pictureGone);

@@ -37,11 +37,18 @@ int TypemaskEntries(const char* mask)
 class Recorder : public NativeRegistrationObserver
 {
 public:
-    void OnFunction(const char* name, const char* typemask) override
+    // An alias names the first row registered on its function, so a row
+    // pointed at another native's function shows as a changed line.
+    void OnFunction(const NativeFunctionRow& row) override
     {
-        lines.push_back(std::string("native ") + name + " " + typemask + " " + std::to_string(TypemaskEntries(typemask)));
-        natives.push_back(name);
-        names.insert(name);
+        std::string line = std::string("native ") + row.name + " " + row.typemask + " " +
+                           std::to_string(TypemaskEntries(row.typemask));
+        const auto [first, added] = firstNameOf.emplace(row.native, row.name);
+        if (!added && first->second != row.name)
+            line += " = " + first->second;
+        lines.push_back(line);
+        natives.push_back(row.name);
+        names.insert(row.name);
     }
     void OnClass(const NativeClassDescriptor& d) override
     {
@@ -67,6 +74,7 @@ public:
         names.insert(row.name);
     }
 
+    std::map<SQFUNCTION, std::string> firstNameOf;
     std::vector<std::string> lines;
     std::vector<std::string> natives;
     std::set<std::string> names;

@@ -5,8 +5,9 @@
 #include <string>
 
 #include "core/nMetaTag.h"
+#include "core/nWatchedObject.h"
 
-class nMetaFile
+class nMetaFile : public nWatchedObject
 {
 public:
     // Binary encodings used when binary values are written.

@@ -11,6 +11,7 @@
 #include "core/nList.h"
 #include "core/nString.h"
 #include "core/nVariant.h"
+#include "core/nWatchedObject.h"
 
 // How a lookup treats an ill-formed path or a missing tag. A named choice
 // rather than a bool, so no caller can pass the opposite sense by accident.
@@ -31,7 +32,7 @@ struct nListNodeMemory<nMetaTag*>
     static void Free(void* memory) noexcept;
 };
 
-class nMetaTag
+class nMetaTag : public nWatchedObject
 {
 public:
     // Nesting deeper than this in a parsed text is refused: texts arrive over

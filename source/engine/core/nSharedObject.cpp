@@ -1,5 +1,7 @@
 #include "core/nSharedObject.h"
 
+#include "core/nWatchedObject.h"
+
 #include <cassert>
 #include <new>
 #include <thread>
@@ -58,6 +60,8 @@ void nWeakBlock::ReleaseWeak()
 
 nSharedObject::~nSharedObject()
 {
+    if (m_watched)
+        AnnounceDeath(this);
     nWeakBlock* block = m_weakBlock.load(std::memory_order_acquire);
     if (block)
     {

@@ -66,7 +66,7 @@ public:
 
     // Sharing is by reference: copying an object gives a fresh count and no
     // weak block.
-    nSharedObject(const nSharedObject&) {}
+    nSharedObject(const nSharedObject&) : m_watched(false) {}
     nSharedObject& operator=(const nSharedObject&) { return *this; }
 
     void AddRef() { m_refCount.fetch_add(1, std::memory_order_relaxed); }
@@ -94,6 +94,12 @@ public:
     // The block if one exists, without creating it.
     nWeakBlock* PeekWeakBlock() const { return m_weakBlock.load(std::memory_order_acquire); }
 
+    // A holder by address (a script reference) asks to hear of the death:
+    // the destructor announces this nSharedObject's address (see
+    // nWatchedObject.h). Set and read on the main thread only.
+    void MarkWatched() { m_watched = true; }
+    bool IsWatched() const { return m_watched; }
+
 private:
     friend class nWeakBlock;
 
@@ -102,4 +108,5 @@ private:
 
     std::atomic<int32_t> m_refCount{0};
     std::atomic<nWeakBlock*> m_weakBlock{nullptr};
+    bool m_watched = false;
 };

@@ -6,6 +6,7 @@
 #include "core/nArray.h"
 #include "core/nString.h"
 #include "core/nVector.h"
+#include "core/nWatchedObject.h"
 
 class nMetaTag;
 
@@ -22,7 +23,7 @@ enum class nPhysicShapeType : int32_t
     Heightmap = 8,
 };
 
-class nPhysicShape
+class nPhysicShape : public nWatchedObject
 {
 public:
     nPhysicShape() = default;

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 
+#include "core/nWatchedObject.h"
+
 class nPicture;
 class nScene;
 
 // Renders a scene into a picture offline; lives for one frame.
-class nRaytracer
+class nRaytracer : public nWatchedObject
 {
 public:
     virtual ~nRaytracer() = default;

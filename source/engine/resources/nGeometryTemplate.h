@@ -9,10 +9,11 @@
 #include "core/nList.h"
 #include "core/nString.h"
 #include "core/nVector.h"
+#include "core/nWatchedObject.h"
 #include "core/tVector2.h"
 #include "resources/nGeometry.h"
 
-class nGeometryTemplate
+class nGeometryTemplate : public nWatchedObject
 {
 public:
     struct Polygon

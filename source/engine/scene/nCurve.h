@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/nArrayList.h"
+#include "core/nWatchedObject.h"
 
 class nMetaTag;
 
@@ -51,7 +52,7 @@ struct nCurvePoint
     float P3 = 0.0f;
 };
 
-class nCurve
+class nCurve : public nWatchedObject
 {
 public:
     // Range bounds that mean "from the first knot" and "to the last knot".

@@ -18,8 +18,16 @@ void InstallRegistrationObserver(NativeRegistrationObserver* observer)
 
 void RegisterNativeFunction(HSQUIRRELVM vm, SQFUNCTION native, const char* name, const char* typemask)
 {
+    RegisterNativeRow(vm, NativeFunctionRow{name, typemask, native, nullptr});
+}
+
+void RegisterNativeRow(HSQUIRRELVM vm, const NativeFunctionRow& row)
+{
     if (s_observer)
-        s_observer->OnFunction(name, typemask);
+        s_observer->OnFunction(row);
+    SQFUNCTION native = row.native;
+    const char* name = row.name;
+    const char* typemask = row.typemask;
     sq_pushroottable(vm);
     sq_pushstring(vm, name, -1);
     sq_newclosure(vm, native, 0);
@@ -67,7 +75,7 @@ bool DeclareNativeClass(HSQUIRRELVM vm, const NativeClassDescriptor& descriptor)
 void RegisterNatives(HSQUIRRELVM vm, const NativeFunctionRow* rows, size_t count)
 {
     for (size_t i = 0; i < count; ++i)
-        RegisterNativeFunction(vm, rows[i].native, rows[i].name, rows[i].typemask);
+        RegisterNativeRow(vm, rows[i]);
 }
 
 void RegisterConstants(HSQUIRRELVM vm, const NativeConstantRow* rows, size_t count)

@@ -25,13 +25,39 @@ struct NativeClassDescriptor
     const NativeMethod* methods;
 };
 
-// One row of a family's natives: the count comes from the typemask. Aliases
-// are rows sharing a native.
+// What the generic sweep and the manifest know of a native's parameters
+// (made by the adapter in NativeFunction.h).
+struct NativeParam
+{
+    enum class Kind : uint8_t
+    {
+        Value,             // read by its own rule; the sweep passes a default
+        Reference,         // a non-null reference of objectType
+        NullableReference, // the same, a reference to null accepted
+        Unread,
+    };
+    Kind kind = Kind::Value;
+    int32_t objectType = 0;
+    // For instances of value classes: the root-table class the sweep builds
+    // a default from ("Vector", "Matrix4"...).
+    const char* className = nullptr;
+};
+
+struct NativeSignatureInfo
+{
+    const NativeParam* params;
+    uint32_t count;
+};
+
+// One row of a family's natives, made by Native<F>(name, typemask): the
+// count comes from the typemask. Aliases are rows sharing a native.
 struct NativeFunctionRow
 {
     const char* name;
     const char* typemask;
     SQFUNCTION native;
+    // Null for a native written by hand (tests, benches).
+    const NativeSignatureInfo* signature = nullptr;
 };
 
 // One root-table constant.
@@ -69,7 +95,7 @@ class NativeRegistrationObserver
 {
 public:
     virtual ~NativeRegistrationObserver() = default;
-    virtual void OnFunction(const char* name, const char* typemask) = 0;
+    virtual void OnFunction(const NativeFunctionRow& row) = 0;
     virtual void OnClass(const NativeClassDescriptor& descriptor) = 0;
     virtual void OnConstant(const NativeConstantRow& row) = 0;
     virtual void OnNullReference(const NativeNullReferenceRow& row) = 0;
@@ -81,6 +107,7 @@ void InstallRegistrationObserver(NativeRegistrationObserver* observer);
 // many parameters as the typemask has entries. A later registration of the
 // name replaces the earlier one.
 void RegisterNativeFunction(HSQUIRRELVM vm, SQFUNCTION native, const char* name, const char* typemask);
+void RegisterNativeRow(HSQUIRRELVM vm, const NativeFunctionRow& row);
 // False, with the stack as it was, for a missing base or a failed creation.
 bool DeclareNativeClass(HSQUIRRELVM vm, const NativeClassDescriptor& descriptor);
 

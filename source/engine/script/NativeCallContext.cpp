@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "script/NativeTexts.h"
 #include "script/SquirrelObject.h"
 #include "script/nCObject.h"
 
@@ -33,7 +34,7 @@ bool NativeCallContext::Ref(int arg, int32_t type, void*& out)
         return false;
     if (!object)
     {
-        sq_throwerror(m_vm, "Object is null");
+        sq_throwerror(m_vm, NativeTexts::kObjectIsNull);
         return false;
     }
     out = object;
@@ -153,7 +154,7 @@ bool NativeCallContext::Vector(int arg, nVector& out)
         return false;
     if (GetVectorArg(m_vm, Index(arg), out))
         return true;
-    sq_throwerror(m_vm, "Invalid instance type");
+    sq_throwerror(m_vm, NativeTexts::kInvalidInstanceType);
     return false;
 }
 
@@ -163,7 +164,7 @@ bool NativeCallContext::UV(int arg, tVector2<float>& out)
         return false;
     if (GetUVArg(m_vm, Index(arg), out))
         return true;
-    sq_throwerror(m_vm, "Invalid instance type");
+    sq_throwerror(m_vm, NativeTexts::kInvalidInstanceType);
     return false;
 }
 
@@ -213,7 +214,12 @@ SQInteger NativeCallContext::ReturnString(const char* text)
 
 SQInteger NativeCallContext::ReturnVector(const nVector& value)
 {
-    return PushVector(m_vm, value) ? 1 : ThrowError("Failed to create Vector instance.");
+    return PushVector(m_vm, value) ? 1 : ThrowError(NativeTexts::kFailedVector);
+}
+
+SQInteger NativeCallContext::ReturnUV(const tVector2<float>& value)
+{
+    return PushUV(m_vm, value) ? 1 : ThrowError("Failed to create UV instance.");
 }
 
 SQInteger NativeCallContext::ReturnMinMax(const nMinMax& value)
@@ -234,12 +240,12 @@ SQInteger NativeCallContext::ReturnObject(const SquirrelObject& value)
 
 SQInteger NativeCallContext::ReturnRef(void* object, int32_t type, bool managed)
 {
-    return PushNativeReference(m_vm, object, type, managed) ? 1 : ThrowError("Could not allocate native reference.");
+    return PushNativeReference(m_vm, object, type, managed) ? 1 : ThrowError(NativeTexts::kCouldNotAllocateReference);
 }
 
 SQInteger NativeCallContext::ReturnItem(nMItem* item, int32_t type)
 {
-    return PushItemReference(m_vm, item, type) ? 1 : ThrowError("Could not allocate native reference.");
+    return PushItemReference(m_vm, item, type) ? 1 : ThrowError(NativeTexts::kCouldNotAllocateReference);
 }
 
 SQInteger NativeCallContext::ThrowError(const char* text)

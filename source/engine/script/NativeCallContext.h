@@ -98,9 +98,14 @@ public:
     // For a read that failed: its error stands.
     SQInteger Fail() const { return SQ_ERROR; }
 
+    SQInteger ReturnUV(const tVector2<float>& value);
+
+    // False, with the VM's parameter-count error set, when the call has no
+    // such argument.
+    bool HasArg(int arg);
+
 private:
     SQInteger Index(int arg) const { return SQInteger(arg) + 1; }
-    bool HasArg(int arg);
 
     HSQUIRRELVM m_vm;
     SQInteger m_paramCount;

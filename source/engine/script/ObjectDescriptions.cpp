@@ -3,6 +3,7 @@
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
 #include "core/nSharedObject.h"
+#include "core/nWatchedObject.h"
 #include "physics/nPhysicShape.h"
 #include "resources/nGeometry.h"
 #include "resources/nMaterial.h"
@@ -58,6 +59,13 @@ template <typename Kind>
 Kind* Shared(void* object)
 {
     return dynamic_cast<Kind*>(static_cast<nSharedObject*>(object));
+}
+
+// Kinds that announce their death by nWatchedObject travel by that base.
+template <typename Kind>
+const Kind* Watched(void* object)
+{
+    return static_cast<const Kind*>(static_cast<const nWatchedObject*>(object));
 }
 
 const char* ShapeName(nPhysicShapeType type)
@@ -207,7 +215,7 @@ bool DescribeOtherKind(void* object, int32_t type, nString& out)
     switch (type)
     {
     case objectTypeColShape: {
-        const nPhysicShape* shape = static_cast<const nPhysicShape*>(object);
+        const nPhysicShape* shape = Watched<nPhysicShape>(object);
         out = "(type=";
         out += ShapeName(shape->type);
         out += nString::Format(", mass=%.2f, ...)", double(shape->mass));
@@ -215,11 +223,11 @@ bool DescribeOtherKind(void* object, int32_t type, nString& out)
     }
     case objectTypeMetafile:
         out = "(path='";
-        AppendText(out, static_cast<const nMetaFile*>(object)->GetPath());
+        AppendText(out, Watched<nMetaFile>(object)->GetPath());
         out += "', ...)";
         return true;
     case objectTypeMetatag:
-        OpenWithName(out, static_cast<const nMetaTag*>(object)->GetName());
+        OpenWithName(out, Watched<nMetaTag>(object)->GetName());
         out += ", ...)";
         return true;
     default: return false;

@@ -2,12 +2,26 @@
 
 #include "core/Log.h"
 #include "core/nSharedObject.h"
+#include "core/nWatchedObject.h"
 #include "script/EngineBindings.h"
 #include "script/NativeBinding.h"
 #include "script/nCObject.h"
 #include "script/base/ObjectType.h"
 
 using Bv::Log;
+
+namespace {
+
+// Open VMs, main thread only: a dying object's references may sit in any.
+std::vector<ZedezivVM*> s_openVMs;
+
+void InvalidateInOpenVMs(const void* address)
+{
+    for (ZedezivVM* vm : s_openVMs)
+        vm->InvalidateObject(address);
+}
+
+} // namespace
 
 ZedezivVM::~ZedezivVM()
 {
@@ -21,6 +35,8 @@ bool ZedezivVM::Open()
     if (!nSquirrelVM::Open())
         return false;
     m_closing = false;
+    s_openVMs.push_back(this);
+    InstallDeathListener(InvalidateInOpenVMs);
     RegisterObjectTypeConstants(GetSquirrelVM());
     DeclareNativeClass(GetSquirrelVM(), g_cobjectClass);
     ::RegisterEngineBindings(GetSquirrelVM());
@@ -220,5 +236,6 @@ void ZedezivVM::Close()
         record->m_node = nullptr;
     }
     m_byAddress.clear();
+    std::erase(s_openVMs, this);
     m_closing = false;
 }

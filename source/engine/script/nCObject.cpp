@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/nMetaFile.h"
 #include "core/nSharedObject.h"
+#include "core/nWatchedObject.h"
 #include "script/NativeBinding.h"
 #include "script/ZedezivVM.h"
 #include "script/base/ObjectType.h"
@@ -116,22 +117,7 @@ const NativeClassDescriptor g_cobjectClass = {"CObject", nullptr, kCObjectMethod
 
 bool IsCountedType(int32_t type)
 {
-    switch (type)
-    {
-    case objectTypePicture:
-    case objectTypeParticleModel:
-    case objectTypeSound:
-    // UI fonts: a script keeps its font after the alias goes.
-    case objectTypeFont:
-    case objectTypeTexture:
-    case objectTypeGeometry:
-    case objectTypeMaterial:
-    case objectTypeInputDevice:
-    case objectTypeAutomationSource:
-        return true;
-    default:
-        return false;
-    }
+    return ReferenceDeath(type) == nReferenceDeath::Counted;
 }
 
 nManagedLifetime GetManagedLifetime(int32_t type)
@@ -179,7 +165,14 @@ void nCObject::Set(void* object, int32_t type, bool managed)
     m_managed = managed;
     if (!object)
         return;
-    if (IsCountedType(type) || (managed && GetManagedLifetime(type) == nManagedLifetime::Counted))
+    switch (ReferenceDeath(type))
+    {
+    case nReferenceDeath::Counted: static_cast<nSharedObject*>(object)->AddRef(); break;
+    case nReferenceDeath::SharedDeath: static_cast<nSharedObject*>(object)->MarkWatched(); break;
+    case nReferenceDeath::WatchedDeath: static_cast<nWatchedObject*>(object)->MarkWatched(); break;
+    default: break;
+    }
+    if (managed && GetManagedLifetime(type) == nManagedLifetime::Counted)
         static_cast<nSharedObject*>(object)->AddRef();
     if (m_node && m_owner)
         m_owner->Index(this);

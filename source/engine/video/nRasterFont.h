@@ -9,6 +9,7 @@
 
 #include "core/nSharedPtr.h"
 #include "core/nString.h"
+#include "core/nWatchedObject.h"
 
 class nMetaFile;
 class nRenderResourceFactory;
@@ -27,7 +28,7 @@ struct nRasterGlyph
     int32_t page = 0;
 };
 
-class nRasterFont
+class nRasterFont : public nWatchedObject
 {
 public:
     // Page names carry two digits: more pages than this cannot be named.

@@ -137,7 +137,7 @@ TEST(SceneNatives, ArgumentChecksAndFailures)
         {"SceneLoad(g_scene, \"@test/scenes/missing.nms\")", "error: Failed to load scene."},
         {"SceneLoad(g_scene, \"@test/scenes/not_a_scene.nms\")", "error: Failed to load scene."},
         {"SceneFromNML(g_scene, \"@test/../../CMakeLists.txt\")", "error: Failed to load scene."},
-        {"SceneRenderSetup(g_scene, g_item)", "error: Native reference to 'ResourceSet' expected, got 'Item'"},
+        {"SceneRenderSetup(g_scene, g_item)", "error: Native reference to 'ResourceFactories' expected, got 'Item'"},
         {"ScenePushRenderable(g_scene, g_item)", "error: Native reference to 'Renderer' expected, got 'Item'"},
         {"SceneGetName(g_scene)", "null"},
         {"SceneSetScript(g_bare, \"a.nut\", \"A\")", "error: No script system in scene!"},

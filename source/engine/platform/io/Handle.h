@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/nWatchedObject.h"
 #include "core/nWeakPtr.h"
 #include "platform/io/Base.h"
 
@@ -12,7 +13,7 @@ namespace IO {
 // An open file, created by a driver and owned by the caller. It watches its
 // driver weakly: once the driver is destroyed every operation returns 0 and
 // destroying the handle closes nothing.
-class Handle
+class Handle : public nWatchedObject
 {
 public:
     explicit Handle(Base* driver);

@@ -99,9 +99,13 @@ void SetScale(nItem& part, const nVector& v)
 {
     part.SetScale(Point(v));
 }
-// The quaternion form takes Euler angles too: its fourth component is
-// ignored, as scripts written for it expect.
 void SetRotation(nItem& part, const nVector& v)
+{
+    part.SetRotation(Point(v));
+}
+// The quaternion form takes Euler angles too: its fourth component is
+// ignored, as scripts written for it expect. A native of its own.
+void SetRotationQuaternion(nItem& part, const nVector& v)
 {
     part.SetRotation(Point(v));
 }
@@ -218,8 +222,10 @@ void SetNoTarget(nMItem&, nItem& part)
     part.SetTarget(nullptr);
 }
 // Kept for scripts that call them: matrices and bounds are computed when
-// read.
-void Nothing(nMItem&, nItem&) {}
+// read. Three natives, not one under three names.
+void ComputeMatrix(nMItem&, nItem&) {}
+void ComputeLocalMatrix(nMItem&, nItem&) {}
+void ComputeMinMax(nMItem&, nItem&) {}
 
 template <bool snapshot>
 SQInteger WithMatrix4(HSQUIRRELVM vm)
@@ -435,7 +441,7 @@ const NativeFunctionRow kItemTransform[] = {
     {"ItemSetScale", ".xx", WithVector<SetScale>},
     {"ItemGetScale", ".x", ReturningVector<GetScale>},
     {"ItemSetRotation", ".xx", WithVector<SetRotation>},
-    {"ItemSetRotationQuaternion", ".xx", WithVector<SetRotation>},
+    {"ItemSetRotationQuaternion", ".xx", WithVector<SetRotationQuaternion>},
     {"ItemGetRotation", ".x", ReturningVector<GetRotation>},
     {"ItemSetPivot", ".xx", WithVector<SetPivot>},
     {"ItemGetPivot", ".x", ReturningVector<GetPivot>},
@@ -452,9 +458,9 @@ const NativeFunctionRow kItemTransform[] = {
     {"ItemRecordLocation", ".x", OnItem<RecordLocation>},
     {"ItemSnapshotTransformation", ".x", OnItem<SnapshotTransformation>},
     {"ItemSnapshotMatrix", ".xx", WithMatrix4<true>},
-    {"ItemComputeMatrix", ".x", OnItem<Nothing>},
-    {"ItemComputeLocalMatrix", ".x", OnItem<Nothing>},
-    {"ItemComputeMinMax", ".x", OnItem<Nothing>},
+    {"ItemComputeMatrix", ".x", OnItem<ComputeMatrix>},
+    {"ItemComputeLocalMatrix", ".x", OnItem<ComputeLocalMatrix>},
+    {"ItemComputeMinMax", ".x", OnItem<ComputeMinMax>},
     {"ItemGetMinMax", ".x", ItemGetMinMax},
     {"ItemGetLocalMinMax", ".x", ItemBounds<false>},
     {"ItemGetWorldMinMax", ".x", ItemBounds<true>},

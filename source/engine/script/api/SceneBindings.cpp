@@ -7,290 +7,203 @@
 #include "scene/nMItem.h"
 #include "scene/nScene.h"
 #include "scene/nSceneNml.h"
-#include "script/NativeBinding.h"
-#include "script/NativeCallContext.h"
+#include "script/EngineKinds.h"
+#include "script/NativeFunction.h"
 #include "script/base/ObjectType.h"
 #include "script/base/nScriptObject.h"
 #include "script/base/nScriptUnit.h"
 #include "script/base/nScriptedObject.h"
-#include "script/nCObject.h"
 #include "script/nSquirrelObject.h"
+#include "video/nRenderer.h"
 #include "video/nResourceFactories.h"
 
 namespace {
 
-// Shared objects travel by their nSharedObject address.
-bool SceneArg(NativeCallContext& ctx, int arg, nScene*& out)
-{
-    return ctx.Shared(arg, objectTypeScene3d, out);
-}
-
-bool FactoriesArg(NativeCallContext& ctx, int arg, nResourceFactories*& out)
-{
-    return ctx.Shared(arg, objectTypeResourceSet, out);
-}
-
 // A scene must not start its own update or emptying again from a script its
 // update or emptying is running: the walks would recurse without end or
 // free items under their own callbacks.
-bool RefusedWhileBusy(nScene* scene, const char* native)
+bool RefusedWhileBusy(const nScene& scene, const char* native)
 {
-    if (!scene->IsUpdating() && !scene->IsEmptying())
+    if (!scene.IsUpdating() && !scene.IsEmptying())
         return false;
     Bv::Log::Out() << "[!] Cannot call '" << native << "' while the scene is "
-                   << (scene->IsEmptying() ? "emptying" : "updating") << ".\n";
+                   << (scene.IsEmptying() ? "emptying" : "updating") << ".\n";
     return true;
 }
 
-SQInteger LoadInto(NativeCallContext& ctx, nScene* scene, const char* path, uint32_t mask)
+NativeResult<nGroup*> LoadInto(nScene& scene, const char* path, uint32_t mask)
 {
     // Emptying would meet the new items and never end.
-    if (scene->IsEmptying())
+    if (scene.IsEmptying())
     {
         Bv::Log::Out() << "[!] Cannot call 'SceneLoad' while the scene is emptying.\n";
-        return ctx.ReturnRef(nullptr, objectTypeGroup);
+        return static_cast<nGroup*>(nullptr);
     }
     nGroup* group = nullptr;
-    if (!scene->LoadFromFile(path, &group, mask))
-        return ctx.ThrowError("Failed to load scene.");
-    scene->SetupInstances();
-    return PushSharedReference(ctx.GetVM(), group, objectTypeGroup, false)
-               ? 1
-               : ctx.ThrowError("Could not allocate native reference.");
+    if (!scene.LoadFromFile(path, &group, mask))
+        return NativeFail("Failed to load scene.");
+    scene.SetupInstances();
+    return group;
 }
 
-SQInteger SceneLoad(HSQUIRRELVM vm)
+NativeResult<nGroup*> SceneLoad(nScene& scene, const char* path)
 {
-    NativeCallContext ctx(vm);
-    nScene* scene = nullptr;
-    const char* path = nullptr;
-    if (!SceneArg(ctx, 1, scene) || !ctx.String(2, path))
-        return ctx.Fail();
-    return LoadInto(ctx, scene, path, SceneLoadAll);
+    return LoadInto(scene, path, SceneLoadAll);
 }
 
-SQInteger SceneLoadAndStoreGroup(HSQUIRRELVM vm)
+NativeResult<nGroup*> SceneLoadAndStoreGroup(nScene& scene, const char* path, uint32_t mask)
 {
-    NativeCallContext ctx(vm);
-    nScene* scene = nullptr;
-    const char* path = nullptr;
-    uint32_t mask = 0;
-    if (!SceneArg(ctx, 1, scene) || !ctx.String(2, path) || !ctx.U32(3, mask))
-        return ctx.Fail();
-    return LoadInto(ctx, scene, path, mask);
+    return LoadInto(scene, path, mask);
 }
 
-SQInteger SceneSave(HSQUIRRELVM vm)
+bool SceneSave(nScene& scene, const char* path)
 {
-    NativeCallContext ctx(vm);
-    nScene* scene = nullptr;
-    const char* path = nullptr;
-    if (!SceneArg(ctx, 1, scene) || !ctx.String(2, path))
-        return ctx.Fail();
-    nMetaTag* tag = SaveSceneToNml(scene);
+    nMetaTag* tag = SaveSceneToNml(&scene);
     if (!tag)
-        return ctx.ReturnBool(false);
+        return false;
     nMetaFile document;
     document.AddRoot(tag);
-    return ctx.ReturnBool(nMetaFile::Save(path, document));
+    return nMetaFile::Save(path, document);
 }
 
-SQInteger ScenePreloadResources(HSQUIRRELVM vm)
+bool ScenePreloadResources(NativeUnread, nResourceFactories& factories, const char* path)
 {
-    NativeCallContext ctx(vm);
-    nResourceFactories* factories = nullptr;
-    const char* path = nullptr;
-    if (!FactoriesArg(ctx, 2, factories) || !ctx.String(3, path))
-        return ctx.Fail();
-    return ctx.ReturnBool(PreloadSceneResources(path, factories->GetRendererFactory()));
+    return PreloadSceneResources(path, factories.GetRendererFactory());
 }
 
-SQInteger SceneRenderSetup(HSQUIRRELVM vm)
+void SceneRenderSetup(nScene& scene, nResourceFactories& factories)
 {
-    NativeCallContext ctx(vm);
-    nScene* scene = nullptr;
-    nResourceFactories* factories = nullptr;
-    if (!SceneArg(ctx, 1, scene) || !FactoriesArg(ctx, 2, factories))
-        return ctx.Fail();
-    scene->RenderSetup(factories, false);
-    return ctx.ReturnNone();
+    scene.RenderSetup(&factories, false);
 }
 
-// Natives taking only the scene.
-using SceneAction = void (*)(nScene& scene);
-
-template <SceneAction action>
-SQInteger OnScene(HSQUIRRELVM vm)
-{
-    NativeCallContext ctx(vm);
-    nScene* scene = nullptr;
-    if (!SceneArg(ctx, 1, scene))
-        return ctx.Fail();
-    action(*scene);
-    return ctx.ReturnNone();
-}
-
-void Reset(nScene& scene)
+void SceneReset(nScene& scene)
 {
     scene.Reset();
 }
-void Update(nScene& scene)
+
+void SceneUpdate(nScene& scene)
 {
-    if (!RefusedWhileBusy(&scene, "SceneUpdate"))
+    if (!RefusedWhileBusy(scene, "SceneUpdate"))
         scene.Update();
 }
-void End(nScene& scene)
+
+void SceneEnd(nScene& scene)
 {
     scene.SetFlags(nScene::FlagEndRequested);
 }
-void DeleteContent(nScene& scene)
+
+void SceneDeleteContent(nScene& scene)
 {
-    if (!RefusedWhileBusy(&scene, "SceneDeleteContent"))
+    if (!RefusedWhileBusy(scene, "SceneDeleteContent"))
         scene.DeleteContent(true);
 }
-void FlushDeletionQueue(nScene& scene)
+
+void SceneFlushDeletionQueue(nScene& scene)
 {
     scene.FlushDeletionQueueAfterUpdate();
 }
-void SetGlobal(nScene& scene)
+
+void SceneSetGlobal(nScene& scene)
 {
     scene.SetScriptGlobals(nullptr);
 }
 
-SQInteger SceneSetScript(HSQUIRRELVM vm)
+NativeResult<void> SceneSetScript(nScene& scene, const char* path, const char* className)
 {
-    NativeCallContext ctx(vm);
-    nScene* scene = nullptr;
-    const char* path = nullptr;
-    const char* className = nullptr;
-    if (!SceneArg(ctx, 1, scene) || !ctx.String(2, path) || !ctx.String(3, className))
-        return ctx.Fail();
-    nScriptedObject* units = scene->GetScriptedObject();
+    nScriptedObject* units = scene.GetScriptedObject();
     if (!units)
-        return ctx.ThrowError("No script system in scene!");
+        return NativeFail(NativeTexts::kNoSceneScriptSystem);
     const nList<nScriptUnit*>::Node* head = units->GetScriptUnits().GetHead();
     nScriptUnit* unit = head ? head->value : units->AddScriptUnit(units->CreateScriptUnit());
     if (!unit)
-        return ctx.ThrowError("Could not create script unit.");
+        return NativeFail("Could not create script unit.");
     unit->SetScriptPath(path);
     unit->SetClassName(className);
-    return ctx.ReturnNone();
+    return {};
 }
 
-SQInteger ReturnInstance(NativeCallContext& ctx, nScriptUnit* unit)
+NativeResult<NativeObject> InstanceOf(nScriptUnit* unit)
 {
     const nSquirrelObject* instance = dynamic_cast<const nSquirrelObject*>(unit->GetInstance());
     if (!instance)
-        return ctx.ThrowError("Script unit is not open");
-    sq_pushobject(ctx.GetVM(), instance->GetSquirrelObject());
-    return 1;
+        return NativeFail(NativeTexts::kScriptUnitNotOpen);
+    return NativeObject{instance->GetSquirrelObject()};
 }
 
-SQInteger SceneGetScriptInstance(HSQUIRRELVM vm)
+NativeResult<NativeObject> SceneGetScriptInstance(nScene& scene)
 {
-    NativeCallContext ctx(vm);
-    nScene* scene = nullptr;
-    if (!SceneArg(ctx, 1, scene))
-        return ctx.Fail();
-    nScriptedObject* units = scene->GetScriptedObject();
+    nScriptedObject* units = scene.GetScriptedObject();
     if (!units)
-        return ctx.ThrowError("No script system in scene!");
+        return NativeFail(NativeTexts::kNoSceneScriptSystem);
     const nList<nScriptUnit*>::Node* head = units->GetScriptUnits().GetHead();
     if (!head)
-        return ctx.ThrowError("No script unit");
-    return ReturnInstance(ctx, head->value);
+        return NativeFail("No script unit");
+    return InstanceOf(head->value);
 }
 
-SQInteger SceneGetScriptInstanceFromClass(HSQUIRRELVM vm)
+NativeResult<NativeObject> SceneGetScriptInstanceFromClass(nScene& scene, const char* className)
 {
-    NativeCallContext ctx(vm);
-    nScene* scene = nullptr;
-    const char* className = nullptr;
-    if (!SceneArg(ctx, 1, scene) || !ctx.String(2, className))
-        return ctx.Fail();
-    nScriptedObject* units = scene->GetScriptedObject();
+    nScriptedObject* units = scene.GetScriptedObject();
     if (!units)
-        return ctx.ThrowError("No script system in scene!");
+        return NativeFail(NativeTexts::kNoSceneScriptSystem);
     for (const nList<nScriptUnit*>::Node* node = units->GetScriptUnits().GetHead(); node; node = node->next)
     {
         if (node->value->GetClassName() == className)
-            return ReturnInstance(ctx, node->value);
+            return InstanceOf(node->value);
     }
-    return ctx.ThrowError("Script unit not found");
+    return NativeFail("Script unit not found");
 }
 
-SQInteger SceneGetName(HSQUIRRELVM vm)
+// Null for a scene without a name.
+const char* SceneGetName(nScene& scene)
 {
-    NativeCallContext ctx(vm);
-    nScene* scene = nullptr;
-    if (!SceneArg(ctx, 1, scene))
-        return ctx.Fail();
-    if (scene->GetName().IsTextEmpty())
-    {
-        sq_pushnull(vm);
-        return 1;
-    }
-    return ctx.ReturnString(scene->GetName().GetText());
+    return scene.GetName().IsTextEmpty() ? nullptr : scene.GetName().GetText();
 }
 
-SQInteger SceneSetRenderless(HSQUIRRELVM vm)
+void SceneSetRenderless(nScene& scene, bool on)
 {
-    NativeCallContext ctx(vm);
-    nScene* scene = nullptr;
-    bool on = false;
-    if (!SceneArg(ctx, 1, scene) || !ctx.Bool(2, on))
-        return ctx.Fail();
     if (on)
-        scene->SetFlags(nScene::FlagRenderless);
+        scene.SetFlags(nScene::FlagRenderless);
     else
-        scene->ClearFlags(nScene::FlagRenderless);
-    return ctx.ReturnNone();
+        scene.ClearFlags(nScene::FlagRenderless);
 }
 
-// Renderers travel by their own address.
-template <bool ui>
-SQInteger WithRenderer(HSQUIRRELVM vm)
+void ScenePushRenderable(nScene& scene, nRenderer& renderer)
 {
-    NativeCallContext ctx(vm);
-    nScene* scene = nullptr;
-    nRenderer* renderer = nullptr;
-    if (!SceneArg(ctx, 1, scene) || !ctx.Ref(2, objectTypeRenderer, renderer))
-        return ctx.Fail();
-    if (!ui)
-    {
-        scene->PushRenderables(renderer);
-        return ctx.ReturnNone();
-    }
-    if (nIUIScene* uiScene = scene->GetUIScene())
-        uiScene->Render(renderer, nullptr);
-    scene->GetEvent()->OnRenderUIDone(scene);
-    return ctx.ReturnNone();
+    scene.PushRenderables(&renderer);
+}
+
+void SceneRenderUI(nScene& scene, nRenderer& renderer)
+{
+    if (nIUIScene* uiScene = scene.GetUIScene())
+        uiScene->Render(&renderer, nullptr);
+    scene.GetEvent()->OnRenderUIDone(&scene);
 }
 
 const NativeFunctionRow kScene[] = {
-    {"SceneLoad", ".xs", SceneLoad},
-    {"SceneFromFile", ".xs", SceneLoad},
-    {"SceneFromNML", ".xs", SceneLoad},
-    {"SceneLoadAndStoreGroup", ".xsi", SceneLoadAndStoreGroup},
-    {"SceneFromFileStoreGroup", ".xsi", SceneLoadAndStoreGroup},
-    {"SceneFromNMLStoreGroup", ".xsi", SceneLoadAndStoreGroup},
-    {"SceneSave", ".xs", SceneSave},
-    {"ScenePreloadResources", ".xxs", ScenePreloadResources},
-    {"SceneRenderSetup", ".xx", SceneRenderSetup},
-    {"SceneReset", ".x", OnScene<Reset>},
-    {"SceneUpdate", ".x", OnScene<Update>},
-    {"SceneEnd", ".x", OnScene<End>},
-    {"SceneDeleteContent", ".x", OnScene<DeleteContent>},
-    {"SceneFlushDeletionQueue", ".x", OnScene<FlushDeletionQueue>},
-    {"SceneSetScript", ".xss", SceneSetScript},
-    {"SceneGetScriptInstance", ".x", SceneGetScriptInstance},
-    {"SceneGetScriptInstanceFromClass", ".xs", SceneGetScriptInstanceFromClass},
-    {"SceneSetGlobal", ".x", OnScene<SetGlobal>},
-    {"SceneGetName", ".x", SceneGetName},
-    {"SceneGetPath", ".x", SceneGetName},
-    {"SceneSetRenderless", ".xb", SceneSetRenderless},
-    {"ScenePushRenderable", ".xx", WithRenderer<false>},
-    {"SceneRenderUI", ".xx", WithRenderer<true>},
+    Native<SceneLoad>("SceneLoad", ".xs"),
+    Native<SceneLoad>("SceneFromFile", ".xs"),
+    Native<SceneLoad>("SceneFromNML", ".xs"),
+    Native<SceneLoadAndStoreGroup>("SceneLoadAndStoreGroup", ".xsi"),
+    Native<SceneLoadAndStoreGroup>("SceneFromFileStoreGroup", ".xsi"),
+    Native<SceneLoadAndStoreGroup>("SceneFromNMLStoreGroup", ".xsi"),
+    Native<SceneSave>("SceneSave", ".xs"),
+    Native<ScenePreloadResources>("ScenePreloadResources", ".xxs"),
+    Native<SceneRenderSetup>("SceneRenderSetup", ".xx"),
+    Native<SceneReset>("SceneReset", ".x"),
+    Native<SceneUpdate>("SceneUpdate", ".x"),
+    Native<SceneEnd>("SceneEnd", ".x"),
+    Native<SceneDeleteContent>("SceneDeleteContent", ".x"),
+    Native<SceneFlushDeletionQueue>("SceneFlushDeletionQueue", ".x"),
+    Native<SceneSetScript>("SceneSetScript", ".xss"),
+    Native<SceneGetScriptInstance>("SceneGetScriptInstance", ".x"),
+    Native<SceneGetScriptInstanceFromClass>("SceneGetScriptInstanceFromClass", ".xs"),
+    Native<SceneSetGlobal>("SceneSetGlobal", ".x"),
+    Native<SceneGetName>("SceneGetName", ".x"),
+    Native<SceneGetName>("SceneGetPath", ".x"),
+    Native<SceneSetRenderless>("SceneSetRenderless", ".xb"),
+    Native<ScenePushRenderable>("ScenePushRenderable", ".xx"),
+    Native<SceneRenderUI>("SceneRenderUI", ".xx"),
 };
 
 const NativeConstantRow kSceneConstants[] = {

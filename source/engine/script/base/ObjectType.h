@@ -65,3 +65,84 @@ enum objectType : int32_t
 
 // "Undefined" ... "Peer"; "Undefined" for a value outside the table.
 const char* ObjectTypeName(int32_t type);
+
+// How a script reference of each kind is kept from outliving its object.
+// Declared once here; the reference records and the natives' typed readers
+// both follow it.
+enum class nReferenceDeath : uint8_t
+{
+    NoObject,     // Undefined and Deleted never carry an object
+    Session,      // outlives every script VM of its session (renderer, mixer, project...)
+    Counted,      // every reference holds one count of its nSharedObject
+    SharedDeath,  // an nSharedObject that announces its death; references carry that address
+    WatchedDeath, // an nWatchedObject that announces its death; references carry that base
+    OwnerRemoval, // its owner invalidates it as it removes it (items by their scene,
+                  // project scenes and layers by their project)
+};
+
+constexpr nReferenceDeath ReferenceDeath(int32_t type)
+{
+    switch (type)
+    {
+    case objectTypeEngine:
+    case objectTypeScriptVM:
+    case objectTypeResourceSet:
+    case objectTypeProject:
+    case objectTypeRenderer:
+    case objectTypeMixer:
+    case objectTypeClock:
+    case objectTypeResourceFactories:
+    case objectTypeEditorPlugin:
+    case objectTypePeer:
+        return nReferenceDeath::Session;
+    case objectTypePicture:
+    case objectTypeParticleModel:
+    case objectTypeSound:
+    // UI fonts: a script keeps its font after the alias goes.
+    case objectTypeFont:
+    case objectTypeTexture:
+    case objectTypeGeometry:
+    case objectTypeMaterial:
+    case objectTypeInputDevice:
+    case objectTypeAutomationSource:
+        return nReferenceDeath::Counted;
+    case objectTypeScene3d:
+    case objectTypeScene2d:
+    case objectTypeUICursor:
+    case objectTypeWindow:
+    case objectTypeWidget:
+    case objectTypeSizerWidget:
+    case objectTypeContainerWidget:
+    case objectTypeSpacerWidget:
+    case objectTypeCanvasWidget:
+    case objectTypeTextWidget:
+    case objectTypeBitmapWidget:
+    case objectTypeCheckWidget:
+    case objectTypeGroup:
+    case objectTypeMotion:
+    case objectTypeAutomationSourceGroup:
+        return nReferenceDeath::SharedDeath;
+    case objectTypeRaytracer:
+    case objectTypeRasterFont:
+    case objectTypeGeometryTemplate:
+    case objectTypePath:
+    case objectTypeColShape:
+    case objectTypeMetafile:
+    case objectTypeMetatag:
+    case objectTypeFileHandle:
+        return nReferenceDeath::WatchedDeath;
+    case objectTypeItem:
+    case objectTypeCamera:
+    case objectTypeObject:
+    case objectTypeLight:
+    case objectTypeInstance:
+    case objectTypeEmitter:
+    case objectTypeTrigger:
+    case objectTypeConstraint:
+    case objectTypeProjectScene:
+    case objectTypeProjectLayer:
+        return nReferenceDeath::OwnerRemoval;
+    default:
+        return nReferenceDeath::NoObject;
+    }
+}

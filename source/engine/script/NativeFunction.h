@@ -1,0 +1,601 @@
+#pragma once
+
+// Natives as plain C++ functions. A native's parameters say how each script
+// argument is read, in order, stopping at the first that fails with the
+// toolkit's text; its return type says what is pushed:
+//
+//     nVector GetPosition(PlacedItem item) { return item.part.GetPosition(); }
+//     NativeResult<nGroup*> Load(nScene& scene, const char* path);
+//     const NativeFunctionRow kRows[] = {
+//         Native<GetPosition>("ItemGetPosition", ".x"),
+//         Native<Load>("SceneLoad", ".xs"),
+//         Native<Load>("SceneFromFile", ".xs"),   // an alias: a row on one function
+//     };
+//
+// Parameters: X& (a non-null reference of X's declared kind), X* (the same,
+// a reference to null accepted), NativeRef<Type> / NativeRefOrNull<Type>
+// (a kind named explicitly), int32_t and uint32_t (low 32 bits), int64_t,
+// float, bool, const char*, nVector, tVector2<float> (UV), nScriptRect,
+// NativeUnread (a slot the native ignores), NativeArg (the raw script
+// value), and family readers (a class with a static Read, see
+// NativeArgTraits). A first parameter NativeCallContext& takes no slot.
+// Results: void, bool, the integers, float, const char* (null pushes
+// null), nVector, nMinMax, nScriptRect, tVector2<float>, X* (a reference of
+// X's kind, null giving a reference to null), NativeRef<Type>, NativeRefList
+// <Type>, NativeObject (a script value), NativePushed (the native pushed its
+// result itself), and NativeResult<T> (T or a failure with its text).
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <squirrel.h>
+
+#include "core/nMinMax.h"
+#include "core/nVector.h"
+#include "core/tVector2.h"
+#include "script/NativeBinding.h"
+#include "script/NativeCallContext.h"
+#include "script/NativeKind.h"
+#include "script/NativeTexts.h"
+#include "script/NativeValues.h"
+#include "script/nCObject.h"
+
+// ---------------------------------------------------------------------------
+// References with their kind named.
+
+template <int32_t Type>
+struct NativeRef
+{
+    using Object = typename NativeKind<Type>::Object;
+    static constexpr int32_t kType = Type;
+
+    Object* object = nullptr;
+    // Only the natives whose text says so hand out managed references.
+    bool managed = false;
+
+    Object& operator*() const { return *object; }
+    Object* operator->() const { return object; }
+};
+
+// A parameter that accepts a reference to null: object may be null.
+template <int32_t Type>
+struct NativeRefOrNull
+{
+    using Object = typename NativeKind<Type>::Object;
+    Object* object = nullptr;
+};
+
+// A list of references pushed as one script array.
+template <int32_t Type>
+struct NativeRefList
+{
+    std::vector<typename NativeKind<Type>::Object*> objects;
+};
+
+// A slot the native takes but never reads.
+struct NativeUnread
+{
+};
+
+// The script value itself, for natives that read tables, arrays, closures or
+// several kinds of value.
+struct NativeArg
+{
+    HSQUIRRELVM vm = nullptr;
+    SQInteger index = 0;
+    SQObjectType GetType() const { return sq_gettype(vm, index); }
+};
+
+// A script value to push (an instance, a table the engine holds).
+struct NativeObject
+{
+    HSQOBJECT object;
+};
+
+// The native pushed its result through the context itself (1) or left none
+// (0).
+struct NativePushed
+{
+    SQInteger count;
+};
+
+// A failure: the text becomes the script error and nothing is pushed.
+struct NativeFailure
+{
+    std::string text;
+};
+
+inline NativeFailure NativeFail(const char* text)
+{
+    return NativeFailure{text ? text : ""};
+}
+
+template <typename T>
+class NativeResult
+{
+public:
+    NativeResult(T value) : m_value(std::move(value)) {}
+    NativeResult(NativeFailure failure) : m_failed(true), m_error(std::move(failure.text)) {}
+
+    bool Failed() const { return m_failed; }
+    const std::string& GetError() const { return m_error; }
+    T& GetValue() { return m_value; }
+
+private:
+    T m_value{};
+    bool m_failed = false;
+    std::string m_error;
+};
+
+template <>
+class NativeResult<void>
+{
+public:
+    NativeResult() = default;
+    NativeResult(NativeFailure failure) : m_failed(true), m_error(std::move(failure.text)) {}
+
+    bool Failed() const { return m_failed; }
+    const std::string& GetError() const { return m_error; }
+
+private:
+    bool m_failed = false;
+    std::string m_error;
+};
+
+// ---------------------------------------------------------------------------
+// Argument readers. A specialisation gives Storage (what Read fills), Read
+// (false after setting the script error), Get (the parameter from its
+// storage) and kParam.
+
+template <typename T, typename = void>
+struct NativeArgTraits;
+
+namespace native_detail {
+
+template <typename T>
+concept HasDefaultKind = requires { NativeDefaultKind<std::remove_cv_t<T>>::kType; };
+
+template <typename T>
+concept FamilyReader = requires(NativeCallContext& ctx, T& out) {
+    { T::Read(ctx, 1, out) } -> std::same_as<bool>;
+    T::kParam;
+};
+
+// The reference at arg as its kind's object; null fails unless allowed.
+template <int32_t Type>
+bool ReadReference(NativeCallContext& ctx, int arg, typename NativeKind<Type>::Object*& out, bool nullable)
+{
+    void* stand = nullptr;
+    if (!(nullable ? ctx.RefOrNull(arg, Type, stand) : ctx.Ref(arg, Type, stand)))
+        return false;
+    out = NativeObjectOf<Type>(stand);
+    return true;
+}
+
+template <typename T, NativeParam::Kind K, int32_t Type = 0>
+struct SimpleTraits
+{
+    using Storage = T;
+    static constexpr NativeParam kParam{K, Type, nullptr};
+    static T Get(Storage& s) { return s; }
+};
+
+} // namespace native_detail
+
+// X&: a non-null reference of X's kind.
+template <typename X>
+    requires native_detail::HasDefaultKind<X>
+struct NativeArgTraits<X&>
+{
+    static constexpr int32_t kType = NativeDefaultKind<std::remove_cv_t<X>>::kType;
+    using Storage = typename NativeKind<kType>::Object*;
+    static constexpr NativeParam kParam{NativeParam::Kind::Reference, kType, nullptr};
+    static bool Read(NativeCallContext& ctx, int arg, Storage& out)
+    {
+        return native_detail::ReadReference<kType>(ctx, arg, out, false);
+    }
+    static X& Get(Storage& s) { return *s; }
+};
+
+// X*: the same, a reference to null accepted.
+template <typename X>
+    requires native_detail::HasDefaultKind<X>
+struct NativeArgTraits<X*>
+{
+    static constexpr int32_t kType = NativeDefaultKind<std::remove_cv_t<X>>::kType;
+    using Storage = typename NativeKind<kType>::Object*;
+    static constexpr NativeParam kParam{NativeParam::Kind::NullableReference, kType, nullptr};
+    static bool Read(NativeCallContext& ctx, int arg, Storage& out)
+    {
+        return native_detail::ReadReference<kType>(ctx, arg, out, true);
+    }
+    static X* Get(Storage& s) { return s; }
+};
+
+template <int32_t Type>
+struct NativeArgTraits<NativeRef<Type>>
+{
+    using Storage = NativeRef<Type>;
+    static constexpr NativeParam kParam{NativeParam::Kind::Reference, Type, nullptr};
+    static bool Read(NativeCallContext& ctx, int arg, Storage& out)
+    {
+        return native_detail::ReadReference<Type>(ctx, arg, out.object, false);
+    }
+    static NativeRef<Type> Get(Storage& s) { return s; }
+};
+
+template <int32_t Type>
+struct NativeArgTraits<NativeRefOrNull<Type>>
+{
+    using Storage = NativeRefOrNull<Type>;
+    static constexpr NativeParam kParam{NativeParam::Kind::NullableReference, Type, nullptr};
+    static bool Read(NativeCallContext& ctx, int arg, Storage& out)
+    {
+        return native_detail::ReadReference<Type>(ctx, arg, out.object, true);
+    }
+    static NativeRefOrNull<Type> Get(Storage& s) { return s; }
+};
+
+// A family reader: a class that reads itself ("an item with a transform").
+template <typename T>
+    requires native_detail::FamilyReader<T>
+struct NativeArgTraits<T>
+{
+    using Storage = T;
+    static constexpr NativeParam kParam = T::kParam;
+    static bool Read(NativeCallContext& ctx, int arg, Storage& out) { return T::Read(ctx, arg, out); }
+    static T& Get(Storage& s) { return s; }
+};
+
+template <>
+struct NativeArgTraits<int32_t> : native_detail::SimpleTraits<int32_t, NativeParam::Kind::Value>
+{
+    static bool Read(NativeCallContext& ctx, int arg, int32_t& out) { return ctx.I32(arg, out); }
+};
+template <>
+struct NativeArgTraits<uint32_t> : native_detail::SimpleTraits<uint32_t, NativeParam::Kind::Value>
+{
+    static bool Read(NativeCallContext& ctx, int arg, uint32_t& out) { return ctx.U32(arg, out); }
+};
+template <>
+struct NativeArgTraits<int64_t> : native_detail::SimpleTraits<int64_t, NativeParam::Kind::Value>
+{
+    static bool Read(NativeCallContext& ctx, int arg, int64_t& out) { return ctx.I64(arg, out); }
+};
+template <>
+struct NativeArgTraits<float> : native_detail::SimpleTraits<float, NativeParam::Kind::Value>
+{
+    static bool Read(NativeCallContext& ctx, int arg, float& out) { return ctx.Float(arg, out); }
+};
+template <>
+struct NativeArgTraits<bool> : native_detail::SimpleTraits<bool, NativeParam::Kind::Value>
+{
+    static bool Read(NativeCallContext& ctx, int arg, bool& out) { return ctx.Bool(arg, out); }
+};
+template <>
+struct NativeArgTraits<const char*> : native_detail::SimpleTraits<const char*, NativeParam::Kind::Value>
+{
+    static bool Read(NativeCallContext& ctx, int arg, const char*& out) { return ctx.String(arg, out); }
+};
+template <>
+struct NativeArgTraits<nScriptRect> : native_detail::SimpleTraits<nScriptRect, NativeParam::Kind::Value>
+{
+    static bool Read(NativeCallContext& ctx, int arg, nScriptRect& out) { return ctx.Rect(arg, out); }
+};
+template <>
+struct NativeArgTraits<NativeUnread> : native_detail::SimpleTraits<NativeUnread, NativeParam::Kind::Unread>
+{
+    static bool Read(NativeCallContext&, int, NativeUnread&) { return true; }
+};
+template <>
+struct NativeArgTraits<NativeArg> : native_detail::SimpleTraits<NativeArg, NativeParam::Kind::Value>
+{
+    static bool Read(NativeCallContext& ctx, int arg, NativeArg& out)
+    {
+        if (!ctx.HasArg(arg))
+            return false;
+        out = {ctx.GetVM(), SQInteger(arg) + 1};
+        return true;
+    }
+};
+template <>
+struct NativeArgTraits<nVector>
+{
+    using Storage = nVector;
+    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, "Vector"};
+    static bool Read(NativeCallContext& ctx, int arg, nVector& out) { return ctx.Vector(arg, out); }
+    static const nVector& Get(Storage& s) { return s; }
+};
+template <>
+struct NativeArgTraits<const nVector&> : NativeArgTraits<nVector>
+{
+};
+template <>
+struct NativeArgTraits<tVector2<float>>
+{
+    using Storage = tVector2<float>;
+    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, "UV"};
+    static bool Read(NativeCallContext& ctx, int arg, tVector2<float>& out) { return ctx.UV(arg, out); }
+    static const tVector2<float>& Get(Storage& s) { return s; }
+};
+template <>
+struct NativeArgTraits<const tVector2<float>&> : NativeArgTraits<tVector2<float>>
+{
+};
+
+// ---------------------------------------------------------------------------
+// Results. A specialisation pushes the value and gives the native's return.
+
+template <typename T, typename = void>
+struct NativeReturnTraits;
+
+template <typename X>
+    requires native_detail::HasDefaultKind<X>
+struct NativeReturnTraits<X*>
+{
+    static SQInteger Push(NativeCallContext& ctx, X* object)
+    {
+        constexpr int32_t kType = NativeDefaultKind<std::remove_cv_t<X>>::kType;
+        return ctx.ReturnRef(NativeStandOf<kType>(object), kType);
+    }
+};
+template <int32_t Type>
+struct NativeReturnTraits<NativeRef<Type>>
+{
+    static SQInteger Push(NativeCallContext& ctx, const NativeRef<Type>& ref)
+    {
+        return ctx.ReturnRef(NativeStandOf<Type>(ref.object), Type, ref.managed);
+    }
+};
+template <int32_t Type>
+struct NativeReturnTraits<NativeRefList<Type>>
+{
+    static SQInteger Push(NativeCallContext& ctx, const NativeRefList<Type>& list)
+    {
+        HSQUIRRELVM vm = ctx.GetVM();
+        sq_newarray(vm, 0);
+        for (typename NativeKind<Type>::Object* object : list.objects)
+        {
+            if (!PushNativeReference(vm, NativeStandOf<Type>(object), Type, false))
+            {
+                sq_pop(vm, 1);
+                return ctx.ThrowError(NativeTexts::kCouldNotAllocateReference);
+            }
+            sq_arrayappend(vm, -2);
+        }
+        return 1;
+    }
+};
+
+#define ZZ_NATIVE_RETURN(Type, Call)                                                                                   \
+    template <>                                                                                                        \
+    struct NativeReturnTraits<Type>                                                                                    \
+    {                                                                                                                  \
+        static SQInteger Push(NativeCallContext& ctx, const Type& value) { return ctx.Call(value); }                   \
+    };
+ZZ_NATIVE_RETURN(bool, ReturnBool)
+ZZ_NATIVE_RETURN(int32_t, ReturnI32)
+ZZ_NATIVE_RETURN(uint32_t, ReturnU32)
+ZZ_NATIVE_RETURN(int64_t, ReturnInt)
+ZZ_NATIVE_RETURN(float, ReturnFloat)
+ZZ_NATIVE_RETURN(nVector, ReturnVector)
+ZZ_NATIVE_RETURN(nMinMax, ReturnMinMax)
+ZZ_NATIVE_RETURN(nScriptRect, ReturnRect)
+ZZ_NATIVE_RETURN(tVector2<float>, ReturnUV)
+#undef ZZ_NATIVE_RETURN
+
+template <>
+struct NativeReturnTraits<const char*>
+{
+    static SQInteger Push(NativeCallContext& ctx, const char* text) { return ctx.ReturnString(text); }
+};
+template <>
+struct NativeReturnTraits<NativeObject>
+{
+    static SQInteger Push(NativeCallContext& ctx, const NativeObject& value)
+    {
+        sq_pushobject(ctx.GetVM(), value.object);
+        return 1;
+    }
+};
+template <>
+struct NativeReturnTraits<NativePushed>
+{
+    static SQInteger Push(NativeCallContext&, const NativePushed& pushed) { return pushed.count; }
+};
+template <>
+struct NativeReturnTraits<NativeFailure>
+{
+    static SQInteger Push(NativeCallContext& ctx, const NativeFailure& failure)
+    {
+        return ctx.ThrowError(failure.text.c_str());
+    }
+};
+template <typename T>
+struct NativeReturnTraits<NativeResult<T>>
+{
+    static SQInteger Push(NativeCallContext& ctx, NativeResult<T>& result)
+    {
+        if (result.Failed())
+            return ctx.ThrowError(result.GetError().c_str());
+        if constexpr (std::is_void_v<T>)
+            return 0;
+        else
+            return NativeReturnTraits<T>::Push(ctx, result.GetValue());
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The adapter.
+
+namespace native_detail {
+
+template <typename F>
+struct Signature;
+
+template <typename R, typename... Args>
+struct Signature<R (*)(Args...)>
+{
+    using Result = R;
+    using Params = std::tuple<Args...>;
+    static constexpr bool kTakesContext =
+        sizeof...(Args) > 0 && std::is_same_v<std::tuple_element_t<0, std::tuple<Args..., void>>, NativeCallContext&>;
+};
+
+template <bool TakesContext, typename... Args>
+struct ScriptParams;
+
+template <typename... Args>
+struct ScriptParams<false, Args...>
+{
+    using Types = std::tuple<Args...>;
+};
+template <typename First, typename... Args>
+struct ScriptParams<true, First, Args...>
+{
+    using Types = std::tuple<Args...>;
+};
+
+template <typename Tuple>
+struct ParamTable;
+
+template <typename... Ts>
+struct ParamTable<std::tuple<Ts...>>
+{
+    static constexpr uint32_t kCount = sizeof...(Ts);
+    // One entry more, so a native without parameters still has an array.
+    static constexpr NativeParam kParams[sizeof...(Ts) + 1] = {NativeArgTraits<Ts>::kParam..., NativeParam{}};
+    static constexpr NativeSignatureInfo kInfo{kParams, kCount};
+    using Storage = std::tuple<typename NativeArgTraits<Ts>::Storage...>;
+};
+
+template <typename R, typename... Args>
+struct Traits
+{
+    static constexpr bool kTakesContext = Signature<R (*)(Args...)>::kTakesContext;
+    using ScriptTypes = typename ScriptParams<kTakesContext, Args...>::Types;
+    using Table = ParamTable<ScriptTypes>;
+};
+
+// Reads every argument in parameter order, the first failure ending it.
+template <typename Types, typename Storage, size_t... I>
+bool ReadAll(NativeCallContext& ctx, int firstArg, Storage& storage, std::index_sequence<I...>)
+{
+    return (NativeArgTraits<std::tuple_element_t<I, Types>>::Read(ctx, firstArg + int(I), std::get<I>(storage)) &&
+            ...);
+}
+
+template <auto F, typename R, typename... Args>
+SQInteger Call(NativeCallContext& ctx, int firstArg)
+{
+    using T = Traits<R, Args...>;
+    using Types = typename T::ScriptTypes;
+    using Storage = typename T::Table::Storage;
+    constexpr size_t kCount = std::tuple_size_v<Types>;
+    Storage storage{};
+    if (!ReadAll<Types>(ctx, firstArg, storage, std::make_index_sequence<kCount>{}))
+        return SQ_ERROR;
+    return [&]<size_t... I>(std::index_sequence<I...>) -> SQInteger {
+        if constexpr (T::kTakesContext)
+        {
+            if constexpr (std::is_void_v<R>)
+            {
+                F(ctx, NativeArgTraits<std::tuple_element_t<I, Types>>::Get(std::get<I>(storage))...);
+                return 0;
+            }
+            else
+            {
+                R result = F(ctx, NativeArgTraits<std::tuple_element_t<I, Types>>::Get(std::get<I>(storage))...);
+                return NativeReturnTraits<R>::Push(ctx, result);
+            }
+        }
+        else if constexpr (std::is_void_v<R>)
+        {
+            F(NativeArgTraits<std::tuple_element_t<I, Types>>::Get(std::get<I>(storage))...);
+            return 0;
+        }
+        else
+        {
+            R result = F(NativeArgTraits<std::tuple_element_t<I, Types>>::Get(std::get<I>(storage))...);
+            return NativeReturnTraits<R>::Push(ctx, result);
+        }
+    }(std::make_index_sequence<kCount>{});
+}
+
+template <auto F, int FirstArg, typename Fn = decltype(F)>
+struct Thunk;
+
+template <auto F, int FirstArg, typename R, typename... Args>
+struct Thunk<F, FirstArg, R (*)(Args...)>
+{
+    using Table = typename Traits<R, Args...>::Table;
+    static SQInteger Run(HSQUIRRELVM vm)
+    {
+        NativeCallContext ctx(vm);
+        return Call<F, R, Args...>(ctx, FirstArg);
+    }
+};
+
+// Entries of a typemask: letters joined by "|" form one.
+consteval int TypemaskEntries(const char* mask)
+{
+    int entries = 0;
+    bool joined = false;
+    for (const char* c = mask; *c; ++c)
+    {
+        if (*c == ' ')
+            continue;
+        if (*c == '|')
+        {
+            joined = true;
+            continue;
+        }
+        if (!joined)
+            ++entries;
+        joined = false;
+    }
+    return entries;
+}
+
+// Not constexpr: reaching it in a row's constant evaluation stops the build.
+inline void TypemaskDisagreesWithParameters() {}
+
+} // namespace native_detail
+
+// The SQFUNCTION running F: functions read their first script argument after
+// the environment object (arg 1), methods their "this" (arg 0).
+template <auto F>
+inline constexpr SQFUNCTION NativeFunctionOf = &native_detail::Thunk<F, 1>::Run;
+template <auto F>
+inline constexpr SQFUNCTION NativeMethodOf = &native_detail::Thunk<F, 0>::Run;
+
+// A row of a family's table, its typemask checked against F's parameters
+// at compile time (the environment object is the typemask's first entry).
+template <auto F>
+consteval NativeFunctionRow Native(const char* name, const char* typemask)
+{
+    using Table = typename native_detail::Thunk<F, 1>::Table;
+    if (native_detail::TypemaskEntries(typemask) != int(Table::kCount) + 1)
+        native_detail::TypemaskDisagreesWithParameters();
+    return {name, typemask, NativeFunctionOf<F>, &Table::kInfo};
+}
+
+// A method row: a positive count requires exactly that many parameters,
+// "this" included, and must match F's; a negative one (at least -n) leaves
+// the reading of the rest to F.
+template <auto F>
+consteval NativeMethod Method(const char* name, SQInteger paramCheck, const char* typemask)
+{
+    using Table = typename native_detail::Thunk<F, 0>::Table;
+    if (paramCheck > 0 && paramCheck != SQInteger(Table::kCount))
+        native_detail::TypemaskDisagreesWithParameters();
+    if (typemask && paramCheck > 0 && native_detail::TypemaskEntries(typemask) != int(paramCheck))
+        native_detail::TypemaskDisagreesWithParameters();
+    return {name, NativeMethodOf<F>, paramCheck, typemask};
+}
