@@ -1,5 +1,7 @@
 #include "script/api/ScriptApi.h"
 
+#include <iterator>
+
 #include "script/EngineBindings.h"
 #include "script/NativeValues.h"
 #include "script/api/ItemBindings.h"
@@ -13,18 +15,73 @@
 #include "script/api/UVClass.h"
 #include "script/api/VectorClass.h"
 
+namespace {
+
+struct FamilyRow
+{
+    ScriptBindingFamily family;
+    ScriptBindingRegistrar registrar;
+};
+
+// Every family slot, in registration order. A null registrar is a family not
+// built yet: what scripts cannot call is listed here and nowhere else.
+constexpr FamilyRow kFamilies[] = {
+    {ScriptBindingFamily::GeometryTemplateClass, nullptr},
+    {ScriptBindingFamily::Matrix3Class, DeclareMatrix3Class},
+    {ScriptBindingFamily::Matrix4Class, DeclareMatrix4Class},
+    {ScriptBindingFamily::ClockReset, RegisterClockReset},
+    {ScriptBindingFamily::Math, RegisterMathBindings},
+    {ScriptBindingFamily::AnimationSource, nullptr},
+    {ScriptBindingFamily::System, nullptr},
+    {ScriptBindingFamily::Renderer, nullptr},
+    {ScriptBindingFamily::Mixer, RegisterMixerBindings},
+    {ScriptBindingFamily::Scene, RegisterSceneBindings},
+    {ScriptBindingFamily::InstanceItemList, nullptr},
+    {ScriptBindingFamily::Group, nullptr},
+    {ScriptBindingFamily::Camera, nullptr},
+    {ScriptBindingFamily::Object, nullptr},
+    {ScriptBindingFamily::Material, nullptr},
+    {ScriptBindingFamily::Light, nullptr},
+    {ScriptBindingFamily::Item, RegisterItemBindings},
+    {ScriptBindingFamily::Motion, nullptr},
+    {ScriptBindingFamily::Shape, nullptr},
+    {ScriptBindingFamily::Constraint, nullptr},
+    {ScriptBindingFamily::Picture, nullptr},
+    {ScriptBindingFamily::Texture, nullptr},
+    {ScriptBindingFamily::SoundDuration, RegisterSoundDuration},
+    {ScriptBindingFamily::Geometry, nullptr},
+    {ScriptBindingFamily::FileInput, nullptr},
+    {ScriptBindingFamily::UI, nullptr},
+    {ScriptBindingFamily::Metafile, nullptr},
+    {ScriptBindingFamily::ResourceFactory, nullptr},
+    {ScriptBindingFamily::Raytracer, nullptr},
+    {ScriptBindingFamily::Project, RegisterProjectBindings},
+    {ScriptBindingFamily::TriggerQueries, nullptr},
+    {ScriptBindingFamily::Emitter, nullptr},
+    {ScriptBindingFamily::Digests, RegisterDigests},
+    {ScriptBindingFamily::Http, nullptr},
+    {ScriptBindingFamily::Platform, nullptr},
+};
+
+consteval bool ListsEveryFamilyInOrder()
+{
+    if (std::size(kFamilies) != size_t(ScriptBindingFamily::Count))
+        return false;
+    for (size_t i = 0; i < std::size(kFamilies); ++i)
+    {
+        if (kFamilies[i].family != ScriptBindingFamily(i))
+            return false;
+    }
+    return true;
+}
+static_assert(ListsEveryFamilyInOrder(), "every family slot is listed once, in registration order");
+
+} // namespace
+
 void InstallScriptApi()
 {
     InstallValueClass(nValueClass::Vector, &g_vectorScriptClass);
     InstallValueClass(nValueClass::UV, &g_uvScriptClass);
-    InstallScriptBindingFamily(ScriptBindingFamily::Matrix3Class, DeclareMatrix3Class);
-    InstallScriptBindingFamily(ScriptBindingFamily::Matrix4Class, DeclareMatrix4Class);
-    InstallScriptBindingFamily(ScriptBindingFamily::ClockReset, RegisterClockReset);
-    InstallScriptBindingFamily(ScriptBindingFamily::Math, RegisterMathBindings);
-    InstallScriptBindingFamily(ScriptBindingFamily::Mixer, RegisterMixerBindings);
-    InstallScriptBindingFamily(ScriptBindingFamily::Scene, RegisterSceneBindings);
-    InstallScriptBindingFamily(ScriptBindingFamily::Item, RegisterItemBindings);
-    InstallScriptBindingFamily(ScriptBindingFamily::Project, RegisterProjectBindings);
-    InstallScriptBindingFamily(ScriptBindingFamily::SoundDuration, RegisterSoundDuration);
-    InstallScriptBindingFamily(ScriptBindingFamily::Digests, RegisterDigests);
+    for (const FamilyRow& row : kFamilies)
+        InstallScriptBindingFamily(row.family, row.registrar);
 }
