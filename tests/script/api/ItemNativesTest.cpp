@@ -111,6 +111,12 @@ TEST(ItemNatives, ChecksRunInOrderWithExactMessages)
         {"ItemSetParent(g_a, g_constraint)", "error: Item has no transform."},
         {"ItemSetParent(g_a, g_asCamera)", "error: Native reference to 'Item' expected, got 'Camera'"},
         {"ItemSetLink(g_a, g_asCamera)", "error: Native reference to 'Item' expected, got 'Camera'"},
+        // The item and its transform before the second argument.
+        {"ItemSetRotationMatrix(g_null, Matrix4())", "error: Object is null"},
+        {"ItemSnapshotMatrix(g_constraint, Vector())", "error: Item has no transform."},
+        {"ItemSetParent(g_constraint, g_a)", "error: Item has no transform."},
+        {"ItemSetParent(g_null, g_asCamera)", "error: Object is null"},
+        {"ItemGetChild(g_constraint, \"a\")", "error: Item has no transform."},
         // A failed check changed nothing.
         {"V(ItemGetPosition(g_a))", "1,2,3,1"},
     });

@@ -4,9 +4,8 @@
 #include "scene/nItem.h"
 #include "scene/nMItem.h"
 #include "scene/nObject.h"
-#include "script/NativeBinding.h"
-#include "script/NativeCallContext.h"
-#include "script/nCObject.h"
+#include "script/EngineKinds.h"
+#include "script/NativeFunction.h"
 #include "script/api/Matrix3Class.h"
 #include "script/api/Matrix4Class.h"
 #include "script/base/ObjectType.h"
@@ -14,35 +13,30 @@
 
 namespace {
 
-// The item argument and its placed part. Constraints are members without a
+constexpr const char* kObjectHasNoRenderData = "Object has no render data, you need to call ObjectRenderSetup() first.";
+
+// An Item reference and its placed part. Constraints are members without a
 // part: their references reach these natives too, so the missing part is an
 // error rather than a null dereference.
-bool ItemArg(NativeCallContext& ctx, nMItem*& owner, nItem*& part)
+struct PlacedItem
 {
-    if (!ctx.Item(1, objectTypeItem, owner))
-        return false;
-    part = owner->GetItem();
-    if (!part)
-    {
-        ctx.ThrowError("Item has no transform.");
-        return false;
-    }
-    return true;
-}
+    nMItem* owner = nullptr;
+    nItem* part = nullptr;
 
-// A Matrix4 or Matrix3 argument, by the class's payload reader.
-template <typename M>
-bool MatrixArg(NativeCallContext& ctx, int arg, const M* (*payloadAt)(HSQUIRRELVM, SQInteger), M& out)
-{
-    const M* m = payloadAt(ctx.GetVM(), SQInteger(arg) + 1);
-    if (!m)
+    static constexpr NativeParam kParam{NativeParam::Kind::Reference, objectTypeItem, nullptr};
+    static bool Read(NativeCallContext& ctx, int arg, PlacedItem& out)
     {
-        ctx.ThrowError("Invalid instance type");
-        return false;
+        if (!NativeArgTraits<nMItem&>::Read(ctx, arg, out.owner))
+            return false;
+        out.part = out.owner->GetItem();
+        if (!out.part)
+        {
+            ctx.ThrowError(NativeTexts::kItemHasNoTransform);
+            return false;
+        }
+        return true;
     }
-    out = *m;
-    return true;
-}
+};
 
 // Setters store w = 1 whatever the script's vector holds.
 nVector Point(const nVector& v)
@@ -55,425 +49,324 @@ nVector Translation(const nMatrix4& m)
     return nVector(m(0, 3), m(1, 3), m(2, 3), 1.0f);
 }
 
-SQInteger ReturnMatrix4(NativeCallContext& ctx, const nMatrix4& m)
+void TranslateItem(PlacedItem item, const nVector& v)
 {
-    return PushMatrix4(ctx.GetVM(), m) ? 1 : ctx.ThrowError("Failed to create Matrix4 instance.");
+    const nVector p = item.part->GetPosition();
+    item.part->SetPosition(nVector(p.x + v.x, p.y + v.y, p.z + v.z, 1.0f));
 }
 
-// Natives taking the item and one vector.
-using VectorAction = void (*)(nItem& part, const nVector& v);
-
-template <VectorAction action>
-SQInteger WithVector(HSQUIRRELVM vm)
+void RotateItem(PlacedItem item, const nVector& v)
 {
-    NativeCallContext ctx(vm);
-    nMItem* owner = nullptr;
-    nItem* part = nullptr;
-    nVector v;
-    if (!ItemArg(ctx, owner, part) || !ctx.Vector(2, v))
-        return ctx.Fail();
-    action(*part, v);
-    return ctx.ReturnNone();
+    const nVector r = item.part->GetRotation();
+    item.part->SetRotation(nVector(r.x + v.x, r.y + v.y, r.z + v.z, 1.0f));
 }
 
-void Translate(nItem& part, const nVector& v)
+void ScaleItem(PlacedItem item, const nVector& v)
 {
-    const nVector p = part.GetPosition();
-    part.SetPosition(nVector(p.x + v.x, p.y + v.y, p.z + v.z, 1.0f));
+    const nVector s = item.part->GetScale();
+    item.part->SetScale(nVector(s.x * v.x, s.y * v.y, s.z * v.z, 1.0f));
 }
-void Rotate(nItem& part, const nVector& v)
+
+void ItemSetPosition(PlacedItem item, const nVector& v)
 {
-    const nVector r = part.GetRotation();
-    part.SetRotation(nVector(r.x + v.x, r.y + v.y, r.z + v.z, 1.0f));
+    item.part->SetPosition(Point(v));
 }
-void Scale(nItem& part, const nVector& v)
+
+nVector ItemGetPosition(PlacedItem item)
 {
-    const nVector s = part.GetScale();
-    part.SetScale(nVector(s.x * v.x, s.y * v.y, s.z * v.z, 1.0f));
+    return item.part->GetPosition();
 }
-void SetPosition(nItem& part, const nVector& v)
+
+void ItemSetScale(PlacedItem item, const nVector& v)
 {
-    part.SetPosition(Point(v));
+    item.part->SetScale(Point(v));
 }
-void SetScale(nItem& part, const nVector& v)
+
+nVector ItemGetScale(PlacedItem item)
 {
-    part.SetScale(Point(v));
+    return item.part->GetScale();
 }
-void SetRotation(nItem& part, const nVector& v)
+
+void ItemSetRotation(PlacedItem item, const nVector& v)
 {
-    part.SetRotation(Point(v));
+    item.part->SetRotation(Point(v));
 }
+
 // The quaternion form takes Euler angles too: its fourth component is
 // ignored, as scripts written for it expect. A native of its own.
-void SetRotationQuaternion(nItem& part, const nVector& v)
+void ItemSetRotationQuaternion(PlacedItem item, const nVector& v)
 {
-    part.SetRotation(Point(v));
+    item.part->SetRotation(Point(v));
 }
-void SetPivot(nItem& part, const nVector& v)
+
+nVector ItemGetRotation(PlacedItem item)
+{
+    return item.part->GetRotation();
+}
+
+// The pivot is the offset's translation; a rotation the offset held is
+// dropped.
+void ItemSetPivot(PlacedItem item, const nVector& v)
 {
     nMatrix4 offset;
     offset(0, 3) = v.x;
     offset(1, 3) = v.y;
     offset(2, 3) = v.z;
-    part.SetOffsetMatrix(offset);
-}
-void SetTarget(nItem& part, const nVector& v)
-{
-    const nVector target = Point(v);
-    part.SetTarget(&target);
+    item.part->SetOffsetMatrix(offset);
 }
 
-// Natives taking only the item and answering a vector.
-using VectorQuery = nVector (*)(nItem& part);
-
-template <VectorQuery query>
-SQInteger ReturningVector(HSQUIRRELVM vm)
+nVector ItemGetPivot(PlacedItem item)
 {
-    NativeCallContext ctx(vm);
-    nMItem* owner = nullptr;
-    nItem* part = nullptr;
-    if (!ItemArg(ctx, owner, part))
-        return ctx.Fail();
-    return ctx.ReturnVector(query(*part));
+    return Translation(item.part->GetOffsetMatrix());
 }
 
-nVector GetPosition(nItem& part)
+nVector ItemGetWorldPosition(PlacedItem item)
 {
-    return part.GetPosition();
-}
-nVector GetScale(nItem& part)
-{
-    return part.GetScale();
-}
-nVector GetRotation(nItem& part)
-{
-    return part.GetRotation();
-}
-nVector GetPivot(nItem& part)
-{
-    return Translation(part.GetOffsetMatrix());
-}
-nVector GetWorldPosition(nItem& part)
-{
-    return Translation(part.GetMatrix());
-}
-nVector GetPreviousWorldPosition(nItem& part)
-{
-    return Translation(part.GetPreviousMatrix());
-}
-nVector GetTarget(nItem& part)
-{
-    return part.GetTarget();
+    return Translation(item.part->GetMatrix());
 }
 
-// Natives taking only the item and answering a matrix.
-using MatrixQuery = nMatrix4 (*)(nItem& part);
-
-template <MatrixQuery query>
-SQInteger ReturningMatrix(HSQUIRRELVM vm)
+nVector ItemGetPreviousWorldPosition(PlacedItem item)
 {
-    NativeCallContext ctx(vm);
-    nMItem* owner = nullptr;
-    nItem* part = nullptr;
-    if (!ItemArg(ctx, owner, part))
-        return ctx.Fail();
-    return ReturnMatrix4(ctx, query(*part));
+    return Translation(item.part->GetPreviousMatrix());
 }
 
-nMatrix4 GetMatrix(nItem& part)
+nMatrix4 ItemGetMatrix(PlacedItem item)
 {
-    return part.GetMatrix();
-}
-nMatrix4 GetInverseMatrix(nItem& part)
-{
-    return part.GetInverseMatrix();
-}
-nMatrix4 GetLocalMatrix(nItem& part)
-{
-    return part.GetLocalMatrix();
+    return item.part->GetMatrix();
 }
 
-// Natives taking only the item and answering nothing.
-using ItemAction = void (*)(nMItem& owner, nItem& part);
-
-template <ItemAction action>
-SQInteger OnItem(HSQUIRRELVM vm)
+nMatrix4 ItemGetInverseMatrix(PlacedItem item)
 {
-    NativeCallContext ctx(vm);
-    nMItem* owner = nullptr;
-    nItem* part = nullptr;
-    if (!ItemArg(ctx, owner, part))
-        return ctx.Fail();
-    action(*owner, *part);
-    return ctx.ReturnNone();
+    return item.part->GetInverseMatrix();
 }
 
-void RecordLocation(nMItem& owner, nItem&)
+nMatrix4 ItemGetLocalMatrix(PlacedItem item)
 {
-    owner.RecordLocation();
-}
-void SnapshotTransformation(nMItem&, nItem& part)
-{
-    const nMatrix4 world = part.GetMatrix();
-    part.SetTransformMatrix(world, false, false);
-}
-void SetNoTarget(nMItem&, nItem& part)
-{
-    part.SetTarget(nullptr);
-}
-// Kept for scripts that call them: matrices and bounds are computed when
-// read. Three natives, not one under three names.
-void ComputeMatrix(nMItem&, nItem&) {}
-void ComputeLocalMatrix(nMItem&, nItem&) {}
-void ComputeMinMax(nMItem&, nItem&) {}
-
-template <bool snapshot>
-SQInteger WithMatrix4(HSQUIRRELVM vm)
-{
-    NativeCallContext ctx(vm);
-    nMItem* owner = nullptr;
-    nItem* part = nullptr;
-    nMatrix4 m;
-    if (!ItemArg(ctx, owner, part) || !MatrixArg(ctx, 2, Matrix4PayloadAt, m))
-        return ctx.Fail();
-    if (snapshot)
-        part->SetTransformMatrix(m, false, false);
-    else
-        part->SetMatrix(m);
-    return ctx.ReturnNone();
+    return item.part->GetLocalMatrix();
 }
 
-SQInteger ItemGetRotationMatrix(HSQUIRRELVM vm)
+void ItemSetMatrix(PlacedItem item, const nMatrix4& m)
 {
-    NativeCallContext ctx(vm);
-    nMItem* owner = nullptr;
-    nItem* part = nullptr;
-    if (!ItemArg(ctx, owner, part))
-        return ctx.Fail();
-    const nMatrix4& world = part->GetMatrix();
+    item.part->SetMatrix(m);
+}
+
+nMatrix3 ItemGetRotationMatrix(PlacedItem item)
+{
+    const nMatrix4& world = item.part->GetMatrix();
     nMatrix3 r;
     for (int row = 0; row < 3; ++row)
     {
         for (int column = 0; column < 3; ++column)
             r(row, column) = world(row, column);
     }
-    return PushMatrix3(vm, r) ? 1 : ctx.ThrowError("Failed to create Matrix3 instance.");
+    return r;
 }
 
-SQInteger ItemSetRotationMatrix(HSQUIRRELVM vm)
+void ItemSetRotationMatrix(PlacedItem item, const nMatrix3& r)
 {
-    NativeCallContext ctx(vm);
-    nMItem* owner = nullptr;
-    nItem* part = nullptr;
-    nMatrix3 r;
-    if (!ItemArg(ctx, owner, part) || !MatrixArg(ctx, 2, Matrix3PayloadAt, r))
-        return ctx.Fail();
-    part->SetRotationMatrix(r);
-    return ctx.ReturnNone();
+    item.part->SetRotationMatrix(r);
 }
 
-SQInteger ItemGetRotationOrder(HSQUIRRELVM vm)
+int32_t ItemGetRotationOrder(PlacedItem item)
 {
-    NativeCallContext ctx(vm);
-    nMItem* owner = nullptr;
-    nItem* part = nullptr;
-    if (!ItemArg(ctx, owner, part))
-        return ctx.Fail();
-    return ctx.ReturnI32(part->GetRotationOrder());
+    return item.part->GetRotationOrder();
 }
 
 // Stored as given: the angles stay, and the next update composes them in
 // the new order.
-SQInteger ItemSetRotationOrder(HSQUIRRELVM vm)
+void ItemSetRotationOrder(PlacedItem item, int32_t order)
 {
-    NativeCallContext ctx(vm);
-    nMItem* owner = nullptr;
-    nItem* part = nullptr;
-    int32_t order = 0;
-    if (!ItemArg(ctx, owner, part) || !ctx.I32(2, order))
-        return ctx.Fail();
-    part->SetRotationOrder(order);
-    return ctx.ReturnNone();
+    item.part->SetRotationOrder(order);
 }
 
-SQInteger ItemGetMinMax(HSQUIRRELVM vm)
+void ItemRecordLocation(PlacedItem item)
 {
-    NativeCallContext ctx(vm);
-    nMItem* owner = nullptr;
-    nItem* part = nullptr;
-    if (!ItemArg(ctx, owner, part))
-        return ctx.Fail();
-    nMinMax box;
-    part->GetMinMax(box);
-    return ctx.ReturnMinMax(box);
+    item.owner->RecordLocation();
 }
+
+void ItemSnapshotTransformation(PlacedItem item)
+{
+    const nMatrix4 world = item.part->GetMatrix();
+    item.part->SetTransformMatrix(world, false, false);
+}
+
+void ItemSnapshotMatrix(PlacedItem item, const nMatrix4& m)
+{
+    item.part->SetTransformMatrix(m, false, false);
+}
+
+// Kept for scripts that call them: matrices and bounds are computed when
+// read. Three natives, not one under three names.
+void ItemComputeMatrix(PlacedItem)
+{
+}
+void ItemComputeLocalMatrix(PlacedItem)
+{
+}
+void ItemComputeMinMax(PlacedItem)
+{
+}
+
+nMinMax ItemGetMinMax(PlacedItem item)
+{
+    nMinMax box;
+    item.part->GetMinMax(box);
+    return box;
+}
+
+enum class BoundsSpace
+{
+    Local,
+    World,
+};
 
 // Only objects have bounds of their own; every other kind answers the zero
 // box. An object naming a geometry must have loaded it.
-template <bool world>
-SQInteger ItemBounds(HSQUIRRELVM vm)
+NativeResult<nMinMax> ObjectBounds(PlacedItem item, BoundsSpace space)
 {
-    NativeCallContext ctx(vm);
-    nMItem* owner = nullptr;
-    nItem* part = nullptr;
-    if (!ItemArg(ctx, owner, part))
-        return ctx.Fail();
     nMinMax box;
-    nObject* object = owner->GetItemType() == nMItem::ItemTypeObject ? dynamic_cast<nObject*>(part) : nullptr;
+    nObject* object = item.owner->GetItemType() == nMItem::ItemTypeObject ? dynamic_cast<nObject*>(item.part) : nullptr;
     if (object && !object->GetGeometryPath().IsTextEmpty())
     {
         const nRenderGeometry* geometry = object->GetGeometry();
         if (!geometry)
-            return ctx.ThrowError("Object has no render data, you need to call ObjectRenderSetup() first.");
+            return NativeFail(kObjectHasNoRenderData);
         box = nMinMax(geometry->boundsMin, geometry->boundsMax);
-        if (world)
+        if (space == BoundsSpace::World)
         {
             nOBB obb(box);
-            obb.Transform(part->GetMatrix());
+            obb.Transform(item.part->GetMatrix());
             box = obb.GetMinMax();
         }
     }
     else if (object)
     {
-        const nVector t = Translation(part->GetMatrix());
+        const nVector t = Translation(item.part->GetMatrix());
         box = nMinMax(t, t);
     }
-    return ctx.ReturnMinMax(box);
+    return box;
 }
 
-SQInteger ItemGetParent(HSQUIRRELVM vm)
+NativeResult<nMinMax> ItemGetLocalMinMax(PlacedItem item)
 {
-    NativeCallContext ctx(vm);
-    nMItem* owner = nullptr;
-    nItem* part = nullptr;
-    if (!ItemArg(ctx, owner, part))
-        return ctx.Fail();
-    nItem* parent = part->GetParent();
-    return ctx.ReturnItem(parent ? parent->GetOwner() : nullptr, objectTypeItem);
+    return ObjectBounds(item, BoundsSpace::Local);
+}
+
+NativeResult<nMinMax> ItemGetWorldMinMax(PlacedItem item)
+{
+    return ObjectBounds(item, BoundsSpace::World);
+}
+
+nMItem* ItemGetParent(PlacedItem item)
+{
+    nItem* parent = item.part->GetParent();
+    return parent ? parent->GetOwner() : nullptr;
 }
 
 // A reference to null unlinks; a parent without a part cannot hold
 // children, so it is refused rather than read as "unlink".
-SQInteger ItemSetParent(HSQUIRRELVM vm)
+NativeResult<void> ItemSetParent(PlacedItem item, nMItem* parentOwner)
 {
-    NativeCallContext ctx(vm);
-    nMItem* owner = nullptr;
-    nItem* part = nullptr;
-    nMItem* parentOwner = nullptr;
-    if (!ItemArg(ctx, owner, part) || !ctx.RefOrNull(2, objectTypeItem, parentOwner))
-        return ctx.Fail();
     nItem* parent = parentOwner ? parentOwner->GetItem() : nullptr;
     if (parentOwner && !parent)
-        return ctx.ThrowError("Item has no transform.");
-    part->SetParent(parent);
-    return ctx.ReturnNone();
+        return NativeFail(NativeTexts::kItemHasNoTransform);
+    item.part->SetParent(parent);
+    return {};
 }
 
-SQInteger ItemGetChildList(HSQUIRRELVM vm)
+// In link order.
+NativeRefList<objectTypeItem> ItemGetChildList(PlacedItem item)
 {
-    NativeCallContext ctx(vm);
-    nMItem* owner = nullptr;
-    nItem* part = nullptr;
-    if (!ItemArg(ctx, owner, part))
-        return ctx.Fail();
-    sq_newarray(vm, 0);
-    for (const nList<nItem*>::Node* node = part->GetChildren().GetHead(); node; node = node->next)
-    {
-        if (!PushItemReference(vm, node->value->GetOwner(), objectTypeItem))
-        {
-            sq_pop(vm, 1);
-            return ctx.ThrowError("Could not allocate native reference.");
-        }
-        sq_arrayappend(vm, -2);
-    }
-    return 1;
+    NativeRefList<objectTypeItem> children;
+    for (const nList<nItem*>::Node* node = item.part->GetChildren().GetHead(); node; node = node->next)
+        children.objects.push_back(node->value->GetOwner());
+    return children;
 }
 
-SQInteger ItemGetChild(HSQUIRRELVM vm)
+// The first child of that name, by exact comparison.
+nMItem* ItemGetChild(PlacedItem item, const char* name)
 {
-    NativeCallContext ctx(vm);
-    nMItem* owner = nullptr;
-    nItem* part = nullptr;
-    const char* name = nullptr;
-    if (!ItemArg(ctx, owner, part) || !ctx.String(2, name))
-        return ctx.Fail();
-    for (const nList<nItem*>::Node* node = part->GetChildren().GetHead(); node; node = node->next)
+    for (const nList<nItem*>::Node* node = item.part->GetChildren().GetHead(); node; node = node->next)
     {
         nMItem* child = node->value->GetOwner();
         if (child && child->GetName() == name)
-            return ctx.ReturnItem(child, objectTypeItem);
+            return child;
     }
-    return ctx.ReturnItem(nullptr, objectTypeItem);
+    return nullptr;
 }
 
-SQInteger ItemSetLinkInheritsPositionOnly(HSQUIRRELVM vm)
+void ItemSetLinkInheritsPositionOnly(PlacedItem item, bool on)
 {
-    NativeCallContext ctx(vm);
-    nMItem* owner = nullptr;
-    nItem* part = nullptr;
-    bool on = false;
-    if (!ItemArg(ctx, owner, part) || !ctx.Bool(2, on))
-        return ctx.Fail();
     // Not marked dirty: the change shows at the next recomputation.
     if (on)
-        part->SetFlags(nItem::FlagLinkOnlyPosition);
+        item.part->SetFlags(nItem::FlagLinkOnlyPosition);
     else
-        part->ClearFlags(nItem::FlagLinkOnlyPosition);
-    return ctx.ReturnNone();
+        item.part->ClearFlags(nItem::FlagLinkOnlyPosition);
 }
 
-SQInteger ItemHasTarget(HSQUIRRELVM vm)
+void ItemSetTarget(PlacedItem item, const nVector& v)
 {
-    NativeCallContext ctx(vm);
-    nMItem* owner = nullptr;
-    nItem* part = nullptr;
-    if (!ItemArg(ctx, owner, part))
-        return ctx.Fail();
-    return ctx.ReturnBool(part->HasFlag(nItem::FlagHasTarget));
+    const nVector target = Point(v);
+    item.part->SetTarget(&target);
+}
+
+void ItemSetNoTarget(PlacedItem item)
+{
+    item.part->SetTarget(nullptr);
+}
+
+nVector ItemGetTarget(PlacedItem item)
+{
+    return item.part->GetTarget();
+}
+
+bool ItemHasTarget(PlacedItem item)
+{
+    return item.part->HasFlag(nItem::FlagHasTarget);
 }
 
 const NativeFunctionRow kItemTransform[] = {
-    {"TranslateItem", ".xx", WithVector<Translate>},
-    {"RotateItem", ".xx", WithVector<Rotate>},
-    {"ScaleItem", ".xx", WithVector<Scale>},
-    {"ItemSetPosition", ".xx", WithVector<SetPosition>},
-    {"ItemGetPosition", ".x", ReturningVector<GetPosition>},
-    {"ItemSetScale", ".xx", WithVector<SetScale>},
-    {"ItemGetScale", ".x", ReturningVector<GetScale>},
-    {"ItemSetRotation", ".xx", WithVector<SetRotation>},
-    {"ItemSetRotationQuaternion", ".xx", WithVector<SetRotationQuaternion>},
-    {"ItemGetRotation", ".x", ReturningVector<GetRotation>},
-    {"ItemSetPivot", ".xx", WithVector<SetPivot>},
-    {"ItemGetPivot", ".x", ReturningVector<GetPivot>},
-    {"ItemGetWorldPosition", ".x", ReturningVector<GetWorldPosition>},
-    {"ItemGetPreviousWorldPosition", ".x", ReturningVector<GetPreviousWorldPosition>},
-    {"ItemGetMatrix", ".x", ReturningMatrix<GetMatrix>},
-    {"ItemGetInverseMatrix", ".x", ReturningMatrix<GetInverseMatrix>},
-    {"ItemGetLocalMatrix", ".x", ReturningMatrix<GetLocalMatrix>},
-    {"ItemSetMatrix", ".xx", WithMatrix4<false>},
-    {"ItemGetRotationMatrix", ".x", ItemGetRotationMatrix},
-    {"ItemSetRotationMatrix", ".xx", ItemSetRotationMatrix},
-    {"ItemGetRotationOrder", ".x", ItemGetRotationOrder},
-    {"ItemSetRotationOrder", ".xi", ItemSetRotationOrder},
-    {"ItemRecordLocation", ".x", OnItem<RecordLocation>},
-    {"ItemSnapshotTransformation", ".x", OnItem<SnapshotTransformation>},
-    {"ItemSnapshotMatrix", ".xx", WithMatrix4<true>},
-    {"ItemComputeMatrix", ".x", OnItem<ComputeMatrix>},
-    {"ItemComputeLocalMatrix", ".x", OnItem<ComputeLocalMatrix>},
-    {"ItemComputeMinMax", ".x", OnItem<ComputeMinMax>},
-    {"ItemGetMinMax", ".x", ItemGetMinMax},
-    {"ItemGetLocalMinMax", ".x", ItemBounds<false>},
-    {"ItemGetWorldMinMax", ".x", ItemBounds<true>},
-    {"ItemGetParent", ".x", ItemGetParent},
-    {"ItemSetParent", ".xx", ItemSetParent},
-    {"ItemSetLink", ".xx", ItemSetParent},
-    {"ItemGetChildList", ".x", ItemGetChildList},
-    {"ItemGetChild", ".xs", ItemGetChild},
-    {"ItemSetLinkInheritsPositionOnly", ".xb", ItemSetLinkInheritsPositionOnly},
-    {"ItemSetTarget", ".xx", WithVector<SetTarget>},
-    {"ItemSetNoTarget", ".x", OnItem<SetNoTarget>},
-    {"ItemGetTarget", ".x", ReturningVector<GetTarget>},
-    {"ItemHasTarget", ".x", ItemHasTarget},
+    Native<TranslateItem>("TranslateItem", ".xx"),
+    Native<RotateItem>("RotateItem", ".xx"),
+    Native<ScaleItem>("ScaleItem", ".xx"),
+    Native<ItemSetPosition>("ItemSetPosition", ".xx"),
+    Native<ItemGetPosition>("ItemGetPosition", ".x"),
+    Native<ItemSetScale>("ItemSetScale", ".xx"),
+    Native<ItemGetScale>("ItemGetScale", ".x"),
+    Native<ItemSetRotation>("ItemSetRotation", ".xx"),
+    Native<ItemSetRotationQuaternion>("ItemSetRotationQuaternion", ".xx"),
+    Native<ItemGetRotation>("ItemGetRotation", ".x"),
+    Native<ItemSetPivot>("ItemSetPivot", ".xx"),
+    Native<ItemGetPivot>("ItemGetPivot", ".x"),
+    Native<ItemGetWorldPosition>("ItemGetWorldPosition", ".x"),
+    Native<ItemGetPreviousWorldPosition>("ItemGetPreviousWorldPosition", ".x"),
+    Native<ItemGetMatrix>("ItemGetMatrix", ".x"),
+    Native<ItemGetInverseMatrix>("ItemGetInverseMatrix", ".x"),
+    Native<ItemGetLocalMatrix>("ItemGetLocalMatrix", ".x"),
+    Native<ItemSetMatrix>("ItemSetMatrix", ".xx"),
+    Native<ItemGetRotationMatrix>("ItemGetRotationMatrix", ".x"),
+    Native<ItemSetRotationMatrix>("ItemSetRotationMatrix", ".xx"),
+    Native<ItemGetRotationOrder>("ItemGetRotationOrder", ".x"),
+    Native<ItemSetRotationOrder>("ItemSetRotationOrder", ".xi"),
+    Native<ItemRecordLocation>("ItemRecordLocation", ".x"),
+    Native<ItemSnapshotTransformation>("ItemSnapshotTransformation", ".x"),
+    Native<ItemSnapshotMatrix>("ItemSnapshotMatrix", ".xx"),
+    Native<ItemComputeMatrix>("ItemComputeMatrix", ".x"),
+    Native<ItemComputeLocalMatrix>("ItemComputeLocalMatrix", ".x"),
+    Native<ItemComputeMinMax>("ItemComputeMinMax", ".x"),
+    Native<ItemGetMinMax>("ItemGetMinMax", ".x"),
+    Native<ItemGetLocalMinMax>("ItemGetLocalMinMax", ".x"),
+    Native<ItemGetWorldMinMax>("ItemGetWorldMinMax", ".x"),
+    Native<ItemGetParent>("ItemGetParent", ".x"),
+    Native<ItemSetParent>("ItemSetParent", ".xx"),
+    Native<ItemSetParent>("ItemSetLink", ".xx"),
+    Native<ItemGetChildList>("ItemGetChildList", ".x"),
+    Native<ItemGetChild>("ItemGetChild", ".xs"),
+    Native<ItemSetLinkInheritsPositionOnly>("ItemSetLinkInheritsPositionOnly", ".xb"),
+    Native<ItemSetTarget>("ItemSetTarget", ".xx"),
+    Native<ItemSetNoTarget>("ItemSetNoTarget", ".x"),
+    Native<ItemGetTarget>("ItemGetTarget", ".x"),
+    Native<ItemHasTarget>("ItemHasTarget", ".x"),
 };
 
 const NativeConstantRow kItemConstants[] = {
