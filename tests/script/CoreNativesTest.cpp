@@ -54,11 +54,18 @@ TEST(CoreNatives, ArithmeticAndAssertions)
         {"ObjectIsSame(texture, texture2)", "true"},
         {"ObjectIsSame(texture, NullRef)", "false"},
         {"ObjectIsValid({})", "error: parameter 1 has an invalid type 'table' ; expected: 'instance'"},
+        // Any objectType passes; sameness is the address alone.
+        {"ObjectIsValid(scene)", "true"},
+        {"GeometryIsValid(NullRef)", "false"},
+        {"ObjectIsSame(texture, scene)", "true"},
+        {"ObjectIsSame(NullRef, NullRef)", "true"},
+        {"ObjectIsSame(texture, 1)", "error: parameter 2 has an invalid type 'integer' ; expected: 'instance'"},
     };
     static int texture = 0;
     h.vm->SetSlot("texture", nScriptValue(&texture, objectTypeItem), nullptr);
     h.vm->SetSlot("texture2", nScriptValue(&texture, objectTypeItem), nullptr);
     h.vm->SetSlot("NullRef", nScriptValue(nullptr, objectTypeItem), nullptr);
+    h.vm->SetSlot("scene", nScriptValue(&texture, objectTypeScene3d), nullptr);
     for (const Case& c : cases)
         EXPECT_EQ(h.Eval(c.expression), c.result) << c.expression;
 }

@@ -10,32 +10,33 @@
 #include "core/Log.h"
 #include "platform/Platform.h"
 #include "platform/io/FileSystem.h"
-#include "script/NativeBinding.h"
-#include "script/NativeCallContext.h"
-#include "script/nCObject.h"
+#include "script/NativeFunction.h"
 
 using Bv::Log;
 
 namespace {
 
-SQInteger Assert(HSQUIRRELVM vm)
+// Any engine reference, whatever its objectType; its object may be null.
+struct AnyReference
 {
-    NativeCallContext ctx(vm);
-    bool condition = false;
-    const char* message = nullptr;
-    if (!ctx.Bool(1, condition) || !ctx.String(2, message))
-        return ctx.Fail();
-    return condition ? ctx.ReturnNone() : ctx.ThrowError(message);
+    void* object = nullptr;
+
+    static constexpr NativeParam kParam{NativeParam::Kind::NullableReference, 0, nullptr};
+    static bool Read(NativeCallContext& ctx, int arg, AnyReference& out) { return ctx.RefOrNull(arg, 0, out.object); }
+};
+
+constexpr const char* kDivisionByZero = "Division by zero";
+
+NativeResult<void> Assert(bool condition, const char* message)
+{
+    if (!condition)
+        return NativeFail(message);
+    return {};
 }
 
-SQInteger Pow(HSQUIRRELVM vm)
+float Pow(float base, float exponent)
 {
-    NativeCallContext ctx(vm);
-    float base = 0.0f;
-    float exponent = 0.0f;
-    if (!ctx.Float(1, base) || !ctx.Float(2, exponent))
-        return ctx.Fail();
-    return ctx.ReturnFloat(std::pow(base, exponent));
+    return std::pow(base, exponent);
 }
 
 // a % b in 64 bits; false for a zero divisor. -1 gives 0 (INT64_MIN % -1
@@ -48,116 +49,78 @@ bool Remainder(int64_t a, int64_t b, int64_t& out)
     return true;
 }
 
-SQInteger Mod(HSQUIRRELVM vm)
+NativeResult<int64_t> Mod(int64_t a, int64_t b)
 {
-    NativeCallContext ctx(vm);
-    int64_t a = 0;
-    int64_t b = 0;
     int64_t r = 0;
-    if (!ctx.I64(1, a) || !ctx.I64(2, b))
-        return ctx.Fail();
     if (!Remainder(a, b, r))
-        return ctx.ThrowError("Division by zero");
-    return ctx.ReturnInt(r);
+        return NativeFail(kDivisionByZero);
+    return r;
 }
 
-SQInteger AbsMod(HSQUIRRELVM vm)
+NativeResult<int64_t> AbsMod(int64_t a, int64_t b)
 {
-    NativeCallContext ctx(vm);
-    int64_t a = 0;
-    int64_t b = 0;
     int64_t r = 0;
-    if (!ctx.I64(1, a) || !ctx.I64(2, b))
-        return ctx.Fail();
     if (!Remainder(a, b, r))
-        return ctx.ThrowError("Division by zero");
+        return NativeFail(kDivisionByZero);
     // r + b cannot overflow: r and b have opposite signs here.
-    return ctx.ReturnInt(r < 0 ? r + b : r);
+    return r < 0 ? r + b : r;
 }
 
-SQInteger ObjectIsValid(HSQUIRRELVM vm)
+bool ObjectIsValid(AnyReference object)
 {
-    NativeCallContext ctx(vm);
-    void* object = nullptr;
-    if (!ctx.RefOrNull(1, 0, object))
-        return ctx.Fail();
-    return ctx.ReturnBool(object != nullptr);
+    return object.object != nullptr;
 }
 
-SQInteger ObjectIsSame(HSQUIRRELVM vm)
+bool ObjectIsSame(AnyReference a, AnyReference b)
 {
-    NativeCallContext ctx(vm);
-    void* a = nullptr;
-    void* b = nullptr;
-    if (!ctx.RefOrNull(1, 0, a) || !ctx.RefOrNull(2, 0, b))
-        return ctx.Fail();
-    return ctx.ReturnBool(a == b);
+    return a.object == b.object;
 }
 
-SQInteger ShellExecute(HSQUIRRELVM vm)
+int64_t ShellExecute(const char* command, const char* arguments)
 {
-    NativeCallContext ctx(vm);
-    const char* command = nullptr;
-    const char* arguments = nullptr;
-    if (!ctx.String(1, command) || !ctx.String(2, arguments))
-        return ctx.Fail();
     // Built whole: a command cut at a fixed length would run something else.
     const std::string line = std::string(command) + " " + arguments;
-    return ctx.ReturnInt(RunShellCommand(line.c_str()));
+    return RunShellCommand(line.c_str());
 }
 
-SQInteger FileRename(HSQUIRRELVM vm)
+bool FileRename(const char* from, const char* to)
 {
-    NativeCallContext ctx(vm);
-    const char* from = nullptr;
-    const char* to = nullptr;
-    if (!ctx.String(1, from) || !ctx.String(2, to))
-        return ctx.Fail();
     // POSIX rename replaces an existing target; the engine's never did.
     struct stat info;
     if (lstat(to, &info) == 0)
-        return ctx.ReturnBool(false);
-    return ctx.ReturnBool(std::rename(from, to) == 0);
+        return false;
+    return std::rename(from, to) == 0;
 }
 
-SQInteger FileDelete(HSQUIRRELVM vm)
+bool FileDelete(const char* path)
 {
-    NativeCallContext ctx(vm);
-    const char* path = nullptr;
-    if (!ctx.String(1, path))
-        return ctx.Fail();
-    return ctx.ReturnBool(Bv::Platform::Get()->GetFileSystem()->Delete(path));
+    return Bv::Platform::Get()->GetFileSystem()->Delete(path);
 }
 
-SQInteger Sleep(HSQUIRRELVM vm)
+void Sleep(int32_t milliseconds)
 {
-    NativeCallContext ctx(vm);
-    int32_t milliseconds = 0;
-    if (!ctx.I32(1, milliseconds))
-        return ctx.Fail();
     if (milliseconds > 0)
         Bv::Platform::Get()->Sleep(milliseconds);
-    return ctx.ReturnNone();
 }
 
 const NativeFunctionRow kCoreNatives[] = {
-    {"__Assert", ".bs", Assert},
-    {"Pow", ".ff", Pow},
-    {"Mod", ".ii", Mod},
-    {"AbsMod", ".ii", AbsMod},
-    {"ObjectIsValid", ".x", ObjectIsValid},
-    {"ObjectIsSame", ".xx", ObjectIsSame},
-    {"ShellExecute", ".ss", ShellExecute},
-    {"FileRename", ".ss", FileRename},
-    {"FileDelete", ".s", FileDelete},
-    {"_Sleep", ".i", Sleep},
-    {"AIPathIsValid", ".x", ObjectIsValid},
-    {"GeometryIsValid", ".x", ObjectIsValid},
-    {"ItemIsValid", ".x", ObjectIsValid},
-    {"MetatagIsValid", ".x", ObjectIsValid},
-    {"TextureIsValid", ".x", ObjectIsValid},
-    {"WidgetIsValid", ".x", ObjectIsValid},
-    {"WindowIsValid", ".x", ObjectIsValid},
+    Native<Assert>("__Assert", ".bs"),
+    Native<Pow>("Pow", ".ff"),
+    Native<Mod>("Mod", ".ii"),
+    Native<AbsMod>("AbsMod", ".ii"),
+    Native<ObjectIsValid>("ObjectIsValid", ".x"),
+    Native<ObjectIsSame>("ObjectIsSame", ".xx"),
+    Native<ShellExecute>("ShellExecute", ".ss"),
+    Native<FileRename>("FileRename", ".ss"),
+    Native<FileDelete>("FileDelete", ".s"),
+    Native<Sleep>("_Sleep", ".i"),
+    Native<ObjectIsValid>("AIPathIsValid", ".x"),
+    Native<ObjectIsValid>("GeometryIsValid", ".x"),
+    Native<ObjectIsValid>("ItemIsValid", ".x"),
+    Native<ObjectIsValid>("MetatagIsValid", ".x"),
+    Native<ObjectIsValid>("TextureIsValid", ".x"),
+    Native<ObjectIsValid>("WidgetIsValid", ".x"),
+    Native<ObjectIsValid>("WindowIsValid", ".x"),
 };
 
 } // namespace

@@ -276,6 +276,8 @@ TEST_F(MixerNatives, ChannelsBeyondThirtyTwoBitsStayInvalidInsteadOfWrapping)
         {"MixerChannelGetState(g_mixer, 4294967296)", "GetChannelState 2147483647"},
         // 2^32 + 1 would wrap to "LoopRepeat".
         {"MixerChannelSetLoopMode(g_mixer, 1, 4294967297)", "SetChannelLoopMode 1 2147483647"},
+        {"MixerChannelSetLoopPosition(g_mixer, 4294967297, -4294967297)",
+         "SetChannelLoopPosition 2147483647 -2147483648"},
         // In range, out of the mixer's channels: passed on for the mixer to
         // ignore.
         {"MixerChannelUnlock(g_mixer, 64)", "UnlockChannel 64"},

@@ -4,246 +4,173 @@
 
 #include "audio/nMixer.h"
 #include "audio/nSound.h"
-#include "script/NativeBinding.h"
-#include "script/NativeCallContext.h"
+#include "script/NativeFunction.h"
+#include "script/api/ApiKinds.h"
 #include "script/base/ObjectType.h"
 
 namespace {
 
 constexpr int32_t kChannelCount = 64;
 
-// The mixer travels as a plain reference to the interface.
-bool MixerArg(NativeCallContext& ctx, nMixer*& out)
+// A channel, loop mode or loop position. Script integers are 64-bit: a value
+// past the mixer's 32 bits saturates instead of wrapping, so 2^32 - 1 never
+// turns into -1 ("any channel") and 2^32 + 5 never into channel 5; the mixer
+// ignores what stays out of range.
+struct MixerInt
 {
-    return ctx.Ref(1, objectTypeMixer, out);
+    int32_t value = 0;
+
+    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, nullptr};
+    static bool Read(NativeCallContext& ctx, int arg, MixerInt& out)
+    {
+        int64_t value = 0;
+        if (!ctx.I64(arg, value))
+            return false;
+        if (value > std::numeric_limits<int32_t>::max())
+            out.value = std::numeric_limits<int32_t>::max();
+        else if (value < std::numeric_limits<int32_t>::min())
+            out.value = std::numeric_limits<int32_t>::min();
+        else
+            out.value = int32_t(value);
+        return true;
+    }
+};
+
+int32_t MixerChannelGetState(nMixer& mixer, MixerInt channel)
+{
+    return mixer.GetChannelState(channel.value);
 }
 
-// Sounds are counted references by their nSharedObject address.
-bool SoundArg(NativeCallContext& ctx, int arg, nSound*& out)
+void MixerChannelStop(nMixer& mixer, MixerInt channel)
 {
-    return ctx.Shared(arg, objectTypeSound, out);
+    mixer.StopChannel(channel.value);
 }
 
-// Script integers are 64-bit: a value past the mixer's 32 bits saturates
-// instead of wrapping, so 2^32 - 1 never turns into -1 ("any channel") and
-// 2^32 + 5 never into channel 5; the mixer ignores what stays out of range.
-bool IntArg(NativeCallContext& ctx, int arg, int32_t& out)
+void MixerChannelPause(nMixer& mixer, MixerInt channel)
 {
-    int64_t value = 0;
-    if (!ctx.I64(arg, value))
-        return false;
-    if (value > std::numeric_limits<int32_t>::max())
-        out = std::numeric_limits<int32_t>::max();
-    else if (value < std::numeric_limits<int32_t>::min())
-        out = std::numeric_limits<int32_t>::min();
-    else
-        out = int32_t(value);
-    return true;
+    mixer.PauseChannel(channel.value);
 }
 
-// Natives taking nothing after the mixer.
-template <void (nMixer::*Operation)()>
-SQInteger MixerCall(HSQUIRRELVM vm)
+void MixerChannelResume(nMixer& mixer, MixerInt channel)
 {
-    NativeCallContext ctx(vm);
-    nMixer* mixer = nullptr;
-    if (!MixerArg(ctx, mixer))
-        return ctx.Fail();
-    (mixer->*Operation)();
-    return ctx.ReturnNone();
+    mixer.ResumeChannel(channel.value);
 }
 
-// Natives taking only a channel after the mixer.
-template <void (nMixer::*Operation)(int32_t)>
-SQInteger ChannelCall(HSQUIRRELVM vm)
+void MixerChannelStopAll(nMixer& mixer)
 {
-    NativeCallContext ctx(vm);
-    nMixer* mixer = nullptr;
-    int32_t channel = 0;
-    if (!MixerArg(ctx, mixer) || !IntArg(ctx, 2, channel))
-        return ctx.Fail();
-    (mixer->*Operation)(channel);
-    return ctx.ReturnNone();
-}
-
-// Natives taking a channel and a number.
-template <void (nMixer::*Operation)(int32_t, float)>
-SQInteger ChannelFloatCall(HSQUIRRELVM vm)
-{
-    NativeCallContext ctx(vm);
-    nMixer* mixer = nullptr;
-    int32_t channel = 0;
-    float value = 0.0f;
-    if (!MixerArg(ctx, mixer) || !IntArg(ctx, 2, channel) || !ctx.Float(3, value))
-        return ctx.Fail();
-    (mixer->*Operation)(channel, value);
-    return ctx.ReturnNone();
-}
-
-SQInteger MixerChannelGetState(HSQUIRRELVM vm)
-{
-    NativeCallContext ctx(vm);
-    nMixer* mixer = nullptr;
-    int32_t channel = 0;
-    if (!MixerArg(ctx, mixer) || !IntArg(ctx, 2, channel))
-        return ctx.Fail();
-    return ctx.ReturnI32(mixer->GetChannelState(channel));
-}
-
-SQInteger MixerChannelStopAll(HSQUIRRELVM vm)
-{
-    NativeCallContext ctx(vm);
-    nMixer* mixer = nullptr;
-    if (!MixerArg(ctx, mixer))
-        return ctx.Fail();
     for (int32_t channel = 0; channel < kChannelCount; ++channel)
-        mixer->StopChannel(channel);
-    return ctx.ReturnNone();
+        mixer.StopChannel(channel);
 }
 
-SQInteger MixerSetGain(HSQUIRRELVM vm)
+void MixerSetGain(nMixer& mixer, float gain)
 {
-    NativeCallContext ctx(vm);
-    nMixer* mixer = nullptr;
-    float gain = 0.0f;
-    if (!MixerArg(ctx, mixer) || !ctx.Float(2, gain))
-        return ctx.Fail();
-    mixer->SetGain(gain);
-    return ctx.ReturnNone();
+    mixer.SetGain(gain);
 }
 
-SQInteger MixerSoundStartFast(HSQUIRRELVM vm)
+bool MixerSoundStartFast(nMixer& mixer, nSound& sound)
 {
-    NativeCallContext ctx(vm);
-    nMixer* mixer = nullptr;
-    nSound* sound = nullptr;
-    if (!MixerArg(ctx, mixer) || !SoundArg(ctx, 2, sound))
-        return ctx.Fail();
-    return ctx.ReturnBool(mixer->StartSoundFast(-1, sound->GetSlot()));
+    return mixer.StartSoundFast(-1, sound.GetSlot());
 }
 
-SQInteger MixerSoundStart(HSQUIRRELVM vm)
+int32_t MixerSoundStart(nMixer& mixer, nSound& sound)
 {
-    NativeCallContext ctx(vm);
-    nMixer* mixer = nullptr;
-    nSound* sound = nullptr;
-    if (!MixerArg(ctx, mixer) || !SoundArg(ctx, 2, sound))
-        return ctx.Fail();
-    return ctx.ReturnI32(mixer->StartSound(-1, sound->GetSlot()));
+    return mixer.StartSound(-1, sound.GetSlot());
 }
 
-SQInteger MixerStreamStartFast(HSQUIRRELVM vm)
+bool MixerStreamStartFast(nMixer& mixer, const char* path)
 {
-    NativeCallContext ctx(vm);
-    nMixer* mixer = nullptr;
-    const char* path = nullptr;
-    if (!MixerArg(ctx, mixer) || !ctx.String(2, path))
-        return ctx.Fail();
-    return ctx.ReturnBool(mixer->StartStreamFast(-1, path));
+    return mixer.StartStreamFast(-1, path);
 }
 
-SQInteger MixerStreamStart(HSQUIRRELVM vm)
+int32_t MixerStreamStart(nMixer& mixer, const char* path)
 {
-    NativeCallContext ctx(vm);
-    nMixer* mixer = nullptr;
-    const char* path = nullptr;
-    if (!MixerArg(ctx, mixer) || !ctx.String(2, path))
-        return ctx.Fail();
-    return ctx.ReturnI32(mixer->StartStream(-1, path));
+    return mixer.StartStream(-1, path);
 }
 
-// "MixerMute" and "MixerUnmute": a master gain of 0 is silence, the mixer
-// sets no floor under it.
-// A whole-number gain: clang before 18 takes no float template argument.
-template <int Gain>
-SQInteger SetGainTo(HSQUIRRELVM vm)
+// A master gain of 0 is silence: the mixer sets no floor under it.
+void MixerMute(nMixer& mixer)
 {
-    NativeCallContext ctx(vm);
-    nMixer* mixer = nullptr;
-    if (!MixerArg(ctx, mixer))
-        return ctx.Fail();
-    mixer->SetGain(float(Gain));
-    return ctx.ReturnNone();
+    mixer.SetGain(0.0f);
 }
 
-SQInteger MixerChannelLock(HSQUIRRELVM vm)
+void MixerUnmute(nMixer& mixer)
 {
-    NativeCallContext ctx(vm);
-    nMixer* mixer = nullptr;
-    if (!MixerArg(ctx, mixer))
-        return ctx.Fail();
-    return ctx.ReturnI32(mixer->LockChannel());
+    mixer.SetGain(1.0f);
 }
 
-SQInteger MixerChannelStart(HSQUIRRELVM vm)
+int32_t MixerChannelLock(nMixer& mixer)
 {
-    NativeCallContext ctx(vm);
-    nMixer* mixer = nullptr;
-    int32_t channel = 0;
-    nSound* sound = nullptr;
-    if (!MixerArg(ctx, mixer) || !IntArg(ctx, 2, channel) || !SoundArg(ctx, 3, sound))
-        return ctx.Fail();
-    return ctx.ReturnBool(mixer->StartSound(channel, sound->GetSlot()) != -1);
+    return mixer.LockChannel();
 }
 
-SQInteger MixerChannelStartStream(HSQUIRRELVM vm)
+void MixerChannelUnlock(nMixer& mixer, MixerInt channel)
 {
-    NativeCallContext ctx(vm);
-    nMixer* mixer = nullptr;
-    int32_t channel = 0;
-    const char* path = nullptr;
-    if (!MixerArg(ctx, mixer) || !IntArg(ctx, 2, channel) || !ctx.String(3, path))
-        return ctx.Fail();
-    return ctx.ReturnBool(mixer->StartStream(channel, path) != -1);
+    mixer.UnlockChannel(channel.value);
 }
 
-SQInteger MixerChannelSetLoopMode(HSQUIRRELVM vm)
+void MixerChannelUnlockAll(nMixer& mixer)
 {
-    NativeCallContext ctx(vm);
-    nMixer* mixer = nullptr;
-    int32_t channel = 0;
-    int32_t mode = 0;
-    if (!MixerArg(ctx, mixer) || !IntArg(ctx, 2, channel) || !IntArg(ctx, 3, mode))
-        return ctx.Fail();
-    mixer->SetChannelLoopMode(channel, nLoopMode(mode));
-    return ctx.ReturnNone();
+    mixer.UnlockAllChannels();
 }
 
-SQInteger MixerChannelSetLoopPosition(HSQUIRRELVM vm)
+bool MixerChannelStart(nMixer& mixer, MixerInt channel, nSound& sound)
 {
-    NativeCallContext ctx(vm);
-    nMixer* mixer = nullptr;
-    int32_t channel = 0;
-    int32_t position = 0;
-    if (!MixerArg(ctx, mixer) || !IntArg(ctx, 2, channel) || !IntArg(ctx, 3, position))
-        return ctx.Fail();
-    mixer->SetChannelLoopPosition(channel, position);
-    return ctx.ReturnNone();
+    return mixer.StartSound(channel.value, sound.GetSlot()) != -1;
+}
+
+bool MixerChannelStartStream(nMixer& mixer, MixerInt channel, const char* path)
+{
+    return mixer.StartStream(channel.value, path) != -1;
+}
+
+void MixerChannelSetGain(nMixer& mixer, MixerInt channel, float gain)
+{
+    mixer.SetChannelGain(channel.value, gain);
+}
+
+void MixerChannelSetPitch(nMixer& mixer, MixerInt channel, float pitch)
+{
+    mixer.SetChannelPitch(channel.value, pitch);
+}
+
+void MixerChannelSetPanning(nMixer& mixer, MixerInt channel, float panning)
+{
+    mixer.SetChannelPanning(channel.value, panning);
+}
+
+void MixerChannelSetLoopMode(nMixer& mixer, MixerInt channel, MixerInt mode)
+{
+    mixer.SetChannelLoopMode(channel.value, nLoopMode(mode.value));
+}
+
+void MixerChannelSetLoopPosition(nMixer& mixer, MixerInt channel, MixerInt position)
+{
+    mixer.SetChannelLoopPosition(channel.value, position.value);
 }
 
 const NativeFunctionRow kMixer[] = {
-    {"MixerChannelGetState", ".xi", MixerChannelGetState},
-    {"MixerChannelStop", ".xi", ChannelCall<&nMixer::StopChannel>},
-    {"MixerChannelPause", ".xi", ChannelCall<&nMixer::PauseChannel>},
-    {"MixerChannelResume", ".xi", ChannelCall<&nMixer::ResumeChannel>},
-    {"MixerChannelStopAll", ".x", MixerChannelStopAll},
-    {"MixerSetGain", ".xn", MixerSetGain},
-    {"MixerSoundStartFast", ".xx", MixerSoundStartFast},
-    {"MixerSoundStart", ".xx", MixerSoundStart},
-    {"MixerStreamStartFast", ".xs", MixerStreamStartFast},
-    {"MixerStreamStart", ".xs", MixerStreamStart},
-    {"MixerMute", ".x", SetGainTo<0>},
-    {"MixerUnmute", ".x", SetGainTo<1>},
-    {"MixerChannelLock", ".x", MixerChannelLock},
-    {"MixerChannelUnlock", ".xi", ChannelCall<&nMixer::UnlockChannel>},
-    {"MixerChannelUnlockAll", ".x", MixerCall<&nMixer::UnlockAllChannels>},
-    {"MixerChannelStart", ".xix", MixerChannelStart},
-    {"MixerChannelStartStream", ".xis", MixerChannelStartStream},
-    {"MixerChannelSetGain", ".xin", ChannelFloatCall<&nMixer::SetChannelGain>},
-    {"MixerChannelSetPitch", ".xin", ChannelFloatCall<&nMixer::SetChannelPitch>},
-    {"MixerChannelSetPanning", ".xin", ChannelFloatCall<&nMixer::SetChannelPanning>},
-    {"MixerChannelSetLoopMode", ".xii", MixerChannelSetLoopMode},
-    {"MixerChannelSetLoopPosition", ".xii", MixerChannelSetLoopPosition},
+    Native<MixerChannelGetState>("MixerChannelGetState", ".xi"),
+    Native<MixerChannelStop>("MixerChannelStop", ".xi"),
+    Native<MixerChannelPause>("MixerChannelPause", ".xi"),
+    Native<MixerChannelResume>("MixerChannelResume", ".xi"),
+    Native<MixerChannelStopAll>("MixerChannelStopAll", ".x"),
+    Native<MixerSetGain>("MixerSetGain", ".xn"),
+    Native<MixerSoundStartFast>("MixerSoundStartFast", ".xx"),
+    Native<MixerSoundStart>("MixerSoundStart", ".xx"),
+    Native<MixerStreamStartFast>("MixerStreamStartFast", ".xs"),
+    Native<MixerStreamStart>("MixerStreamStart", ".xs"),
+    Native<MixerMute>("MixerMute", ".x"),
+    Native<MixerUnmute>("MixerUnmute", ".x"),
+    Native<MixerChannelLock>("MixerChannelLock", ".x"),
+    Native<MixerChannelUnlock>("MixerChannelUnlock", ".xi"),
+    Native<MixerChannelUnlockAll>("MixerChannelUnlockAll", ".x"),
+    Native<MixerChannelStart>("MixerChannelStart", ".xix"),
+    Native<MixerChannelStartStream>("MixerChannelStartStream", ".xis"),
+    Native<MixerChannelSetGain>("MixerChannelSetGain", ".xin"),
+    Native<MixerChannelSetPitch>("MixerChannelSetPitch", ".xin"),
+    Native<MixerChannelSetPanning>("MixerChannelSetPanning", ".xin"),
+    Native<MixerChannelSetLoopMode>("MixerChannelSetLoopMode", ".xii"),
+    Native<MixerChannelSetLoopPosition>("MixerChannelSetLoopPosition", ".xii"),
 };
 
 const NativeConstantRow kMixerConstants[] = {
