@@ -250,25 +250,67 @@ TEST(ProjectNatives, TwoDInstancesAndTheirOffset)
     });
 }
 
-// The script's reference is the free-standing 2D scene's one owner.
-TEST(ProjectNatives, NewScene2DGoesWithItsReference)
+// The shared object the script global holds a reference of the type to.
+nSharedObject* ReferencedBy(ScriptHarness& h, const char* global, int32_t type)
 {
-    ProjectStage s(true);
-    ASSERT_TRUE(s.h.Run("fresh <- ProjectNewScene2D(g_project);"));
-    RunCases(s.h, {{"fresh.type()", "13"}});
-    HSQUIRRELVM v = s.h.Sq();
+    HSQUIRRELVM v = h.Sq();
     sq_pushroottable(v);
-    sq_pushstring(v, "fresh", -1);
-    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+    sq_pushstring(v, global, -1);
     void* object = nullptr;
-    ASSERT_TRUE(GetNativeReference(v, -1, objectTypeScene2d, &object));
-    sq_pop(v, 2);
-    nWeakPtr<nSharedObject> watch(static_cast<nSharedObject*>(object));
-    EXPECT_TRUE(watch.IsAlive());
-    EXPECT_TRUE(s.project->GetInstances().empty());
-    ASSERT_TRUE(s.h.Run("fresh <- null;"));
-    EXPECT_FALSE(watch.IsAlive());
-    EXPECT_FALSE(s.h.log.Has("should not be managed"));
+    const bool found = SQ_SUCCEEDED(sq_get(v, -2)) && GetNativeReference(v, -1, type, &object);
+    sq_settop(v, 0);
+    return found ? static_cast<nSharedObject*>(object) : nullptr;
+}
+
+// The script's reference is a free-standing scene's one owner, 3D or 2D.
+TEST(ProjectNatives, NewScenesGoWithTheirReference)
+{
+    struct NewSceneCase
+    {
+        const char* native;
+        int32_t type;
+    };
+    for (const NewSceneCase& c :
+         {NewSceneCase{"ProjectNewScene", objectTypeScene3d}, NewSceneCase{"ProjectNewScene3D", objectTypeScene3d},
+          NewSceneCase{"ProjectNewScene2D", objectTypeScene2d}})
+    {
+        ProjectStage s(true);
+        ASSERT_TRUE(s.h.Run(std::string("fresh <- ") + c.native + "(g_project);")) << c.native;
+        EXPECT_EQ(s.h.Eval("fresh.type()"), std::to_string(c.type)) << c.native;
+        nSharedObject* scene = ReferencedBy(s.h, "fresh", c.type);
+        ASSERT_NE(scene, nullptr) << c.native;
+        nWeakPtr<nSharedObject> watch(scene);
+        EXPECT_TRUE(s.project->GetInstances().empty()) << c.native;
+        ASSERT_TRUE(s.h.Run("fresh <- null;"));
+        EXPECT_FALSE(watch.IsAlive()) << c.native;
+        EXPECT_FALSE(s.h.log.Has("should not be managed")) << c.native;
+    }
+}
+
+// The scene an instance shows stays the instance's: dropping the script's
+// reference to it leaves it alive.
+TEST(ProjectNatives, InstanceScenesStayWithTheirInstance)
+{
+    struct InstanceCase
+    {
+        const char* path;
+        int32_t type;
+    };
+    for (const InstanceCase& c : {InstanceCase{"@project/scene_a.nms", objectTypeScene3d},
+                                  InstanceCase{"@project/interface.nms", objectTypeScene2d}})
+    {
+        ProjectStage s(true);
+        ASSERT_TRUE(s.h.Run(std::string("shown <- ProjectSceneGetInstance(ProjectInstantiateScene(g_project, \"") +
+                            c.path + "\"));"))
+            << c.path;
+        nSharedObject* scene = ReferencedBy(s.h, "shown", c.type);
+        ASSERT_NE(scene, nullptr) << c.path;
+        nWeakPtr<nSharedObject> watch(scene);
+        ASSERT_TRUE(s.h.Run("shown <- null;"));
+        EXPECT_TRUE(watch.IsAlive()) << c.path;
+        ASSERT_EQ(s.project->GetInstances().size(), 1u) << c.path;
+        EXPECT_EQ(s.project->GetInstances()[0]->GetScriptObject(), static_cast<void*>(scene)) << c.path;
+    }
 }
 
 // A scene whose set-up instantiates its own file gets null and one line,

@@ -1,13 +1,25 @@
 #pragma once
 
-#include "script/EngineKinds.h"
+#include "script/NativeKind.h"
 
-// Kinds of the libraries beside the script runtime, declared where the
-// script API sees their classes.
+// The kinds whose classes the script runtime does not see: the interface
+// library's fonts and 2D scenes, which reach the API only as the shared
+// objects scripts reference, and the audio library's sounds and mixer.
+
 class nMixer;
+class nSharedObject;
 class nSound;
 
-template <> struct NativeKind<objectTypeMixer> : NativeKindOf<nMixer, nMixer> {};
+// Interface fonts and 2D scenes are pushed as the bare nSharedObject their
+// library hands over, so they have no default kind: natives name them
+// through NativeRef<objectTypeFont> / NativeRef<objectTypeScene2d>.
+template <> struct NativeKind<objectTypeFont> : NativeKindOf<nSharedObject, nSharedObject> {};
+template <> struct NativeKind<objectTypeScene2d> : NativeKindOf<nSharedObject, nSharedObject> {};
+
+// Counted: each reference holds its sound.
 template <> struct NativeKind<objectTypeSound> : NativeKindOf<nSound, nSharedObject> {};
-template <> struct NativeDefaultKind<nMixer> { static constexpr int32_t kType = objectTypeMixer; };
+// The session's mixer outlives every script VM.
+template <> struct NativeKind<objectTypeMixer> : NativeKindOf<nMixer, nMixer> {};
+
 template <> struct NativeDefaultKind<nSound> { static constexpr int32_t kType = objectTypeSound; };
+template <> struct NativeDefaultKind<nMixer> { static constexpr int32_t kType = objectTypeMixer; };

@@ -3,8 +3,7 @@
 #include "core/nMath.h"
 #include "core/nMatrix3.h"
 #include "core/nMatrix4.h"
-#include "script/NativeBinding.h"
-#include "script/NativeCallContext.h"
+#include "script/NativeFunction.h"
 #include "script/api/Matrix3Class.h"
 #include "script/api/Matrix4Class.h"
 #include "script/api/ValueClassArgs.h"
@@ -12,87 +11,93 @@
 
 namespace {
 
-// Vector arguments are read as x, y, z: their w becomes 1.
-bool Direction(NativeCallContext& ctx, int arg, nVector& out)
+// A "Vector" argument read as x, y, z: its w becomes 1.
+struct Direction
 {
-    const nVector* v = VectorPayloadAt(ctx.GetVM(), arg + 1);
-    if (!v)
+    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, "Vector"};
+    static bool Read(NativeCallContext& ctx, int arg, Direction& out)
     {
-        ctx.ThrowError("Invalid instance type");
-        return false;
+        const nVector* v = VectorPayloadAt(ctx.GetVM(), SQInteger(arg) + 1);
+        if (!v)
+        {
+            ctx.ThrowError(NativeTexts::kInvalidInstanceType);
+            return false;
+        }
+        out.v = nVector(v->x, v->y, v->z);
+        return true;
     }
-    out = nVector(v->x, v->y, v->z);
-    return true;
-}
+    nVector v;
+};
 
-SQInteger ReturnAngles(NativeCallContext& ctx, nVector angles)
+// A "Matrix3" argument; unlike the class's own reader, one that holds no
+// matrix fails with the class methods' "Internal failure".
+struct RotationArg
+{
+    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, "Matrix3"};
+    static bool Read(NativeCallContext& ctx, int arg, RotationArg& out)
+    {
+        const SQInteger index = SQInteger(arg) + 1;
+        if (!IsInstanceOf(ctx.GetVM(), index, g_matrix3Class))
+        {
+            ctx.ThrowError(NativeTexts::kInvalidInstanceType);
+            return false;
+        }
+        const nMatrix3* m = Matrix3PayloadAt(ctx.GetVM(), index);
+        if (!m)
+        {
+            ctx.ThrowError("Internal failure");
+            return false;
+        }
+        out.m = *m;
+        return true;
+    }
+    nMatrix3 m;
+};
+
+nVector Angles(nVector angles)
 {
     angles.w = 1.0f;
-    return ctx.ReturnVector(angles);
+    return angles;
 }
 
-SQInteger MatrixToEuler(HSQUIRRELVM vm)
+nVector MatrixToEuler(RotationArg rotation, int32_t order)
 {
-    NativeCallContext ctx(vm);
-    if (!IsInstanceOf(vm, 2, g_matrix3Class))
-        return ctx.ThrowError("Invalid instance type");
-    const nMatrix3* m = Matrix3PayloadAt(vm, 2);
-    if (!m)
-        return ctx.ThrowError("Internal failure");
-    int32_t code = 0;
-    if (!ctx.I32(2, code))
-        return ctx.Fail();
-    return ReturnAngles(ctx, nMatrix3::ToEuler(*m, RotationOrderFromCode(code)));
+    return Angles(nMatrix3::ToEuler(rotation.m, RotationOrderFromCode(order)));
 }
 
-SQInteger TransformationMatrix(HSQUIRRELVM vm)
+nMatrix4 TransformationMatrix(Direction position, Direction angles, Direction scale, Direction offset)
 {
-    NativeCallContext ctx(vm);
-    nVector position, angles, scale, offset;
-    if (!Direction(ctx, 1, position) || !Direction(ctx, 2, angles) || !Direction(ctx, 3, scale) ||
-        !Direction(ctx, 4, offset))
-        return ctx.Fail();
-    const nMatrix4 m = nMatrix4::ComposeEuler(position, angles, scale, &offset);
-    return PushMatrix4(vm, m) ? 1 : ctx.ThrowError("Failed to create Matrix4 instance.");
+    return nMatrix4::ComposeEuler(position.v, angles.v, scale.v, &offset.v);
 }
 
 // The rotation whose Z axis is the direction, with or without an up vector.
-bool RotationFromArgs(NativeCallContext& ctx, bool withUp, nMatrix3& out)
+nMatrix3 RotationMatrixFromDirection(Direction direction)
 {
-    nVector direction, up;
-    if (!Direction(ctx, 1, direction) || (withUp && !Direction(ctx, 2, up)))
-        return false;
-    out = nMatrix3::FromDirection(direction, withUp ? &up : nullptr);
-    return true;
+    return nMatrix3::FromDirection(direction.v, nullptr);
 }
 
-template <bool WithUp>
-SQInteger RotationMatrixFromDirection(HSQUIRRELVM vm)
+nMatrix3 RotationMatrixFromDirectionAndUp(Direction direction, Direction up)
 {
-    NativeCallContext ctx(vm);
-    nMatrix3 m;
-    if (!RotationFromArgs(ctx, WithUp, m))
-        return ctx.Fail();
-    return PushMatrix3(vm, m) ? 1 : ctx.ThrowError("Failed to create Matrix3 instance.");
+    return nMatrix3::FromDirection(direction.v, &up.v);
 }
 
-template <bool WithUp>
-SQInteger EulerFromDirection(HSQUIRRELVM vm)
+nVector EulerFromDirection(Direction direction)
 {
-    NativeCallContext ctx(vm);
-    nMatrix3 m;
-    if (!RotationFromArgs(ctx, WithUp, m))
-        return ctx.Fail();
-    return ReturnAngles(ctx, nMatrix3::ToEuler(m, nDefaultRotationOrder));
+    return Angles(nMatrix3::ToEuler(RotationMatrixFromDirection(direction), nDefaultRotationOrder));
+}
+
+nVector EulerFromDirectionAndUp(Direction direction, Direction up)
+{
+    return Angles(nMatrix3::ToEuler(RotationMatrixFromDirectionAndUp(direction, up), nDefaultRotationOrder));
 }
 
 const NativeFunctionRow kNatives[] = {
-    {"MatrixToEuler", ".xi", MatrixToEuler},
-    {"TransformationMatrix", ".xxxx", TransformationMatrix},
-    {"RotationMatrixFromDirection", ".x", RotationMatrixFromDirection<false>},
-    {"RotationMatrixFromDirectionAndUp", ".xx", RotationMatrixFromDirection<true>},
-    {"EulerFromDirection", ".x", EulerFromDirection<false>},
-    {"EulerFromDirectionAndUp", ".xx", EulerFromDirection<true>},
+    Native<MatrixToEuler>("MatrixToEuler", ".xi"),
+    Native<TransformationMatrix>("TransformationMatrix", ".xxxx"),
+    Native<RotationMatrixFromDirection>("RotationMatrixFromDirection", ".x"),
+    Native<RotationMatrixFromDirectionAndUp>("RotationMatrixFromDirectionAndUp", ".xx"),
+    Native<EulerFromDirection>("EulerFromDirection", ".x"),
+    Native<EulerFromDirectionAndUp>("EulerFromDirectionAndUp", ".xx"),
 };
 
 } // namespace

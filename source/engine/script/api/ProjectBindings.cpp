@@ -1,193 +1,133 @@
 #include "script/api/ProjectBindings.h"
 
 #include <new>
+#include <string>
+#include <type_traits>
 
 #include "core/nAutoPtr.h"
-
 #include "scene/nIUIFontCache.h"
 #include "scene/nIUIScene.h"
 #include "scene/nProject.h"
 #include "scene/nScene.h"
 #include "scene/nSceneSubsystems.h"
-#include "script/NativeBinding.h"
-#include "script/NativeCallContext.h"
+#include "script/EngineKinds.h"
+#include "script/NativeFunction.h"
+#include "script/api/ApiKinds.h"
 #include "script/base/ObjectType.h"
-#include "script/nCObject.h"
 #include "script/nSquirrelObject.h"
 
 namespace {
 
-// Projects and scenes travel by their nSharedObject address; instances and
-// layers are plain records.
-bool ProjectArg(NativeCallContext& ctx, int arg, nProject*& out)
+using FontRef = NativeRef<objectTypeFont>;
+using Scene2dRef = NativeRef<objectTypeScene2d>;
+
+// A scene made for the script, handed over with one count the native took:
+// the managed reference takes its own and the native's is dropped once it
+// is pushed, so a push that fails frees the scene. Null pushes a reference
+// to null, not managed.
+template <int32_t Type>
+struct NewScene
 {
-    return ctx.Shared(arg, objectTypeProject, out);
+    typename NativeKind<Type>::Object* scene = nullptr;
+};
+
+} // namespace
+
+template <int32_t Type>
+struct NativeReturnTraits<NewScene<Type>>
+{
+    static SQInteger Push(NativeCallContext& ctx, const NewScene<Type>& fresh)
+    {
+        static_assert(std::is_same_v<typename NativeKind<Type>::Stand, nSharedObject>);
+        const SQInteger pushed = NativeReturnTraits<NativeRef<Type>>::Push(ctx, {fresh.scene, fresh.scene != nullptr});
+        if (fresh.scene)
+            static_cast<nSharedObject*>(fresh.scene)->Release();
+        return pushed;
+    }
+};
+
+namespace {
+
+Bv::Clock* ProjectGetClock(nProject& project)
+{
+    return &project.GetClock();
 }
 
-bool InstanceArg(NativeCallContext& ctx, int arg, nProjectSceneInstance*& out)
+NativeResult<NativeObject> ProjectGetScriptInstance(nProject& project)
 {
-    return ctx.Ref(arg, objectTypeProjectScene, out);
-}
-
-bool LayerArg(NativeCallContext& ctx, int arg, nProjectLayer*& out)
-{
-    return ctx.Ref(arg, objectTypeProjectLayer, out);
-}
-
-SQInteger ProjectGetClock(HSQUIRRELVM vm)
-{
-    NativeCallContext ctx(vm);
-    nProject* project = nullptr;
-    if (!ProjectArg(ctx, 1, project))
-        return ctx.Fail();
-    return PushSharedReference(vm, &project->GetClock(), objectTypeClock, false)
-               ? 1
-               : ctx.ThrowError("Could not allocate native reference.");
-}
-
-SQInteger ProjectGetScriptInstance(HSQUIRRELVM vm)
-{
-    NativeCallContext ctx(vm);
-    nProject* project = nullptr;
-    if (!ProjectArg(ctx, 1, project))
-        return ctx.Fail();
-    const nSquirrelObject* instance = dynamic_cast<const nSquirrelObject*>(project->GetInstance());
+    const nSquirrelObject* instance = dynamic_cast<const nSquirrelObject*>(project.GetInstance());
     if (!instance)
-        return ctx.ThrowError("Script unit is not open");
-    sq_pushobject(vm, instance->GetSquirrelObject());
-    return 1;
+        return NativeFail(NativeTexts::kScriptUnitNotOpen);
+    return NativeObject{instance->GetSquirrelObject()};
 }
 
 // The viewer closes the session once the frame that asked is over.
-SQInteger ProjectEnd(HSQUIRRELVM vm)
+void ProjectEnd(nProject& project)
 {
-    NativeCallContext ctx(vm);
-    nProject* project = nullptr;
-    if (!ProjectArg(ctx, 1, project))
-        return ctx.Fail();
-    project->quitFlags |= nProject::QuitRequested;
-    return ctx.ReturnNone();
+    project.quitFlags |= nProject::QuitRequested;
 }
 
 // Fonts are counted references: a script holding one keeps it after its
-// alias goes.
-SQInteger PushFont(NativeCallContext& ctx, nSharedObject* font)
+// alias goes. The two loads differ in their alias and in the words of their
+// failure.
+NativeResult<FontRef> LoadFont(nProject& project, const char* path, const char* alias, const char* failure)
 {
-    return PushSharedReference(ctx.GetVM(), font, objectTypeFont, false)
-               ? 1
-               : ctx.ThrowError("Could not allocate native reference.");
-}
-
-// The two loads differ in their alias and in the words of their failure.
-template <bool aliased>
-SQInteger ProjectLoadUIFont(HSQUIRRELVM vm)
-{
-    NativeCallContext ctx(vm);
-    nProject* project = nullptr;
-    const char* path = nullptr;
-    const char* alias = nullptr;
-    if (!ProjectArg(ctx, 1, project) || !ctx.String(2, path) || (aliased && !ctx.String(3, alias)))
-        return ctx.Fail();
-    nIUIFontCache* cache = project->GetUIFontCache();
+    nIUIFontCache* cache = project.GetUIFontCache();
     nSharedObject* font = cache ? cache->LoadFont(path, alias) : nullptr;
     if (!font)
-        return ctx.ThrowErrorF(aliased ? "Failed to load UI font '%s'" : "Failed to load font '%s'", path);
-    return PushFont(ctx, font);
+        return NativeFailure{failure + std::string(path) + "'"};
+    return FontRef{font};
 }
 
-SQInteger ProjectDeleteUIFontAlias(HSQUIRRELVM vm)
+NativeResult<FontRef> ProjectLoadUIFont(nProject& project, const char* path)
 {
-    NativeCallContext ctx(vm);
-    nProject* project = nullptr;
-    const char* alias = nullptr;
-    if (!ProjectArg(ctx, 1, project) || !ctx.String(2, alias))
-        return ctx.Fail();
-    if (nIUIFontCache* cache = project->GetUIFontCache())
+    return LoadFont(project, path, nullptr, "Failed to load font '");
+}
+
+NativeResult<FontRef> ProjectLoadUIFontAliased(nProject& project, const char* path, const char* alias)
+{
+    return LoadFont(project, path, alias, "Failed to load UI font '");
+}
+
+void ProjectDeleteUIFontAlias(nProject& project, const char* alias)
+{
+    if (nIUIFontCache* cache = project.GetUIFontCache())
         cache->DeleteAlias(alias);
-    return ctx.ReturnNone();
 }
 
-SQInteger ProjectGetUIFont(HSQUIRRELVM vm)
+NativeResult<FontRef> ProjectGetUIFont(nProject& project, const char* alias)
 {
-    NativeCallContext ctx(vm);
-    nProject* project = nullptr;
-    const char* alias = nullptr;
-    if (!ProjectArg(ctx, 1, project) || !ctx.String(2, alias))
-        return ctx.Fail();
-    nIUIFontCache* cache = project->GetUIFontCache();
+    nIUIFontCache* cache = project.GetUIFontCache();
     nSharedObject* font = cache ? cache->FindFont(alias) : nullptr;
     if (!font)
-        return ctx.ThrowErrorF("UI font '%s' not found", alias);
-    return PushFont(ctx, font);
+        return NativeFailure{"UI font '" + std::string(alias) + "' not found"};
+    return FontRef{font};
 }
 
-SQInteger ProjectLayerGetScene(HSQUIRRELVM vm)
+nProjectSceneInstance* ProjectLayerGetScene(nProjectLayer& layer)
 {
-    NativeCallContext ctx(vm);
-    nProjectLayer* layer = nullptr;
-    if (!LayerArg(ctx, 1, layer))
-        return ctx.Fail();
-    return ctx.ReturnRef(layer->instance, objectTypeProjectScene);
+    return layer.instance;
 }
 
-SQInteger ProjectAddLayer(HSQUIRRELVM vm)
+nProjectLayer* ProjectAddLayer(nProject& project, nProjectSceneInstance& instance, float zOrder)
 {
-    NativeCallContext ctx(vm);
-    nProject* project = nullptr;
-    nProjectSceneInstance* instance = nullptr;
-    float zOrder = 0.0f;
-    if (!ProjectArg(ctx, 1, project) || !InstanceArg(ctx, 2, instance) || !ctx.Float(3, zOrder))
-        return ctx.Fail();
-    return ctx.ReturnRef(project->AddLayer(instance, zOrder), objectTypeProjectLayer);
+    return project.AddLayer(&instance, zOrder);
 }
 
-SQInteger ProjectLayerSetZOrder(HSQUIRRELVM vm)
+void ProjectLayerSetZOrder(nProjectLayer& layer, float zOrder)
 {
-    NativeCallContext ctx(vm);
-    nProjectLayer* layer = nullptr;
-    float zOrder = 0.0f;
-    if (!LayerArg(ctx, 1, layer) || !ctx.Float(2, zOrder))
-        return ctx.Fail();
-    layer->zOrder = zOrder;
-    return ctx.ReturnNone();
+    layer.zOrder = zOrder;
 }
 
-SQInteger ProjectLayerGetZOrder(HSQUIRRELVM vm)
+float ProjectLayerGetZOrder(nProjectLayer& layer)
 {
-    NativeCallContext ctx(vm);
-    nProjectLayer* layer = nullptr;
-    if (!LayerArg(ctx, 1, layer))
-        return ctx.Fail();
-    return ctx.ReturnFloat(layer->zOrder);
-}
-
-// The script's reference is the scene's one owner: it goes when the script
-// drops it.
-SQInteger ProjectNewScene(HSQUIRRELVM vm)
-{
-    NativeCallContext ctx(vm);
-    nProject* project = nullptr;
-    if (!ProjectArg(ctx, 1, project))
-        return ctx.Fail();
-    nScene* scene = new (std::nothrow) nScene(project->GetScriptVM());
-    if (!scene)
-        return ctx.ReturnRef(nullptr, objectTypeScene3d);
-    scene->AddRef();
-    const bool pushed = PushSharedReference(vm, scene, objectTypeScene3d, true);
-    nSharedObject::Release(scene);
-    return pushed ? 1 : ctx.ThrowError("Could not allocate native reference.");
+    return layer.zOrder;
 }
 
 // A 3D layer's 2D layer is its scene's attached UI scene.
-SQInteger ProjectSetAll2DLayerOffset(HSQUIRRELVM vm)
+void ProjectSetAll2DLayerOffset(nProject& project, float x, float y)
 {
-    NativeCallContext ctx(vm);
-    nProject* project = nullptr;
-    float x = 0.0f;
-    float y = 0.0f;
-    if (!ProjectArg(ctx, 1, project) || !ctx.Float(2, x) || !ctx.Float(3, y))
-        return ctx.Fail();
-    for (nProjectLayer* layer : project->GetLayers())
+    for (nProjectLayer* layer : project.GetLayers())
     {
         nProjectSceneInstance* instance = layer->instance;
         nIUIScene* ui = nullptr;
@@ -198,162 +138,117 @@ SQInteger ProjectSetAll2DLayerOffset(HSQUIRRELVM vm)
         if (ui)
             ui->SetLayerOffset(x, y);
     }
-    return ctx.ReturnNone();
+}
+
+// The script's reference is the scene's one owner: it goes when the script
+// drops it.
+NewScene<objectTypeScene3d> ProjectNewScene(nProject& project)
+{
+    nScene* scene = new (std::nothrow) nScene(project.GetScriptVM());
+    if (scene)
+        scene->AddRef();
+    return {scene};
 }
 
 // Like the 3D twin, the managed reference holds the scene's one count: it
-// goes when the script drops it.
-SQInteger ProjectNewScene2D(HSQUIRRELVM vm)
+// goes when the script drops it. The count taken here keeps the scene as
+// its holder goes.
+NewScene<objectTypeScene2d> ProjectNewScene2D(nProject& project)
 {
-    NativeCallContext ctx(vm);
-    nProject* project = nullptr;
-    if (!ProjectArg(ctx, 1, project))
-        return ctx.Fail();
-    nAutoPtr<nIUIScene> owner(nSceneSubsystems::Get()->NewUIScene(nullptr, project->GetScriptVM()));
+    nAutoPtr<nIUIScene> owner(nSceneSubsystems::Get()->NewUIScene(nullptr, project.GetScriptVM()));
     nSharedObject* scene = owner.Get() ? owner->GetScriptObject() : nullptr;
-    if (!scene)
-        return ctx.ReturnRef(nullptr, objectTypeScene2d);
-    return PushSharedReference(vm, scene, objectTypeScene2d, true)
-               ? 1
-               : ctx.ThrowError("Could not allocate native reference.");
+    if (scene)
+        scene->AddRef();
+    return {scene};
 }
 
-SQInteger ProjectFindScene(HSQUIRRELVM vm)
+nProjectSceneInstance* ProjectFindScene(nProject& project, const char* name)
 {
-    NativeCallContext ctx(vm);
-    nProject* project = nullptr;
-    const char* name = nullptr;
-    if (!ProjectArg(ctx, 1, project) || !ctx.String(2, name))
-        return ctx.Fail();
-    return ctx.ReturnRef(project->FindSceneInstance(name), objectTypeProjectScene);
+    return project.FindSceneInstance(name);
 }
 
-SQInteger ProjectGetSceneLayerList(HSQUIRRELVM vm)
+NativeRefList<objectTypeProjectLayer> ProjectGetSceneLayerList(nProject& project, nProjectSceneInstance& instance)
 {
-    NativeCallContext ctx(vm);
-    nProject* project = nullptr;
-    nProjectSceneInstance* instance = nullptr;
-    if (!ProjectArg(ctx, 1, project) || !InstanceArg(ctx, 2, instance))
-        return ctx.Fail();
-    sq_newarray(vm, 0);
-    for (nProjectLayer* layer : project->GetLayers())
+    NativeRefList<objectTypeProjectLayer> list;
+    for (nProjectLayer* layer : project.GetLayers())
     {
-        if (layer->instance != instance)
-            continue;
-        if (!PushNativeReference(vm, layer, objectTypeProjectLayer, false))
-        {
-            sq_pop(vm, 1);
-            return ctx.ThrowError("Could not allocate native reference.");
-        }
-        sq_arrayappend(vm, -2);
+        if (layer->instance == &instance)
+            list.objects.push_back(layer);
     }
-    return 1;
+    return list;
 }
 
-SQInteger ProjectSceneIsActive(HSQUIRRELVM vm)
+bool ProjectSceneIsActive(nProject&, nProjectSceneInstance& instance)
 {
-    NativeCallContext ctx(vm);
-    nProject* project = nullptr;
-    nProjectSceneInstance* instance = nullptr;
-    if (!ProjectArg(ctx, 1, project) || !InstanceArg(ctx, 2, instance))
-        return ctx.Fail();
-    return ctx.ReturnBool(instance->active);
+    return instance.active;
 }
 
-SQInteger ProjectSceneActivate(HSQUIRRELVM vm)
+void ProjectSceneActivate(nProject& project, nProjectSceneInstance& instance, bool active)
 {
-    NativeCallContext ctx(vm);
-    nProject* project = nullptr;
-    nProjectSceneInstance* instance = nullptr;
-    bool active = false;
-    if (!ProjectArg(ctx, 1, project) || !InstanceArg(ctx, 2, instance) || !ctx.Bool(3, active))
-        return ctx.Fail();
-    project->ActivateScene(instance, active);
-    return ctx.ReturnNone();
+    project.ActivateScene(&instance, active);
 }
 
-SQInteger ProjectInstantiateScene(HSQUIRRELVM vm)
+nProjectSceneInstance* ProjectInstantiateScene(nProject& project, const char* path)
 {
-    NativeCallContext ctx(vm);
-    nProject* project = nullptr;
-    const char* path = nullptr;
-    if (!ProjectArg(ctx, 1, project) || !ctx.String(2, path))
-        return ctx.Fail();
-    return ctx.ReturnRef(project->Instantiate(path), objectTypeProjectScene);
+    return project.Instantiate(path);
 }
 
-SQInteger ProjectSceneSetGlobal(HSQUIRRELVM vm)
+void ProjectSceneSetGlobal(nProjectSceneInstance& instance)
 {
-    NativeCallContext ctx(vm);
-    nProjectSceneInstance* instance = nullptr;
-    if (!InstanceArg(ctx, 1, instance))
-        return ctx.Fail();
-    if (instance->type == nProjectSceneInstance::Type3D && instance->scene)
-        instance->scene->SetScriptGlobals(nullptr);
-    return ctx.ReturnNone();
+    if (instance.type == nProjectSceneInstance::Type3D && instance.scene)
+        instance.scene->SetScriptGlobals(nullptr);
 }
 
-SQInteger ProjectUnloadScene(HSQUIRRELVM vm)
+void ProjectUnloadScene(nProject& project, nProjectSceneInstance& instance)
 {
-    NativeCallContext ctx(vm);
-    nProject* project = nullptr;
-    nProjectSceneInstance* instance = nullptr;
-    if (!ProjectArg(ctx, 1, project) || !InstanceArg(ctx, 2, instance))
-        return ctx.Fail();
-    project->Unload(instance);
-    return ctx.ReturnNone();
+    project.Unload(&instance);
 }
 
-SQInteger ProjectSceneGetType(HSQUIRRELVM vm)
+int32_t ProjectSceneGetType(nProjectSceneInstance& instance)
 {
-    NativeCallContext ctx(vm);
-    nProjectSceneInstance* instance = nullptr;
-    if (!InstanceArg(ctx, 1, instance))
-        return ctx.Fail();
-    return ctx.ReturnI32(instance->type);
+    return instance.type;
 }
 
-SQInteger ProjectSceneGetInstance(HSQUIRRELVM vm)
+// A 2D instance answers with its UI scene, a 3D one with its scene, any
+// other with a Scene3d reference to null.
+NativePushed ProjectSceneGetInstance(NativeCallContext& ctx, nProjectSceneInstance& instance)
 {
-    NativeCallContext ctx(vm);
-    nProjectSceneInstance* instance = nullptr;
-    if (!InstanceArg(ctx, 1, instance))
-        return ctx.Fail();
-    if (instance->type == nProjectSceneInstance::Type2D)
-        return ctx.ReturnRef(instance->GetScriptObject(), objectTypeScene2d);
-    const bool pushed = instance->type == nProjectSceneInstance::Type3D
-                            ? PushSharedReference(vm, instance->scene, objectTypeScene3d, false)
-                            : PushNativeReference(vm, nullptr, objectTypeScene3d, false);
-    return pushed ? 1 : ctx.ThrowError("Could not allocate native reference.");
+    if (instance.type == nProjectSceneInstance::Type2D)
+    {
+        const Scene2dRef ui{instance.uiScene ? instance.uiScene->GetScriptObject() : nullptr};
+        return {NativeReturnTraits<Scene2dRef>::Push(ctx, ui)};
+    }
+    nScene* scene = instance.type == nProjectSceneInstance::Type3D ? instance.scene : nullptr;
+    return {NativeReturnTraits<nScene*>::Push(ctx, scene)};
 }
 
 const NativeFunctionRow kProject[] = {
-    {"ProjectGetClock", ".x", ProjectGetClock},
-    {"ProjectGetScriptInstance", ".x", ProjectGetScriptInstance},
-    {"ProjectEnd", ".x", ProjectEnd},
-    {"ProjectLoadUIFont", ".xs", ProjectLoadUIFont<false>},
-    {"ProjectLoadUIFontAliased", ".xss", ProjectLoadUIFont<true>},
-    {"ProjectDeleteUIFontAlias", ".xs", ProjectDeleteUIFontAlias},
-    {"ProjectGetUIFont", ".xs", ProjectGetUIFont},
-    {"ProjectLayerGetScene", ".x", ProjectLayerGetScene},
-    {"ProjectAddLayer", ".xxn", ProjectAddLayer},
-    {"ProjectLayerSetZOrder", ".xn", ProjectLayerSetZOrder},
-    {"ProjectLayerGetZOrder", ".x", ProjectLayerGetZOrder},
-    {"ProjectSetAll2DLayerOffset", ".xnn", ProjectSetAll2DLayerOffset},
-    {"ProjectNewScene", ".x", ProjectNewScene},
-    {"ProjectNewScene3D", ".x", ProjectNewScene},
-    {"ProjectNewScene2D", ".x", ProjectNewScene2D},
-    {"ProjectFindScene", ".xs", ProjectFindScene},
-    {"ProjectGetSceneLayerList", ".xx", ProjectGetSceneLayerList},
-    {"ProjectSceneIsActive", ".xx", ProjectSceneIsActive},
-    {"ProjectIsSceneActive", ".xx", ProjectSceneIsActive},
-    {"ProjectSceneActivate", ".xxb", ProjectSceneActivate},
-    {"ProjectActivateScene", ".xxb", ProjectSceneActivate},
-    {"ProjectInstantiateScene", ".xs", ProjectInstantiateScene},
-    {"ProjectSceneSetGlobal", ".x", ProjectSceneSetGlobal},
-    {"ProjectUnloadScene", ".xx", ProjectUnloadScene},
-    {"ProjectSceneGetType", ".x", ProjectSceneGetType},
-    {"ProjectSceneGetInstance", ".x", ProjectSceneGetInstance},
+    Native<ProjectGetClock>("ProjectGetClock", ".x"),
+    Native<ProjectGetScriptInstance>("ProjectGetScriptInstance", ".x"),
+    Native<ProjectEnd>("ProjectEnd", ".x"),
+    Native<ProjectLoadUIFont>("ProjectLoadUIFont", ".xs"),
+    Native<ProjectLoadUIFontAliased>("ProjectLoadUIFontAliased", ".xss"),
+    Native<ProjectDeleteUIFontAlias>("ProjectDeleteUIFontAlias", ".xs"),
+    Native<ProjectGetUIFont>("ProjectGetUIFont", ".xs"),
+    Native<ProjectLayerGetScene>("ProjectLayerGetScene", ".x"),
+    Native<ProjectAddLayer>("ProjectAddLayer", ".xxn"),
+    Native<ProjectLayerSetZOrder>("ProjectLayerSetZOrder", ".xn"),
+    Native<ProjectLayerGetZOrder>("ProjectLayerGetZOrder", ".x"),
+    Native<ProjectSetAll2DLayerOffset>("ProjectSetAll2DLayerOffset", ".xnn"),
+    Native<ProjectNewScene>("ProjectNewScene", ".x"),
+    Native<ProjectNewScene>("ProjectNewScene3D", ".x"),
+    Native<ProjectNewScene2D>("ProjectNewScene2D", ".x"),
+    Native<ProjectFindScene>("ProjectFindScene", ".xs"),
+    Native<ProjectGetSceneLayerList>("ProjectGetSceneLayerList", ".xx"),
+    Native<ProjectSceneIsActive>("ProjectSceneIsActive", ".xx"),
+    Native<ProjectSceneIsActive>("ProjectIsSceneActive", ".xx"),
+    Native<ProjectSceneActivate>("ProjectSceneActivate", ".xxb"),
+    Native<ProjectSceneActivate>("ProjectActivateScene", ".xxb"),
+    Native<ProjectInstantiateScene>("ProjectInstantiateScene", ".xs"),
+    Native<ProjectSceneSetGlobal>("ProjectSceneSetGlobal", ".x"),
+    Native<ProjectUnloadScene>("ProjectUnloadScene", ".xx"),
+    Native<ProjectSceneGetType>("ProjectSceneGetType", ".x"),
+    Native<ProjectSceneGetInstance>("ProjectSceneGetInstance", ".x"),
 };
 
 const NativeConstantRow kProjectConstants[] = {

@@ -2,71 +2,72 @@
 
 #include <cstring>
 
+#include "audio/nSound.h"
 #include "core/Clock.h"
 #include "core/MD5.h"
 #include "core/SHA1.h"
 #include "core/nString.h"
-#include "script/NativeBinding.h"
-#include "script/NativeCallContext.h"
-#include "script/base/ObjectType.h"
+#include "script/EngineKinds.h"
+#include "script/NativeFunction.h"
+#include "script/api/ApiKinds.h"
+
+namespace {
+
+// A digest as the lower-case hexadecimal text scripts get.
+struct HexDigest
+{
+    nString text;
+};
+
+} // namespace
+
+template <>
+struct NativeReturnTraits<HexDigest>
+{
+    static SQInteger Push(NativeCallContext& ctx, const HexDigest& digest)
+    {
+        return ctx.ReturnString(digest.text.GetText());
+    }
+};
 
 namespace {
 
 // The next update measures from now and the smoothing starts afresh; the
 // total, scale, pause state and fixed step stay.
-SQInteger ClockReset(HSQUIRRELVM vm)
+void ClockReset(Bv::Clock& clock)
 {
-    NativeCallContext ctx(vm);
-    // Shared objects travel by their nSharedObject address.
-    nSharedObject* clock = nullptr;
-    if (!ctx.Ref(1, objectTypeClock, clock))
-        return ctx.Fail();
-    static_cast<Bv::Clock*>(clock)->Reset();
-    return ctx.ReturnNone();
+    clock.Reset();
 }
 
 // The mixer keeps no duration for its samples: the answer is always -1
 // once the reference is checked.
-SQInteger SoundGetDuration(HSQUIRRELVM vm)
+int64_t SoundGetDuration(nSound&)
 {
-    NativeCallContext ctx(vm);
-    void* sound = nullptr;
-    if (!ctx.Ref(1, objectTypeSound, sound))
-        return ctx.Fail();
-    return ctx.ReturnInt(-1);
+    return -1;
 }
 
 // Digests cover the text up to its first zero byte.
-SQInteger MD5(HSQUIRRELVM vm)
+HexDigest MD5(const char* text)
 {
-    NativeCallContext ctx(vm);
-    const char* text = nullptr;
-    if (!ctx.String(1, text))
-        return ctx.Fail();
     char hex[33];
     MD5HexOfText(text, hex);
-    return ctx.ReturnString(hex);
+    return {nString(hex)};
 }
 
-SQInteger SHA1(HSQUIRRELVM vm)
+HexDigest SHA1(const char* text)
 {
-    NativeCallContext ctx(vm);
-    const char* text = nullptr;
-    if (!ctx.String(1, text))
-        return ctx.Fail();
-    const nString hex = SHA1HexOfString(nString(text));
-    return ctx.ReturnString(hex.GetText());
+    return {SHA1HexOfString(nString(text))};
 }
 
 const NativeFunctionRow kClock[] = {
-    {"ClockReset", ".x", ClockReset},
+    Native<ClockReset>("ClockReset", ".x"),
 };
 const NativeFunctionRow kSound[] = {
-    {"SoundGetDuration", ".x", SoundGetDuration},
+    Native<SoundGetDuration>("SoundGetDuration", ".x"),
 };
 const NativeFunctionRow kDigests[] = {
-    {"MD5", ".s", MD5},
-    {"SHA1", ".s", SHA1},
+    Native<MD5>("MD5", ".s"),
+    Native<SHA1>("SHA1", ".s"),
 };
 
 } // namespace
