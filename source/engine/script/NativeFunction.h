@@ -22,8 +22,9 @@
 // Results: void, bool, the integers, float, const char* (null pushes
 // null), nVector, nMinMax, nScriptRect, tVector2<float>, X* (a reference of
 // X's kind, null giving a reference to null), NativeRef<Type>, NativeRefList
-// <Type>, NativeObject (a script value), NativePushed (the native pushed its
-// result itself), and NativeResult<T> (T or a failure with its text).
+// <Type>, NativeShared<Type> (a new shared object the script comes to own),
+// NativeObject (a script value), NativePushed (the native pushed its result
+// itself), and NativeResult<T> (T or a failure with its text).
 
 #include <concepts>
 #include <cstddef>
@@ -61,6 +62,18 @@ struct NativeRef
 
     Object& operator*() const { return *object; }
     Object* operator->() const { return object; }
+};
+
+// A result that carries one count of a shared object until its reference
+// takes its own: made for objects a native creates, whose only owner is
+// the script. A managed reference keeps it alive; a push that fails frees
+// it. The maker takes the count (AddRef) before returning.
+template <int32_t Type>
+struct NativeShared
+{
+    using Object = typename NativeKind<Type>::Object;
+    Object* object = nullptr;
+    bool managed = true;
 };
 
 // A parameter that accepts a reference to null: object may be null.
@@ -351,6 +364,21 @@ struct NativeReturnTraits<NativeRef<Type>>
     static SQInteger Push(NativeCallContext& ctx, const NativeRef<Type>& ref)
     {
         return ctx.ReturnRef(NativeStandOf<Type>(ref.object), Type, ref.managed);
+    }
+};
+template <int32_t Type>
+struct NativeReturnTraits<NativeShared<Type>>
+{
+    static SQInteger Push(NativeCallContext& ctx, const NativeShared<Type>& fresh)
+    {
+        static_assert(std::is_same_v<typename NativeKind<Type>::Stand, nSharedObject>,
+                      "only shared objects travel with a count");
+        // A reference to null is never managed.
+        const SQInteger pushed =
+            ctx.ReturnRef(NativeStandOf<Type>(fresh.object), Type, fresh.managed && fresh.object != nullptr);
+        if (fresh.object)
+            static_cast<nSharedObject*>(fresh.object)->Release();
+        return pushed;
     }
 };
 template <int32_t Type>

@@ -21,33 +21,6 @@ namespace {
 using FontRef = NativeRef<objectTypeFont>;
 using Scene2dRef = NativeRef<objectTypeScene2d>;
 
-// A scene made for the script, handed over with one count the native took:
-// the managed reference takes its own and the native's is dropped once it
-// is pushed, so a push that fails frees the scene. Null pushes a reference
-// to null, not managed.
-template <int32_t Type>
-struct NewScene
-{
-    typename NativeKind<Type>::Object* scene = nullptr;
-};
-
-} // namespace
-
-template <int32_t Type>
-struct NativeReturnTraits<NewScene<Type>>
-{
-    static SQInteger Push(NativeCallContext& ctx, const NewScene<Type>& fresh)
-    {
-        static_assert(std::is_same_v<typename NativeKind<Type>::Stand, nSharedObject>);
-        const SQInteger pushed = NativeReturnTraits<NativeRef<Type>>::Push(ctx, {fresh.scene, fresh.scene != nullptr});
-        if (fresh.scene)
-            static_cast<nSharedObject*>(fresh.scene)->Release();
-        return pushed;
-    }
-};
-
-namespace {
-
 Bv::Clock* ProjectGetClock(nProject& project)
 {
     return &project.GetClock();
@@ -142,24 +115,24 @@ void ProjectSetAll2DLayerOffset(nProject& project, float x, float y)
 
 // The script's reference is the scene's one owner: it goes when the script
 // drops it.
-NewScene<objectTypeScene3d> ProjectNewScene(nProject& project)
+NativeShared<objectTypeScene3d> ProjectNewScene(nProject& project)
 {
     nScene* scene = new (std::nothrow) nScene(project.GetScriptVM());
     if (scene)
         scene->AddRef();
-    return {scene};
+    return {scene, true};
 }
 
 // Like the 3D twin, the managed reference holds the scene's one count: it
 // goes when the script drops it. The count taken here keeps the scene as
 // its holder goes.
-NewScene<objectTypeScene2d> ProjectNewScene2D(nProject& project)
+NativeShared<objectTypeScene2d> ProjectNewScene2D(nProject& project)
 {
     nAutoPtr<nIUIScene> owner(nSceneSubsystems::Get()->NewUIScene(nullptr, project.GetScriptVM()));
     nSharedObject* scene = owner.Get() ? owner->GetScriptObject() : nullptr;
     if (scene)
         scene->AddRef();
-    return {scene};
+    return {scene, true};
 }
 
 nProjectSceneInstance* ProjectFindScene(nProject& project, const char* name)
