@@ -8,35 +8,13 @@
 #include "script/NativeFunction.h"
 #include "script/api/Matrix3Class.h"
 #include "script/api/Matrix4Class.h"
+#include "script/api/PlacedItem.h"
 #include "script/base/ObjectType.h"
 #include "video/nRenderData.h"
 
 namespace {
 
 constexpr const char* kObjectHasNoRenderData = "Object has no render data, you need to call ObjectRenderSetup() first.";
-
-// An Item reference and its placed part. Constraints are members without a
-// part: their references reach these natives too, so the missing part is an
-// error rather than a null dereference.
-struct PlacedItem
-{
-    nMItem* owner = nullptr;
-    nItem* part = nullptr;
-
-    static constexpr NativeParam kParam{NativeParam::Kind::Reference, objectTypeItem, nullptr};
-    static bool Read(NativeCallContext& ctx, int arg, PlacedItem& out)
-    {
-        if (!NativeArgTraits<nMItem&>::Read(ctx, arg, out.owner))
-            return false;
-        out.part = out.owner->GetItem();
-        if (!out.part)
-        {
-            ctx.ThrowError(NativeTexts::kItemHasNoTransform);
-            return false;
-        }
-        return true;
-    }
-};
 
 // Setters store w = 1 whatever the script's vector holds.
 nVector Point(const nVector& v)
