@@ -7,9 +7,9 @@
 class nItem;
 
 // The family reader of every native that moves an item: an Item reference
-// and its placed part. Constraints are members without a
-// part: their references reach these natives too, so the missing part is an
-// error rather than a null dereference.
+// and its placed part. Constraints are members without a part: their
+// references reach these natives too, so the missing part is an error
+// rather than a null dereference.
 struct PlacedItem
 {
     nMItem* owner = nullptr;
