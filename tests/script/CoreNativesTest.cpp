@@ -55,9 +55,9 @@ TEST(CoreNatives, ArithmeticAndAssertions)
         {"ObjectIsSame(texture, NullRef)", "false"},
         {"ObjectIsValid({})", "error: parameter 1 has an invalid type 'table' ; expected: 'instance'"},
         // Any objectType passes; sameness is the address alone.
-        {"ObjectIsValid(scene)", "true"},
+        {"ObjectIsValid(mixer)", "true"},
         {"GeometryIsValid(NullRef)", "false"},
-        {"ObjectIsSame(texture, scene)", "true"},
+        {"ObjectIsSame(texture, mixer)", "true"},
         {"ObjectIsSame(NullRef, NullRef)", "true"},
         {"ObjectIsSame(texture, 1)", "error: parameter 2 has an invalid type 'integer' ; expected: 'instance'"},
     };
@@ -65,7 +65,8 @@ TEST(CoreNatives, ArithmeticAndAssertions)
     h.vm->SetSlot("texture", nScriptValue(&texture, objectTypeItem), nullptr);
     h.vm->SetSlot("texture2", nScriptValue(&texture, objectTypeItem), nullptr);
     h.vm->SetSlot("NullRef", nScriptValue(nullptr, objectTypeItem), nullptr);
-    h.vm->SetSlot("scene", nScriptValue(&texture, objectTypeScene3d), nullptr);
+    // A session kind: the reference touches nothing of the stand-in object.
+    h.vm->SetSlot("mixer", nScriptValue(&texture, objectTypeMixer), nullptr);
     for (const Case& c : cases)
         EXPECT_EQ(h.Eval(c.expression), c.result) << c.expression;
 }

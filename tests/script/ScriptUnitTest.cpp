@@ -6,6 +6,7 @@
 
 #include "../support/ScriptHarness.h"
 #include "core/nMetaTag.h"
+#include "core/nSharedObject.h"
 #include "script/NativeBinding.h"
 #include "script/NativeCallContext.h"
 #include "script/ScriptEvents.h"
@@ -46,7 +47,7 @@ struct Owner
         if (item)
             units = new nMItemScriptedObject(h.vm, reinterpret_cast<nMItem*>(&storage));
         else
-            units = new nSceneScriptedObject(h.vm, reinterpret_cast<nScene*>(&storage));
+            units = new nSceneScriptedObject(h.vm, reinterpret_cast<nScene*>(static_cast<nSharedObject*>(&storage)));
     }
     ~Owner() { delete units; }
     void Read(const std::string& body)
@@ -54,7 +55,11 @@ struct Owner
         auto tag = ParseTag("<ScriptedObject=\n" + body + ">\n");
         EXPECT_TRUE(units->FromMetaTag(*tag));
     }
-    int storage = 0;
+    // Stands in for the owner: scene references carry an nSharedObject,
+    // which a reference marks to hear of its death.
+    struct Stand : nSharedObject
+    {
+    } storage;
     nScriptedObject* units = nullptr;
 };
 
