@@ -37,7 +37,7 @@ bool ReadInstancePayload(NativeCallContext& ctx, int arg, const NativeClassDescr
 template <typename T, const NativeClassDescriptor& Class>
 struct ValueSelf
 {
-    // Methods carry no signature for the sweep; the name is for readers.
+    // Method rows carry no signature for the sweep, so no class name.
     static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, nullptr};
 
     T* value = nullptr;
