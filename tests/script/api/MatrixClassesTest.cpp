@@ -174,6 +174,11 @@ TEST(Matrix3Class, ConstructionElementsRowsAndColumns)
                     {"n.GetColumn(-1)", "error: Index out of range."},
                     {"Matrix3().SetRow(3, a)", "error: Index out of range."},
                     {"Matrix3().SetColumn(3, a)", "error: Index out of range."},
+                    // The index is checked before the vector.
+                    {"Matrix3().SetRow(3, UV())", "error: Index out of range."},
+                    {"Matrix3().SetColumn(-1, UV())", "error: Index out of range."},
+                    // Among the nine numbers, an instance reads as 0.
+                    {"M3(Matrix3(a, 2, 3, 4, 5, 6, 7, 8, 9))", "0 4 7 2 5 8 3 6 9 "},
                     {"(function() { local m = Matrix3(); m.SetRow(1, Vector(5, 6, 7)); return M3(m); })()",
                      "1 5 0 0 6 0 0 7 1 "},
                     {"(function() { local m = Matrix3(); m.SetColumn(1, Vector(5, 6, 7)); return M3(m); })()",
@@ -250,6 +255,8 @@ TEST(Matrix3Class, ProductsInverseEulerAndSlerp)
     EXPECT_EQ(h.Eval("Matrix3.FromOrthonormalBasis(Vector(), Vector(), Vector())"),
               "error: Matrix3::FromOrthonormalBasis() wrong parameter count");
     EXPECT_EQ(h.Eval("Matrix3.FromOrthonormalBasis(Matrix3())"), "error: Invalid instance type");
+    EXPECT_EQ(h.Eval("Matrix3.FromOrthonormalBasis(Matrix3(), Vector(), Vector())"),
+              "error: Matrix3::FromOrthonormalBasis() wrong parameter count");
     EXPECT_EQ(h.Eval("Matrix3.FromOrthonormalBasis(Vector(), UV())"), "error: Invalid instance type");
 
     // Slerp: t = 0 this rotation, t = 1 the other, the core's floats between.

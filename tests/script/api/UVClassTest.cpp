@@ -19,6 +19,7 @@ TEST(UVClass, FormsKeysClonesAndErrors)
         {"P(UV(0.5))", "0.5,0"},
         {"P(UV(1, 2))", "1,2"},
         {"P(UV(t))", "3,4"},
+        {"P(UV(t, 5))", "0,5"},
         {"UV(1, 2, 3)", "error: Wrong parameter count"},
         {"UV(Vector())", "error: Invalid instance type"},
         {"UV(UV.instance())", "error: Invalid instance type"},
@@ -45,6 +46,7 @@ TEST(UVClass, FormsKeysClonesAndErrors)
         // Constructors and clones keep to UV instances and replace what a
         // live one holds.
         {"UV.constructor.call(Vector(), 1)", "error: Invalid instance type"},
+        {"UV.constructor.call(Vector(), 1, 2, 3)", "error: Wrong parameter count"},
         {"UV.Set.call(Vector(), 1)", "error: Invalid instance type"},
         {"cloned.call(Matrix3(), t)", "error: Invalid instance type"},
         {"cloned.call(UV(), Vector())", "error: Invalid instance type"},

@@ -27,6 +27,8 @@ TEST(VectorClass, ConstructorForms)
                     {"Vector(Vector.instance())", "error: Vector() invalid instance type"},
                     {"Vector(\"a\")", "error: parameter 1 has an invalid type 'string' ; expected: 'integer|float|instance'"},
                     {"Vector(1, \"a\")", "error: parameter 2 has an invalid type 'string' ; expected: 'integer|float'"},
+                    // Among several numbers, an instance reads as 0.
+                    {"V(Vector(Vector(1, 2, 3), 5))", "0,5,0,1"},
                     // A vector without its record reports it in every method.
                     {"Vector.instance().x", "error: Internal failure"},
                     {"Vector.instance().Len()", "error: Internal failure"},
@@ -182,6 +184,8 @@ TEST(VectorClass, MethodsAgainstTheirEdgeCases)
                     {"Vector(0, 0, 0).IsEqual(Vector(0.5, 0, 0), 1.0)", "true"},
                     {"Vector().IsEqual(Vector(), 1.0, 2)", "error: Vector::IsEqual() wrong parameter count"},
                     {"Vector().IsEqual(r)", "error: Invalid instance type"},
+                    // The count is checked before the other vector.
+                    {"Vector().IsEqual(r, 1.0, 2)", "error: Vector::IsEqual() wrong parameter count"},
                 });
     // Operations whose floats are the core library's own.
     const nVector a(0.3f, -1.7f, 2.9f, 0.0f);
@@ -259,6 +263,8 @@ TEST(VectorClass, InstancesOwnTheirVectors)
                     // Cloning into a live vector replaces its record.
                     {"(function() { local a = Vector(1); cloned.call(a, Vector(2, 3)); return V(a); })()", "2,3,0,1"},
                     {"Vector.constructor.call({}, 1)", "error: Invalid instance type"},
+                    // The arguments are checked before what it is called on.
+                    {"Vector.constructor.call({}, 1, 2, 3, 4, 5)", "error: Vector wrong parameters"},
                     // A class derived from Vector is a Vector.
                     {"(function() { class Colour extends Vector { function Red() { return this.r; } }"
                      " local c = Colour(0.25, 1, 1); return c.Red() + \" \" + V(c * 2.0); })()",

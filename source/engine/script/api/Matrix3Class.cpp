@@ -11,10 +11,9 @@ template <>
 struct MatrixTraits<nMatrix3>
 {
     static constexpr int kSize = 3;
-    static constexpr const char* kCreateFailed = "Failed to create Matrix3 instance.";
     static constexpr const char* kWrongCount = "Matrix3() wrong parameter count";
     static constexpr const char* kInvalidParameters = "Matrix3() invalid parameters";
-    static const NativeClassDescriptor& Class() { return g_matrix3Class; }
+    static constexpr const NativeClassDescriptor& kClass = g_matrix3Class;
     static nMatrix3* NewPayload(const nMatrix3& m) { return new (std::nothrow) nMatrix3(m); }
     static SQInteger ReleaseHook(SQUserPointer payload, SQInteger)
     {
@@ -28,83 +27,64 @@ struct MatrixTraits<nMatrix3>
 
 namespace {
 
-using Methods = MatrixMethods<nMatrix3>;
+using namespace matrix_methods;
+using Matrix3Self = Self<nMatrix3>;
 
-SQInteger Inverse(HSQUIRRELVM vm)
+// A singular matrix leaves its adjugate, undivided.
+nMatrix3 GetInverseMatrix(Matrix3Self m)
 {
-    NativeCallContext ctx(vm);
-    nMatrix3* m = nullptr;
-    if (!Methods::This(vm, m))
-        return SQ_ERROR;
-    // A singular matrix leaves its adjugate, undivided.
     nMatrix3 inverse;
     nMatrix3::Inverse(*m, inverse);
-    return Methods::Return(ctx, inverse);
+    return inverse;
 }
 
-SQInteger AsMatrix4(HSQUIRRELVM vm)
+nMatrix4 AsMatrix4(Matrix3Self m)
 {
-    NativeCallContext ctx(vm);
-    nMatrix3* m = nullptr;
-    if (!Methods::This(vm, m))
-        return SQ_ERROR;
-    return PushMatrix4(vm, nMatrix4::FromMatrix3(*m)) ? 1 : ctx.ThrowError("Failed to create Matrix4 instance.");
+    return nMatrix4::FromMatrix3(*m);
 }
 
-SQInteger FromOrthonormalBasis(HSQUIRRELVM vm)
+// What it is called on is not read: the class itself will do.
+NativeResult<nMatrix3> FromOrthonormalBasis(NativeCallContext& ctx, NativeUnread)
 {
-    NativeCallContext ctx(vm);
-    const SQInteger params = sq_gettop(vm);
-    if (params > 3)
-        return ctx.ThrowError("Matrix3::FromOrthonormalBasis() wrong parameter count");
+    const SQInteger count = ctx.GetArgCount();
+    if (count > 2)
+        return NativeFail("Matrix3::FromOrthonormalBasis() wrong parameter count");
+    HSQUIRRELVM vm = ctx.GetVM();
     const nVector* direction = VectorPayloadAt(vm, 2);
-    const nVector* up = params == 3 ? VectorPayloadAt(vm, 3) : nullptr;
-    if (!direction || (params == 3 && !up))
-        return ctx.ThrowError("Invalid instance type");
-    return Methods::Return(ctx, nMatrix3::FromDirection(*direction, up));
+    const nVector* up = count == 2 ? VectorPayloadAt(vm, 3) : nullptr;
+    if (!direction || (count == 2 && !up))
+        return NativeFail(NativeTexts::kInvalidInstanceType);
+    return nMatrix3::FromDirection(*direction, up);
 }
 
-SQInteger SlerpTo(HSQUIRRELVM vm)
+nMatrix3 SlerpTo(Matrix3Self m, float t, const nMatrix3& other)
 {
-    NativeCallContext ctx(vm);
-    nMatrix3* m = nullptr;
-    if (!Methods::This(vm, m))
-        return SQ_ERROR;
-    const nMatrix3* other = Matrix3PayloadAt(vm, 3);
-    if (!other)
-        return ctx.ThrowError("Invalid instance type");
-    const nQuaternion q = nQuaternion::Slerp(nQuaternion::FromMatrix3(*m), nQuaternion::FromMatrix3(*other),
-                                             NumberAt(vm, 2));
-    return Methods::Return(ctx, nQuaternion::ToMatrix3(q));
+    const nQuaternion q = nQuaternion::Slerp(nQuaternion::FromMatrix3(*m), nQuaternion::FromMatrix3(other), t);
+    return nQuaternion::ToMatrix3(q);
 }
 
-SQInteger AsEuler(HSQUIRRELVM vm)
+// The order code is optional; unknown codes give the default order.
+nVector AsEuler(NativeCallContext& ctx, Matrix3Self m)
 {
-    NativeCallContext ctx(vm);
-    nMatrix3* m = nullptr;
-    if (!Methods::This(vm, m))
-        return SQ_ERROR;
-    int32_t code = nDefaultRotationOrder;
-    if (sq_gettop(vm) == 2 && !ctx.I32(1, code))
-        return SQ_ERROR;
-    return Methods::ReturnVector(ctx, nMatrix3::ToEuler(*m, RotationOrderFromCode(code)));
+    const int32_t code = ctx.GetArgCount() == 1 ? NumberAsI32(ArgAt(ctx, 1)) : int32_t(nDefaultRotationOrder);
+    return ComputedVector(nMatrix3::ToEuler(*m, RotationOrderFromCode(code)));
 }
 
 const NativeMethod kMethods[] = {
-    {"_SCypeof", Methods::Typeof, 1, nullptr},
-    {"constructor", Methods::Constructor, -1, ". n|x n|x n|x nnn nnn"},
-    {"_get", Methods::Get, 2, "xs"},
-    {"_set", Methods::Set, 3, "xsn"},
-    {"_mul", Methods::Multiply, 2, "xx"},
-    {"GetRow", Methods::GetLine<true>, 2, "xi"},
-    {"SetRow", Methods::SetLine<true>, 3, "xix"},
-    {"GetColumn", Methods::GetLine<false>, 2, "xi"},
-    {"SetColumn", Methods::SetLine<false>, 3, "xix"},
-    {"GetInverseMatrix", Inverse, 1, "x"},
-    {"AsMatrix4", AsMatrix4, 1, "x"},
-    {"FromOrthonormalBasis", FromOrthonormalBasis, -2, ".xx"},
-    {"SlerpTo", SlerpTo, 3, "xnx"},
-    {"AsEuler", AsEuler, -1, "xi"},
+    Method<Typeof<nMatrix3>>("_SCypeof", 1, nullptr),
+    Method<Construct<nMatrix3>>("constructor", -1, ". n|x n|x n|x nnn nnn"),
+    Method<GetElement<nMatrix3>>("_get", 2, "xs"),
+    Method<SetElement<nMatrix3>>("_set", 3, "xsn"),
+    Method<Multiply<nMatrix3>>("_mul", 2, "xx"),
+    Method<GetRow<nMatrix3>>("GetRow", 2, "xi"),
+    Method<SetRow<nMatrix3>>("SetRow", 3, "xix"),
+    Method<GetColumn<nMatrix3>>("GetColumn", 2, "xi"),
+    Method<SetColumn<nMatrix3>>("SetColumn", 3, "xix"),
+    Method<GetInverseMatrix>("GetInverseMatrix", 1, "x"),
+    Method<AsMatrix4>("AsMatrix4", 1, "x"),
+    Method<FromOrthonormalBasis>("FromOrthonormalBasis", -2, ".xx"),
+    Method<SlerpTo>("SlerpTo", 3, "xnx"),
+    Method<AsEuler>("AsEuler", -1, "xi"),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -119,12 +99,12 @@ void DeclareMatrix3Class(HSQUIRRELVM vm)
 
 bool PushMatrix3(HSQUIRRELVM vm, const nMatrix3& m)
 {
-    return Methods::PushCopy(vm, m);
+    return matrix_methods::PushCopy(vm, m);
 }
 
 SquirrelObject MakeMatrix3Object(HSQUIRRELVM vm, const nMatrix3& m)
 {
-    return Methods::MakeObject(vm, m);
+    return matrix_methods::MakeObject(vm, m);
 }
 
 const nMatrix3* Matrix3PayloadAt(HSQUIRRELVM vm, SQInteger index)

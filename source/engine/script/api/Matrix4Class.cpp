@@ -12,10 +12,9 @@ template <>
 struct MatrixTraits<nMatrix4>
 {
     static constexpr int kSize = 4;
-    static constexpr const char* kCreateFailed = "Failed to create Matrix4 instance.";
     static constexpr const char* kWrongCount = "Matrix4() wrong parameter count";
     static constexpr const char* kInvalidParameters = "Matrix4() invalid parameters";
-    static const NativeClassDescriptor& Class() { return g_matrix4Class; }
+    static constexpr const NativeClassDescriptor& kClass = g_matrix4Class;
     static nMatrix4* NewPayload(const nMatrix4& m) { return new (std::nothrow) nMatrix4(m); }
     static SQInteger ReleaseHook(SQUserPointer payload, SQInteger)
     {
@@ -31,33 +30,23 @@ struct MatrixTraits<nMatrix4>
 
 namespace {
 
-using Methods = MatrixMethods<nMatrix4>;
+using namespace matrix_methods;
+using Matrix4Self = Self<nMatrix4>;
 
-SQInteger AsMatrix3(HSQUIRRELVM vm)
+nMatrix3 AsMatrix3(Matrix4Self m)
 {
-    NativeCallContext ctx(vm);
-    nMatrix4* m = nullptr;
-    if (!Methods::This(vm, m))
-        return SQ_ERROR;
-    return PushMatrix3(vm, nMatrix3::FromMatrix4(*m)) ? 1 : ctx.ThrowError("Failed to create Matrix3 instance.");
+    return nMatrix3::FromMatrix4(*m);
 }
 
-SQInteger Inverse(HSQUIRRELVM vm)
+nMatrix4 GetInverseMatrix(Matrix4Self m)
 {
-    NativeCallContext ctx(vm);
-    nMatrix4* m = nullptr;
-    if (!Methods::This(vm, m))
-        return SQ_ERROR;
-    return Methods::Return(ctx, nMatrix4::InverseTransform(*m));
+    return nMatrix4::InverseTransform(*m);
 }
 
-SQInteger Print(HSQUIRRELVM vm)
+void Print(NativeCallContext& ctx, Matrix4Self m)
 {
-    nMatrix4* m = nullptr;
-    if (!Methods::This(vm, m))
-        return SQ_ERROR;
     const char* name = "Matrix";
-    if (sq_gettop(vm) == 2 && SQ_FAILED(sq_getstring(vm, 2, &name)))
+    if (ctx.GetArgCount() == 1 && SQ_FAILED(sq_getstring(ctx.GetVM(), 2, &name)))
         name = "";
     // The name is text, never a format. Each row shows a storage column,
     // as GetRow gives it, with 1.0 in place of its fourth element.
@@ -67,60 +56,76 @@ SQInteger Print(HSQUIRRELVM vm)
         const nVector row = m->GetColumn(i);
         Log::Out() << "Row " << i << ": { " << row.x << ", " << row.y << ", " << row.z << ", " << 1.0f << "}\n";
     }
-    return 0;
 }
 
-SQInteger RotationFromMatrix3(HSQUIRRELVM vm)
+// The 3x3 part only; the translation and the bottom row stay.
+void RotationFromMatrix3(Matrix4Self m, const nMatrix3& rotation)
 {
-    NativeCallContext ctx(vm);
-    nMatrix4* m = nullptr;
-    if (!Methods::This(vm, m))
-        return SQ_ERROR;
-    const nMatrix3* rotation = Matrix3PayloadAt(vm, 2);
-    if (!rotation)
-        return ctx.ThrowError("Invalid instance type");
     for (int r = 0; r < 3; ++r)
     {
         for (int c = 0; c < 3; ++c)
-            (*m)(r, c) = (*rotation)(r, c);
+            (*m)(r, c) = rotation(r, c);
     }
-    return ctx.ReturnNone();
 }
 
-// The axes and the position: a storage column, negated for the opposite
+// The axes and the position are storage columns, negated for the opposite
 // directions.
-template <int Column, bool Negated>
-SQInteger Axis(HSQUIRRELVM vm)
+nVector GetFront(Matrix4Self m)
 {
-    NativeCallContext ctx(vm);
-    nMatrix4* m = nullptr;
-    if (!Methods::This(vm, m))
-        return SQ_ERROR;
-    const nVector axis = m->GetColumn(Column);
-    return Methods::ReturnVector(ctx, Negated ? axis.Negate() : axis);
+    return ComputedVector(m->GetColumn(2));
+}
+
+nVector GetBack(Matrix4Self m)
+{
+    return ComputedVector(m->GetColumn(2).Negate());
+}
+
+nVector GetRight(Matrix4Self m)
+{
+    return ComputedVector(m->GetColumn(0));
+}
+
+nVector GetLeft(Matrix4Self m)
+{
+    return ComputedVector(m->GetColumn(0).Negate());
+}
+
+nVector GetUp(Matrix4Self m)
+{
+    return ComputedVector(m->GetColumn(1));
+}
+
+nVector GetDown(Matrix4Self m)
+{
+    return ComputedVector(m->GetColumn(1).Negate());
+}
+
+nVector GetPosition(Matrix4Self m)
+{
+    return ComputedVector(m->GetColumn(3));
 }
 
 const NativeMethod kMethods[] = {
-    {"_SCypeof", Methods::Typeof, 1, nullptr},
-    {"constructor", Methods::Constructor, -1, ". n|x n|x n|x n|x nnnn nnnn"},
-    {"_get", Methods::Get, 2, "xs"},
-    {"_set", Methods::Set, 3, "xsn"},
-    {"_mul", Methods::Multiply, 2, "xx"},
-    {"GetRow", Methods::GetLine<true>, 2, "xi"},
-    {"SetRow", Methods::SetLine<true>, 3, "xix"},
-    {"GetColumn", Methods::GetLine<false>, 2, "xi"},
-    {"SetColumn", Methods::SetLine<false>, 3, "xix"},
-    {"AsMatrix3", AsMatrix3, 1, "x"},
-    {"GetInverseMatrix", Inverse, 1, "x"},
-    {"Print", Print, -1, "x"},
-    {"RotationFromMatrix3", RotationFromMatrix3, 2, "xx"},
-    {"GetFront", Axis<2, false>, 1, "x"},
-    {"GetBack", Axis<2, true>, 1, "x"},
-    {"GetRight", Axis<0, false>, 1, "x"},
-    {"GetLeft", Axis<0, true>, 1, "x"},
-    {"GetUp", Axis<1, false>, 1, "x"},
-    {"GetDown", Axis<1, true>, 1, "x"},
-    {"GetPosition", Axis<3, false>, 1, "x"},
+    Method<Typeof<nMatrix4>>("_SCypeof", 1, nullptr),
+    Method<Construct<nMatrix4>>("constructor", -1, ". n|x n|x n|x n|x nnnn nnnn"),
+    Method<GetElement<nMatrix4>>("_get", 2, "xs"),
+    Method<SetElement<nMatrix4>>("_set", 3, "xsn"),
+    Method<Multiply<nMatrix4>>("_mul", 2, "xx"),
+    Method<GetRow<nMatrix4>>("GetRow", 2, "xi"),
+    Method<SetRow<nMatrix4>>("SetRow", 3, "xix"),
+    Method<GetColumn<nMatrix4>>("GetColumn", 2, "xi"),
+    Method<SetColumn<nMatrix4>>("SetColumn", 3, "xix"),
+    Method<AsMatrix3>("AsMatrix3", 1, "x"),
+    Method<GetInverseMatrix>("GetInverseMatrix", 1, "x"),
+    Method<Print>("Print", -1, "x"),
+    Method<RotationFromMatrix3>("RotationFromMatrix3", 2, "xx"),
+    Method<GetFront>("GetFront", 1, "x"),
+    Method<GetBack>("GetBack", 1, "x"),
+    Method<GetRight>("GetRight", 1, "x"),
+    Method<GetLeft>("GetLeft", 1, "x"),
+    Method<GetUp>("GetUp", 1, "x"),
+    Method<GetDown>("GetDown", 1, "x"),
+    Method<GetPosition>("GetPosition", 1, "x"),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -135,12 +140,12 @@ void DeclareMatrix4Class(HSQUIRRELVM vm)
 
 bool PushMatrix4(HSQUIRRELVM vm, const nMatrix4& m)
 {
-    return Methods::PushCopy(vm, m);
+    return matrix_methods::PushCopy(vm, m);
 }
 
 SquirrelObject MakeMatrix4Object(HSQUIRRELVM vm, const nMatrix4& m)
 {
-    return Methods::MakeObject(vm, m);
+    return matrix_methods::MakeObject(vm, m);
 }
 
 const nMatrix4* Matrix4PayloadAt(HSQUIRRELVM vm, SQInteger index)

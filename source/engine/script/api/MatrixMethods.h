@@ -1,14 +1,16 @@
 #pragma once
 // The methods "Matrix3" and "Matrix4" share, over a traits type per matrix
-// (MatrixTraits<nMatrix3>, MatrixTraits<nMatrix4>): element access by
-// name, products, and rows and columns as the scripts number them, where
-// script row i is storage column i.
+// (MatrixTraits<nMatrix3>, MatrixTraits<nMatrix4>): construction, element
+// access by name, products, and rows and columns as the scripts number
+// them, where script row i is storage column i.
 
 #include <squirrel.h>
 
 #include "core/nVector.h"
 #include "script/NativeBinding.h"
 #include "script/NativeCallContext.h"
+#include "script/NativeFunction.h"
+#include "script/NativeTexts.h"
 #include "script/SquirrelObject.h"
 #include "script/api/ValueClassArgs.h"
 #include "script/api/VectorClass.h"
@@ -16,171 +18,152 @@
 template <typename M>
 struct MatrixTraits;
 
+namespace matrix_methods {
+
 template <typename M>
-struct MatrixMethods
+using Self = ValueSelf<M, MatrixTraits<M>::kClass>;
+
+// A row or column index: an integer keeps its low 32 bits, then only 0 to
+// size - 1 address the matrix.
+template <typename M>
+struct LineIndex
 {
-    using Traits = MatrixTraits<M>;
+    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, nullptr};
 
-    static bool This(HSQUIRRELVM vm, M*& out) { return GetThis(vm, Traits::Class(), out); }
+    int value = 0;
 
-    // A new instance holding a copy, left on the stack.
-    static bool PushCopy(HSQUIRRELVM vm, const M& m)
-    {
-        M* payload = Traits::NewPayload(m);
-        if (!payload)
-            return false;
-        if (PushNativeInstance(vm, Traits::Class().name, payload, Traits::ReleaseHook))
-            return true;
-        Traits::ReleaseHook(payload, 0);
-        return false;
-    }
-
-    static SquirrelObject MakeObject(HSQUIRRELVM vm, const M& m)
-    {
-        SquirrelObject object(vm);
-        if (PushCopy(vm, m))
-        {
-            object.TakeStackValue(-1);
-            sq_pop(vm, 1);
-        }
-        return object;
-    }
-
-    static SQInteger Return(NativeCallContext& ctx, const M& m)
-    {
-        return PushCopy(ctx.GetVM(), m) ? 1 : ctx.ThrowError(Traits::kCreateFailed);
-    }
-
-    static SQInteger ReturnVector(NativeCallContext& ctx, nVector v)
-    {
-        v.w = 1.0f;
-        return ctx.ReturnVector(v);
-    }
-
-    // A row or column index: an integer keeps its low 32 bits, then only
-    // 0 to size - 1 address the matrix.
-    static bool Index(NativeCallContext& ctx, int& out)
+    static bool Read(NativeCallContext& ctx, int arg, LineIndex& out)
     {
         int32_t index = -1;
-        if (!ctx.I32(1, index))
+        if (!ctx.I32(arg, index))
             return false;
-        if (index < 0 || index >= Traits::kSize)
+        if (index < 0 || index >= MatrixTraits<M>::kSize)
         {
             ctx.ThrowError("Index out of range.");
             return false;
         }
-        out = int(index);
+        out.value = int(index);
         return true;
     }
-
-    static SQInteger Typeof(HSQUIRRELVM vm)
-    {
-        sq_pushstring(vm, Traits::Class().name, -1);
-        return 1;
-    }
-
-    static SQInteger Get(HSQUIRRELVM vm)
-    {
-        M* m = nullptr;
-        if (!This(vm, m))
-            return SQ_ERROR;
-        const int element = MatrixElementOfKey(vm, 2, Traits::kSize);
-        if (element < 0)
-            return FailMissingKey(vm);
-        sq_pushfloat(vm, m->m[element]);
-        return 1;
-    }
-
-    static SQInteger Set(HSQUIRRELVM vm)
-    {
-        M* m = nullptr;
-        if (!This(vm, m))
-            return SQ_ERROR;
-        const int element = MatrixElementOfKey(vm, 2, Traits::kSize);
-        if (element < 0)
-            return FailMissingKey(vm);
-        m->m[element] = NumberAt(vm, 3);
-        sq_pushfloat(vm, m->m[element]);
-        return 1;
-    }
-
-    static SQInteger Multiply(HSQUIRRELVM vm)
-    {
-        NativeCallContext ctx(vm);
-        M* m = nullptr;
-        if (!This(vm, m))
-            return SQ_ERROR;
-        const M* other = InstancePayloadAs<M>(vm, 2, Traits::Class());
-        if (!other)
-            return ctx.ThrowError("Invalid instance type");
-        M product;
-        M::Multiply(product, *m, *other);
-        return Return(ctx, product);
-    }
-
-    // Rows read and write storage columns, columns storage rows.
-    template <bool Row>
-    static SQInteger GetLine(HSQUIRRELVM vm)
-    {
-        NativeCallContext ctx(vm);
-        M* m = nullptr;
-        int i = 0;
-        if (!This(vm, m) || !Index(ctx, i))
-            return SQ_ERROR;
-        return ReturnVector(ctx, Row ? m->GetColumn(i) : m->GetRow(i));
-    }
-
-    template <bool Row>
-    static SQInteger SetLine(HSQUIRRELVM vm)
-    {
-        NativeCallContext ctx(vm);
-        M* m = nullptr;
-        int i = 0;
-        if (!This(vm, m) || !Index(ctx, i))
-            return SQ_ERROR;
-        const nVector* v = VectorPayloadAt(vm, 3);
-        if (!v)
-            return ctx.ThrowError("Invalid instance type");
-        if (Row)
-            Traits::SetColumn(*m, i, *v);
-        else
-            Traits::SetRow(*m, i, *v);
-        return ctx.ReturnNone();
-    }
-
-    // Constructors: no argument the identity; one Vector per column; or the
-    // elements column by column. Numbers that are not numbers read as 0.
-    static SQInteger Constructor(HSQUIRRELVM vm)
-    {
-        const SQInteger params = sq_gettop(vm);
-        M value;
-        if (params == 1 + Traits::kSize)
-        {
-            for (int j = 0; j < Traits::kSize; ++j)
-            {
-                if (!IsInstanceOf(vm, 2 + j, g_vectorScriptClass))
-                    return sq_throwerror(vm, "Invalid instance type");
-                const nVector* column = VectorPayloadAt(vm, 2 + j);
-                if (!column)
-                    return sq_throwerror(vm, Traits::kInvalidParameters);
-                Traits::SetConstructorColumn(value, j, *column);
-            }
-        }
-        else if (params == 1 + Traits::kSize * Traits::kSize)
-        {
-            for (int j = 0; j < Traits::kSize; ++j)
-            {
-                for (int i = 0; i < Traits::kSize; ++i)
-                    value.m[i * Traits::kSize + j] = NumberAt(vm, 2 + j * Traits::kSize + i);
-            }
-        }
-        else if (params != 1)
-            return sq_throwerror(vm, Traits::kWrongCount);
-        M* payload = Traits::NewPayload(value);
-        // Without memory the instance stays without a matrix: its methods
-        // then report "Internal failure".
-        if (!payload)
-            return 0;
-        return AttachPayload(vm, Traits::Class(), payload, Traits::ReleaseHook) ? 0 : SQ_ERROR;
-    }
 };
+
+// A new instance holding a copy, left on the stack.
+template <typename M>
+bool PushCopy(HSQUIRRELVM vm, const M& m)
+{
+    using Traits = MatrixTraits<M>;
+    M* payload = Traits::NewPayload(m);
+    if (!payload)
+        return false;
+    if (PushNativeInstance(vm, Traits::kClass.name, payload, Traits::ReleaseHook))
+        return true;
+    Traits::ReleaseHook(payload, 0);
+    return false;
+}
+
+template <typename M>
+SquirrelObject MakeObject(HSQUIRRELVM vm, const M& m)
+{
+    SquirrelObject object(vm);
+    if (PushCopy(vm, m))
+    {
+        object.TakeStackValue(-1);
+        sq_pop(vm, 1);
+    }
+    return object;
+}
+
+template <typename M>
+const char* Typeof(NativeUnread)
+{
+    return MatrixTraits<M>::kClass.name;
+}
+
+// No argument the identity; one Vector per column; or the elements column
+// by column. Numbers that are not numbers read as 0.
+template <typename M>
+NativeResult<void> Construct(NativeCallContext& ctx, NativeUnread)
+{
+    using Traits = MatrixTraits<M>;
+    constexpr int kSize = Traits::kSize;
+    const SQInteger count = ctx.GetArgCount();
+    M value;
+    if (count == kSize)
+    {
+        for (int j = 0; j < kSize; ++j)
+        {
+            const NativeArg column = ArgAt(ctx, 1 + j);
+            if (!IsInstanceOf(column.vm, column.index, g_vectorScriptClass))
+                return NativeFail(NativeTexts::kInvalidInstanceType);
+            const nVector* v = VectorPayloadAt(column.vm, column.index);
+            if (!v)
+                return NativeFail(Traits::kInvalidParameters);
+            Traits::SetConstructorColumn(value, j, *v);
+        }
+    }
+    else if (count == kSize * kSize)
+    {
+        for (int j = 0; j < kSize; ++j)
+        {
+            for (int i = 0; i < kSize; ++i)
+                value.m[i * kSize + j] = NumberOr0(ctx, 1 + j * kSize + i);
+        }
+    }
+    else if (count != 0)
+        return NativeFail(Traits::kWrongCount);
+    return AttachPayload(ctx, Traits::kClass, Traits::NewPayload(value), Traits::ReleaseHook);
+}
+
+template <typename M>
+KeyedElement GetElement(Self<M> m, NativeArg key)
+{
+    const int element = MatrixElementOfKey(key, MatrixTraits<M>::kSize);
+    if (element < 0)
+        return {};
+    return {true, m->m[element]};
+}
+
+template <typename M>
+KeyedElement SetElement(Self<M> m, NativeArg key, float value)
+{
+    const int element = MatrixElementOfKey(key, MatrixTraits<M>::kSize);
+    if (element < 0)
+        return {};
+    m->m[element] = value;
+    return {true, m->m[element]};
+}
+
+template <typename M>
+M Multiply(Self<M> m, const M& other)
+{
+    M product;
+    M::Multiply(product, *m, other);
+    return product;
+}
+
+// Rows read and write storage columns, columns storage rows.
+template <typename M>
+nVector GetRow(Self<M> m, LineIndex<M> i)
+{
+    return ComputedVector(m->GetColumn(i.value));
+}
+
+template <typename M>
+nVector GetColumn(Self<M> m, LineIndex<M> i)
+{
+    return ComputedVector(m->GetRow(i.value));
+}
+
+template <typename M>
+void SetRow(Self<M> m, LineIndex<M> i, const nVector& v)
+{
+    MatrixTraits<M>::SetColumn(*m, i.value, v);
+}
+
+template <typename M>
+void SetColumn(Self<M> m, LineIndex<M> i, const nVector& v)
+{
+    MatrixTraits<M>::SetRow(*m, i.value, v);
+}
+
+} // namespace matrix_methods

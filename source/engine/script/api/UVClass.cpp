@@ -1,128 +1,106 @@
 #include "script/api/UVClass.h"
 
-#include "script/NativeCallContext.h"
+#include "script/NativeFunction.h"
+#include "script/NativeTexts.h"
 #include "script/NativeValues.h"
 #include "script/api/ValueClassArgs.h"
 
 namespace {
 
-bool This(HSQUIRRELVM vm, tVector2<float>*& out)
-{
-    return GetThis(vm, g_uvScriptClass, out);
-}
+using UVSelf = ValueSelf<tVector2<float>, g_uvScriptClass>;
 
 // The component a key names: 0 for u, 1 for v, -1 for none. A number key
 // is truncated (saturating, NaN giving 0); a string stands for its first
 // character, and only a one-character string when asked.
-int ComponentOfKey(HSQUIRRELVM vm, bool oneCharacter)
+int ComponentOfKey(const NativeArg& key, bool oneCharacter)
 {
-    if (IsNumberAt(vm, 2))
+    if (IsNumber(key))
     {
-        NativeCallContext ctx(vm);
-        int32_t key = -1;
-        ctx.I32(1, key);
-        return key == 0 || key == 1 ? int(key) : -1;
+        const int32_t index = NumberAsI32(key);
+        return index == 0 || index == 1 ? int(index) : -1;
     }
-    const SQChar* key = nullptr;
-    if (SQ_FAILED(sq_getstring(vm, 2, &key)) || (oneCharacter && sq_getsize(vm, 2) != 1))
+    const SQChar* text = nullptr;
+    if (SQ_FAILED(sq_getstring(key.vm, key.index, &text)) || (oneCharacter && sq_getsize(key.vm, key.index) != 1))
         return -1;
-    if (key[0] == 'u' || key[0] == 'x')
+    if (text[0] == 'u' || text[0] == 'x')
         return 0;
-    if (key[0] == 'v' || key[0] == 'y')
+    if (text[0] == 'v' || text[0] == 'y')
         return 1;
     return -1;
 }
 
-// (0, 0), (a, 0) or (a, b) from the numbers from stack index 2 on.
-tVector2<float> FromNumbers(HSQUIRRELVM vm, SQInteger params)
+// (0, 0), (a, 0) or (a, b) from the numbers given.
+tVector2<float> FromNumbers(NativeCallContext& ctx)
 {
-    return tVector2<float>(params >= 2 ? NumberAt(vm, 2) : 0.0f, params >= 3 ? NumberAt(vm, 3) : 0.0f);
+    const SQInteger count = ctx.GetArgCount();
+    return tVector2<float>(count >= 1 ? NumberOr0(ctx, 1) : 0.0f, count >= 2 ? NumberOr0(ctx, 2) : 0.0f);
 }
 
-SQInteger Typeof(HSQUIRRELVM vm)
+NativeResult<void> Attach(NativeCallContext& ctx, const tVector2<float>& value)
 {
-    sq_pushstring(vm, "UV", -1);
-    return 1;
+    return AttachPayload(ctx, g_uvScriptClass, NewUVPayload(value), UVReleaseHook);
 }
 
-SQInteger Attach(HSQUIRRELVM vm, const tVector2<float>& value)
+const char* Typeof(NativeUnread)
 {
-    tVector2<float>* payload = NewUVPayload(value);
-    // Without memory the instance stays without a pair: its methods then
-    // report "Internal failure".
-    if (!payload)
-        return 0;
-    return AttachPayload(vm, g_uvScriptClass, payload, UVReleaseHook) ? 0 : SQ_ERROR;
+    return "UV";
 }
 
-SQInteger Constructor(HSQUIRRELVM vm)
+NativeResult<void> Construct(NativeCallContext& ctx, NativeUnread)
 {
-    const SQInteger params = sq_gettop(vm);
-    if (params > 3)
-        return sq_throwerror(vm, "Wrong parameter count");
-    if (params == 2 && sq_gettype(vm, 2) == OT_INSTANCE)
+    if (ctx.GetArgCount() > 2)
+        return NativeFail("Wrong parameter count");
+    const NativeArg first = ArgAt(ctx, 1);
+    if (ctx.GetArgCount() == 1 && first.GetType() == OT_INSTANCE)
     {
-        const tVector2<float>* source = UVPayloadAt(vm, 2);
+        const tVector2<float>* source = UVPayloadAt(first.vm, first.index);
         if (!source)
-            return sq_throwerror(vm, "Invalid instance type");
-        return Attach(vm, *source);
+            return NativeFail(NativeTexts::kInvalidInstanceType);
+        return Attach(ctx, *source);
     }
-    return Attach(vm, FromNumbers(vm, params));
+    return Attach(ctx, FromNumbers(ctx));
 }
 
-SQInteger Cloned(HSQUIRRELVM vm)
+NativeResult<void> Cloned(NativeCallContext& ctx, NativeUnread, const tVector2<float>& source)
 {
-    const tVector2<float>* source = UVPayloadAt(vm, 2);
-    if (!source)
-        return sq_throwerror(vm, "Invalid instance type");
-    return Attach(vm, *source);
+    return Attach(ctx, source);
 }
 
-SQInteger Set(HSQUIRRELVM vm)
+KeyedElement SetElement(UVSelf uv, NativeArg key, NativeArg value)
 {
-    tVector2<float>* uv = nullptr;
-    if (!This(vm, uv))
-        return SQ_ERROR;
-    const int component = ComponentOfKey(vm, false);
+    const int component = ComponentOfKey(key, false);
     if (component < 0)
-        return FailMissingKey(vm);
+        return {};
     float& slot = component == 0 ? uv->u : uv->v;
-    slot = NumberAt(vm, 3);
-    sq_pushfloat(vm, slot);
-    return 1;
+    slot = NumberOr0(value);
+    return {true, slot};
 }
 
-SQInteger Get(HSQUIRRELVM vm)
+KeyedElement GetElement(UVSelf uv, NativeArg key)
 {
-    tVector2<float>* uv = nullptr;
-    if (!This(vm, uv))
-        return SQ_ERROR;
-    const int component = ComponentOfKey(vm, true);
+    const int component = ComponentOfKey(key, true);
     if (component < 0)
-        return FailMissingKey(vm);
-    sq_pushfloat(vm, component == 0 ? uv->u : uv->v);
-    return 1;
+        return {};
+    return {true, component == 0 ? uv->u : uv->v};
 }
 
-SQInteger SetValues(HSQUIRRELVM vm)
+NativeResult<void> SetValues(NativeCallContext& ctx, UVSelf uv)
 {
-    tVector2<float>* uv = nullptr;
-    if (!This(vm, uv))
-        return SQ_ERROR;
-    const SQInteger params = sq_gettop(vm);
-    if (params > 3)
-        return sq_throwerror(vm, "Wrong parameter count");
-    *uv = FromNumbers(vm, params);
-    return 0;
+    if (ctx.GetArgCount() > 2)
+        return NativeFail("Wrong parameter count");
+    *uv = FromNumbers(ctx);
+    return {};
 }
 
 const NativeMethod kMethods[] = {
-    {"_SCypeof", Typeof, 1, nullptr},
-    {"constructor", Constructor, -1, ".n|xn"},
-    {"_cloned", Cloned, 2, ".x"},
-    {"_set", Set, 3, "xs|n"},
-    {"_get", Get, 2, "xs|n"},
-    {"Set", SetValues, -1, "xnn"},
+    Method<Typeof>("_SCypeof", 1, nullptr),
+    Method<Construct>("constructor", -1, ".n|xn"),
+    Method<Cloned>("_cloned", 2, ".x"),
+    // The typemask leaves the value unchecked (any value reads as a number,
+    // 0 for others): one entry short of the count, which Method refuses.
+    {"_set", NativeMethodOf<SetElement>, 3, "xs|n"},
+    Method<GetElement>("_get", 2, "xs|n"),
+    Method<SetValues>("Set", -1, "xnn"),
     {nullptr, nullptr, 0, nullptr},
 };
 

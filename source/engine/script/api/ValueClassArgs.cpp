@@ -1,8 +1,12 @@
 #include "script/api/ValueClassArgs.h"
 
 #include "core/nMath.h"
+#include "script/NativeTexts.h"
+#include "script/NativeValues.h"
 
 namespace {
+
+constexpr const char* kInternalFailure = "Internal failure";
 
 SQUserPointer Tag(const NativeClassDescriptor& cls)
 {
@@ -36,31 +40,36 @@ bool IsInstanceOf(HSQUIRRELVM vm, SQInteger index, const NativeClassDescriptor& 
     return false;
 }
 
-bool GetThisPayload(HSQUIRRELVM vm, const NativeClassDescriptor& cls, SQUserPointer& out)
+bool ReadInstancePayload(NativeCallContext& ctx, int arg, const NativeClassDescriptor& cls, SQUserPointer& out)
 {
+    HSQUIRRELVM vm = ctx.GetVM();
+    const SQInteger index = SQInteger(arg) + 1;
     SQUserPointer payload = nullptr;
-    if (sq_gettype(vm, 1) != OT_INSTANCE || SQ_FAILED(sq_getinstanceup(vm, 1, &payload, Tag(cls))))
+    if (sq_gettype(vm, index) != OT_INSTANCE || SQ_FAILED(sq_getinstanceup(vm, index, &payload, Tag(cls))))
     {
-        sq_throwerror(vm, "Invalid instance type");
+        ctx.ThrowError(NativeTexts::kInvalidInstanceType);
         return false;
     }
     if (!payload)
     {
-        sq_throwerror(vm, "Internal failure");
+        ctx.ThrowError(kInternalFailure);
         return false;
     }
     out = payload;
     return true;
 }
 
-bool AttachPayload(HSQUIRRELVM vm, const NativeClassDescriptor& cls, SQUserPointer payload, SQRELEASEHOOK hook)
+NativeResult<void> AttachPayload(NativeCallContext& ctx, const NativeClassDescriptor& cls, SQUserPointer payload,
+                                 SQRELEASEHOOK hook)
 {
+    if (!payload)
+        return {};
+    HSQUIRRELVM vm = ctx.GetVM();
     SQUserPointer old = nullptr;
     if (sq_gettype(vm, 1) != OT_INSTANCE || SQ_FAILED(sq_getinstanceup(vm, 1, &old, Tag(cls))))
     {
         hook(payload, 0);
-        sq_throwerror(vm, "Invalid instance type");
-        return false;
+        return NativeFail(NativeTexts::kInvalidInstanceType);
     }
     sq_setinstanceup(vm, 1, payload);
     sq_setreleasehook(vm, 1, hook);
@@ -68,47 +77,60 @@ bool AttachPayload(HSQUIRRELVM vm, const NativeClassDescriptor& cls, SQUserPoint
     // its hook frees what a re-run constructor replaces.
     if (old)
         hook(old, 0);
-    return true;
+    return {};
 }
 
-float NumberAt(HSQUIRRELVM vm, SQInteger index)
+float NumberOr0(const NativeArg& value)
 {
-    switch (sq_gettype(vm, index))
+    switch (value.GetType())
     {
     case OT_INTEGER: {
-        SQInteger value = 0;
-        sq_getinteger(vm, index, &value);
-        return float(value);
+        SQInteger number = 0;
+        sq_getinteger(value.vm, value.index, &number);
+        return float(number);
     }
     case OT_FLOAT: {
-        SQFloat value = 0.0f;
-        sq_getfloat(vm, index, &value);
-        return value;
+        SQFloat number = 0.0f;
+        sq_getfloat(value.vm, value.index, &number);
+        return number;
     }
     default:
         return 0.0f;
     }
 }
 
-bool IsNumberAt(HSQUIRRELVM vm, SQInteger index)
+bool IsNumber(const NativeArg& value)
 {
-    const SQObjectType type = sq_gettype(vm, index);
+    const SQObjectType type = value.GetType();
     return type == OT_INTEGER || type == OT_FLOAT;
 }
 
-SQInteger FailMissingKey(HSQUIRRELVM vm)
+int32_t NumberAsI32(const NativeArg& value)
 {
-    sq_pushnull(vm);
-    return sq_throwobject(vm);
+    switch (value.GetType())
+    {
+    case OT_INTEGER: {
+        SQInteger number = 0;
+        sq_getinteger(value.vm, value.index, &number);
+        return ScriptIntegerToI32(number);
+    }
+    case OT_FLOAT: {
+        SQFloat number = 0.0f;
+        sq_getfloat(value.vm, value.index, &number);
+        return ScriptFloatToI32(number);
+    }
+    default:
+        return -1;
+    }
 }
 
-int MatrixElementOfKey(HSQUIRRELVM vm, SQInteger index, int size)
+int MatrixElementOfKey(const NativeArg& key, int size)
 {
-    const SQChar* key = nullptr;
-    if (SQ_FAILED(sq_getstring(vm, index, &key)) || sq_getsize(vm, index) != 3 || key[0] != 'm')
+    const SQChar* text = nullptr;
+    if (SQ_FAILED(sq_getstring(key.vm, key.index, &text)) || sq_getsize(key.vm, key.index) != 3 || text[0] != 'm')
         return -1;
-    const int row = key[1] - '0';
-    const int column = key[2] - '0';
+    const int row = text[1] - '0';
+    const int column = text[2] - '0';
     if (row < 0 || row >= size || column < 0 || column >= size)
         return -1;
     return row * size + column;

@@ -1,12 +1,11 @@
 #include "script/api/VectorClass.h"
 
-#include <cstring>
-
 #include "core/Log.h"
 #include "core/nMath.h"
 #include "core/nMatrix3.h"
 #include "core/nMatrix4.h"
-#include "script/NativeCallContext.h"
+#include "script/NativeFunction.h"
+#include "script/NativeTexts.h"
 #include "script/NativeValues.h"
 #include "script/api/Matrix3Class.h"
 #include "script/api/Matrix4Class.h"
@@ -16,54 +15,29 @@ using Bv::Log;
 
 namespace {
 
-const NativeClassDescriptor& Class()
-{
-    return g_vectorScriptClass;
-}
+using VectorSelf = ValueSelf<nVector, g_vectorScriptClass>;
 
-// Results are new instances with w = 1, whatever a core operation leaves.
-SQInteger Result(NativeCallContext& ctx, nVector v)
+const nVector* VectorOf(const NativeArg& value)
 {
-    v.w = 1.0f;
-    return ctx.ReturnVector(v);
-}
-
-bool This(HSQUIRRELVM vm, nVector*& out)
-{
-    return GetThis(vm, Class(), out);
-}
-
-// The other Vector of a method: "Invalid instance type" for anything else.
-bool Other(HSQUIRRELVM vm, SQInteger index, nVector& out)
-{
-    const nVector* other = VectorPayloadAt(vm, index);
-    if (!other)
-    {
-        sq_throwerror(vm, "Invalid instance type");
-        return false;
-    }
-    out = *other;
-    return true;
+    return VectorPayloadAt(value.vm, value.index);
 }
 
 // The element a key names, or -1. A number key is truncated to an integer
 // (saturating, NaN giving 0); a string stands for its first character, and
 // only a one-character string when whole is asked for.
-int ElementOfKey(HSQUIRRELVM vm, bool oneCharacter)
+int ElementOfKey(const NativeArg& key, bool oneCharacter)
 {
-    if (IsNumberAt(vm, 2))
+    if (IsNumber(key))
     {
-        NativeCallContext ctx(vm);
-        int32_t key = -1;
-        ctx.I32(1, key);
-        return key >= 0 && key <= 3 ? int(key) : -1;
+        const int32_t index = NumberAsI32(key);
+        return index >= 0 && index <= 3 ? int(index) : -1;
     }
-    const SQChar* key = nullptr;
-    if (SQ_FAILED(sq_getstring(vm, 2, &key)))
+    const SQChar* text = nullptr;
+    if (SQ_FAILED(sq_getstring(key.vm, key.index, &text)))
         return -1;
-    if (oneCharacter && sq_getsize(vm, 2) != 1)
+    if (oneCharacter && sq_getsize(key.vm, key.index) != 1)
         return -1;
-    switch (key[0])
+    switch (text[0])
     {
     case 'x':
     case 'r':
@@ -82,120 +56,106 @@ int ElementOfKey(HSQUIRRELVM vm, bool oneCharacter)
     }
 }
 
-// The number forms shared by the constructor and Set: up to four numbers
-// from stack index 2 on, missing ones 0 and w 1.
-nVector FromNumbers(HSQUIRRELVM vm, SQInteger params)
+// The number forms shared by the constructor and Set: up to four numbers,
+// missing ones 0 and w 1.
+nVector FromNumbers(NativeCallContext& ctx)
 {
     nVector v(0.0f, 0.0f, 0.0f, 1.0f);
-    for (SQInteger i = 2; i <= params; ++i)
-        v[int(i - 2)] = NumberAt(vm, i);
+    for (int arg = 1; arg <= ctx.GetArgCount(); ++arg)
+        v[arg - 1] = NumberOr0(ctx, arg);
     return v;
 }
 
-SQInteger Typeof(HSQUIRRELVM vm)
+const char* Typeof(NativeUnread)
 {
-    sq_pushstring(vm, "Vector", -1);
-    return 1;
+    return "Vector";
 }
 
-SQInteger Constructor(HSQUIRRELVM vm)
+NativeResult<void> Construct(NativeCallContext& ctx, NativeUnread)
 {
-    const SQInteger params = sq_gettop(vm);
-    if (params > 5)
-        return sq_throwerror(vm, "Vector wrong parameters");
+    if (ctx.GetArgCount() > 4)
+        return NativeFail("Vector wrong parameters");
     nVector value;
-    if (params == 2 && sq_gettype(vm, 2) == OT_INSTANCE)
+    const NativeArg first = ArgAt(ctx, 1);
+    if (ctx.GetArgCount() == 1 && first.GetType() == OT_INSTANCE)
     {
-        if (!IsInstanceOf(vm, 2, Class()))
-            return sq_throwerror(vm, "Invalid instance type");
-        const nVector* source = VectorPayloadAt(vm, 2);
+        if (!IsInstanceOf(first.vm, first.index, g_vectorScriptClass))
+            return NativeFail(NativeTexts::kInvalidInstanceType);
+        const nVector* source = VectorOf(first);
         if (!source)
-            return sq_throwerror(vm, "Vector() invalid instance type");
+            return NativeFail("Vector() invalid instance type");
         value = *source;
     }
     else
-        value = FromNumbers(vm, params);
-    nVector* payload = NewVectorPayload(value);
-    // Without memory the instance stays without a vector: its methods then
-    // report "Internal failure".
-    if (!payload)
-        return 0;
-    return AttachPayload(vm, Class(), payload, VectorReleaseHook) ? 0 : SQ_ERROR;
+        value = FromNumbers(ctx);
+    return AttachPayload(ctx, g_vectorScriptClass, NewVectorPayload(value), VectorReleaseHook);
 }
 
-SQInteger Cloned(HSQUIRRELVM vm)
+NativeResult<void> Cloned(NativeCallContext& ctx, NativeUnread, const nVector& source)
 {
-    const nVector* source = VectorPayloadAt(vm, 2);
-    if (!source)
-        return sq_throwerror(vm, "Invalid instance type");
-    nVector* payload = NewVectorPayload(*source);
-    if (!payload)
-        return 0;
-    return AttachPayload(vm, Class(), payload, VectorReleaseHook) ? 0 : SQ_ERROR;
+    return AttachPayload(ctx, g_vectorScriptClass, NewVectorPayload(source), VectorReleaseHook);
 }
 
-SQInteger Set(HSQUIRRELVM vm)
+KeyedElement SetElement(VectorSelf v, NativeArg key, NativeArg value)
 {
-    nVector* v = nullptr;
-    if (!This(vm, v))
-        return SQ_ERROR;
-    const int element = ElementOfKey(vm, false);
+    const int element = ElementOfKey(key, false);
     if (element < 0)
-        return FailMissingKey(vm);
-    (*v)[element] = NumberAt(vm, 3);
-    sq_pushfloat(vm, (*v)[element]);
-    return 1;
+        return {};
+    (*v)[element] = NumberOr0(value);
+    return {true, (*v)[element]};
 }
 
-SQInteger Get(HSQUIRRELVM vm)
+KeyedElement GetElement(VectorSelf v, NativeArg key)
 {
-    nVector* v = nullptr;
-    if (!This(vm, v))
-        return SQ_ERROR;
-    const int element = ElementOfKey(vm, true);
+    const int element = ElementOfKey(key, true);
     if (element < 0)
-        return FailMissingKey(vm);
-    sq_pushfloat(vm, (*v)[element]);
-    return 1;
+        return {};
+    return {true, (*v)[element]};
 }
 
-// _add and _sub take a Vector or a float; an integer is refused.
-template <bool Subtract>
-SQInteger AddOrSubtract(HSQUIRRELVM vm)
+// The right operand of + and -: a Vector, or a float f as (f, f, f); an
+// integer is refused.
+bool VectorOrFloat(const NativeArg& operand, nVector& out)
 {
-    NativeCallContext ctx(vm);
-    nVector* v = nullptr;
-    if (!This(vm, v))
-        return SQ_ERROR;
-    nVector other;
-    if (sq_gettype(vm, 2) == OT_FLOAT)
+    if (operand.GetType() == OT_FLOAT)
     {
-        const float f = NumberAt(vm, 2);
-        other = nVector(f, f, f);
+        const float f = NumberOr0(operand);
+        out = nVector(f, f, f);
+        return true;
     }
-    else if (const nVector* given = VectorPayloadAt(vm, 2))
-        other = *given;
-    else
-        return ctx.ThrowError(Subtract ? "Vector - operator: Invalid argument type.\n"
-                                       : "Vector + operator: Invalid argument type.\n");
-    return Result(ctx, Subtract ? *v - other : *v + other);
+    const nVector* given = VectorOf(operand);
+    if (given)
+        out = *given;
+    return given != nullptr;
 }
 
-SQInteger Multiply(HSQUIRRELVM vm)
+NativeResult<nVector> Add(VectorSelf v, NativeArg operand)
 {
-    NativeCallContext ctx(vm);
-    nVector* v = nullptr;
-    if (!This(vm, v))
-        return SQ_ERROR;
-    if (IsNumberAt(vm, 2))
-        return Result(ctx, *v * NumberAt(vm, 2));
-    if (const nVector* o = VectorPayloadAt(vm, 2))
-        return Result(ctx, nVector(v->x * o->x, v->y * o->y, v->z * o->z));
-    if (const nMatrix3* m = Matrix3PayloadAt(vm, 2))
-        return Result(ctx, nMatrix3::Transform(*m, *v));
-    if (const nMatrix4* m = Matrix4PayloadAt(vm, 2))
-        return Result(ctx, nMatrix4::TransformPoint(*m, *v));
-    return ctx.ThrowError("Vector * operator: Invalid argument type.\n");
+    nVector other;
+    if (!VectorOrFloat(operand, other))
+        return NativeFail("Vector + operator: Invalid argument type.\n");
+    return ComputedVector(*v + other);
+}
+
+NativeResult<nVector> Subtract(VectorSelf v, NativeArg operand)
+{
+    nVector other;
+    if (!VectorOrFloat(operand, other))
+        return NativeFail("Vector - operator: Invalid argument type.\n");
+    return ComputedVector(*v - other);
+}
+
+NativeResult<nVector> Multiply(VectorSelf v, NativeArg operand)
+{
+    if (IsNumber(operand))
+        return ComputedVector(*v * NumberOr0(operand));
+    if (const nVector* o = VectorOf(operand))
+        return ComputedVector(nVector(v->x * o->x, v->y * o->y, v->z * o->z));
+    if (const nMatrix3* m = Matrix3PayloadAt(operand.vm, operand.index))
+        return ComputedVector(nMatrix3::Transform(*m, *v));
+    if (const nMatrix4* m = Matrix4PayloadAt(operand.vm, operand.index))
+        return ComputedVector(nMatrix4::TransformPoint(*m, *v));
+    return NativeFail("Vector * operator: Invalid argument type.\n");
 }
 
 // A zero divisor gives 0 in its component rather than an infinity that
@@ -205,306 +165,268 @@ float Quotient(float a, float b)
     return b == 0.0f ? 0.0f : a / b;
 }
 
-SQInteger Divide(HSQUIRRELVM vm)
+NativeResult<nVector> Divide(VectorSelf v, NativeArg operand)
 {
-    NativeCallContext ctx(vm);
-    nVector* v = nullptr;
-    if (!This(vm, v))
-        return SQ_ERROR;
-    if (sq_gettype(vm, 2) == OT_FLOAT)
-        return Result(ctx, *v / NumberAt(vm, 2));
-    if (const nVector* o = VectorPayloadAt(vm, 2))
-        return Result(ctx, nVector(Quotient(v->x, o->x), Quotient(v->y, o->y), Quotient(v->z, o->z)));
-    return ctx.ThrowError("Vector / operator: Invalid argument type.\n");
+    if (operand.GetType() == OT_FLOAT)
+        return ComputedVector(*v / NumberOr0(operand));
+    if (const nVector* o = VectorOf(operand))
+        return ComputedVector(nVector(Quotient(v->x, o->x), Quotient(v->y, o->y), Quotient(v->z, o->z)));
+    return NativeFail("Vector / operator: Invalid argument type.\n");
 }
 
-SQInteger Compare(HSQUIRRELVM vm)
+bool Compare(VectorSelf v, const nVector& o)
 {
-    NativeCallContext ctx(vm);
-    nVector* v = nullptr;
-    nVector o;
-    if (!This(vm, v) || !Other(vm, 2, o))
-        return SQ_ERROR;
-    return ctx.ReturnBool(nMath::FloatEquals(v->x, o.x) && nMath::FloatEquals(v->y, o.y) &&
-                          nMath::FloatEquals(v->z, o.z));
+    return nMath::FloatEquals(v->x, o.x) && nMath::FloatEquals(v->y, o.y) && nMath::FloatEquals(v->z, o.z);
 }
 
-SQInteger SetValues(HSQUIRRELVM vm)
+NativeResult<void> SetValues(NativeCallContext& ctx, VectorSelf v)
 {
-    nVector* v = nullptr;
-    if (!This(vm, v))
-        return SQ_ERROR;
-    const SQInteger params = sq_gettop(vm);
-    if (params > 5)
-        return sq_throwerror(vm, "Vector Set() wrong parameters");
-    *v = FromNumbers(vm, params);
-    return 0;
+    if (ctx.GetArgCount() > 4)
+        return NativeFail("Vector Set() wrong parameters");
+    *v = FromNumbers(ctx);
+    return {};
 }
 
-// M v for a Matrix3; for a Matrix4 its upper 3x4 part, the translation
-// added unless only the rotation is asked for.
-template <bool RotationOnly>
-SQInteger ApplyMatrix(HSQUIRRELVM vm)
+// M v for a Matrix3; for a Matrix4 its upper 3x4 part, with the
+// translation or, for a rotation, without.
+NativeResult<nVector> ApplyMatrix(VectorSelf v, NativeArg matrix)
 {
-    NativeCallContext ctx(vm);
-    nVector* v = nullptr;
-    if (!This(vm, v))
-        return SQ_ERROR;
-    if (const nMatrix3* m = Matrix3PayloadAt(vm, 2))
-        return Result(ctx, nMatrix3::Transform(*m, *v));
-    if (const nMatrix4* m = Matrix4PayloadAt(vm, 2))
-        return Result(ctx, RotationOnly ? nMatrix4::TransformDirection(*m, *v) : nMatrix4::TransformPoint(*m, *v));
-    return ctx.ThrowError(RotationOnly ? "Vector::ApplyRotationMatrix(): Invalid parameter"
-                                       : "Vector::ApplyMatrix(): Invalid parameter");
+    if (const nMatrix3* m = Matrix3PayloadAt(matrix.vm, matrix.index))
+        return ComputedVector(nMatrix3::Transform(*m, *v));
+    if (const nMatrix4* m = Matrix4PayloadAt(matrix.vm, matrix.index))
+        return ComputedVector(nMatrix4::TransformPoint(*m, *v));
+    return NativeFail("Vector::ApplyMatrix(): Invalid parameter");
 }
 
-enum class RealOp
+NativeResult<nVector> ApplyRotationMatrix(VectorSelf v, NativeArg matrix)
 {
-    Add,
-    Subtract,
-    Multiply,
-    Divide,
-};
+    if (const nMatrix3* m = Matrix3PayloadAt(matrix.vm, matrix.index))
+        return ComputedVector(nMatrix3::Transform(*m, *v));
+    if (const nMatrix4* m = Matrix4PayloadAt(matrix.vm, matrix.index))
+        return ComputedVector(nMatrix4::TransformDirection(*m, *v));
+    return NativeFail("Vector::ApplyRotationMatrix(): Invalid parameter");
+}
 
-template <RealOp Op>
-SQInteger WithReal(HSQUIRRELVM vm)
+nVector AddReal(VectorSelf v, float n)
 {
-    NativeCallContext ctx(vm);
-    nVector* v = nullptr;
-    if (!This(vm, v))
-        return SQ_ERROR;
-    const float n = NumberAt(vm, 2);
-    switch (Op)
+    return ComputedVector(*v + nVector(n, n, n));
+}
+
+nVector SubReal(VectorSelf v, float n)
+{
+    return ComputedVector(*v - nVector(n, n, n));
+}
+
+nVector MulReal(VectorSelf v, float n)
+{
+    return ComputedVector(*v * n);
+}
+
+// The core's division gives the zero vector for 0.
+nVector DivReal(VectorSelf v, float n)
+{
+    return ComputedVector(*v / n);
+}
+
+// A bound of Clamp: a Vector's x, y, z, or a number n as (n, n, n).
+struct ClampBound
+{
+    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, nullptr};
+
+    nVector value;
+
+    static bool Read(NativeCallContext& ctx, int arg, ClampBound& out)
     {
-    case RealOp::Add:
-        return Result(ctx, *v + nVector(n, n, n));
-    case RealOp::Subtract:
-        return Result(ctx, *v - nVector(n, n, n));
-    case RealOp::Multiply:
-        return Result(ctx, *v * n);
-    case RealOp::Divide:
-        // The core's division gives the zero vector for 0.
-        return Result(ctx, *v / n);
-    }
-    return ctx.ReturnNone();
-}
-
-// A bound of Clamp: a Vector's x, y, z or a number n as (n, n, n).
-bool Bound(HSQUIRRELVM vm, SQInteger index, nVector& out)
-{
-    if (IsNumberAt(vm, index))
-    {
-        const float n = NumberAt(vm, index);
-        out = nVector(n, n, n);
+        const NativeArg given = ArgAt(ctx, arg);
+        if (!IsNumber(given))
+            return ctx.Vector(arg, out.value);
+        const float n = NumberOr0(given);
+        out.value = nVector(n, n, n);
         return true;
     }
-    return Other(vm, index, out);
-}
+};
 
-SQInteger Clamp(HSQUIRRELVM vm)
+nVector Clamp(VectorSelf v, ClampBound low, ClampBound high)
 {
-    NativeCallContext ctx(vm);
-    nVector* v = nullptr;
-    nVector low, high;
-    if (!This(vm, v) || !Bound(vm, 2, low) || !Bound(vm, 3, high))
-        return SQ_ERROR;
     nVector r;
     for (int i = 0; i < 3; ++i)
     {
         // The low bound is tested first, so it wins when low > high.
         const float value = (*v)[i];
-        r[i] = low[i] > value ? low[i] : (value > high[i] ? high[i] : value);
+        r[i] = low.value[i] > value ? low.value[i] : (value > high.value[i] ? high.value[i] : value);
     }
-    return Result(ctx, r);
+    return ComputedVector(r);
 }
 
-SQInteger ClampMagnitude(HSQUIRRELVM vm)
+// The core keeps w in its unchanged copy and gives 1 when it scales.
+nVector ClampMagnitude(VectorSelf v, float length)
 {
-    NativeCallContext ctx(vm);
-    nVector* v = nullptr;
-    if (!This(vm, v))
-        return SQ_ERROR;
-    // The core keeps w in its unchanged copy and gives 1 when it scales.
-    return ctx.ReturnVector(v->ClampLength(NumberAt(vm, 2)));
+    return v->ClampLength(length);
 }
 
-SQInteger Reverse(HSQUIRRELVM vm)
+nVector Reverse(VectorSelf v)
 {
-    NativeCallContext ctx(vm);
-    nVector* v = nullptr;
-    if (!This(vm, v))
-        return SQ_ERROR;
-    return Result(ctx, v->Negate());
+    return ComputedVector(v->Negate());
 }
 
-// Min and Max: one Vector, or a float (then b and c are 0), or a float and
-// two numbers.
-template <bool Maximum>
-SQInteger MinOrMax(HSQUIRRELVM vm)
+// The bound of Min and Max: one Vector, or a float (then b and c are 0), or
+// a float and two numbers.
+bool MinMaxBound(NativeCallContext& ctx, nVector& out)
 {
-    NativeCallContext ctx(vm);
-    nVector* v = nullptr;
-    if (!This(vm, v))
-        return SQ_ERROR;
-    const char* invalid =
-        Maximum ? "Vector Max(): Invalid parameter list.\n" : "Vector Min(): Invalid parameter list.\n";
-    const SQInteger params = sq_gettop(vm);
-    nVector bound;
-    if (params == 2 && sq_gettype(vm, 2) == OT_INSTANCE)
+    const SQInteger count = ctx.GetArgCount();
+    const NativeArg first = ArgAt(ctx, 1);
+    if (count == 1 && first.GetType() == OT_INSTANCE)
     {
-        const nVector* given = VectorPayloadAt(vm, 2);
-        if (!given)
-            return ctx.ThrowError(invalid);
-        bound = *given;
+        const nVector* given = VectorOf(first);
+        if (given)
+            out = *given;
+        return given != nullptr;
     }
-    else if ((params == 2 || params == 4) && sq_gettype(vm, 2) == OT_FLOAT)
-        bound = nVector(NumberAt(vm, 2), params == 4 ? NumberAt(vm, 3) : 0.0f, params == 4 ? NumberAt(vm, 4) : 0.0f);
-    else
-        return ctx.ThrowError(invalid);
+    if ((count == 1 || count == 3) && first.GetType() == OT_FLOAT)
+    {
+        const bool three = count == 3;
+        out = nVector(NumberOr0(first), three ? NumberOr0(ctx, 2) : 0.0f, three ? NumberOr0(ctx, 3) : 0.0f);
+        return true;
+    }
+    return false;
+}
+
+NativeResult<nVector> Min(NativeCallContext& ctx, VectorSelf v)
+{
+    nVector bound;
+    if (!MinMaxBound(ctx, bound))
+        return NativeFail("Vector Min(): Invalid parameter list.\n");
     nVector r;
     for (int i = 0; i < 3; ++i)
-        r[i] = Maximum ? ((*v)[i] > bound[i] ? (*v)[i] : bound[i]) : ((*v)[i] < bound[i] ? (*v)[i] : bound[i]);
-    return Result(ctx, r);
+        r[i] = (*v)[i] < bound[i] ? (*v)[i] : bound[i];
+    return ComputedVector(r);
 }
 
-enum class PairOp
+NativeResult<nVector> Max(NativeCallContext& ctx, VectorSelf v)
 {
-    Dot,
-    Cross,
-    Angle,
-    Distance,
-    DistanceSquared,
-};
-
-template <PairOp Op>
-SQInteger WithOther(HSQUIRRELVM vm)
-{
-    NativeCallContext ctx(vm);
-    nVector* v = nullptr;
-    nVector o;
-    if (!This(vm, v) || !Other(vm, 2, o))
-        return SQ_ERROR;
-    switch (Op)
-    {
-    case PairOp::Dot:
-        return ctx.ReturnFloat(nVector::Dot(*v, o));
-    case PairOp::Cross:
-        return Result(ctx, nVector::Cross(*v, o));
-    case PairOp::Angle:
-        return ctx.ReturnFloat(nMath::SafeAcos(nVector::Dot(*v, o)));
-    case PairOp::Distance:
-        return ctx.ReturnFloat(nVector::Distance(*v, o));
-    case PairOp::DistanceSquared:
-        return ctx.ReturnFloat((*v - o).LengthSquared());
-    }
-    return ctx.ReturnNone();
-}
-
-template <bool Squared>
-SQInteger Length(HSQUIRRELVM vm)
-{
-    NativeCallContext ctx(vm);
-    nVector* v = nullptr;
-    if (!This(vm, v))
-        return SQ_ERROR;
-    return ctx.ReturnFloat(Squared ? v->LengthSquared() : v->Length());
-}
-
-SQInteger Normalize(HSQUIRRELVM vm)
-{
-    NativeCallContext ctx(vm);
-    nVector* v = nullptr;
-    if (!This(vm, v))
-        return SQ_ERROR;
-    const nVector unit = v->Normalize();
-    return Result(ctx, sq_gettop(vm) >= 2 ? unit * NumberAt(vm, 2) : unit);
-}
-
-SQInteger Lerp(HSQUIRRELVM vm)
-{
-    NativeCallContext ctx(vm);
-    nVector* v = nullptr;
-    nVector o;
-    if (!This(vm, v) || !Other(vm, 3, o))
-        return SQ_ERROR;
-    // t = 1 gives this vector, t = 0 the other.
-    return Result(ctx, nVector::Lerp(o, *v, NumberAt(vm, 2)));
-}
-
-SQInteger Randomize(HSQUIRRELVM vm)
-{
-    NativeCallContext ctx(vm);
-    const bool range = sq_gettop(vm) >= 3;
+    nVector bound;
+    if (!MinMaxBound(ctx, bound))
+        return NativeFail("Vector Max(): Invalid parameter list.\n");
     nVector r;
-    r.Randomize(range ? NumberAt(vm, 2) : 0.0f, NumberAt(vm, range ? 3 : 2));
-    return Result(ctx, r);
+    for (int i = 0; i < 3; ++i)
+        r[i] = (*v)[i] > bound[i] ? (*v)[i] : bound[i];
+    return ComputedVector(r);
 }
 
-SQInteger IsEqual(HSQUIRRELVM vm)
+float Dot(VectorSelf v, const nVector& o)
 {
-    NativeCallContext ctx(vm);
-    nVector* v = nullptr;
-    if (!This(vm, v))
-        return SQ_ERROR;
-    const SQInteger params = sq_gettop(vm);
-    if (params > 3)
-        return ctx.ThrowError("Vector::IsEqual() wrong parameter count");
-    nVector o;
-    if (!Other(vm, 2, o))
-        return SQ_ERROR;
-    const float tolerance = params == 3 ? NumberAt(vm, 3) : 0.0001f;
-    return ctx.ReturnBool(tolerance * tolerance > (*v - o).LengthSquared());
+    return nVector::Dot(*v, o);
 }
 
-SQInteger Print(HSQUIRRELVM vm)
+nVector Cross(VectorSelf v, const nVector& o)
 {
-    nVector* v = nullptr;
-    if (!This(vm, v))
-        return SQ_ERROR;
+    return ComputedVector(nVector::Cross(*v, o));
+}
+
+float Len(VectorSelf v)
+{
+    return v->Length();
+}
+
+float Len2(VectorSelf v)
+{
+    return v->LengthSquared();
+}
+
+float AngleWithVector(VectorSelf v, const nVector& o)
+{
+    return nMath::SafeAcos(nVector::Dot(*v, o));
+}
+
+nVector Normalize(NativeCallContext& ctx, VectorSelf v)
+{
+    const nVector unit = v->Normalize();
+    return ComputedVector(ctx.GetArgCount() >= 1 ? unit * NumberOr0(ctx, 1) : unit);
+}
+
+float Dist(VectorSelf v, const nVector& o)
+{
+    return nVector::Distance(*v, o);
+}
+
+float Dist2(VectorSelf v, const nVector& o)
+{
+    return (*v - o).LengthSquared();
+}
+
+// t = 1 gives this vector, t = 0 the other.
+nVector Lerp(VectorSelf v, float t, const nVector& o)
+{
+    return ComputedVector(nVector::Lerp(o, *v, t));
+}
+
+// What it is called on is not read: the class itself will do.
+nVector Randomize(NativeCallContext& ctx, NativeUnread)
+{
+    const bool range = ctx.GetArgCount() >= 2;
+    nVector r;
+    r.Randomize(range ? NumberOr0(ctx, 1) : 0.0f, NumberOr0(ctx, range ? 2 : 1));
+    return ComputedVector(r);
+}
+
+NativeResult<bool> IsEqual(NativeCallContext& ctx, VectorSelf v)
+{
+    if (ctx.GetArgCount() > 2)
+        return NativeFail("Vector::IsEqual() wrong parameter count");
+    const nVector* o = VectorOf(ArgAt(ctx, 1));
+    if (!o)
+        return NativeFail(NativeTexts::kInvalidInstanceType);
+    const float tolerance = ctx.GetArgCount() == 2 ? NumberOr0(ctx, 2) : 0.0001f;
+    return tolerance * tolerance > (*v - *o).LengthSquared();
+}
+
+void Print(NativeCallContext& ctx, VectorSelf v)
+{
     const char* name = "Vector";
-    if (sq_gettop(vm) == 2 && SQ_FAILED(sq_getstring(vm, 2, &name)))
+    if (ctx.GetArgCount() == 1 && SQ_FAILED(sq_getstring(ctx.GetVM(), 2, &name)))
         name = "";
     // The name is text, never a format.
     Log::Out() << name << ": { " << v->x << ", " << v->y << ", " << v->z << ", " << v->w << "}\n";
-    return 0;
 }
 
 const NativeMethod kMethods[] = {
-    {"_SCypeof", Typeof, 1, nullptr},
-    {"constructor", Constructor, -1, ".n|xnnn"},
-    {"_cloned", Cloned, 2, ".x"},
-    {"_set", Set, 3, "xs|n"},
-    {"_get", Get, 2, "xs|n"},
-    {"_add", AddOrSubtract<false>, 2, "xx|n"},
-    {"_sub", AddOrSubtract<true>, 2, "xx|n"},
-    {"_mul", Multiply, 2, "xx|n"},
-    {"_div", Divide, 2, "xx|n"},
-    {"_cmp", Compare, 2, "xx"},
-    {"Set", SetValues, -1, "xnnnn"},
-    {"ApplyMatrix", ApplyMatrix<false>, 2, "xx"},
-    {"ApplyRotationMatrix", ApplyMatrix<true>, 2, "xx"},
-    {"AddReal", WithReal<RealOp::Add>, 2, "xn"},
-    {"MulReal", WithReal<RealOp::Multiply>, 2, "xn"},
-    {"SubReal", WithReal<RealOp::Subtract>, 2, "xn"},
-    {"DivReal", WithReal<RealOp::Divide>, 2, "xn"},
-    {"Scale", WithReal<RealOp::Multiply>, 2, "xn"},
-    {"Clamp", Clamp, 3, "x x|n x|n"},
-    {"ClampMagnitude", ClampMagnitude, 2, "xn"},
-    {"Reverse", Reverse, 1, "x"},
-    {"Min", MinOrMax<false>, -2, "xn|xnn"},
-    {"Max", MinOrMax<true>, -2, "xn|xnn"},
-    {"Dot", WithOther<PairOp::Dot>, 2, "xx"},
-    {"Cross", WithOther<PairOp::Cross>, 2, "xx"},
-    {"Len", Length<false>, 1, "x"},
-    {"Len2", Length<true>, 1, "x"},
-    {"AngleWithVector", WithOther<PairOp::Angle>, 2, "xx"},
-    {"Normalize", Normalize, -1, "xn"},
-    {"Dist", WithOther<PairOp::Distance>, 2, "xx"},
-    {"Dist2", WithOther<PairOp::DistanceSquared>, 2, "xx"},
-    {"Lerp", Lerp, 3, "xnx"},
-    {"Randomize", Randomize, -2, ".nn"},
-    {"IsEqual", IsEqual, -2, "xxn"},
-    {"Print", Print, -1, "x"},
+    Method<Typeof>("_SCypeof", 1, nullptr),
+    Method<Construct>("constructor", -1, ".n|xnnn"),
+    Method<Cloned>("_cloned", 2, ".x"),
+    // The typemask leaves the value unchecked (any value reads as a number,
+    // 0 for others): one entry short of the count, which Method refuses.
+    {"_set", NativeMethodOf<SetElement>, 3, "xs|n"},
+    Method<GetElement>("_get", 2, "xs|n"),
+    Method<Add>("_add", 2, "xx|n"),
+    Method<Subtract>("_sub", 2, "xx|n"),
+    Method<Multiply>("_mul", 2, "xx|n"),
+    Method<Divide>("_div", 2, "xx|n"),
+    Method<Compare>("_cmp", 2, "xx"),
+    Method<SetValues>("Set", -1, "xnnnn"),
+    Method<ApplyMatrix>("ApplyMatrix", 2, "xx"),
+    Method<ApplyRotationMatrix>("ApplyRotationMatrix", 2, "xx"),
+    Method<AddReal>("AddReal", 2, "xn"),
+    Method<MulReal>("MulReal", 2, "xn"),
+    Method<SubReal>("SubReal", 2, "xn"),
+    Method<DivReal>("DivReal", 2, "xn"),
+    Method<MulReal>("Scale", 2, "xn"),
+    Method<Clamp>("Clamp", 3, "x x|n x|n"),
+    Method<ClampMagnitude>("ClampMagnitude", 2, "xn"),
+    Method<Reverse>("Reverse", 1, "x"),
+    Method<Min>("Min", -2, "xn|xnn"),
+    Method<Max>("Max", -2, "xn|xnn"),
+    Method<Dot>("Dot", 2, "xx"),
+    Method<Cross>("Cross", 2, "xx"),
+    Method<Len>("Len", 1, "x"),
+    Method<Len2>("Len2", 1, "x"),
+    Method<AngleWithVector>("AngleWithVector", 2, "xx"),
+    Method<Normalize>("Normalize", -1, "xn"),
+    Method<Dist>("Dist", 2, "xx"),
+    Method<Dist2>("Dist2", 2, "xx"),
+    Method<Lerp>("Lerp", 3, "xnx"),
+    Method<Randomize>("Randomize", -2, ".nn"),
+    Method<IsEqual>("IsEqual", -2, "xxn"),
+    Method<Print>("Print", -1, "x"),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -525,5 +447,5 @@ SquirrelObject MakeVectorObject(HSQUIRRELVM vm, const nVector& v)
 
 const nVector* VectorPayloadAt(HSQUIRRELVM vm, SQInteger index)
 {
-    return InstancePayloadAs<nVector>(vm, index, Class());
+    return InstancePayloadAs<nVector>(vm, index, g_vectorScriptClass);
 }
