@@ -616,14 +616,15 @@ consteval NativeFunctionRow Native(const char* name, const char* typemask)
 
 // A method row: a positive count requires exactly that many parameters,
 // "this" included, and must match F's; a negative one (at least -n) leaves
-// the reading of the rest to F.
+// the reading of the rest to F. A typemask may stop short of the count: the
+// parameters past it are not checked by the VM (a "_set" value of any kind).
 template <auto F>
 consteval NativeMethod Method(const char* name, SQInteger paramCheck, const char* typemask)
 {
     using Table = typename native_detail::Thunk<F, 0>::Table;
     if (paramCheck > 0 && paramCheck != SQInteger(Table::kCount))
         native_detail::TypemaskDisagreesWithParameters();
-    if (typemask && paramCheck > 0 && native_detail::TypemaskEntries(typemask) != int(paramCheck))
+    if (typemask && paramCheck > 0 && native_detail::TypemaskEntries(typemask) > int(paramCheck))
         native_detail::TypemaskDisagreesWithParameters();
     return {name, NativeMethodOf<F>, paramCheck, typemask};
 }

@@ -393,9 +393,9 @@ const NativeMethod kMethods[] = {
     Method<Typeof>("_SCypeof", 1, nullptr),
     Method<Construct>("constructor", -1, ".n|xnnn"),
     Method<Cloned>("_cloned", 2, ".x"),
-    // The typemask leaves the value unchecked (any value reads as a number,
-    // 0 for others): one entry short of the count, which Method refuses.
-    {"_set", NativeMethodOf<SetElement>, 3, "xs|n"},
+    // The typemask leaves the value unchecked: any value reads as a number,
+    // 0 for others.
+    Method<SetElement>("_set", 3, "xs|n"),
     Method<GetElement>("_get", 2, "xs|n"),
     Method<Add>("_add", 2, "xx|n"),
     Method<Subtract>("_sub", 2, "xx|n"),
