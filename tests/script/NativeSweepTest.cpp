@@ -64,29 +64,6 @@ private:
     std::map<std::string, size_t> m_index;
 };
 
-// Entries of a typemask: letters joined by "|" form one, blanks separate.
-std::vector<std::string> TypemaskEntries(const std::string& mask)
-{
-    std::vector<std::string> entries;
-    bool joined = false;
-    for (char c : mask)
-    {
-        if (c == ' ')
-            continue;
-        if (c == '|')
-        {
-            joined = true;
-            continue;
-        }
-        if (joined && !entries.empty())
-            entries.back() += c;
-        else
-            entries.emplace_back(1, c);
-        joined = false;
-    }
-    return entries;
-}
-
 // Addresses that references of any kind may carry without an object behind
 // them: counted and shared kinds touch an nSharedObject as the reference is
 // made, watched kinds an nWatchedObject, the others nothing.
@@ -107,8 +84,7 @@ public:
 
 private:
     struct Watched : nWatchedObject
-    {
-    };
+    {};
     nSharedObject m_shared;
     Watched m_watched;
     alignas(16) unsigned char m_plain[64] = {};
@@ -152,25 +128,42 @@ public:
     {
         if (!row.signature)
             return;
-        const std::vector<std::string> entries = TypemaskEntries(row.typemask);
+        const std::vector<std::string> entries = zztest::TypemaskEntries(row.typemask);
         const NativeParam* params = row.signature->params;
         const uint32_t count = row.signature->count;
         if (entries.size() != count + 1)
         {
-            Fail(row, -1, "typemask has " + std::to_string(entries.size()) + " entries for " + std::to_string(count) +
-                              " parameters");
+            Fail(row, -1,
+                 "typemask has " + std::to_string(entries.size()) + " entries for " + std::to_string(count) +
+                     " parameters");
             return;
         }
+        // Every reference needs the world's object while another is wrong.
+        bool complete = true;
         for (uint32_t k = 0; k < count; ++k)
         {
-            if (!IsReference(params[k]))
-                continue;
-            if (!m_world.Has(params[k].objectType))
+            if (IsReference(params[k]) && !m_world.Has(params[k].objectType))
             {
-                Fail(row, int(k), std::string("add a live ") + ObjectTypeName(params[k].objectType) + " to NativeWorld");
-                continue;
+                Fail(row, int(k),
+                     std::string("add a live ") + ObjectTypeName(params[k].objectType) + " to NativeWorld");
+                complete = false;
             }
-            Parameter(row, entries, k);
+        }
+        std::vector<std::string> valid;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            std::string problem;
+            valid.push_back(Valid(params[i], entries[i + 1], problem));
+            if (!problem.empty())
+            {
+                Fail(row, int(i), problem);
+                complete = false;
+            }
+        }
+        for (uint32_t k = 0; complete && k < count; ++k)
+        {
+            if (IsReference(params[k]))
+                Parameter(row, valid, k);
         }
     }
 
@@ -181,45 +174,36 @@ private:
     }
 
     // Parameter k wrong in each way, the others valid.
-    void Parameter(const SeenRow& row, const std::vector<std::string>& entries, uint32_t k)
+    void Parameter(const SeenRow& row, const std::vector<std::string>& valid, uint32_t k)
     {
         const NativeParam& p = row.signature->params[k];
         const std::string expected = ObjectTypeName(p.objectType);
         const int32_t other = OtherKind(p.objectType);
-        Check(row, entries, k, "another kind", m_dummies.For(other), other,
+        Check(row, valid, k, "another kind", m_dummies.For(other), other,
               "Native reference to '" + expected + "' expected, got '" + ObjectTypeName(other) + "'");
         if (p.kind == NativeParam::Kind::Reference)
-            Check(row, entries, k, "null", nullptr, p.objectType, "Object is null");
+            Check(row, valid, k, "null", nullptr, p.objectType, "Object is null");
         void* dummy = m_dummies.For(p.objectType);
-        Check(row, entries, k, "deleted", dummy, p.objectType,
+        Check(row, valid, k, "deleted", dummy, p.objectType,
               "Native reference to '" + expected + "' expected, got 'Deleted'", true);
     }
 
-    void Check(const SeenRow& row, const std::vector<std::string>& entries, uint32_t k, const char* what,
-               void* address, int32_t type, const std::string& text, bool invalidate = false)
+    void Check(const SeenRow& row, const std::vector<std::string>& valid, uint32_t k, const char* what, void* address,
+               int32_t type, const std::string& text, bool invalidate = false)
     {
         if (!zztest::BindPushed(m_world.h, kArgSlot, PushNativeReference(m_world.h.Sq(), address, type, false)))
             return;
         if (invalidate)
             m_world.h.vm->InvalidateObject(address);
         std::string call = row.name + "(";
-        std::string problem;
-        for (uint32_t i = 0; i < row.signature->count; ++i)
-        {
-            if (i > 0)
-                call += ", ";
-            call += i == k ? kArgSlot : Valid(row.signature->params[i], entries[i + 1], problem);
-        }
+        for (uint32_t i = 0; i < valid.size(); ++i)
+            call += (i > 0 ? ", " : "") + (i == k ? std::string(kArgSlot) : valid[i]);
         call += ")";
-        if (!problem.empty())
-        {
-            Fail(row, int(k), problem);
-            return;
-        }
         ++m_report.calls;
         const std::string result = m_world.h.Eval(call);
         if (result != "error: " + text)
-            Fail(row, int(k), std::string(what) + ": " + call + " gave \"" + result + "\", not \"error: " + text + "\"");
+            Fail(row, int(k),
+                 std::string(what) + ": " + call + " gave \"" + result + "\", not \"error: " + text + "\"");
     }
 
     // A value the parameter reads: the world's object for references, a
@@ -227,11 +211,7 @@ private:
     std::string Valid(const NativeParam& p, const std::string& entry, std::string& problem)
     {
         if (IsReference(p))
-        {
-            if (!m_world.Has(p.objectType))
-                problem = std::string("add a live ") + ObjectTypeName(p.objectType) + " to NativeWorld";
             return zztest::WorldSlot(p.objectType);
-        }
         switch (entry[0])
         {
         case 'i': return "0";
@@ -245,7 +225,7 @@ private:
         case '.':
         case 'o': return "null";
         case 'x': return p.className ? std::string(p.className) + "()" : kNullSlot;
-        default: problem = "no default for typemask entry '" + entry + "'"; return "null";
+        default: problem = "no default for the typemask entry '" + entry + "'"; return "null";
         }
     }
 
@@ -357,12 +337,15 @@ constexpr NativeParam kMixerAndSound[] = {{NativeParam::Kind::Reference, objectT
 constexpr NativeSignatureInfo kMixerAndSoundInfo{kMixerAndSound, 2};
 constexpr NativeParam kClaimsScene[] = {{NativeParam::Kind::Reference, objectTypeScene3d, nullptr}, {}};
 constexpr NativeSignatureInfo kClaimsSceneInfo{kClaimsScene, 1};
-constexpr NativeParam kClaimsSceneAfterInt[] = {{NativeParam::Kind::Value, 0, nullptr},
-                                                {NativeParam::Kind::Reference, objectTypeScene3d, nullptr},
-                                                {}};
+constexpr NativeParam kClaimsSceneAfterInt[] = {
+    {NativeParam::Kind::Value, 0, nullptr}, {NativeParam::Kind::Reference, objectTypeScene3d, nullptr}, {}};
 constexpr NativeSignatureInfo kClaimsSceneAfterIntInfo{kClaimsSceneAfterInt, 2};
 constexpr NativeParam kClaimsGroup[] = {{NativeParam::Kind::Reference, objectTypeGroup, nullptr}, {}};
 constexpr NativeSignatureInfo kClaimsGroupInfo{kClaimsGroup, 1};
+constexpr NativeParam kClaimsGroupThenScene[] = {{NativeParam::Kind::Reference, objectTypeGroup, nullptr},
+                                                 {NativeParam::Kind::Reference, objectTypeScene3d, nullptr},
+                                                 {}};
+constexpr NativeSignatureInfo kClaimsGroupThenSceneInfo{kClaimsGroupThenScene, 2};
 
 TEST(NativeSweep, CatchesRowsThatDoNotCheckWhatTheyClaim)
 {
@@ -406,9 +389,13 @@ TEST(NativeSweep, CatchesRowsThatDoNotCheckWhatTheyClaim)
           "\"error: Object is null\"",
           "SweepSecondReadsNothing parameter 1: deleted: SweepSecondReadsNothing(0, sweep_arg) gave \"null\", not "
           "\"error: Native reference to 'Scene3d' expected, got 'Deleted'\""}},
-        // A kind the world lacks is named.
+        // A kind the world lacks is named, and a value without a default.
         {{"SweepTakesGroup", ".x", ReadsNothing, &kClaimsGroupInfo},
          {"SweepTakesGroup parameter 0: add a live Group to NativeWorld"}},
+        {{"SweepTakesGroupThenScene", ".xx", ReadsNothing, &kClaimsGroupThenSceneInfo},
+         {"SweepTakesGroupThenScene parameter 0: add a live Group to NativeWorld"}},
+        {{"SweepTakesAPointer", ".px", ReadsNothing, &kClaimsSceneAfterIntInfo},
+         {"SweepTakesAPointer parameter 0: no default for the typemask entry 'p'"}},
         // A typemask that disagrees with the signature.
         {{"SweepMaskTooShort", ".", ReadsNothing, &kClaimsSceneInfo},
          {"SweepMaskTooShort parameter -1: typemask has 1 entries for 1 parameters"}},

@@ -40,6 +40,29 @@ inline void RunCases(ScriptHarness& h, const std::vector<ExprCase>& cases)
         EXPECT_EQ(h.Eval(c.expression), c.expected) << "expression: " << c.expression;
 }
 
+// Entries of a typemask: letters joined by "|" form one, blanks separate.
+inline std::vector<std::string> TypemaskEntries(const std::string& mask)
+{
+    std::vector<std::string> entries;
+    bool joined = false;
+    for (char c : mask)
+    {
+        if (c == ' ')
+            continue;
+        if (c == '|')
+        {
+            joined = true;
+            continue;
+        }
+        if (joined && !entries.empty())
+            entries.back() += c;
+        else
+            entries.emplace_back(1, c);
+        joined = false;
+    }
+    return entries;
+}
+
 // Moves the value a push left on the stack into a root-table slot; false,
 // with the stack as it was, when nothing was pushed.
 inline bool BindPushed(ScriptHarness& h, const char* slot, bool pushed)
