@@ -142,7 +142,7 @@ public:
         bool complete = true;
         for (uint32_t k = 0; k < count; ++k)
         {
-            if (IsReference(params[k]) && !m_world.Has(params[k].objectType))
+            if (IsReference(params[k]) && !HasLive(params[k].objectType))
             {
                 Fail(row, int(k),
                      std::string("add a live ") + ObjectTypeName(params[k].objectType) + " to NativeWorld");
@@ -173,10 +173,31 @@ private:
         return p.kind == NativeParam::Kind::Reference || p.kind == NativeParam::Kind::NullableReference;
     }
 
-    // Parameter k wrong in each way, the others valid.
+    // A parameter of kind Undefined takes a reference of any kind.
+    bool HasLive(int32_t type) const
+    {
+        return type == objectTypeUndefined ? !m_world.stands.empty() : m_world.Has(type);
+    }
+    std::string LiveSlot(int32_t type) const
+    {
+        return zztest::WorldSlot(type == objectTypeUndefined ? m_world.stands.begin()->first : type);
+    }
+
+    // Parameter k wrong in each way, the others valid. A parameter of any
+    // kind has no other kind to refuse, and reads a deleted reference as one
+    // without an object.
     void Parameter(const SeenRow& row, const std::vector<std::string>& valid, uint32_t k)
     {
         const NativeParam& p = row.signature->params[k];
+        if (p.objectType == objectTypeUndefined)
+        {
+            if (p.kind == NativeParam::Kind::Reference)
+            {
+                Check(row, valid, k, "null", nullptr, objectTypeItem, "Object is null");
+                Check(row, valid, k, "deleted", m_dummies.For(objectTypeItem), objectTypeItem, "Object is null", true);
+            }
+            return;
+        }
         const std::string expected = ObjectTypeName(p.objectType);
         const int32_t other = OtherKind(p.objectType);
         Check(row, valid, k, "another kind", m_dummies.For(other), other,
@@ -211,7 +232,7 @@ private:
     std::string Valid(const NativeParam& p, const std::string& entry, std::string& problem)
     {
         if (IsReference(p))
-            return zztest::WorldSlot(p.objectType);
+            return LiveSlot(p.objectType);
         switch (entry[0])
         {
         case 'i': return "0";
@@ -320,6 +341,18 @@ int32_t TakesTheWorld(nProject&, nProjectSceneInstance&, nProjectLayer&, nResour
     return 1;
 }
 
+// A reference of any kind, with an object or also without.
+SQInteger TakesAnyObject(HSQUIRRELVM vm)
+{
+    void* object = nullptr;
+    return NativeCallContext(vm).Ref(1, objectTypeUndefined, object) ? 0 : SQ_ERROR;
+}
+SQInteger TakesAnyReference(HSQUIRRELVM vm)
+{
+    void* object = nullptr;
+    return NativeCallContext(vm).RefOrNull(1, objectTypeUndefined, object) ? 0 : SQ_ERROR;
+}
+
 // The audio kinds, read as their natives read them.
 SQInteger TakesMixerAndSound(HSQUIRRELVM vm)
 {
@@ -335,6 +368,13 @@ constexpr NativeParam kMixerAndSound[] = {{NativeParam::Kind::Reference, objectT
                                           {NativeParam::Kind::Reference, objectTypeSound, nullptr},
                                           {}};
 constexpr NativeSignatureInfo kMixerAndSoundInfo{kMixerAndSound, 2};
+constexpr NativeParam kAnyObjectThenScene[] = {{NativeParam::Kind::Reference, objectTypeUndefined, nullptr},
+                                               {NativeParam::Kind::Reference, objectTypeScene3d, nullptr},
+                                               {}};
+constexpr NativeSignatureInfo kAnyObjectInfo{kAnyObjectThenScene, 1};
+constexpr NativeSignatureInfo kAnyObjectThenSceneInfo{kAnyObjectThenScene, 2};
+constexpr NativeParam kAnyReference[] = {{NativeParam::Kind::NullableReference, objectTypeUndefined, nullptr}, {}};
+constexpr NativeSignatureInfo kAnyReferenceInfo{kAnyReference, 1};
 constexpr NativeParam kClaimsScene[] = {{NativeParam::Kind::Reference, objectTypeScene3d, nullptr}, {}};
 constexpr NativeSignatureInfo kClaimsSceneInfo{kClaimsScene, 1};
 constexpr NativeParam kClaimsSceneAfterInt[] = {
@@ -361,6 +401,22 @@ TEST(NativeSweep, CatchesRowsThatDoNotCheckWhatTheyClaim)
         {Native<TakesValuesThenScene>("SweepTakesValuesThenScene", ".iinfbsxxx.ax"), {}},
         {Native<TakesTheWorld>("SweepTakesTheWorld", ".xxxxxxxx"), {}},
         {{"SweepTakesMixerAndSound", ".xx", TakesMixerAndSound, &kMixerAndSoundInfo}, {}},
+        {{"SweepTakesAnyObject", ".x", TakesAnyObject, &kAnyObjectInfo}, {}},
+        {{"SweepTakesAnyReference", ".x", TakesAnyReference, &kAnyReferenceInfo}, {}},
+        // Claims an object of any kind but lets null through.
+        {{"SweepAnyLetsNullThrough", ".x", TakesAnyReference, &kAnyObjectInfo},
+         {"SweepAnyLetsNullThrough parameter 0: null: SweepAnyLetsNullThrough(sweep_arg) gave \"null\", not "
+          "\"error: Object is null\"",
+          "SweepAnyLetsNullThrough parameter 0: deleted: SweepAnyLetsNullThrough(sweep_arg) gave \"null\", not "
+          "\"error: Object is null\""}},
+        // Any kind before a scene: it is given one of the world's objects.
+        {{"SweepAnyThenSceneReadsNothing", ".xx", TakesAnyObject, &kAnyObjectThenSceneInfo},
+         {"SweepAnyThenSceneReadsNothing parameter 1: another kind: SweepAnyThenSceneReadsNothing(w_Project, "
+          "sweep_arg) gave \"null\", not \"error: Native reference to 'Scene3d' expected, got 'Engine'\"",
+          "SweepAnyThenSceneReadsNothing parameter 1: null: SweepAnyThenSceneReadsNothing(w_Project, sweep_arg) "
+          "gave \"null\", not \"error: Object is null\"",
+          "SweepAnyThenSceneReadsNothing parameter 1: deleted: SweepAnyThenSceneReadsNothing(w_Project, sweep_arg) "
+          "gave \"null\", not \"error: Native reference to 'Scene3d' expected, got 'Deleted'\""}},
         // Claims a scene but reads nothing: every case runs the native.
         {{"SweepReadsNothing", ".x", ReadsNothing, &kClaimsSceneInfo},
          {"SweepReadsNothing parameter 0: another kind: SweepReadsNothing(sweep_arg) gave \"null\", not "
