@@ -299,6 +299,9 @@ struct NativeArgTraits<const char*> : native_detail::SimpleTraits<const char*, N
 template <>
 struct NativeArgTraits<nScriptRect> : native_detail::SimpleTraits<nScriptRect, NativeParam::Kind::Value>
 {
+    // Read from any value with the four keys; the core script's class is
+    // the default the sweep passes.
+    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, "Rect"};
     static bool Read(NativeCallContext& ctx, int arg, nScriptRect& out) { return ctx.Rect(arg, out); }
 };
 template <>

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "../../support/NativeTestSupport.h"
 #include "../../support/PlainItem.h"
-#include "../../support/ScriptHarness.h"
 #include "core/nMetaTag.h"
 #include "platform/Platform.h"
 #include "platform/io/CFile.h"
@@ -23,6 +23,7 @@
 #include "script/base/nScriptedObject.h"
 #include "script/nCObject.h"
 
+using zztest::RunCases;
 using zztest::ScriptHarness;
 
 namespace {
@@ -62,32 +63,18 @@ struct SceneStage
         nSceneSubsystems::Install(&makers);
         scene = new nScene(h.vm);
         scene->AddRef();
-        Bind("g_scene", scene, objectTypeScene3d);
-        Bind("g_nullScene", nullptr, objectTypeScene3d);
-        Bind("g_bare", &bare, objectTypeScene3d);
+        EXPECT_TRUE(zztest::BindReference<objectTypeScene3d>(h, "g_scene", scene));
+        EXPECT_TRUE(zztest::BindReference<objectTypeScene3d>(h, "g_nullScene", nullptr));
+        EXPECT_TRUE(zztest::BindReference<objectTypeScene3d>(h, "g_bare", &bare));
         item = new zztest::PlainItem("thing");
         scene->AddItem(item, false);
-        HSQUIRRELVM v = h.Sq();
-        sq_pushroottable(v);
-        sq_pushstring(v, "g_item", -1);
-        PushItemReference(v, item, objectTypeItem);
-        sq_newslot(v, -3, SQFalse);
-        sq_pop(v, 1);
+        EXPECT_TRUE(zztest::BindReference<objectTypeItem>(h, "g_item", item));
     }
     ~SceneStage()
     {
         nSharedObject::Release(scene);
         nSceneSubsystems::Install(nullptr);
         Bv::IO::FileSystemAccess::Install(nullptr);
-    }
-    void Bind(const char* name, nScene* target, int32_t type)
-    {
-        HSQUIRRELVM v = h.Sq();
-        sq_pushroottable(v);
-        sq_pushstring(v, name, -1);
-        ASSERT_TRUE(PushSharedReference(v, target, type, false));
-        sq_newslot(v, -3, SQFalse);
-        sq_pop(v, 1);
     }
     // Gives the scene one unit of the class in the file.
     void AddUnit(const char* path, const char* className)
@@ -113,18 +100,6 @@ struct SceneStage
     nScene bare;
     zztest::PlainItem* item = nullptr;
 };
-
-struct Case
-{
-    const char* expression;
-    const char* expected;
-};
-
-void RunCases(ScriptHarness& h, const std::vector<Case>& cases)
-{
-    for (const Case& c : cases)
-        EXPECT_EQ(h.Eval(c.expression), c.expected) << c.expression;
-}
 
 TEST(SceneNatives, ArgumentChecksAndFailures)
 {

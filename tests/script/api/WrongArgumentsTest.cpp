@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/NativeTestSupport.h"
 #include "MathsHarness.h"
 #include "script/api/UVClass.h"
 
@@ -20,29 +21,6 @@ struct Row
     int count = 0;     // the parameter check, "this" included
     std::vector<std::string> entries;
 };
-
-// Typemask entries: letters joined by "|" form one, blanks separate.
-std::vector<std::string> Entries(const std::string& mask)
-{
-    std::vector<std::string> entries;
-    bool joined = false;
-    for (char c : mask)
-    {
-        if (c == ' ')
-            continue;
-        if (c == '|')
-        {
-            joined = true;
-            continue;
-        }
-        if (joined && !entries.empty())
-            entries.back() += c;
-        else
-            entries.emplace_back(1, c);
-        joined = false;
-    }
-    return entries;
-}
 
 const std::set<std::string> kClasses = {"Vector", "UV", "Matrix3", "Matrix4"};
 const std::set<std::string> kNatives = {"ClockReset", "MatrixToEuler", "TransformationMatrix",
@@ -69,7 +47,7 @@ std::vector<Row> ManifestRows()
             std::string mask;
             fields >> row.name >> row.count;
             std::getline(fields, mask);
-            row.entries = Entries(mask == " -" ? "" : mask);
+            row.entries = zztest::TypemaskEntries(mask == " -" ? "" : mask);
             rows.push_back(row);
         }
         else if (kind == "native")
@@ -78,7 +56,7 @@ std::vector<Row> ManifestRows()
             Row row;
             std::string mask;
             fields >> row.name >> mask >> row.count;
-            row.entries = Entries(mask);
+            row.entries = zztest::TypemaskEntries(mask);
             if (kNatives.count(row.name))
                 rows.push_back(row);
         }

@@ -1,0 +1,184 @@
+#pragma once
+// What the native tests share on top of the script harness: the case-table
+// runner, references bound by their declared kind, and a world holding one
+// live object of every kind natives take as reference parameters.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <squirrel.h>
+
+#include "PlainItem.h"
+#include "ScriptHarness.h"
+#include "audio/nNullMixer.h"
+#include "audio/nSound.h"
+#include "core/Clock.h"
+#include "scene/nProject.h"
+#include "scene/nScene.h"
+#include "script/EngineKinds.h"
+#include "script/NativeKind.h"
+#include "script/base/ObjectType.h"
+#include "script/nCObject.h"
+#include "video/nNullRenderer.h"
+#include "video/nResourceFactories.h"
+
+namespace zztest {
+
+// One script expression and the text of its value, or "error: <message>".
+struct ExprCase
+{
+    const char* expression;
+    const char* expected;
+};
+
+inline void RunCases(ScriptHarness& h, const std::vector<ExprCase>& cases)
+{
+    for (const ExprCase& c : cases)
+        EXPECT_EQ(h.Eval(c.expression), c.expected) << "expression: " << c.expression;
+}
+
+// Entries of a typemask: letters joined by "|" form one, blanks separate.
+inline std::vector<std::string> TypemaskEntries(const std::string& mask)
+{
+    std::vector<std::string> entries;
+    bool joined = false;
+    for (char c : mask)
+    {
+        if (c == ' ')
+            continue;
+        if (c == '|')
+        {
+            joined = true;
+            continue;
+        }
+        if (joined && !entries.empty())
+            entries.back() += c;
+        else
+            entries.emplace_back(1, c);
+        joined = false;
+    }
+    return entries;
+}
+
+// Moves the value a push left on the stack into a root-table slot; false,
+// with the stack as it was, when nothing was pushed.
+inline bool BindPushed(ScriptHarness& h, const char* slot, bool pushed)
+{
+    if (!pushed)
+    {
+        ADD_FAILURE() << "nothing pushed for " << slot;
+        return false;
+    }
+    HSQUIRRELVM v = h.Sq();
+    sq_pushroottable(v);
+    sq_pushstring(v, slot, -1);
+    sq_push(v, -3);
+    sq_newslot(v, -3, SQFalse);
+    sq_pop(v, 2);
+    return true;
+}
+
+// A new reference of the kind to the object (null gives a reference to
+// null), carrying the address the kind declares.
+template <int32_t Type>
+bool BindReference(ScriptHarness& h, const char* slot, typename NativeKind<Type>::Object* object)
+{
+    return BindPushed(h, slot, PushNativeReference(h.Sq(), NativeStandOf<Type>(object), Type, false));
+}
+
+// The root-table slot of the world's object of a kind: "w_<Kind>".
+inline std::string WorldSlot(int32_t type)
+{
+    return std::string("w_") + ObjectTypeName(type);
+}
+
+// One live object of each kind natives take by reference, bound as
+// "w_<Kind>" in the harness's VM. The project scene and layer stand beside
+// the project rather than in it: natives only have to read them.
+class NativeWorld
+{
+public:
+    NativeWorld()
+    {
+        scene = new nScene(h.vm);
+        scene->AddRef();
+        item = new PlainItem("w_item");
+        scene->AddItem(item, false);
+        project = new nProject(h.vm, nullptr);
+        projectScene = new nProjectSceneInstance(scene);
+        layer.instance = projectScene;
+        factories = new nResourceFactories;
+        factories->AddRef();
+        clock = new Bv::Clock;
+        clock->AddRef();
+        sound = new nSound(&mixer, "w_sound.wav", nullptr);
+        sound->AddRef();
+
+        Bind<objectTypeScene3d>(scene);
+        Bind<objectTypeItem>(item);
+        Bind<objectTypeProject>(project);
+        Bind<objectTypeProjectScene>(projectScene);
+        Bind<objectTypeProjectLayer>(&layer);
+        Bind<objectTypeResourceFactories>(factories);
+        Bind<objectTypeRenderer>(&renderer);
+        Bind<objectTypeClock>(clock);
+        // The audio kinds are declared by the script API beside its
+        // natives; their references carry the mixer and the sound's shared
+        // base.
+        BindStand(objectTypeMixer, static_cast<nMixer*>(&mixer));
+        BindStand(objectTypeSound, static_cast<nSharedObject*>(sound));
+    }
+    ~NativeWorld()
+    {
+        // Scenes and projects let go of their script objects while the VM
+        // is open; the VM's last counts on the sound go before the mixer.
+        delete projectScene;
+        delete project;
+        nSharedObject::Release(scene);
+        nSharedObject::Release(factories);
+        nSharedObject::Release(clock);
+        nSharedObject::Release(sound);
+        h.vm->Close();
+    }
+    NativeWorld(const NativeWorld&) = delete;
+    NativeWorld& operator=(const NativeWorld&) = delete;
+
+    bool Has(int32_t type) const { return stands.count(type) != 0; }
+    // The address the world's reference of the kind carries.
+    void* StandOf(int32_t type) const
+    {
+        auto found = stands.find(type);
+        return found == stands.end() ? nullptr : found->second;
+    }
+
+    ScriptHarness h;
+    nScene* scene = nullptr;
+    PlainItem* item = nullptr;
+    nProject* project = nullptr;
+    nProjectSceneInstance* projectScene = nullptr;
+    nProjectLayer layer;
+    nResourceFactories* factories = nullptr;
+    nNullRenderer renderer;
+    nNullMixer mixer;
+    nSound* sound = nullptr;
+    Bv::Clock* clock = nullptr;
+    std::map<int32_t, void*> stands;
+
+private:
+    template <int32_t Type>
+    void Bind(typename NativeKind<Type>::Object* object)
+    {
+        if (BindReference<Type>(h, WorldSlot(Type).c_str(), object))
+            stands[Type] = NativeStandOf<Type>(object);
+    }
+    void BindStand(int32_t type, void* stand)
+    {
+        if (BindPushed(h, WorldSlot(type).c_str(), PushNativeReference(h.Sq(), stand, type, false)))
+            stands[type] = stand;
+    }
+};
+
+} // namespace zztest
