@@ -19,6 +19,7 @@
 #include "scene/nProject.h"
 #include "scene/nScene.h"
 #include "script/EngineKinds.h"
+#include "script/api/ApiKinds.h"
 #include "script/NativeKind.h"
 #include "script/base/ObjectType.h"
 #include "script/nCObject.h"
@@ -125,11 +126,8 @@ public:
         Bind<objectTypeResourceFactories>(factories);
         Bind<objectTypeRenderer>(&renderer);
         Bind<objectTypeClock>(clock);
-        // The audio kinds are declared by the script API beside its
-        // natives; their references carry the mixer and the sound's shared
-        // base.
-        BindStand(objectTypeMixer, static_cast<nMixer*>(&mixer));
-        BindStand(objectTypeSound, static_cast<nSharedObject*>(sound));
+        Bind<objectTypeMixer>(&mixer);
+        Bind<objectTypeSound>(sound);
     }
     ~NativeWorld()
     {
@@ -173,11 +171,6 @@ private:
     {
         if (BindReference<Type>(h, WorldSlot(Type).c_str(), object))
             stands[Type] = NativeStandOf<Type>(object);
-    }
-    void BindStand(int32_t type, void* stand)
-    {
-        if (BindPushed(h, WorldSlot(type).c_str(), PushNativeReference(h.Sq(), stand, type, false)))
-            stands[type] = stand;
     }
 };
 
