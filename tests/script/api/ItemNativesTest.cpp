@@ -7,6 +7,7 @@
 
 #include "../../support/PlainItem.h"
 #include "../../support/ScriptHarness.h"
+#include "../../support/NativeTestSupport.h"
 #include "core/nMatrix4.h"
 #include "scene/nMCamera.h"
 #include "scene/nMConstraint.h"
@@ -76,23 +77,11 @@ public:
     bool Setup(nRenderResourceFactory*, const nGeometry&) override { return true; }
 };
 
-struct Case
-{
-    const char* expression;
-    const char* expected;
-};
-
-void RunCases(ScriptHarness& h, const std::vector<Case>& cases)
-{
-    for (const Case& c : cases)
-        EXPECT_EQ(h.Eval(c.expression), c.expected) << c.expression;
-}
-
 TEST(ItemNatives, ChecksRunInOrderWithExactMessages)
 {
     ItemStage s;
     s.a->GetItem()->SetPosition(nVector(1, 2, 3, 1));
-    RunCases(s.h, {
+    zztest::RunCases(s.h, {
         // The runtime's count and type checks come first.
         {"ItemGetPosition(g_a, 1)", "error: wrong number of parameters"},
         {"ItemSetPosition(g_null, 1)", "error: parameter 2 has an invalid type 'integer' ; expected: 'instance'"},
@@ -128,7 +117,7 @@ TEST(ItemNatives, ChecksRunInOrderWithExactMessages)
 TEST(ItemNatives, ComponentsAreStoredWithUnitW)
 {
     ItemStage s;
-    RunCases(s.h, {
+    zztest::RunCases(s.h, {
         {"ItemSetPosition(g_a, Vector(1, 2, 3, 7))", "null"},
         {"V(ItemGetPosition(g_a))", "1,2,3,1"},
         {"TranslateItem(g_a, Vector(1, 1, 1, 5))", "null"},
@@ -161,7 +150,7 @@ TEST(ItemNatives, WorldGettersUpdateAndThePreviousPositionWaitsForTheScene)
 {
     ItemStage s;
     s.scene->Update();
-    RunCases(s.h, {
+    zztest::RunCases(s.h, {
         {"ItemSetPosition(g_a, Vector(3, 0, 0))", "null"},
         {"V(ItemGetWorldPosition(g_a))", "3,0,0,1"},
         {"V(ItemGetPreviousWorldPosition(g_a))", "0,0,0,1"},
@@ -183,7 +172,7 @@ TEST(ItemNatives, WorldGettersUpdateAndThePreviousPositionWaitsForTheScene)
 TEST(ItemNatives, LinkOnlyPositionShowsAtTheNextRecomputation)
 {
     ItemStage s;
-    RunCases(s.h, {
+    zztest::RunCases(s.h, {
         {"ItemSetParent(g_b, g_a)", "null"},
         {"ItemSetScale(g_a, Vector(2, 2, 2))", "null"},
         {"ItemSetPosition(g_b, Vector(1, 0, 0))", "null"},
@@ -199,7 +188,7 @@ TEST(ItemNatives, LinkOnlyPositionShowsAtTheNextRecomputation)
 TEST(ItemNatives, HierarchyLookupsAndRepairs)
 {
     ItemStage s;
-    RunCases(s.h, {
+    zztest::RunCases(s.h, {
         {"ItemGetParent(g_a) == null", "false"},
         {"ItemGetParent(g_a).isNull()", "true"},
         {"ItemGetChild(g_a, \"b\").isNull()", "true"},
@@ -243,7 +232,7 @@ TEST(ItemNatives, BoundsPerKind)
     ItemStage s;
     s.camera->GetItem()->SetPosition(nVector(1, 2, 3, 1));
     s.object->GetItem()->SetPosition(nVector(4, 5, 6, 1));
-    RunCases(s.h, {
+    zztest::RunCases(s.h, {
         {"B(ItemGetLocalMinMax(g_camera))", "0,0,0|0,0,0"},
         {"B(ItemGetWorldMinMax(g_camera))", "0,0,0|0,0,0"},
         {"B(ItemGetMinMax(g_camera))", "1,2,3|1,2,3"},
@@ -252,7 +241,7 @@ TEST(ItemNatives, BoundsPerKind)
         {"B(ItemGetMinMax(g_object))", "4,5,6|4,5,6"},
     });
     s.object->SetGeometryPath("@test/missing.nmg");
-    RunCases(s.h, {
+    zztest::RunCases(s.h, {
         {"ItemGetLocalMinMax(g_object)",
          "error: Object has no render data, you need to call ObjectRenderSetup() first."},
         {"ItemGetWorldMinMax(g_object)",
@@ -263,7 +252,7 @@ TEST(ItemNatives, BoundsPerKind)
     geometry->boundsMax = nVector(1, 2, 3, 1);
     s.object->SetGeometry(geometry);
     s.object->GetItem()->SetRotation(nVector(0, 0, float(M_PI / 2), 1));
-    RunCases(s.h, {
+    zztest::RunCases(s.h, {
         {"B(ItemGetLocalMinMax(g_object))", "-1,-2,-3|1,2,3"},
         // A quarter turn about z swaps the x and y extents.
         {"(function(m) { return [m.min.x, m.max.x, m.min.y, m.max.y, m.min.z, m.max.z].map(@(f) "
@@ -278,7 +267,7 @@ TEST(ItemNatives, DeletedItemsAreRefusedByName)
     s.b->GetItem()->SetParent(s.a->GetItem());
     s.h.Run("g_child <- ItemGetChild(g_a, \"b\");");
     ASSERT_TRUE(s.scene->DeleteItem(s.b));
-    RunCases(s.h, {
+    zztest::RunCases(s.h, {
         {"ItemGetPosition(g_b)", "error: Native reference to 'Item' expected, got 'Deleted'"},
         {"ItemGetPosition(g_child)", "error: Native reference to 'Item' expected, got 'Deleted'"},
         {"ItemSetParent(g_a, g_b)", "error: Native reference to 'Item' expected, got 'Deleted'"},
@@ -350,7 +339,7 @@ TEST(ItemNatives, MatricesRoundTripOverEveryOrderWithPivotsAndParents)
 TEST(ItemNatives, RotationMatrixIsStoredAsGiven)
 {
     ItemStage s;
-    RunCases(s.h, {
+    zztest::RunCases(s.h, {
         {"ItemSetScale(g_a, Vector(2, 2, 2))", "null"},
         {"ItemGetRotationMatrix(g_a).m00", "2"},
         {"(function() { local m = Matrix3(); m.m01 = -1; m.m10 = 1; m.m00 = 0; m.m11 = 0; "

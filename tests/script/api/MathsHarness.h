@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "../../support/ScriptHarness.h"
+#include "../../support/NativeTestSupport.h"
 #include "core/nMatrix3.h"
 #include "core/nMatrix4.h"
 #include "core/nVector.h"
@@ -107,19 +108,6 @@ private:
         return read;
     }
 };
-
-// One script expression and the text of its value, or "error: <message>".
-struct Case
-{
-    const char* expression;
-    const char* expected;
-};
-
-inline void RunCases(ScriptHarness& h, const std::vector<Case>& cases)
-{
-    for (const Case& c : cases)
-        EXPECT_EQ(h.Eval(c.expression), c.expected) << c.expression;
-}
 
 // Exact equality of records, so the script's floats are the core's.
 inline void ExpectSame(const nVector& a, const nVector& b, const std::string& what)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../../support/ScriptHarness.h"
+#include "../../support/NativeTestSupport.h"
 #include "platform/Platform.h"
 #include "platform/io/CFile.h"
 #include "platform/io/FileSystem.h"
@@ -71,23 +72,11 @@ struct ProjectStage
     nProject* project = nullptr;
 };
 
-struct Case
-{
-    const char* expression;
-    const char* expected;
-};
-
-void RunCases(ScriptHarness& h, const std::vector<Case>& cases)
-{
-    for (const Case& c : cases)
-        EXPECT_EQ(h.Eval(c.expression), c.expected) << c.expression;
-}
-
 TEST(ProjectNatives, InstancesAndTheirScenes)
 {
     ProjectStage s;
     ASSERT_TRUE(s.h.Run("a <- ProjectInstantiateScene(g_project, \"@project/scene_a.nms\");"));
-    RunCases(s.h, {
+    zztest::RunCases(s.h, {
         {"a.type()", "48"},
         {"ObjectIsSame(a, ProjectInstantiateScene(g_project, \"@project/scene_a.nms\"))", "true"},
         {"ObjectIsSame(a, ProjectFindScene(g_project, \"@project/scene_a.nms\"))", "true"},
@@ -120,7 +109,7 @@ TEST(ProjectNatives, LayersFollowTheirInstances)
                         "la <- ProjectAddLayer(g_project, a, 0);\n"
                         "lb <- ProjectAddLayer(g_project, b, 5);\n"
                         "lc <- ProjectAddLayer(g_project, a, 5);\n"));
-    RunCases(s.h, {
+    zztest::RunCases(s.h, {
         {"ProjectGetSceneLayerList(g_project, a).len()", "2"},
         {"ObjectIsSame(ProjectGetSceneLayerList(g_project, a)[1], lc)", "true"},
         {"ObjectIsSame(ProjectLayerGetScene(lb), b)", "true"},
@@ -132,7 +121,7 @@ TEST(ProjectNatives, LayersFollowTheirInstances)
     EXPECT_FLOAT_EQ(s.project->GetLayers()[2]->zOrder, 2.5f);
     // Unloading takes the instance's layers with it; every reference to
     // them is refused afterwards.
-    RunCases(s.h, {
+    zztest::RunCases(s.h, {
         {"ProjectUnloadScene(g_project, a)", "null"},
         {"ProjectSceneGetType(a)", "error: Native reference to 'ProjectScene' expected, got 'Deleted'"},
         {"ProjectLayerGetZOrder(la)", "error: Native reference to 'ProjectLayer' expected, got 'Deleted'"},
@@ -147,7 +136,7 @@ TEST(ProjectNatives, LayersFollowTheirInstances)
 TEST(ProjectNatives, ClockScriptNewScenesAndTheEnd)
 {
     ProjectStage s;
-    RunCases(s.h, {
+    zztest::RunCases(s.h, {
         {"ProjectGetClock(g_project).type()", "10"},
         {"ProjectGetScriptInstance(g_project)", "error: Script unit is not open"},
         {"ProjectNewScene(g_project).type()", "9"},
@@ -201,7 +190,7 @@ TEST(ProjectNatives, UIFontsByAlias)
 TEST(ProjectNatives, NoUserInterfaceNoFonts)
 {
     ProjectStage s;
-    RunCases(s.h, {
+    zztest::RunCases(s.h, {
         {"ProjectGetUIFont(g_project, \"default\")", "error: UI font 'default' not found"},
         {"ProjectLoadUIFont(g_project, \"@project/x.ttf\")", "error: Failed to load font '@project/x.ttf'"},
         {"ProjectNewScene2D(g_project).isNull()", "true"},
@@ -223,7 +212,7 @@ TEST(ProjectNatives, TwoDInstancesAndTheirOffset)
                         "world <- ProjectInstantiateScene(g_project, \"@project/scene_a.nms\");\n"
                         "ProjectAddLayer(g_project, world, 1);\n"
                         "ProjectAddLayer(g_project, ui, 0);\n"));
-    RunCases(s.h, {
+    zztest::RunCases(s.h, {
         {"ProjectSceneGetType(ui)", "2"},
         {"ProjectSceneGetInstance(ui).type()", "13"},
         {"ObjectIsSame(ui, ProjectInstantiateScene(g_project, \"@project/interface.nms\"))", "true"},
@@ -244,7 +233,7 @@ TEST(ProjectNatives, TwoDInstancesAndTheirOffset)
     EXPECT_FLOAT_EQ(attached->globalMatrix(0, 2), 64.0f / 1280.0f);
     // Unloading invalidates the scripts' references to the 2D scene too.
     ASSERT_TRUE(s.h.Run("scene2d <- ProjectSceneGetInstance(ui);\nProjectUnloadScene(g_project, ui);"));
-    RunCases(s.h, {
+    zztest::RunCases(s.h, {
         {"ProjectSceneGetType(ui)", "error: Native reference to 'ProjectScene' expected, got 'Deleted'"},
         {"scene2d.type()", "1"},
     });
@@ -320,7 +309,7 @@ TEST(ProjectNatives, SceneSetUpCannotInstantiateItself)
     ProjectStage s(true);
     ASSERT_TRUE(s.h.Run("inner <- \"not run\";\n"
                         "outer <- ProjectInstantiateScene(g_project, \"@project/self_setup.nms\");"));
-    RunCases(s.h, {
+    zztest::RunCases(s.h, {
         {"outer.isNull()", "false"},
         {"inner", "true"},
     });

@@ -14,7 +14,7 @@ TEST(UVClass, FormsKeysClonesAndErrors)
     h.ExposeRow(g_uvScriptClass, "_cloned", "cloned");
     h.Run("function P(p) { return p.u + \",\" + p.v; } nan <- (1e38 * 1e38) - (1e38 * 1e38);"
           "t <- UV(3, 4);");
-    const std::vector<zztest::Case> cases = {
+    const std::vector<zztest::ExprCase> cases = {
         {"P(UV())", "0,0"},
         {"P(UV(0.5))", "0.5,0"},
         {"P(UV(1, 2))", "1,2"},
