@@ -18,6 +18,7 @@
 #include "platform/io/FileSystemAccess.h"
 #include "platform/io/Memory.h"
 #include "resources/PictureCodec.h"
+#include "resources/ResourceServices.h"
 #include "video/nCachedRendererResourceFactory.h"
 #include "video/nRecordingRenderer.h"
 
@@ -46,8 +47,7 @@ struct World
         memory = new Bv::IO::Memory();
         fileSystem.Mount(memory, "@bench/");
         Bv::IO::FileSystemAccess::Install(&fileSystem);
-        SetPictureFileSystem(&fileSystem);
-        RegisterPictureCodecs();
+        InstallResourceServices(&fileSystem);
         const std::string tga = SmallTga();
         nArray<char> data(uint32_t(tga.size()));
         for (size_t i = 0; i < tga.size(); ++i)
@@ -61,7 +61,7 @@ struct World
     ~World()
     {
         UnregisterPictureCodecs();
-        SetPictureFileSystem(nullptr);
+        InstallResourceServices(nullptr);
         Bv::IO::FileSystemAccess::Install(nullptr);
         fileSystem.UnmountAll();
     }

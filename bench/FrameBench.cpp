@@ -45,16 +45,17 @@
 #include "platform/Platform.h"
 #include "platform/io/CFile.h"
 #include "platform/io/FileSystem.h"
-#include "resources/PictureCodec.h"
+#include "resources/ResourceServices.h"
 #include "scene/nProject.h"
 #include "scene/nScene.h"
-#include "scene/nStandardItemKinds.h"
+#include "scene/SceneServices.h"
 #include "script/ScriptSceneSubsystems.h"
 #include "script/ZedezivVM.h"
 #include "script/api/ScriptApi.h"
 #include "ui/nUISceneSubsystems.h"
 #include "video/egl_renderer/nEGLRenderer.h"
 #include "viewer/DesktopViewer.h"
+#include "viewer/ViewerServices.h"
 #include "viewer/ViewerSubsystems.h"
 
 namespace {
@@ -180,12 +181,10 @@ public:
     explicit Viewer(const std::filesystem::path& folder) : sceneSubsystems(&scriptSubsystems)
     {
         Bv::Platform* platform = Bv::Platform::Get();
-        RegisterPictureCodecs();
+        InstallResourceServices(platform->GetFileSystem());
         InstallScriptApi();
-        nStandardItemKinds::Register();
-        SetPictureFileSystem(platform->GetFileSystem());
-        Bv::ViewerSubsystems::Install(&subsystems);
-        nSceneSubsystems::Install(&sceneSubsystems);
+        Bv::InstallViewerServices(&subsystems);
+        InstallSceneServices(&sceneSubsystems);
         viewer.SetSubsystems(&subsystems);
         nStack<nString> arguments;
         const std::string log = (folder / "viewer.log").string();
@@ -212,8 +211,8 @@ public:
         if (ready)
             SDL_GL_MakeCurrent(window, context);
         viewer.Close();
-        nSceneSubsystems::Install(nullptr);
-        Bv::ViewerSubsystems::Install(nullptr);
+        InstallSceneServices(nullptr);
+        Bv::InstallViewerServices(nullptr);
     }
 
     void MakeCurrent() { SDL_GL_MakeCurrent(window, context); }

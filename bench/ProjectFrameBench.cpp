@@ -17,7 +17,7 @@
 #include "scene/nItemKinds.h"
 #include "scene/nProject.h"
 #include "scene/nScene.h"
-#include "scene/nStandardItemKinds.h"
+#include "scene/SceneServices.h"
 #include "video/nNullRenderer.h"
 
 namespace {
@@ -54,7 +54,7 @@ struct ProjectSetup
     ProjectSetup() : project(nullptr, nullptr)
     {
         nItemKinds::Clear();
-        nStandardItemKinds::Register();
+        InstallSceneServices(nullptr);
         renderer.Open(640, 480, 32, false, nullptr);
         for (int layer = 0; layer < kLayers; ++layer)
         {

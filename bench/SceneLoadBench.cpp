@@ -19,7 +19,7 @@
 #include "scene/nItemKinds.h"
 #include "scene/nScene.h"
 #include "scene/nSceneNml.h"
-#include "scene/nStandardItemKinds.h"
+#include "scene/SceneServices.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ constexpr int kRounds = 15;
 void SceneLoadAgainstParse(benchmark::State& state)
 {
     nItemKinds::Clear();
-    nStandardItemKinds::Register();
+    InstallSceneServices(nullptr);
     const std::string& path = ScenePath();
     bool whole = true;
     zzbench::RoundsResult result;

@@ -13,6 +13,7 @@
 #include "FrameCompare.h"
 #include "platform/Platform.h"
 #include "resources/PictureCodec.h"
+#include "resources/ResourceServices.h"
 
 namespace egltest {
 
@@ -25,8 +26,7 @@ protected:
         VideoTest::SetUp();
         if (IsSkipped())
             return;
-        RegisterPictureCodecs();
-        SetPictureFileSystem(&core.fileSystem);
+        InstallResourceServices(&core.fileSystem);
         renderer = std::make_unique<nEGLRenderer>();
         renderer->SetHiddenOutput(true);
         ASSERT_TRUE(renderer->Open(Side, Height, 32, false, nullptr)) << log.All();
@@ -35,7 +35,7 @@ protected:
     void TearDown() override
     {
         renderer.reset();
-        SetPictureFileSystem(nullptr);
+        InstallResourceServices(nullptr);
         VideoTest::TearDown();
     }
 

@@ -19,6 +19,7 @@
 #include "platform/io/FileSystemAccess.h"
 #include "platform/io/Memory.h"
 #include "resources/PictureCodec.h"
+#include "resources/ResourceServices.h"
 #include "../support/CapturedLog.h"
 
 namespace zzfactory {
@@ -63,8 +64,7 @@ protected:
         ASSERT_TRUE(fileSystem.Mount(core, "@core/"));
         ASSERT_TRUE(fileSystem.Mount(fixtures, "@fx/"));
         Bv::IO::FileSystemAccess::Install(&fileSystem);
-        SetPictureFileSystem(&fileSystem);
-        RegisterPictureCodecs();
+        InstallResourceServices(&fileSystem);
         for (const char* file : {"builtin/material/missing.nmm", "builtin/material/default.nmm",
                                  "builtin/shader/missing_shader.nsa", "builtin/maps/missing_texture.png"})
         {
@@ -84,7 +84,7 @@ protected:
                 std::printf("log: %s", line.c_str());
         }
         UnregisterPictureCodecs();
-        SetPictureFileSystem(nullptr);
+        InstallResourceServices(nullptr);
         Bv::IO::FileSystemAccess::Install(nullptr);
         fileSystem.UnmountAll();
     }

@@ -22,7 +22,7 @@
 #include "scene/nGroup.h"
 #include "scene/nMotion.h"
 #include "scene/nScene.h"
-#include "scene/nStandardItemKinds.h"
+#include "scene/SceneServices.h"
 #include "script/EngineKinds.h"
 #include "script/ScriptSceneSubsystems.h"
 #include "script/nCObject.h"
@@ -133,9 +133,8 @@ TEST(ReferenceDeath, AClosedFileHandleLeavesADeadReference)
 TEST(ReferenceDeath, ASceneTakesItsGroupsAndItemsAlong)
 {
     ScriptSceneSubsystems makers;
-    nStandardItemKinds::Register();
     Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
-    nSceneSubsystems::Install(&makers);
+    InstallSceneServices(&makers);
     {
         ScriptHarness h;
         nScene* scene = new nScene(h.vm);
@@ -154,6 +153,6 @@ TEST(ReferenceDeath, ASceneTakesItsGroupsAndItemsAlong)
         EXPECT_EQ(h.Eval("ItemGetPosition(item)"), "error: Native reference to 'Item' expected, got 'Deleted'");
         EXPECT_EQ(h.Eval("ObjectIsValid(group)"), "false");
     }
-    nSceneSubsystems::Install(nullptr);
+    InstallSceneServices(nullptr);
     Bv::IO::FileSystemAccess::Install(nullptr);
 }

@@ -16,7 +16,7 @@
 #include "scene/nGroup.h"
 #include "scene/nMItem.h"
 #include "scene/nScene.h"
-#include "scene/nStandardItemKinds.h"
+#include "scene/SceneServices.h"
 #include "script/ScriptSceneSubsystems.h"
 #include "script/NativeBinding.h"
 #include "script/base/ObjectType.h"
@@ -57,10 +57,9 @@ struct SceneStage
 {
     SceneStage()
     {
-        nStandardItemKinds::Register();
         // Scene documents are read through the mount points.
         Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
-        nSceneSubsystems::Install(&makers);
+        InstallSceneServices(&makers);
         scene = new nScene(h.vm);
         scene->AddRef();
         EXPECT_TRUE(zztest::BindReference<objectTypeScene3d>(h, "g_scene", scene));
@@ -73,7 +72,7 @@ struct SceneStage
     ~SceneStage()
     {
         nSharedObject::Release(scene);
-        nSceneSubsystems::Install(nullptr);
+        InstallSceneServices(nullptr);
         Bv::IO::FileSystemAccess::Install(nullptr);
     }
     // Gives the scene one unit of the class in the file.

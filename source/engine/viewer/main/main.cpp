@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "audio/AudioServices.h"
 #include "audio/nALThread.h"
 #include "audio/nThreadedMixer.h"
 #include "core/Log.h"
@@ -19,10 +20,10 @@
 #include "platform/input/nInputSystemLinux.h"
 #include "platform/io/CFile.h"
 #include "platform/io/FileSystem.h"
-#include "resources/PictureCodec.h"
+#include "resources/ResourceServices.h"
 #include "scene/nProject.h"
 #include "scene/nScene.h"
-#include "scene/nStandardItemKinds.h"
+#include "scene/SceneServices.h"
 #include "script/ScriptSceneSubsystems.h"
 #include "script/ZedezivVM.h"
 #include "script/api/ScriptApi.h"
@@ -30,6 +31,7 @@
 #include "video/egl_renderer/nEGLRenderer.h"
 #include "viewer/Banner.h"
 #include "viewer/DesktopViewer.h"
+#include "viewer/ViewerServices.h"
 #include "viewer/ViewerSubsystems.h"
 #include "viewer/network/ViewerBaseMonitorServer.h"
 
@@ -81,11 +83,10 @@ int main(int argc, char** argv)
     Bv::Platform::SetExecutableFolder(folder.GetText());
 
     Bv::Platform* platform = Bv::Platform::Get();
-    RegisterPictureCodecs();
+    // One entry per library, each registering all it has.
+    InstallResourceServices(platform->GetFileSystem());
+    InstallAudioServices(platform->GetFileSystem());
     InstallScriptApi();
-    nStandardItemKinds::Register();
-    SetPictureFileSystem(platform->GetFileSystem());
-    nALThread::SetFileSystem(platform->GetFileSystem());
     MountOrDrop(new Bv::IO::CFile(), "@root/");
 
     nStack<nString> arguments;
@@ -93,13 +94,12 @@ int main(int argc, char** argv)
         arguments.Push(nString(argv[i]));
 
     static ExecutableSubsystems subsystems;
-    Bv::ViewerSubsystems::Install(&subsystems);
+    Bv::InstallViewerServices(&subsystems);
     // Scenes call their scripts through the script runtime's events and
     // get a real 2D overlay from the user interface.
     static ScriptSceneSubsystems scriptSubsystems;
     static nUISceneSubsystems sceneSubsystems(&scriptSubsystems);
-    nSceneSubsystems::Install(&sceneSubsystems);
-    Bv::DesktopViewer::InstallStopSignals();
+    InstallSceneServices(&sceneSubsystems);
     int exitCode = 0;
     {
         Bv::DesktopViewer viewer;
