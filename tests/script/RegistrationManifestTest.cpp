@@ -9,29 +9,14 @@
 
 #include "../support/ScriptHarness.h"
 #include "script/NativeBinding.h"
+#include "script/NativeFunction.h"
 #include "script/base/ObjectType.h"
 
 namespace {
 
-// Entries of a typemask: letters joined by "|" form one, blanks separate.
 int TypemaskEntries(const char* mask)
 {
-    int entries = 0;
-    bool joined = false;
-    for (const char* c = mask; c && *c; ++c)
-    {
-        if (*c == ' ')
-            continue;
-        if (*c == '|')
-        {
-            joined = true;
-            continue;
-        }
-        if (!joined)
-            ++entries;
-        joined = false;
-    }
-    return entries;
+    return mask ? native_detail::TypemaskEntries(mask) : 0;
 }
 
 class Recorder : public NativeRegistrationObserver

@@ -573,8 +573,9 @@ struct Thunk<F, FirstArg, R (*)(Args...)>
     }
 };
 
-// Entries of a typemask: letters joined by "|" form one.
-consteval int TypemaskEntries(const char* mask)
+// Entries of a typemask: letters joined by "|" form one, blanks separate.
+// Also read at run time by the registration manifest.
+constexpr int TypemaskEntries(const char* mask)
 {
     int entries = 0;
     bool joined = false;
