@@ -345,6 +345,31 @@ struct NativeArgTraits<const tVector2<float>&> : NativeArgTraits<tVector2<float>
 {
 };
 
+// A value class whose instances hold a heap payload (Matrix3, Matrix4...),
+// described by Class: Value, kName, kFailure (the text when an instance
+// cannot be made), PayloadAt (null for any other value) and Push.
+template <typename Class>
+struct NativePayloadArg
+{
+    using Value = typename Class::Value;
+    using Storage = Value;
+    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, Class::kName};
+    static bool Read(NativeCallContext& ctx, int arg, Value& out)
+    {
+        if (!ctx.HasArg(arg))
+            return false;
+        const Value* payload = Class::PayloadAt(ctx.GetVM(), SQInteger(arg) + 1);
+        if (!payload)
+        {
+            ctx.ThrowError(NativeTexts::kInvalidInstanceType);
+            return false;
+        }
+        out = *payload;
+        return true;
+    }
+    static const Value& Get(Storage& s) { return s; }
+};
+
 // ---------------------------------------------------------------------------
 // Results. A specialisation pushes the value and gives the native's return.
 
@@ -420,6 +445,15 @@ ZZ_NATIVE_RETURN(nMinMax, ReturnMinMax)
 ZZ_NATIVE_RETURN(nScriptRect, ReturnRect)
 ZZ_NATIVE_RETURN(tVector2<float>, ReturnUV)
 #undef ZZ_NATIVE_RETURN
+
+template <typename Class>
+struct NativePayloadReturn
+{
+    static SQInteger Push(NativeCallContext& ctx, const typename Class::Value& value)
+    {
+        return Class::Push(ctx.GetVM(), value) ? 1 : ctx.ThrowError(Class::kFailure);
+    }
+};
 
 template <>
 struct NativeReturnTraits<const char*>

@@ -25,35 +25,23 @@ SquirrelObject MakeMatrix3Object(HSQUIRRELVM vm, const nMatrix3& m);
 const nMatrix3* Matrix3PayloadAt(HSQUIRRELVM vm, SQInteger index);
 
 // "Matrix3" as a native's parameter and result.
-template <>
-struct NativeArgTraits<nMatrix3>
+struct Matrix3ScriptValue
 {
-    using Storage = nMatrix3;
-    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, "Matrix3"};
-    static bool Read(NativeCallContext& ctx, int arg, nMatrix3& out)
-    {
-        if (!ctx.HasArg(arg))
-            return false;
-        const nMatrix3* m = Matrix3PayloadAt(ctx.GetVM(), SQInteger(arg) + 1);
-        if (!m)
-        {
-            ctx.ThrowError(NativeTexts::kInvalidInstanceType);
-            return false;
-        }
-        out = *m;
-        return true;
-    }
-    static const nMatrix3& Get(Storage& s) { return s; }
+    using Value = nMatrix3;
+    static constexpr const char* kName = "Matrix3";
+    static constexpr const char* kFailure = NativeTexts::kFailedMatrix3;
+    static const nMatrix3* PayloadAt(HSQUIRRELVM vm, SQInteger index) { return Matrix3PayloadAt(vm, index); }
+    static bool Push(HSQUIRRELVM vm, const nMatrix3& m) { return PushMatrix3(vm, m); }
 };
 template <>
-struct NativeArgTraits<const nMatrix3&> : NativeArgTraits<nMatrix3>
+struct NativeArgTraits<nMatrix3> : NativePayloadArg<Matrix3ScriptValue>
 {
 };
 template <>
-struct NativeReturnTraits<nMatrix3>
+struct NativeArgTraits<const nMatrix3&> : NativePayloadArg<Matrix3ScriptValue>
 {
-    static SQInteger Push(NativeCallContext& ctx, const nMatrix3& m)
-    {
-        return PushMatrix3(ctx.GetVM(), m) ? 1 : ctx.ThrowError(NativeTexts::kFailedMatrix3);
-    }
+};
+template <>
+struct NativeReturnTraits<nMatrix3> : NativePayloadReturn<Matrix3ScriptValue>
+{
 };

@@ -25,35 +25,23 @@ SquirrelObject MakeMatrix4Object(HSQUIRRELVM vm, const nMatrix4& m);
 const nMatrix4* Matrix4PayloadAt(HSQUIRRELVM vm, SQInteger index);
 
 // "Matrix4" as a native's parameter and result.
-template <>
-struct NativeArgTraits<nMatrix4>
+struct Matrix4ScriptValue
 {
-    using Storage = nMatrix4;
-    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, "Matrix4"};
-    static bool Read(NativeCallContext& ctx, int arg, nMatrix4& out)
-    {
-        if (!ctx.HasArg(arg))
-            return false;
-        const nMatrix4* m = Matrix4PayloadAt(ctx.GetVM(), SQInteger(arg) + 1);
-        if (!m)
-        {
-            ctx.ThrowError(NativeTexts::kInvalidInstanceType);
-            return false;
-        }
-        out = *m;
-        return true;
-    }
-    static const nMatrix4& Get(Storage& s) { return s; }
+    using Value = nMatrix4;
+    static constexpr const char* kName = "Matrix4";
+    static constexpr const char* kFailure = NativeTexts::kFailedMatrix4;
+    static const nMatrix4* PayloadAt(HSQUIRRELVM vm, SQInteger index) { return Matrix4PayloadAt(vm, index); }
+    static bool Push(HSQUIRRELVM vm, const nMatrix4& m) { return PushMatrix4(vm, m); }
 };
 template <>
-struct NativeArgTraits<const nMatrix4&> : NativeArgTraits<nMatrix4>
+struct NativeArgTraits<nMatrix4> : NativePayloadArg<Matrix4ScriptValue>
 {
 };
 template <>
-struct NativeReturnTraits<nMatrix4>
+struct NativeArgTraits<const nMatrix4&> : NativePayloadArg<Matrix4ScriptValue>
 {
-    static SQInteger Push(NativeCallContext& ctx, const nMatrix4& m)
-    {
-        return PushMatrix4(ctx.GetVM(), m) ? 1 : ctx.ThrowError(NativeTexts::kFailedMatrix4);
-    }
+};
+template <>
+struct NativeReturnTraits<nMatrix4> : NativePayloadReturn<Matrix4ScriptValue>
+{
 };
