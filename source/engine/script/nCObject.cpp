@@ -174,7 +174,7 @@ void nCObject::Set(void* object, int32_t type, bool managed)
     }
     if (managed && GetManagedLifetime(type) == nManagedLifetime::Counted)
         static_cast<nSharedObject*>(object)->AddRef();
-    if (m_node && m_owner)
+    if (m_linked)
         m_owner->Index(this);
 }
 
@@ -182,7 +182,7 @@ void nCObject::Release()
 {
     if (!m_object)
         return;
-    if (m_owner && m_node)
+    if (m_linked)
         m_owner->Unindex(this);
     void* object = m_object;
     m_object = nullptr;
@@ -203,11 +203,9 @@ void nCObject::Release()
 
 nCObject* NewLinkedRecord(HSQUIRRELVM vm)
 {
-    ZedezivVM* owner = static_cast<ZedezivVM*>(nSquirrelVM::FromSquirrel(vm));
-    nCObject* record = new (std::nothrow) nCObject(owner);
-    if (record && owner)
-        owner->Link(record);
-    return record;
+    if (ZedezivVM* owner = ZedezivVM::FromSquirrel(vm))
+        return owner->NewRecord();
+    return new (std::nothrow) nCObject(nullptr);
 }
 
 SQInteger ReleaseNativeReferenceHook(SQUserPointer pointer, SQInteger)
@@ -217,15 +215,40 @@ SQInteger ReleaseNativeReferenceHook(SQUserPointer pointer, SQInteger)
         return 0;
     record->Release();
     ZedezivVM* owner = record->m_owner;
-    if (record->m_node && owner)
-        owner->Unlink(record);
-    if (!owner || !owner->HoldFreedRecord(record))
+    if (!owner)
+    {
         delete record;
+        return 0;
+    }
+    owner->Unlink(record);
+    if (!owner->HoldFreedRecord(record))
+        owner->FreeRecord(record);
     return 0;
+}
+
+void NoteReferenceClass(HSQUIRRELVM vm, SQInteger index)
+{
+    ZedezivVM* owner = ZedezivVM::FromSquirrel(vm);
+    HSQOBJECT referenceClass;
+    if (owner && SQ_SUCCEEDED(sq_getstackobj(vm, index, &referenceClass)))
+        owner->KeepReferenceClass(referenceClass);
 }
 
 bool PushNativeReference(HSQUIRRELVM vm, void* object, int32_t type, bool managed)
 {
+    // The class kept by the VM saves looking "CObject" up by name for every
+    // reference; a VM without one goes by name.
+    if (ZedezivVM* owner = ZedezivVM::FromSquirrel(vm); owner && owner->PushReferenceClass(vm))
+    {
+        if (owner->PushReference(vm, -1, object, type, managed))
+        {
+            sq_remove(vm, -2);
+            return true;
+        }
+        sq_pop(vm, 1);
+        Bv::Log::Out() << "[!] Could not allocate native reference.\n";
+        return false;
+    }
     nCObject* record = NewLinkedRecord(vm);
     if (record)
         record->Set(object, type, managed);
@@ -236,6 +259,42 @@ bool PushNativeReference(HSQUIRRELVM vm, void* object, int32_t type, bool manage
         return false;
     }
     return true;
+}
+
+NativeReferenceArray::NativeReferenceArray(HSQUIRRELVM vm)
+    : m_vm(vm), m_top(sq_gettop(vm)), m_owner(ZedezivVM::FromSquirrel(vm))
+{
+    // The class goes below the array: each instance is made from it.
+    if (m_owner && !m_owner->PushReferenceClass(vm))
+        m_owner = nullptr;
+    sq_newarray(vm, 0);
+}
+
+bool NativeReferenceArray::Append(void* object, int32_t type)
+{
+    if (m_owner)
+    {
+        if (!m_owner->PushReference(m_vm, -2, object, type, false))
+        {
+            Bv::Log::Out() << "[!] Could not allocate native reference.\n";
+            return false;
+        }
+    }
+    else if (!PushNativeReference(m_vm, object, type, false))
+        return false;
+    sq_arrayappend(m_vm, -2);
+    return true;
+}
+
+void NativeReferenceArray::Finish()
+{
+    if (m_owner)
+        sq_remove(m_vm, -2);
+}
+
+void NativeReferenceArray::Drop()
+{
+    sq_settop(m_vm, m_top);
 }
 
 bool PushItemReference(HSQUIRRELVM vm, nMItem* item, int32_t type)
