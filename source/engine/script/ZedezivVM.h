@@ -65,6 +65,7 @@ private:
 
     // A linked record from the pool; null when out of memory.
     nCObject* NewRecord();
+    bool AddRecordBlock();
     void FreeRecord(nCObject* record);
     void FreeRecordBlocks();
     void Link(nCObject* record);
@@ -75,6 +76,7 @@ private:
     uint32_t FindSlot(const void* address) const;
     void EraseSlot(uint32_t slot);
     bool GrowIndex();
+    uint32_t GetIndexSlots() const { return m_index ? m_indexMask + 1 : 0; }
     // Pushes the "CObject" class kept since Open; false (nothing pushed)
     // when none is kept.
     bool PushReferenceClass(HSQUIRRELVM vm);

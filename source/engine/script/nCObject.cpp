@@ -111,6 +111,14 @@ const NativeMethod kCObjectMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+// Spreads addresses (aligned, close together) over the index's slots.
+inline uint32_t HashAddress(const void* address, uint32_t shift)
+{
+    return uint32_t((uint64_t(reinterpret_cast<uintptr_t>(address)) * 0x9E3779B97F4A7C15ull) >> shift);
+}
+
+constexpr uint32_t kFirstIndexBits = 6;
+
 } // namespace
 
 const NativeClassDescriptor g_cobjectClass = {"CObject", nullptr, kCObjectMethods};
@@ -199,6 +207,206 @@ void nCObject::Release()
     // hook, so the owner does it when the outermost script entry returns.
     if (m_owner)
         m_owner->QueueRelease(object, m_type);
+}
+
+// The VM's store of records (pool, creation-order list, index by address)
+// lives beside the records: pushing and releasing a reference then compile
+// into one piece of code each, which the lists of references returned by
+// natives pay for once per element.
+
+bool ZedezivVM::AddRecordBlock()
+{
+    std::unique_ptr<RecordMemory[]> block(new (std::nothrow) RecordMemory[kRecordsPerBlock]);
+    if (!block)
+        return false;
+    for (uint32_t i = kRecordsPerBlock; i-- > 0;)
+    {
+        block[i].nextFree = m_freeRecords;
+        m_freeRecords = &block[i];
+    }
+    m_recordBlocks.push_back(std::move(block));
+    return true;
+}
+
+nCObject* ZedezivVM::NewRecord()
+{
+    if (!m_freeRecords && !AddRecordBlock())
+        return nullptr;
+    RecordMemory* memory = m_freeRecords;
+    m_freeRecords = memory->nextFree;
+    ++m_liveRecords;
+    nCObject* record = new (memory->bytes) nCObject(this);
+    Link(record);
+    return record;
+}
+
+void ZedezivVM::FreeRecord(nCObject* record)
+{
+    record->~nCObject();
+    RecordMemory* memory = reinterpret_cast<RecordMemory*>(record);
+    memory->nextFree = m_freeRecords;
+    m_freeRecords = memory;
+    --m_liveRecords;
+}
+
+void ZedezivVM::FreeRecordBlocks()
+{
+    // A record still held would point into the blocks: they are left to it
+    // (as a lost record always was) rather than freed under it.
+    if (m_liveRecords != 0)
+    {
+        for (std::unique_ptr<RecordMemory[]>& block : m_recordBlocks)
+            (void)block.release();
+    }
+    m_recordBlocks.clear();
+    m_freeRecords = nullptr;
+    m_liveRecords = 0;
+}
+
+void ZedezivVM::Link(nCObject* record)
+{
+    record->m_prev = m_last;
+    record->m_next = nullptr;
+    if (m_last)
+        m_last->m_next = record;
+    else
+        m_first = record;
+    m_last = record;
+    record->m_linked = true;
+    ++m_referenceCount;
+    if (record->m_object)
+        Index(record);
+}
+
+void ZedezivVM::Unlink(nCObject* record)
+{
+    if (!record->m_linked)
+        return;
+    if (record->m_object)
+        Unindex(record);
+    if (record->m_prev)
+        record->m_prev->m_next = record->m_next;
+    else
+        m_first = record->m_next;
+    if (record->m_next)
+        record->m_next->m_prev = record->m_prev;
+    else
+        m_last = record->m_prev;
+    record->m_prev = record->m_next = nullptr;
+    record->m_linked = false;
+    --m_referenceCount;
+}
+
+uint32_t ZedezivVM::FindSlot(const void* address) const
+{
+    uint32_t slot = HashAddress(address, m_indexShift);
+    while (m_index[slot].address && m_index[slot].address != address)
+        slot = (slot + 1) & m_indexMask;
+    return slot;
+}
+
+bool ZedezivVM::GrowIndex()
+{
+    const uint32_t bits = m_index ? 64 - m_indexShift + 1 : kFirstIndexBits;
+    const uint32_t slots = uint32_t(1) << bits;
+    std::unique_ptr<IndexSlot[]> grown(new (std::nothrow) IndexSlot[slots]());
+    if (!grown)
+        return false;
+    std::unique_ptr<IndexSlot[]> old = std::move(m_index);
+    const uint32_t oldSlots = old ? m_indexMask + 1 : 0;
+    m_index = std::move(grown);
+    m_indexMask = slots - 1;
+    m_indexShift = 64 - bits;
+    for (uint32_t i = 0; i < oldSlots; ++i)
+    {
+        if (old[i].address)
+            m_index[FindSlot(old[i].address)] = old[i];
+    }
+    return true;
+}
+
+void ZedezivVM::EraseSlot(uint32_t slot)
+{
+    // Backward shift: entries after the hole that may live in it move back,
+    // so lookups never need tombstones.
+    uint32_t hole = slot;
+    for (uint32_t next = (hole + 1) & m_indexMask; m_index[next].address; next = (next + 1) & m_indexMask)
+    {
+        const uint32_t home = HashAddress(m_index[next].address, m_indexShift);
+        // The entry stays when its home lies cyclically in (hole, next].
+        if (((next - home) & m_indexMask) < ((next - hole) & m_indexMask))
+            continue;
+        m_index[hole] = m_index[next];
+        hole = next;
+    }
+    m_index[hole] = {nullptr, nullptr};
+    --m_indexUsed;
+}
+
+void ZedezivVM::Index(nCObject* record)
+{
+    // Half full at most keeps the probes short.
+    if ((m_indexUsed + 1) * 2 > GetIndexSlots() && !GrowIndex())
+    {
+        // Out of memory: the reference lives unindexed and is not invalidated.
+        record->m_samePrev = record->m_sameNext = nullptr;
+        return;
+    }
+    IndexSlot& slot = m_index[FindSlot(record->m_object)];
+    if (!slot.address)
+    {
+        slot.address = record->m_object;
+        ++m_indexUsed;
+    }
+    record->m_samePrev = nullptr;
+    record->m_sameNext = slot.head;
+    if (slot.head)
+        slot.head->m_samePrev = record;
+    slot.head = record;
+}
+
+void ZedezivVM::Unindex(nCObject* record)
+{
+    if (record->m_samePrev)
+        record->m_samePrev->m_sameNext = record->m_sameNext;
+    else if (m_index)
+    {
+        const uint32_t slot = FindSlot(record->m_object);
+        if (m_index[slot].head == record)
+        {
+            if (record->m_sameNext)
+                m_index[slot].head = record->m_sameNext;
+            else
+                EraseSlot(slot);
+        }
+    }
+    if (record->m_sameNext)
+        record->m_sameNext->m_samePrev = record->m_samePrev;
+    record->m_sameNext = record->m_samePrev = nullptr;
+}
+
+bool ZedezivVM::PushReference(HSQUIRRELVM vm, SQInteger classIndex, void* object, int32_t type, bool managed)
+{
+    nCObject* record = NewRecord();
+    if (!record)
+        return false;
+    record->Set(object, type, managed);
+    if (SQ_FAILED(sq_createinstance(vm, classIndex)))
+    {
+        ReleaseNativeReferenceHook(record, 0);
+        return false;
+    }
+    sq_setinstanceup(vm, -1, record);
+    sq_setreleasehook(vm, -1, ReleaseNativeReferenceHook);
+    return true;
+}
+
+bool ZedezivVM::HoldFreedRecord(nCObject* record)
+{
+    if (!m_holdFreedRecords)
+        return false;
+    m_heldRecords.push_back(record);
+    return true;
 }
 
 nCObject* NewLinkedRecord(HSQUIRRELVM vm)
