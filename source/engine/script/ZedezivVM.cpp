@@ -123,11 +123,9 @@ int32_t ZedezivVM::InvalidateObject(const void* object)
 {
     if (!object || !m_index)
         return 0;
-    const uint32_t slot = FindSlot(object);
-    nCObject* record = m_index[slot].head;
-    if (!m_index[slot].address)
-        return 0;
-    EraseSlot(slot);
+    IndexSlot& slot = m_index[FindSlot(object)];
+    nCObject* record = slot.head;
+    slot.head = nullptr;
     int32_t count = 0;
     while (record)
     {

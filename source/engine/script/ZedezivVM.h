@@ -48,7 +48,7 @@ private:
     };
 
     // One address's chain of records in the index (open addressing, linear
-    // probing); a null address marks a free slot.
+    // probing); a null address marks a free slot, a null head a vacant one.
     struct IndexSlot
     {
         const void* address;
@@ -74,8 +74,7 @@ private:
     void Unindex(nCObject* record);
     // The slot holding the address, or the free slot where it would go.
     uint32_t FindSlot(const void* address) const;
-    void EraseSlot(uint32_t slot);
-    bool GrowIndex();
+    bool RebuildIndex();
     uint32_t GetIndexSlots() const { return m_index ? m_indexMask + 1 : 0; }
     // Pushes the "CObject" class kept since Open; false (nothing pushed)
     // when none is kept.
@@ -102,7 +101,7 @@ private:
     std::unique_ptr<IndexSlot[]> m_index;
     uint32_t m_indexMask = 0;  // slots - 1, slots a power of two
     uint32_t m_indexShift = 0; // 64 - log2(slots)
-    uint32_t m_indexUsed = 0;
+    uint32_t m_indexUsed = 0;  // slots with an address, vacant ones included
     std::vector<std::unique_ptr<RecordMemory[]>> m_recordBlocks;
     RecordMemory* m_freeRecords = nullptr;
     uint32_t m_liveRecords = 0;

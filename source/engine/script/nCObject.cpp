@@ -160,28 +160,28 @@ nManagedDeleter GetManagedDeleter(int32_t type)
     return type >= 0 && type < objectTypeCount ? s_deleters[type] : nullptr;
 }
 
-nCObject::~nCObject()
-{
-    Release();
-}
-
 void nCObject::Set(void* object, int32_t type, bool managed)
 {
-    Release();
+    if (m_object)
+        Release();
     m_type = type;
     m_object = object;
     m_managed = managed;
-    if (!object)
-        return;
-    switch (ReferenceDeath(type))
+    if (object)
+        Hold();
+}
+
+void nCObject::Hold()
+{
+    switch (ReferenceDeath(m_type))
     {
-    case nReferenceDeath::Counted: static_cast<nSharedObject*>(object)->AddRef(); break;
-    case nReferenceDeath::SharedDeath: static_cast<nSharedObject*>(object)->MarkWatched(); break;
-    case nReferenceDeath::WatchedDeath: static_cast<nWatchedObject*>(object)->MarkWatched(); break;
+    case nReferenceDeath::Counted: static_cast<nSharedObject*>(m_object)->AddRef(); break;
+    case nReferenceDeath::SharedDeath: static_cast<nSharedObject*>(m_object)->MarkWatched(); break;
+    case nReferenceDeath::WatchedDeath: static_cast<nWatchedObject*>(m_object)->MarkWatched(); break;
     default: break;
     }
-    if (managed && GetManagedLifetime(type) == nManagedLifetime::Counted)
-        static_cast<nSharedObject*>(object)->AddRef();
+    if (m_managed && GetManagedLifetime(m_type) == nManagedLifetime::Counted)
+        static_cast<nSharedObject*>(m_object)->AddRef();
     if (m_linked)
         m_owner->Index(this);
 }
@@ -305,48 +305,39 @@ uint32_t ZedezivVM::FindSlot(const void* address) const
     return slot;
 }
 
-bool ZedezivVM::GrowIndex()
+bool ZedezivVM::RebuildIndex()
 {
-    const uint32_t bits = m_index ? 64 - m_indexShift + 1 : kFirstIndexBits;
+    // Vacant slots go; the table is sized for the live addresses to fill
+    // half of it at most, so rebuilds stay rarer than insertions.
+    uint32_t live = 0;
+    for (uint32_t i = 0, slots = GetIndexSlots(); i < slots; ++i)
+        live += m_index[i].head ? 1 : 0;
+    uint32_t bits = kFirstIndexBits;
+    while ((live + 1) * 2 > (uint32_t(1) << bits))
+        ++bits;
     const uint32_t slots = uint32_t(1) << bits;
-    std::unique_ptr<IndexSlot[]> grown(new (std::nothrow) IndexSlot[slots]());
-    if (!grown)
+    std::unique_ptr<IndexSlot[]> rebuilt(new (std::nothrow) IndexSlot[slots]());
+    if (!rebuilt)
         return false;
     std::unique_ptr<IndexSlot[]> old = std::move(m_index);
     const uint32_t oldSlots = old ? m_indexMask + 1 : 0;
-    m_index = std::move(grown);
+    m_index = std::move(rebuilt);
     m_indexMask = slots - 1;
     m_indexShift = 64 - bits;
+    m_indexUsed = live;
     for (uint32_t i = 0; i < oldSlots; ++i)
     {
-        if (old[i].address)
+        if (old[i].head)
             m_index[FindSlot(old[i].address)] = old[i];
     }
     return true;
 }
 
-void ZedezivVM::EraseSlot(uint32_t slot)
-{
-    // Backward shift: entries after the hole that may live in it move back,
-    // so lookups never need tombstones.
-    uint32_t hole = slot;
-    for (uint32_t next = (hole + 1) & m_indexMask; m_index[next].address; next = (next + 1) & m_indexMask)
-    {
-        const uint32_t home = HashAddress(m_index[next].address, m_indexShift);
-        // The entry stays when its home lies cyclically in (hole, next].
-        if (((next - home) & m_indexMask) < ((next - hole) & m_indexMask))
-            continue;
-        m_index[hole] = m_index[next];
-        hole = next;
-    }
-    m_index[hole] = {nullptr, nullptr};
-    --m_indexUsed;
-}
-
 void ZedezivVM::Index(nCObject* record)
 {
-    // Half full at most keeps the probes short.
-    if ((m_indexUsed + 1) * 2 > GetIndexSlots() && !GrowIndex())
+    // Three quarters full at most (vacant slots included) keeps the probes
+    // short.
+    if ((m_indexUsed + 1) * 4 > GetIndexSlots() * 3 && !RebuildIndex())
     {
         // Out of memory: the reference lives unindexed and is not invalidated.
         record->m_samePrev = record->m_sameNext = nullptr;
@@ -371,14 +362,12 @@ void ZedezivVM::Unindex(nCObject* record)
         record->m_samePrev->m_sameNext = record->m_sameNext;
     else if (m_index)
     {
-        const uint32_t slot = FindSlot(record->m_object);
-        if (m_index[slot].head == record)
-        {
-            if (record->m_sameNext)
-                m_index[slot].head = record->m_sameNext;
-            else
-                EraseSlot(slot);
-        }
+        // The last record of an address leaves its slot vacant: the same
+        // address (an object listed again) takes it back without a search
+        // for a free slot, and a rebuild clears the others.
+        IndexSlot& slot = m_index[FindSlot(record->m_object)];
+        if (slot.head == record)
+            slot.head = record->m_sameNext;
     }
     if (record->m_sameNext)
         record->m_sameNext->m_samePrev = record->m_samePrev;

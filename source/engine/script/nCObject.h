@@ -16,7 +16,11 @@ class nCObject
 {
 public:
     explicit nCObject(ZedezivVM* owner) : m_owner(owner) {}
-    ~nCObject();
+    ~nCObject()
+    {
+        if (m_object)
+            Release();
+    }
     nCObject(const nCObject&) = delete;
     nCObject& operator=(const nCObject&) = delete;
 
@@ -36,6 +40,9 @@ public:
 
 private:
     friend class ZedezivVM;
+    // Takes what the kind and the managed flag call for on the object just
+    // set, and indexes the record.
+    void Hold();
     friend SQInteger ReleaseNativeReferenceHook(SQUserPointer record, SQInteger size);
 
     ZedezivVM* m_owner;
