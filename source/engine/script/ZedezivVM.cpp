@@ -119,28 +119,6 @@ bool ZedezivVM::PushValue(const nScriptValue& value)
     return nSquirrelVM::PushValue(value);
 }
 
-int32_t ZedezivVM::InvalidateObject(const void* object)
-{
-    if (!object || !m_index)
-        return 0;
-    IndexSlot& slot = m_index[FindSlot(object)];
-    nCObject* record = slot.head;
-    slot.head = nullptr;
-    int32_t count = 0;
-    while (record)
-    {
-        nCObject* next = record->m_sameNext;
-        record->m_sameNext = record->m_samePrev = nullptr;
-        // Unindexed already: the unlink leaves the index alone.
-        record->m_object = nullptr;
-        Unlink(record);
-        record->m_type = objectTypeDeleted;
-        ++count;
-        record = next;
-    }
-    return count;
-}
-
 void ZedezivVM::QueueRelease(void* object, int32_t type)
 {
     // Only queued: this runs inside the runtime's release hook.
@@ -200,13 +178,6 @@ void ZedezivVM::ReleaseAll()
         FreeHeldRecords();
         RunPendingReleases();
     }
-}
-
-void ZedezivVM::FreeHeldRecords()
-{
-    for (nCObject* record : m_heldRecords)
-        FreeRecord(record);
-    m_heldRecords.clear();
 }
 
 void ZedezivVM::Close()

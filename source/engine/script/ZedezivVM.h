@@ -92,6 +92,9 @@ private:
     // While Close releases a snapshot, records whose instances die are kept
     // allocated (and unlinked) so the snapshot never points at freed memory.
     bool HoldFreedRecord(nCObject* record);
+    // The release hook's work for a record of this VM: released, unlinked,
+    // then freed or held.
+    void ReleaseRecord(nCObject* record);
     void FreeHeldRecords();
 
     // Creation order: Close releases the oldest first.

@@ -171,7 +171,7 @@ void nCObject::Set(void* object, int32_t type, bool managed)
         Hold();
 }
 
-void nCObject::Hold()
+inline void nCObject::Hold()
 {
     switch (ReferenceDeath(m_type))
     {
@@ -228,7 +228,7 @@ bool ZedezivVM::AddRecordBlock()
     return true;
 }
 
-nCObject* ZedezivVM::NewRecord()
+inline nCObject* ZedezivVM::NewRecord()
 {
     if (!m_freeRecords && !AddRecordBlock())
         return nullptr;
@@ -240,7 +240,7 @@ nCObject* ZedezivVM::NewRecord()
     return record;
 }
 
-void ZedezivVM::FreeRecord(nCObject* record)
+inline void ZedezivVM::FreeRecord(nCObject* record)
 {
     record->~nCObject();
     RecordMemory* memory = reinterpret_cast<RecordMemory*>(record);
@@ -263,7 +263,7 @@ void ZedezivVM::FreeRecordBlocks()
     m_liveRecords = 0;
 }
 
-void ZedezivVM::Link(nCObject* record)
+inline void ZedezivVM::Link(nCObject* record)
 {
     record->m_prev = m_last;
     record->m_next = nullptr;
@@ -278,7 +278,7 @@ void ZedezivVM::Link(nCObject* record)
         Index(record);
 }
 
-void ZedezivVM::Unlink(nCObject* record)
+inline void ZedezivVM::Unlink(nCObject* record)
 {
     if (!record->m_linked)
         return;
@@ -297,7 +297,7 @@ void ZedezivVM::Unlink(nCObject* record)
     --m_referenceCount;
 }
 
-uint32_t ZedezivVM::FindSlot(const void* address) const
+inline uint32_t ZedezivVM::FindSlot(const void* address) const
 {
     uint32_t slot = HashAddress(address, m_indexShift);
     while (m_index[slot].address && m_index[slot].address != address)
@@ -333,7 +333,7 @@ bool ZedezivVM::RebuildIndex()
     return true;
 }
 
-void ZedezivVM::Index(nCObject* record)
+inline void ZedezivVM::Index(nCObject* record)
 {
     // Three quarters full at most (vacant slots included) keeps the probes
     // short.
@@ -356,7 +356,7 @@ void ZedezivVM::Index(nCObject* record)
     slot.head = record;
 }
 
-void ZedezivVM::Unindex(nCObject* record)
+inline void ZedezivVM::Unindex(nCObject* record)
 {
     if (record->m_samePrev)
         record->m_samePrev->m_sameNext = record->m_sameNext;
@@ -398,6 +398,55 @@ bool ZedezivVM::HoldFreedRecord(nCObject* record)
     return true;
 }
 
+void ZedezivVM::ReleaseRecord(nCObject* record)
+{
+    // The common reference (unmanaged, of a kind that holds no count) only
+    // leaves the index.
+    if (record->m_object)
+    {
+        if (record->m_managed || IsCountedType(record->m_type))
+            record->Release();
+        else
+        {
+            if (record->m_linked)
+                Unindex(record);
+            record->m_object = nullptr;
+        }
+    }
+    Unlink(record);
+    if (!HoldFreedRecord(record))
+        FreeRecord(record);
+}
+
+int32_t ZedezivVM::InvalidateObject(const void* object)
+{
+    if (!object || !m_index)
+        return 0;
+    IndexSlot& slot = m_index[FindSlot(object)];
+    nCObject* record = slot.head;
+    slot.head = nullptr;
+    int32_t count = 0;
+    while (record)
+    {
+        nCObject* next = record->m_sameNext;
+        record->m_sameNext = record->m_samePrev = nullptr;
+        // Unindexed already: the unlink leaves the index alone.
+        record->m_object = nullptr;
+        Unlink(record);
+        record->m_type = objectTypeDeleted;
+        ++count;
+        record = next;
+    }
+    return count;
+}
+
+void ZedezivVM::FreeHeldRecords()
+{
+    for (nCObject* record : m_heldRecords)
+        FreeRecord(record);
+    m_heldRecords.clear();
+}
+
 nCObject* NewLinkedRecord(HSQUIRRELVM vm)
 {
     if (ZedezivVM* owner = ZedezivVM::FromSquirrel(vm))
@@ -410,16 +459,13 @@ SQInteger ReleaseNativeReferenceHook(SQUserPointer pointer, SQInteger)
     nCObject* record = static_cast<nCObject*>(pointer);
     if (!record)
         return 0;
-    record->Release();
     ZedezivVM* owner = record->m_owner;
     if (!owner)
     {
         delete record;
         return 0;
     }
-    owner->Unlink(record);
-    if (!owner->HoldFreedRecord(record))
-        owner->FreeRecord(record);
+    owner->ReleaseRecord(record);
     return 0;
 }
 
