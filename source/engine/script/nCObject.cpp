@@ -327,8 +327,11 @@ bool ZedezivVM::RebuildIndex()
     m_indexUsed = live;
     for (uint32_t i = 0; i < oldSlots; ++i)
     {
-        if (old[i].head)
-            m_index[FindSlot(old[i].address)] = old[i];
+        if (!old[i].head)
+            continue;
+        const uint32_t slot = FindSlot(old[i].address);
+        m_index[slot] = old[i];
+        old[i].head->m_slot = slot;
     }
     return true;
 }
@@ -341,9 +344,11 @@ inline void ZedezivVM::Index(nCObject* record)
     {
         // Out of memory: the reference lives unindexed and is not invalidated.
         record->m_samePrev = record->m_sameNext = nullptr;
+        record->m_slot = nCObject::kNoSlot;
         return;
     }
-    IndexSlot& slot = m_index[FindSlot(record->m_object)];
+    const uint32_t found = FindSlot(record->m_object);
+    IndexSlot& slot = m_index[found];
     if (!slot.address)
     {
         slot.address = record->m_object;
@@ -351,6 +356,7 @@ inline void ZedezivVM::Index(nCObject* record)
     }
     record->m_samePrev = nullptr;
     record->m_sameNext = slot.head;
+    record->m_slot = found;
     if (slot.head)
         slot.head->m_samePrev = record;
     slot.head = record;
@@ -360,26 +366,32 @@ inline void ZedezivVM::Unindex(nCObject* record)
 {
     if (record->m_samePrev)
         record->m_samePrev->m_sameNext = record->m_sameNext;
-    else if (m_index)
+    else if (record->m_slot <= m_indexMask && m_index && m_index[record->m_slot].head == record)
     {
-        // The last record of an address leaves its slot vacant: the same
-        // address (an object listed again) takes it back without a search
-        // for a free slot, and a rebuild clears the others.
-        IndexSlot& slot = m_index[FindSlot(record->m_object)];
-        if (slot.head == record)
-            slot.head = record->m_sameNext;
+        // The head knows its slot. The last record of an address leaves the
+        // slot vacant: the same address (an object listed again) takes it
+        // back without a search for a free slot, and a rebuild clears the
+        // others.
+        m_index[record->m_slot].head = record->m_sameNext;
+        if (record->m_sameNext)
+            record->m_sameNext->m_slot = record->m_slot;
     }
     if (record->m_sameNext)
         record->m_sameNext->m_samePrev = record->m_samePrev;
     record->m_sameNext = record->m_samePrev = nullptr;
 }
 
-bool ZedezivVM::PushReference(HSQUIRRELVM vm, SQInteger classIndex, void* object, int32_t type, bool managed)
+inline bool ZedezivVM::PushReference(HSQUIRRELVM vm, SQInteger classIndex, void* object, int32_t type, bool managed)
 {
     nCObject* record = NewRecord();
     if (!record)
         return false;
-    record->Set(object, type, managed);
+    // A fresh record holds nothing to release first.
+    record->m_type = type;
+    record->m_object = object;
+    record->m_managed = managed;
+    if (object)
+        record->Hold();
     if (SQ_FAILED(sq_createinstance(vm, classIndex)))
     {
         ReleaseNativeReferenceHook(record, 0);
@@ -398,7 +410,7 @@ bool ZedezivVM::HoldFreedRecord(nCObject* record)
     return true;
 }
 
-void ZedezivVM::ReleaseRecord(nCObject* record)
+inline void ZedezivVM::ReleaseRecord(nCObject* record)
 {
     // The common reference (unmanaged, of a kind that holds no count) only
     // leaves the index.

@@ -51,6 +51,10 @@ private:
     // themselves: a reference costs no list node); false once unlinked.
     bool m_linked = false;
     int32_t m_type = 0;
+    // The owner's index slot of the address, while the record heads the
+    // address's chain.
+    static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+    uint32_t m_slot = kNoSlot;
     nCObject* m_prev = nullptr;
     nCObject* m_next = nullptr;
     void* m_object = nullptr;
