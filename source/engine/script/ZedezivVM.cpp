@@ -196,8 +196,10 @@ void ZedezivVM::Close()
         m_first = record->m_next;
         record->m_prev = record->m_next = nullptr;
         record->m_linked = false;
+        record->m_indexed = false;
     }
     m_last = nullptr;
+    m_firstUnindexed = nullptr;
     m_referenceCount = 0;
     m_index.reset();
     m_indexMask = m_indexShift = m_indexUsed = 0;

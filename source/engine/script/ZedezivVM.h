@@ -21,7 +21,8 @@ public:
     bool PushValue(const nScriptValue& value) override;
     bool BeginCall(const char* name, nScriptObject* function, nScriptObject* thisObject) override;
     bool ExecuteBuffer(const char* text, int32_t length, nScriptObject* environment, const char* source) override;
-    // Costs the object's own references, not a walk of all of them.
+    // Costs the object's own references, not a walk of all of them (plus,
+    // once each, indexing the references pushed since the last call).
     int32_t InvalidateObject(const void* object) override;
     void RegisterEngineBindings() override;
 
@@ -72,6 +73,9 @@ private:
     void Unlink(nCObject* record);
     void Index(nCObject* record);
     void Unindex(nCObject* record);
+    // Indexes the references pushed unindexed since the last call: those
+    // from m_firstUnindexed to the end of the creation-order list.
+    void IndexPending();
     // The slot holding the address, or the free slot where it would go.
     uint32_t FindSlot(const void* address) const;
     bool RebuildIndex();
@@ -100,6 +104,9 @@ private:
     // Creation order: Close releases the oldest first.
     nCObject* m_first = nullptr;
     nCObject* m_last = nullptr;
+    // Where the creation-order list's unindexed tail begins; null when every
+    // reference holding an object is indexed.
+    nCObject* m_firstUnindexed = nullptr;
     uint32_t m_referenceCount = 0;
     std::unique_ptr<IndexSlot[]> m_index;
     uint32_t m_indexMask = 0;  // slots - 1, slots a power of two

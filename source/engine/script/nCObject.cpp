@@ -167,8 +167,11 @@ void nCObject::Set(void* object, int32_t type, bool managed)
     m_type = type;
     m_object = object;
     m_managed = managed;
-    if (object)
-        Hold();
+    if (!object)
+        return;
+    Hold();
+    if (m_linked)
+        m_owner->Index(this);
 }
 
 inline void nCObject::Hold()
@@ -182,15 +185,13 @@ inline void nCObject::Hold()
     }
     if (m_managed && GetManagedLifetime(m_type) == nManagedLifetime::Counted)
         static_cast<nSharedObject*>(m_object)->AddRef();
-    if (m_linked)
-        m_owner->Index(this);
 }
 
 void nCObject::Release()
 {
     if (!m_object)
         return;
-    if (m_linked)
+    if (m_indexed)
         m_owner->Unindex(this);
     void* object = m_object;
     m_object = nullptr;
@@ -282,8 +283,10 @@ inline void ZedezivVM::Unlink(nCObject* record)
 {
     if (!record->m_linked)
         return;
-    if (record->m_object)
+    if (record->m_indexed)
         Unindex(record);
+    if (record == m_firstUnindexed)
+        m_firstUnindexed = record->m_next;
     if (record->m_prev)
         record->m_prev->m_next = record->m_next;
     else
@@ -345,6 +348,7 @@ inline void ZedezivVM::Index(nCObject* record)
         // Out of memory: the reference lives unindexed and is not invalidated.
         record->m_samePrev = record->m_sameNext = nullptr;
         record->m_slot = nCObject::kNoSlot;
+        record->m_indexed = false;
         return;
     }
     const uint32_t found = FindSlot(record->m_object);
@@ -357,6 +361,7 @@ inline void ZedezivVM::Index(nCObject* record)
     record->m_samePrev = nullptr;
     record->m_sameNext = slot.head;
     record->m_slot = found;
+    record->m_indexed = true;
     if (slot.head)
         slot.head->m_samePrev = record;
     slot.head = record;
@@ -379,6 +384,17 @@ inline void ZedezivVM::Unindex(nCObject* record)
     if (record->m_sameNext)
         record->m_sameNext->m_samePrev = record->m_samePrev;
     record->m_sameNext = record->m_samePrev = nullptr;
+    record->m_indexed = false;
+}
+
+void ZedezivVM::IndexPending()
+{
+    for (nCObject* record = m_firstUnindexed; record; record = record->m_next)
+    {
+        if (record->m_object && !record->m_indexed)
+            Index(record);
+    }
+    m_firstUnindexed = nullptr;
 }
 
 inline bool ZedezivVM::PushReference(HSQUIRRELVM vm, SQInteger classIndex, void* object, int32_t type, bool managed)
@@ -391,7 +407,13 @@ inline bool ZedezivVM::PushReference(HSQUIRRELVM vm, SQInteger classIndex, void*
     record->m_object = object;
     record->m_managed = managed;
     if (object)
+    {
+        // Indexed when an object dies (see IndexPending): most references
+        // of a returned list are gone before then and never pay for it.
         record->Hold();
+        if (!m_firstUnindexed)
+            m_firstUnindexed = record;
+    }
     if (SQ_FAILED(sq_createinstance(vm, classIndex)))
     {
         ReleaseNativeReferenceHook(record, 0);
@@ -420,7 +442,7 @@ inline void ZedezivVM::ReleaseRecord(nCObject* record)
             record->Release();
         else
         {
-            if (record->m_linked)
+            if (record->m_indexed)
                 Unindex(record);
             record->m_object = nullptr;
         }
@@ -432,7 +454,10 @@ inline void ZedezivVM::ReleaseRecord(nCObject* record)
 
 int32_t ZedezivVM::InvalidateObject(const void* object)
 {
-    if (!object || !m_index)
+    if (!object)
+        return 0;
+    IndexPending();
+    if (!m_index)
         return 0;
     IndexSlot& slot = m_index[FindSlot(object)];
     nCObject* record = slot.head;
@@ -443,6 +468,7 @@ int32_t ZedezivVM::InvalidateObject(const void* object)
         nCObject* next = record->m_sameNext;
         record->m_sameNext = record->m_samePrev = nullptr;
         // Unindexed already: the unlink leaves the index alone.
+        record->m_indexed = false;
         record->m_object = nullptr;
         Unlink(record);
         record->m_type = objectTypeDeleted;

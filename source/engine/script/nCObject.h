@@ -50,6 +50,9 @@ private:
     // In the owner's creation-order list (linked through the records
     // themselves: a reference costs no list node); false once unlinked.
     bool m_linked = false;
+    // In the owner's index by address. A pushed reference waits for the
+    // next invalidation to be indexed (see ZedezivVM::IndexPending).
+    bool m_indexed = false;
     int32_t m_type = 0;
     // The owner's index slot of the address, while the record heads the
     // address's chain.
