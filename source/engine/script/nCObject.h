@@ -40,10 +40,11 @@ public:
 
 private:
     friend class ZedezivVM;
-    // Takes what the kind and the managed flag call for on the object just
-    // set, and indexes the record.
-    void Hold();
     friend SQInteger ReleaseNativeReferenceHook(SQUserPointer record, SQInteger size);
+
+    // Takes what the kind and the managed flag call for on the object just
+    // set (a count, a watch); indexing is the caller's.
+    void Hold();
 
     ZedezivVM* m_owner;
     bool m_managed = false;
@@ -94,6 +95,7 @@ bool PushNativeReference(HSQUIRRELVM vm, void* object, int32_t type, bool manage
 class nMItem;
 class nSharedObject;
 bool PushItemReference(HSQUIRRELVM vm, nMItem* item, int32_t type);
+bool PushSharedReference(HSQUIRRELVM vm, nSharedObject* object, int32_t type, bool managed);
 
 // Builds a script array of unmanaged references with one look-up of the VM
 // and its class for all of them: a native returning a list pays, per
@@ -118,7 +120,7 @@ private:
     SQInteger m_top;
     ZedezivVM* m_owner;
 };
-bool PushSharedReference(HSQUIRRELVM vm, nSharedObject* object, int32_t type, bool managed);
+
 // Reads the "CObject" at a stack index; expected type 0 accepts any. The
 // library's error, none (no record) or the type-mismatch text is left as the
 // VM's last error on failure.
