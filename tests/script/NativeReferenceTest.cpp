@@ -7,6 +7,8 @@
 #include "core/nSharedObject.h"
 #include "script/NativeBinding.h"
 #include "script/NativeCallContext.h"
+#include "script/ZedezivVM.h"
+#include "script/nSquirrelVM.h"
 #include "script/nCObject.h"
 #include "script/base/ObjectType.h"
 
@@ -279,4 +281,181 @@ TEST(NativeReference, UserPointerValuesBecomeUnmanagedReferences)
     result.GetVariant().GetInt(type);
     EXPECT_EQ(type, objectTypeItem);
     EXPECT_EQ(h.vm->InvalidateObject(&item), 1);
+}
+
+namespace {
+
+// Addresses for list natives: only their identity matters.
+int s_listed[3000];
+
+// "ListOf(n)": references to the first n listed addresses, built as list
+// natives build theirs.
+SQInteger ListOf(HSQUIRRELVM v)
+{
+    SQInteger count = 0;
+    sq_getinteger(v, 2, &count);
+    NativeReferenceArray array(v);
+    for (SQInteger i = 0; i < count; ++i)
+    {
+        if (!array.Append(&s_listed[i], objectTypeItem))
+        {
+            array.Drop();
+            return sq_throwerror(v, "could not list");
+        }
+    }
+    array.Finish();
+    return 1;
+}
+
+// Invalidating an address nothing refers to: what it leaves indexed is
+// then found without it.
+void IndexEverything(ZedezivVM* vm)
+{
+    static int nothing = 0;
+    EXPECT_EQ(vm->InvalidateObject(&nothing), 0);
+}
+
+} // namespace
+
+TEST(NativeReference, ListedReferencesAreFoundWhenTheirObjectDies)
+{
+    ScriptHarness h;
+    RegisterNativeFunction(h.Sq(), ListOf, "ListOf", ".i");
+    const uint32_t registered = h.vm->GetReferenceCount();
+    ASSERT_TRUE(h.Run("a <- ListOf(3); b <- ListOf(3);"));
+    EXPECT_EQ(h.vm->GetReferenceCount(), registered + 6u);
+    EXPECT_EQ(h.vm->InvalidateObject(&s_listed[0]), 2);
+    EXPECT_EQ(h.Eval("a[0].type() == 1 && b[0].type() == 1 && a[1].type() == 26"), "true");
+    // Pushed after the first invalidation, before the next one.
+    ASSERT_TRUE(h.Run("c <- ListOf(3);"));
+    EXPECT_EQ(h.vm->InvalidateObject(&s_listed[1]), 3);
+    ASSERT_TRUE(h.Run("a <- null; b <- null;"));
+    EXPECT_EQ(h.vm->InvalidateObject(&s_listed[2]), 1);
+    EXPECT_EQ(h.vm->GetReferenceCount(), registered + 1u);
+    // Dropped before anything died: nothing left to find.
+    ASSERT_TRUE(h.Run("c <- null; ListOf(3).len();"));
+    EXPECT_EQ(h.vm->InvalidateObject(&s_listed[0]), 0);
+    EXPECT_EQ(h.vm->GetReferenceCount(), registered);
+}
+
+TEST(NativeReference, EveryReleaseOrderLeavesTheOtherReferencesFound)
+{
+    struct Case
+    {
+        const char* dropped; // script statements dropping some of r0..r3
+        bool indexedFirst;   // an invalidation ran between push and drop
+        int32_t found;
+    };
+    const Case cases[] = {
+        {"", false, 4},
+        {"r0 = null;", false, 3},
+        {"r0 = null;", true, 3},
+        {"r3 = null;", true, 3},
+        {"r1 = null; r2 = null;", true, 2},
+        {"r3 = null; r0 = null;", true, 2},
+        {"r0 = null; r1 = null; r2 = null;", true, 1},
+        {"r3 = null; r2 = null; r1 = null; r0 = null;", true, 0},
+        {"r3 = null; r2 = null; r1 = null; r0 = null;", false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        ScriptHarness h;
+        int item = 0;
+        for (const char* slot : {"r0", "r1", "r2", "r3"})
+            StoreReference(h.Sq(), slot, &item, objectTypeItem, false);
+        if (c.indexedFirst)
+            IndexEverything(h.vm);
+        ASSERT_TRUE(h.Run(c.dropped));
+        EXPECT_EQ(h.vm->InvalidateObject(&item), c.found) << c.dropped << " " << c.indexedFirst;
+        EXPECT_EQ(h.vm->InvalidateObject(&item), 0) << c.dropped;
+    }
+}
+
+TEST(NativeReference, ManyAddressesStayFoundAsTheIndexGrows)
+{
+    ScriptHarness h;
+    RegisterNativeFunction(h.Sq(), ListOf, "ListOf", ".i");
+    ASSERT_TRUE(h.Run("kept <- ListOf(3000);"));
+    IndexEverything(h.vm);
+    // Every other address loses its reference, then all of them gain one:
+    // vacant and held slots alike are taken again.
+    ASSERT_TRUE(h.Run("for (local i = 0; i < 3000; i += 2) kept[i] = null; again <- ListOf(3000);"));
+    IndexEverything(h.vm);
+    int32_t mismatches = 0;
+    for (int i = 0; i < 3000; ++i)
+        mismatches += h.vm->InvalidateObject(&s_listed[i]) == (i % 2 ? 2 : 1) ? 0 : 1;
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(h.Eval("kept[1].type() == 1 && again[0].type() == 1"), "true");
+}
+
+TEST(NativeReference, AnAddressKeepsItsSlotThroughAGrowingIndex)
+{
+    ScriptHarness h;
+    RegisterNativeFunction(h.Sq(), ListOf, "ListOf", ".i");
+    // Two references on each of 8 addresses, both indexed; then enough
+    // other addresses to move every slot; then the newer one goes first.
+    ASSERT_TRUE(h.Run("older <- ListOf(8); newer <- ListOf(8);"));
+    IndexEverything(h.vm);
+    ASSERT_TRUE(h.Run("crowd <- ListOf(3000);"));
+    IndexEverything(h.vm);
+    ASSERT_TRUE(h.Run("crowd = null; newer = null;"));
+    EXPECT_EQ(h.vm->InvalidateObject(&s_listed[0]), 1);
+    ASSERT_TRUE(h.Run("older = null;"));
+    int32_t left = 0;
+    for (int i = 1; i < 8; ++i)
+        left += h.vm->InvalidateObject(&s_listed[i]);
+    EXPECT_EQ(left, 0);
+    ASSERT_TRUE(h.Run("older <- ListOf(8);"));
+    EXPECT_EQ(h.vm->InvalidateObject(&s_listed[7]), 1);
+}
+
+TEST(NativeReference, ReferencesAreInstancesOfTheClassDeclaredLast)
+{
+    ScriptHarness h;
+    RegisterNativeFunction(h.Sq(), ListOf, "ListOf", ".i");
+    StoreReference(h.Sq(), "first", &s_listed[0], objectTypeItem, false);
+    EXPECT_EQ(h.Eval("first instanceof CObject && ListOf(1)[0] instanceof CObject"), "true");
+    // Declaring the bindings again declares "CObject" again.
+    h.vm->RegisterEngineBindings();
+    RegisterNativeFunction(h.Sq(), ListOf, "ListOf", ".i");
+    StoreReference(h.Sq(), "second", &s_listed[0], objectTypeItem, false);
+    EXPECT_EQ(h.Eval("second instanceof CObject && ListOf(1)[0] instanceof CObject"), "true");
+    EXPECT_EQ(h.vm->InvalidateObject(&s_listed[0]), 2);
+}
+
+TEST(NativeReference, ReferencesWorkAfterTheVMReopens)
+{
+    ScriptHarness h;
+    RegisterNativeFunction(h.Sq(), ListOf, "ListOf", ".i");
+    ASSERT_TRUE(h.Run("kept <- ListOf(300);"));
+    h.vm->Close();
+    EXPECT_EQ(h.vm->GetReferenceCount(), 0u);
+    ASSERT_TRUE(h.vm->Open());
+    const uint32_t registered = h.vm->GetReferenceCount();
+    RegisterNativeFunction(h.Sq(), ListOf, "ListOf", ".i");
+    ASSERT_TRUE(h.Run("kept <- ListOf(300);"));
+    EXPECT_EQ(h.vm->GetReferenceCount(), registered + 300u);
+    EXPECT_EQ(h.vm->InvalidateObject(&s_listed[299]), 1);
+    EXPECT_EQ(h.Eval("kept[299].isValid()"), "false");
+}
+
+TEST(NativeReference, AVMWithoutBookkeepingStillMakesAndFreesReferences)
+{
+    nSquirrelVM vm;
+    ASSERT_TRUE(vm.Open());
+    HSQUIRRELVM v = vm.GetSquirrelVM();
+    ASSERT_TRUE(DeclareNativeClass(v, g_cobjectClass));
+    const SQInteger top = sq_gettop(v);
+    ASSERT_TRUE(PushNativeReference(v, &s_listed[0], objectTypeItem, false));
+    int32_t type = 0;
+    EXPECT_TRUE(GetNativeReferenceType(v, -1, &type));
+    EXPECT_EQ(type, objectTypeItem);
+    NativeReferenceArray array(v);
+    EXPECT_TRUE(array.Append(&s_listed[1], objectTypeItem));
+    EXPECT_TRUE(array.Append(&s_listed[2], objectTypeCamera));
+    array.Finish();
+    EXPECT_EQ(sq_getsize(v, -1), 2);
+    EXPECT_EQ(sq_gettop(v), top + 2);
+    sq_settop(v, top);
+    vm.Close();
 }

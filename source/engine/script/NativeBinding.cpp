@@ -67,6 +67,10 @@ bool DeclareNativeClass(HSQUIRRELVM vm, const NativeClassDescriptor& descriptor)
         sq_setnativeclosurename(vm, -1, row->name);
         sq_newslot(vm, -3, SQFalse);
     }
+    // The engine VM keeps the reference class to push references without
+    // looking it up by name.
+    if (&descriptor == &g_cobjectClass)
+        NoteReferenceClass(vm, -1);
     sq_newslot(vm, -3, SQFalse);
     sq_settop(vm, top);
     return true;

@@ -414,17 +414,16 @@ struct NativeReturnTraits<NativeRefList<Type>>
 {
     static SQInteger Push(NativeCallContext& ctx, const NativeRefList<Type>& list)
     {
-        HSQUIRRELVM vm = ctx.GetVM();
-        sq_newarray(vm, 0);
+        NativeReferenceArray array(ctx.GetVM());
         for (typename NativeKind<Type>::Object* object : list.objects)
         {
-            if (!PushNativeReference(vm, NativeStandOf<Type>(object), Type, false))
+            if (!array.Append(NativeStandOf<Type>(object), Type))
             {
-                sq_pop(vm, 1);
+                array.Drop();
                 return ctx.ThrowError(NativeTexts::kCouldNotAllocateReference);
             }
-            sq_arrayappend(vm, -2);
         }
+        array.Finish();
         return 1;
     }
 };

@@ -1,5 +1,7 @@
 #include "script/ZedezivVM.h"
 
+#include <new>
+
 #include "core/Log.h"
 #include "core/nSharedObject.h"
 #include "core/nWatchedObject.h"
@@ -28,6 +30,21 @@ ZedezivVM::~ZedezivVM()
     Close();
 }
 
+ZedezivVM* ZedezivVM::FromSquirrel(HSQUIRRELVM vm)
+{
+    // Only VMs this class opened may be taken for one: a plain nSquirrelVM
+    // has no reference bookkeeping.
+    nSquirrelVM* opener = nSquirrelVM::FromSquirrel(vm);
+    if (!opener)
+        return nullptr;
+    for (ZedezivVM* open : s_openVMs)
+    {
+        if (static_cast<nSquirrelVM*>(open) == opener)
+            return open;
+    }
+    return nullptr;
+}
+
 bool ZedezivVM::Open()
 {
     if (IsOpen())
@@ -38,8 +55,37 @@ bool ZedezivVM::Open()
     s_openVMs.push_back(this);
     InstallDeathListener(InvalidateInOpenVMs);
     RegisterObjectTypeConstants(GetSquirrelVM());
+    // Each declaration of "CObject" hands its class to this VM (see
+    // NoteReferenceClass).
     DeclareNativeClass(GetSquirrelVM(), g_cobjectClass);
     ::RegisterEngineBindings(GetSquirrelVM());
+    return true;
+}
+
+void ZedezivVM::KeepReferenceClass(const HSQOBJECT& referenceClass)
+{
+    HSQUIRRELVM vm = GetSquirrelVM();
+    HSQOBJECT kept = referenceClass;
+    sq_addref(vm, &kept);
+    DropReferenceClass();
+    m_referenceClass = kept;
+    m_hasReferenceClass = true;
+}
+
+void ZedezivVM::DropReferenceClass()
+{
+    if (!m_hasReferenceClass)
+        return;
+    m_hasReferenceClass = false;
+    sq_release(GetSquirrelVM(), &m_referenceClass);
+    sq_resetobject(&m_referenceClass);
+}
+
+bool ZedezivVM::PushReferenceClass(HSQUIRRELVM vm)
+{
+    if (!m_hasReferenceClass)
+        return false;
+    sq_pushobject(vm, m_referenceClass);
     return true;
 }
 
@@ -71,77 +117,6 @@ bool ZedezivVM::PushValue(const nScriptValue& value)
     if (value.GetKind() == nScriptValue::KindUserPointer)
         return IsOpen() && PushNativeReference(GetSquirrelVM(), value.GetUserPointer(), value.GetTypeId(), false);
     return nSquirrelVM::PushValue(value);
-}
-
-void ZedezivVM::Link(nCObject* record)
-{
-    record->m_node = m_references.InsertAfter(record, m_references.GetTail());
-    if (record->m_object)
-        Index(record);
-}
-
-void ZedezivVM::Unlink(nCObject* record)
-{
-    if (!record->m_node)
-        return;
-    if (record->m_object)
-        Unindex(record);
-    m_references.RemoveNode(record->m_node);
-    record->m_node = nullptr;
-}
-
-void ZedezivVM::Index(nCObject* record)
-{
-    nCObject*& head = m_byAddress[record->m_object];
-    record->m_samePrev = nullptr;
-    record->m_sameNext = head;
-    if (head)
-        head->m_samePrev = record;
-    head = record;
-}
-
-void ZedezivVM::Unindex(nCObject* record)
-{
-    if (record->m_samePrev)
-        record->m_samePrev->m_sameNext = record->m_sameNext;
-    else
-    {
-        auto found = m_byAddress.find(record->m_object);
-        if (found != m_byAddress.end() && found->second == record)
-        {
-            if (record->m_sameNext)
-                found->second = record->m_sameNext;
-            else
-                m_byAddress.erase(found);
-        }
-    }
-    if (record->m_sameNext)
-        record->m_sameNext->m_samePrev = record->m_samePrev;
-    record->m_sameNext = record->m_samePrev = nullptr;
-}
-
-int32_t ZedezivVM::InvalidateObject(const void* object)
-{
-    if (!object)
-        return 0;
-    auto found = m_byAddress.find(object);
-    if (found == m_byAddress.end())
-        return 0;
-    nCObject* record = found->second;
-    m_byAddress.erase(found);
-    int32_t count = 0;
-    while (record)
-    {
-        nCObject* next = record->m_sameNext;
-        record->m_sameNext = record->m_samePrev = nullptr;
-        m_references.RemoveNode(record->m_node);
-        record->m_node = nullptr;
-        record->m_type = objectTypeDeleted;
-        record->m_object = nullptr;
-        ++count;
-        record = next;
-    }
-    return count;
 }
 
 void ZedezivVM::QueueRelease(void* object, int32_t type)
@@ -184,7 +159,7 @@ void ZedezivVM::ReleaseAll()
     for (;;)
     {
         snapshot.clear();
-        for (nCObject* record : m_references)
+        for (nCObject* record = m_first; record; record = record->m_next)
         {
             if (record->m_object)
                 snapshot.push_back(record);
@@ -196,7 +171,7 @@ void ZedezivVM::ReleaseAll()
         {
             // An earlier release may have unlinked it (its instance died):
             // such records are kept allocated until the round ends.
-            if (record->m_node)
+            if (record->m_linked)
                 record->Release();
         }
         m_holdFreedRecords = false;
@@ -205,37 +180,30 @@ void ZedezivVM::ReleaseAll()
     }
 }
 
-bool ZedezivVM::HoldFreedRecord(nCObject* record)
-{
-    if (!m_holdFreedRecords)
-        return false;
-    m_heldRecords.push_back(record);
-    return true;
-}
-
-void ZedezivVM::FreeHeldRecords()
-{
-    for (nCObject* record : m_heldRecords)
-        delete record;
-    m_heldRecords.clear();
-}
-
 void ZedezivVM::Close()
 {
     if (!IsOpen())
         return;
     m_closing = true;
     ReleaseAll();
+    // Pushes from here on go by name, as long as the runtime still has it.
+    DropReferenceClass();
     CloseSquirrel();
     // Instances freed by the close have unlinked their records; any record
     // left belongs to no instance any more.
-    while (nList<nCObject*>::Node* node = m_references.GetHead())
+    while (nCObject* record = m_first)
     {
-        nCObject* record = node->GetValue();
-        m_references.RemoveNode(node);
-        record->m_node = nullptr;
+        m_first = record->m_next;
+        record->m_prev = record->m_next = nullptr;
+        record->m_linked = false;
+        record->m_indexed = false;
     }
-    m_byAddress.clear();
+    m_last = nullptr;
+    m_firstUnindexed = nullptr;
+    m_referenceCount = 0;
+    m_index.reset();
+    m_indexMask = m_indexShift = m_indexUsed = 0;
+    FreeRecordBlocks();
     std::erase(s_openVMs, this);
     m_closing = false;
 }

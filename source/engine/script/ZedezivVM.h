@@ -1,12 +1,11 @@
 #pragma once
 
-#include <unordered_map>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
-#include "core/nList.h"
+#include "script/nCObject.h"
 #include "script/nSquirrelVM.h"
-
-class nCObject;
 
 // The engine's script VM: the Squirrel VM plus every native reference it
 // handed out, so that dying engine objects can be invalidated and managed
@@ -22,18 +21,26 @@ public:
     bool PushValue(const nScriptValue& value) override;
     bool BeginCall(const char* name, nScriptObject* function, nScriptObject* thisObject) override;
     bool ExecuteBuffer(const char* text, int32_t length, nScriptObject* environment, const char* source) override;
-    // Costs the object's own references, not a walk of all of them.
+    // Costs the object's own references, not a walk of all of them (plus,
+    // once each, indexing the references pushed since the last call).
     int32_t InvalidateObject(const void* object) override;
     void RegisterEngineBindings() override;
 
     // References linked and holding a record (empty ones included).
-    uint32_t GetReferenceCount() const { return m_references.GetCount(); }
+    uint32_t GetReferenceCount() const { return m_referenceCount; }
     uint32_t GetPendingDeletionCount() const { return uint32_t(m_pending.size()); }
+
+    // The open engine VM that opened this Squirrel VM or one of its threads;
+    // null for any other (a plain nSquirrelVM's, one opened elsewhere).
+    static ZedezivVM* FromSquirrel(HSQUIRRELVM vm);
 
 private:
     friend class nCObject;
     friend nCObject* NewLinkedRecord(HSQUIRRELVM vm);
     friend SQInteger ReleaseNativeReferenceHook(SQUserPointer record, SQInteger size);
+    friend void NoteReferenceClass(HSQUIRRELVM vm, SQInteger index);
+    friend bool PushNativeReference(HSQUIRRELVM vm, void* object, int32_t type, bool managed);
+    friend class NativeReferenceArray;
 
     struct PendingRelease
     {
@@ -41,10 +48,46 @@ private:
         int32_t type;
     };
 
+    // One address's chain of records in the index (open addressing, linear
+    // probing); a null address marks a free slot, a null head a vacant one.
+    struct IndexSlot
+    {
+        const void* address;
+        nCObject* head;
+    };
+    // Records are carved from blocks the VM keeps; a freed record's memory
+    // holds the next free one.
+    union RecordMemory
+    {
+        RecordMemory* nextFree;
+        alignas(nCObject) unsigned char bytes[sizeof(nCObject)];
+    };
+    static constexpr uint32_t kRecordsPerBlock = 256;
+
+    // A linked record from the pool; null when out of memory.
+    nCObject* NewRecord();
+    bool AddRecordBlock();
+    void FreeRecord(nCObject* record);
+    void FreeRecordBlocks();
     void Link(nCObject* record);
     void Unlink(nCObject* record);
     void Index(nCObject* record);
     void Unindex(nCObject* record);
+    // Indexes the references pushed unindexed since the last call: those
+    // from m_firstUnindexed to the end of the creation-order list.
+    void IndexPending();
+    // The slot holding the address, or the free slot where it would go.
+    uint32_t FindSlot(const void* address) const;
+    bool RebuildIndex();
+    uint32_t GetIndexSlots() const { return m_index ? m_indexMask + 1 : 0; }
+    // Pushes the "CObject" class kept since Open; false (nothing pushed)
+    // when none is kept.
+    bool PushReferenceClass(HSQUIRRELVM vm);
+    // Pushes a new reference made from the class at classIndex; false and
+    // nothing pushed when out of memory.
+    bool PushReference(HSQUIRRELVM vm, SQInteger classIndex, void* object, int32_t type, bool managed);
+    void KeepReferenceClass(const HSQOBJECT& referenceClass);
+    void DropReferenceClass();
     // A managed object waits for the end of the outermost script entry.
     void QueueRelease(void* object, int32_t type);
     void RunPendingReleases();
@@ -53,10 +96,28 @@ private:
     // While Close releases a snapshot, records whose instances die are kept
     // allocated (and unlinked) so the snapshot never points at freed memory.
     bool HoldFreedRecord(nCObject* record);
+    // The release hook's work for a record of this VM: released, unlinked,
+    // then freed or held.
+    void ReleaseRecord(nCObject* record);
     void FreeHeldRecords();
 
-    nList<nCObject*> m_references;
-    std::unordered_map<const void*, nCObject*> m_byAddress;
+    // Creation order: Close releases the oldest first.
+    nCObject* m_first = nullptr;
+    nCObject* m_last = nullptr;
+    // Where the creation-order list's unindexed tail begins; null when every
+    // reference holding an object is indexed.
+    nCObject* m_firstUnindexed = nullptr;
+    uint32_t m_referenceCount = 0;
+    std::unique_ptr<IndexSlot[]> m_index;
+    uint32_t m_indexMask = 0;  // slots - 1, slots a power of two
+    uint32_t m_indexShift = 0; // 64 - log2(slots)
+    uint32_t m_indexUsed = 0;  // slots with an address, vacant ones included
+    std::vector<std::unique_ptr<RecordMemory[]>> m_recordBlocks;
+    RecordMemory* m_freeRecords = nullptr;
+    uint32_t m_liveRecords = 0;
+    // "CObject", held (one count) from Open to Close.
+    HSQOBJECT m_referenceClass{};
+    bool m_hasReferenceClass = false;
     std::vector<PendingRelease> m_pending;
     std::vector<nCObject*> m_heldRecords;
     bool m_closing = false;
