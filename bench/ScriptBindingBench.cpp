@@ -108,35 +108,6 @@ NativeRefList<objectTypeItem> ItemList()
     return list;
 }
 
-// What the list result would cost if it looked "CObject" up once per list
-// rather than once per reference: the same records, hook and array.
-// Measured beside the adapter to size that change, not a second goal.
-SQInteger ItemListOneLookup(HSQUIRRELVM vm)
-{
-    const NativeRefList<objectTypeItem> list = ItemList();
-    sq_pushroottable(vm);
-    sq_pushstring(vm, "CObject", -1);
-    if (SQ_FAILED(sq_get(vm, -2)))
-        return sq_throwerror(vm, "no CObject class");
-    sq_remove(vm, -2);
-    sq_newarray(vm, 0);
-    for (nMItem* item : list.objects)
-    {
-        nCObject* record = NewLinkedRecord(vm);
-        if (!record || SQ_FAILED(sq_createinstance(vm, -2)))
-        {
-            ReleaseNativeReferenceHook(record, 0);
-            return sq_throwerror(vm, "could not create reference");
-        }
-        record->Set(NativeStandOf<objectTypeItem>(item), objectTypeItem, false);
-        sq_setinstanceup(vm, -1, record);
-        sq_setreleasehook(vm, -1, ReleaseNativeReferenceHook);
-        sq_arrayappend(vm, -2);
-    }
-    sq_remove(vm, -2);
-    return 1;
-}
-
 // The plain side's class, declared once and held.
 HSQOBJECT g_plainRefClass;
 
@@ -184,7 +155,6 @@ struct Session
         RegisterNatives(v, kAdaptedRows);
         DeclarePlainRefClass(v);
         RegisterNativeFunction(v, PlainList, "PlainList", ".");
-        RegisterNativeFunction(v, ItemListOneLookup, "ItemListOneLookup", ".");
         vm->SetSlot("body", nScriptValue(static_cast<nMItem*>(&body), objectTypeItem), nullptr);
         const std::string loops =
             "function RunOurs(n) { local s = 0.0; for (local i = 0; i < n; ++i) s += Ours(body, 1.5, 2.5); return s; }\n"
@@ -192,9 +162,7 @@ struct Session
             "function RunAdapted(n) { local s = 0.0; for (local i = 0; i < n; ++i) s += Adapted(body, 1.5, 2.5); "
             "return s; }\n"
             "function RunItemList(n) { local c = 0; for (local i = 0; i < n; ++i) c += ItemList().len(); return c; }\n"
-            "function RunPlainList(n) { local c = 0; for (local i = 0; i < n; ++i) c += PlainList().len(); return c; }\n"
-            "function RunItemListOneLookup(n) { local c = 0; for (local i = 0; i < n; ++i) c += ItemListOneLookup().len(); "
-            "return c; }\n";
+            "function RunPlainList(n) { local c = 0; for (local i = 0; i < n; ++i) c += PlainList().len(); return c; }\n";
         vm->ExecuteBuffer(loops.c_str(), int32_t(loops.size()), nullptr, "bench");
     }
     ~Session()
@@ -279,13 +247,6 @@ void ReferenceListVsPlainArray(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kListsPerRun * kListLength);
 }
 
-void OneLookupListVsPlainArray(benchmark::State& state)
-{
-    ComparePair(state, "1,000 references, class looked up once / 1,000 plain instances", 0.0, "RunItemListOneLookup",
-                "RunPlainList", kListsPerRun, kRounds, "list");
-    state.SetItemsProcessed(int64_t(state.iterations()) * kListsPerRun * kListLength);
-}
-
 // A VM carrying every family and class of the script API, opened and
 // closed; "open_us" and "close_us" split the two.
 void OpenFullApiVM(benchmark::State& state)
@@ -339,7 +300,6 @@ BENCHMARK(PlainNativeLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(AdaptedVsHandWritten)->Unit(benchmark::kMillisecond);
 BENCHMARK(AdaptedVsPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReferenceListVsPlainArray)->Unit(benchmark::kMillisecond);
-BENCHMARK(OneLookupListVsPlainArray)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenFullApiVM)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
