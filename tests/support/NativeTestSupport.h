@@ -16,6 +16,8 @@
 #include "audio/nNullMixer.h"
 #include "audio/nSound.h"
 #include "core/Clock.h"
+#include "scene/nMCamera.h"
+#include "scene/nMObject.h"
 #include "scene/nProject.h"
 #include "scene/nScene.h"
 #include "script/EngineKinds.h"
@@ -108,6 +110,10 @@ public:
         scene->AddRef();
         item = new PlainItem("w_item");
         scene->AddItem(item, false);
+        camera = new nMCamera;
+        scene->AddItem(camera, false);
+        object = new nMObject;
+        scene->AddItem(object, false);
         project = new nProject(h.vm, nullptr);
         projectScene = new nProjectSceneInstance(scene);
         layer.instance = projectScene;
@@ -120,6 +126,8 @@ public:
 
         Bind<objectTypeScene3d>(scene);
         Bind<objectTypeItem>(item);
+        Bind<objectTypeCamera>(camera);
+        Bind<objectTypeObject>(object);
         Bind<objectTypeProject>(project);
         Bind<objectTypeProjectScene>(projectScene);
         Bind<objectTypeProjectLayer>(&layer);
@@ -155,6 +163,8 @@ public:
     ScriptHarness h;
     nScene* scene = nullptr;
     PlainItem* item = nullptr;
+    nMCamera* camera = nullptr;
+    nMObject* object = nullptr;
     nProject* project = nullptr;
     nProjectSceneInstance* projectScene = nullptr;
     nProjectLayer layer;

@@ -78,7 +78,10 @@ float nCamera::GetFieldOfView() const
 
 void nCamera::SetFieldOfView(float fov)
 {
-    if (!(fov >= kMinFieldOfView))
+    // No angle to clamp: a NaN would reach the zoom through tan.
+    if (std::isnan(fov))
+        return;
+    if (fov < kMinFieldOfView)
         fov = kMinFieldOfView;
     if (fov > kMaxFieldOfView)
         fov = kMaxFieldOfView;

@@ -28,7 +28,7 @@ public:
     // The zoom is 1 / tan(half the field of view), at least 0.1.
     void SetZoomFactor(float zoom);
     float GetFieldOfView() const;
-    // Clamped to 0.5 to about 179.95 degrees.
+    // Clamped to 0.5 to about 179.95 degrees; NaN changes nothing.
     void SetFieldOfView(float fov);
     // (a, 1, 1, 1) fitting the Y axis, else (1, 1/a, 1, 1); a is the
     // height-to-width ratio.

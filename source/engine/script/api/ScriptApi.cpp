@@ -4,6 +4,7 @@
 
 #include "script/EngineBindings.h"
 #include "script/NativeValues.h"
+#include "script/api/CameraBindings.h"
 #include "script/api/ItemBindings.h"
 #include "script/api/MathBindings.h"
 #include "script/api/MixerBindings.h"
@@ -38,7 +39,7 @@ constexpr FamilyRow kFamilies[] = {
     {ScriptBindingFamily::Scene, RegisterSceneBindings},
     {ScriptBindingFamily::InstanceItemList, nullptr},
     {ScriptBindingFamily::Group, nullptr},
-    {ScriptBindingFamily::Camera, nullptr},
+    {ScriptBindingFamily::Camera, RegisterCameraBindings},
     {ScriptBindingFamily::Object, nullptr},
     {ScriptBindingFamily::Material, nullptr},
     {ScriptBindingFamily::Light, nullptr},
