@@ -16,6 +16,8 @@
 #include "audio/nNullMixer.h"
 #include "audio/nSound.h"
 #include "core/Clock.h"
+#include "scene/nMEmitter.h"
+#include "scene/nParticleModel.h"
 #include "scene/nProject.h"
 #include "scene/nScene.h"
 #include "script/EngineKinds.h"
@@ -98,7 +100,8 @@ inline std::string WorldSlot(int32_t type)
 
 // One live object of each kind natives take by reference, bound as
 // "w_<Kind>" in the harness's VM. The project scene and layer stand beside
-// the project rather than in it: natives only have to read them.
+// the project rather than in it, and the emitter beside the scene: natives
+// only have to read them.
 class NativeWorld
 {
 public:
@@ -117,6 +120,10 @@ public:
         clock->AddRef();
         sound = new nSound(&mixer, "w_sound.wav", nullptr);
         sound->AddRef();
+        emitter = new nMEmitter;
+        emitter->AddRef();
+        particleModel = new nParticleModel;
+        particleModel->AddRef();
 
         Bind<objectTypeScene3d>(scene);
         Bind<objectTypeItem>(item);
@@ -128,6 +135,8 @@ public:
         Bind<objectTypeClock>(clock);
         Bind<objectTypeMixer>(&mixer);
         Bind<objectTypeSound>(sound);
+        Bind<objectTypeEmitter>(emitter);
+        Bind<objectTypeParticleModel>(particleModel);
     }
     ~NativeWorld()
     {
@@ -139,7 +148,10 @@ public:
         nSharedObject::Release(factories);
         nSharedObject::Release(clock);
         nSharedObject::Release(sound);
+        nSharedObject::Release(particleModel);
         h.vm->Close();
+        // Sceneless: nothing invalidates its references, so it outlives them.
+        nSharedObject::Release(emitter);
     }
     NativeWorld(const NativeWorld&) = delete;
     NativeWorld& operator=(const NativeWorld&) = delete;
@@ -163,6 +175,8 @@ public:
     nNullMixer mixer;
     nSound* sound = nullptr;
     Bv::Clock* clock = nullptr;
+    nMEmitter* emitter = nullptr;
+    nParticleModel* particleModel = nullptr;
     std::map<int32_t, void*> stands;
 
 private:
