@@ -17,7 +17,9 @@
 #include "audio/nSound.h"
 #include "core/Clock.h"
 #include "scene/nMCamera.h"
+#include "scene/nMEmitter.h"
 #include "scene/nMObject.h"
+#include "scene/nParticleModel.h"
 #include "scene/nProject.h"
 #include "scene/nScene.h"
 #include "script/EngineKinds.h"
@@ -100,7 +102,8 @@ inline std::string WorldSlot(int32_t type)
 
 // One live object of each kind natives take by reference, bound as
 // "w_<Kind>" in the harness's VM. The project scene and layer stand beside
-// the project rather than in it: natives only have to read them.
+// the project rather than in it, and the emitter beside the scene: natives
+// only have to read them.
 class NativeWorld
 {
 public:
@@ -123,6 +126,10 @@ public:
         clock->AddRef();
         sound = new nSound(&mixer, "w_sound.wav", nullptr);
         sound->AddRef();
+        emitter = new nMEmitter;
+        emitter->AddRef();
+        particleModel = new nParticleModel;
+        particleModel->AddRef();
 
         Bind<objectTypeScene3d>(scene);
         Bind<objectTypeItem>(item);
@@ -136,6 +143,8 @@ public:
         Bind<objectTypeClock>(clock);
         Bind<objectTypeMixer>(&mixer);
         Bind<objectTypeSound>(sound);
+        Bind<objectTypeEmitter>(emitter);
+        Bind<objectTypeParticleModel>(particleModel);
     }
     ~NativeWorld()
     {
@@ -147,7 +156,10 @@ public:
         nSharedObject::Release(factories);
         nSharedObject::Release(clock);
         nSharedObject::Release(sound);
+        nSharedObject::Release(particleModel);
         h.vm->Close();
+        // Sceneless: nothing invalidates its references, so it outlives them.
+        nSharedObject::Release(emitter);
     }
     NativeWorld(const NativeWorld&) = delete;
     NativeWorld& operator=(const NativeWorld&) = delete;
@@ -173,6 +185,8 @@ public:
     nNullMixer mixer;
     nSound* sound = nullptr;
     Bv::Clock* clock = nullptr;
+    nMEmitter* emitter = nullptr;
+    nParticleModel* particleModel = nullptr;
     std::map<int32_t, void*> stands;
 
 private:

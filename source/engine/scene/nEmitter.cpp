@@ -170,6 +170,7 @@ void nEmitter::SetPoolSize(int64_t size)
 
 void nEmitter::RenderSetup(nResourceFactories* factories)
 {
+    m_renderSetUp = true;
     m_model = nullptr;
     nGraphicResourceFactory* graphic = factories ? factories->GetGraphicFactory() : nullptr;
     // An empty path would reach the factory as "" and load its fallback.
@@ -284,7 +285,11 @@ void nEmitter::Update(float dt)
     if (!std::isfinite(dt) || dt < 0.0f)
         dt = 0.0f;
     const float rate = birthRate * birthRateScale;
-    m_birthAccumulator += rate * dt;
+    // A NaN or infinite rate owes nothing: the fraction carried so far is
+    // kept, and births go on where they were once the rate is sound again.
+    const float owed = rate * dt;
+    if (std::isfinite(owed))
+        m_birthAccumulator += owed;
     // A negative rate would run the debt up for as long as it lasts, and
     // the emitter would stay dark as long again once the rate turns.
     if (!std::isfinite(m_birthAccumulator) || m_birthAccumulator < 0.0f)

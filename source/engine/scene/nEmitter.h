@@ -59,6 +59,8 @@ public:
     nParticleModel* GetModel() const { return m_model.Get(); }
     // For tests and tools that build a model in memory.
     void SetModel(nParticleModel* model) { m_model = model; }
+    // From the first render set-up on: only then may a script swap the model.
+    bool HasRenderData() const { return m_renderSetUp; }
 
     const nParticle& GetPoolParticle(uint32_t index) const { return m_pool[index]; }
     bool IsVisible() const { return m_visible; }
@@ -96,6 +98,7 @@ private:
     uint32_t m_liveCount = 0;
     uint32_t m_searchCursor = 0;
     bool m_visible = true;
+    bool m_renderSetUp = false;
     float m_runningTime = 0.0f;
     float m_birthAccumulator = 0.0f;
 };

@@ -5,6 +5,7 @@
 #include "script/EngineBindings.h"
 #include "script/NativeValues.h"
 #include "script/api/CameraBindings.h"
+#include "script/api/EmitterBindings.h"
 #include "script/api/ItemBindings.h"
 #include "script/api/MathBindings.h"
 #include "script/api/MixerBindings.h"
@@ -58,7 +59,7 @@ constexpr FamilyRow kFamilies[] = {
     {ScriptBindingFamily::Raytracer, nullptr},
     {ScriptBindingFamily::Project, RegisterProjectBindings},
     {ScriptBindingFamily::TriggerQueries, nullptr},
-    {ScriptBindingFamily::Emitter, nullptr},
+    {ScriptBindingFamily::Emitter, RegisterEmitterBindings},
     {ScriptBindingFamily::Digests, RegisterDigests},
     {ScriptBindingFamily::Http, nullptr},
     {ScriptBindingFamily::Platform, nullptr},
