@@ -283,12 +283,13 @@ TEST(NativeSweep, EveryReferenceParameterRefusesAnotherKindNullAndDeleted)
     NativeWorld world;
     recorder.Stop();
     ASSERT_FALSE(recorder.rows.empty());
+    const uint32_t items = world.scene->GetItemCount();
     const SweepReport report = Sweep(world, recorder.rows);
     EXPECT_TRUE(report.failures.empty()) << report.failures.size() << " failures:\n" << Lines(report.failures);
     EXPECT_GT(report.calls, 0);
     // The world is untouched by the refused calls.
     EXPECT_EQ(world.h.Eval("SceneGetName(w_Scene3d)"), "null");
-    EXPECT_EQ(world.scene->GetItemCount(), 1u);
+    EXPECT_EQ(world.scene->GetItemCount(), items);
 }
 
 TEST(NativeSweep, EveryRegisteredNativeIsMadeByTheAdapter)

@@ -16,6 +16,7 @@
 #include "audio/nNullMixer.h"
 #include "audio/nSound.h"
 #include "core/Clock.h"
+#include "scene/nMLight.h"
 #include "scene/nProject.h"
 #include "scene/nScene.h"
 #include "script/EngineKinds.h"
@@ -24,6 +25,7 @@
 #include "script/base/ObjectType.h"
 #include "script/nCObject.h"
 #include "video/nNullRenderer.h"
+#include "video/nRecordingRenderer.h"
 #include "video/nResourceFactories.h"
 
 namespace zztest {
@@ -108,6 +110,8 @@ public:
         scene->AddRef();
         item = new PlainItem("w_item");
         scene->AddItem(item, false);
+        light = new nMLight;
+        scene->AddItem(light, false);
         project = new nProject(h.vm, nullptr);
         projectScene = new nProjectSceneInstance(scene);
         layer.instance = projectScene;
@@ -117,6 +121,8 @@ public:
         clock->AddRef();
         sound = new nSound(&mixer, "w_sound.wav", nullptr);
         sound->AddRef();
+        texture = textureMaker.NewTexture("w_texture");
+        texture->AddRef();
 
         Bind<objectTypeScene3d>(scene);
         Bind<objectTypeItem>(item);
@@ -128,6 +134,8 @@ public:
         Bind<objectTypeClock>(clock);
         Bind<objectTypeMixer>(&mixer);
         Bind<objectTypeSound>(sound);
+        Bind<objectTypeLight>(light);
+        Bind<objectTypeTexture>(texture);
     }
     ~NativeWorld()
     {
@@ -139,6 +147,7 @@ public:
         nSharedObject::Release(factories);
         nSharedObject::Release(clock);
         nSharedObject::Release(sound);
+        nSharedObject::Release(texture);
         h.vm->Close();
     }
     NativeWorld(const NativeWorld&) = delete;
@@ -155,6 +164,7 @@ public:
     ScriptHarness h;
     nScene* scene = nullptr;
     PlainItem* item = nullptr;
+    nMLight* light = nullptr;
     nProject* project = nullptr;
     nProjectSceneInstance* projectScene = nullptr;
     nProjectLayer layer;
@@ -163,6 +173,8 @@ public:
     nNullMixer mixer;
     nSound* sound = nullptr;
     Bv::Clock* clock = nullptr;
+    nRecordingRenderer textureMaker;
+    nRenderTexture* texture = nullptr;
     std::map<int32_t, void*> stands;
 
 private:

@@ -5,6 +5,7 @@
 #include "script/EngineBindings.h"
 #include "script/NativeValues.h"
 #include "script/api/ItemBindings.h"
+#include "script/api/LightBindings.h"
 #include "script/api/MathBindings.h"
 #include "script/api/MixerBindings.h"
 #include "script/api/Matrix3Class.h"
@@ -41,7 +42,7 @@ constexpr FamilyRow kFamilies[] = {
     {ScriptBindingFamily::Camera, nullptr},
     {ScriptBindingFamily::Object, nullptr},
     {ScriptBindingFamily::Material, nullptr},
-    {ScriptBindingFamily::Light, nullptr},
+    {ScriptBindingFamily::Light, RegisterLightBindings},
     {ScriptBindingFamily::Item, RegisterItemBindings},
     {ScriptBindingFamily::Motion, nullptr},
     {ScriptBindingFamily::Shape, nullptr},
