@@ -18,6 +18,7 @@
 #include "core/Clock.h"
 #include "scene/nMCamera.h"
 #include "scene/nMEmitter.h"
+#include "scene/nMLight.h"
 #include "scene/nMObject.h"
 #include "scene/nParticleModel.h"
 #include "scene/nProject.h"
@@ -28,6 +29,7 @@
 #include "script/base/ObjectType.h"
 #include "script/nCObject.h"
 #include "video/nNullRenderer.h"
+#include "video/nRecordingRenderer.h"
 #include "video/nResourceFactories.h"
 
 namespace zztest {
@@ -117,6 +119,8 @@ public:
         scene->AddItem(camera, false);
         object = new nMObject;
         scene->AddItem(object, false);
+        light = new nMLight;
+        scene->AddItem(light, false);
         project = new nProject(h.vm, nullptr);
         projectScene = new nProjectSceneInstance(scene);
         layer.instance = projectScene;
@@ -130,6 +134,8 @@ public:
         emitter->AddRef();
         particleModel = new nParticleModel;
         particleModel->AddRef();
+        texture = textureMaker.NewTexture("w_texture");
+        texture->AddRef();
 
         Bind<objectTypeScene3d>(scene);
         Bind<objectTypeItem>(item);
@@ -145,6 +151,8 @@ public:
         Bind<objectTypeSound>(sound);
         Bind<objectTypeEmitter>(emitter);
         Bind<objectTypeParticleModel>(particleModel);
+        Bind<objectTypeLight>(light);
+        Bind<objectTypeTexture>(texture);
     }
     ~NativeWorld()
     {
@@ -157,6 +165,7 @@ public:
         nSharedObject::Release(clock);
         nSharedObject::Release(sound);
         nSharedObject::Release(particleModel);
+        nSharedObject::Release(texture);
         h.vm->Close();
         // Sceneless: nothing invalidates its references, so it outlives them.
         nSharedObject::Release(emitter);
@@ -177,6 +186,7 @@ public:
     PlainItem* item = nullptr;
     nMCamera* camera = nullptr;
     nMObject* object = nullptr;
+    nMLight* light = nullptr;
     nProject* project = nullptr;
     nProjectSceneInstance* projectScene = nullptr;
     nProjectLayer layer;
@@ -187,6 +197,8 @@ public:
     Bv::Clock* clock = nullptr;
     nMEmitter* emitter = nullptr;
     nParticleModel* particleModel = nullptr;
+    nRecordingRenderer textureMaker;
+    nRenderTexture* texture = nullptr;
     std::map<int32_t, void*> stands;
 
 private:

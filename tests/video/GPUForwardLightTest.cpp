@@ -116,6 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
         ForwardCase{"NoLights", [](ForwardCases& f, TestLight&) { f.Environment().lights.clear(); }, {}, 0, true},
         ForwardCase{"NoneLight", [](ForwardCases&, TestLight& l) { l.parameters.type = nLightType::None; }, {}, 0,
                     true},
+        // Scripts may store any integer as a type: beyond the four it is no
+        // light, not the last program of the table nor past its end.
+        ForwardCase{"TypeAboveSpotIsNone", [](ForwardCases&, TestLight& l) { l.parameters.type = nLightType(7); },
+                    {}, 0, true},
+        ForwardCase{"TypeFourIsNone", [](ForwardCases&, TestLight& l) { l.parameters.type = nLightType(4); }, {}, 0,
+                    true},
+        ForwardCase{"NegativeTypeIsNone", [](ForwardCases&, TestLight& l) { l.parameters.type = nLightType(-1); },
+                    {}, 0, true},
         ForwardCase{"ReachesNothing",
                     [](ForwardCases&, TestLight& l) {
                         l.parameters.range = 1.0f;

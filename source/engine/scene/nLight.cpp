@@ -1,6 +1,7 @@
 #include "scene/nLight.h"
 
 #include <cmath>
+#include <new>
 
 #include "scene/nCamera.h"
 #include "scene/nMItem.h"
@@ -60,6 +61,19 @@ void nLight::RenderSetup(nResourceFactories* factories)
     m_renderData->SetProjectionMap(renderer->LoadTexture(m_projectionMap.GetText(), false, nullptr));
 }
 
+void nLight::SetProjectionTexture(nRenderTexture* texture)
+{
+    if (!m_renderData)
+        m_renderData = new (std::nothrow) nLightRenderData();
+    if (m_renderData)
+        m_renderData->SetProjectionMap(texture);
+}
+
+nRenderTexture* nLight::GetProjectionTexture() const
+{
+    return m_renderData ? m_renderData->GetProjectionMap() : nullptr;
+}
+
 bool nLight::IsLightActive() const
 {
     nMItem* owner = GetOwner();
@@ -81,7 +95,9 @@ bool nLight::ComputeLighting(const nVector& point, const nVector& normal, float*
     nVector toLight;
     Update();
     const nMatrix4& world = PeekMatrix();
-    if (m_parameters.type == nLightType::Parallel)
+    // A type outside the four lights as none does.
+    const nLightType type = KnownLightType(m_parameters.type);
+    if (type == nLightType::Parallel)
     {
         toLight = Normalized(-world.GetColumn(2));
     }
@@ -98,7 +114,7 @@ bool nLight::ComputeLighting(const nVector& point, const nVector& normal, float*
             if (!(a > 0.0f))
                 return false;
         }
-        if (m_parameters.type == nLightType::Spot)
+        if (type == nLightType::Spot)
         {
             const nVector axis = Normalized(world.GetColumn(2));
             float c = -nVector::Dot(toLight, axis);

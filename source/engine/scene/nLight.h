@@ -40,6 +40,11 @@ public:
     nLightParameters& GetParameters() { return m_parameters; }
     const nString& GetProjectionMap() const { return m_projectionMap; }
     void SetProjectionMap(const char* path) { m_projectionMap = path; }
+    // The projected texture itself (one reference held, the previous one
+    // released). Kept in the render data, made here when the light has none
+    // yet, so a texture given before render set-up is not lost on the way.
+    void SetProjectionTexture(nRenderTexture* texture);
+    nRenderTexture* GetProjectionTexture() const;
     // Defaults of a new light (the file reader starts from them).
     void ResetLightFields();
 

@@ -31,6 +31,7 @@ class nProject;
 class nProjectSceneInstance;
 class nRasterFont;
 class nRaytracer;
+class nRenderTexture;
 class nRenderer;
 class nResourceFactories;
 class nScene;
@@ -49,6 +50,7 @@ template <> struct NativeKind<objectTypeGeometry> : NativeKindOf<nGeometry, nSha
 template <> struct NativeKind<objectTypeMaterial> : NativeKindOf<nMaterial, nSharedObject> {};
 template <> struct NativeKind<objectTypeInputDevice> : NativeKindOf<nInputDevice, nSharedObject> {};
 template <> struct NativeKind<objectTypeAutomationSource> : NativeKindOf<nAutomationSource, nSharedObject> {};
+template <> struct NativeKind<objectTypeTexture> : NativeKindOf<nRenderTexture, nSharedObject> {};
 
 // Announce their death.
 template <> struct NativeKind<objectTypeScene3d> : NativeKindOf<nScene, nSharedObject> {};
@@ -88,6 +90,7 @@ template <> struct NativeDefaultKind<nGeometry> { static constexpr int32_t kType
 template <> struct NativeDefaultKind<nMaterial> { static constexpr int32_t kType = objectTypeMaterial; };
 template <> struct NativeDefaultKind<nInputDevice> { static constexpr int32_t kType = objectTypeInputDevice; };
 template <> struct NativeDefaultKind<nAutomationSource> { static constexpr int32_t kType = objectTypeAutomationSource; };
+template <> struct NativeDefaultKind<nRenderTexture> { static constexpr int32_t kType = objectTypeTexture; };
 template <> struct NativeDefaultKind<nMItem> { static constexpr int32_t kType = objectTypeItem; };
 template <> struct NativeDefaultKind<nScene> { static constexpr int32_t kType = objectTypeScene3d; };
 template <> struct NativeDefaultKind<nGroup> { static constexpr int32_t kType = objectTypeGroup; };

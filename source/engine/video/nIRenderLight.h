@@ -19,6 +19,15 @@ enum class nLightType : int32_t
     Spot = 3,
 };
 
+// The type a reader acts on. Scripts may store any integer as a light's
+// type; a value outside the four types is no light, never an index past a
+// program table nor another type's program.
+inline nLightType KnownLightType(nLightType type)
+{
+    const int32_t value = int32_t(type);
+    return value >= int32_t(nLightType::None) && value <= int32_t(nLightType::Spot) ? type : nLightType::None;
+}
+
 // The light's own settings, as its file gives them.
 struct nLightParameters
 {

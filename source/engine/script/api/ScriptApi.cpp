@@ -7,6 +7,7 @@
 #include "script/api/CameraBindings.h"
 #include "script/api/EmitterBindings.h"
 #include "script/api/ItemBindings.h"
+#include "script/api/LightBindings.h"
 #include "script/api/MathBindings.h"
 #include "script/api/MixerBindings.h"
 #include "script/api/Matrix3Class.h"
@@ -43,7 +44,7 @@ constexpr FamilyRow kFamilies[] = {
     {ScriptBindingFamily::Camera, RegisterCameraBindings},
     {ScriptBindingFamily::Object, nullptr},
     {ScriptBindingFamily::Material, nullptr},
-    {ScriptBindingFamily::Light, nullptr},
+    {ScriptBindingFamily::Light, RegisterLightBindings},
     {ScriptBindingFamily::Item, RegisterItemBindings},
     {ScriptBindingFamily::Motion, nullptr},
     {ScriptBindingFamily::Shape, nullptr},

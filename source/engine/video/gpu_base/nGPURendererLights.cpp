@@ -155,7 +155,7 @@ void nGPURenderer::RenderListForward(nGPUPrimitiveBucket& bucket, int32_t passMo
         nRenderLightList lights;
         environment->LightsInView(view.world.GetPosition(), viewFrustum, lights, 0);
         for (nIRenderLight* light : lights)
-            if (light && light->GetLightParameters().type != nLightType::None)
+            if (light && KnownLightType(light->GetLightParameters().type) != nLightType::None)
                 lit.push_back(light);
     }
     // Sized once before the first job is queued: running jobs write into
@@ -258,7 +258,7 @@ void nGPURenderer::RenderLightContributions(int32_t passMode, nGPULightPreparati
         const nLightParameters& parameters = light.GetLightParameters();
         const nLightRenderData* data = light.GetRenderData();
         const bool projected = data && data->GetProjectionMap();
-        const int32_t type = std::clamp(int32_t(parameters.type), 0, 3);
+        const int32_t type = int32_t(KnownLightType(parameters.type));
         pass.light = &light;
         pass.variant = LightVariantTable[type + (shadowed ? 4 : 0) + (projected ? 8 : 0)];
         DrawPrimitiveList(preparation.litPrimitives, pass);
