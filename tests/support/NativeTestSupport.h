@@ -16,6 +16,7 @@
 #include "audio/nNullMixer.h"
 #include "audio/nSound.h"
 #include "core/Clock.h"
+#include "scene/nMotion.h"
 #include "scene/nProject.h"
 #include "scene/nScene.h"
 #include "script/EngineKinds.h"
@@ -117,6 +118,8 @@ public:
         clock->AddRef();
         sound = new nSound(&mixer, "w_sound.wav", nullptr);
         sound->AddRef();
+        motion = new nMotion;
+        motion->AddRef();
 
         Bind<objectTypeScene3d>(scene);
         Bind<objectTypeItem>(item);
@@ -128,6 +131,7 @@ public:
         Bind<objectTypeClock>(clock);
         Bind<objectTypeMixer>(&mixer);
         Bind<objectTypeSound>(sound);
+        Bind<objectTypeMotion>(motion);
     }
     ~NativeWorld()
     {
@@ -139,6 +143,7 @@ public:
         nSharedObject::Release(factories);
         nSharedObject::Release(clock);
         nSharedObject::Release(sound);
+        nSharedObject::Release(motion);
         h.vm->Close();
     }
     NativeWorld(const NativeWorld&) = delete;
@@ -163,6 +168,7 @@ public:
     nNullMixer mixer;
     nSound* sound = nullptr;
     Bv::Clock* clock = nullptr;
+    nMotion* motion = nullptr;
     std::map<int32_t, void*> stands;
 
 private:

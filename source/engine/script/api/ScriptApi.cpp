@@ -7,6 +7,7 @@
 #include "script/api/ItemBindings.h"
 #include "script/api/MathBindings.h"
 #include "script/api/MixerBindings.h"
+#include "script/api/MotionBindings.h"
 #include "script/api/Matrix3Class.h"
 #include "script/api/Matrix4Class.h"
 #include "script/api/ProjectBindings.h"
@@ -43,7 +44,7 @@ constexpr FamilyRow kFamilies[] = {
     {ScriptBindingFamily::Material, nullptr},
     {ScriptBindingFamily::Light, nullptr},
     {ScriptBindingFamily::Item, RegisterItemBindings},
-    {ScriptBindingFamily::Motion, nullptr},
+    {ScriptBindingFamily::Motion, RegisterMotionBindings},
     {ScriptBindingFamily::Shape, nullptr},
     {ScriptBindingFamily::Constraint, nullptr},
     {ScriptBindingFamily::Picture, nullptr},
