@@ -20,6 +20,7 @@
 #include "scene/nMEmitter.h"
 #include "scene/nMLight.h"
 #include "scene/nMObject.h"
+#include "scene/nMotion.h"
 #include "scene/nParticleModel.h"
 #include "scene/nProject.h"
 #include "scene/nScene.h"
@@ -136,6 +137,8 @@ public:
         particleModel->AddRef();
         texture = textureMaker.NewTexture("w_texture");
         texture->AddRef();
+        motion = new nMotion;
+        motion->AddRef();
 
         Bind<objectTypeScene3d>(scene);
         Bind<objectTypeItem>(item);
@@ -153,6 +156,7 @@ public:
         Bind<objectTypeParticleModel>(particleModel);
         Bind<objectTypeLight>(light);
         Bind<objectTypeTexture>(texture);
+        Bind<objectTypeMotion>(motion);
     }
     ~NativeWorld()
     {
@@ -166,6 +170,7 @@ public:
         nSharedObject::Release(sound);
         nSharedObject::Release(particleModel);
         nSharedObject::Release(texture);
+        nSharedObject::Release(motion);
         h.vm->Close();
         // Sceneless: nothing invalidates its references, so it outlives them.
         nSharedObject::Release(emitter);
@@ -199,6 +204,7 @@ public:
     nParticleModel* particleModel = nullptr;
     nRecordingRenderer textureMaker;
     nRenderTexture* texture = nullptr;
+    nMotion* motion = nullptr;
     std::map<int32_t, void*> stands;
 
 private:

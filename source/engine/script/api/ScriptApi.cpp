@@ -10,6 +10,7 @@
 #include "script/api/LightBindings.h"
 #include "script/api/MathBindings.h"
 #include "script/api/MixerBindings.h"
+#include "script/api/MotionBindings.h"
 #include "script/api/Matrix3Class.h"
 #include "script/api/Matrix4Class.h"
 #include "script/api/ProjectBindings.h"
@@ -46,7 +47,7 @@ constexpr FamilyRow kFamilies[] = {
     {ScriptBindingFamily::Material, nullptr},
     {ScriptBindingFamily::Light, RegisterLightBindings},
     {ScriptBindingFamily::Item, RegisterItemBindings},
-    {ScriptBindingFamily::Motion, nullptr},
+    {ScriptBindingFamily::Motion, RegisterMotionBindings},
     {ScriptBindingFamily::Shape, nullptr},
     {ScriptBindingFamily::Constraint, nullptr},
     {ScriptBindingFamily::Picture, nullptr},
