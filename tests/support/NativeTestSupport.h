@@ -16,11 +16,13 @@
 #include "audio/nNullMixer.h"
 #include "audio/nSound.h"
 #include "core/Clock.h"
+#include "scene/nAutomationSourceGroup.h"
 #include "scene/nMCamera.h"
 #include "scene/nMEmitter.h"
 #include "scene/nMLight.h"
 #include "scene/nMObject.h"
 #include "scene/nMotion.h"
+#include "scene/nMotionAutomationSource.h"
 #include "scene/nParticleModel.h"
 #include "scene/nProject.h"
 #include "scene/nScene.h"
@@ -139,6 +141,10 @@ public:
         texture->AddRef();
         motion = new nMotion;
         motion->AddRef();
+        sourceGroup = new nAutomationSourceGroup;
+        sourceGroup->AddRef();
+        source = new nMotionAutomationSource(motion, sourceGroup);
+        source->AddRef();
 
         Bind<objectTypeScene3d>(scene);
         Bind<objectTypeItem>(item);
@@ -157,6 +163,8 @@ public:
         Bind<objectTypeLight>(light);
         Bind<objectTypeTexture>(texture);
         Bind<objectTypeMotion>(motion);
+        Bind<objectTypeAutomationSource>(source);
+        Bind<objectTypeAutomationSourceGroup>(sourceGroup);
     }
     ~NativeWorld()
     {
@@ -170,6 +178,8 @@ public:
         nSharedObject::Release(sound);
         nSharedObject::Release(particleModel);
         nSharedObject::Release(texture);
+        nSharedObject::Release(sourceGroup);
+        nSharedObject::Release(source);
         nSharedObject::Release(motion);
         h.vm->Close();
         // Sceneless: nothing invalidates its references, so it outlives them.
@@ -205,6 +215,9 @@ public:
     nRecordingRenderer textureMaker;
     nRenderTexture* texture = nullptr;
     nMotion* motion = nullptr;
+    // Joined to the group, which holds a count on it.
+    nMotionAutomationSource* source = nullptr;
+    nAutomationSourceGroup* sourceGroup = nullptr;
     std::map<int32_t, void*> stands;
 
 private:

@@ -4,6 +4,7 @@
 
 #include "script/EngineBindings.h"
 #include "script/NativeValues.h"
+#include "script/api/AnimationSourceBindings.h"
 #include "script/api/CameraBindings.h"
 #include "script/api/EmitterBindings.h"
 #include "script/api/ItemBindings.h"
@@ -35,7 +36,7 @@ constexpr FamilyRow kFamilies[] = {
     {ScriptBindingFamily::Matrix4Class, DeclareMatrix4Class},
     {ScriptBindingFamily::ClockReset, RegisterClockReset},
     {ScriptBindingFamily::Math, RegisterMathBindings},
-    {ScriptBindingFamily::AnimationSource, nullptr},
+    {ScriptBindingFamily::AnimationSource, RegisterAnimationSourceBindings},
     {ScriptBindingFamily::System, nullptr},
     {ScriptBindingFamily::Renderer, nullptr},
     {ScriptBindingFamily::Mixer, RegisterMixerBindings},
