@@ -17,6 +17,7 @@
 #include "audio/nSound.h"
 #include "core/Clock.h"
 #include "scene/nMCamera.h"
+#include "scene/nMConstraint.h"
 #include "scene/nMEmitter.h"
 #include "scene/nMLight.h"
 #include "scene/nMObject.h"
@@ -122,6 +123,8 @@ public:
         scene->AddItem(object, false);
         light = new nMLight;
         scene->AddItem(light, false);
+        constraint = new nMConstraint;
+        scene->AddItem(constraint, false);
         project = new nProject(h.vm, nullptr);
         projectScene = new nProjectSceneInstance(scene);
         layer.instance = projectScene;
@@ -157,6 +160,7 @@ public:
         Bind<objectTypeLight>(light);
         Bind<objectTypeTexture>(texture);
         Bind<objectTypeMotion>(motion);
+        Bind<objectTypeConstraint>(constraint);
     }
     ~NativeWorld()
     {
@@ -192,6 +196,7 @@ public:
     nMCamera* camera = nullptr;
     nMObject* object = nullptr;
     nMLight* light = nullptr;
+    nMConstraint* constraint = nullptr;
     nProject* project = nullptr;
     nProjectSceneInstance* projectScene = nullptr;
     nProjectLayer layer;
