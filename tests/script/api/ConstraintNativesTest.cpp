@@ -179,6 +179,41 @@ TEST(ConstraintNatives, APointConstraintHoldsTwoDroppedBoxes)
     EXPECT_LT(s.WorldPoint(s.a, nVector()).y, 3.0f) << "the boxes fall";
 }
 
+// Scripts of "OnPhysicStep" and "OnCollision" run inside Bullet's step: a
+// constraint added there joins the next sub-step.
+class JoinInStep : public nIPhysicWorld
+{
+public:
+    JoinInStep(ScriptHarness& h, bool before) : m_h(h), m_before(before) {}
+    void OnStep(float, bool before) override
+    {
+        if (before == m_before && !joined)
+            joined = m_h.Run(kJoin);
+    }
+    bool joined = false;
+
+private:
+    ScriptHarness& m_h;
+    bool m_before;
+};
+
+TEST(ConstraintNatives, AConstraintAddedInsideTheStepHolds)
+{
+    for (bool before : {true, false})
+    {
+        ConstraintStage s;
+        JoinInStep listener(s.h, before);
+        nPhysicWorld* world = s.scene->GetPhysicWorld();
+        nIPhysicWorld* sceneListener = world->tickListener;
+        world->tickListener = &listener;
+        s.Run(1);
+        world->tickListener = sceneListener;
+        ASSERT_TRUE(listener.joined) << before;
+        ASSERT_NE(ConstraintStage::Joint(s.ConstraintIn("g_c")), nullptr) << before;
+        EXPECT_LT(WidestGap(s, 60), 0.05f) << before;
+    }
+}
+
 TEST(ConstraintNatives, ADisabledConstraintLetsTheBoxesPart)
 {
     ConstraintStage s;
