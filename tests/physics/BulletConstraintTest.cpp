@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 #include <btBulletDynamicsCommon.h>
@@ -134,6 +135,46 @@ TEST(BulletConstraint, PivotsAreRelativeToTheCentreOfMass)
     constraint->Destroy();
     EXPECT_EQ(constraint->type, nPhysicConstraintType::None);
     EXPECT_EQ(constraint->bodyA.Get(), nullptr);
+}
+
+TEST(BulletConstraint, NonFinitePivotsBuildNoBulletConstraint)
+{
+    PhysicsScene scene;
+    nPhysicItemDesc descA;
+    auto a = scene.Add(BoxAt(descA, nPhysicMode::Dynamic), At(0, 5, 0));
+    nPhysicItemDesc descB;
+    auto b = scene.Add(BoxAt(descB, nPhysicMode::Dynamic), At(2, 5, 0));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Row
+    {
+        const char* name;
+        nMatrix4 pivotA;
+        nMatrix4 pivotB;
+        bool pinned; // without item B
+    };
+    const Row rows[] = {
+        {"NaN pivot A", At(nan, 0, 0), At(0, 0, 0), false},
+        {"infinite pivot B", At(0, 0, 0), At(0, -inf, 0), false},
+        {"NaN pivot A, pinned", At(0, 0, nan), At(0, 0, 0), true},
+    };
+    for (const Row& row : rows)
+    {
+        CapturedLog log;
+        nPhysicConstraintDesc desc;
+        desc.type = nPhysicConstraintType::Point;
+        desc.itemA = a.Get();
+        if (!row.pinned)
+            desc.itemB = b.Get();
+        desc.pivotA = row.pivotA;
+        desc.pivotB = row.pivotB;
+        auto constraint = NewConstraint(scene);
+        constraint->Create(desc);
+        EXPECT_EQ(constraint->GetBulletConstraint(), nullptr) << row.name;
+        EXPECT_EQ(scene.world.GetBulletWorld()->getNumConstraints(), 0) << row.name;
+        EXPECT_EQ(log.Count("[*]"), 1) << row.name;
+    }
+    scene.Run(5);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "core/Clock.h"
 #include "scene/nAutomationSourceGroup.h"
 #include "scene/nMCamera.h"
+#include "scene/nMConstraint.h"
 #include "scene/nMEmitter.h"
 #include "scene/nMLight.h"
 #include "scene/nMObject.h"
@@ -124,6 +125,8 @@ public:
         scene->AddItem(object, false);
         light = new nMLight;
         scene->AddItem(light, false);
+        constraint = new nMConstraint;
+        scene->AddItem(constraint, false);
         project = new nProject(h.vm, nullptr);
         projectScene = new nProjectSceneInstance(scene);
         layer.instance = projectScene;
@@ -165,6 +168,7 @@ public:
         Bind<objectTypeMotion>(motion);
         Bind<objectTypeAutomationSource>(source);
         Bind<objectTypeAutomationSourceGroup>(sourceGroup);
+        Bind<objectTypeConstraint>(constraint);
     }
     ~NativeWorld()
     {
@@ -202,6 +206,7 @@ public:
     nMCamera* camera = nullptr;
     nMObject* object = nullptr;
     nMLight* light = nullptr;
+    nMConstraint* constraint = nullptr;
     nProject* project = nullptr;
     nProjectSceneInstance* projectScene = nullptr;
     nProjectLayer layer;

@@ -6,6 +6,7 @@
 #include "script/NativeValues.h"
 #include "script/api/AnimationSourceBindings.h"
 #include "script/api/CameraBindings.h"
+#include "script/api/ConstraintBindings.h"
 #include "script/api/EmitterBindings.h"
 #include "script/api/ItemBindings.h"
 #include "script/api/LightBindings.h"
@@ -50,7 +51,7 @@ constexpr FamilyRow kFamilies[] = {
     {ScriptBindingFamily::Item, RegisterItemBindings},
     {ScriptBindingFamily::Motion, RegisterMotionBindings},
     {ScriptBindingFamily::Shape, nullptr},
-    {ScriptBindingFamily::Constraint, nullptr},
+    {ScriptBindingFamily::Constraint, RegisterConstraintBindings},
     {ScriptBindingFamily::Picture, nullptr},
     {ScriptBindingFamily::Texture, nullptr},
     {ScriptBindingFamily::SoundDuration, RegisterSoundDuration},
