@@ -16,6 +16,7 @@
 #include "audio/nNullMixer.h"
 #include "audio/nSound.h"
 #include "core/Clock.h"
+#include "physics/nPhysicShape.h"
 #include "scene/nMCamera.h"
 #include "scene/nMEmitter.h"
 #include "scene/nMLight.h"
@@ -139,6 +140,9 @@ public:
         texture->AddRef();
         motion = new nMotion;
         motion->AddRef();
+        // The item's description owns it, as every shape is owned.
+        shape = new nPhysicShape;
+        item->GetPhysicDesc().shapes.InsertAfter(shape, nullptr);
 
         Bind<objectTypeScene3d>(scene);
         Bind<objectTypeItem>(item);
@@ -157,6 +161,7 @@ public:
         Bind<objectTypeLight>(light);
         Bind<objectTypeTexture>(texture);
         Bind<objectTypeMotion>(motion);
+        Bind<objectTypeColShape>(shape);
     }
     ~NativeWorld()
     {
@@ -205,6 +210,7 @@ public:
     nRecordingRenderer textureMaker;
     nRenderTexture* texture = nullptr;
     nMotion* motion = nullptr;
+    nPhysicShape* shape = nullptr;
     std::map<int32_t, void*> stands;
 
 private:

@@ -16,6 +16,7 @@
 #include "script/api/ProjectBindings.h"
 #include "script/api/SceneBindings.h"
 #include "script/api/ServiceNatives.h"
+#include "script/api/ShapeBindings.h"
 #include "script/api/UVClass.h"
 #include "script/api/VectorClass.h"
 
@@ -48,7 +49,7 @@ constexpr FamilyRow kFamilies[] = {
     {ScriptBindingFamily::Light, RegisterLightBindings},
     {ScriptBindingFamily::Item, RegisterItemBindings},
     {ScriptBindingFamily::Motion, RegisterMotionBindings},
-    {ScriptBindingFamily::Shape, nullptr},
+    {ScriptBindingFamily::Shape, RegisterShapeBindings},
     {ScriptBindingFamily::Constraint, nullptr},
     {ScriptBindingFamily::Picture, nullptr},
     {ScriptBindingFamily::Texture, nullptr},
