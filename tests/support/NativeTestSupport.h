@@ -16,6 +16,7 @@
 #include "audio/nNullMixer.h"
 #include "audio/nSound.h"
 #include "core/Clock.h"
+#include "physics/nPhysicShape.h"
 #include "scene/nAutomationSourceGroup.h"
 #include "scene/nMCamera.h"
 #include "scene/nMConstraint.h"
@@ -148,6 +149,9 @@ public:
         sourceGroup->AddRef();
         source = new nMotionAutomationSource(motion, sourceGroup);
         source->AddRef();
+        // The item's description owns it, as every shape is owned.
+        shape = new nPhysicShape;
+        item->GetPhysicDesc().shapes.InsertAfter(shape, nullptr);
 
         Bind<objectTypeScene3d>(scene);
         Bind<objectTypeItem>(item);
@@ -169,6 +173,7 @@ public:
         Bind<objectTypeAutomationSource>(source);
         Bind<objectTypeAutomationSourceGroup>(sourceGroup);
         Bind<objectTypeConstraint>(constraint);
+        Bind<objectTypeColShape>(shape);
     }
     ~NativeWorld()
     {
@@ -223,6 +228,7 @@ public:
     // Joined to the group, which holds a count on it.
     nMotionAutomationSource* source = nullptr;
     nAutomationSourceGroup* sourceGroup = nullptr;
+    nPhysicShape* shape = nullptr;
     std::map<int32_t, void*> stands;
 
 private:

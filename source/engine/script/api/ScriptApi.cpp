@@ -18,6 +18,7 @@
 #include "script/api/ProjectBindings.h"
 #include "script/api/SceneBindings.h"
 #include "script/api/ServiceNatives.h"
+#include "script/api/ShapeBindings.h"
 #include "script/api/UVClass.h"
 #include "script/api/VectorClass.h"
 
@@ -50,7 +51,7 @@ constexpr FamilyRow kFamilies[] = {
     {ScriptBindingFamily::Light, RegisterLightBindings},
     {ScriptBindingFamily::Item, RegisterItemBindings},
     {ScriptBindingFamily::Motion, RegisterMotionBindings},
-    {ScriptBindingFamily::Shape, nullptr},
+    {ScriptBindingFamily::Shape, RegisterShapeBindings},
     {ScriptBindingFamily::Constraint, RegisterConstraintBindings},
     {ScriptBindingFamily::Picture, nullptr},
     {ScriptBindingFamily::Texture, nullptr},
