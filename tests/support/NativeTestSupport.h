@@ -139,6 +139,8 @@ public:
         texture->AddRef();
         motion = new nMotion;
         motion->AddRef();
+        geometry = textureMaker.NewGeometry("w_geometry");
+        geometry->AddRef();
 
         Bind<objectTypeScene3d>(scene);
         Bind<objectTypeItem>(item);
@@ -157,6 +159,11 @@ public:
         Bind<objectTypeLight>(light);
         Bind<objectTypeTexture>(texture);
         Bind<objectTypeMotion>(motion);
+        // Geometry references carry the renderer's geometry, which objects
+        // draw, by its shared address.
+        if (BindPushed(h, WorldSlot(objectTypeGeometry).c_str(),
+                       PushNativeReference(h.Sq(), static_cast<nSharedObject*>(geometry), objectTypeGeometry, false)))
+            stands[objectTypeGeometry] = static_cast<nSharedObject*>(geometry);
     }
     ~NativeWorld()
     {
@@ -171,6 +178,7 @@ public:
         nSharedObject::Release(particleModel);
         nSharedObject::Release(texture);
         nSharedObject::Release(motion);
+        nSharedObject::Release(geometry);
         h.vm->Close();
         // Sceneless: nothing invalidates its references, so it outlives them.
         nSharedObject::Release(emitter);
@@ -205,6 +213,7 @@ public:
     nRecordingRenderer textureMaker;
     nRenderTexture* texture = nullptr;
     nMotion* motion = nullptr;
+    nRenderGeometry* geometry = nullptr;
     std::map<int32_t, void*> stands;
 
 private:
