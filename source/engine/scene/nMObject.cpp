@@ -34,8 +34,9 @@ bool nMObject::AllocateSkin(uint32_t count)
 
 bool nMObject::SetSkinBone(uint32_t index, nItem* bone)
 {
+    // Items outside any scene may be joined before both are added.
     nMItem* owner = bone ? bone->GetOwner() : nullptr;
-    if (bone && (!owner || !GetScene() || owner->GetScene() != GetScene()))
+    if (bone && (owner ? owner->GetScene() : nullptr) != GetScene())
     {
         const nString name = owner ? owner->GetName() : nString();
         Bv::Log::Out() << "[*] Bone item '" << name << "' is not in this scene.\n";
