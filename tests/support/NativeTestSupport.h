@@ -152,6 +152,8 @@ public:
         // The item's description owns it, as every shape is owned.
         shape = new nPhysicShape;
         item->GetPhysicDesc().shapes.InsertAfter(shape, nullptr);
+        geometry = textureMaker.NewGeometry("w_geometry");
+        geometry->AddRef();
 
         Bind<objectTypeScene3d>(scene);
         Bind<objectTypeItem>(item);
@@ -174,6 +176,11 @@ public:
         Bind<objectTypeAutomationSourceGroup>(sourceGroup);
         Bind<objectTypeConstraint>(constraint);
         Bind<objectTypeColShape>(shape);
+        // Geometry references carry the renderer's geometry, which objects
+        // draw, by its shared address.
+        if (BindPushed(h, WorldSlot(objectTypeGeometry).c_str(),
+                       PushNativeReference(h.Sq(), static_cast<nSharedObject*>(geometry), objectTypeGeometry, false)))
+            stands[objectTypeGeometry] = static_cast<nSharedObject*>(geometry);
     }
     ~NativeWorld()
     {
@@ -190,6 +197,7 @@ public:
         nSharedObject::Release(sourceGroup);
         nSharedObject::Release(source);
         nSharedObject::Release(motion);
+        nSharedObject::Release(geometry);
         h.vm->Close();
         // Sceneless: nothing invalidates its references, so it outlives them.
         nSharedObject::Release(emitter);
@@ -229,6 +237,7 @@ public:
     nMotionAutomationSource* source = nullptr;
     nAutomationSourceGroup* sourceGroup = nullptr;
     nPhysicShape* shape = nullptr;
+    nRenderGeometry* geometry = nullptr;
     std::map<int32_t, void*> stands;
 
 private:

@@ -1,6 +1,8 @@
 #include "scene/nMObject.h"
 
+#include "core/Log.h"
 #include "scene/nItemForm.h"
+#include "scene/nScene.h"
 
 namespace {
 
@@ -28,6 +30,26 @@ bool nMObject::AllocateSkin(uint32_t count)
         return false;
     NoteSkinned();
     return true;
+}
+
+bool nMObject::SetSkinBone(uint32_t index, nItem* bone)
+{
+    // Items outside any scene may be joined before both are added.
+    nMItem* owner = bone ? bone->GetOwner() : nullptr;
+    if (bone && (owner ? owner->GetScene() : nullptr) != GetScene())
+    {
+        const nString name = owner ? owner->GetName() : nString();
+        Bv::Log::Out() << "[*] Bone item '" << name << "' is not in this scene.\n";
+        return false;
+    }
+    return nObject::SetSkinBone(index, bone);
+}
+
+void nMObject::SetGeometry(nRenderGeometry* geometry)
+{
+    nObject::SetGeometry(geometry);
+    if (IsStatic() && GetScene())
+        GetScene()->GetStaticCulling()->MarkDirty();
 }
 
 bool nMObject::FromMetaTag(const nMetaTag* tag)

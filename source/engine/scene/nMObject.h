@@ -20,6 +20,13 @@ public:
     void ClearSkinBone(nItem* bone) override { nObject::ClearSkinBone(bone); }
     bool IsSkinned() const override { return GetSkin() != nullptr; }
     bool AllocateSkin(uint32_t count) override;
+    // Only items of the object's own scene (or, outside any scene, items
+    // outside any): its scene clears the bones of its skins as their items
+    // leave, and no other scene does.
+    bool SetSkinBone(uint32_t index, nItem* bone) override;
+    // A static object's box lives in the scene's static culling structure,
+    // which is rebuilt for the new geometry.
+    void SetGeometry(nRenderGeometry* geometry) override;
     bool FromMetaTag(const nMetaTag* tag) override;
     nMetaTag* ToMetaTag() override;
 

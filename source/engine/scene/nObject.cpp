@@ -110,6 +110,7 @@ bool nObject::GetBindMatrix(uint32_t index, nMatrix4& out) const
 
 void nObject::RenderSetup(nResourceFactories* factories)
 {
+    m_renderSetUp = true;
     m_geometry = nullptr;
     nRenderResourceFactory* renderer = factories ? factories->GetRendererFactory() : nullptr;
     if (renderer)

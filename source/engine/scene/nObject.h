@@ -33,8 +33,10 @@ public:
 
     // The item side.
     void GetMinMax(nMinMax& out) override;
-    // Loads the geometry and sizes the skin to its bones.
+    // Loads the geometry and sizes the skin to its bones; the object has its
+    // render data from then on, with or without a geometry.
     void RenderSetup(nResourceFactories* factories) override;
+    bool HasRenderData() const { return m_renderSetUp; }
     // A skin of count null bones; false (logged) when it cannot be allocated.
     virtual bool AllocateSkin(uint32_t count);
     virtual void FreeSkin();
@@ -71,7 +73,7 @@ public:
     void SetCacheGeometry(bool cache) { m_cacheGeometry = cache; }
     nRenderGeometry* GetGeometry() const { return m_geometry.Get(); }
     // Holds geometry (one reference); null drops it.
-    void SetGeometry(nRenderGeometry* geometry) { m_geometry = geometry; }
+    virtual void SetGeometry(nRenderGeometry* geometry) { m_geometry = geometry; }
 
     // The "Object" form.
     bool FromMetaTag(const nMetaTag* tag);
@@ -84,6 +86,7 @@ public:
 private:
     nAutoPtr<nSkin> m_skin;
     bool m_cacheGeometry = true;
+    bool m_renderSetUp = false;
     nString m_geometryPath;
     nSharedPtr<nRenderGeometry> m_geometry;
 };

@@ -15,6 +15,7 @@
 #include "script/api/MotionBindings.h"
 #include "script/api/Matrix3Class.h"
 #include "script/api/Matrix4Class.h"
+#include "script/api/ObjectBindings.h"
 #include "script/api/ProjectBindings.h"
 #include "script/api/SceneBindings.h"
 #include "script/api/ServiceNatives.h"
@@ -46,7 +47,7 @@ constexpr FamilyRow kFamilies[] = {
     {ScriptBindingFamily::InstanceItemList, nullptr},
     {ScriptBindingFamily::Group, nullptr},
     {ScriptBindingFamily::Camera, RegisterCameraBindings},
-    {ScriptBindingFamily::Object, nullptr},
+    {ScriptBindingFamily::Object, RegisterObjectBindings},
     {ScriptBindingFamily::Material, nullptr},
     {ScriptBindingFamily::Light, RegisterLightBindings},
     {ScriptBindingFamily::Item, RegisterItemBindings},
