@@ -10,6 +10,7 @@
 #include "scene/nObject.h"
 #include "script/EngineKinds.h"
 #include "script/NativeFunction.h"
+#include "script/api/ItemPart.h"
 #include "script/base/ObjectType.h"
 #include "video/nRenderData.h"
 #include "video/nRenderer.h"
@@ -20,31 +21,7 @@ constexpr const char* kItemIsNoCamera = "Item is not a camera.";
 constexpr const char* kFocalDistanceKey = "PostProcess:Dof:FDist";
 constexpr const char* kFStopKey = "PostProcess:Dof:FStop";
 
-// The family reader: a Camera reference and the scene camera it holds. A
-// Camera reference is only ever made for a camera, but the kind is the
-// item's address, so the camera side is checked rather than assumed.
-struct SceneCamera
-{
-    nMItem* owner = nullptr;
-    nCamera* camera = nullptr;
-
-    static constexpr NativeParam kParam{NativeParam::Kind::Reference, objectTypeCamera, nullptr};
-    static bool Read(NativeCallContext& ctx, int arg, SceneCamera& out)
-    {
-        NativeRef<objectTypeCamera> ref;
-        if (!NativeArgTraits<NativeRef<objectTypeCamera>>::Read(ctx, arg, ref))
-            return false;
-        out.owner = ref.object;
-        out.camera = out.owner->GetItemType() == nMItem::ItemTypeCamera ? dynamic_cast<nCamera*>(out.owner->GetItem())
-                                                                         : nullptr;
-        if (!out.camera)
-        {
-            ctx.ThrowError(kItemIsNoCamera);
-            return false;
-        }
-        return true;
-    }
-};
+using SceneCamera = ItemPart<objectTypeCamera, nCamera, kItemIsNoCamera>;
 
 struct Viewport
 {
@@ -67,17 +44,17 @@ nMItem* CameraGetItem(SceneCamera camera)
 // Stored as given: zero or negative gives the viewport's ratio back.
 void CameraSetAspectRatio(SceneCamera camera, float ratio)
 {
-    camera.camera->SetAspect(ratio);
+    camera->SetAspect(ratio);
 }
 
 float CameraGetAspectRatio(SceneCamera camera)
 {
-    return camera.camera->GetAspect();
+    return camera->GetAspect();
 }
 
 void CameraSetAspectRatioRefAxis(SceneCamera camera, bool onYAxis)
 {
-    camera.camera->SetFitToYAxis(onYAxis);
+    camera->SetFitToYAxis(onYAxis);
 }
 
 // Against the frustum the camera last had as the renderer's view: a camera
@@ -90,29 +67,29 @@ int32_t CameraCullObject(SceneCamera camera, NativeRef<objectTypeObject> object)
     if (!geometry)
         return nFrustum::Outside;
     const nMatrix4& world = mesh->GetMatrix();
-    return camera.camera->GetFrustum().ClassifyMinMax(nMinMax(geometry->boundsMin, geometry->boundsMax), &world);
+    return camera->GetFrustum().ClassifyMinMax(nMinMax(geometry->boundsMin, geometry->boundsMax), &world);
 }
 
 int32_t CameraCullPosition(SceneCamera camera, const nVector& v)
 {
     const nVector point(v.x, v.y, v.z, 1.0f);
-    return camera.camera->GetFrustum().ClassifyPoints(&point, 1, 0.0f);
+    return camera->GetFrustum().ClassifyPoints(&point, 1, 0.0f);
 }
 
 float CameraGetFov(SceneCamera camera)
 {
-    return camera.camera->GetFieldOfView();
+    return camera->GetFieldOfView();
 }
 
 void CameraSetFov(SceneCamera camera, float fov)
 {
-    camera.camera->SetFieldOfView(fov);
+    camera->SetFieldOfView(fov);
 }
 
 // One key, one batch: listeners of the camera's registry apply it at once.
 void SetDofKey(SceneCamera camera, const char* key, float value)
 {
-    nRegistry* registry = camera.camera->GetRegistry();
+    nRegistry* registry = camera->GetRegistry();
     const nVariant variant(value);
     registry->SetKey(key, &variant);
     registry->SendBatchComplete();
@@ -132,8 +109,8 @@ void CameraSetFStop(SceneCamera camera, float fstop)
 // order or sign.
 void CameraSetClipping(SceneCamera camera, float nearDistance, float farDistance)
 {
-    camera.camera->SetNearDistance(nearDistance);
-    camera.camera->SetFarDistance(farDistance);
+    camera->SetNearDistance(nearDistance);
+    camera->SetFarDistance(farDistance);
 }
 
 // Always the perspective conversion with the viewport's ratio: the camera's
@@ -142,7 +119,7 @@ nVector CameraWorldToScreen(SceneCamera camera, nRenderer& renderer, const nVect
 {
     const Viewport viewport = ViewportOf(renderer);
     nVector screen;
-    if (!camera.camera->WorldToScreen(viewport.rectangle, nVector(v.x, v.y, v.z, 1.0f), screen, true))
+    if (!camera->WorldToScreen(viewport.rectangle, nVector(v.x, v.y, v.z, 1.0f), screen, true))
         return nVector(-1.0f, -1.0f, -1.0f, -1.0f);
     return screen;
 }
@@ -150,7 +127,7 @@ nVector CameraWorldToScreen(SceneCamera camera, nRenderer& renderer, const nVect
 nVector CameraScreenToWorldPlane(SceneCamera camera, nRenderer& renderer, float x, float y, float depth)
 {
     const Viewport viewport = ViewportOf(renderer);
-    return camera.camera->ScreenToWorld(viewport.rectangle, x, y, depth);
+    return camera->ScreenToWorld(viewport.rectangle, x, y, depth);
 }
 
 nVector CameraScreenToWorld(SceneCamera camera, nRenderer& renderer, float x, float y)

@@ -12,6 +12,7 @@
 #include "scene/nScene.h"
 #include "script/EngineKinds.h"
 #include "script/NativeFunction.h"
+#include "script/api/ItemPart.h"
 #include "script/base/ObjectType.h"
 
 namespace {
@@ -21,29 +22,7 @@ constexpr const char* kNoPhysicWorld = "Cannot create constraint, no physic worl
 constexpr const char* kFailedToAllocate = "Failed to allocate constraint.";
 constexpr const char* kNoPhysicsComponent = "Item has no physics component.";
 
-// The family reader: a Constraint reference and the constraint item it
-// holds. The kind is the item's address, so the item is checked to be a
-// constraint rather than assumed.
-struct SceneConstraint
-{
-    nMConstraint* constraint = nullptr;
-
-    static constexpr NativeParam kParam{NativeParam::Kind::Reference, objectTypeConstraint, nullptr};
-    static bool Read(NativeCallContext& ctx, int arg, SceneConstraint& out)
-    {
-        NativeRef<objectTypeConstraint> ref;
-        if (!NativeArgTraits<NativeRef<objectTypeConstraint>>::Read(ctx, arg, ref))
-            return false;
-        out.constraint = ref->GetItemType() == nMItem::ItemTypeConstraint ? dynamic_cast<nMConstraint*>(ref.object)
-                                                                          : nullptr;
-        if (!out.constraint)
-        {
-            ctx.ThrowError(kItemIsNoConstraint);
-            return false;
-        }
-        return true;
-    }
-};
+using SceneConstraint = ItemPart<objectTypeConstraint, nMConstraint, kItemIsNoConstraint>;
 
 // Joining an item of another scene would tie bodies of two worlds and save
 // uids that reload as unrelated items.
@@ -111,35 +90,35 @@ NativeResult<NativeRef<objectTypeConstraint>> SceneAddPointConstraint(nScene& sc
 // simulated joint left, and this does nothing.
 void ConstraintEnable(SceneConstraint c, bool on)
 {
-    if (nPhysicConstraint* joint = c.constraint->GetConstraint())
+    if (nPhysicConstraint* joint = c->GetConstraint())
         joint->Enable(on);
 }
 
 nVector ConstraintGetPivotA(SceneConstraint c)
 {
-    return PivotOf(c.constraint->GetDescription().pivotA);
+    return PivotOf(c->GetDescription().pivotA);
 }
 
 nVector ConstraintGetPivotB(SceneConstraint c)
 {
-    return PivotOf(c.constraint->GetDescription().pivotB);
+    return PivotOf(c->GetDescription().pivotB);
 }
 
 // Pivots and items change the description only: the running joint keeps its
 // own until the constraint item is set up again.
 void ConstraintSetPivotA(SceneConstraint c, const nVector& v)
 {
-    c.constraint->GetDescription().pivotA = PivotAt(v);
+    c->GetDescription().pivotA = PivotAt(v);
 }
 
 void ConstraintSetPivotB(SceneConstraint c, const nVector& v)
 {
-    c.constraint->GetDescription().pivotB = PivotAt(v);
+    c->GetDescription().pivotB = PivotAt(v);
 }
 
 nMItem* ConstraintGetItem(SceneConstraint c)
 {
-    return c.constraint;
+    return c.part;
 }
 
 NativeResult<void> SetItem(nWeakPtr<nIPhysicOwner>& slot, const nMConstraint& constraint, nMItem* item)
@@ -152,12 +131,12 @@ NativeResult<void> SetItem(nWeakPtr<nIPhysicOwner>& slot, const nMConstraint& co
 
 NativeResult<void> ConstraintSetItemA(SceneConstraint c, nMItem* item)
 {
-    return SetItem(c.constraint->GetDescription().itemA, *c.constraint, item);
+    return SetItem(c->GetDescription().itemA, *c.part, item);
 }
 
 NativeResult<void> ConstraintSetItemB(SceneConstraint c, nMItem* item)
 {
-    return SetItem(c.constraint->GetDescription().itemB, *c.constraint, item);
+    return SetItem(c->GetDescription().itemB, *c.part, item);
 }
 
 const NativeFunctionRow kConstraint[] = {

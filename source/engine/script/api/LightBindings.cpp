@@ -4,35 +4,13 @@
 #include "scene/nMItem.h"
 #include "script/EngineKinds.h"
 #include "script/NativeFunction.h"
+#include "script/api/ItemPart.h"
 #include "script/base/ObjectType.h"
 #include "video/nRenderData.h"
 
 namespace {
 
-// The family reader of every Light native: a Light reference and the scene
-// light its managed item holds. Only lights are handed out as Light
-// references, so an item without one is refused as holding no object.
-struct LightItem
-{
-    nLight* light = nullptr;
-
-    static constexpr NativeParam kParam{NativeParam::Kind::Reference, objectTypeLight, nullptr};
-    static bool Read(NativeCallContext& ctx, int arg, LightItem& out)
-    {
-        NativeRef<objectTypeLight> ref;
-        if (!NativeArgTraits<NativeRef<objectTypeLight>>::Read(ctx, arg, ref))
-            return false;
-        out.light = dynamic_cast<nLight*>(ref->GetItem());
-        if (!out.light)
-        {
-            ctx.ThrowError(NativeTexts::kObjectIsNull);
-            return false;
-        }
-        return true;
-    }
-
-    nLightParameters& Parameters() const { return light->GetParameters(); }
-};
+using LightItem = ItemPart<objectTypeLight, nLight, NativeTexts::kObjectIsNull>;
 
 nVector ColorVector(const nColor& c)
 {
@@ -47,89 +25,89 @@ nColor OpaqueColor(const nVector& v)
 
 float LightGetDiffuseIntensity(LightItem l)
 {
-    return l.Parameters().diffuseIntensity;
+    return l->GetParameters().diffuseIntensity;
 }
 
 nVector LightGetDiffuseColor(LightItem l)
 {
-    return ColorVector(l.Parameters().diffuse);
+    return ColorVector(l->GetParameters().diffuse);
 }
 
 void LightSetDiffuseIntensity(LightItem l, float value)
 {
-    l.Parameters().diffuseIntensity = value;
+    l->GetParameters().diffuseIntensity = value;
 }
 
 void LightSetDiffuseColor(LightItem l, const nVector& v)
 {
-    l.Parameters().diffuse = OpaqueColor(v);
+    l->GetParameters().diffuse = OpaqueColor(v);
 }
 
 float LightGetSpecularIntensity(LightItem l)
 {
-    return l.Parameters().specularIntensity;
+    return l->GetParameters().specularIntensity;
 }
 
 nVector LightGetSpecularColor(LightItem l)
 {
-    return ColorVector(l.Parameters().specular);
+    return ColorVector(l->GetParameters().specular);
 }
 
 void LightSetSpecularIntensity(LightItem l, float value)
 {
-    l.Parameters().specularIntensity = value;
+    l->GetParameters().specularIntensity = value;
 }
 
 void LightSetSpecularColor(LightItem l, const nVector& v)
 {
-    l.Parameters().specular = OpaqueColor(v);
+    l->GetParameters().specular = OpaqueColor(v);
 }
 
 // Angles, ranges and intensities are stored as given: the readers keep
 // negative and zero values harmless.
 void LightSetConeAngle(LightItem l, float radians)
 {
-    l.Parameters().coneAngle = radians;
+    l->GetParameters().coneAngle = radians;
 }
 
 void LightSetEdgeAngle(LightItem l, float radians)
 {
-    l.Parameters().edgeAngle = radians;
+    l->GetParameters().edgeAngle = radians;
 }
 
 float LightGetConeAngle(LightItem l)
 {
-    return l.Parameters().coneAngle;
+    return l->GetParameters().coneAngle;
 }
 
 float LightGetEdgeAngle(LightItem l)
 {
-    return l.Parameters().edgeAngle;
+    return l->GetParameters().edgeAngle;
 }
 
 void LightSetRange(LightItem l, float value)
 {
-    l.Parameters().range = value;
+    l->GetParameters().range = value;
 }
 
 float LightGetRange(LightItem l)
 {
-    return l.Parameters().range;
+    return l->GetParameters().range;
 }
 
 void LightSetVolumeRange(LightItem l, float value)
 {
-    l.Parameters().volumeRange = value;
+    l->GetParameters().volumeRange = value;
 }
 
 float LightGetVolumeRange(LightItem l)
 {
-    return l.Parameters().volumeRange;
+    return l->GetParameters().volumeRange;
 }
 
 void LightSetProjectionTexture(LightItem l, nRenderTexture& texture)
 {
-    l.light->SetProjectionTexture(&texture);
+    l->SetProjectionTexture(&texture);
 }
 
 // The same managed light, as an Item.
@@ -140,14 +118,14 @@ nMItem* LightGetItem(NativeRef<objectTypeLight> light)
 
 int32_t LightGetType(LightItem l)
 {
-    return int32_t(l.Parameters().type);
+    return int32_t(l->GetParameters().type);
 }
 
 // Any integer is kept and given back; the renderer and the lighting treat a
 // type outside the four as none.
 void LightSetType(LightItem l, int32_t type)
 {
-    l.Parameters().type = nLightType(type);
+    l->GetParameters().type = nLightType(type);
 }
 
 const NativeFunctionRow kLight[] = {

@@ -6,6 +6,7 @@
 #include "scene/nObject.h"
 #include "script/EngineKinds.h"
 #include "script/NativeFunction.h"
+#include "script/api/ItemPart.h"
 #include "script/base/ObjectType.h"
 #include "video/nRenderData.h"
 
@@ -15,30 +16,7 @@ constexpr const char* kNotAnObject = "Invalid item cast, item is not an object."
 constexpr const char* kNoRenderData = "No render data, have you setup this item render data?";
 constexpr const char* kNotARenderGeometry = "Geometry reference holds no render geometry.";
 
-// The family reader: an Object reference and the mesh object its managed
-// item holds. The kind is the item's address, so the object side is checked
-// rather than assumed.
-struct SceneObject
-{
-    nMItem* owner = nullptr;
-    nObject* object = nullptr;
-
-    static constexpr NativeParam kParam{NativeParam::Kind::Reference, objectTypeObject, nullptr};
-    static bool Read(NativeCallContext& ctx, int arg, SceneObject& out)
-    {
-        NativeRef<objectTypeObject> ref;
-        if (!NativeArgTraits<NativeRef<objectTypeObject>>::Read(ctx, arg, ref))
-            return false;
-        out.owner = ref.object;
-        out.object = dynamic_cast<nObject*>(out.owner->GetItem());
-        if (!out.object)
-        {
-            ctx.ThrowError(kNotAnObject);
-            return false;
-        }
-        return true;
-    }
-};
+using SceneObject = ItemPart<objectTypeObject, nObject, kNotAnObject>;
 
 // A Geometry reference, or one to null, as the renderer's geometry objects
 // draw. References travel by the shared object's address, so the class
@@ -72,19 +50,19 @@ nMItem* ObjectGetItem(NativeRef<objectTypeObject> object)
 // previous geometry goes when nothing else holds it.
 NativeResult<void> ObjectSetGeometry(SceneObject o, DrawnGeometry g)
 {
-    if (!o.object->HasRenderData())
+    if (!o->HasRenderData())
         return NativeFail(kNoRenderData);
-    o.object->SetGeometryPath(g.geometry ? g.geometry->GetName().GetText() : "");
-    o.object->SetGeometry(g.geometry);
+    o->SetGeometryPath(g.geometry ? g.geometry->GetName().GetText() : "");
+    o->SetGeometry(g.geometry);
     return {};
 }
 
 // The reference holds its own count of the geometry.
 NativeResult<NativePushed> ObjectGetGeometry(NativeCallContext& ctx, SceneObject o)
 {
-    if (!o.object->HasRenderData())
+    if (!o->HasRenderData())
         return NativeFail(kNoRenderData);
-    nRenderGeometry* geometry = o.object->GetGeometry();
+    nRenderGeometry* geometry = o->GetGeometry();
     return NativePushed{ctx.ReturnRef(static_cast<nSharedObject*>(geometry), objectTypeGeometry)};
 }
 
@@ -101,14 +79,14 @@ void ObjectSetLODBias(SceneObject, float bias)
 
 uint32_t ObjectSkinGetItemCount(SceneObject o)
 {
-    const nSkin* skin = o.object->GetSkin();
+    const nSkin* skin = o->GetSkin();
     return skin ? skin->boneCount : 0;
 }
 
 // Outside the skin, or on an empty bone, a reference to null.
 nMItem* ObjectSkinGetItem(SceneObject o, int32_t index)
 {
-    const nSkin* skin = o.object->GetSkin();
+    const nSkin* skin = o->GetSkin();
     if (!skin || index < 0 || uint32_t(index) >= skin->boneCount)
         return nullptr;
     const nItem* bone = skin->bones[uint32_t(index)];
@@ -119,7 +97,7 @@ nMItem* ObjectSkinGetItem(SceneObject o, int32_t index)
 // another scene, changes nothing and is no script error.
 void ObjectSkinSetItem(SceneObject o, uint32_t index, NativeRefOrNull<objectTypeItem> item)
 {
-    o.object->SetSkinBone(index, item.object ? item.object->GetItem() : nullptr);
+    o->SetSkinBone(index, item.object ? item.object->GetItem() : nullptr);
 }
 
 // Skins follow their bones' items: these three only check their arguments.
