@@ -4,7 +4,9 @@
 // live object of every kind natives take as reference parameters.
 
 #include <cstdint>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,47 @@ inline std::vector<std::string> TypemaskEntries(const std::string& mask)
         joined = false;
     }
     return entries;
+}
+
+// One native row of the reviewed manifest (tests/data/script/registrations.txt):
+// its name and typemask entries, for tests that build calls from it.
+struct ManifestRow
+{
+    std::string name;
+    std::vector<std::string> entries;
+};
+
+// The manifest's native rows whose names start with prefix and not with
+// excluded (when given), in registration order.
+inline std::vector<ManifestRow> ManifestRows(const std::string& prefix, const std::string& excluded = "")
+{
+    std::ifstream file(ZZ_TEST_DATA_DIR "/script/registrations.txt");
+    std::vector<ManifestRow> rows;
+    std::string line;
+    while (std::getline(file, line))
+    {
+        std::istringstream fields(line);
+        std::string kind, name, mask;
+        fields >> kind >> name >> mask;
+        if (kind == "native" && name.rfind(prefix, 0) == 0 && (excluded.empty() || name.rfind(excluded, 0) != 0))
+            rows.push_back({name, TypemaskEntries(mask)});
+    }
+    return rows;
+}
+
+// "Name(...)" with count - 1 arguments: valid(row, position) for each, value
+// at position wrong, "1" past the typemask.
+template <typename Valid>
+std::string ManifestCall(const ManifestRow& row, size_t count, Valid valid, size_t wrong = 0,
+                         const std::string& value = "")
+{
+    std::string text = row.name + "(";
+    for (size_t i = 1; i < count; ++i)
+    {
+        text += i > 1 ? ", " : "";
+        text += i == wrong ? value : i < row.entries.size() ? valid(row, i) : "1";
+    }
+    return text + ")";
 }
 
 // Moves the value a push left on the stack into a root-table slot; false,

@@ -340,28 +340,7 @@ TEST(LightNatives, ItemOfALightIsTheSameManagedLight)
     });
 }
 
-// One Light row of the manifest.
-struct Row
-{
-    std::string name;
-    std::vector<std::string> entries;
-};
-
-std::vector<Row> LightRows()
-{
-    std::ifstream file(ZZ_TEST_DATA_DIR "/script/registrations.txt");
-    std::vector<Row> rows;
-    std::string line;
-    while (std::getline(file, line))
-    {
-        std::istringstream fields(line);
-        std::string kind, name, mask;
-        fields >> kind >> name >> mask;
-        if (kind == "native" && name.rfind("Light", 0) == 0)
-            rows.push_back({name, zztest::TypemaskEntries(mask)});
-    }
-    return rows;
-}
+using Row = zztest::ManifestRow;
 
 // A value each entry accepts, the light first.
 std::string Valid(const Row& row, size_t position)
@@ -378,19 +357,13 @@ std::string Valid(const Row& row, size_t position)
 
 std::string Call(const Row& row, size_t count, size_t wrong = 0, const std::string& value = "")
 {
-    std::string text = row.name + "(";
-    for (size_t i = 1; i < count; ++i)
-    {
-        text += i > 1 ? ", " : "";
-        text += i == wrong ? value : i < row.entries.size() ? Valid(row, i) : "1";
-    }
-    return text + ")";
+    return zztest::ManifestCall(row, count, Valid, wrong, value);
 }
 
 TEST(LightNatives, EveryRowRefusesWrongArgumentsWithItsText)
 {
     LightStage s;
-    const std::vector<Row> rows = LightRows();
+    const std::vector<Row> rows = zztest::ManifestRows("Light");
     ASSERT_EQ(rows.size(), 20u);
     const std::vector<std::pair<const char*, char>> values = {
         {"null", 'o'}, {"7", 'i'}, {"2.5", 'f'}, {"\"s\"", 's'}, {"true", 'b'}, {"[]", 'a'}, {"{}", 't'},
