@@ -5,28 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "../../support/MotionPath.h"
 #include "scene/nMotion.h"
 #include "scene/nPathKdtree.h"
 
 namespace {
 
-struct PathPoint
-{
-    float time;
-    float x, y, z;
-};
-
-// A motion whose three position channels hold the points as knots.
-void FillPath(nMotion& motion, const std::vector<PathPoint>& points, bool withZ = true)
-{
-    for (int axis = 0; axis < (withZ ? 3 : 2); ++axis)
-    {
-        nMotionChannel* channel = motion.AddChannel();
-        channel->SetId(nChannelId(int32_t(nChannelId::PositionX) + axis));
-        for (const PathPoint& p : points)
-            channel->AppendKnot(new nCurvePoint{nKnotType::Linear, p.time, axis == 0 ? p.x : axis == 1 ? p.y : p.z});
-    }
-}
+using zztest::FillPath;
+using zztest::PathPoint;
 
 // The nearest point over every segment, as the query measures it.
 struct Nearest

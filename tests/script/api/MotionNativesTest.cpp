@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/MotionPath.h"
 #include "../../support/NativeTestSupport.h"
 #include "../../support/PlainItem.h"
 #include "../../support/ScriptHarness.h"
@@ -181,23 +182,8 @@ TEST(MotionNatives, NonFiniteInputsGiveNoResult)
     });
 }
 
-struct PathPoint
-{
-    float time;
-    float x, y, z;
-};
-
-// Three position channels keyed with the points, linear between them.
-void FillPath(nMotion& motion, const std::vector<PathPoint>& points)
-{
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        nMotionChannel* channel = motion.AddChannel();
-        channel->SetId(nChannelId(int32_t(nChannelId::PositionX) + axis));
-        for (const PathPoint& p : points)
-            channel->AppendKnot(new nCurvePoint{nKnotType::Linear, p.time, axis == 0 ? p.x : axis == 1 ? p.y : p.z});
-    }
-}
+using zztest::FillPath;
+using zztest::PathPoint;
 
 struct Nearest
 {
