@@ -118,6 +118,33 @@ std::string ManifestCall(const ManifestRow& row, size_t count, Valid valid, size
     return text + ")";
 }
 
+// The VM refuses, before the native runs, a value of another kind at each
+// typemask entry of the row and one argument too few or too many.
+template <typename Valid>
+void ExpectTypemaskRefusals(ScriptHarness& h, const ManifestRow& row, Valid valid)
+{
+    static const std::pair<const char*, char> kValues[] = {
+        {"null", 'o'}, {"7", 'i'}, {"2.5", 'f'}, {"\"s\"", 's'}, {"true", 'b'}, {"[]", 'a'}, {"{}", 't'},
+    };
+    const size_t count = row.entries.size();
+    for (size_t k = 1; k < count; ++k)
+    {
+        const std::string& entry = row.entries[k];
+        for (const auto& [value, letter] : kValues)
+        {
+            const bool accepted =
+                entry.find(letter) != std::string::npos || (entry == "n" && (letter == 'i' || letter == 'f'));
+            if (accepted)
+                continue;
+            const std::string call = ManifestCall(row, count, valid, k, value);
+            const std::string expected = "error: parameter " + std::to_string(k) + " has an invalid type";
+            EXPECT_EQ(h.Eval(call).substr(0, expected.size()), expected) << call;
+        }
+    }
+    EXPECT_EQ(h.Eval(ManifestCall(row, count - 1, valid)), "error: wrong number of parameters") << row.name;
+    EXPECT_EQ(h.Eval(ManifestCall(row, count + 1, valid)), "error: wrong number of parameters") << row.name;
+}
+
 // Moves the value a push left on the stack into a root-table slot; false,
 // with the stack as it was, when nothing was pushed.
 inline bool BindPushed(ScriptHarness& h, const char* slot, bool pushed)

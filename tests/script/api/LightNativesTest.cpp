@@ -365,29 +365,11 @@ TEST(LightNatives, EveryRowRefusesWrongArgumentsWithItsText)
     LightStage s;
     const std::vector<Row> rows = zztest::ManifestRows("Light");
     ASSERT_EQ(rows.size(), 20u);
-    const std::vector<std::pair<const char*, char>> values = {
-        {"null", 'o'}, {"7", 'i'}, {"2.5", 'f'}, {"\"s\"", 's'}, {"true", 'b'}, {"[]", 'a'}, {"{}", 't'},
-    };
     const nLightParameters before = s.Parameters();
     for (const Row& row : rows)
     {
         const size_t count = row.entries.size();
-        for (size_t k = 1; k < count; ++k)
-        {
-            const std::string& entry = row.entries[k];
-            for (const auto& [value, letter] : values)
-            {
-                const bool accepted = entry.find(letter) != std::string::npos ||
-                                      (entry == "n" && (letter == 'i' || letter == 'f'));
-                if (accepted)
-                    continue;
-                const std::string call = Call(row, count, k, value);
-                const std::string expected = "error: parameter " + std::to_string(k) + " has an invalid type";
-                EXPECT_EQ(s.h.Eval(call).substr(0, expected.size()), expected) << call;
-            }
-        }
-        EXPECT_EQ(s.h.Eval(Call(row, count - 1)), "error: wrong number of parameters") << row.name;
-        EXPECT_EQ(s.h.Eval(Call(row, count + 1)), "error: wrong number of parameters") << row.name;
+        zztest::ExpectTypemaskRefusals(s.h, row, Valid);
         // The light's checks, in order.
         const std::vector<std::pair<std::string, std::string>> lights = {
             {"Vector()", "error: invalid type tag"},

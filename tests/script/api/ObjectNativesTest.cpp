@@ -380,28 +380,10 @@ TEST(ObjectNatives, EveryRowRefusesWrongArgumentsWithItsText)
     ASSERT_TRUE(s.object->AllocateSkin(1));
     const std::vector<Row> rows = zztest::ManifestRows("Object", "ObjectIs");
     ASSERT_EQ(rows.size(), 11u);
-    const std::vector<std::pair<const char*, char>> values = {
-        {"null", 'o'}, {"7", 'i'}, {"2.5", 'f'}, {"\"s\"", 's'}, {"true", 'b'}, {"[]", 'a'}, {"{}", 't'},
-    };
     for (const Row& row : rows)
     {
         const size_t count = row.entries.size();
-        for (size_t k = 1; k < count; ++k)
-        {
-            const std::string& entry = row.entries[k];
-            for (const auto& [value, letter] : values)
-            {
-                const bool accepted = entry.find(letter) != std::string::npos ||
-                                      (entry == "n" && (letter == 'i' || letter == 'f'));
-                if (accepted)
-                    continue;
-                const std::string call = Call(row, count, k, value);
-                const std::string expected = "error: parameter " + std::to_string(k) + " has an invalid type";
-                EXPECT_EQ(s.h.Eval(call).substr(0, expected.size()), expected) << call;
-            }
-        }
-        EXPECT_EQ(s.h.Eval(Call(row, count - 1)), "error: wrong number of parameters") << row.name;
-        EXPECT_EQ(s.h.Eval(Call(row, count + 1)), "error: wrong number of parameters") << row.name;
+        zztest::ExpectTypemaskRefusals(s.h, row, Valid);
         // The object's checks, in order; two natives test the kind only.
         const bool kindOnly = row.name == "ObjectSetSkinMotionClockScale" || row.name == "ObjectStopAllSkinMotion";
         const bool anyItem = kindOnly || row.name == "ObjectGetItem";
