@@ -32,6 +32,7 @@ const std::pair<const char*, const char*> kFolders[] = {
 //   core <- platform <- resources <- video <- egl_renderer
 //   video <- physics, script_base <- scene <- ui, script <- script_api
 //   resources <- audio <- script_api (the Mixer natives);  scene <- raytracer;
+//   ui, raytracer <- script_api (interface and raytracer natives);
 //   the viewer links them all
 const std::map<std::string, std::vector<std::string>> kLinks = {
     {"core", {}},
@@ -44,7 +45,7 @@ const std::map<std::string, std::vector<std::string>> kLinks = {
     {"scene", {"physics", "script_base"}},
     {"ui", {"scene"}},
     {"script", {"scene"}},
-    {"script_api", {"script", "audio"}},
+    {"script_api", {"script", "audio", "ui", "raytracer"}},
     {"audio", {"resources"}},
     {"raytracer", {"scene"}},
     {"viewer", {"egl_renderer", "ui", "script_api", "audio", "raytracer"}},
