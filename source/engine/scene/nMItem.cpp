@@ -83,12 +83,26 @@ const nMatrix4& nMItem::GetPhysicOwnerMatrix()
     return item ? item->GetMatrix() : nMatrix4::IdentityMatrix;
 }
 
-void nMItem::Setup(nPhysicWorld* world)
+void nMItem::GivePlayerProvider()
 {
-    m_event->OnSetup(this);
     nItem* item = GetItem();
     if (!m_motionPlayer.GetPropertyProvider() && item)
         m_motionPlayer.SetPropertyProvider(new nItemAutomatedPropertyProvider(item));
+}
+
+nAutomationSource* nMItem::StartMotion(const char* name, nAutomationSourceGroup* group, bool onTop, float fadeTime)
+{
+    // Items a scene file left unset-up have no provider yet; a motion
+    // started on them must still reach their properties.
+    GivePlayerProvider();
+    return m_motionPlayer.StartMotion(name, group, onTop, fadeTime);
+}
+
+void nMItem::Setup(nPhysicWorld* world)
+{
+    m_event->OnSetup(this);
+    GivePlayerProvider();
+    nItem* item = GetItem();
     if (world && m_physicItem.Get())
     {
         // Heightfield shapes of terrains are filled by the terrain kind

@@ -73,6 +73,9 @@ public:
     virtual void Update(float dt);
     // Events OnSetup and OnSetupDone around the provider and the body.
     virtual void Setup(nPhysicWorld* world);
+    // Gives the motion player a provider writing this item's properties,
+    // unless it has one.
+    void GivePlayerProvider();
     // The kind's NML form; the kinds supply them.
     virtual bool FromMetaTag(const nMetaTag*) { return false; }
     virtual nMetaTag* ToMetaTag() { return nullptr; }
@@ -169,6 +172,9 @@ public:
     // Takes ownership; null puts the do-nothing handler back.
     void SetEvent(nIItemEvent* event);
     nMotionPlayer* GetMotionPlayer() const { return &m_motionPlayer; }
+    // The player's StartMotion, the item's property provider given first
+    // (as set-up gives it); every script path that starts a motion uses it.
+    nAutomationSource* StartMotion(const char* name, nAutomationSourceGroup* group, bool onTop, float fadeTime);
 
 protected:
     // For the kinds' constructors.
