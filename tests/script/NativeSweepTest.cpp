@@ -170,7 +170,8 @@ public:
 private:
     static bool IsReference(const NativeParam& p)
     {
-        return p.kind == NativeParam::Kind::Reference || p.kind == NativeParam::Kind::NullableReference;
+        return p.kind == NativeParam::Kind::Reference || p.kind == NativeParam::Kind::NullableReference ||
+               p.kind == NativeParam::Kind::SceneOrInstance;
     }
 
     // A parameter of kind Undefined takes a reference of any kind.
@@ -189,6 +190,18 @@ private:
     void Parameter(const SeenRow& row, const std::vector<std::string>& valid, uint32_t k)
     {
         const NativeParam& p = row.signature->params[k];
+        if (p.kind == NativeParam::Kind::SceneOrInstance)
+        {
+            // One text for every kind but the two it takes, the deleted one
+            // among them.
+            const int32_t other = OtherKind(p.objectType);
+            Check(row, valid, k, "another kind", m_dummies.For(other), other, "Expected scene or instance.");
+            Check(row, valid, k, "null", nullptr, objectTypeScene3d, "Scene/instance object is null.");
+            Check(row, valid, k, "null item", nullptr, objectTypeItem, "Scene/instance object is null.");
+            Check(row, valid, k, "deleted", m_dummies.For(objectTypeScene3d), objectTypeScene3d,
+                  "Expected scene or instance.", true);
+            return;
+        }
         if (p.objectType == objectTypeUndefined)
         {
             if (p.kind == NativeParam::Kind::Reference)
@@ -381,12 +394,12 @@ constexpr NativeSignatureInfo kClaimsSceneInfo{kClaimsScene, 1};
 constexpr NativeParam kClaimsSceneAfterInt[] = {
     {NativeParam::Kind::Value, 0, nullptr}, {NativeParam::Kind::Reference, objectTypeScene3d, nullptr}, {}};
 constexpr NativeSignatureInfo kClaimsSceneAfterIntInfo{kClaimsSceneAfterInt, 2};
-constexpr NativeParam kClaimsGroup[] = {{NativeParam::Kind::Reference, objectTypeGroup, nullptr}, {}};
-constexpr NativeSignatureInfo kClaimsGroupInfo{kClaimsGroup, 1};
-constexpr NativeParam kClaimsGroupThenScene[] = {{NativeParam::Kind::Reference, objectTypeGroup, nullptr},
+constexpr NativeParam kClaimsWindow[] = {{NativeParam::Kind::Reference, objectTypeWindow, nullptr}, {}};
+constexpr NativeSignatureInfo kClaimsWindowInfo{kClaimsWindow, 1};
+constexpr NativeParam kClaimsWindowThenScene[] = {{NativeParam::Kind::Reference, objectTypeWindow, nullptr},
                                                  {NativeParam::Kind::Reference, objectTypeScene3d, nullptr},
                                                  {}};
-constexpr NativeSignatureInfo kClaimsGroupThenSceneInfo{kClaimsGroupThenScene, 2};
+constexpr NativeSignatureInfo kClaimsWindowThenSceneInfo{kClaimsWindowThenScene, 2};
 
 TEST(NativeSweep, CatchesRowsThatDoNotCheckWhatTheyClaim)
 {
@@ -447,10 +460,10 @@ TEST(NativeSweep, CatchesRowsThatDoNotCheckWhatTheyClaim)
           "SweepSecondReadsNothing parameter 1: deleted: SweepSecondReadsNothing(0, sweep_arg) gave \"null\", not "
           "\"error: Native reference to 'Scene3d' expected, got 'Deleted'\""}},
         // A kind the world lacks is named, and a value without a default.
-        {{"SweepTakesGroup", ".x", ReadsNothing, &kClaimsGroupInfo},
-         {"SweepTakesGroup parameter 0: add a live Group to NativeWorld"}},
-        {{"SweepTakesGroupThenScene", ".xx", ReadsNothing, &kClaimsGroupThenSceneInfo},
-         {"SweepTakesGroupThenScene parameter 0: add a live Group to NativeWorld"}},
+        {{"SweepTakesWindow", ".x", ReadsNothing, &kClaimsWindowInfo},
+         {"SweepTakesWindow parameter 0: add a live Window to NativeWorld"}},
+        {{"SweepTakesWindowThenScene", ".xx", ReadsNothing, &kClaimsWindowThenSceneInfo},
+         {"SweepTakesWindowThenScene parameter 0: add a live Window to NativeWorld"}},
         {{"SweepTakesAPointer", ".px", ReadsNothing, &kClaimsSceneAfterIntInfo},
          {"SweepTakesAPointer parameter 0: no default for the typemask entry 'p'"}},
         // A typemask that disagrees with the signature.

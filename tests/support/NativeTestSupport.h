@@ -20,11 +20,14 @@
 #include "core/Clock.h"
 #include "physics/nPhysicShape.h"
 #include "scene/nAutomationSourceGroup.h"
+#include "scene/nGroup.h"
+#include "scene/nInstance.h"
 #include "scene/nMCamera.h"
 #include "scene/nMConstraint.h"
 #include "scene/nMEmitter.h"
 #include "scene/nMLight.h"
 #include "scene/nMObject.h"
+#include "scene/nMTrigger.h"
 #include "scene/nMotion.h"
 #include "scene/nMotionAutomationSource.h"
 #include "scene/nParticleModel.h"
@@ -198,6 +201,12 @@ public:
         scene->AddItem(light, false);
         constraint = new nMConstraint;
         scene->AddItem(constraint, false);
+        instance = new nInstance;
+        scene->AddItem(instance, false);
+        trigger = new nMTrigger;
+        scene->AddItem(trigger, false);
+        // The scene's group list holds it.
+        group = scene->AddGroup(new nGroup("w_group"));
         project = new nProject(h.vm, nullptr);
         projectScene = new nProjectSceneInstance(scene);
         layer.instance = projectScene;
@@ -246,6 +255,9 @@ public:
         Bind<objectTypeAutomationSourceGroup>(sourceGroup);
         Bind<objectTypeConstraint>(constraint);
         Bind<objectTypeColShape>(shape);
+        Bind<objectTypeGroup>(group);
+        Bind<objectTypeInstance>(instance);
+        Bind<objectTypeTrigger>(trigger);
         // Geometry references carry the renderer's geometry, which objects
         // draw, by its shared address.
         if (BindPushed(h, WorldSlot(objectTypeGeometry).c_str(),
@@ -290,6 +302,9 @@ public:
     nMObject* object = nullptr;
     nMLight* light = nullptr;
     nMConstraint* constraint = nullptr;
+    nInstance* instance = nullptr;
+    nMTrigger* trigger = nullptr;
+    nGroup* group = nullptr;
     nProject* project = nullptr;
     nProjectSceneInstance* projectScene = nullptr;
     nProjectLayer layer;

@@ -49,15 +49,17 @@ void Clock::Reset()
     m_window.count = 0;
 }
 
+// Products in float, as content expects: 0.005 keeps 5 thousandths and
+// 0.0001 s one tick of a 10 kHz clock, where doubles would round them down.
 void Clock::SetScale(float factor)
 {
-    m_scale = TruncateToInt32(double(factor) * 1000.0);
+    m_scale = TruncateToInt32(double(factor * 1000.0f));
 }
 
 void Clock::SetFixedStep(float seconds)
 {
     if (seconds >= 0.0f)
-        m_fixedStep = TruncateToInt32(double(TimeSource::GetTickFrequency()) * double(seconds));
+        m_fixedStep = TruncateToInt32(double(float(TimeSource::GetTickFrequency()) * seconds));
     else
         m_fixedStep = -1;
 }

@@ -1,5 +1,6 @@
 #include "scene/nGroup.h"
 
+#include <cmath>
 #include <vector>
 
 #include "core/Log.h"
@@ -19,6 +20,18 @@ std::vector<nSharedPtr<nMItem>> Snapshot(const nSharedList<nMItem*>& members)
     for (auto* node = members.GetHead(); node; node = node->next)
         held.emplace_back(node->value);
     return held;
+}
+
+// A member a scene removed lingers outside it: walks pass it by.
+bool Gone(const nMItem* member)
+{
+    return member->HasLeftScene();
+}
+
+// The item part of a member the walks may move, or null.
+nItem* PartOf(nMItem* member)
+{
+    return Gone(member) ? nullptr : member->GetItem();
 }
 
 bool NameIs(const nString& name, const char* wanted)
@@ -150,7 +163,7 @@ nMItem* nGroup::FindItem(const char* name) const
 {
     for (auto* node = m_members.GetHead(); node; node = node->next)
     {
-        if (NameIs(node->value->GetName(), name))
+        if (!Gone(node->value) && NameIs(node->value->GetName(), name))
             return node->value;
     }
     Bv::Log::Out() << "[*] No item '" << (name ? name : "") << "' in group '" << m_name << "'.\n";
@@ -161,7 +174,7 @@ nMItem* nGroup::FindItemByUid(int32_t uid) const
 {
     for (auto* node = m_members.GetHead(); node; node = node->next)
     {
-        if (node->value->GetUid() == uid)
+        if (!Gone(node->value) && node->value->GetUid() == uid)
             return node->value;
     }
     Bv::Log::Out() << "[*] No item with uid '" << uid << "' in group '" << m_name << "'.\n";
@@ -182,20 +195,26 @@ nGroup* nGroup::FindGroup(const char* name) const
 void nGroup::Setup()
 {
     for (const nSharedPtr<nMItem>& member : Snapshot(m_members))
-        member->Setup(nullptr);
+    {
+        if (!Gone(member))
+            member->Setup(nullptr);
+    }
 }
 
 void nGroup::Reset()
 {
     for (const nSharedPtr<nMItem>& member : Snapshot(m_members))
-        member->Reset();
+    {
+        if (!Gone(member))
+            member->Reset();
+    }
 }
 
 void nGroup::RenderSetup(nResourceFactories* factories)
 {
     for (auto* node = m_members.GetHead(); node; node = node->next)
     {
-        if (nItem* item = node->value->GetItem())
+        if (nItem* item = PartOf(node->value))
             item->RenderSetup(factories);
     }
 }
@@ -204,7 +223,7 @@ void nGroup::SetInvisible(bool invisible)
 {
     for (auto* node = m_members.GetHead(); node; node = node->next)
     {
-        nItem* item = node->value->GetItem();
+        nItem* item = PartOf(node->value);
         if (!item)
             continue;
         if (invisible)
@@ -221,7 +240,7 @@ void nGroup::SetRootItem(nMItem* root)
     nItem* newPart = root ? root->GetItem() : nullptr;
     for (auto* node = m_members.GetHead(); node; node = node->next)
     {
-        nItem* item = node->value->GetItem();
+        nItem* item = PartOf(node->value);
         if (item && currentPart && item->GetParent() == currentPart)
             item->SetParent(nullptr);
     }
@@ -229,7 +248,7 @@ void nGroup::SetRootItem(nMItem* root)
     {
         for (auto* node = m_members.GetHead(); node; node = node->next)
         {
-            nItem* item = node->value->GetItem();
+            nItem* item = PartOf(node->value);
             if (item && !item->GetParent())
                 item->SetParent(newPart);
         }
@@ -241,7 +260,7 @@ void nGroup::OffsetMatrix(const nMatrix4& m)
 {
     for (auto* node = m_members.GetHead(); node; node = node->next)
     {
-        nItem* item = node->value->GetItem();
+        nItem* item = PartOf(node->value);
         if (!item || item->GetParent())
             continue;
         nMatrix4 world;
@@ -254,7 +273,7 @@ void nGroup::Translate(float x, float y, float z)
 {
     for (auto* node = m_members.GetHead(); node; node = node->next)
     {
-        nItem* item = node->value->GetItem();
+        nItem* item = PartOf(node->value);
         if (item && !item->GetParent())
             item->SetPosition(item->GetPosition() + nVector(x, y, z));
     }
@@ -264,7 +283,7 @@ void nGroup::Rotate(float x, float y, float z)
 {
     for (auto* node = m_members.GetHead(); node; node = node->next)
     {
-        nItem* item = node->value->GetItem();
+        nItem* item = PartOf(node->value);
         if (item && !item->GetParent())
             item->SetRotation(item->GetRotation() + nVector(x, y, z));
     }
@@ -285,4 +304,28 @@ void nGroup::Activate(nScene* scene, bool active)
         return;
     for (const nSharedPtr<nMItem>& member : Snapshot(m_members))
         scene->SetItemActive(member, active, false);
+}
+
+std::vector<nMItem*> nGroup::GetPresentMembers() const
+{
+    std::vector<nMItem*> present;
+    present.reserve(m_members.GetCount());
+    for (auto* node = m_members.GetHead(); node; node = node->next)
+    {
+        if (!Gone(node->value))
+            present.push_back(node->value);
+    }
+    return present;
+}
+
+void nGroup::SetMotion(const char* motion, nAutomationSourceGroup* sources, float fade, bool add)
+{
+    // A blend time that is not finite starts the motions at once.
+    fade = std::isfinite(fade) ? fade : 0.0f;
+    // Starting a motion raises no event: the members stay as they are.
+    for (auto* node = m_members.GetHead(); node; node = node->next)
+    {
+        if (!Gone(node->value))
+            node->value->StartMotion(motion, sources, add, fade);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "core/nMatrix4.h"
 #include "core/nSharedList.h"
@@ -9,6 +10,7 @@
 #include "core/nString.h"
 #include "core/nWeakPtr.h"
 
+class nAutomationSourceGroup;
 class nMItem;
 class nResourceFactories;
 class nScene;
@@ -44,7 +46,8 @@ public:
     nGroup* FindGroup(const char* name) const;
 
     // Operations on every member, in member order; members without an item
-    // part are skipped where one is needed.
+    // part are skipped where one is needed, and so are members a scene has
+    // removed (they may linger here, outside any scene).
     void Setup();
     void Reset();
     void RenderSetup(nResourceFactories* factories);
@@ -59,8 +62,14 @@ public:
     bool CopyMembersTo(nGroup* other) const;
     // Queues the activity change of every member in the scene.
     void Activate(nScene* scene, bool active);
+    // Starts the named motion on every member that has it, fading in over
+    // fade; add keeps the running sources, else they fade out. The new
+    // sources join sources when given.
+    void SetMotion(const char* motion, nAutomationSourceGroup* sources, float fade, bool add);
 
     const nSharedList<nMItem*>& GetMembers() const { return m_members; }
+    // The members in member order, less those a scene has removed.
+    std::vector<nMItem*> GetPresentMembers() const;
     const nSharedList<nGroup*>& GetGroups() const { return m_groups; }
     const nString& GetName() const { return m_name; }
     void SetName(const char* name) { m_name = name; }

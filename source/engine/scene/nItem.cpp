@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/Log.h"
+#include "scene/nMItem.h"
 
 namespace {
 
@@ -457,6 +458,14 @@ void nItem::SetParent(nItem* p)
     if (p == this)
     {
         Bv::Log::Out() << "[!] Cannot parent item to itself.\n";
+        return;
+    }
+    // A child follows its parent's matrices every frame, so both must be
+    // updated by one scene: a parent of another one may die or stop first.
+    if (p && m_owner && p->m_owner && m_owner->GetScene() && p->m_owner->GetScene() &&
+        m_owner->GetScene() != p->m_owner->GetScene())
+    {
+        Bv::Log::Out() << "[!] Cannot parent item to an item of another scene.\n";
         return;
     }
     if (p && m_parent == p)

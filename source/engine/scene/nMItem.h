@@ -68,6 +68,10 @@ public:
     virtual bool IsActive() { return (m_flags & ItemFlagActive) != 0; }
     // The scene holding the item in its list, or null once it left.
     nScene* GetScene() const { return m_scene; }
+    // True once a scene removed the item: it may linger in groups outside
+    // the scene's list (a skin's bones, an instance's group), where walks
+    // and lists pass it by.
+    bool HasLeftScene() const { return m_leftScene; }
     virtual bool IsStatic() { return (m_flags & ItemFlagStatic) != 0; }
     // Once per frame for an active item: motions, then the command list.
     virtual void Update(float dt);
@@ -209,6 +213,7 @@ private:
     nScene* m_scene = nullptr;       // the scene holding it in its items list
     int32_t m_activeIndex = -1;      // place in the active array, -1 outside
     uint8_t m_queued = 0;            // nScene::Queue bits
+    bool m_leftScene = false;        // removed from a scene
     uint64_t m_addOrder = 0;         // place in the items list, by time of adding
     nList<nMItem*>::Node* m_itemsNode = nullptr; // its node in the items list
     int32_t m_skinnedIndex = -1;     // place in the scene's skinned list, -1 outside

@@ -15,6 +15,7 @@
 #include "physics/nPhysicWorld.h"
 #include "script/base/nScriptVM.h"
 #include "script/base/nScriptedObject.h"
+#include "video/nIRendererEnvironment.h"
 
 namespace {
 
@@ -70,6 +71,8 @@ nScene::nScene(nScriptVM* vm)
 
 nScene::~nScene()
 {
+    // First: renderers holding the environment must not ask a dying scene.
+    m_environment = nullptr;
     // Every item still hears OnDelete, and the scene's own, before the VM
     // reference goes.
     DeleteContent(false);
@@ -440,6 +443,7 @@ void nScene::RemoveItem(nMItem* item, Removal removal)
     item->m_queued = 0;
     UnindexItem(item);
     item->m_scene = nullptr;
+    item->m_leftScene = true;
     nList<nMItem*>::Node* node = item->m_itemsNode;
     item->m_itemsNode = nullptr;
     m_items.RemoveNode(node);

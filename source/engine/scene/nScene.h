@@ -22,7 +22,9 @@
 namespace Bv {
 class Clock;
 }
+class nAutomationSourceGroup;
 class nGroup;
+class nIRendererEnvironment;
 class nItem;
 class nMItem;
 class nMetaTag;
@@ -101,6 +103,9 @@ public:
     // Deletes the content, then takes (and opens) the world.
     bool SetPhysicWorld(nPhysicWorld* world);
     nPhysicWorld* GetPhysicWorld() const { return m_physicWorld; }
+    // The world's step becomes 1 / frequency; a rate that is not positive
+    // and finite is refused with a line. False without a world or refused.
+    bool SetPhysicFrequency(float frequency);
 
     // Items. AddItem makes the item active at once; bind gives it the
     // scene's scripts and body first. False (with a line) for an item that
@@ -124,6 +129,10 @@ public:
     void SetItemStatic(bool isStatic, nMItem* item);
     void DeleteContent(bool keepScripts);
     nMItem* DuplicateItem(nMItem* source);
+    // Starts the named motion on every active item that has it, fading in
+    // over fade; add keeps the running sources, else they fade out. The
+    // new sources join sources when given.
+    void SetMotion(const char* motion, nAutomationSourceGroup* sources, float fade, bool add);
     void RecordItemLocations();
 
     // Lookups.
@@ -171,6 +180,10 @@ public:
     void PushRenderables(nRenderer* renderer);
     // fonts: (normal, heading); x and y advance as the lines are written.
     void DrawStatistics(nRenderer* renderer, nRasterFont* const* fonts, float* x, float* y);
+    // The scene's answers to a renderer's environment questions, for a
+    // renderer to keep beyond one render; it lives as long as the scene and
+    // renderers holding it forget it when it dies.
+    nIRendererEnvironment* GetRendererEnvironment();
     void ResetStatistics();
     void DumpContent();
 
@@ -329,6 +342,9 @@ private:
     bool TestTrigger(TriggerScan& scan, nMItem* owner, bool scanned);
 
     void ReleaseSkyResources();
+    // Loads the templates of the given instances, and of the instances
+    // their templates bring, one level deeper each time.
+    void SetupInstancesOf(const std::vector<nMItem*>& instances);
     void UpdateFrame();
     void DeleteContentNow(bool keepScripts);
 
@@ -359,6 +375,7 @@ private:
     nString m_name;
     uint32_t m_flags = 0;
     nAutoPtr<nIUIScene> m_uiScene;
+    nAutoPtr<nIRendererEnvironment> m_environment; // made on first request
     nItem* m_currentCamera = nullptr; // not retained: a member's item part
 
     Bv::Time m_evaluateMark;

@@ -590,20 +590,11 @@ void SceneReader::ReadGlobals(const nMetaTag& globals)
 
 void SceneReader::ReadPhysics(const nMetaTag& physics)
 {
-    nPhysicWorld* world = m_scene.GetPhysicWorld();
     for (const nMetaTag* child : physics.GetChildren())
     {
         float frequency = 0.0f;
-        if (!child || child->GetName() != "Frequency" || !child->GetValue().GetFloat(frequency))
-            continue;
-        // Zero, negative or unbounded rates would give a step the world
-        // cannot take.
-        if (!std::isfinite(frequency) || frequency <= 0.0f || !std::isfinite(1.0f / frequency))
-        {
-            Log::Out() << "[*] Invalid physics frequency " << frequency << ".\n";
-            continue;
-        }
-        world->fixedStep = 1.0f / frequency;
+        if (child && child->GetName() == "Frequency" && child->GetValue().GetFloat(frequency))
+            m_scene.SetPhysicFrequency(frequency);
     }
 }
 

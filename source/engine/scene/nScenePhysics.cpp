@@ -1,7 +1,9 @@
 // The scene's side of the physics: bodies made, placed, switched and
 // released with their items, and the world's callback around each sub-step.
+#include <cmath>
 #include <vector>
 
+#include "core/Log.h"
 #include "physics/nPhysicItem.h"
 #include "physics/nPhysicWorld.h"
 #include "scene/nItem.h"
@@ -36,6 +38,21 @@ bool nScene::SetPhysicWorld(nPhysicWorld* world)
     if (!m_physicsCallback.Get())
         m_physicsCallback = new nScenePhysicsCallback(this);
     world->tickListener = m_physicsCallback.Get();
+    return true;
+}
+
+bool nScene::SetPhysicFrequency(float frequency)
+{
+    if (!m_physicWorld)
+        return false;
+    // Zero, negative or unbounded rates would give a step the world
+    // cannot take.
+    if (!std::isfinite(frequency) || frequency <= 0.0f || !std::isfinite(1.0f / frequency))
+    {
+        Bv::Log::Out() << "[*] Invalid physics frequency " << frequency << ".\n";
+        return false;
+    }
+    m_physicWorld->fixedStep = 1.0f / frequency;
     return true;
 }
 

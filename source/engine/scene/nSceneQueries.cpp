@@ -1,6 +1,7 @@
 // Lookups over a scene's items and groups, and item duplication.
 #include <cstring>
 #include <string>
+#include <cmath>
 #include <vector>
 
 #include "core/Log.h"
@@ -233,11 +234,38 @@ nMItem* nScene::DuplicateItem(nMItem* source)
         copy->FromMetaTag(tag);
     AddItem(copy, false);
     delete tag;
+    if (copy->GetItemType() == nMItem::ItemTypeInstance && source->GetInstancedGroup())
+    {
+        // The copy brings in its own copy of the template, set up as the
+        // source's was; handlers of those set-ups may remove the copy.
+        SetupInstancesOf({copy.Get()});
+        if (nGroup* group = copy->GetScene() == this ? copy->GetInstancedGroup() : nullptr)
+        {
+            nSharedPtr<nGroup> holdGroup(group);
+            group->Setup();
+        }
+        if (copy->GetScene() == this)
+            copy->Setup(m_physicWorld);
+        if (copy->GetScene() != this)
+            return nullptr;
+    }
     nItem* part = copy->GetItem();
     nItem* sourcePart = source->GetItem();
     if (part && sourcePart)
         part->SetParent(sourcePart->GetParent());
     return copy;
+}
+
+void nScene::SetMotion(const char* motion, nAutomationSourceGroup* sources, float fade, bool add)
+{
+    // A blend time that is not finite starts the motions at once.
+    fade = std::isfinite(fade) ? fade : 0.0f;
+    // Starting a motion raises no event, so the array stays as it is.
+    for (nMItem* item : m_active)
+    {
+        if (item)
+            item->StartMotion(motion, sources, add, fade);
+    }
 }
 
 void nScene::GetGeometryBounds(nMinMax* out)

@@ -1,6 +1,7 @@
 // The scene's frame for the renderer, its statistics text and its content
 // dump.
 
+#include <cmath>
 #include <cstdio>
 #include <unordered_set>
 
@@ -49,7 +50,11 @@ public:
         Assign(irradiance, m_scene.GetSkyResource(nScene::SkyIrradiance));
     }
     nIViewItem* GetViewItem() override { return dynamic_cast<nIViewItem*>(m_scene.GetCurrentCamera()); }
-    bool IsFogEnabled() override { return m_scene.fogFar > 0.0f; }
+    // Distances that are not finite are kept as set but give no fog.
+    bool IsFogEnabled() override
+    {
+        return std::isfinite(m_scene.fogNear) && std::isfinite(m_scene.fogFar) && m_scene.fogFar > 0.0f;
+    }
     bool GetFog(nColor& color, float& nearDistance, float& farDistance) override
     {
         color = m_scene.fogColor;
@@ -121,6 +126,13 @@ void QueueSet(nRenderer* renderer, nIRenderableSet* set, const std::unordered_se
 }
 
 } // namespace
+
+nIRendererEnvironment* nScene::GetRendererEnvironment()
+{
+    if (!m_environment.Get())
+        m_environment = new SceneEnvironment(*this);
+    return m_environment.Get();
+}
 
 void nScene::Render(nRenderer* renderer)
 {

@@ -40,17 +40,25 @@ constexpr uint32_t kInstanceLoadMask =
 // that is the scene's own file or already being expanded above is refused.
 void nScene::SetupInstances()
 {
+    std::vector<nMItem*> instances;
+    for (auto* node = m_items.GetHead(); node; node = node->next)
+    {
+        if (node->value && node->value->GetItemType() == nMItem::ItemTypeInstance)
+            instances.push_back(node->value);
+    }
+    SetupInstancesOf(instances);
+}
+
+void nScene::SetupInstancesOf(const std::vector<nMItem*>& instances)
+{
     struct Pending
     {
         nSharedPtr<nMItem> item;
         std::vector<std::string> chain; // the templates expanded above it
     };
     std::vector<Pending> pending;
-    for (auto* node = m_items.GetHead(); node; node = node->next)
-    {
-        if (node->value && node->value->GetItemType() == nMItem::ItemTypeInstance)
-            pending.push_back({nSharedPtr<nMItem>(node->value), {}});
-    }
+    for (nMItem* instance : instances)
+        pending.push_back({nSharedPtr<nMItem>(instance), {}});
     for (size_t next = 0; next < pending.size(); ++next)
     {
         nMItem* instance = pending[next].item.Get();

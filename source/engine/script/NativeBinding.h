@@ -35,6 +35,8 @@ struct NativeParam
         Reference,         // a non-null reference of objectType
         NullableReference, // the same, a reference to null accepted
         Unread,
+        SceneOrInstance,   // a Scene3d reference or an Item reference to an instance
+
     };
     Kind kind = Kind::Value;
     int32_t objectType = 0;

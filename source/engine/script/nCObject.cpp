@@ -137,12 +137,14 @@ nManagedLifetime GetManagedLifetime(int32_t type)
     case objectTypeScene3d:
     case objectTypeScene2d:
     case objectTypeGroup:
+    // A new source group's one owner is the script: the players hold the
+    // sources themselves, so releasing it stops nothing.
+    case objectTypeAutomationSourceGroup:
         return nManagedLifetime::Counted;
     case objectTypeRaytracer:
     case objectTypeRasterFont:
     case objectTypeUICursor:
     case objectTypeMetafile:
-    case objectTypeAutomationSourceGroup:
         return nManagedLifetime::Deleted;
     default:
         return nManagedLifetime::NotManaged;

@@ -8,6 +8,18 @@
 
 #include "core/Log.h"
 #include "video/nIRenderLight.h"
+#include "video/nRenderer.h"
+
+nIRendererEnvironment::~nIRendererEnvironment()
+{
+    for (nRenderer*& holder : m_holders)
+    {
+        nRenderer* renderer = holder;
+        holder = nullptr;
+        if (renderer)
+            renderer->ForgetEnvironment(this);
+    }
+}
 
 namespace {
 

@@ -12,6 +12,7 @@
 
 class nIRenderLight;
 class nIViewItem;
+class nRenderer;
 class nRenderShader;
 class nRenderTexture;
 
@@ -20,7 +21,12 @@ using nRenderLightList = nList<nIRenderLight*>;
 class nIRendererEnvironment
 {
 public:
-    virtual ~nIRendererEnvironment() = default;
+    nIRendererEnvironment() = default;
+    // A copy is held by no renderer.
+    nIRendererEnvironment(const nIRendererEnvironment&) {}
+    nIRendererEnvironment& operator=(const nIRendererEnvironment&) { return *this; }
+    // Renderers still holding the environment forget it.
+    virtual ~nIRendererEnvironment();
 
     virtual float GetTimeOfDay() { return 0.0f; }
     virtual nRenderShader* GetSkyShader() { return nullptr; }
@@ -57,6 +63,13 @@ public:
 
     // The scene's lights in scene order, for the two selections above.
     virtual void CollectLights(nRenderLightList& out) { out.Clear(); }
+
+private:
+    friend class nRenderer;
+    // Renderers that hold this environment (borrowed; each removes itself
+    // when it lets the environment go).
+    static constexpr int kMaxHolders = 4;
+    nRenderer* m_holders[kMaxHolders] = {};
 };
 
 // The selections on a list of lights, shared by every environment.

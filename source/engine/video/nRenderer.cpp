@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "video/nIRendererEnvironment.h"
 #include "video/nIViewItem.h"
 #include "video/nRenderData.h"
 
@@ -28,6 +29,7 @@ nRenderer::~nRenderer()
 {
     Unwatch(viewItem);
     viewItem = nullptr;
+    SetEnvironment(nullptr);
     registry.RemoveListener(this);
     windows.Clear();
     nSharedObject::Release(outputTexture);
@@ -248,29 +250,64 @@ void nRenderer::ForgetViewItem(nIViewItem* item)
     viewRegistry = nullptr;
 }
 
-void nRenderer::Watch(nIViewItem* item)
+namespace {
+
+// The holder slots of a view item or an environment: each renderer holding
+// it takes one, so the object can warn them all as it dies.
+template <size_t N>
+void TakeSlot(nRenderer* (&slots)[N], nRenderer* renderer)
 {
-    if (!item)
-        return;
-    for (nRenderer*& viewer : item->m_viewers)
-        if (viewer == this)
+    for (nRenderer* holder : slots)
+        if (holder == renderer)
             return;
-    for (nRenderer*& viewer : item->m_viewers)
-        if (!viewer)
+    for (nRenderer*& holder : slots)
+        if (!holder)
         {
-            viewer = this;
+            holder = renderer;
             return;
         }
-    // More renderers than slots view one item: only a programming error gets
-    // here, and the item then cannot warn this renderer of its death.
-    assert(false && "too many renderers view one item");
+    // More renderers than slots hold one object: only a programming error
+    // gets here, and the object then cannot warn this renderer of its death.
+    assert(false && "too many renderers hold one view item or environment");
+}
+
+template <size_t N>
+void LeaveSlot(nRenderer* (&slots)[N], nRenderer* renderer)
+{
+    for (nRenderer*& holder : slots)
+        if (holder == renderer)
+            holder = nullptr;
+}
+
+} // namespace
+
+void nRenderer::Watch(nIViewItem* item)
+{
+    if (item)
+        TakeSlot(item->m_viewers, this);
 }
 
 void nRenderer::Unwatch(nIViewItem* item)
 {
-    if (!item)
+    if (item)
+        LeaveSlot(item->m_viewers, this);
+}
+
+void nRenderer::SetEnvironment(nIRendererEnvironment* value)
+{
+    if (value == environment)
         return;
-    for (nRenderer*& viewer : item->m_viewers)
-        if (viewer == this)
-            viewer = nullptr;
+    if (environment)
+        LeaveSlot(environment->m_holders, this);
+    if (value)
+        TakeSlot(value->m_holders, this);
+    environment = value;
+}
+
+void nRenderer::ForgetEnvironment(nIRendererEnvironment* value)
+{
+    if (!value || value != environment)
+        return;
+    LeaveSlot(value->m_holders, this);
+    environment = nullptr;
 }

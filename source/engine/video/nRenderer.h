@@ -144,7 +144,9 @@ public:
     void ForgetViewItem(nIViewItem* item);
     void SetViewRegistry(nRegistry* registry) { viewRegistry = registry; }
     nRegistry* GetViewRegistry() const { return viewRegistry; }
-    void SetEnvironment(nIRendererEnvironment* value) { environment = value; }
+    void SetEnvironment(nIRendererEnvironment* value);
+    // Called by a dying environment: the renderer drops it.
+    void ForgetEnvironment(nIRendererEnvironment* value);
     nIRendererEnvironment* GetEnvironment() const { return environment; }
 
     nRegistry& GetRegistry() { return registry; }

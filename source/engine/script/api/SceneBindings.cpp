@@ -1,14 +1,29 @@
 #include "script/api/SceneBindings.h"
 
+#include <cmath>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/Clock.h"
 #include "core/Log.h"
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
+#include "core/nSharedPtr.h"
+#include "physics/nPhysicItem.h"
+#include "physics/nPhysicWorld.h"
+#include "scene/nAutomationSourceGroup.h"
 #include "scene/nGroup.h"
+#include "scene/nItem.h"
+#include "scene/nItemKinds.h"
 #include "scene/nMItem.h"
 #include "scene/nScene.h"
 #include "scene/nSceneNml.h"
 #include "script/EngineKinds.h"
 #include "script/NativeFunction.h"
+#include "script/api/MotionStarts.h"
+#include "script/api/PlacedItem.h"
+#include "script/api/SceneOrInstance.h"
 #include "script/base/ObjectType.h"
 #include "script/base/nScriptObject.h"
 #include "script/base/nScriptUnit.h"
@@ -180,6 +195,550 @@ void SceneRenderUI(nScene& scene, nRenderer& renderer)
     scene.GetEvent()->OnRenderUIDone(&scene);
 }
 
+// --- Items, cameras, lights and groups ---------------------------------
+
+std::string Quoted(const char* before, const char* text, const char* after)
+{
+    return std::string(before) + (text ? text : "") + after;
+}
+
+// Natives that change or bind an item work on members of their own scene
+// only: an item of another scene would be left dangling, updated by two
+// scenes or placed in the wrong world.
+NativeFailure NotInScene(const nMItem& item)
+{
+    return NativeFailure{Quoted("Item '", item.GetName().GetText(), "' is not in this scene.")};
+}
+
+bool InScene(const nScene& scene, const nMItem& item)
+{
+    return item.GetScene() == &scene;
+}
+
+// Every present member of the group is the scene's.
+const nMItem* StrangerIn(const nScene& scene, const nGroup& group)
+{
+    for (nMItem* member : group.GetPresentMembers())
+    {
+        if (!InScene(scene, *member))
+            return member;
+    }
+    return nullptr;
+}
+
+// A new item joins, is set up and reset. Those events run scripts that may
+// delete it or empty the scene: scene and item are held until the
+// reference is pushed, which is a reference to null once the item left.
+NativeResult<NativePushed> AddNew(NativeCallContext& ctx, nScene& scene, const char* name, int32_t itemType,
+                                  int32_t refType, const char* failure)
+{
+    nSharedPtr<nScene> holdScene(&scene);
+    nSharedPtr<nMItem> item(nItemKinds::Create(itemType, scene.GetPhysicWorld()));
+    if (!item.Get())
+        return NativeFailure{Quoted(failure, name, "'.")};
+    item->SetName(nString(name));
+    scene.AddItem(item, true);
+    if (InScene(scene, *item))
+        item->Setup(scene.GetPhysicWorld());
+    if (InScene(scene, *item))
+        item->Reset();
+    nMItem* added = InScene(scene, *item) ? item.Get() : nullptr;
+    return NativePushed{ctx.ReturnRef(NativeStandOf<objectTypeItem>(added), refType)};
+}
+
+NativeResult<NativePushed> SceneAddCamera(NativeCallContext& ctx, nScene& scene, const char* name)
+{
+    return AddNew(ctx, scene, name, nMItem::ItemTypeCamera, objectTypeCamera, "Failed to allocate camera '");
+}
+
+NativeResult<NativePushed> SceneAddLight(NativeCallContext& ctx, nScene& scene, const char* name)
+{
+    return AddNew(ctx, scene, name, nMItem::ItemTypeLight, objectTypeLight, "Failed to create light '");
+}
+
+NativeResult<NativePushed> SceneAddObject(NativeCallContext& ctx, nScene& scene, const char* name)
+{
+    return AddNew(ctx, scene, name, nMItem::ItemTypeObject, objectTypeObject, "Failed to allocate object '");
+}
+
+NativeResult<void> QueueMember(nScene& scene, nMItem& item)
+{
+    if (!InScene(scene, item))
+        return NotInScene(item);
+    scene.QueueDeletion(&item);
+    return {};
+}
+
+NativeResult<void> SceneDeleteItem(nScene& scene, nMItem& item)
+{
+    return QueueMember(scene, item);
+}
+
+NativeResult<void> SceneDeleteObject(nScene& scene, NativeRef<objectTypeObject> object)
+{
+    return QueueMember(scene, *object);
+}
+
+void SceneDeleteLight(nScene& scene, const char* name)
+{
+    scene.QueueDeletion(scene.FindLight(name));
+}
+
+void SceneDeleteAllLights(nScene& scene)
+{
+    for (auto* node = scene.GetLights().GetHead(); node; node = node->next)
+        scene.QueueDeletion(node->value);
+}
+
+NativeRef<objectTypeCamera> SceneGetCurrentCamera(nScene& scene)
+{
+    nItem* part = scene.GetCurrentCamera();
+    nMItem* owner = part ? part->GetOwner() : nullptr;
+    if (!owner || !InScene(scene, *owner) || owner->GetItemType() != nMItem::ItemTypeCamera)
+        return {};
+    return {owner};
+}
+
+NativeResult<void> SceneSetCurrentCamera(nScene& scene, NativeRef<objectTypeCamera> camera)
+{
+    if (!InScene(scene, *camera))
+        return NotInScene(*camera);
+    scene.SetCurrentCamera(camera->GetItem());
+    return {};
+}
+
+NativeRefList<objectTypeItem> SceneGetItemList(SceneOrInstance where)
+{
+    NativeRefList<objectTypeItem> list;
+    if (where.scene)
+    {
+        list.objects.reserve(where.scene->GetItemCount());
+        for (auto* node = where.scene->GetItems().GetHead(); node; node = node->next)
+            list.objects.push_back(node->value);
+    }
+    else if (nGroup* group = where.GetGroup())
+    {
+        list.objects = group->GetPresentMembers();
+    }
+    return list;
+}
+
+NativeRefList<objectTypeItem> SceneGetItemChildrenList(nScene& scene, PlacedItem parent)
+{
+    NativeRefList<objectTypeItem> list;
+    for (auto* node = scene.GetItems().GetHead(); node; node = node->next)
+    {
+        nItem* part = node->value->GetItem();
+        if (part && part->GetParent() == parent.part)
+            list.objects.push_back(node->value);
+    }
+    return list;
+}
+
+NativeResult<nMItem*> SceneFindItem(SceneOrInstance where, const char* path)
+{
+    nMItem* found = nullptr;
+    if (where.scene)
+        found = where.scene->FindItem(nullptr, path);
+    else if (nGroup* group = where.GetGroup())
+        found = group->FindItem(path);
+    if (!found)
+        return NativeFailure{Quoted("Item '", path, "' not found.")};
+    return found;
+}
+
+NativeResult<nMItem*> SceneFindItemChild(SceneOrInstance where, PlacedItem start, const char* path)
+{
+    nMItem* found = where.scene ? where.scene->FindItem(start.owner, path) : nullptr;
+    if (!found)
+        return NativeFailure{Quoted("Child item '", path, "' not found")};
+    return found;
+}
+
+NativeResult<void> SceneSetupItem(nScene& scene, nMItem& item)
+{
+    if (!InScene(scene, item))
+        return NotInScene(item);
+    nSharedPtr<nScene> holdScene(&scene);
+    nSharedPtr<nMItem> holdItem(&item);
+    item.Setup(scene.GetPhysicWorld());
+    return {};
+}
+
+// Pushed while scene and source are held: an instance copy runs set-up
+// events whose handlers may remove it, the source or the scene itself.
+NativeResult<NativePushed> SceneDuplicateItem(NativeCallContext& ctx, nScene& scene, nMItem& item)
+{
+    if (!InScene(scene, item))
+        return NotInScene(item);
+    nSharedPtr<nScene> holdScene(&scene);
+    nSharedPtr<nMItem> holdSource(&item);
+    nMItem* copy = scene.DuplicateItem(&item);
+    if (copy && !InScene(scene, *copy))
+        copy = nullptr;
+    return NativePushed{ctx.ReturnRef(NativeStandOf<objectTypeItem>(copy), objectTypeItem)};
+}
+
+NativeResult<void> SceneSetItemStatic(nScene& scene, nMItem& item, bool isStatic)
+{
+    if (!InScene(scene, item))
+        return NotInScene(item);
+    scene.SetItemStatic(isStatic, &item);
+    return {};
+}
+
+NativeResult<void> Activate(nScene& scene, nMItem& item, bool active, bool withChildren)
+{
+    if (!InScene(scene, item))
+        return NotInScene(item);
+    nSharedPtr<nScene> holdScene(&scene);
+    scene.SetItemActive(&item, active, withChildren);
+    return {};
+}
+
+NativeResult<void> SceneItemActivate(nScene& scene, nMItem& item, bool active)
+{
+    return Activate(scene, item, active, false);
+}
+
+NativeResult<void> SceneItemActivateHierarchy(nScene& scene, nMItem& item, bool active)
+{
+    return Activate(scene, item, active, true);
+}
+
+NativeResult<void> SceneGroupActivate(nScene& scene, nGroup& group, bool active)
+{
+    if (const nMItem* stranger = StrangerIn(scene, group))
+        return NotInScene(*stranger);
+    nSharedPtr<nScene> holdScene(&scene);
+    nSharedPtr<nGroup> holdGroup(&group);
+    group.Activate(&scene, active);
+    return {};
+}
+
+NativeRefList<objectTypeGroup> SceneGetGroupList(nScene& scene)
+{
+    NativeRefList<objectTypeGroup> list;
+    for (auto* node = scene.GetGroups().GetHead(); node; node = node->next)
+        list.objects.push_back(node->value);
+    return list;
+}
+
+NativeResult<nGroup*> SceneFindGroup(SceneOrInstance where, const char* name)
+{
+    nGroup* found = nullptr;
+    if (where.scene)
+        found = where.scene->FindGroup(name);
+    else if (nGroup* group = where.GetGroup())
+        found = group->FindGroup(name);
+    if (!found)
+        return NativeFailure{Quoted("Group '", name, "' not found.")};
+    return found;
+}
+
+NativeResult<void> SceneDeleteGroup(nScene& scene, nGroup& group)
+{
+    if (const nMItem* stranger = StrangerIn(scene, group))
+        return NotInScene(*stranger);
+    scene.DeleteGroup(&group);
+    return {};
+}
+
+NativeShared<objectTypeAutomationSourceGroup> StartMotions(SceneOrInstance where, const char* motion, float blend,
+                                                           bool add)
+{
+    return StartInNewSourceGroup([&](nAutomationSourceGroup* sources) {
+        if (where.scene)
+            where.scene->SetMotion(motion, sources, blend, add);
+        else if (nGroup* group = where.GetGroup())
+            group->SetMotion(motion, sources, blend, add);
+    });
+}
+
+NativeShared<objectTypeAutomationSourceGroup> SceneSetMotion(SceneOrInstance where, const char* motion, float blend)
+{
+    return StartMotions(where, motion, blend, false);
+}
+
+NativeShared<objectTypeAutomationSourceGroup> SceneSetMotionAdd(SceneOrInstance where, const char* motion,
+                                                                float blend)
+{
+    return StartMotions(where, motion, blend, true);
+}
+
+// --- Environment, clock and physics settings ---------------------------
+
+nVector FromColor(const nColor& c)
+{
+    return nVector(c.r, c.g, c.b, c.a);
+}
+
+nColor ToColor(const nVector& v)
+{
+    return nColor(v.x, v.y, v.z, v.w);
+}
+
+nVector SceneGetBackgroundColor(nScene& scene)
+{
+    return FromColor(scene.backgroundColor);
+}
+
+void SceneSetBackgroundColor(nScene& scene, const nVector& color)
+{
+    scene.backgroundColor = ToColor(color);
+}
+
+nVector SceneGetAmbientColor(nScene& scene)
+{
+    return FromColor(scene.ambientColor);
+}
+
+void SceneSetAmbientColor(nScene& scene, const nVector& color)
+{
+    scene.ambientColor = ToColor(color);
+}
+
+float SceneGetAmbientIntensity(nScene& scene)
+{
+    return scene.ambientIntensity;
+}
+
+void SceneSetAmbientIntensity(nScene& scene, float intensity)
+{
+    scene.ambientIntensity = intensity;
+}
+
+// Fog has no switch of its own: off is a far distance of 0.
+void SceneSetFog(nScene& scene, bool enable, const nVector& color, float nearDistance, float farDistance)
+{
+    scene.fogColor = ToColor(color);
+    scene.fogNear = enable ? nearDistance : 0.0f;
+    scene.fogFar = enable ? farDistance : 0.0f;
+}
+
+nVector SceneGetFogColor(nScene& scene)
+{
+    return FromColor(scene.fogColor);
+}
+
+float SceneGetFogNear(nScene& scene)
+{
+    return scene.fogNear;
+}
+
+float SceneGetFogFar(nScene& scene)
+{
+    return scene.fogFar;
+}
+
+float SceneGetTimeOfDay(nScene& scene)
+{
+    return scene.timeOfDay;
+}
+
+void SceneSetTimeOfDay(nScene& scene, float time)
+{
+    scene.timeOfDay = time;
+}
+
+void SceneResetClock(nScene& scene)
+{
+    if (Bv::Clock* clock = scene.GetClock())
+        clock->Reset();
+}
+
+void SceneSetClockScale(nScene& scene, float scale)
+{
+    if (Bv::Clock* clock = scene.GetClock())
+        clock->SetScale(scale);
+}
+
+float SceneGetClockScale(nScene& scene)
+{
+    Bv::Clock* clock = scene.GetClock();
+    return clock ? clock->GetScale() : 1.0f;
+}
+
+void SceneSetFixedDeltaFrame(nScene& scene, float seconds)
+{
+    if (Bv::Clock* clock = scene.GetClock())
+        clock->SetFixedStep(seconds);
+}
+
+float SceneGetPhysicFrequency(nScene& scene)
+{
+    nPhysicWorld* world = scene.GetPhysicWorld();
+    return world ? 1.0f / world->fixedStep : 0.0f;
+}
+
+void SceneSetPhysicFrequency(nScene& scene, float frequency)
+{
+    scene.SetPhysicFrequency(frequency);
+}
+
+// Bodies take the world's gravity as they are made: those already there
+// keep theirs.
+void SceneSetGravity(nScene& scene, const nVector& gravity)
+{
+    if (nPhysicWorld* world = scene.GetPhysicWorld())
+        world->gravity = nVector(gravity.x, gravity.y, gravity.z, 1.0f);
+}
+
+void ScenePhysicAllocateCollisionNode(NativeUnread, NativeUnread, NativeUnread)
+{
+    Bv::Log::Out() << "ScenePhysicAllocateCollisionNode is obsolete.\n";
+}
+
+void ScenePhysicEnableDeactivation(NativeUnread, NativeUnread) {}
+
+void SceneSetPhysicContactSolverIteration(NativeUnread, NativeUnread) {}
+
+void SceneSetPhysicConstraintSolverIteration(NativeUnread, NativeUnread) {}
+
+// --- Queries and collision ray tests -----------------------------------
+
+bool IsFinitePoint(const nVector& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Slots are added in the order scripts see them listed: key, then value.
+class ResultTable
+{
+public:
+    explicit ResultTable(HSQUIRRELVM vm) : m_vm(vm) { sq_newtable(vm); }
+
+    bool Bool(const char* key, bool value)
+    {
+        Key(key);
+        sq_pushbool(m_vm, value ? SQTrue : SQFalse);
+        return Slot();
+    }
+    bool Float(const char* key, float value)
+    {
+        Key(key);
+        sq_pushfloat(m_vm, SQFloat(value));
+        return Slot();
+    }
+    bool String(const char* key, const char* text)
+    {
+        Key(key);
+        if (text)
+            sq_pushstring(m_vm, text, -1);
+        else
+            sq_pushnull(m_vm);
+        return Slot();
+    }
+    bool Vector(const char* key, const nVector& v)
+    {
+        Key(key);
+        return PushVector(m_vm, v) ? Slot() : Drop();
+    }
+    bool Reference(const char* key, void* stand, int32_t type)
+    {
+        Key(key);
+        return PushNativeReference(m_vm, stand, type, false) ? Slot() : Drop();
+    }
+    // Takes the table off the stack after a failed slot.
+    void Abandon() { sq_pop(m_vm, 1); }
+
+private:
+    void Key(const char* key) { sq_pushstring(m_vm, key, -1); }
+    bool Slot() { return SQ_SUCCEEDED(sq_newslot(m_vm, -3, SQFalse)); }
+    bool Drop()
+    {
+        sq_pop(m_vm, 1);
+        return false;
+    }
+
+    HSQUIRRELVM m_vm;
+};
+
+NativeResult<NativePushed> SceneCollisionRaytrace(NativeCallContext& ctx, nScene& scene, nVector start,
+                                                  nVector direction, uint32_t mask, int32_t unused, float maxDistance)
+{
+    nPhysicWorld* world = scene.GetPhysicWorld();
+    if (!world)
+        return NativeFail("No collision system in scene.");
+    start.w = 1.0f;
+    direction.w = 1.0f;
+    nPhysicRayHit hit;
+    // The mask is a 16-bit filter: -1 sees every group, 0x10000 none.
+    const bool hits = world->RayCast(start, direction, hit, uint16_t(mask), unused, maxDistance);
+    ResultTable table(ctx.GetVM());
+    bool built = table.Bool("hit", hits);
+    if (hits)
+    {
+        nMItem* owner = hit.item ? dynamic_cast<nMItem*>(hit.item->owner) : nullptr;
+        if (owner && !InScene(scene, *owner))
+            owner = nullptr;
+        const float dx = hit.point.x - start.x;
+        const float dy = hit.point.y - start.y;
+        const float dz = hit.point.z - start.z;
+        built = built && table.Reference("shape", NativeStandOf<objectTypeColShape>(hit.shape), objectTypeColShape) &&
+                table.Reference("item", NativeStandOf<objectTypeItem>(owner), objectTypeItem) &&
+                table.String("material", hit.material.IsTextEmpty() ? nullptr : hit.material.GetText()) &&
+                table.Vector("p", hit.point) && table.Vector("n", hit.normal) &&
+                table.Float("d", std::sqrt(dx * dx + dy * dy + dz * dz));
+    }
+    if (!built)
+    {
+        table.Abandon();
+        return NativeFail(NativeTexts::kCouldNotAllocateReference);
+    }
+    return NativePushed{1};
+}
+
+// A scene reference to null answers null rather than an error; so does a
+// ray that is not a number anywhere.
+nMItem* SceneRaytraceTriggerList(nScene* scene, nVector origin, nVector direction, float length)
+{
+    if (!scene || !IsFinitePoint(origin) || std::isnan(direction.x) || std::isnan(direction.y) ||
+        std::isnan(direction.z) || std::isnan(length))
+        return nullptr;
+    return scene->RaytraceTriggers(origin, direction, length);
+}
+
+// Given an instance, the search stays inside what it brought in.
+NativeResult<NativeRef<objectTypeConstraint>> SceneFindConstraint(SceneOrInstance where, const char* name)
+{
+    nMItem* found = nullptr;
+    if (where.scene)
+    {
+        found = where.scene->FindConstraint(name);
+    }
+    else if (nGroup* group = where.GetGroup())
+    {
+        for (nMItem* member : group->GetPresentMembers())
+        {
+            if (member->GetItemType() == nMItem::ItemTypeConstraint && member->GetName() == name)
+            {
+                found = member;
+                break;
+            }
+        }
+    }
+    if (!found)
+        return NativeFailure{Quoted("Constraint '", name, "' not found.")};
+    return NativeRef<objectTypeConstraint>{found};
+}
+
+void SceneRecordLocation(nScene& scene)
+{
+    scene.RecordItemLocations();
+}
+
+void ScenePrintItemList(nScene& scene)
+{
+    scene.DumpContent();
+}
+
+// The renderer forgets the environment when the scene dies.
+void SceneRegisterAsPropertyCallback(nScene& scene, nRenderer& renderer)
+{
+    renderer.SetEnvironment(scene.GetRendererEnvironment());
+}
+
 const NativeFunctionRow kScene[] = {
     Native<SceneLoad>("SceneLoad", ".xs"),
     Native<SceneLoad>("SceneFromFile", ".xs"),
@@ -204,6 +763,59 @@ const NativeFunctionRow kScene[] = {
     Native<SceneSetRenderless>("SceneSetRenderless", ".xb"),
     Native<ScenePushRenderable>("ScenePushRenderable", ".xx"),
     Native<SceneRenderUI>("SceneRenderUI", ".xx"),
+    Native<SceneAddCamera>("SceneAddCamera", ".xs"),
+    Native<SceneAddLight>("SceneAddLight", ".xs"),
+    Native<SceneAddObject>("SceneAddObject", ".xs"),
+    Native<SceneDeleteItem>("SceneDeleteItem", ".xx"),
+    Native<SceneDeleteObject>("SceneDeleteObject", ".xx"),
+    Native<SceneDeleteLight>("SceneDeleteLight", ".xs"),
+    Native<SceneDeleteAllLights>("SceneDeleteAllLights", ".x"),
+    Native<SceneGetCurrentCamera>("SceneGetCurrentCamera", ".x"),
+    Native<SceneSetCurrentCamera>("SceneSetCurrentCamera", ".xx"),
+    Native<SceneGetItemList>("SceneGetItemList", ".x"),
+    Native<SceneGetItemChildrenList>("SceneGetItemChildrenList", ".xx"),
+    Native<SceneFindItem>("SceneFindItem", ".xs"),
+    Native<SceneFindItemChild>("SceneFindItemChild", ".xxs"),
+    Native<SceneSetupItem>("SceneSetupItem", ".xx"),
+    Native<SceneDuplicateItem>("SceneDuplicateItem", ".xx"),
+    Native<SceneSetItemStatic>("SceneSetItemStatic", ".xxb"),
+    Native<SceneItemActivate>("SceneItemActivate", ".xxb"),
+    Native<SceneItemActivateHierarchy>("SceneItemActivateHierarchy", ".xxb"),
+    Native<SceneGroupActivate>("SceneGroupActivate", ".xxb"),
+    Native<SceneGetGroupList>("SceneGetGroupList", ".x"),
+    Native<SceneFindGroup>("SceneFindGroup", ".xs"),
+    Native<SceneDeleteGroup>("SceneDeleteGroup", ".xx"),
+    Native<SceneSetMotion>("SceneSetMotion", ".xsn"),
+    Native<SceneSetMotionAdd>("SceneSetMotionAdd", ".xsn"),
+    Native<SceneGetBackgroundColor>("SceneGetBackgroundColor", ".x"),
+    Native<SceneSetBackgroundColor>("SceneSetBackgroundColor", ".xx"),
+    Native<SceneGetAmbientColor>("SceneGetAmbientColor", ".x"),
+    Native<SceneSetAmbientColor>("SceneSetAmbientColor", ".xx"),
+    Native<SceneGetAmbientIntensity>("SceneGetAmbientIntensity", ".x"),
+    Native<SceneSetAmbientIntensity>("SceneSetAmbientIntensity", ".xn"),
+    Native<SceneSetFog>("SceneSetFog", ".xbxnn"),
+    Native<SceneGetFogColor>("SceneGetFogColor", ".x"),
+    Native<SceneGetFogNear>("SceneGetFogNear", ".x"),
+    Native<SceneGetFogFar>("SceneGetFogFar", ".x"),
+    Native<SceneGetTimeOfDay>("SceneGetTimeOfDay", ".x"),
+    Native<SceneSetTimeOfDay>("SceneSetTimeOfDay", ".xn"),
+    Native<SceneResetClock>("SceneResetClock", ".x"),
+    Native<SceneSetClockScale>("SceneSetClockScale", ".xn"),
+    Native<SceneGetClockScale>("SceneGetClockScale", ".x"),
+    Native<SceneSetFixedDeltaFrame>("SceneSetFixedDeltaFrame", ".xn"),
+    Native<SceneGetPhysicFrequency>("SceneGetPhysicFrequency", ".x"),
+    Native<SceneSetPhysicFrequency>("SceneSetPhysicFrequency", ".xn"),
+    Native<SceneSetGravity>("SceneSetGravity", ".xx"),
+    Native<ScenePhysicAllocateCollisionNode>("ScenePhysicAllocateCollisionNode", ".xii"),
+    Native<ScenePhysicEnableDeactivation>("ScenePhysicEnableDeactivation", ".xb"),
+    Native<SceneSetPhysicContactSolverIteration>("SceneSetPhysicContactSolverIteration", ".xi"),
+    Native<SceneSetPhysicConstraintSolverIteration>("SceneSetPhysicConstraintSolverIteration", ".xi"),
+    Native<SceneCollisionRaytrace>("SceneCollisionRaytrace", ".xxxiin"),
+    Native<SceneRaytraceTriggerList>("SceneRaytraceTriggerList", ".xxxn"),
+    Native<SceneFindConstraint>("SceneFindConstraint", ".xs"),
+    Native<SceneRecordLocation>("SceneRecordLocation", ".x"),
+    Native<ScenePrintItemList>("ScenePrintItemList", ".x"),
+    Native<SceneRegisterAsPropertyCallback>("SceneRegisterAsPropertyCallback", ".xx"),
 };
 
 const NativeConstantRow kSceneConstants[] = {

@@ -6,6 +6,7 @@
 #include "script/NativeValues.h"
 #include "script/api/AnimationSourceBindings.h"
 #include "script/api/CameraBindings.h"
+#include "script/api/GroupBindings.h"
 #include "script/api/ConstraintBindings.h"
 #include "script/api/EmitterBindings.h"
 #include "script/api/ItemBindings.h"
@@ -45,7 +46,7 @@ constexpr FamilyRow kFamilies[] = {
     {ScriptBindingFamily::Mixer, RegisterMixerBindings},
     {ScriptBindingFamily::Scene, RegisterSceneBindings},
     {ScriptBindingFamily::InstanceItemList, nullptr},
-    {ScriptBindingFamily::Group, nullptr},
+    {ScriptBindingFamily::Group, RegisterGroupBindings},
     {ScriptBindingFamily::Camera, RegisterCameraBindings},
     {ScriptBindingFamily::Object, RegisterObjectBindings},
     {ScriptBindingFamily::Material, nullptr},
