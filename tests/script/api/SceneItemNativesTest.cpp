@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/ItemProbes.h"
 #include "../../support/MotionPath.h"
 #include "../../support/NativeTestSupport.h"
 #include "../../support/PlainItem.h"
@@ -32,41 +33,6 @@ using zztest::RunCases;
 using zztest::ScriptHarness;
 
 namespace {
-
-// The name of the item any item reference carries, for scripts to check
-// what a native returned.
-const char* TestItemName(NativeArg arg)
-{
-    void* object = nullptr;
-    if (!GetNativeReference(arg.vm, arg.index, objectTypeUndefined, &object) || !object)
-        return "(none)";
-    return static_cast<nMItem*>(object)->GetName().GetText();
-}
-
-nMItem* ItemOf(NativeArg arg)
-{
-    void* object = nullptr;
-    return GetNativeReference(arg.vm, arg.index, objectTypeUndefined, &object) ? static_cast<nMItem*>(object)
-                                                                                : nullptr;
-}
-
-int32_t TestItemType(NativeArg arg)
-{
-    nMItem* item = ItemOf(arg);
-    return item ? item->GetItemType() : -1;
-}
-
-int32_t TestItemUid(NativeArg arg)
-{
-    nMItem* item = ItemOf(arg);
-    return item ? item->GetUid() : -1;
-}
-
-const NativeFunctionRow kTestRows[] = {
-    Native<TestItemName>("NameOf", ".x"),
-    Native<TestItemType>("TypeOf", ".x"),
-    Native<TestItemUid>("UidOf", ".x"),
-};
 
 // An item event that runs a hook, so tests can act from inside a native.
 class HookEvent : public nIItemEvent
@@ -102,9 +68,7 @@ struct ItemStage
         other->AddItem(stranger, false);
         zztest::BindReference<objectTypeItem>(h, "g_item", item);
         zztest::BindReference<objectTypeItem>(h, "g_stranger", stranger);
-        RegisterNatives(h.Sq(), kTestRows);
-        h.Run("function Names(list) { local t = \"\"; foreach (i in list) t += (t == \"\" ? \"\" : \" \") + "
-              "NameOf(i); return t; }");
+        zztest::InstallItemProbes(h);
     }
     ~ItemStage()
     {

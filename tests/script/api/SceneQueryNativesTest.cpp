@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/ItemProbes.h"
 #include "../../support/NativeTestSupport.h"
 #include "../../support/PlainItem.h"
 #include "core/Clock.h"
@@ -34,18 +35,6 @@ using zztest::ScriptHarness;
 
 namespace {
 
-const char* TestItemName(NativeArg arg)
-{
-    void* object = nullptr;
-    if (!GetNativeReference(arg.vm, arg.index, objectTypeUndefined, &object) || !object)
-        return "(none)";
-    return static_cast<nMItem*>(object)->GetName().GetText();
-}
-
-const NativeFunctionRow kTestRows[] = {
-    Native<TestItemName>("NameOf", ".x"),
-};
-
 // "g_scene" with a Bullet world and, once Load runs, the physics
 // playground set up; "g_bare" without a world.
 struct QueryStage
@@ -63,7 +52,7 @@ struct QueryStage
         zztest::BindReference<objectTypeScene3d>(h, "g_bare", bare);
         zztest::BindReference<objectTypeScene3d>(h, "g_nullScene", nullptr);
         zztest::BindReference<objectTypeRenderer>(h, "g_renderer", &renderer);
-        RegisterNatives(h.Sq(), kTestRows);
+        zztest::InstallItemProbes(h);
         h.Run("function V(v) { return v.x + \",\" + v.y + \",\" + v.z + \",\" + v.w; }\n"
               "inf <- 1e38 * 1e38; nan <- inf - inf;\n"
               "function R(x) { return (x * 1000 + (x < 0 ? -0.5 : 0.5)).tointeger() / 1000.0; }\n"
