@@ -9,6 +9,7 @@
 #include "script/api/GroupBindings.h"
 #include "script/api/ConstraintBindings.h"
 #include "script/api/EmitterBindings.h"
+#include "script/api/InstanceTriggerBindings.h"
 #include "script/api/ItemBindings.h"
 #include "script/api/LightBindings.h"
 #include "script/api/MathBindings.h"
@@ -45,7 +46,7 @@ constexpr FamilyRow kFamilies[] = {
     {ScriptBindingFamily::Renderer, nullptr},
     {ScriptBindingFamily::Mixer, RegisterMixerBindings},
     {ScriptBindingFamily::Scene, RegisterSceneBindings},
-    {ScriptBindingFamily::InstanceItemList, nullptr},
+    {ScriptBindingFamily::InstanceItemList, RegisterInstanceBindings},
     {ScriptBindingFamily::Group, RegisterGroupBindings},
     {ScriptBindingFamily::Camera, RegisterCameraBindings},
     {ScriptBindingFamily::Object, RegisterObjectBindings},
@@ -65,7 +66,7 @@ constexpr FamilyRow kFamilies[] = {
     {ScriptBindingFamily::ResourceFactory, nullptr},
     {ScriptBindingFamily::Raytracer, nullptr},
     {ScriptBindingFamily::Project, RegisterProjectBindings},
-    {ScriptBindingFamily::TriggerQueries, nullptr},
+    {ScriptBindingFamily::TriggerQueries, RegisterTriggerBindings},
     {ScriptBindingFamily::Emitter, RegisterEmitterBindings},
     {ScriptBindingFamily::Digests, RegisterDigests},
     {ScriptBindingFamily::Http, nullptr},
