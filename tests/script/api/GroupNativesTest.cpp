@@ -7,25 +7,22 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <functional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../support/ItemProbes.h"
 #include "../../support/MotionPath.h"
 #include "../../support/NativeTestSupport.h"
 #include "../../support/PlainItem.h"
+#include "../../support/ScriptSceneStage.h"
 #include "physics/nBulletWorld.h"
-#include "platform/Platform.h"
-#include "platform/io/FileSystemAccess.h"
-#include "scene/SceneServices.h"
 #include "scene/nGroup.h"
 #include "scene/nIItemEvent.h"
 #include "scene/nItem.h"
 #include "scene/nMItem.h"
 #include "scene/nMotion.h"
 #include "scene/nScene.h"
-#include "script/ScriptSceneSubsystems.h"
 #include "script/base/ObjectType.h"
 #include "video/nResourceFactories.h"
 
@@ -58,16 +55,10 @@ private:
 // A scene with a Bullet world holding "crate.nms" as "g", and three plain
 // items bound by name: "a" and "b" (roots), "c" (an elsewhere parent) and
 // "d" (its child).
-struct GroupStage
+struct GroupStage : zztest::ScriptSceneStage
 {
-    GroupStage()
+    GroupStage() : ScriptSceneStage(Physics::Bullet)
     {
-        Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
-        InstallSceneServices(&makers);
-        scene = new nScene(h.vm);
-        scene->AddRef();
-        scene->SetPhysicWorld(new nBulletWorld);
-        zztest::BindReference<objectTypeScene3d>(h, "g_scene", scene);
         zztest::BindReference<objectTypeResourceFactories>(h, "g_factories", &factories);
         for (const char* name : {"a", "b", "c", "d"})
         {
@@ -75,30 +66,15 @@ struct GroupStage
             scene->AddItem(item, false);
             zztest::BindReference<objectTypeItem>(h, name, item);
         }
-        zztest::InstallItemProbes(h);
         EXPECT_TRUE(h.Run("g <- SceneLoad(g_scene, \"@test/scenes/crate.nms\");"));
     }
-    ~GroupStage()
-    {
-        nSharedObject::Release(scene);
-        h.vm->Close();
-        InstallSceneServices(nullptr);
-        Bv::IO::FileSystemAccess::Install(nullptr);
-    }
-    GroupStage(const GroupStage&) = delete;
-    GroupStage& operator=(const GroupStage&) = delete;
-
-    nMItem* Find(const char* name) { return scene->FindItem(nullptr, name); }
     nItem* Part(const char* name) { return Find(name)->GetItem(); }
     btDiscreteDynamicsWorld* Bullet()
     {
         return static_cast<nBulletWorld*>(scene->GetPhysicWorld())->GetBulletWorld();
     }
 
-    ScriptSceneSubsystems makers;
-    ScriptHarness h;
     nResourceFactories factories;
-    nScene* scene = nullptr;
 };
 
 TEST(GroupNatives, MembershipAndNames)

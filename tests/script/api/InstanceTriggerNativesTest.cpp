@@ -7,13 +7,10 @@
 
 #include "../../support/ItemProbes.h"
 #include "../../support/NativeTestSupport.h"
+#include "../../support/ScriptSceneStage.h"
 #include "physics/nBulletWorld.h"
-#include "platform/Platform.h"
-#include "platform/io/FileSystemAccess.h"
-#include "scene/SceneServices.h"
 #include "scene/nMItem.h"
 #include "scene/nScene.h"
-#include "script/ScriptSceneSubsystems.h"
 #include "script/base/ObjectType.h"
 
 using zztest::RunCases;
@@ -21,27 +18,9 @@ using zztest::ScriptHarness;
 
 namespace {
 
-struct TriggerStage
+struct TriggerStage : zztest::ScriptSceneStage
 {
-    TriggerStage()
-    {
-        Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
-        InstallSceneServices(&makers);
-        scene = new nScene(h.vm);
-        scene->AddRef();
-        scene->SetPhysicWorld(new nBulletWorld);
-        zztest::BindReference<objectTypeScene3d>(h, "g_scene", scene);
-        zztest::InstallItemProbes(h);
-    }
-    ~TriggerStage()
-    {
-        nSharedObject::Release(scene);
-        h.vm->Close();
-        InstallSceneServices(nullptr);
-        Bv::IO::FileSystemAccess::Install(nullptr);
-    }
-    TriggerStage(const TriggerStage&) = delete;
-    TriggerStage& operator=(const TriggerStage&) = delete;
+    TriggerStage() : ScriptSceneStage(Physics::Bullet) {}
 
     // Until the casts are scripted, Instance and Trigger references come
     // from here.
@@ -52,10 +31,6 @@ struct TriggerStage
         ASSERT_NE(item, nullptr) << path;
         zztest::BindReference<Type>(h, slot, item);
     }
-
-    ScriptSceneSubsystems makers;
-    ScriptHarness h;
-    nScene* scene = nullptr;
 };
 
 TEST(InstanceTriggerNatives, InstanceMembers)

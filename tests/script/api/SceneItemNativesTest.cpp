@@ -11,9 +11,7 @@
 #include "../../support/MotionPath.h"
 #include "../../support/NativeTestSupport.h"
 #include "../../support/PlainItem.h"
-#include "platform/Platform.h"
-#include "platform/io/FileSystemAccess.h"
-#include "scene/SceneServices.h"
+#include "../../support/ScriptSceneStage.h"
 #include "scene/nGroup.h"
 #include "scene/nIItemEvent.h"
 #include "scene/nItemKinds.h"
@@ -23,7 +21,6 @@
 #include "scene/nScene.h"
 #include "script/NativeBinding.h"
 #include "script/NativeFunction.h"
-#include "script/ScriptSceneSubsystems.h"
 #include "script/base/ObjectType.h"
 #include "script/nCObject.h"
 #include "video/nNullRenderer.h"
@@ -52,15 +49,12 @@ public:
     }
 };
 
-// A scene of the script runtime's makers bound as "g_scene", a second one
-// as "g_other", each with one plain item ("g_item", "g_stranger").
-struct ItemStage
+// "g_scene" and a second scene "g_other", each with one plain item
+// ("g_item", "g_stranger").
+struct ItemStage : zztest::ScriptSceneStage
 {
-    ItemStage()
+    ItemStage() : ScriptSceneStage(Physics::None)
     {
-        Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
-        InstallSceneServices(&makers);
-        scene = NewScene("g_scene");
         other = NewScene("g_other");
         item = new zztest::PlainItem("thing");
         scene->AddItem(item, false);
@@ -68,31 +62,8 @@ struct ItemStage
         other->AddItem(stranger, false);
         zztest::BindReference<objectTypeItem>(h, "g_item", item);
         zztest::BindReference<objectTypeItem>(h, "g_stranger", stranger);
-        zztest::InstallItemProbes(h);
     }
-    ~ItemStage()
-    {
-        nSharedObject::Release(scene);
-        nSharedObject::Release(other);
-        h.vm->Close();
-        InstallSceneServices(nullptr);
-        Bv::IO::FileSystemAccess::Install(nullptr);
-    }
-    ItemStage(const ItemStage&) = delete;
-    ItemStage& operator=(const ItemStage&) = delete;
 
-    nScene* NewScene(const char* slot)
-    {
-        nScene* made = new nScene(h.vm);
-        made->AddRef();
-        EXPECT_TRUE(zztest::BindReference<objectTypeScene3d>(h, slot, made));
-        return made;
-    }
-    nMItem* Find(const char* name) { return scene->FindItem(nullptr, name); }
-
-    ScriptSceneSubsystems makers;
-    ScriptHarness h;
-    nScene* scene = nullptr;
     nScene* other = nullptr;
     zztest::PlainItem* item = nullptr;
     zztest::PlainItem* stranger = nullptr;

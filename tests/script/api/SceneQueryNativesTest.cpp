@@ -11,19 +11,16 @@
 #include "../../support/ItemProbes.h"
 #include "../../support/NativeTestSupport.h"
 #include "../../support/PlainItem.h"
+#include "../../support/ScriptSceneStage.h"
 #include "core/Clock.h"
 #include "core/TimeSource.h"
 #include "physics/nBulletWorld.h"
 #include "physics/nPhysicWorld.h"
-#include "platform/Platform.h"
-#include "platform/io/FileSystemAccess.h"
-#include "scene/SceneServices.h"
 #include "scene/nItem.h"
 #include "scene/nMItem.h"
 #include "scene/nScene.h"
 #include "script/NativeBinding.h"
 #include "script/NativeFunction.h"
-#include "script/ScriptSceneSubsystems.h"
 #include "script/base/ObjectType.h"
 #include "script/nCObject.h"
 #include "video/nIRendererEnvironment.h"
@@ -37,22 +34,13 @@ namespace {
 
 // "g_scene" with a Bullet world and, once Load runs, the physics
 // playground set up; "g_bare" without a world.
-struct QueryStage
+struct QueryStage : zztest::ScriptSceneStage
 {
-    QueryStage()
+    QueryStage() : ScriptSceneStage(Physics::Bullet)
     {
-        Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
-        InstallSceneServices(&makers);
-        scene = new nScene(h.vm);
-        scene->AddRef();
-        scene->SetPhysicWorld(new nBulletWorld);
-        bare = new nScene(h.vm);
-        bare->AddRef();
-        zztest::BindReference<objectTypeScene3d>(h, "g_scene", scene);
-        zztest::BindReference<objectTypeScene3d>(h, "g_bare", bare);
+        bare = NewScene("g_bare");
         zztest::BindReference<objectTypeScene3d>(h, "g_nullScene", nullptr);
         zztest::BindReference<objectTypeRenderer>(h, "g_renderer", &renderer);
-        zztest::InstallItemProbes(h);
         h.Run("function V(v) { return v.x + \",\" + v.y + \",\" + v.z + \",\" + v.w; }\n"
               "inf <- 1e38 * 1e38; nan <- inf - inf;\n"
               "function R(x) { return (x * 1000 + (x < 0 ? -0.5 : 0.5)).tointeger() / 1000.0; }\n"
@@ -66,29 +54,13 @@ struct QueryStage
               "}\n"
               "function Trigger(o, d, l) { return NameOf(SceneRaytraceTriggerList(g_scene, o, d, l)); }\n");
     }
-    ~QueryStage()
-    {
-        nSharedObject::Release(scene);
-        nSharedObject::Release(bare);
-        h.vm->Close();
-        InstallSceneServices(nullptr);
-        Bv::IO::FileSystemAccess::Install(nullptr);
-    }
-    QueryStage(const QueryStage&) = delete;
-    QueryStage& operator=(const QueryStage&) = delete;
-
     // The playground, every item set up by script.
     void Load()
     {
         ASSERT_EQ(h.Eval("SceneLoad(g_scene, \"@test/scenes/physics.nms\").type()"), "25");
         ASSERT_TRUE(h.Run("foreach (i in SceneGetItemList(g_scene)) SceneSetupItem(g_scene, i);"));
     }
-    nMItem* Find(const char* name) { return scene->FindItem(nullptr, name); }
-
-    ScriptSceneSubsystems makers;
-    ScriptHarness h;
     nNullRenderer renderer;
-    nScene* scene = nullptr;
     nScene* bare = nullptr;
 };
 
@@ -354,7 +326,7 @@ TEST(SceneQueryNatives, TheRendererForgetsTheEnvironmentOfADeadScene)
     EXPECT_EQ(s.renderer.GetEnvironment(), s.scene->GetRendererEnvironment());
     ASSERT_TRUE(s.h.Run("SceneRegisterAsPropertyCallback(g_bare, g_renderer);"));
     // The only holder of the scene lets it go.
-    nSharedObject::Release(s.bare);
+    s.Drop(s.bare);
     s.bare = nullptr;
     EXPECT_EQ(s.renderer.GetEnvironment(), nullptr);
     {
