@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <limits>
 #include <vector>
 
 #include "core/Clock.h"
@@ -90,6 +91,33 @@ TEST_F(ClockTest, ScaleAndFixedStepShapeTheStep)
         {
             EXPECT_EQ(clock.GetDeltaTicks(), 0);
         }
+    }
+}
+
+// Scale and step are float products, truncated: in double, 0.005 would keep
+// 4 thousandths and 0.0001 s no tick at all.
+TEST_F(ClockTest, ScaleAndStepAreFloatProducts)
+{
+    struct Case
+    {
+        float value;
+        int32_t scale; // thousandths
+        int32_t ticks;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {0.5f, 500, 5000},      {0.0005f, 0, 5},        {0.005f, 5, 50},       {1.2345f, 1234, 12345},
+        {1.0f / 60.0f, 16, 166}, {0.0001f, 0, 1},        {-1.0f, -1000, -1},    {nan, 0, -1},
+        {inf, INT32_MAX, INT32_MAX}, {-inf, INT32_MIN, -1},
+    };
+    for (const Case& c : cases)
+    {
+        Clock clock;
+        clock.SetScale(c.value);
+        clock.SetFixedStep(c.value);
+        EXPECT_FLOAT_EQ(clock.GetScale(), float(c.scale) * 0.001f) << c.value;
+        EXPECT_EQ(clock.GetFixedStepTicks(), c.ticks) << c.value;
     }
 }
 
