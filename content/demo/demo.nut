@@ -15,6 +15,12 @@ class DemoProject
 		// A larger z is drawn first: the world goes under the interface.
 		ProjectAddLayer(project, scene, 1.0);
 		ProjectAddLayer(project, ui, 0.0);
+		// Far fog in the sky's colour, and the world's clock at normal speed.
+		local world3d = ProjectSceneGetInstance(scene);
+		SceneSetFog(world3d, true, Vector(0.16, 0.2, 0.3, 1.0), 30.0, 80.0);
+		SceneSetClockScale(world3d, 1.0);
+		print(format("Fog from %.1f to %.1f, clock scale %.3f", SceneGetFogNear(world3d), SceneGetFogFar(world3d),
+		             SceneGetClockScale(world3d)));
 		channel = MixerChannelLock(g_mixer);
 		if (channel < 0)
 		{

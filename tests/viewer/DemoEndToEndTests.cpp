@@ -90,6 +90,15 @@ TEST(DemoEndToEnd, PlaysItsWorldItsInterfaceAndItsMusic)
                             "[V] AL stream on channel ", "[H] Session running.\n", "[H] Closing session.\n",
                             "[S] Demo project closing.\n"});
     EXPECT_EQ(run.log.find("[!]"), std::string::npos) << run.log;
+    // The project's script set the world's fog and clock; a ray from a cube
+    // meets the floor half a unit below it.
+    ExpectInOrder(run.log, {"[S] Demo project set up on Linux.\n", "[S] Fog from 30.0 to 80.0, clock scale 1.000\n",
+                            "[S] Ray down from the cube meets Floor at 0.500\n"});
+    // The box comes into the landing trigger once, on its way down.
+    const std::vector<double> landings = Printed(run.log, "Landing entered at height");
+    ASSERT_EQ(landings.size(), 1u) << run.log;
+    EXPECT_GT(landings.front(), 0.25);
+    EXPECT_LT(landings.front(), 1.0);
 
     // The box falls from 4 m and comes to rest on the floor (top at 0), its
     // half side (0.3) above it.
