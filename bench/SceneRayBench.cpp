@@ -23,6 +23,7 @@
 #include "scene/nMItem.h"
 #include "scene/nScene.h"
 #include "script/EngineKinds.h"
+#include "script/NativeBinding.h"
 #include "script/NativeValues.h"
 #include "script/ZedezivVM.h"
 #include "script/api/ScriptApi.h"
