@@ -156,3 +156,18 @@ TEST(DemoEndToEnd, ADeletedItemEndsTheSessionOnItsError)
                             "[!] Closing session due to script exception.\n", "[H] Closing session.\n"});
     EXPECT_EQ(run.log.find("[S] read a deleted item"), std::string::npos) << run.log;
 }
+
+// The scene natives from a project's script, headless: a new scene filled,
+// thinned and set, then rays in an instantiated scene with physics.
+TEST(DemoEndToEnd, SceneNativesFromAProjectScript)
+{
+    RunResult run = PlayFixture("scenes.ngp", "scenes");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    ExpectInOrder(run.log, {"[S] current camera set: true\n", "[S] items 3\n", "[S] items after delete 2\n",
+                            "[S] fog 0 0\n", "[S] clock scale 0.005\n", "[S] physics frequency 0\n",
+                            "[S] ray: No collision system in scene.\n", "[H] Session running.\n",
+                            "[S] world ray meets Ground at 10\n", "[S] trigger at the origin: true\n",
+                            "[S] physics frequency 60\n", "[H] Closing session.\n", "[S] scenes closing\n"});
+    EXPECT_EQ(run.log.find("[!]"), std::string::npos) << run.log;
+}
