@@ -4,6 +4,11 @@
 // stb_vorbis_decode_memory on the same bytes, in alternating rounds of one
 // run. The input is three minutes of stereo from our tone generator. Goal:
 // at most 1.05x stb's own time.
+//
+// A stream seek to the last second of the same three minutes (the stream
+// opened on the bytes, the seek, the first read) against the same whole
+// stb_vorbis_decode_memory: what starting a stream late costs against
+// decoding what comes before it. Goal: at most 0.05x.
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +26,8 @@
 
 namespace {
 
+constexpr double kSeconds = 180.0;
+
 struct Input
 {
     Input()
@@ -28,7 +35,7 @@ struct Input
         ToneGen::Tone tone;
         tone.sampleRate = 44100;
         tone.channels = 2;
-        tone.seconds = 180.0;
+        tone.seconds = kSeconds;
         bytes = ToneGen::MakeOgg(tone, 0.4f);
         memory = new Bv::IO::Memory();
         files.Mount(memory, "@bench/");
@@ -65,6 +72,16 @@ int LoadTheirs(Input& input)
     return frames;
 }
 
+// Opens a stream on the bytes, seeks to the last second and reads there.
+bool SeekOurs(Input& input, std::vector<uint8_t>& buffer)
+{
+    nOGGStream stream;
+    if (!stream.OpenMemory(input.bytes.data(), input.bytes.size(), "long.ogg"))
+        return false;
+    buffer.resize(size_t(stream.GetBufferSize()));
+    return stream.Seek(int32_t(kSeconds * 1000) - 1000) && stream.Read(buffer.data()) > 0;
+}
+
 void Ours(benchmark::State& state)
 {
     Input& input = Get();
@@ -98,6 +115,26 @@ void Alternating(benchmark::State& state)
                 kRounds, result.ratio, result.ours * 1e3, result.theirs * 1e3, input.bytes.size());
 }
 
+void SeekAlternating(benchmark::State& state)
+{
+    Input& input = Get();
+    std::vector<uint8_t> buffer;
+    if (!SeekOurs(input, buffer))
+    {
+        state.SkipWithError("seek failed");
+        return;
+    }
+    zzbench::RoundsResult result;
+    for (auto _ : state)
+        result = zzbench::AlternateRounds(
+            kRounds, [&] { return zzbench::Seconds([&] { return SeekOurs(input, buffer); }, 10); },
+            [&] { return zzbench::Seconds([&] { return LoadTheirs(input); }, 1); });
+    state.counters["ratio"] = result.ratio;
+    std::printf("\nOgg Vorbis stream seek to the last second against a whole stb_vorbis_decode_memory, median of %d "
+                "alternating rounds (goal: at most 0.05x):\n  %.4fx (%.3f ms vs %.1f ms)\n",
+                kRounds, result.ratio, result.ours * 1e3, result.theirs * 1e3);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -109,6 +146,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("load/ours", Ours)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
     benchmark::RegisterBenchmark("load/stb", Theirs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
     benchmark::RegisterBenchmark("load/ours_vs_stb", Alternating)->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("seek/ours_vs_stb", SeekAlternating)->Unit(benchmark::kMillisecond)->Iterations(1);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -154,8 +154,10 @@ TEST_F(ALThreadTest, GainsPitchesAndLoopModesReadBack)
     {
         float set, read;
     };
-    // A master gain of 0 is silence, not a floor.
-    for (const GainCase& c : {GainCase{0.0f, 0.0f}, GainCase{0.5f, 0.5f}, GainCase{1.0f, 1.0f}, GainCase{-2.0f, 0.0f}})
+    // The listener gain has a floor of 0.01: a master gain of 0 or below,
+    // or one whose product is just under the floor, reads back 0.0125.
+    for (const GainCase& c : {GainCase{0.0f, 0.0125f}, GainCase{0.5f, 0.5f}, GainCase{1.0f, 1.0f},
+                              GainCase{-2.0f, 0.0125f}, GainCase{0.012f, 0.0125f}, GainCase{0.02f, 0.02f}})
     {
         SCOPED_TRACE(c.set);
         mixer.SetGain(c.set);

@@ -361,4 +361,53 @@ TEST(OggStream, SeekLandsOnTheSampleOfThatTime)
     EXPECT_EQ(ReadAll(stream).size(), ref.samples.size());
 }
 
+// A seek into a long stream lands where decoding the whole stream from the
+// start puts that sample, and reading on from there gives the same samples
+// to the end: at every time, near the end, for both channel layouts.
+TEST(OggStream, SeekIntoALongStreamLandsOnTheWholeDecodesSample)
+{
+    struct Case
+    {
+        int32_t rate, channels;
+        double seconds;
+    };
+    for (const Case& c : {Case{44100, 2, 40.0}, Case{22050, 1, 25.0}})
+    {
+        SCOPED_TRACE(c.channels);
+        const std::vector<uint8_t> file = Tone(c.rate, c.channels, c.seconds);
+        const Reference ref = Decode(file);
+        ASSERT_GT(ref.Frames(), 0);
+        const int32_t lengthMs = int32_t(ref.Frames() * 1000 / c.rate);
+        CapturedLog log;
+        nOGGStream stream;
+        ASSERT_TRUE(stream.OpenMemory(file.data(), file.size(), "long.ogg"));
+        std::vector<int32_t> times = {lengthMs - 1, lengthMs / 2, 24, 543, 1000, 1001, lengthMs - 1000, 7777, 3,
+                                      lengthMs - 20};
+        for (int32_t ms = 250; ms < lengthMs; ms += 1737)
+            times.push_back(ms);
+        for (int32_t ms : times)
+        {
+            SCOPED_TRACE(ms);
+            ASSERT_TRUE(stream.Seek(ms));
+            // Below 1024 samples a seek rewinds to the start.
+            const int64_t target = int64_t(ms) * c.rate / 1000;
+            const int64_t frame = target < 1024 ? 0 : target;
+            const std::vector<int16_t> after = ReadAll(stream, 4);
+            ASSERT_FALSE(after.empty());
+            ASSERT_LE(frame * c.channels + int64_t(after.size()), int64_t(ref.samples.size()));
+            EXPECT_LE(MaxDifference(after.data(), ref.samples.data() + frame * c.channels, after.size()), 1);
+        }
+        // From a seek to the end, every sample is the whole decode's.
+        ASSERT_TRUE(stream.Seek(lengthMs - 3000));
+        const int64_t frame = int64_t(lengthMs - 3000) * c.rate / 1000;
+        const std::vector<int16_t> rest = ReadAll(stream);
+        ASSERT_EQ(int64_t(rest.size()), int64_t(ref.samples.size()) - frame * c.channels);
+        EXPECT_LE(MaxDifference(rest.data(), ref.samples.data() + frame * c.channels, rest.size()), 1);
+        EXPECT_TRUE(stream.IsEOF());
+        // Past the end: refused.
+        EXPECT_FALSE(stream.Seek(lengthMs + 500));
+        EXPECT_EQ(ReadAll(stream).size(), 0u);
+    }
+}
+
 } // namespace

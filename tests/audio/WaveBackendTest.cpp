@@ -89,7 +89,7 @@ void Sleep(int32_t milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-TEST(WaveBackend, TonesComeOutAtTheirPitchAndStopAndMuteAreSilent)
+TEST(WaveBackend, TonesComeOutAtTheirPitchStopIsSilentAndMuteLeavesTheFloor)
 {
     const char* out = std::getenv("ZZ_WAVE_OUT");
     if (!out)
@@ -156,11 +156,13 @@ TEST(WaveBackend, TonesComeOutAtTheirPitchAndStopAndMuteAreSilent)
         const double rms = Rms(pcm.data() + run.start + run.length / 10, run.length * 8 / 10);
         EXPECT_NEAR(rms, expected, expected * 0.25);
     }
-    // Between the stop and the stream, and after the mute: silence.
+    // Between the stop and the stream: silence. After the mute the stream
+    // plays on at the listener's floor of 0.01.
     EXPECT_GT(runs[1].start - (runs[0].start + runs[0].length), size_t(kRate * 0.3));
     const size_t tail = pcm.size() - (runs[1].start + runs[1].length);
     EXPECT_GT(tail, size_t(kRate * 0.3));
-    EXPECT_LT(Rms(pcm.data() + pcm.size() - tail + kWindow * 5, tail - kWindow * 5), 1.0);
+    const double floor = expected * 0.01 / 0.8;
+    EXPECT_NEAR(Rms(pcm.data() + pcm.size() - tail + kWindow * 5, tail - kWindow * 5), floor, floor * 0.25);
 }
 
 TEST(MissingDevice, OpenFailsAndLeavesNoWorker)

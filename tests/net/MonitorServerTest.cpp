@@ -764,3 +764,125 @@ TEST_F(MonitorOnSteps, HostileMessagesAtABreakpointAreLoggedOnceAndChangeNothing
     EXPECT_FALSE(server.GetDebugger()->IsPaused());
     server.SetVM(nullptr);
 }
+
+namespace {
+
+std::string StepsFrame(const char* function, int32_t line, bool current)
+{
+    return "<Frame=<Source=\"@test/debug_steps.nut\"><Function=\"" + std::string(function) + "\"><Line=" +
+           std::to_string(line) + ">" + (current ? "<IsCurrent>" : "") + ">\n";
+}
+
+} // namespace
+
+// Every script entry runs under the engine's guard frame; the editor sees the
+// content's frames only, in the stack it is sent, the levels it may select
+// and inspect, and the depth a step out of the outermost frame aims at.
+TEST_F(MonitorOnSteps, TheEngineEntryGuardIsNoFrameOfTheContent)
+{
+    zztest::ScriptHarness h;
+    RecordingEnd editor;
+    ASSERT_NO_FATAL_FAILURE(ServeSteps(h, editor));
+    Send(editor,
+         "<SetBreakpoints=<Breakpoint=<Source=\"@test/debug_steps.nut\"><Line=2>>"
+         "<Breakpoint=<Source=\"@test/debug_steps.nut\"><Line=12>>>",
+         0);
+    ASSERT_TRUE(PumpUntil({&server, &editor}, [&] { return server.GetDebugger()->GetBreakpointCount() == 2; }));
+
+    // Leaf stops at its call and its first line, Main at line 12; the first
+    // stop inspects Main's frame, the last steps out of Main.
+    const std::string atLeaf = "<SetDebugSource=<Source=\"@test/debug_steps.nut\"><Line=2>>";
+    const std::string atMain = "<SetDebugSource=<Source=\"@test/debug_steps.nut\"><Line=12>>";
+    int answered = 0;
+    host.onPump = [&](int pumps) {
+        editor.Service();
+        const auto texts = editor.Texts();
+        const int leafStops = int(std::count(texts.begin(), texts.end(), atLeaf));
+        if (answered == 0 && leafStops == 1)
+        {
+            for (const char* command : {"<SetDebugStackFrame=3>", "<SetDebugStackFrame=2>", "<RequestDebugStackFrameSource>",
+                                        "<RequestDebugStackFrameLocals>", "<RequestDebugCallStack>", "<Resume>"})
+                editor.SendText(editor.lastPeer, command);
+            ++answered;
+        }
+        else if (answered == 1 && leafStops == 2)
+        {
+            editor.SendText(editor.lastPeer, "<Resume>");
+            ++answered;
+        }
+        else if (answered == 2 && editor.Received(atMain))
+        {
+            editor.SendText(editor.lastPeer, "<StepOut>");
+            ++answered;
+        }
+        if (pumps > nettest::kMaxPasses)
+            editor.DisconnectPeer(editor.lastPeer);
+    };
+    int64_t result = 0;
+    ASSERT_TRUE(CallMain(h.vm, result));
+    EXPECT_EQ(result, 5);
+    EXPECT_EQ(answered, 3);
+    EXPECT_TRUE(server.HasController());
+
+    const auto texts = editor.Texts();
+    const std::string atLeafStack =
+        "<SetCallStack=\n" + StepsFrame("Leaf", 2, true) + StepsFrame("Middle", 6, false) + StepsFrame("Main", 11, false) + ">";
+    const std::string mainSelected =
+        "<SetCallStack=\n" + StepsFrame("Leaf", 2, false) + StepsFrame("Middle", 6, false) + StepsFrame("Main", 11, true) + ">";
+    const std::string atMainStack = "<SetCallStack=\n" + StepsFrame("Main", 12, true) + ">";
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), atLeafStack), 2);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), mainSelected), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), atMainStack), 1);
+    EXPECT_EQ(h.log.Count("[*] Debugger command 'SetDebugStackFrame' ignored: level 3 is not on the call stack."), 1);
+    EXPECT_TRUE(editor.Received("<SetDebugSource=<Source=\"@test/debug_steps.nut\"><Line=11>>"));
+    const bool mainLocals = std::any_of(texts.begin(), texts.end(), [](const std::string& text) {
+        return text.rfind("<SetStackFrameLocals=\n", 0) == 0 &&
+               text.find("<Variable=<Name=\"a\">\n<ScriptType=\"Integer\">\n<Type=\"Integer\">\n<ValueString=\"1\">\n>") !=
+                   std::string::npos &&
+               text.find("<Name=\"x\">") == std::string::npos;
+    });
+    EXPECT_TRUE(mainLocals);
+    // Out of the outermost frame is out of the script: no event is that
+    // shallow, so the step stays under way.
+    EXPECT_EQ(server.GetDebugger()->GetStepTargetDepth(), 0);
+    EXPECT_TRUE(server.GetDebugger()->IsStepping());
+    server.SetVM(nullptr);
+}
+
+// A script failure holds the script for the editor, which reads the stack of
+// the failing call: the content's frames, without the engine's guard.
+TEST_F(Monitor, TheStackOfARuntimeExceptionHoldsTheContentsFramesOnly)
+{
+    zztest::ScriptHarness h;
+    RecordingEnd editor;
+    server.SetVM(h.vm);
+    ASSERT_TRUE(h.vm->ExecuteBuffer("function Inner() {\n throw \"bad\";\n}\nfunction Outer() {\n Inner();\n}", -1,
+                                    nullptr, "fail.nut"));
+    Hello(editor);
+    std::string stack;
+    host.onPump = [&](int pumps) {
+        editor.Service();
+        const auto texts = editor.Texts();
+        if (stack.empty() && editor.Received("<VMException=<Description=\"bad\">>"))
+        {
+            editor.SendText(editor.lastPeer, "<RequestDebugCallStack>");
+            stack = "asked";
+        }
+        else if (stack == "asked" && texts.back().rfind("<SetCallStack=", 0) == 0)
+        {
+            stack = texts.back();
+            editor.SendText(editor.lastPeer, "<Resume>");
+        }
+        if (pumps > nettest::kMaxPasses)
+            editor.DisconnectPeer(editor.lastPeer);
+    };
+    EXPECT_FALSE(h.vm->BeginCall("Outer", nullptr, nullptr) && h.vm->Call(nullptr));
+    // Above the failing frame only the runtime's error handler may sit;
+    // below the outermost one nothing.
+    const std::string content = "<Frame=<Source=\"fail.nut\"><Function=\"Inner\"><Line=2>>\n"
+                                "<Frame=<Source=\"fail.nut\"><Function=\"Outer\"><Line=5>>\n>";
+    ASSERT_GE(stack.size(), content.size());
+    EXPECT_EQ(stack.substr(stack.size() - content.size()), content) << stack;
+    EXPECT_EQ(stack.find("(script entry)"), std::string::npos) << stack;
+    server.SetVM(nullptr);
+}

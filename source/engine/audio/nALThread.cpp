@@ -17,10 +17,11 @@ namespace {
 
 std::atomic<Bv::IO::FileSystem*> g_files{nullptr};
 
-// The listener gain the device gets for a master gain, and back: a gain of
-// 0 is silence.
+// The listener gain the device gets for a master gain, and back; the
+// listener gain never drops below its floor, so a mute reads back 0.0125.
 constexpr float kListenerScale = 0.8f;
 constexpr float kGainScale = 1.25f;
+constexpr float kListenerFloor = 0.01f;
 // Posted by nobody; it does nothing rather than count as unknown.
 constexpr int32_t kReservedCommand = 21;
 
@@ -350,7 +351,7 @@ void nALThread::Execute(nMixerCommand& command)
     case nMixerCommandId::SetGain:
     {
         const float gain = command.floatValue * kListenerScale;
-        alListenerf(AL_GAIN, gain > 0.0f ? gain : 0.0f);
+        alListenerf(AL_GAIN, gain > kListenerFloor ? gain : kListenerFloor);
         return;
     }
     case nMixerCommandId::GetGain:

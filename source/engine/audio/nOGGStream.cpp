@@ -94,6 +94,21 @@ void nOGGStream::SourceRewind()
     sourceDone = false;
 }
 
+void nOGGStream::SourceMoveTo(int64_t position)
+{
+    if (file)
+        file->Seek(int32_t(position), Bv::IO::SeekSet);
+    memoryPosition = uint64_t(position);
+    sourceDone = false;
+}
+
+int64_t nOGGStream::SourceSize()
+{
+    if (file)
+        return file->GetSize();
+    return int64_t(memorySize);
+}
+
 bool nOGGStream::SourceExhausted()
 {
     if (sourceDone)
@@ -328,31 +343,94 @@ int32_t nOGGStream::GetBufferSize()
     return info.max_frame_size * channels * 4;
 }
 
-bool nOGGStream::Seek(int32_t milliseconds)
+bool nOGGStream::DecodeFrom(int64_t position, int64_t& start)
 {
-    const int64_t target = int64_t(milliseconds > 0 ? milliseconds : 0) * sampleRate / 1000;
-    if (!Restart())
-        return false;
-    if (target <= 1023)
-        return true;
-    // From the start, frame by frame: the decoder's own positions after a
-    // jump into the middle of the file are estimates, this count is exact.
-    int64_t position = 0;
+    SourceMoveTo(position);
+    inputStart = inputFill = 0;
+    ended = false;
+    pendingOutput = nullptr;
+    pendingSamples = pendingOffset = 0;
+    // The decoder looks for the next page and learns its place from the
+    // granule positions of the pages it then reads.
+    stb_vorbis_flush_pushdata(decoder);
     for (;;)
     {
         float** frame = nullptr;
         const int32_t samples = DecodeFrame(frame);
         if (samples < 0)
             return false;
-        if (position + samples > target)
+        const int next = stb_vorbis_get_sample_offset(decoder);
+        if (next >= samples)
         {
             pendingOutput = frame;
             pendingSamples = samples;
-            pendingOffset = int32_t(target - position);
+            start = int64_t(next) - samples;
             return true;
         }
-        position += samples;
     }
+}
+
+bool nOGGStream::DecodeOnTo(int64_t target, int64_t start)
+{
+    while (start + pendingSamples <= target)
+    {
+        start += pendingSamples;
+        float** frame = nullptr;
+        const int32_t samples = DecodeFrame(frame);
+        if (samples < 0)
+        {
+            pendingOutput = nullptr;
+            pendingSamples = 0;
+            return false;
+        }
+        pendingOutput = frame;
+        pendingSamples = samples;
+    }
+    pendingOffset = int32_t(target - start);
+    return true;
+}
+
+bool nOGGStream::Seek(int32_t milliseconds)
+{
+    const int64_t target = int64_t(milliseconds > 0 ? milliseconds : 0) * sampleRate / 1000;
+    // Near the start, a fresh decoder: one resumed at a page decodes its
+    // first frame without output, so it could not land on the first samples.
+    if (target <= kRewindSamples || !decoder)
+    {
+        if (!Restart())
+            return false;
+        if (target <= kRewindSamples)
+            return true;
+    }
+    // Bisect the bytes for a page that starts decoding shortly before the
+    // target, then decode on from there; a seek costs a few pages, not the
+    // whole stream before it.
+    int64_t low = 0;
+    int64_t high = SourceSize();
+    int64_t start = 0;
+    while (high - low > kMinBisectBytes)
+    {
+        const int64_t middle = low + (high - low) / 2;
+        if (!DecodeFrom(middle, start) || start > target)
+            high = middle;
+        else if (start <= target - kSeekWindow)
+            low = middle;
+        else
+            return DecodeOnTo(target, start);
+    }
+    // No page landed close enough (pages far apart): the last one found
+    // before the target, else the start.
+    if (low > 0 && DecodeFrom(low, start) && start <= target)
+        return DecodeOnTo(target, start);
+    if (!Restart())
+        return false;
+    float** frame = nullptr;
+    const int32_t samples = DecodeFrame(frame);
+    if (samples < 0)
+        return false;
+    pendingOutput = frame;
+    pendingSamples = samples;
+    return DecodeOnTo(target, 0);
 }
 
 void nOGGStream::Close()

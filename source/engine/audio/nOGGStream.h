@@ -24,6 +24,12 @@ public:
     // (headers with long comments), up to the cap; then the file is refused.
     static constexpr int32_t kInputCapacity = 16384;
     static constexpr int32_t kMaxInputCapacity = 1 << 20;
+    // A seek to a sample at or below this rewinds to the start.
+    static constexpr int64_t kRewindSamples = 1023;
+    // A seek stops bisecting at a page that begins this many samples or
+    // fewer before the target, or once the byte range is this narrow.
+    static constexpr int64_t kSeekWindow = 24000;
+    static constexpr int64_t kMinBisectBytes = 4096;
 
     nOGGStream() = default;
     ~nOGGStream() override;
@@ -53,6 +59,9 @@ private:
     void ReleaseSource();
     int32_t SourceRead(uint8_t* to, int32_t count);
     void SourceRewind();
+    // Moves the source to a byte position (within its size).
+    void SourceMoveTo(int64_t position);
+    int64_t SourceSize();
     bool SourceExhausted();
     // Tops the input up from the source; `compact` first moves what is
     // held to the front.
@@ -63,6 +72,13 @@ private:
     int32_t DecodeFrame(float**& output);
     // Writes up to `room` frames of the pending frame from pendingOffset.
     int32_t EmitPending(int16_t* out, int32_t room);
+    // Decodes from the first page at or after a byte position until the
+    // decoder knows where it is; the frame decoded last is pending and
+    // start is its first sample. False when the file ends first.
+    bool DecodeFrom(int64_t position, int64_t& start);
+    // From the pending frame starting at start, decodes on to the frame
+    // holding target and makes target the next sample read.
+    bool DecodeOnTo(int64_t target, int64_t start);
 
     Bv::IO::Handle* file = nullptr; // owned
     const uint8_t* memory = nullptr; // borrowed

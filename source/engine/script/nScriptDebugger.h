@@ -58,7 +58,8 @@ public:
     virtual nString FormatVariable(const DebuggerVariable& entry);
     // Appends the entry's "<Variable=" text, its members included.
     virtual void WriteVariable(const DebuggerVariable& entry, nString& out);
-    // Frames on the VM's call stack, native ones included.
+    // Frames on the VM's call stack, native ones included; the engine's own
+    // entry guard is not one of them.
     virtual int32_t GetCallStackDepth() = 0;
     // The innermost level whose source is a script (not native); 0 when none.
     virtual int32_t GetTopScriptFrame() = 0;

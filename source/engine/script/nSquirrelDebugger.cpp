@@ -46,42 +46,30 @@ HSQUIRRELVM nSquirrelDebugger::GetHandle() const
     return vm ? vm->GetEventVM() : nullptr;
 }
 
+// The levels are those of the shown call stack: the engine's entry guard is
+// no frame of the content's, to list, select, inspect or step out of.
 void nSquirrelDebugger::GetCallStack(nList<nScriptVM::CallStackEntry*>& out)
 {
-    HSQUIRRELVM vm = GetHandle();
-    SQStackInfos info;
-    for (SQInteger level = 0; vm && SQ_SUCCEEDED(sq_stackinfos(vm, level, &info)); ++level)
-    {
-        nScriptVM::CallStackEntry* entry = new nScriptVM::CallStackEntry;
-        entry->source = info.source ? info.source : "";
-        entry->function = info.funcname ? info.funcname : "";
-        entry->line = int32_t(info.line);
-        out.InsertAfter(entry, out.GetTail());
-    }
+    nSquirrelVM::AppendCallStack(GetHandle(), out);
 }
 
 int32_t nSquirrelDebugger::GetCallStackDepth()
 {
-    HSQUIRRELVM vm = GetHandle();
-    if (!vm)
-        return 0;
-    SQStackInfos info;
-    int32_t depth = 0;
-    while (SQ_SUCCEEDED(sq_stackinfos(vm, depth, &info)))
-        ++depth;
-    return depth;
+    return nSquirrelVM::CountShownFrames(GetHandle());
 }
 
 int32_t nSquirrelDebugger::GetTopScriptFrame()
 {
     HSQUIRRELVM vm = GetHandle();
-    if (!vm)
-        return 0;
     SQStackInfos info;
-    for (int32_t level = 0; SQ_SUCCEEDED(sq_stackinfos(vm, level, &info)); ++level)
+    int32_t shown = 0;
+    for (SQInteger level = 0; vm && SQ_SUCCEEDED(sq_stackinfos(vm, level, &info)); ++level)
     {
+        if (nSquirrelVM::IsEntryFrame(info))
+            continue;
         if (info.source && std::strcmp(info.source, "NATIVE") != 0)
-            return level;
+            return shown;
+        ++shown;
     }
     return 0;
 }
@@ -90,9 +78,9 @@ bool nSquirrelDebugger::GetFrameSource(nString& source, int32_t& line)
 {
     source.Clear();
     line = -1;
-    HSQUIRRELVM vm = GetHandle();
     SQStackInfos info;
-    if (!vm || GetSelectedFrame() < 0 || SQ_FAILED(sq_stackinfos(vm, GetSelectedFrame(), &info)))
+    SQInteger level = 0;
+    if (!nSquirrelVM::GetShownFrame(GetHandle(), GetSelectedFrame(), info, level))
         return false;
     source = info.source ? info.source : "";
     line = int32_t(info.line);
@@ -111,14 +99,16 @@ void nSquirrelDebugger::ClearRefreshedFlags(VariableList& list)
 void nSquirrelDebugger::RefreshLocals()
 {
     HSQUIRRELVM vm = GetHandle();
-    if (!vm || GetSelectedFrame() < 0)
+    SQStackInfos info;
+    SQInteger frame = 0;
+    if (!nSquirrelVM::GetShownFrame(vm, GetSelectedFrame(), info, frame))
     {
         ClearLocals();
         return;
     }
     VariableList& locals = Locals();
     ClearRefreshedFlags(locals);
-    const SQUnsignedInteger level = SQUnsignedInteger(GetSelectedFrame());
+    const SQUnsignedInteger level = SQUnsignedInteger(frame);
     for (SQUnsignedInteger index = 0;; ++index)
     {
         const SQChar* name = sq_getlocal(vm, level, index);

@@ -24,11 +24,6 @@ namespace {
 // The guard's frame is the engine's, not the script's: call stacks skip it.
 constexpr const char* kEntryFrameName = "(script entry)";
 
-bool IsEntryFrame(const SQStackInfos& info)
-{
-    return info.funcname && std::strcmp(info.funcname, kEntryFrameName) == 0;
-}
-
 HSQOBJECT ObjectOf(nScriptObject* handle)
 {
     return static_cast<nSquirrelObject*>(handle)->GetSquirrelObject();
@@ -46,6 +41,56 @@ nSquirrelVM* nSquirrelVM::FromSquirrel(HSQUIRRELVM vm)
     // The shared pointer, not the per-thread one: a thread made by
     // "newthread" has no foreign pointer of its own.
     return vm ? static_cast<nSquirrelVM*>(sq_getsharedforeignptr(vm)) : nullptr;
+}
+
+bool nSquirrelVM::IsEntryFrame(const SQStackInfos& info)
+{
+    return info.funcname && std::strcmp(info.funcname, kEntryFrameName) == 0;
+}
+
+void nSquirrelVM::AppendCallStack(HSQUIRRELVM vm, nList<CallStackEntry*>& out)
+{
+    SQStackInfos info;
+    for (SQInteger level = 0; vm && SQ_SUCCEEDED(sq_stackinfos(vm, level, &info)); ++level)
+    {
+        if (IsEntryFrame(info))
+            continue;
+        CallStackEntry* entry = new CallStackEntry;
+        entry->source = info.source ? info.source : "";
+        entry->function = info.funcname ? info.funcname : "";
+        entry->line = int32_t(info.line);
+        out.InsertAfter(entry, out.GetTail());
+    }
+}
+
+bool nSquirrelVM::GetShownFrame(HSQUIRRELVM vm, int32_t level, SQStackInfos& info, SQInteger& runtimeLevel)
+{
+    if (!vm || level < 0)
+        return false;
+    int32_t shown = 0;
+    for (SQInteger at = 0; SQ_SUCCEEDED(sq_stackinfos(vm, at, &info)); ++at)
+    {
+        if (IsEntryFrame(info))
+            continue;
+        if (shown++ == level)
+        {
+            runtimeLevel = at;
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t nSquirrelVM::CountShownFrames(HSQUIRRELVM vm)
+{
+    SQStackInfos info;
+    int32_t shown = 0;
+    for (SQInteger at = 0; vm && SQ_SUCCEEDED(sq_stackinfos(vm, at, &info)); ++at)
+    {
+        if (!IsEntryFrame(info))
+            ++shown;
+    }
+    return shown;
 }
 
 bool nSquirrelVM::Open()
@@ -616,19 +661,7 @@ bool nSquirrelVM::GetValue(SQInteger index, nScriptValue& out)
 void nSquirrelVM::GetCallStack(nList<CallStackEntry*>& out)
 {
     nScriptVM::GetCallStack(out);
-    if (!m_vm)
-        return;
-    SQStackInfos info;
-    for (SQInteger level = 0; SQ_SUCCEEDED(sq_stackinfos(m_vm, level, &info)); ++level)
-    {
-        if (IsEntryFrame(info))
-            continue;
-        CallStackEntry* entry = new CallStackEntry;
-        entry->source = info.source ? info.source : "";
-        entry->function = info.funcname ? info.funcname : "";
-        entry->line = int32_t(info.line);
-        out.InsertAfter(entry, out.GetTail());
-    }
+    AppendCallStack(m_vm, out);
 }
 
 void nSquirrelVM::PrintHandler(HSQUIRRELVM, const SQChar* format, ...)
@@ -695,7 +728,7 @@ void DumpCallStack(const char* reason, HSQUIRRELVM vm)
     int shown = 0;
     for (SQInteger level = 1; vm && SQ_SUCCEEDED(sq_stackinfos(vm, level, &info)); ++level)
     {
-        if (IsEntryFrame(info))
+        if (nSquirrelVM::IsEntryFrame(info))
             continue;
         ++shown;
         char line[1024];

@@ -64,6 +64,18 @@ public:
     // Squirrel VM this class did not open.
     static nSquirrelVM* FromSquirrel(HSQUIRRELVM vm);
 
+    // Every script entry runs under a guard frame of the engine's own; the
+    // call stacks shown to content and editors skip it, so their levels
+    // count the frames the content made, innermost first.
+    static bool IsEntryFrame(const SQStackInfos& info);
+    // Appends the vm's shown frames to out, innermost first.
+    static void AppendCallStack(HSQUIRRELVM vm, nList<CallStackEntry*>& out);
+    // The shown frame at level: its information and the runtime's own level
+    // for it; false when the stack has fewer shown frames.
+    static bool GetShownFrame(HSQUIRRELVM vm, int32_t level, SQStackInfos& info, SQInteger& runtimeLevel);
+    // Shown frames on the vm's stack.
+    static int32_t CountShownFrames(HSQUIRRELVM vm);
+
     // Nested script entries (buffers run, calls made) in progress.
     int32_t GetEntryDepth() const { return m_entryDepth; }
 

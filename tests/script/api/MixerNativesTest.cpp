@@ -393,10 +393,10 @@ protected:
     nSound* missing = nullptr;
 };
 
-TEST_F(MixerNativesOnOpenAL, MuteIsSilentAndUnmuteRestores)
+TEST_F(MixerNativesOnOpenAL, MuteLeavesTheFloorAndUnmuteRestores)
 {
     EXPECT_EQ(h.Eval("MixerMute(g_mixer)"), "null");
-    EXPECT_EQ(mixer.GetGain(), 0.0f);
+    EXPECT_FLOAT_EQ(mixer.GetGain(), 0.0125f);
     EXPECT_EQ(h.Eval("MixerUnmute(g_mixer)"), "null");
     EXPECT_FLOAT_EQ(mixer.GetGain(), 1.0f);
 }
