@@ -13,5 +13,6 @@ constexpr const char* kNoSceneScriptSystem = "No script system in scene!";
 constexpr const char* kFailedVector = "Failed to create Vector instance.";
 constexpr const char* kFailedMatrix3 = "Failed to create Matrix3 instance.";
 constexpr const char* kFailedMatrix4 = "Failed to create Matrix4 instance.";
+constexpr const char* kIndexOutOfRange = "Index out of range.";
 
 } // namespace NativeTexts
