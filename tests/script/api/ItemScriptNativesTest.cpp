@@ -165,6 +165,8 @@ TEST(ItemScriptNatives, AUnitSetUpFromItsOwnConstructorEndsAtTheBound)
     EXPECT_GT(depth, 1);
     EXPECT_LE(depth, 40);
     EXPECT_EQ(s.h.Eval("ItemGetName(g_box)"), "box");
+    // One instance stays (the others are freed: run under asan to see it).
+    EXPECT_EQ(s.h.Eval("ItemGetScriptInstance(g_box) instanceof Again"), "true");
 }
 
 TEST(ItemScriptNatives, CommandLists)
