@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -107,6 +108,26 @@ TEST(DemoEndToEnd, PlaysItsWorldItsInterfaceAndItsMusic)
     EXPECT_GT(heights.front(), 3.5);
     EXPECT_NEAR(heights.back(), 0.3, 0.02);
     EXPECT_NEAR(heights[heights.size() - 2], heights.back(), 0.005) << "still moving";
+    // Twice the box is lifted by an impulse and rises before it falls back.
+    EXPECT_EQ(Printed(run.log, "Box impulse"), (std::vector<double>{1, 2})) << run.log;
+    const std::vector<double> rises = Printed(run.log, "Box rose");
+    ASSERT_EQ(rises.size(), 2u) << run.log;
+    for (double rise : rises)
+    {
+        EXPECT_GT(rise, 0.3);
+        EXPECT_LT(rise, 1.2);
+    }
+    // The rider bobs between 0.8 and 1.4 above its cube.
+    ExpectInOrder(run.log, {"[S] Rider motion started\n"});
+    const std::vector<double> rides = Printed(run.log, "Rider height");
+    ASSERT_EQ(rides.size(), 4u) << run.log;
+    for (double ride : rides)
+    {
+        EXPECT_GE(ride, 0.79);
+        EXPECT_LE(ride, 1.41);
+    }
+    EXPECT_GT(*std::max_element(rides.begin(), rides.end()) - *std::min_element(rides.begin(), rides.end()), 0.1)
+        << "the motion did not move the rider";
     // The reporting cube keeps turning one way.
     const std::vector<double> angles = Printed(run.log, "Cube angle");
     ASSERT_GE(angles.size(), 4u);

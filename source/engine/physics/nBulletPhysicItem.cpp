@@ -461,6 +461,11 @@ bool nBulletPhysicItem::Create(const nPhysicItemDesc& description, nPhysicWorld*
     }
     Destroy();
     btDiscreteDynamicsWorld* bullet = m_world->GetBulletWorld();
+    // Scripts store any integer as the mode: one no build step knows is
+    // built as no body at all rather than as a body without a mass rule.
+    const int32_t mode = int32_t(description.mode);
+    if (mode < int32_t(nPhysicMode::None) || mode > int32_t(nPhysicMode::Vehicle))
+        return true;
     switch (description.mode)
     {
     case nPhysicMode::None:

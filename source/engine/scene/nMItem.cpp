@@ -116,7 +116,12 @@ void nMItem::Setup(nPhysicWorld* world)
 
 void nMItem::Reset()
 {
+    // The handler may take the item out of its scene (its body goes with
+    // it); whoever calls keeps the item alive across the event.
+    nScene* scene = m_scene;
     m_event->OnReset(this);
+    if (m_scene != scene)
+        return;
     nItem* item = GetItem();
     if (m_physicItem.Get() && item)
     {

@@ -112,7 +112,8 @@ public:
         b = nullptr;
     }
 
-    // The OnReset event; a body is reset and placed at the item.
+    // The OnReset event; a body is reset and placed at the item, unless the
+    // event took the item out of its scene. Callers hold the item.
     void Reset();
     // Remembers the local matrix without its offset for RestoreLocation.
     void RecordLocation();

@@ -45,6 +45,8 @@ public:
     // is no such motion.
     nAutomationSource* StartMotion(const char* name, nAutomationSourceGroup* group, bool onTop, float fadeTime);
     const nSharedList<nAutomationSource*>& GetSources() const { return m_sources; }
+    // Drops every running source at once, without a fade.
+    void ClearSources() { m_sources.Clear(); }
     bool HasSources() const { return m_sources.GetHead() != nullptr; }
     // True when every source is done (so also without sources).
     bool AreSourcesDone() const;

@@ -16,5 +16,6 @@ constexpr const char* kFailedMatrix4 = "Failed to create Matrix4 instance.";
 constexpr const char* kInvalidSceneOrInstance = "Invalid object, expected scene or instance.";
 constexpr const char* kExpectedSceneOrInstance = "Expected scene or instance.";
 constexpr const char* kNullSceneOrInstance = "Scene/instance object is null.";
+constexpr const char* kIndexOutOfRange = "Index out of range.";
 
 } // namespace NativeTexts

@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "../../support/PlainItem.h"
 #include "../../support/ScriptHarness.h"
+#include "../../support/ItemStage.h"
 #include "../../support/NativeTestSupport.h"
 #include "core/nMatrix4.h"
 #include "scene/nMCamera.h"
@@ -15,60 +17,14 @@
 #include "scene/nScene.h"
 #include "script/base/ObjectType.h"
 #include "script/nCObject.h"
+#include "video/nResourceFactories.h"
 
 using zztest::PlainItem;
 using zztest::ScriptHarness;
 
 namespace {
 
-// Items of a real scene bound to root-table names, and a helper that prints
-// a vector as "x,y,z,w".
-struct ItemStage
-{
-    ItemStage()
-    {
-        scene = new nScene(h.vm);
-        scene->AddRef();
-        a = Add(new PlainItem("a"), "g_a");
-        b = Add(new PlainItem("b"), "g_b");
-        c = Add(new PlainItem("c"), "g_c");
-        camera = Add(new nMCamera, "g_camera");
-        object = Add(new nMObject, "g_object");
-        constraint = Add(new nMConstraint, "g_constraint");
-        Bind("g_null", nullptr, objectTypeItem);
-        Bind("g_asCamera", camera, objectTypeCamera);
-        h.Run("function V(v) { return v.x + \",\" + v.y + \",\" + v.z + \",\" + v.w; }\n"
-              "function P(v) { return v.x + \",\" + v.y + \",\" + v.z; }\n"
-              "function B(m) { return P(m.min) + \"|\" + P(m.max); }\n");
-    }
-    ~ItemStage() { nSharedObject::Release(scene); }
-
-    template <typename T>
-    T* Add(T* item, const char* name)
-    {
-        scene->AddItem(item, false);
-        Bind(name, item, objectTypeItem);
-        return item;
-    }
-    void Bind(const char* name, nMItem* item, int32_t type)
-    {
-        HSQUIRRELVM v = h.Sq();
-        sq_pushroottable(v);
-        sq_pushstring(v, name, -1);
-        ASSERT_TRUE(PushItemReference(v, item, type));
-        sq_newslot(v, -3, SQFalse);
-        sq_pop(v, 1);
-    }
-
-    ScriptHarness h;
-    nScene* scene = nullptr;
-    PlainItem* a = nullptr;
-    PlainItem* b = nullptr;
-    PlainItem* c = nullptr;
-    nMCamera* camera = nullptr;
-    nMObject* object = nullptr;
-    nMConstraint* constraint = nullptr;
-};
+using zztest::ItemStage;
 
 // A loaded geometry as far as bounds go.
 class BoxGeometry : public nRenderGeometry
@@ -385,6 +341,177 @@ TEST(ItemNatives, ConstantsAndNullGeometry)
         {"NullGeometry.type()", "38"},
         {"NullGeometry.isNull()", "true"},
     });
+}
+
+} // namespace
+
+namespace {
+
+// The natives past the transform family, in registration order.
+std::vector<zztest::ManifestRow> RestOfTheFamily()
+{
+    std::vector<zztest::ManifestRow> rows;
+    bool inside = false;
+    for (zztest::ManifestRow& row : zztest::ManifestRows("Item"))
+    {
+        inside = inside || row.name == "ItemGetName";
+        const bool last = row.name == "ItemPhysicVehicleGetWheelMatrix";
+        if (inside)
+            rows.push_back(std::move(row));
+        if (last)
+            break;
+    }
+    return rows;
+}
+
+enum class ArgKind
+{
+    Item,
+    Factories,
+    Vector,
+    Matrix3,
+    Value,
+};
+
+ArgKind KindOf(const zztest::ManifestRow& row, size_t i)
+{
+    if (i == 1 || (row.name == "ItemCompare" && i == 2))
+        return ArgKind::Item;
+    if (row.entries[i] != "x")
+        return ArgKind::Value;
+    if (row.name == "ItemRenderSetup")
+        return ArgKind::Factories;
+    if (row.name == "ItemPhysicCharacterSetRotationMatrix" || (row.name == "ItemSetInertiaTensorAndCom" && i == 2))
+        return ArgKind::Matrix3;
+    return ArgKind::Vector;
+}
+
+std::string ValidArg(const zztest::ManifestRow& row, size_t i)
+{
+    switch (KindOf(row, i))
+    {
+    case ArgKind::Item: return i == 1 ? "g_item" : "g_b";
+    case ArgKind::Factories: return "g_factories";
+    case ArgKind::Vector: return "Vector(0, 1, 0)";
+    case ArgKind::Matrix3: return "Matrix3()";
+    case ArgKind::Value: break;
+    }
+    const std::string& entry = row.entries[i];
+    if (entry == "i")
+        return "0";
+    if (entry == "n")
+        return "0.5";
+    if (entry == "s")
+        return "\"k:\"";
+    if (entry == "b")
+        return "false";
+    return "1";
+}
+
+// What a value of the wrong class gives at argument i, and the value.
+std::pair<std::string, std::string> WrongArg(const zztest::ManifestRow& row, size_t i)
+{
+    switch (KindOf(row, i))
+    {
+    case ArgKind::Item: return {"g_asCamera", "Native reference to 'Item' expected, got 'Camera'"};
+    case ArgKind::Factories: return {"g_a", "Native reference to 'ResourceFactories' expected, got 'Item'"};
+    case ArgKind::Vector: return {"Matrix4()", "Invalid instance type"};
+    case ArgKind::Matrix3: return {"Vector()", "Invalid instance type"};
+    case ArgKind::Value: break;
+    }
+    return {};
+}
+
+std::string Call(const zztest::ManifestRow& row, size_t wrong = 0, const std::string& value = "")
+{
+    return zztest::ManifestCall(row, row.entries.size(), ValidArg, wrong, value);
+}
+
+// Natives that work on the item's part, which constraints lack.
+const std::set<std::string> kPartNatives = {
+    "ItemIsInvisible", "ItemSetInvisible", "ItemHierarchySetInvisible", "ItemGetOpacity",  "ItemGetAlpha",
+    "ItemSetOpacity",  "ItemSetAlpha",     "ItemRegistrySetKey",        "ItemRegistryGetKey", "ItemRenderSetup",
+};
+
+// The physics natives that need no body.
+const std::set<std::string> kBodyless = {
+    "ItemPhysicGetFlag",           "ItemPhysicSetFlag",         "ItemGetMass",
+    "ItemSetInertiaTensorAndCom",  "ItemGetPhysicPreviousPosition", "ItemSetPhysicPreviousPosition",
+    "ItemPhysicSynchronizeCollision", "ItemCollided",           "ItemGetLinearAcceleration",
+};
+
+bool IsPhysics(const std::string& name)
+{
+    static const std::set<std::string> kOthers = {"ItemWake", "ItemSleep", "ItemIsSleeping", "ItemCollided",
+                                                  "ItemGetSpeed", "ItemGetMass", "ItemGetCenterOfMass"};
+    return name.find("Physic") != std::string::npos || name.find("Damping") != std::string::npos ||
+           name.find("Gravity") != std::string::npos || name.find("Velocity") != std::string::npos ||
+           name.find("Apply") != std::string::npos || name.find("Inertia") != std::string::npos ||
+           name == "ItemGetLinearAcceleration" || kOthers.count(name) != 0;
+}
+
+TEST(ItemNatives, EveryRowChecksItsArgumentsInOrder)
+{
+    ItemStage s;
+    nResourceFactories* factories = new nResourceFactories;
+    factories->AddRef();
+    ASSERT_TRUE(zztest::BindReference<objectTypeResourceFactories>(s.h, "g_factories", factories));
+    // A fresh item per row: the calls rename, flag and reset it.
+    const std::vector<zztest::ManifestRow> rows = RestOfTheFamily();
+    ASSERT_EQ(rows.size(), 96u);
+    int bodies = 0;
+    for (const zztest::ManifestRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        PlainItem* item = s.Add(new PlainItem("item"), "g_item");
+        zztest::ExpectTypemaskRefusals(s.h, row, ValidArg);
+        const bool anyKind = row.name == "ItemDerivedCastToItem";
+        if (!anyKind)
+        {
+            EXPECT_EQ(s.h.Eval(Call(row, 1, "g_asCamera")), "error: Native reference to 'Item' expected, got 'Camera'");
+            EXPECT_EQ(s.h.Eval(Call(row, 1, "g_null")), "error: Object is null");
+        }
+        for (size_t i = 2; i < row.entries.size(); ++i)
+        {
+            const auto [value, text] = WrongArg(row, i);
+            if (!value.empty())
+                EXPECT_EQ(s.h.Eval(Call(row, i, value)), "error: " + text) << i;
+        }
+        // The item before its other arguments, and those before the body.
+        if (row.entries.size() > 2 && !anyKind)
+        {
+            const auto [value, text] = WrongArg(row, 2);
+            if (!value.empty())
+            {
+                EXPECT_EQ(s.h.Eval(zztest::ManifestCall(row, row.entries.size(), [&](const zztest::ManifestRow& r,
+                                                                                     size_t i) {
+                              return i == 2 ? value : ValidArg(r, i);
+                          }, 1, "g_null")),
+                          "error: Object is null");
+            }
+        }
+        const std::string onConstraint = s.h.Eval(Call(row, 1, "g_constraint"));
+        if (kPartNatives.count(row.name))
+            EXPECT_EQ(onConstraint, "error: Item has no transform.");
+        else
+            EXPECT_NE(onConstraint, "error: Item has no transform.");
+        // The item's scene has no physics world, so no body.
+        const std::string plain = s.h.Eval(Call(row));
+        const bool needsBody = IsPhysics(row.name) && !kBodyless.count(row.name);
+        bodies += needsBody ? 1 : 0;
+        if (needsBody)
+            EXPECT_EQ(plain, "error: No physics found, did you setup this item?");
+        else
+            EXPECT_EQ(plain.rfind("error: No physics", 0), std::string::npos) << plain;
+        // A dead reference.
+        ASSERT_TRUE(s.scene->DeleteItem(item));
+        if (!anyKind)
+            EXPECT_EQ(s.h.Eval(Call(row)), "error: Native reference to 'Item' expected, got 'Deleted'");
+    }
+    // Every native of the physics body and force families but the nine
+    // that need no body.
+    EXPECT_EQ(bodies, 29 + 23 - 9);
+    factories->Release();
 }
 
 } // namespace

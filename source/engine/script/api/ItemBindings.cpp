@@ -7,6 +7,9 @@
 #include "script/EngineKinds.h"
 #include "script/NativeFunction.h"
 #include "script/api/Matrix3Class.h"
+#include "script/api/ItemIdentityNatives.h"
+#include "script/api/ItemPhysicsNatives.h"
+#include "script/api/ItemScriptNatives.h"
 #include "script/api/Matrix4Class.h"
 #include "script/api/PlacedItem.h"
 #include "script/base/ObjectType.h"
@@ -391,6 +394,10 @@ const NativeNullReferenceRow kItemNullReferences[] = {
 void RegisterItemBindings(HSQUIRRELVM vm)
 {
     RegisterNatives(vm, kItemTransform);
+    RegisterItemIdentityNatives(vm);
+    RegisterItemBodyNatives(vm);
+    RegisterItemScriptNatives(vm);
+    RegisterItemForceNatives(vm);
     RegisterConstants(vm, kItemConstants);
     RegisterNullReferences(vm, kItemNullReferences);
 }

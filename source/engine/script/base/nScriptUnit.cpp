@@ -52,6 +52,10 @@ bool nScriptUnit::Setup()
     nScriptValue result;
     if (m_vm->Call(&result) && result.GetKind() == nScriptValue::KindObject)
     {
+        // A constructor that set this unit up again gave it an instance
+        // already: that one stays, this one goes with the result.
+        if (m_instance)
+            return true;
         m_instance = result.ReleaseObject();
         for (nVariant* parameter : m_parameters)
             m_vm->SetSlot(parameter->GetName().GetText(), nScriptValue(*parameter), m_instance);

@@ -1,0 +1,34 @@
+// Lifts its item with an upward impulse every three seconds, twice, and
+// says how high above its resting place it got in the next 0.6 seconds.
+class Hopper
+{
+	clock = 0.0;
+	hops = 0;
+	rest = 0.0;
+	peak = -1.0; // below zero: not watching a hop
+
+	function OnUpdate(item)
+	{
+		clock += g_dt_frame;
+		local height = ItemGetWorldPosition(item).y;
+		if (peak >= 0.0)
+		{
+			if (height - rest > peak)
+				peak = height - rest;
+			if (clock < 0.6)
+				return;
+			print(format("Box rose %.3f", peak));
+			peak = -1.0;
+			return;
+		}
+		if (hops >= 2 || clock < 3.0)
+			return;
+		clock = 0.0;
+		hops += 1;
+		rest = height;
+		peak = 0.0;
+		// A velocity change of 4 m/s upwards, at the centre of mass.
+		ItemApplyLinearImpulse(item, Vector(0.0, 4.0, 0.0));
+		print("Box impulse " + hops);
+	}
+}
