@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,6 +20,8 @@
 #include "resources/PictureTGA.h"
 #include "resources/nPicture.h"
 #include "script/base/ObjectType.h"
+#include "ui/nFreeTypeLibrary.h"
+#include "ui/nTextFont.h"
 
 using zztest::ScriptHarness;
 
@@ -327,6 +330,35 @@ TEST(PictureNatives, BlitsWriteTheSecondPictureOnly)
     });
 }
 
+// Every mode, and the masked blit, reach the picture's own blit unchanged:
+// the script's target ends as the same blit from C++ leaves it.
+TEST(PictureNatives, BlitModesAndMasksMatchThePicturesOwnBlits)
+{
+    PictureStage s;
+    ASSERT_TRUE(s.h.Run("function Gradient(w, h, c) { local p = NewPicture(w, h);"
+                        " for (local y = 0; y < h; ++y) for (local x = 0; x < w; ++x)"
+                        "  PictureSetPixel(p, x, y, Vector(c.x * x / w, c.y * y / h, c.z, (x + y + 1.0) / (w + h)));"
+                        " return p; }"
+                        "src <- Gradient(6, 4, Vector(1, 0.5, 0.25)); mask <- Gradient(6, 4, Vector(0.5, 1, 1));"));
+    for (int mode = 0; mode <= 10; ++mode)
+    {
+        const std::string m = std::to_string(mode);
+        ASSERT_TRUE(s.h.Run("dst <- Gradient(5, 5, Vector(0, 1, 0.5)); ref <- PictureClone(dst);"
+                            "PictureBlitRect(src, dst, Box(1, 0, 5, 3), Box(2, 1, 6, 4), " + m + ");"))
+            << m;
+        nPicture* ref = s.Held("ref");
+        const nRect from(1, 0, 5, 3), to(2, 1, 6, 4);
+        s.Held("src")->BlitRect(*ref, &from, &to, nPicture::BlendMode(mode));
+        EXPECT_EQ(s.Bytes("dst"), s.Bytes("ref")) << "mode " << m;
+    }
+    ASSERT_TRUE(s.h.Run("dst <- Gradient(5, 5, Vector(0, 1, 0.5)); ref <- PictureClone(dst); orig <- PictureClone(dst);"
+                        "PictureBlitRectMasked(src, dst, mask, Box(0, 0, 4, 4), Box(1, 1, 5, 5));"));
+    const nRect from(0, 0, 4, 4), to(1, 1, 5, 5);
+    s.Held("src")->BlitRectMasked(*s.Held("ref"), *s.Held("mask"), &from, &to);
+    EXPECT_EQ(s.Bytes("dst"), s.Bytes("ref"));
+    EXPECT_NE(s.Bytes("dst"), s.Bytes("orig"));
+}
+
 TEST(PictureNatives, ClonesAreTheirOwnAndLoadsKeepTheirColours)
 {
     PictureStage s;
@@ -362,13 +394,52 @@ TEST(PictureNatives, ClonesAreTheirOwnAndLoadsKeepTheirColours)
     EXPECT_EQ(ReadBytes(outside), "precious");
 }
 
-TEST(PictureNatives, WriteTextRefusesAMissingFont)
+// Text in DejaVu Sans drawn into a picture, against a reference a person
+// has looked at (a missing one is written beside the test's output).
+TEST(PictureNatives, WriteTextLaysOutAndDrawsWithTheFont)
 {
     PictureStage s;
+    static const bool mounted = Bv::Platform::Get()->GetFileSystem()->Mount(
+        new Bv::IO::CFile("/usr/share/fonts/truetype/dejavu"), "@dejavu/");
+    ASSERT_TRUE(mounted);
+    nSharedPtr<nFreeTypeLibrary> library(nFreeTypeLibrary::Create());
+    nTextFont* face = nTextFont::Open(library.Get(), "@dejavu/DejaVuSans.ttf");
+    ASSERT_NE(face, nullptr);
+    nTextFontEx* font = new nTextFontEx(face);
+    font->AddRef();
+    zztest::BindReference<objectTypeFont>(s.h, "font", font);
     zztest::RunCases(s.h, {
-        {"PictureWriteText(p <- NewPicture(8, 8), Box(0, 0, 8, 8), \"x\", fontnull, {})", "error: Object is null"},
-        {"PictureWriteText(p, Box(0, 0, 8, 8), \"x\", p, {})", "error: Native reference to 'Font' expected, got 'Picture'"},
+        {"PictureFill(p <- NewPicture(96, 40), Vector(0, 0, 0.5, 1))", "null"},
+        {"PictureWriteText(p, Box(4, 2, 92, 38), \"Zedeziv\\nframe\", font,"
+         " {size = 16, color = 0xFFB347FF, align = \"center\", leading = 0})",
+         "null"},
+        {"PictureWriteText(p, Box(0, 0, 8, 8), \"x\", fontnull, {})", "error: Object is null"},
+        {"PictureWriteText(p, Box(0, 0, 8, 8), \"x\", p, {})",
+         "error: Native reference to 'Font' expected, got 'Picture'"},
     });
+    const nPicture* p = s.Held("p");
+    const std::filesystem::path reference = std::filesystem::path(ZZ_TEST_DATA_DIR) / "script/render/write_text.tga";
+    std::vector<uint8_t> drawn;
+    ASSERT_TRUE(EncodePictureTGA(*p, drawn));
+    const std::string expected = ReadBytes(reference);
+    if (expected.empty())
+    {
+        std::ofstream(OutputFolder() / "write_text.tga", std::ios::binary)
+            .write(reinterpret_cast<const char*>(drawn.data()), std::streamsize(drawn.size()));
+        FAIL() << "no reference; candidate written to " << (OutputFolder() / "write_text.tga");
+    }
+    nPicture want;
+    ASSERT_TRUE(DecodePictureTGA(reinterpret_cast<const uint8_t*>(expected.data()), expected.size(), want));
+    ASSERT_TRUE(want.Convert(nPictureFormat::RGBA8));
+    ASSERT_EQ(want.GetWidth(), p->GetWidth());
+    ASSERT_EQ(want.GetHeight(), p->GetHeight());
+    // FreeType versions may move an edge by a step or two.
+    int over = 0;
+    for (uint64_t i = 0; i < p->GetByteSize(); ++i)
+        over += std::abs(int(want.GetBuffer()[i]) - int(p->GetBuffer()[i])) > 24;
+    EXPECT_LE(over, 40);
+    s.h.Run("font <- null;");
+    nSharedObject::Release(font);
 }
 
 std::string ValidPictureArg(const zztest::ManifestRow& row, size_t i)
