@@ -6,8 +6,9 @@
 # With a display ($DISPLAY or $WAYLAND_DISPLAY) it plays in a window until the
 # window closes or Escape is pressed. Without one it plays 20 seconds on
 # Mesa's off-screen driver, records the sound into a WAV file with OpenAL
-# Soft's wave back end, then prints the session's lines and the scripts'
-# "[S]" lines and names the log and the WAV. No frames are saved.
+# Soft's wave back end, saves its 120th frame as a TGA picture, then prints
+# the session's lines and the scripts' "[S]" lines and names the log, the WAV
+# and the frame.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -29,7 +30,10 @@ out="$build/demo-run"
 mkdir -p "$out"
 log="$out/demo.log"
 wav="$out/demo.wav"
-rm -f "$log" "$wav"
+frames="$build/demo-frame"
+frame="$frames/frame.tga"
+mkdir -p "$frames"
+rm -f "$log" "$wav" "$frame"
 cat > "$out/alsoft.conf" <<EOF
 [general]
 drivers = wave
@@ -39,7 +43,8 @@ file = $wav
 EOF
 status=0
 SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=wave ALSOFT_CONF="$out/alsoft.conf" \
-	"${play[@]}" -time_live 20 -no_log_popup -log_file "$log" "$@" || status=$?
+	"${play[@]}" -time_live 20 -no_log_popup -log_file "$log" \
+	-MD "$frames" @demo_output/ -Ds g_demo_frame @demo_output/frame.tga "$@" || status=$?
 
 echo
 echo "No display: the demo played 20 seconds off-screen."
@@ -49,4 +54,9 @@ fi
 echo
 echo "Log:   $log"
 echo "Sound: $wav"
+if [[ -f "$frame" ]]; then
+	echo "Frame: $frame"
+else
+	echo "Frame: none saved (see the log)"
+fi
 exit "$status"

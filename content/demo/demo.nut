@@ -1,11 +1,14 @@
 // The demo project's script: stacks the world under its interface layer
-// and loops a tone on a channel of its own.
+// and loops a tone on a channel of its own. Given "g_demo_frame" (a file
+// path), it saves the 120th frame there as a TGA picture.
 class DemoProject
 {
 	world = "";
 	overlay = "";
 	music = "";
 	channel = -1;
+	frameLayer = null;
+	frameCalls = 0;
 
 	function OnSetup(project)
 	{
@@ -21,6 +24,12 @@ class DemoProject
 		SceneSetClockScale(world3d, 1.0);
 		print(format("Fog from %.1f to %.1f, clock scale %.3f", SceneGetFogNear(world3d), SceneGetFogFar(world3d),
 		             SceneGetClockScale(world3d)));
+		if ("g_demo_frame" in getroottable())
+		{
+			// Drawn last: its callback sees every other layer drawn.
+			local last = ProjectInstantiateScene(project, "ui/frame.nms");
+			frameLayer = ProjectAddLayer(project, last, -1.0);
+		}
 		channel = MixerChannelLock(g_mixer);
 		if (channel < 0)
 		{
@@ -30,6 +39,23 @@ class DemoProject
 		MixerChannelSetLoopMode(g_mixer, channel, LoopRepeat);
 		if (!MixerChannelStartStream(g_mixer, channel, music))
 			print("The music did not start.");
+	}
+
+	function OnRenderScene(project, scene, layer)
+	{
+		if (frameLayer == null || !ObjectIsSame(layer, frameLayer) || ++frameCalls != 120)
+			return;
+		local frame = NewPicture(1, 1);
+		RendererGrabDisplayToPicture(g_render, frame);
+		try
+		{
+			PictureSaveTGA(frame, g_demo_frame);
+			print("Frame saved to '" + g_demo_frame + "'.");
+		}
+		catch (error)
+		{
+			print("The frame could not be saved: " + error);
+		}
 	}
 
 	function OnClose(project)

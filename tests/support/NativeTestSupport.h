@@ -38,7 +38,10 @@
 #include "script/NativeKind.h"
 #include "script/base/ObjectType.h"
 #include "script/nCObject.h"
+#include "resources/nPicture.h"
+#include "ui/nTextFont.h"
 #include "video/nNullRenderer.h"
+#include "video/nRasterFont.h"
 #include "video/nRecordingRenderer.h"
 #include "video/nResourceFactories.h"
 
@@ -233,6 +236,13 @@ public:
         item->GetPhysicDesc().shapes.InsertAfter(shape, nullptr);
         geometry = textureMaker.NewGeometry("w_geometry");
         geometry->AddRef();
+        picture = new nPicture(2, 2);
+        picture->AddRef();
+        material = textureMaker.NewMaterial("w_material");
+        material->AddRef();
+        rasterFont = new nRasterFont;
+        font = new nTextFontEx(nullptr);
+        font->AddRef();
 
         Bind<objectTypeScene3d>(scene);
         Bind<objectTypeItem>(item);
@@ -258,6 +268,10 @@ public:
         Bind<objectTypeGroup>(group);
         Bind<objectTypeInstance>(instance);
         Bind<objectTypeTrigger>(trigger);
+        Bind<objectTypePicture>(picture);
+        Bind<objectTypeMaterial>(material);
+        Bind<objectTypeRasterFont>(rasterFont);
+        Bind<objectTypeFont>(font);
         // Geometry references carry the renderer's geometry, which objects
         // draw, by its shared address.
         if (BindPushed(h, WorldSlot(objectTypeGeometry).c_str(),
@@ -280,7 +294,11 @@ public:
         nSharedObject::Release(source);
         nSharedObject::Release(motion);
         nSharedObject::Release(geometry);
+        nSharedObject::Release(picture);
+        nSharedObject::Release(material);
+        nSharedObject::Release(font);
         h.vm->Close();
+        delete rasterFont;
         // Sceneless: nothing invalidates its references, so it outlives them.
         nSharedObject::Release(emitter);
     }
@@ -323,6 +341,10 @@ public:
     nAutomationSourceGroup* sourceGroup = nullptr;
     nPhysicShape* shape = nullptr;
     nRenderGeometry* geometry = nullptr;
+    nPicture* picture = nullptr;
+    nRenderMaterial* material = nullptr;
+    nRasterFont* rasterFont = nullptr;
+    nTextFontEx* font = nullptr;
     std::map<int32_t, void*> stands;
 
 private:

@@ -2,6 +2,8 @@
 // log, capabilities, each technique's targets, every registry key through
 // messages 2 and 3, resizing and anisotropy.
 
+#include <functional>
+
 #include "core/nVariant.h"
 
 #include "GPUTestSupport.h"
@@ -284,6 +286,50 @@ TEST_F(SettingsTest, OneKeyChangedTwiceReappliesTheTechniqueOnce)
     log.lines.clear();
     Apply();
     EXPECT_EQ(Count("SetRenderTechnique(): 640x480\n"), 0u);
+}
+
+// The scene's user drawing runs inside RenderList and may set keys (a
+// script through the renderer natives): the batch it ends there is applied
+// once the list is done, not under it.
+TEST_F(SettingsTest, ABatchEndedWhileAListIsDrawnWaitsForTheListsEnd)
+{
+    struct SettingEnvironment : TestEnvironment
+    {
+        void RenderUser() override
+        {
+            TestEnvironment::RenderUser();
+            drawing = owner->IsDrawingList();
+            nVariant value;
+            value.SetString("Forward");
+            owner->GetRegistry().SetKey("Technique", &value);
+            owner->GetRegistry().SendBatchComplete();
+            appliedInside = count();
+        }
+        nRenderer* owner = nullptr;
+        std::function<size_t()> count;
+        bool drawing = false;
+        size_t appliedInside = 0;
+    } environment;
+    environment.owner = &renderer;
+    environment.count = [this] { return Count("SetRenderTechnique(): 640x480\n"); };
+    renderer.SetEnvironment(&environment);
+    log.lines.clear();
+    EXPECT_FALSE(renderer.IsDrawingList());
+    renderer.BeginDrawList();
+    renderer.RenderList();
+    EXPECT_FALSE(renderer.IsDrawingList());
+    EXPECT_EQ(Count("SetRenderTechnique(): 640x480\n"), 0u);
+    renderer.EndDrawList();
+    renderer.SetEnvironment(nullptr);
+    EXPECT_EQ(environment.userRenders, 1);
+    EXPECT_TRUE(environment.drawing);
+    EXPECT_EQ(environment.appliedInside, 0u);
+    EXPECT_EQ(Count("SetRenderTechnique(): 640x480\n"), 1u);
+    // The next batch is applied at once again.
+    log.lines.clear();
+    Set("Technique", Text("Forward"));
+    Apply();
+    EXPECT_EQ(Count("SetRenderTechnique(): 640x480\n"), 1u);
 }
 
 struct IgnoredKeyCase

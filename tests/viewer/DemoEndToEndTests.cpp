@@ -9,6 +9,8 @@
 #include <cstring>
 #include <regex>
 
+#include <stb_image.h>
+
 #include "ViewerFakes.h"
 #include "ViewerRun.h"
 
@@ -55,6 +57,30 @@ int PeakOfWav(const std::string& bytes)
     return 0;
 }
 
+// A decoded picture: RGBA bytes, top row first.
+struct Decoded
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+
+    const uint8_t* At(int x, int y) const { return rgba.data() + (size_t(y) * size_t(width) + size_t(x)) * 4; }
+};
+
+// Read by stb_image, not by the engine's own reader.
+Decoded DecodeWithStb(const std::string& bytes)
+{
+    Decoded out;
+    int channels = 0;
+    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
+                                            &out.width, &out.height, &channels, 4);
+    if (!pixels)
+        return Decoded{};
+    out.rgba.assign(pixels, pixels + size_t(out.width) * size_t(out.height) * 4);
+    stbi_image_free(pixels);
+    return out;
+}
+
 const std::string kCore = ZZ_BIN_DIR "/../core";
 const std::string kFixtures = ZZ_TEST_DATA_DIR "/project/e2e";
 
@@ -67,19 +93,24 @@ RunResult PlayFixture(const char* project, const std::string& name)
 } // namespace
 
 // The demo as run-demo.sh plays it without a display: OpenGL off screen,
-// the OpenAL mixer recording into a WAV file.
+// the OpenAL mixer recording into a WAV file, 20 seconds, its 120th frame
+// saved where the script is told.
 TEST(DemoEndToEnd, PlaysItsWorldItsInterfaceAndItsMusic)
 {
     const std::filesystem::path wav = TestFolder() / "demo.wav";
     const std::filesystem::path conf = TestFolder() / "demo-alsoft.conf";
+    const std::filesystem::path frames = TestFolder() / "demo-frame";
     std::filesystem::remove(wav);
+    std::filesystem::remove_all(frames);
+    std::filesystem::create_directories(frames);
     WriteFile(conf, "[general]\ndrivers = wave\nchannels = mono\nsample-type = int16\n\n[wave]\nfile = " +
                         wav.string() + "\n");
     setenv("ALSOFT_DRIVERS", "wave", 1);
     setenv("ALSOFT_CONF", conf.c_str(), 1);
     RunResult run = RunViewer(Headless({"demo.ngp", "-P", "-f", ZZ_BIN_DIR "/../demo", "-CC", kCore, "-C",
-                                        "engine.cfg", "-r", "egl", "-m", "al"},
-                                       "demo", "12"),
+                                        "engine.cfg", "-r", "egl", "-m", "al", "-MD", frames.string(),
+                                        "@demo_output/", "-Ds", "g_demo_frame", "@demo_output/frame.tga"},
+                                       "demo", "20"),
                               "demo");
     unsetenv("ALSOFT_CONF");
     unsetenv("ALSOFT_DRIVERS");
@@ -135,6 +166,37 @@ TEST(DemoEndToEnd, PlaysItsWorldItsInterfaceAndItsMusic)
         EXPECT_GT(angles[i], angles[i - 1]) << i;
 
     EXPECT_GT(PeakOfWav(ReadFile(wav)), 1000) << "the music was not heard";
+
+    // The frame the script grabbed and saved: the output's size, the sky's
+    // colour in the top-left corner, the orange logo (ffb347) at the top
+    // right in its own colours, and more than the background in the rest.
+    EXPECT_NE(run.log.find("[S] Frame saved to '@demo_output/frame.tga'.\n"), std::string::npos) << run.log;
+    const Decoded frame = DecodeWithStb(ReadFile(frames / "frame.tga"));
+    ASSERT_EQ(frame.width, 1280);
+    ASSERT_EQ(frame.height, 720);
+    const uint8_t* corner = frame.At(2, 2);
+    EXPECT_NEAR(corner[0], 41, 3);
+    EXPECT_NEAR(corner[1], 51, 3);
+    EXPECT_NEAR(corner[2], 76, 3);
+    int orange = 0;
+    int swapped = 0;
+    for (int y = 0; y < 110; ++y)
+        for (int x = 780; x < 1280; ++x)
+        {
+            const uint8_t* p = frame.At(x, y);
+            orange += p[0] > 230 && p[1] > 150 && p[1] < 210 && p[2] < 110;
+            swapped += p[2] > 230 && p[1] > 150 && p[1] < 210 && p[0] < 110;
+        }
+    EXPECT_GT(orange, 500);
+    EXPECT_EQ(swapped, 0);
+    int other = 0;
+    for (int y = 0; y < frame.height; y += 4)
+        for (int x = 0; x < frame.width; x += 4)
+        {
+            const uint8_t* p = frame.At(x, y);
+            other += std::abs(p[0] - corner[0]) + std::abs(p[1] - corner[1]) + std::abs(p[2] - corner[2]) > 30;
+        }
+    EXPECT_GT(other, 1000) << "only the background was drawn";
 }
 
 // A project asking for what it must be refused: each refusal has its line

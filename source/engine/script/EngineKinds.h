@@ -15,12 +15,10 @@ class Handle;
 class nAutomationSource;
 class nAutomationSourceGroup;
 class nCurve;
-class nGeometry;
 class nGeometryTemplate;
 class nGroup;
 class nInputDevice;
 class nMItem;
-class nMaterial;
 class nMetaFile;
 class nMetaTag;
 class nMotion;
@@ -30,6 +28,8 @@ class nPicture;
 class nProject;
 class nProjectSceneInstance;
 class nRasterFont;
+class nRenderGeometry;
+class nRenderMaterial;
 class nRaytracer;
 class nRenderTexture;
 class nRenderer;
@@ -46,8 +46,9 @@ template <> struct NativeKind<objectTypeResourceFactories> : NativeKindOf<nResou
 // Counted: each reference holds its object.
 template <> struct NativeKind<objectTypePicture> : NativeKindOf<nPicture, nSharedObject> {};
 template <> struct NativeKind<objectTypeParticleModel> : NativeKindOf<nParticleModel, nSharedObject> {};
-template <> struct NativeKind<objectTypeGeometry> : NativeKindOf<nGeometry, nSharedObject> {};
-template <> struct NativeKind<objectTypeMaterial> : NativeKindOf<nMaterial, nSharedObject> {};
+// Geometry and materials are the renderer's: what objects draw and scripts edit.
+template <> struct NativeKind<objectTypeGeometry> : NativeKindOf<nRenderGeometry, nSharedObject> {};
+template <> struct NativeKind<objectTypeMaterial> : NativeKindOf<nRenderMaterial, nSharedObject> {};
 template <> struct NativeKind<objectTypeInputDevice> : NativeKindOf<nInputDevice, nSharedObject> {};
 template <> struct NativeKind<objectTypeAutomationSource> : NativeKindOf<nAutomationSource, nSharedObject> {};
 template <> struct NativeKind<objectTypeTexture> : NativeKindOf<nRenderTexture, nSharedObject> {};
@@ -86,8 +87,8 @@ template <> struct NativeDefaultKind<Bv::Clock> { static constexpr int32_t kType
 template <> struct NativeDefaultKind<nResourceFactories> { static constexpr int32_t kType = objectTypeResourceFactories; };
 template <> struct NativeDefaultKind<nPicture> { static constexpr int32_t kType = objectTypePicture; };
 template <> struct NativeDefaultKind<nParticleModel> { static constexpr int32_t kType = objectTypeParticleModel; };
-template <> struct NativeDefaultKind<nGeometry> { static constexpr int32_t kType = objectTypeGeometry; };
-template <> struct NativeDefaultKind<nMaterial> { static constexpr int32_t kType = objectTypeMaterial; };
+template <> struct NativeDefaultKind<nRenderGeometry> { static constexpr int32_t kType = objectTypeGeometry; };
+template <> struct NativeDefaultKind<nRenderMaterial> { static constexpr int32_t kType = objectTypeMaterial; };
 template <> struct NativeDefaultKind<nInputDevice> { static constexpr int32_t kType = objectTypeInputDevice; };
 template <> struct NativeDefaultKind<nAutomationSource> { static constexpr int32_t kType = objectTypeAutomationSource; };
 template <> struct NativeDefaultKind<nRenderTexture> { static constexpr int32_t kType = objectTypeTexture; };

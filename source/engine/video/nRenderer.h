@@ -156,6 +156,9 @@ public:
     const nFrustum& GetViewFrustum() const { return viewFrustum; }
     float GetAspectRatio() const { return aspectRatio; }
     void SetAspectRatio(float value) { aspectRatio = value; }
+    // True while RenderList walks the queue: the callbacks it runs (the
+    // scene's user drawing) must not render or empty the queue under it.
+    bool IsDrawingList() const { return drawingList; }
 
 protected:
     void Watch(nIViewItem* item);
@@ -177,4 +180,6 @@ protected:
     nRenderWindow* currentWindow = nullptr;
     nRenderWindow* defaultWindow = nullptr;
     nIRendererEnvironment* environment = nullptr;
+    // Set by RenderList for its own duration.
+    bool drawingList = false;
 };

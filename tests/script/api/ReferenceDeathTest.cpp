@@ -101,6 +101,9 @@ TEST(ReferenceDeath, ObjectsThatAnnounceTheirDeathLeaveDeadReferences)
     {
         SCOPED_TRACE(c.kind);
         ScriptHarness h;
+        // The registration's references to null ("NullItem"...) are the
+        // only ones left once the dead references let go.
+        const uint32_t registered = h.vm->GetReferenceCount();
         const Destroyer destroy = c.hold(h);
         ASSERT_TRUE(h.Run("copy <- r;"));
         EXPECT_EQ(h.Eval("r.isValid()"), "true");
@@ -113,7 +116,7 @@ TEST(ReferenceDeath, ObjectsThatAnnounceTheirDeathLeaveDeadReferences)
             EXPECT_EQ(h.Eval(ref + ".type()"), std::to_string(objectTypeDeleted));
             EXPECT_EQ(h.Eval("ObjectIsValid(" + ref + ")"), "false");
         }
-        EXPECT_EQ(h.vm->GetReferenceCount(), 2u);
+        EXPECT_EQ(h.vm->GetReferenceCount(), registered);
     }
 }
 

@@ -10,15 +10,20 @@
 #include "script/api/ConstraintBindings.h"
 #include "script/api/EmitterBindings.h"
 #include "script/api/InstanceTriggerBindings.h"
+#include "script/api/GeometryBindings.h"
 #include "script/api/ItemBindings.h"
 #include "script/api/LightBindings.h"
+#include "script/api/MaterialBindings.h"
 #include "script/api/MathBindings.h"
 #include "script/api/MixerBindings.h"
 #include "script/api/MotionBindings.h"
 #include "script/api/Matrix3Class.h"
 #include "script/api/Matrix4Class.h"
 #include "script/api/ObjectBindings.h"
+#include "script/api/PictureBindings.h"
 #include "script/api/ProjectBindings.h"
+#include "script/api/RendererBindings.h"
+#include "script/api/ResourceFactoryBindings.h"
 #include "script/api/SceneBindings.h"
 #include "script/api/ServiceNatives.h"
 #include "script/api/ShapeBindings.h"
@@ -43,27 +48,27 @@ constexpr FamilyRow kFamilies[] = {
     {ScriptBindingFamily::Math, RegisterMathBindings},
     {ScriptBindingFamily::AnimationSource, RegisterAnimationSourceBindings},
     {ScriptBindingFamily::System, nullptr},
-    {ScriptBindingFamily::Renderer, nullptr},
+    {ScriptBindingFamily::Renderer, RegisterRendererBindings},
     {ScriptBindingFamily::Mixer, RegisterMixerBindings},
     {ScriptBindingFamily::Scene, RegisterSceneBindings},
     {ScriptBindingFamily::InstanceItemList, RegisterInstanceBindings},
     {ScriptBindingFamily::Group, RegisterGroupBindings},
     {ScriptBindingFamily::Camera, RegisterCameraBindings},
     {ScriptBindingFamily::Object, RegisterObjectBindings},
-    {ScriptBindingFamily::Material, nullptr},
+    {ScriptBindingFamily::Material, RegisterMaterialBindings},
     {ScriptBindingFamily::Light, RegisterLightBindings},
     {ScriptBindingFamily::Item, RegisterItemBindings},
     {ScriptBindingFamily::Motion, RegisterMotionBindings},
     {ScriptBindingFamily::Shape, RegisterShapeBindings},
     {ScriptBindingFamily::Constraint, RegisterConstraintBindings},
-    {ScriptBindingFamily::Picture, nullptr},
+    {ScriptBindingFamily::Picture, RegisterPictureBindings},
     {ScriptBindingFamily::Texture, nullptr},
     {ScriptBindingFamily::SoundDuration, RegisterSoundDuration},
-    {ScriptBindingFamily::Geometry, nullptr},
+    {ScriptBindingFamily::Geometry, RegisterGeometryBindings},
     {ScriptBindingFamily::FileInput, nullptr},
     {ScriptBindingFamily::UI, nullptr},
     {ScriptBindingFamily::Metafile, nullptr},
-    {ScriptBindingFamily::ResourceFactory, nullptr},
+    {ScriptBindingFamily::ResourceFactory, RegisterResourceFactoryBindings},
     {ScriptBindingFamily::Raytracer, nullptr},
     {ScriptBindingFamily::Project, RegisterProjectBindings},
     {ScriptBindingFamily::TriggerQueries, RegisterTriggerBindings},

@@ -573,6 +573,14 @@ int nGPURenderer::OnRegistryMessage(nRegistryMessage message, nRegistry* sender,
     }
     else if (message == nRegistryMessageBatchComplete)
     {
+        // Targets and programs are not rebuilt under a list being drawn (a
+        // script's user drawing can set keys): EndDrawList applies them.
+        if (drawingList)
+        {
+            pendingBatch = true;
+            return 0;
+        }
+        pendingBatch = false;
         if (pendingShadowMaps)
             CreateShadowMaps();
         if (pendingTechnique)

@@ -524,6 +524,8 @@ protected:
     bool pendingCoreShaders = false;
     bool pendingTechnique = false;
     bool pendingPostProcess = false;
+    // A batch that ended while a list was drawn: applied by EndDrawList.
+    bool pendingBatch = false;
 
     // Settings and capabilities.
     uint32_t npotSupport = 2;

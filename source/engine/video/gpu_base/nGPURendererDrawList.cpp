@@ -314,6 +314,7 @@ void nGPURenderer::DrawEnvironmentSky()
 
 void nGPURenderer::RenderList()
 {
+    drawingList = true;
     statistics.renderQueueMark = Now();
     Marker("RenderList", kMarkerColor);
     statistics.renderablesProcessed += uint32_t(CollectQueue(frameSet.collected, viewItem, viewItem, false));
@@ -378,6 +379,7 @@ void nGPURenderer::RenderList()
     const Bv::Time now = Now();
     statistics.renderQueueTime += now - statistics.renderQueueMark;
     statistics.renderQueueMark = now;
+    drawingList = false;
 }
 
 void nGPURenderer::EndDrawList()
@@ -409,6 +411,8 @@ void nGPURenderer::EndDrawList()
     }
     BindIndexBuffer(nullptr);
     BindVertexBuffer(nullptr, 0);
+    if (pendingBatch)
+        OnRegistryMessage(nRegistryMessageBatchComplete, &registry, nullptr);
 }
 
 void nGPURenderer::ApplyPassState(const nGPURenderPass& pass)
