@@ -101,6 +101,8 @@ TEST(ReferenceDeath, ObjectsThatAnnounceTheirDeathLeaveDeadReferences)
     {
         SCOPED_TRACE(c.kind);
         ScriptHarness h;
+        // The registration's typed null references count too.
+        const uint32_t registered = h.vm->GetReferenceCount();
         const Destroyer destroy = c.hold(h);
         ASSERT_TRUE(h.Run("copy <- r;"));
         EXPECT_EQ(h.Eval("r.isValid()"), "true");
@@ -113,7 +115,7 @@ TEST(ReferenceDeath, ObjectsThatAnnounceTheirDeathLeaveDeadReferences)
             EXPECT_EQ(h.Eval(ref + ".type()"), std::to_string(objectTypeDeleted));
             EXPECT_EQ(h.Eval("ObjectIsValid(" + ref + ")"), "false");
         }
-        EXPECT_EQ(h.vm->GetReferenceCount(), 2u);
+        EXPECT_EQ(h.vm->GetReferenceCount(), registered);
     }
 }
 

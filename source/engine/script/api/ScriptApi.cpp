@@ -20,6 +20,8 @@
 #include "script/api/SceneBindings.h"
 #include "script/api/ServiceNatives.h"
 #include "script/api/ShapeBindings.h"
+#include "script/api/TextureBindings.h"
+#include "script/api/UIBindings.h"
 #include "script/api/UVClass.h"
 #include "script/api/VectorClass.h"
 
@@ -55,11 +57,11 @@ constexpr FamilyRow kFamilies[] = {
     {ScriptBindingFamily::Shape, RegisterShapeBindings},
     {ScriptBindingFamily::Constraint, RegisterConstraintBindings},
     {ScriptBindingFamily::Picture, nullptr},
-    {ScriptBindingFamily::Texture, nullptr},
+    {ScriptBindingFamily::Texture, RegisterTextureBindings},
     {ScriptBindingFamily::SoundDuration, RegisterSoundDuration},
     {ScriptBindingFamily::Geometry, nullptr},
     {ScriptBindingFamily::FileInput, nullptr},
-    {ScriptBindingFamily::UI, nullptr},
+    {ScriptBindingFamily::UI, RegisterUIBindings},
     {ScriptBindingFamily::Metafile, nullptr},
     {ScriptBindingFamily::ResourceFactory, nullptr},
     {ScriptBindingFamily::Raytracer, nullptr},
