@@ -141,8 +141,8 @@ void ExpectTypemaskRefusals(ScriptHarness& h, const ManifestRow& row, Valid vali
         const std::string& entry = row.entries[k];
         for (const auto& [value, letter] : kValues)
         {
-            const bool accepted =
-                entry.find(letter) != std::string::npos || (entry == "n" && (letter == 'i' || letter == 'f'));
+            const bool accepted = entry == "." || entry.find(letter) != std::string::npos ||
+                                  (entry == "n" && (letter == 'i' || letter == 'f'));
             if (accepted)
                 continue;
             const std::string call = ManifestCall(row, count, valid, k, value);

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "ui/nRGBA8Copy.h"
+
 namespace {
 
 int ChannelByte(uint32_t mask)
@@ -19,18 +21,10 @@ bool IsPlain32(const nPicture& picture)
 }
 
 // The picture in a plain 32-bit layout: itself, or an RGBA8 copy of a
-// picture of another integer format (24-bit and grey files); null when no
-// copy can be made.
+// picture of another format (24-bit and grey files).
 nSharedPtr<nPicture> Plain32(nPicture& picture)
 {
-    if (IsPlain32(picture))
-        return nSharedPtr<nPicture>(&picture);
-    if (!picture.HasPixels() || picture.GetFormat().isFloat)
-        return nullptr;
-    nSharedPtr<nPicture> copy(nPicture::Clone(picture));
-    if (!copy.IsValid() || !copy->Convert(nPictureFormat::RGBA8) || !IsPlain32(*copy))
-        return nullptr;
-    return copy;
+    return IsPlain32(picture) ? nSharedPtr<nPicture>(&picture) : MakeRGBA8Copy(picture);
 }
 
 } // namespace

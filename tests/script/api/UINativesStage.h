@@ -31,9 +31,12 @@ public:
         factories = new nResourceFactories;
         factories->AddRef();
         factories->SetRendererFactory(new nRendererResourceFactory(&renderer));
+        // The font is read by its absolute path, not through the mounts.
+        Bv::IO::FileSystemAccess::Install(nullptr);
         cache = new nUIFontCache;
         cache->AddRef();
         font = cache->LoadFont(kSansPath, "sans");
+        EXPECT_NE(font, nullptr);
         picture = new nPicture(8, 4);
         picture->AddRef();
         BindReference<objectTypeScene2d>(h, "ui", ui);

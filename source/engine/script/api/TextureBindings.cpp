@@ -5,6 +5,7 @@
 #include "script/EngineKinds.h"
 #include "script/NativeFunction.h"
 #include "script/base/ObjectType.h"
+#include "ui/nRGBA8Copy.h"
 #include "video/nRenderData.h"
 
 namespace {
@@ -43,15 +44,9 @@ uint32_t TextureGetHeight(nRenderTexture& texture)
 // layout (24-bit and grey files) goes up as an RGBA8 copy, or not at all.
 bool TextureUpdate(nRenderTexture& texture, nPicture& picture)
 {
-    nSharedPtr<nPicture> source(&picture);
-    if (picture.GetFormat() != nPictureFormat::RGBA8)
-    {
-        if (!picture.HasPixels())
-            return false;
-        source = nPicture::Clone(picture);
-        if (!source->HasPixels() || !source->Convert(nPictureFormat::RGBA8))
-            return false;
-    }
+    const nSharedPtr<nPicture> source = MakeRGBA8Copy(picture);
+    if (!source.IsValid())
+        return false;
     return texture.Upload(source->GetBuffer(), source->GetWidth(), source->GetHeight(), kUploadFormat, 0,
                           kUploadFlags);
 }
