@@ -253,6 +253,40 @@ TEST(UIWidgetNatives, ScriptBuiltWindowsDispatchToTheirWidgetsHandlers)
     EXPECT_EQ(s.Object<objectTypeSizerWidget>("vs")->GetChildren().size(), 1u);
 }
 
+// A running handler replaces itself, re-bases its window, deletes the base
+// it runs on and then every item of the scene; the dispatch holds what it
+// still walks, so the push ends cleanly.
+TEST(UIWidgetNatives, HandlersMayTearDownWhatTheyRunOn)
+{
+    UIStage s;
+    ASSERT_TRUE(s.h.Run(R"(
+        log <- [];
+        win <- UIAddNamedWindow(ui, "w", 0, 0, 100, 100);
+        root <- UIAddSpacerWidget(ui, 1);
+        other <- UIAddSpacerWidget(ui, 2);
+        WindowSetBaseWidget(win, root);
+        WidgetSetEventHandler(root, EventCursorDown, function(e, t) {
+            ::log.append("first");
+            WidgetSetEventHandler(::root, EventCursorDown, function(e, t) { ::log.append("second"); });
+            WindowSetBaseWidget(::win, ::other);
+            UIDeleteWidget(::ui, ::root);
+            UIDeleteAllItems(::ui);
+        });
+        WindowSetEventHandler(win, EventCursorDown, function(e, t) { ::log.append("window"); });
+        c <- UICreateCursor(1);
+    )"));
+    s.Window("win")->Paint();
+    ASSERT_TRUE(s.h.Run("UISetCursorState(ui, c, 50, 50, true);"));
+    EXPECT_EQ(s.h.Eval("log.reduce(@(a, b) a + \"|\" + b)"), "first");
+    EXPECT_EQ(s.ui->GetItemCount(), 0);
+    EXPECT_EQ(s.h.Eval("root.type()"), std::to_string(objectTypeDeleted));
+    ASSERT_TRUE(s.h.Run("UISetCursorState(ui, c, 60, 60, false); UISetCursorState(ui, c, 500, 500, false);"));
+    EXPECT_EQ(s.h.Eval("log.len()"), "1");
+    // The cursor held the window it was over; it goes with the cursor.
+    ASSERT_TRUE(s.h.Run("c = null;"));
+    EXPECT_EQ(s.h.Eval("win.type()"), std::to_string(objectTypeDeleted));
+}
+
 TEST(UIWidgetNatives, TextSettersChangeTheWidgetsParameters)
 {
     UIStage s;
