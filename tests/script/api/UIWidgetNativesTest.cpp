@@ -253,6 +253,25 @@ TEST(UIWidgetNatives, ScriptBuiltWindowsDispatchToTheirWidgetsHandlers)
     EXPECT_EQ(s.Object<objectTypeSizerWidget>("vs")->GetChildren().size(), 1u);
 }
 
+// An insensitive widget lets its events go on to its parents and window.
+TEST(UIWidgetNatives, InsensitiveWidgetsPassTheirEventsOn)
+{
+    UIStage s;
+    ASSERT_TRUE(s.h.Run(R"(
+        log <- [];
+        win <- UIAddNamedWindow(ui, "w", 0, 0, 100, 100);
+        pad <- UIAddSpacerWidget(ui, 1);
+        WindowSetBaseWidget(win, pad);
+        WindowSetEventHandler(win, EventCursorDown, function(e, t) { ::log.append("window"); });
+        WidgetSetEventHandler(pad, EventCursorDown, function(e, t) { ::log.append("pad"); });
+        c <- UICreateCursor(1);
+    )"));
+    s.Window("win")->Paint();
+    ASSERT_TRUE(s.h.Run("UISetCursorState(ui, c, 50, 50, true); UISetCursorState(ui, c, 50, 50, false);"
+                        "WidgetSetSensitive(pad, false); UISetCursorState(ui, c, 50, 50, true);"));
+    EXPECT_EQ(s.h.Eval("log.reduce(@(a, b) a + \"|\" + b)"), "pad|window");
+}
+
 // A running handler replaces itself, re-bases its window, deletes the base
 // it runs on and then every item of the scene; the dispatch holds what it
 // still walks, so the push ends cleanly.
