@@ -33,6 +33,15 @@
 #include "scene/nParticleModel.h"
 #include "scene/nProject.h"
 #include "scene/nScene.h"
+#include "resources/nPicture.h"
+#include "ui/nContainerWidget.h"
+#include "ui/nDrawableWidget.h"
+#include "ui/nSizerWidget.h"
+#include "ui/nTextWidget.h"
+#include "ui/nUICursor.h"
+#include "ui/nUIScene.h"
+#include "ui/nUISprite.h"
+#include "ui/nUIWindow.h"
 #include "script/EngineKinds.h"
 #include "script/api/ApiKinds.h"
 #include "script/NativeKind.h"
@@ -243,6 +252,22 @@ public:
         rasterFont = new nRasterFont;
         font = new nTextFontEx(nullptr);
         font->AddRef();
+        ui = new nUIScene(h.vm);
+        ui->AddRef();
+        window = new nUIWindow("w_window", nullptr, nullptr);
+        ui->AddItem(window);
+        cursor = new nUICursor(1);
+        cursor->AddRef();
+        widgets[0] = new nWidget(1);
+        widgets[1] = new nHSizerWidget(2);
+        widgets[2] = new nContainerWidget(3);
+        widgets[3] = new nSpacerWidget(4);
+        widgets[4] = new nCanvasWidget(5, 4, 4);
+        widgets[5] = new nTextWidget(6, "w_text", nullptr);
+        widgets[6] = new nBitmapWidget(7);
+        widgets[7] = new nWidget(8);
+        for (nWidget* widget : widgets)
+            widget->AddRef();
 
         Bind<objectTypeScene3d>(scene);
         Bind<objectTypeItem>(item);
@@ -272,6 +297,17 @@ public:
         Bind<objectTypeMaterial>(material);
         Bind<objectTypeRasterFont>(rasterFont);
         Bind<objectTypeFont>(font);
+        Bind<objectTypeScene2d>(ui);
+        Bind<objectTypeWindow>(window);
+        Bind<objectTypeUICursor>(cursor);
+        Bind<objectTypeWidget>(widgets[0]);
+        Bind<objectTypeSizerWidget>(widgets[1]);
+        Bind<objectTypeContainerWidget>(widgets[2]);
+        Bind<objectTypeSpacerWidget>(widgets[3]);
+        Bind<objectTypeCanvasWidget>(widgets[4]);
+        Bind<objectTypeTextWidget>(widgets[5]);
+        Bind<objectTypeBitmapWidget>(widgets[6]);
+        Bind<objectTypeCheckWidget>(widgets[7]);
         // Geometry references carry the renderer's geometry, which objects
         // draw, by its shared address.
         if (BindPushed(h, WorldSlot(objectTypeGeometry).c_str(),
@@ -297,6 +333,10 @@ public:
         nSharedObject::Release(picture);
         nSharedObject::Release(material);
         nSharedObject::Release(font);
+        nSharedObject::Release(ui);
+        nSharedObject::Release(cursor);
+        for (nWidget* widget : widgets)
+            nSharedObject::Release(widget);
         h.vm->Close();
         delete rasterFont;
         // Sceneless: nothing invalidates its references, so it outlives them.
@@ -345,6 +385,12 @@ public:
     nRenderMaterial* material = nullptr;
     nRasterFont* rasterFont = nullptr;
     nTextFontEx* font = nullptr;
+    nUIScene* ui = nullptr;
+    // The UI scene's: a window, which every sprite native also takes.
+    nUIWindow* window = nullptr;
+    nUICursor* cursor = nullptr;
+    // One of each widget kind, in kind order (the check widget a plain one).
+    nWidget* widgets[8] = {};
     std::map<int32_t, void*> stands;
 
 private:

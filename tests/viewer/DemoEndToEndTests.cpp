@@ -132,6 +132,11 @@ TEST(DemoEndToEnd, PlaysItsWorldItsInterfaceAndItsMusic)
     EXPECT_GT(landings.front(), 0.25);
     EXPECT_LT(landings.front(), 1.0);
 
+    // The interface layer's script builds its window, and its cursor presses
+    // the window's button every two seconds.
+    ExpectInOrder(run.log, {"[S] Panel window ready: Scripted panel.\n", "[S] Button hit 1.\n", "[S] Button hit 2.\n",
+                            "[S] Button hit 3.\n", "[S] Demo project closing.\n"});
+
     // The box falls from 4 m and comes to rest on the floor (top at 0), its
     // half side (0.3) above it.
     const std::vector<double> heights = Printed(run.log, "Box height");

@@ -13,6 +13,16 @@ bool nContainerWidget::AddWidget(nWidget* widget, const nRect& cellRect)
     }
     if (!widget->SetParent(this))
         return false;
+    // A widget added again keeps its one cell, moved to the new rectangle.
+    if (nContainerCell* held = FindCell(widget))
+    {
+        held->x0 = cellRect.sx;
+        held->y0 = cellRect.sy;
+        held->x1 = cellRect.ex;
+        held->y1 = cellRect.ey;
+        changed = true;
+        return true;
+    }
     auto cell = std::make_unique<nContainerCell>();
     cell->x0 = cellRect.sx;
     cell->y0 = cellRect.sy;
@@ -22,6 +32,12 @@ bool nContainerWidget::AddWidget(nWidget* widget, const nRect& cellRect)
     cells.push_back(std::move(cell));
     changed = true;
     return true;
+}
+
+void nContainerWidget::OnChildLeaving(nWidget* child)
+{
+    std::erase_if(cells, [child](const std::unique_ptr<nContainerCell>& cell) { return cell->widget.Get() == child; });
+    changed = true;
 }
 
 nContainerCell* nContainerWidget::FindCell(nWidget* widget)

@@ -25,6 +25,10 @@ public:
     void UpdateLayout() override;
     void Draw(nPicture& picture, const nRect& cell) override;
 
+protected:
+    // A widget moving elsewhere takes no cell with it.
+    void OnChildLeaving(nWidget* child) override;
+
 private:
     std::vector<std::unique_ptr<nContainerCell>> cells;
 };

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "ui/nRGBA8Copy.h"
+
 namespace {
 
 int ChannelByte(uint32_t mask)
@@ -18,6 +20,13 @@ bool IsPlain32(const nPicture& picture)
            f.alphaMask;
 }
 
+// The picture in a plain 32-bit layout: itself, or an RGBA8 copy of a
+// picture of another format (24-bit and grey files).
+nSharedPtr<nPicture> Plain32(nPicture& picture)
+{
+    return IsPlain32(picture) ? nSharedPtr<nPicture>(&picture) : MakeRGBA8Copy(picture);
+}
+
 } // namespace
 
 void nDrawableWidget::Draw(nPicture& target, const nRect& cell)
@@ -29,9 +38,10 @@ void nDrawableWidget::Draw(nPicture& target, const nRect& cell)
     nRect visible = IntersectRect(aligned, cell);
     visible = IntersectRect(visible, nRect(aligned.sx, aligned.sy, aligned.sx + content.ex, aligned.sy + content.ey));
     visible = IntersectRect(visible, nRect(0, 0, int32_t(target.GetWidth()), int32_t(target.GetHeight())));
-    if (!visible.IsEmpty() && IsPlain32(*picture) && IsPlain32(target))
+    const nSharedPtr<nPicture> source = !visible.IsEmpty() && IsPlain32(target) ? Plain32(*picture) : nullptr;
+    if (source.IsValid())
     {
-        const nPictureFormat& sf = picture->GetFormat();
+        const nPictureFormat& sf = source->GetFormat();
         const nPictureFormat& df = target.GetFormat();
         const int sc[4] = {ChannelByte(sf.redMask), ChannelByte(sf.greenMask), ChannelByte(sf.blueMask),
                            ChannelByte(sf.alphaMask)};
@@ -39,7 +49,7 @@ void nDrawableWidget::Draw(nPicture& target, const nRect& cell)
                            ChannelByte(df.alphaMask)};
         for (int32_t y = visible.sy; y < visible.ey; ++y)
         {
-            const uint8_t* srcRow = picture->GetBuffer() + (uint64_t(y - aligned.sy) * picture->GetWidth()) * 4;
+            const uint8_t* srcRow = source->GetBuffer() + (uint64_t(y - aligned.sy) * source->GetWidth()) * 4;
             uint8_t* dstRow = target.GetBuffer() + uint64_t(y) * target.GetWidth() * 4;
             for (int32_t x = visible.sx; x < visible.ex; ++x)
             {

@@ -47,7 +47,7 @@ void nUIScene::AddItem(nUIItem* item)
 
 void nUIScene::DeleteItem(nUIItem* item)
 {
-    if (lockedItem == item)
+    if (lockedItem.Get() == item)
         lockedItem = nullptr;
     // Held until the list is consistent again: the item's destructor may
     // reach other items through its links.
@@ -61,6 +61,33 @@ void nUIScene::DeleteItem(nUIItem* item)
             memberCounts.erase(item);
         ++itemsVersion;
     }
+}
+
+void nUIScene::HoldNewWidget(nWidget* widget)
+{
+    if (!widget)
+        return;
+    heldWidgets.emplace_back(widget);
+    widget->holder = static_cast<nSharedObject*>(this);
+}
+
+void nUIScene::ReleaseNewWidget(nWidget* widget)
+{
+    if (!widget)
+        return;
+    nUIScene* scene = dynamic_cast<nUIScene*>(widget->holder.Get());
+    widget->holder = nullptr;
+    if (!scene)
+        return;
+    // Moved out first: the widget's destructor may run as its hold goes.
+    nSharedPtr<nWidget> gone;
+    for (nSharedPtr<nWidget>& held : scene->heldWidgets)
+        if (held.Get() == widget)
+        {
+            gone = held;
+            held = nullptr;
+        }
+    std::erase_if(scene->heldWidgets, [](const nSharedPtr<nWidget>& held) { return !held.IsValid(); });
 }
 
 bool nUIScene::ContainsItem(const nUIItem* item) const
@@ -130,6 +157,10 @@ void nUIScene::Clear()
     skin = nullptr;
     fadeColor = nColor(0.0f, 0.0f, 0.0f, 0.0f);
     DeleteAllItems();
+    std::vector<nSharedPtr<nWidget>> widgets;
+    widgets.swap(heldWidgets);
+    for (const nSharedPtr<nWidget>& widget : widgets)
+        widget->holder = nullptr;
 }
 
 bool nUIScene::ComputeMatrices(nRenderer* renderer)

@@ -8,6 +8,7 @@
 #include "core/nColor.h"
 #include "core/nMatrix3.h"
 #include "core/nSharedPtr.h"
+#include "core/nWeakPtr.h"
 #include "core/nString.h"
 #include "core/tVector2.h"
 #include "scene/ace/nACEUnit.h"
@@ -18,6 +19,7 @@
 #include "ui/nUIItem.h"
 #include "ui/nUISceneScriptedObject.h"
 #include "ui/nUIWindowSkin.h"
+#include "ui/nWidget.h"
 
 class nScriptVM;
 class nUICursor;
@@ -93,8 +95,16 @@ public:
     void SetSkin(nUIWindowSkin* value) { skin = value; }
     nUIWindowSkin* GetSkin() const { return skin.Get(); }
 
-    nUIItem* GetLockedItem() const { return lockedItem; }
+    nUIItem* GetLockedItem() const { return lockedItem.Get(); }
     void SetLockedItem(nUIItem* item) { lockedItem = item; }
+
+    // A widget made for this scene's scripts is held here until it is first
+    // attached (to a parent or as a window's base) or the scene clears, so
+    // a widget never attached is not lost.
+    void HoldNewWidget(nWidget* widget);
+    // The scene that holds a new widget lets go of it (the widget may die).
+    static void ReleaseNewWidget(nWidget* widget);
+    int GetHeldWidgetCount() const { return int(heldWidgets.size()); }
     Bv::Clock* GetClock() const { return clock.Get(); }
     nScriptVM* GetVM() const { return vm; }
     nUISceneScriptedObject* GetScriptedObject() const { return scriptedObject.get(); }
@@ -110,7 +120,9 @@ private:
     // How often each item is in the list: pushes ask for every event.
     std::unordered_map<const nUIItem*, int> memberCounts;
     nUIHitIndex hitIndex;
-    nUIItem* lockedItem = nullptr;          // borrowed: one of items, cleared when it leaves
+    // Weak: an item locked from another scene may die without leaving this one.
+    nWeakPtr<nUIItem> lockedItem;
+    std::vector<nSharedPtr<nWidget>> heldWidgets;
     nMatrix3 screenToUI;
     nMatrix3 uiToScreen;
     nMatrix3 drawingMatrix;

@@ -59,6 +59,8 @@ public:
     float GetCumulativeOpacity() const;
 
     nRenderTexture* GetTexture() const { return texture.Get(); }
+    // The texture holder exists: a render set-up ran or a texture was set.
+    bool IsSetUp() const { return setUp; }
     void SetTexture(nRenderTexture* value)
     {
         texture = value;

@@ -41,6 +41,7 @@ public:
     nWidget* GetBaseWidget() const { return baseWidget.Get(); }
     void Invalidate();
     void SetBackgroundPicture(nPicture* value);
+    nPicture* GetBackgroundPicture() const { return backgroundPicture.Get(); }
     // The title takes the skin's font, colour and size, centred.
     void SetSkin(nUIWindowSkin* value);
     nUIWindowSkin* GetSkin() const { return skin.Get(); }

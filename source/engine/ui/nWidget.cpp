@@ -85,6 +85,7 @@ bool nWidget::SetParent(nWidget* newParent)
     nSharedPtr<nWidget> held(this); // the old parent may hold the last reference
     if (parent)
     {
+        parent->OnChildLeaving(this);
         std::erase_if(parent->children, [this](const nSharedPtr<nWidget>& c) { return c.Get() == this; });
         parent->changed = true;
     }

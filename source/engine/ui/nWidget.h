@@ -5,6 +5,7 @@
 
 #include "core/nSharedObject.h"
 #include "core/nSharedPtr.h"
+#include "core/nWeakPtr.h"
 #include "core/tVector2.h"
 #include "resources/nRect.h"
 #include "script/base/nScriptVM.h"
@@ -74,6 +75,8 @@ public:
     void SetScriptVM(nScriptVM* vm);
 
     nUIEventHandlers handlers;
+    // The UI scene holding this widget until it is first attached.
+    nWeakPtr<nSharedObject> holder;
     int32_t hAlign = WidgetAlignMiddle;
     int32_t vAlign = WidgetAlignMiddle;
     float borderTop = 2.0f, borderBottom = 2.0f, borderLeft = 2.0f, borderRight = 2.0f;
@@ -89,6 +92,8 @@ protected:
     // Levels above this widget, itself counted.
     int Depth() const;
     void LogRefusedLink(nWidget* newParent, const char* reason) const;
+    // A child is about to leave this widget for another parent or none.
+    virtual void OnChildLeaving(nWidget*) {}
 
     Kind kind;
     int32_t id;

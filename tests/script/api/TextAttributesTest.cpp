@@ -106,6 +106,20 @@ TEST(TextAttributes, ReportBadEntriesAndApplyTheGoodOnes)
     p = r.Apply("{[5] = 1, size = 11}");
     EXPECT_EQ(p.size, 11);
     EXPECT_EQ(r.h.LastError(), "wrong argument type, expected 'string' got '5'");
+    // A key or value is printed by its kind: its _tostring, script code
+    // that could change the table being walked, never runs.
+    ASSERT_TRUE(r.h.Run("printed <- 0; class Loud { function _tostring() { ::printed++; return \"loud\"; } }"));
+    p = r.Apply("{[Loud()] = 1, size = 12}");
+    EXPECT_EQ(p.size, 12);
+    EXPECT_EQ(r.h.LastError().rfind("wrong argument type, expected 'string' got '(instance : 0x", 0), 0u)
+        << r.h.LastError();
+    r.Apply("{align = Loud()}");
+    EXPECT_EQ(r.h.LastError().rfind("wrong argument type, expected 'string' got '(instance : 0x", 0), 0u);
+    r.Apply("{format = 2.5}");
+    EXPECT_EQ(r.h.LastError(), "wrong argument type, expected 'string' got '2.5'");
+    r.Apply("{align = true}");
+    EXPECT_EQ(r.h.LastError(), "wrong argument type, expected 'string' got 'true'");
+    EXPECT_EQ(r.h.Eval("printed"), "0");
     r.Apply("{align = \"" + std::string(80, 'x') + "\"}");
     EXPECT_TRUE(r.log.Has("command '" + std::string(80, 'x') + "'."));
 }

@@ -9,6 +9,9 @@
 class nMixer;
 class nSharedObject;
 class nSound;
+class nUICursor;
+class nUIItem;
+class nWidget;
 
 // Interface fonts and 2D scenes are pushed as the bare nSharedObject their
 // library hands over, so they have no default kind: natives name them
@@ -23,3 +26,20 @@ template <> struct NativeKind<objectTypeMixer> : NativeKindOf<nMixer, nMixer> {}
 
 template <> struct NativeDefaultKind<nSound> { static constexpr int32_t kType = objectTypeSound; };
 template <> struct NativeDefaultKind<nMixer> { static constexpr int32_t kType = objectTypeMixer; };
+
+// Interface objects that announce their death to the VM that may hold them:
+// sprites and windows (both "Window"), cursors and widgets of every kind.
+// Widget references hold no count: a handler naming its own widget would
+// keep it alive for ever.
+template <> struct NativeKind<objectTypeUICursor> : NativeKindOf<nUICursor, nSharedObject> {};
+template <> struct NativeKind<objectTypeWindow> : NativeKindOf<nUIItem, nSharedObject> {};
+template <> struct NativeKind<objectTypeWidget> : NativeKindOf<nWidget, nSharedObject> {};
+template <> struct NativeKind<objectTypeSizerWidget> : NativeKindOf<nWidget, nSharedObject> {};
+template <> struct NativeKind<objectTypeContainerWidget> : NativeKindOf<nWidget, nSharedObject> {};
+template <> struct NativeKind<objectTypeSpacerWidget> : NativeKindOf<nWidget, nSharedObject> {};
+template <> struct NativeKind<objectTypeCanvasWidget> : NativeKindOf<nWidget, nSharedObject> {};
+template <> struct NativeKind<objectTypeTextWidget> : NativeKindOf<nWidget, nSharedObject> {};
+template <> struct NativeKind<objectTypeBitmapWidget> : NativeKindOf<nWidget, nSharedObject> {};
+template <> struct NativeKind<objectTypeCheckWidget> : NativeKindOf<nWidget, nSharedObject> {};
+
+template <> struct NativeDefaultKind<nUICursor> { static constexpr int32_t kType = objectTypeUICursor; };

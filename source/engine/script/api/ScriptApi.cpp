@@ -27,6 +27,8 @@
 #include "script/api/SceneBindings.h"
 #include "script/api/ServiceNatives.h"
 #include "script/api/ShapeBindings.h"
+#include "script/api/TextureBindings.h"
+#include "script/api/UIBindings.h"
 #include "script/api/UVClass.h"
 #include "script/api/VectorClass.h"
 
@@ -62,11 +64,11 @@ constexpr FamilyRow kFamilies[] = {
     {ScriptBindingFamily::Shape, RegisterShapeBindings},
     {ScriptBindingFamily::Constraint, RegisterConstraintBindings},
     {ScriptBindingFamily::Picture, RegisterPictureBindings},
-    {ScriptBindingFamily::Texture, nullptr},
+    {ScriptBindingFamily::Texture, RegisterTextureBindings},
     {ScriptBindingFamily::SoundDuration, RegisterSoundDuration},
     {ScriptBindingFamily::Geometry, RegisterGeometryBindings},
     {ScriptBindingFamily::FileInput, nullptr},
-    {ScriptBindingFamily::UI, nullptr},
+    {ScriptBindingFamily::UI, RegisterUIBindings},
     {ScriptBindingFamily::Metafile, nullptr},
     {ScriptBindingFamily::ResourceFactory, RegisterResourceFactoryBindings},
     {ScriptBindingFamily::Raytracer, nullptr},

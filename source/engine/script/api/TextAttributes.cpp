@@ -9,15 +9,72 @@
 
 namespace {
 
+const char* KindName(SQObjectType type)
+{
+    switch (type)
+    {
+    case OT_TABLE: return "table";
+    case OT_ARRAY: return "array";
+    case OT_CLOSURE:
+    case OT_NATIVECLOSURE: return "function";
+    case OT_GENERATOR: return "generator";
+    case OT_USERDATA: return "userdata";
+    case OT_USERPOINTER: return "userpointer";
+    case OT_THREAD: return "thread";
+    case OT_CLASS: return "class";
+    case OT_INSTANCE: return "instance";
+    case OT_WEAKREF: return "weakref";
+    default: return "object";
+    }
+}
+
+// A value printed by its kind alone: a metamethod (_tostring) would run
+// script code, which could change the table being walked.
+std::string PrintedByKind(HSQUIRRELVM vm, SQInteger index)
+{
+    char text[64];
+    switch (sq_gettype(vm, index))
+    {
+    case OT_NULL: return "null";
+    case OT_INTEGER: {
+        SQInteger value = 0;
+        sq_getinteger(vm, index, &value);
+        std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+        return text;
+    }
+    case OT_FLOAT: {
+        SQFloat value = 0;
+        sq_getfloat(vm, index, &value);
+        std::snprintf(text, sizeof text, "%g", double(value));
+        return text;
+    }
+    case OT_BOOL: {
+        SQBool value = SQFalse;
+        sq_getbool(vm, index, &value);
+        return value ? "true" : "false";
+    }
+    case OT_STRING: {
+        const SQChar* value = "";
+        sq_getstring(vm, index, &value);
+        return value;
+    }
+    default: {
+        HSQOBJECT object;
+        sq_resetobject(&object);
+        sq_getstackobj(vm, index, &object);
+        std::snprintf(text, sizeof text, "(%s : 0x%p)", KindName(sq_gettype(vm, index)),
+                      static_cast<void*>(object._unVal.pTable));
+        return text;
+    }
+    }
+}
+
 // The VM's last-error text for a pair the reader skips; the call goes on.
 void NoteWrongKind(HSQUIRRELVM vm, SQInteger index)
 {
-    const SQChar* printed = "";
-    sq_tostring(vm, index);
-    sq_getstring(vm, -1, &printed);
+    const std::string printed = PrintedByKind(vm, index);
     char text[128];
-    std::snprintf(text, sizeof text, "wrong argument type, expected '%s' got '%.50s'", "string", printed);
-    sq_pop(vm, 1);
+    std::snprintf(text, sizeof text, "wrong argument type, expected '%s' got '%.50s'", "string", printed.c_str());
     (void)sq_throwerror(vm, text);
 }
 

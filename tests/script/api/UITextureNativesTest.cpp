@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "UINativesStage.h"
+#include "resources/nPicture.h"
+#include "video/nRenderData.h"
+
+using zztest::UIStage;
+
+namespace {
+
+// Keeps a copy of every upload (four bytes a pixel, as the renderer reads
+// them) and the sizes and wrapping it was given.
+class CapturingTexture : public nRenderTexture
+{
+public:
+    void SetShadowCompare() override {}
+    bool Upload(const void* data, uint32_t w, uint32_t h, int32_t textureFormat, int32_t, uint32_t uploadFlags) override
+    {
+        pixels.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size_t(w) * h * 4);
+        width = w;
+        height = h;
+        lastFormat = textureFormat;
+        flags = uploadFlags;
+        return true;
+    }
+    void Free() override { width = height = 0; }
+    uint32_t GetWidth() const override { return width; }
+    uint32_t GetHeight() const override { return height; }
+    void UpdateRect(const void*, uint32_t, uint32_t, uint32_t, uint32_t, int32_t) override {}
+    void Resize(uint32_t w, uint32_t h) override
+    {
+        width = w;
+        height = h;
+    }
+    void SetAnisotropy(uint32_t) override {}
+    void SetFiltering(uint32_t) override {}
+    void SetWrapping(uint32_t u, uint32_t v) override
+    {
+        wrapU = u;
+        wrapV = v;
+    }
+
+    std::vector<uint8_t> pixels;
+    uint32_t width = 0, height = 0, wrapU = 0, wrapV = 0, flags = 0;
+    int32_t lastFormat = -1;
+};
+
+struct TextureStage : UIStage
+{
+    TextureStage()
+    {
+        texture->AddRef();
+        zztest::BindReference<objectTypeTexture>(h, "tex", texture);
+    }
+    ~TextureStage()
+    {
+        h.Run("tex = null;");
+        texture->Release();
+    }
+    nPicture* Bind(const char* slot, uint32_t w, uint32_t h, const nPictureFormat& format)
+    {
+        nPicture* made = new nPicture();
+        made->Alloc(w, h, format);
+        for (uint64_t i = 0; i < made->GetByteSize(); ++i)
+            made->GetBuffer()[i] = uint8_t(i * 7 + 1);
+        made->AddRef();
+        zztest::BindReference<objectTypePicture>(this->h, slot, made);
+        made->Release();
+        return made;
+    }
+    CapturingTexture* texture = new CapturingTexture();
+};
+
+TEST(UITextureNatives, UploadsSizesWrappingAndRelease)
+{
+    TextureStage s;
+    nPicture* rgba = s.Bind("rgba", 64, 32, nPictureFormat::RGBA8);
+    zztest::RunCases(s.h, {
+        {"TextureGetWidth(tex)", "0"},
+        {"TextureUpdate(tex, rgba)", "true"},
+        {"TextureGetWidth(tex) + \"x\" + TextureGetHeight(tex)", "64x32"},
+        {"TextureSetWrapping(tex, true, false)", "null"},
+        {"TextureSetStreamState(tex, 3)", "null"},
+        {"TextureRewindStream(tex)", "null"},
+    });
+    EXPECT_EQ(s.texture->lastFormat, 0);
+    EXPECT_EQ(s.texture->flags, 2u);
+    EXPECT_EQ(0, std::memcmp(s.texture->pixels.data(), rgba->GetBuffer(), size_t(rgba->GetByteSize())));
+    EXPECT_EQ(s.texture->wrapU, 1u);
+    EXPECT_EQ(s.texture->wrapV, 2u);
+    zztest::RunCases(s.h, {
+        {"TextureRelease(tex)", "null"},
+        {"TextureGetWidth(tex) + \"x\" + TextureGetHeight(tex)", "0x0"},
+        {"TextureUpdate(tex, picnull)", "error: Object is null"},
+        {"TextureGetWidth(tex)", "0"},
+        {"TextureUpdate(tex, ui)", "error: Native reference to 'Picture' expected, got 'Scene2d'"},
+    });
+    for (const char* call : {"TextureSetStreamState(NullTexture, 1)", "TextureRewindStream(NullTexture)",
+                             "TextureSetWrapping(NullTexture, true, true)", "TextureGetWidth(NullTexture)",
+                             "TextureGetHeight(NullTexture)", "TextureUpdate(NullTexture, pic)", "TextureRelease(NullTexture)"})
+        EXPECT_EQ(s.h.Eval(call), "error: Object is null") << call;
+}
+
+// 24-bit and grey pictures reach the renderer as opaque RGBA8 bytes of
+// their own size, never as their own shorter buffer read four bytes a pixel.
+TEST(UITextureNatives, PicturesOfOtherFormatsAreUploadedAsRGBA8)
+{
+    TextureStage s;
+    // Red in the first byte of RGB8 and in the last of BGR8.
+    struct FormatCase
+    {
+        const char* slot;
+        nPictureFormat format;
+        int redByte;
+    };
+    for (const FormatCase& c : {FormatCase{"rgb", nPictureFormat::RGB8, 0}, FormatCase{"bgr", nPictureFormat::BGR8, 2}})
+    {
+        SCOPED_TRACE(c.slot);
+        nPicture* picture = s.Bind(c.slot, 5, 3, c.format);
+        ASSERT_EQ(s.h.Eval(std::string("TextureUpdate(tex, ") + c.slot + ")"), "true");
+        ASSERT_EQ(s.texture->pixels.size(), 5u * 3u * 4u);
+        EXPECT_EQ(s.texture->width, 5u);
+        for (uint32_t i = 0; i < 15; ++i)
+        {
+            const uint8_t* in = picture->GetBuffer() + i * 3;
+            const uint8_t* got = &s.texture->pixels[i * 4];
+            EXPECT_EQ(got[0], in[c.redByte]) << i;
+            EXPECT_EQ(got[1], in[1]) << i;
+            EXPECT_EQ(got[2], in[2 - c.redByte]) << i;
+            EXPECT_EQ(got[3], 255) << i;
+        }
+    }
+    nSharedPtr<nPicture> empty(new nPicture());
+    zztest::BindReference<objectTypePicture>(s.h, "empty", empty.Get());
+    EXPECT_EQ(s.h.Eval("TextureUpdate(tex, empty)"), "false");
+    ASSERT_TRUE(s.h.Run("empty = null;"));
+}
+
+} // namespace
