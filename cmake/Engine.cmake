@@ -5,6 +5,11 @@ target_include_directories(zz_settings INTERFACE ${PROJECT_SOURCE_DIR}/source/en
 target_compile_definitions(zz_settings INTERFACE
   ZZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 target_link_libraries(zz_settings INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
+# clang stamps a precompiled header with its build time unless told not to,
+# which would make every compile using it new to ccache.
+if(ZZ_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(zz_settings INTERFACE "SHELL:-Xclang -fno-pch-timestamp")
+endif()
 if(ZZ_SANITIZE STREQUAL "address")
   target_compile_options(zz_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(zz_settings INTERFACE -fsanitize=address,undefined)
@@ -33,14 +38,26 @@ function(zz_engine_library name folder)
   endif()
 endfunction()
 
-# zz_test_suite(AREA LABEL [FAST_UNWIND] [DEPS targets...]): one GoogleTest
-# executable per folder of tests/, registered with ctest under a label.
+# What every test target is compiled with.
+function(zz_test_definitions target)
+  target_compile_definitions(${target} PRIVATE
+    ZZ_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+    ZZ_BIN_DIR="${ZZ_BIN_DIR}")
+endfunction()
+
+# zz_test_suite(AREA LABEL [FAST_UNWIND] [OWN_PCH] [PCH headers...]
+#               [DEPS targets...]): one GoogleTest executable per folder of
+# tests/, registered with ctest under a label. The suites share the
+# precompiled GoogleTest header of zz_test_pch, made with the settings of the
+# platform library's users. OWN_PCH precompiles it for the suite alone (for a
+# suite with other settings), with the PCH headers (a heavy header most of
+# its files include) when given.
 # FAST_UNWIND is for suites that run the OpenGL driver: its JIT registers
 # code under the unwinder's lock, and a slow unwind inside malloc there
 # waits on that lock forever. Under asan those suites also run through
 # tests/support/lsan-tracer-retry.sh.
 function(zz_test_suite area label)
-  cmake_parse_arguments(ARG "FAST_UNWIND" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "FAST_UNWIND;OWN_PCH" "" "DEPS;PCH" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp)
   if(NOT sources)
     return()
@@ -48,9 +65,15 @@ function(zz_test_suite area label)
   set(target zz_tests_${area})
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE zz_settings GTest::gtest GTest::gtest_main GTest::gmock ${ARG_DEPS})
-  target_compile_definitions(${target} PRIVATE
-    ZZ_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
-    ZZ_BIN_DIR="${ZZ_BIN_DIR}")
+  zz_test_definitions(${target})
+  list(LENGTH sources count)
+  if(count LESS 4)
+    # A precompiled header costs about what three test files do.
+  elseif((ARG_OWN_PCH OR ARG_PCH) AND ZZ_PCH)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> ${ARG_PCH})
+  elseif(TARGET zz_test_pch)
+    target_precompile_headers(${target} REUSE_FROM zz_test_pch)
+  endif()
   set(env "")
   if(ZZ_SANITIZE STREQUAL "address")
     set(fast 0)
