@@ -18,6 +18,7 @@
 #include "audio/nNullMixer.h"
 #include "audio/nSound.h"
 #include "core/Clock.h"
+#include "core/nMetaFile.h"
 #include "physics/nPhysicShape.h"
 #include "scene/nAutomationSourceGroup.h"
 #include "scene/nMCamera.h"
@@ -246,6 +247,9 @@ public:
         Bind<objectTypeAutomationSourceGroup>(sourceGroup);
         Bind<objectTypeConstraint>(constraint);
         Bind<objectTypeColShape>(shape);
+        metatag = metafile.AddRoot("w_metatag");
+        Bind<objectTypeMetafile>(&metafile);
+        Bind<objectTypeMetatag>(metatag);
         // Geometry references carry the renderer's geometry, which objects
         // draw, by its shared address.
         if (BindPushed(h, WorldSlot(objectTypeGeometry).c_str(),
@@ -308,6 +312,8 @@ public:
     nAutomationSourceGroup* sourceGroup = nullptr;
     nPhysicShape* shape = nullptr;
     nRenderGeometry* geometry = nullptr;
+    nMetaFile metafile;
+    nMetaTag* metatag = nullptr;
     std::map<int32_t, void*> stands;
 
 private:

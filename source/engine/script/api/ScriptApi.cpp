@@ -11,6 +11,7 @@
 #include "script/api/ItemBindings.h"
 #include "script/api/LightBindings.h"
 #include "script/api/MathBindings.h"
+#include "script/api/MetafileBindings.h"
 #include "script/api/MixerBindings.h"
 #include "script/api/MotionBindings.h"
 #include "script/api/Matrix3Class.h"
@@ -60,7 +61,7 @@ constexpr FamilyRow kFamilies[] = {
     {ScriptBindingFamily::Geometry, nullptr},
     {ScriptBindingFamily::FileInput, nullptr},
     {ScriptBindingFamily::UI, nullptr},
-    {ScriptBindingFamily::Metafile, nullptr},
+    {ScriptBindingFamily::Metafile, RegisterMetafileBindings},
     {ScriptBindingFamily::ResourceFactory, nullptr},
     {ScriptBindingFamily::Raytracer, nullptr},
     {ScriptBindingFamily::Project, RegisterProjectBindings},
