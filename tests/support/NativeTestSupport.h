@@ -20,6 +20,7 @@
 #include "core/Clock.h"
 #include "core/nMetaFile.h"
 #include "physics/nPhysicShape.h"
+#include "platform/input/nInputDevice.h"
 #include "scene/nAutomationSourceGroup.h"
 #include "scene/nMCamera.h"
 #include "scene/nMConstraint.h"
@@ -178,6 +179,15 @@ inline std::string WorldSlot(int32_t type)
     return std::string("w_") + ObjectTypeName(type);
 }
 
+// A device that answers nothing, for natives that only need one to exist.
+class PlainInputDevice : public nInputDevice
+{
+public:
+    int32_t GetType() override { return nInputDeviceType_Game; }
+    const char* GetName() override { return "w_device"; }
+    void Update() override {}
+};
+
 // One live object of each kind natives take by reference, bound as
 // "w_<Kind>" in the harness's VM. The project scene and layer stand beside
 // the project rather than in it, and the emitter beside the scene: natives
@@ -250,6 +260,9 @@ public:
         metatag = metafile.AddRoot("w_metatag");
         Bind<objectTypeMetafile>(&metafile);
         Bind<objectTypeMetatag>(metatag);
+        inputDevice = new PlainInputDevice;
+        inputDevice->AddRef();
+        Bind<objectTypeInputDevice>(inputDevice);
         // Geometry references carry the renderer's geometry, which objects
         // draw, by its shared address.
         if (BindPushed(h, WorldSlot(objectTypeGeometry).c_str(),
@@ -272,6 +285,7 @@ public:
         nSharedObject::Release(source);
         nSharedObject::Release(motion);
         nSharedObject::Release(geometry);
+        nSharedObject::Release(inputDevice);
         h.vm->Close();
         // Sceneless: nothing invalidates its references, so it outlives them.
         nSharedObject::Release(emitter);
@@ -314,6 +328,7 @@ public:
     nRenderGeometry* geometry = nullptr;
     nMetaFile metafile;
     nMetaTag* metatag = nullptr;
+    PlainInputDevice* inputDevice = nullptr;
     std::map<int32_t, void*> stands;
 
 private:

@@ -8,6 +8,7 @@
 #include "script/api/CameraBindings.h"
 #include "script/api/ConstraintBindings.h"
 #include "script/api/EmitterBindings.h"
+#include "script/api/InputBindings.h"
 #include "script/api/ItemBindings.h"
 #include "script/api/LightBindings.h"
 #include "script/api/MathBindings.h"
@@ -59,7 +60,7 @@ constexpr FamilyRow kFamilies[] = {
     {ScriptBindingFamily::Texture, nullptr},
     {ScriptBindingFamily::SoundDuration, RegisterSoundDuration},
     {ScriptBindingFamily::Geometry, nullptr},
-    {ScriptBindingFamily::FileInput, nullptr},
+    {ScriptBindingFamily::FileInput, RegisterFileInputBindings},
     {ScriptBindingFamily::UI, nullptr},
     {ScriptBindingFamily::Metafile, RegisterMetafileBindings},
     {ScriptBindingFamily::ResourceFactory, nullptr},
