@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "../../platform/InputTestSupport.h"
+#include "../../support/MountedFolder.h"
 #include "../../support/NativeTestSupport.h"
 #include "../../support/ScriptHarness.h"
 #include "core/nMetaFile.h"
@@ -22,40 +23,11 @@ using zztest::ScriptHarness;
 
 namespace {
 
-// A fresh host folder with a "box" folder inside, mounted under "@box/";
-// "outside.txt" sits beside the box, out of the mount's reach.
-struct Box
+// "@box/" serves a fresh folder; "outside.txt" sits beside it, out of the
+// mount's reach.
+struct Box : zztest::MountedFolder
 {
-    Box()
-    {
-        char pattern[] = "/tmp/zz_box_XXXXXX";
-        parent = mkdtemp(pattern);
-        folder = parent + "/box";
-        ::mkdir(folder.c_str(), 0700);
-        Write("../outside.txt", "secret");
-        Bv::Platform::Get()->GetFileSystem()->Mount(new Bv::IO::CFile(folder.c_str()), "@box/");
-    }
-    ~Box()
-    {
-        Bv::Platform::Get()->GetFileSystem()->UnmountPrefix("@box/");
-        const std::string command = "rm -rf '" + parent + "'";
-        (void)std::system(command.c_str());
-    }
-    void Write(const std::string& name, const std::string& text) const
-    {
-        std::ofstream(folder + "/" + name, std::ios::binary) << text;
-    }
-    std::string Read(const std::string& name) const
-    {
-        std::ifstream file(folder + "/" + name, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-    bool Has(const std::string& name) const { return ::access((folder + "/" + name).c_str(), F_OK) == 0; }
-
-    std::string parent;
-    std::string folder;
+    Box() : MountedFolder("@box/") { Write("../outside.txt", "secret"); }
 };
 
 // The blob's bytes as a text of codes ("97,0,98").

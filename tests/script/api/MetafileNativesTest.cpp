@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "../../support/MountedFolder.h"
 #include "../../support/NativeTestSupport.h"
 #include "../../support/ScriptHarness.h"
 #include "core/nMetaFile.h"
@@ -20,31 +21,10 @@ using zztest::ScriptHarness;
 
 namespace {
 
-// A fresh host folder mounted under "@nml/" for the documents a test saves.
-struct NmlFolder
+// "@nml/" serves a fresh folder for the documents a test saves.
+struct NmlFolder : zztest::MountedFolder
 {
-    NmlFolder()
-    {
-        char pattern[] = "/tmp/zz_nml_XXXXXX";
-        folder = mkdtemp(pattern);
-        driver = new Bv::IO::CFile(folder.c_str());
-        Bv::Platform::Get()->GetFileSystem()->Mount(driver, "@nml/");
-    }
-    ~NmlFolder()
-    {
-        Bv::Platform::Get()->GetFileSystem()->UnmountPrefix("@nml/");
-        std::string command = "rm -rf '" + folder + "'";
-        (void)std::system(command.c_str());
-    }
-    std::string Read(const char* name) const
-    {
-        std::ifstream file(folder + "/" + name, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-    std::string folder;
-    Bv::IO::CFile* driver = nullptr;
+    NmlFolder() : MountedFolder("@nml/") {}
 };
 
 const char* kDocument = "\"<Version=1.0><A=7><B=<C=\\\"text\\\">>\"";
