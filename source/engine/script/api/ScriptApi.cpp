@@ -8,6 +8,7 @@
 #include "script/api/CameraBindings.h"
 #include "script/api/ConstraintBindings.h"
 #include "script/api/EmitterBindings.h"
+#include "script/api/GeometryTemplateClass.h"
 #include "script/api/InputBindings.h"
 #include "script/api/ItemBindings.h"
 #include "script/api/LightBindings.h"
@@ -36,7 +37,7 @@ struct FamilyRow
 // Every family slot, in registration order. A null registrar is a family not
 // built yet: what scripts cannot call is listed here and nowhere else.
 constexpr FamilyRow kFamilies[] = {
-    {ScriptBindingFamily::GeometryTemplateClass, nullptr},
+    {ScriptBindingFamily::GeometryTemplateClass, DeclareGeometryTemplateClass},
     {ScriptBindingFamily::Matrix3Class, DeclareMatrix3Class},
     {ScriptBindingFamily::Matrix4Class, DeclareMatrix4Class},
     {ScriptBindingFamily::ClockReset, RegisterClockReset},
