@@ -28,6 +28,13 @@ void InvalidateInOpenVMs(const void* address)
 ZedezivVM::~ZedezivVM()
 {
     Close();
+    // The interfaces' code lives in their libraries, which stay loaded.
+    m_plugins.clear();
+}
+
+void ZedezivVM::AddBindingPlugin(std::unique_ptr<BindingPlugin> record, std::unique_ptr<nIScriptBinding> binding)
+{
+    m_plugins.push_back({std::move(record), std::move(binding)});
 }
 
 ZedezivVM* ZedezivVM::FromSquirrel(HSQUIRRELVM vm)

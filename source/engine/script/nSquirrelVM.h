@@ -57,6 +57,7 @@ public:
     bool GetValue(SQInteger index, nScriptValue& out);
 
     HSQUIRRELVM GetSquirrelVM() const { return m_vm; }
+    void* GetNativeVM() const override { return m_vm; }
     // The VM (main or a coroutine's thread) whose debug event is being
     // reported; the main VM outside events.
     HSQUIRRELVM GetEventVM() const { return m_eventVM ? m_eventVM : m_vm; }

@@ -23,6 +23,7 @@
 #include "script/api/SceneBindings.h"
 #include "script/api/ServiceNatives.h"
 #include "script/api/ShapeBindings.h"
+#include "script/api/SystemBindings.h"
 #include "script/api/UVClass.h"
 #include "script/api/VectorClass.h"
 
@@ -43,7 +44,7 @@ constexpr FamilyRow kFamilies[] = {
     {ScriptBindingFamily::ClockReset, RegisterClockReset},
     {ScriptBindingFamily::Math, RegisterMathBindings},
     {ScriptBindingFamily::AnimationSource, RegisterAnimationSourceBindings},
-    {ScriptBindingFamily::System, nullptr},
+    {ScriptBindingFamily::System, RegisterSystemBindings},
     {ScriptBindingFamily::Renderer, nullptr},
     {ScriptBindingFamily::Mixer, RegisterMixerBindings},
     {ScriptBindingFamily::Scene, RegisterSceneBindings},
