@@ -19,6 +19,7 @@
 #include "script/api/Matrix3Class.h"
 #include "script/api/Matrix4Class.h"
 #include "script/api/ObjectBindings.h"
+#include "script/api/PlatformBindings.h"
 #include "script/api/ProjectBindings.h"
 #include "script/api/SceneBindings.h"
 #include "script/api/ServiceNatives.h"
@@ -72,7 +73,7 @@ constexpr FamilyRow kFamilies[] = {
     {ScriptBindingFamily::Emitter, RegisterEmitterBindings},
     {ScriptBindingFamily::Digests, RegisterDigests},
     {ScriptBindingFamily::Http, nullptr},
-    {ScriptBindingFamily::Platform, nullptr},
+    {ScriptBindingFamily::Platform, RegisterPlatformBindings},
 };
 
 consteval bool ListsEveryFamilyInOrder()

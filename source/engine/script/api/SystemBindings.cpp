@@ -38,25 +38,10 @@ const char* SystemGetLocale()
     return "STUB";
 }
 
-struct PlatformName
+nString SystemGetPlatform()
 {
-    nString text;
-};
-
-} // namespace
-
-template <>
-struct NativeReturnTraits<PlatformName>
-{
-    static SQInteger Push(NativeCallContext& ctx, const PlatformName& name) { return ctx.ReturnString(name.text.GetText()); }
-};
-
-namespace {
-
-PlatformName SystemGetPlatform()
-{
-    PlatformName name;
-    Bv::Platform::Get()->GetName(name.text);
+    nString name;
+    Bv::Platform::Get()->GetName(name);
     return name;
 }
 
