@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "script/HttpHandler.h"
+#include "script/HttpRequestQueue.h"
 #include "script/base/nIScriptBinding.h"
 #include "script/nCObject.h"
 #include "script/nSquirrelVM.h"
@@ -33,6 +35,12 @@ public:
     using BindingPlugin = nPluginManager<nIScriptBinding>::Plugin;
     void AddBindingPlugin(std::unique_ptr<BindingPlugin> record, std::unique_ptr<nIScriptBinding> binding);
     uint32_t GetBindingPluginCount() const { return uint32_t(m_plugins.size()); }
+
+    // The HTTP requests of this VM and the handler that reports them to its
+    // scripts; replacing them deletes the old ones (the queue first: it
+    // waits for its worker). Both go when the VM closes.
+    void SetHttp(std::unique_ptr<HttpRequestQueue> queue, std::unique_ptr<Bv::Http::Handler> handler);
+    HttpRequestQueue* GetHttpQueue() const { return m_httpQueue.get(); }
 
     // References linked and holding a record (empty ones included).
     uint32_t GetReferenceCount() const { return m_referenceCount; }
@@ -134,6 +142,8 @@ private:
         std::unique_ptr<nIScriptBinding> binding;
     };
     std::vector<LoadedPlugin> m_plugins;
+    std::unique_ptr<HttpRequestQueue> m_httpQueue;
+    std::unique_ptr<Bv::Http::Handler> m_httpHandler;
     bool m_closing = false;
     bool m_holdFreedRecords = false;
     bool m_runningReleases = false;

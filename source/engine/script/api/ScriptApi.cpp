@@ -9,6 +9,7 @@
 #include "script/api/ConstraintBindings.h"
 #include "script/api/EmitterBindings.h"
 #include "script/api/GeometryTemplateClass.h"
+#include "script/api/HttpBindings.h"
 #include "script/api/InputBindings.h"
 #include "script/api/ItemBindings.h"
 #include "script/api/LightBindings.h"
@@ -72,7 +73,7 @@ constexpr FamilyRow kFamilies[] = {
     {ScriptBindingFamily::TriggerQueries, nullptr},
     {ScriptBindingFamily::Emitter, RegisterEmitterBindings},
     {ScriptBindingFamily::Digests, RegisterDigests},
-    {ScriptBindingFamily::Http, nullptr},
+    {ScriptBindingFamily::Http, RegisterHttpBindings},
     {ScriptBindingFamily::Platform, RegisterPlatformBindings},
 };
 
