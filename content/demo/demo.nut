@@ -13,6 +13,11 @@ class DemoProject
 	function OnSetup(project)
 	{
 		print("Demo project set up on " + g_platform + ".");
+		// Settings kept as an NML document, read back by tag path.
+		local settings = MetafileNew();
+		MetafileLoadFromString(settings, "<Version=1.0><Demo=<Greeting=\"hello\"><Runs=1>>");
+		print("Demo settings say " + MetatagGetValue(MetafileGetTag(settings, "Demo:Greeting;")) + " on "
+			+ SystemGetPlatform() + " (" + PlatformGetDeviceName() + ").");
 		local scene = ProjectInstantiateScene(project, world);
 		local ui = ProjectInstantiateScene(project, overlay);
 		// A larger z is drawn first: the world goes under the interface.

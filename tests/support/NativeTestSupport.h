@@ -18,7 +18,9 @@
 #include "audio/nNullMixer.h"
 #include "audio/nSound.h"
 #include "core/Clock.h"
+#include "core/nMetaFile.h"
 #include "physics/nPhysicShape.h"
+#include "platform/input/nInputDevice.h"
 #include "scene/nAutomationSourceGroup.h"
 #include "scene/nGroup.h"
 #include "scene/nInstance.h"
@@ -192,6 +194,15 @@ inline std::string WorldSlot(int32_t type)
     return std::string("w_") + ObjectTypeName(type);
 }
 
+// A device that answers nothing, for natives that only need one to exist.
+class PlainInputDevice : public nInputDevice
+{
+public:
+    int32_t GetType() override { return nInputDeviceType_Game; }
+    const char* GetName() override { return "w_device"; }
+    void Update() override {}
+};
+
 // One live object of each kind natives take by reference, bound as
 // "w_<Kind>" in the harness's VM. The project scene and layer stand beside
 // the project rather than in it, and the emitter beside the scene: natives
@@ -308,6 +319,12 @@ public:
         Bind<objectTypeTextWidget>(widgets[5]);
         Bind<objectTypeBitmapWidget>(widgets[6]);
         Bind<objectTypeCheckWidget>(widgets[7]);
+        metatag = metafile.AddRoot("w_metatag");
+        Bind<objectTypeMetafile>(&metafile);
+        Bind<objectTypeMetatag>(metatag);
+        inputDevice = new PlainInputDevice;
+        inputDevice->AddRef();
+        Bind<objectTypeInputDevice>(inputDevice);
         // Geometry references carry the renderer's geometry, which objects
         // draw, by its shared address.
         if (BindPushed(h, WorldSlot(objectTypeGeometry).c_str(),
@@ -337,6 +354,7 @@ public:
         nSharedObject::Release(cursor);
         for (nWidget* widget : widgets)
             nSharedObject::Release(widget);
+        nSharedObject::Release(inputDevice);
         h.vm->Close();
         delete rasterFont;
         // Sceneless: nothing invalidates its references, so it outlives them.
@@ -391,6 +409,9 @@ public:
     nUICursor* cursor = nullptr;
     // One of each widget kind, in kind order (the check widget a plain one).
     nWidget* widgets[8] = {};
+    nMetaFile metafile;
+    nMetaTag* metatag = nullptr;
+    PlainInputDevice* inputDevice = nullptr;
     std::map<int32_t, void*> stands;
 
 private:

@@ -117,6 +117,7 @@ TEST(DemoEndToEnd, PlaysItsWorldItsInterfaceAndItsMusic)
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0);
     ExpectInOrder(run.log, {"Session type: 2\n", "[S] Demo project set up on Linux.\n",
+                            "[S] Demo settings say hello on Linux (PC).\n",
                             "[H] Project instantiating scene 'scenes/world.nms'.\n", "[V]   Scene is 3D.\n",
                             "[H] Project instantiating scene 'ui/overlay.nms'.\n", "[V]   Scene is 2D.\n",
                             "[V] AL stream on channel ", "[H] Session running.\n", "[H] Closing session.\n",

@@ -5,6 +5,8 @@
 #include "core/Time.h"
 #include "core/nString.h"
 
+class nInputSystem;
+
 namespace Bv {
 
 namespace Threading {
@@ -108,6 +110,10 @@ public:
     // Created empty with the platform; every file the engine reads goes
     // through it.
     IO::FileSystem* GetFileSystem() const { return m_fileSystem; }
+    // The input system the viewer polls, borrowed from the viewer that owns
+    // it; null while none is bound. Scripts reach their devices through it.
+    nInputSystem* GetInputSystem() const { return m_input; }
+    void SetInputSystem(nInputSystem* input) { m_input = input; }
     BillingService* GetBillingService() const { return m_billing; }
     AnalyticsService* GetAnalyticsService() const { return m_analytics; }
 
@@ -122,6 +128,7 @@ private:
     IO::FileSystem* m_fileSystem;
     BillingService* m_billing = nullptr;
     AnalyticsService* m_analytics = nullptr;
+    nInputSystem* m_input = nullptr;
     Handler* m_handler;
 };
 

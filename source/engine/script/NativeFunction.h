@@ -20,7 +20,7 @@
 // value), and family readers (a class with a static Read, see
 // NativeArgTraits). A first parameter NativeCallContext& takes no slot.
 // Results: void, bool, the integers, float, const char* (null pushes
-// null), nVector, nMinMax, nScriptRect, tVector2<float>, X* (a reference of
+// null), nString, nVector, nMinMax, nScriptRect, tVector2<float>, X* (a reference of
 // X's kind, null giving a reference to null), NativeRef<Type>, NativeRefList
 // <Type>, NativeShared<Type> (a new shared object the script comes to own),
 // NativeObject (a script value), NativePushed (the native pushed its result
@@ -38,6 +38,7 @@
 #include <squirrel.h>
 
 #include "core/nMinMax.h"
+#include "core/nString.h"
 #include "core/nVector.h"
 #include "core/tVector2.h"
 #include "script/NativeBinding.h"
@@ -458,6 +459,15 @@ template <>
 struct NativeReturnTraits<const char*>
 {
     static SQInteger Push(NativeCallContext& ctx, const char* text) { return ctx.ReturnString(text); }
+};
+// An engine string, copied into the VM before it goes.
+template <>
+struct NativeReturnTraits<nString>
+{
+    static SQInteger Push(NativeCallContext& ctx, const nString& text)
+    {
+        return ctx.ReturnString(text.GetText() ? text.GetText() : "");
+    }
 };
 template <>
 struct NativeReturnTraits<NativeObject>

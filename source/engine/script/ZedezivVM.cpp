@@ -28,6 +28,19 @@ void InvalidateInOpenVMs(const void* address)
 ZedezivVM::~ZedezivVM()
 {
     Close();
+    // The interfaces' code lives in their libraries, which stay loaded.
+    m_plugins.clear();
+}
+
+void ZedezivVM::SetHttp(std::unique_ptr<HttpRequestQueue> queue, std::unique_ptr<Bv::Http::Handler> handler)
+{
+    m_httpQueue = std::move(queue);
+    m_httpHandler = std::move(handler);
+}
+
+void ZedezivVM::AddBindingPlugin(std::unique_ptr<BindingPlugin> record, std::unique_ptr<nIScriptBinding> binding)
+{
+    m_plugins.push_back({std::move(record), std::move(binding)});
 }
 
 ZedezivVM* ZedezivVM::FromSquirrel(HSQUIRRELVM vm)
@@ -185,6 +198,9 @@ void ZedezivVM::Close()
     if (!IsOpen())
         return;
     m_closing = true;
+    // A request still running is stopped and waited for; none is reported.
+    m_httpQueue.reset();
+    m_httpHandler.reset();
     ReleaseAll();
     // Pushes from here on go by name, as long as the runtime still has it.
     DropReferenceClass();

@@ -4,8 +4,12 @@
 #include <memory>
 #include <vector>
 
+#include "script/HttpHandler.h"
+#include "script/HttpRequestQueue.h"
+#include "script/base/nIScriptBinding.h"
 #include "script/nCObject.h"
 #include "script/nSquirrelVM.h"
+#include "video/nPluginManager.h"
 
 // The engine's script VM: the Squirrel VM plus every native reference it
 // handed out, so that dying engine objects can be invalidated and managed
@@ -25,6 +29,18 @@ public:
     // once each, indexing the references pushed since the last call).
     int32_t InvalidateObject(const void* object) override;
     void RegisterEngineBindings() override;
+
+    // A script-binding plug-in this VM loaded: its record and the interface
+    // it registered through, both deleted with the VM (the library stays).
+    using BindingPlugin = nPluginManager<nIScriptBinding>::Plugin;
+    void AddBindingPlugin(std::unique_ptr<BindingPlugin> record, std::unique_ptr<nIScriptBinding> binding);
+    uint32_t GetBindingPluginCount() const { return uint32_t(m_plugins.size()); }
+
+    // The HTTP requests of this VM and the handler that reports them to its
+    // scripts; replacing them deletes the old ones (the queue first: it
+    // waits for its worker). Both go when the VM closes.
+    void SetHttp(std::unique_ptr<HttpRequestQueue> queue, std::unique_ptr<Bv::Http::Handler> handler);
+    HttpRequestQueue* GetHttpQueue() const { return m_httpQueue.get(); }
 
     // References linked and holding a record (empty ones included).
     uint32_t GetReferenceCount() const { return m_referenceCount; }
@@ -120,6 +136,14 @@ private:
     bool m_hasReferenceClass = false;
     std::vector<PendingRelease> m_pending;
     std::vector<nCObject*> m_heldRecords;
+    struct LoadedPlugin
+    {
+        std::unique_ptr<BindingPlugin> record;
+        std::unique_ptr<nIScriptBinding> binding;
+    };
+    std::vector<LoadedPlugin> m_plugins;
+    std::unique_ptr<HttpRequestQueue> m_httpQueue;
+    std::unique_ptr<Bv::Http::Handler> m_httpHandler;
     bool m_closing = false;
     bool m_holdFreedRecords = false;
     bool m_runningReleases = false;

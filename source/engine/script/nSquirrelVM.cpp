@@ -499,6 +499,15 @@ bool nSquirrelVM::PushArg(const nScriptValue& value)
     return false;
 }
 
+bool nSquirrelVM::PushStringArg(const char* bytes, size_t length)
+{
+    if (!m_vm || m_callBase < 0)
+        return false;
+    ++m_pendingArgs;
+    sq_pushstring(m_vm, bytes ? bytes : "", bytes ? SQInteger(length) : 0);
+    return true;
+}
+
 void nSquirrelVM::AbandonCall()
 {
     if (m_vm && m_callBase >= 0)

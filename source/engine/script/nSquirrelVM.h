@@ -36,6 +36,8 @@ public:
     bool BeginCall(const char* name, nScriptObject* function, nScriptObject* thisObject) override;
     bool PushNullArg() override;
     bool PushArg(const nScriptValue& value) override;
+    // A string argument of exactly length bytes, zero bytes included.
+    bool PushStringArg(const char* bytes, size_t length);
     bool Call(nScriptValue* result) override;
     // An event's call of one script unit: function with thisObject, owner
     // and an optional extra argument, pushed straight from the values the
@@ -57,6 +59,7 @@ public:
     bool GetValue(SQInteger index, nScriptValue& out);
 
     HSQUIRRELVM GetSquirrelVM() const { return m_vm; }
+    void* GetNativeVM() const override { return m_vm; }
     // The VM (main or a coroutine's thread) whose debug event is being
     // reported; the main VM outside events.
     HSQUIRRELVM GetEventVM() const { return m_eventVM ? m_eventVM : m_vm; }

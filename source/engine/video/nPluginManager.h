@@ -44,21 +44,38 @@ public:
     // loaded, lacks an export, names another class or another version.
     static Plugin* Load(const char* path)
     {
+        Plugin* plugin = Open(path, InterfaceExport::CheckedLater);
+        if (plugin && !GetPlugins().InsertAfter(plugin, nullptr))
+        {
+            delete plugin;
+            return nullptr;
+        }
+        return plugin;
+    }
+
+    // Whether a library must export "createPluginInterface" to be accepted.
+    // Required, it is looked up with the other exports, before the
+    // platform is handed over.
+    enum class InterfaceExport
+    {
+        CheckedLater,
+        Required,
+    };
+
+    // The library at path, checked, in a record the caller owns (not listed
+    // among the process's plug-ins); null as for Load.
+    static Plugin* Open(const char* path, InterfaceExport interfaceExport)
+    {
         Plugin* plugin = new (std::nothrow) Plugin();
         if (!plugin)
             return nullptr;
         plugin->module = Bv::LoadDynamicLibrary(path);
-        if (!plugin->module || !Accept(plugin->module))
+        if (!plugin->module || !Accept(plugin->module, interfaceExport))
         {
             delete plugin;
             return nullptr;
         }
         plugin->path = path;
-        if (!GetPlugins().InsertAfter(plugin, nullptr))
-        {
-            delete plugin;
-            return nullptr;
-        }
         return plugin;
     }
 
@@ -83,12 +100,15 @@ public:
     }
 
 private:
-    static bool Accept(void* module)
+    static bool Accept(void* module, InterfaceExport interfaceExport)
     {
         auto getClass = reinterpret_cast<GetClassFunction>(Bv::GetDynamicLibrarySymbol(module, "getPluginClass"));
         auto getVersion = reinterpret_cast<GetVersionFunction>(Bv::GetDynamicLibrarySymbol(module, "getPluginVersion"));
         auto setPlatform = reinterpret_cast<SetPlatformFunction>(Bv::GetDynamicLibrarySymbol(module, "setSharedPlatform"));
         if (!getClass || !getVersion || !setPlatform)
+            return false;
+        if (interfaceExport == InterfaceExport::Required &&
+            !Bv::GetDynamicLibrarySymbol(module, "createPluginInterface"))
             return false;
         const char* className = getClass();
         if (!className || std::strcmp(className, nPluginTraits<T>::kClassName) != 0)

@@ -987,6 +987,11 @@ void ViewerBase::Resume()
 
 void ViewerBase::SetInputSystem(nInputSystem* input)
 {
+    // Scripts find the devices through the platform: it never keeps one
+    // this viewer has deleted.
+    Bv::Platform* platform = Bv::Platform::Get();
+    if (platform->GetInputSystem() == m_inputSystem)
+        platform->SetInputSystem(input);
     if (input != m_inputSystem)
         delete m_inputSystem;
     m_inputSystem = input;

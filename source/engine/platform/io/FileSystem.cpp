@@ -261,23 +261,29 @@ bool FileSystem::SaveFile(const nArray<char>& data, const char* path)
         Log::Out() << "[*] Failed to open '" << (path ? path : "") << "'.\n";
         return false;
     }
-    uint64_t total = data.GetCount();
+    const bool written = WriteAll(*handle, data.GetData(), data.GetCount());
+    bool stored = handle->Commit();
+    delete handle;
+    return stored && written;
+}
+
+bool FileSystem::WriteAll(Handle& handle, const void* data, uint64_t size)
+{
+    const char* bytes = static_cast<const char*>(data);
     uint64_t written = 0;
-    // The handle speaks i32: larger arrays go out in pieces.
-    while (written < total)
+    // The handle speaks i32: larger blocks go out in pieces.
+    while (written < size)
     {
-        uint64_t left = total - written;
+        uint64_t left = size - written;
         int32_t piece = left > 0x40000000u ? 0x40000000 : int32_t(left);
-        int32_t done = handle->Write(data.GetData() + written, piece);
+        int32_t done = handle.Write(bytes + written, piece);
         if (done <= 0)
             break;
         written += uint64_t(done);
         if (done != piece)
             break;
     }
-    bool stored = handle->Commit();
-    delete handle;
-    return stored && written == total;
+    return written == size;
 }
 
 bool FileSystem::Copy(const char* from, const char* to)

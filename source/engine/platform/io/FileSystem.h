@@ -58,6 +58,9 @@ public:
     int32_t GetFileSize(const char* path);
     bool LoadFile(nArray<char>& out, const char* path, bool report);
     bool SaveFile(const nArray<char>& data, const char* path);
+    // Writes every byte through the handle, in pieces of at most 1 GiB;
+    // true when all were written. The caller commits and closes.
+    static bool WriteAll(Handle& handle, const void* data, uint64_t size);
     bool Copy(const char* from, const char* to);
     // Copy, then delete the source; moving a file onto itself leaves it alone.
     bool Move(const char* from, const char* to);

@@ -11,16 +11,21 @@
 #include "script/api/EmitterBindings.h"
 #include "script/api/InstanceTriggerBindings.h"
 #include "script/api/GeometryBindings.h"
+#include "script/api/GeometryTemplateClass.h"
+#include "script/api/HttpBindings.h"
+#include "script/api/InputBindings.h"
 #include "script/api/ItemBindings.h"
 #include "script/api/LightBindings.h"
 #include "script/api/MaterialBindings.h"
 #include "script/api/MathBindings.h"
+#include "script/api/MetafileBindings.h"
 #include "script/api/MixerBindings.h"
 #include "script/api/MotionBindings.h"
 #include "script/api/Matrix3Class.h"
 #include "script/api/Matrix4Class.h"
 #include "script/api/ObjectBindings.h"
 #include "script/api/PictureBindings.h"
+#include "script/api/PlatformBindings.h"
 #include "script/api/ProjectBindings.h"
 #include "script/api/RendererBindings.h"
 #include "script/api/ResourceFactoryBindings.h"
@@ -29,6 +34,7 @@
 #include "script/api/ShapeBindings.h"
 #include "script/api/TextureBindings.h"
 #include "script/api/UIBindings.h"
+#include "script/api/SystemBindings.h"
 #include "script/api/UVClass.h"
 #include "script/api/VectorClass.h"
 
@@ -43,13 +49,13 @@ struct FamilyRow
 // Every family slot, in registration order. A null registrar is a family not
 // built yet: what scripts cannot call is listed here and nowhere else.
 constexpr FamilyRow kFamilies[] = {
-    {ScriptBindingFamily::GeometryTemplateClass, nullptr},
+    {ScriptBindingFamily::GeometryTemplateClass, DeclareGeometryTemplateClass},
     {ScriptBindingFamily::Matrix3Class, DeclareMatrix3Class},
     {ScriptBindingFamily::Matrix4Class, DeclareMatrix4Class},
     {ScriptBindingFamily::ClockReset, RegisterClockReset},
     {ScriptBindingFamily::Math, RegisterMathBindings},
     {ScriptBindingFamily::AnimationSource, RegisterAnimationSourceBindings},
-    {ScriptBindingFamily::System, nullptr},
+    {ScriptBindingFamily::System, RegisterSystemBindings},
     {ScriptBindingFamily::Renderer, RegisterRendererBindings},
     {ScriptBindingFamily::Mixer, RegisterMixerBindings},
     {ScriptBindingFamily::Scene, RegisterSceneBindings},
@@ -67,17 +73,17 @@ constexpr FamilyRow kFamilies[] = {
     {ScriptBindingFamily::Texture, RegisterTextureBindings},
     {ScriptBindingFamily::SoundDuration, RegisterSoundDuration},
     {ScriptBindingFamily::Geometry, RegisterGeometryBindings},
-    {ScriptBindingFamily::FileInput, nullptr},
+    {ScriptBindingFamily::FileInput, RegisterFileInputBindings},
     {ScriptBindingFamily::UI, RegisterUIBindings},
-    {ScriptBindingFamily::Metafile, nullptr},
+    {ScriptBindingFamily::Metafile, RegisterMetafileBindings},
     {ScriptBindingFamily::ResourceFactory, RegisterResourceFactoryBindings},
     {ScriptBindingFamily::Raytracer, nullptr},
     {ScriptBindingFamily::Project, RegisterProjectBindings},
     {ScriptBindingFamily::TriggerQueries, RegisterTriggerBindings},
     {ScriptBindingFamily::Emitter, RegisterEmitterBindings},
     {ScriptBindingFamily::Digests, RegisterDigests},
-    {ScriptBindingFamily::Http, nullptr},
-    {ScriptBindingFamily::Platform, nullptr},
+    {ScriptBindingFamily::Http, RegisterHttpBindings},
+    {ScriptBindingFamily::Platform, RegisterPlatformBindings},
 };
 
 consteval bool ListsEveryFamilyInOrder()

@@ -92,6 +92,9 @@ public:
     // Every native function, constant and class; running it again replaces
     // each slot with an equal one.
     virtual void RegisterEngineBindings() {}
+    // The runtime's own VM handle (an HSQUIRRELVM here), for plug-ins that
+    // register natives with the runtime library directly; null when closed.
+    virtual void* GetNativeVM() const { return nullptr; }
 
     // Reports the reason to the hooks, then refuses to call anything more.
     void Kill(const char* reason);
