@@ -71,34 +71,65 @@ bool nSceneBIH::AddVolume(nGraphicResourceFactory* factory, nMItem* object, bool
     Volume volume;
     volume.owner = object;
     volume.item = drawable;
-    drawable->Update();
-    volume.world = drawable->GetMatrix();
-    volume.inverse = drawable->GetInverseMatrix();
+    volume.tree = std::move(tree);
+    if (!PlaceVolume(volume))
+        return false;
+    volume.loaded = loaded;
+    volume.traced = traced;
+    m_volumes.push_back(std::move(volume));
+    return true;
+}
+
+bool nSceneBIH::PlaceVolume(Volume& volume)
+{
+    nItem* item = volume.item;
+    item->Update();
+    volume.world = item->GetMatrix();
+    volume.inverse = item->GetInverseMatrix();
     volume.normalMatrix = nMatrix4::Transpose(volume.inverse);
     volume.normalMatrix(0, 3) = volume.normalMatrix(1, 3) = volume.normalMatrix(2, 3) = 0.0f;
     volume.normalMatrix(3, 0) = volume.normalMatrix(3, 1) = volume.normalMatrix(3, 2) = 0.0f;
-    volume.opacity = drawable->GetOpacity();
+    volume.opacity = item->GetOpacity();
     // The box of the tree's own bounds in world space: only traced polygons
     // count, so a stray non-finite vertex cannot poison it.
     nVector corners[8];
-    tree->GetBounds().GetCorners(corners);
-    bool first = true;
-    for (const nVector& c : corners)
+    volume.tree->GetBounds().GetCorners(corners);
+    for (int i = 0; i < 8; ++i)
     {
-        const nVector p = nMatrix4::TransformPoint(volume.world, c);
+        const nVector p = nMatrix4::TransformPoint(volume.world, corners[i]);
         if (!(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)))
             return false;
-        if (first)
+        if (i == 0)
             volume.box = nMinMax(p, p);
         else
             volume.box.Merge(p);
-        first = false;
     }
-    volume.loaded = loaded;
-    volume.traced = traced;
-    volume.tree = std::move(tree);
-    m_volumes.push_back(std::move(volume));
     return true;
+}
+
+bool nSceneBIH::BuildTop()
+{
+    nBIH::Clear();
+    if (m_volumes.empty())
+        return true;
+    std::vector<nMinMax> boxes;
+    boxes.reserve(m_volumes.size());
+    for (const Volume& v : m_volumes)
+        boxes.push_back(v.box);
+    return nBIH::Build(uint32_t(boxes.size()), boxes.data());
+}
+
+void nSceneBIH::Refresh()
+{
+    std::vector<Volume> kept;
+    kept.reserve(m_volumes.size());
+    for (Volume& v : m_volumes)
+    {
+        if (v.owner.IsAlive() && IsTraceable(v.owner.Get()) && PlaceVolume(v))
+            kept.push_back(std::move(v));
+    }
+    m_volumes = std::move(kept);
+    BuildTop();
 }
 
 bool nSceneBIH::Build(nGraphicResourceFactory* factory, nScene* scene, bool shadow)
@@ -111,13 +142,7 @@ bool nSceneBIH::Build(nGraphicResourceFactory* factory, nScene* scene, bool shad
     // their own, counted once.
     for (auto* node = scene->GetItems().GetHead(); node; node = node->next)
         AddVolume(factory, node->value, shadow);
-    if (m_volumes.empty())
-        return true;
-    std::vector<nMinMax> boxes;
-    boxes.reserve(m_volumes.size());
-    for (const Volume& v : m_volumes)
-        boxes.push_back(v.box);
-    return nBIH::Build(uint32_t(boxes.size()), boxes.data());
+    return BuildTop();
 }
 
 bool nSceneBIH::TraceRay(nRayHit& hit, const nVector& origin, const nVector& direction, float maxDistance,

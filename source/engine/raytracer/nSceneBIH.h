@@ -27,7 +27,7 @@ class nSceneBIH : public nBIH
 public:
     struct Volume
     {
-        nMItem* owner = nullptr;
+        nWeakPtr<nMItem> owner;
         nItem* item = nullptr;
         nSharedPtr<nGeometry> loaded;
         nSharedPtr<nGeometry> traced;
@@ -52,6 +52,10 @@ public:
     bool TraceRay(nRayHit& hit, const nVector& origin, const nVector& direction, float maxDistance,
                   bool closest = true) const;
     void Clear() override;
+    // Before a frame, on the calling thread: objects that died since the
+    // build drop out, the others' matrices and boxes are taken again and the
+    // object-level tree is rebuilt.
+    void Refresh();
 
     // Whether an object would be traced at all: active, with a geometry
     // path, some opacity and none of the hiding flags.
@@ -68,6 +72,8 @@ protected:
 private:
     using nBIH::Build;
     bool AddVolume(nGraphicResourceFactory* factory, nMItem* object, bool shadow);
+    static bool PlaceVolume(Volume& volume);
+    bool BuildTop();
 
     std::vector<Volume> m_volumes;
     mutable std::atomic<uint64_t> m_rays{0};
