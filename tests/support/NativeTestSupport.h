@@ -19,6 +19,7 @@
 #include "audio/nSound.h"
 #include "core/Clock.h"
 #include "physics/nPhysicShape.h"
+#include "raytracer/nSoftRaytracer.h"
 #include "scene/nAutomationSourceGroup.h"
 #include "scene/nMCamera.h"
 #include "scene/nMConstraint.h"
@@ -224,6 +225,7 @@ public:
         item->GetPhysicDesc().shapes.InsertAfter(shape, nullptr);
         geometry = textureMaker.NewGeometry("w_geometry");
         geometry->AddRef();
+        raytracer = new nSoftRaytracer(nullptr, nullptr);
 
         Bind<objectTypeScene3d>(scene);
         Bind<objectTypeItem>(item);
@@ -246,6 +248,7 @@ public:
         Bind<objectTypeAutomationSourceGroup>(sourceGroup);
         Bind<objectTypeConstraint>(constraint);
         Bind<objectTypeColShape>(shape);
+        Bind<objectTypeRaytracer>(raytracer);
         // Geometry references carry the renderer's geometry, which objects
         // draw, by its shared address.
         if (BindPushed(h, WorldSlot(objectTypeGeometry).c_str(),
@@ -271,6 +274,7 @@ public:
         h.vm->Close();
         // Sceneless: nothing invalidates its references, so it outlives them.
         nSharedObject::Release(emitter);
+        delete raytracer;
     }
     NativeWorld(const NativeWorld&) = delete;
     NativeWorld& operator=(const NativeWorld&) = delete;
@@ -294,6 +298,7 @@ public:
     nProjectSceneInstance* projectScene = nullptr;
     nProjectLayer layer;
     nResourceFactories* factories = nullptr;
+    nSoftRaytracer* raytracer = nullptr;
     nNullRenderer renderer;
     nNullMixer mixer;
     nSound* sound = nullptr;

@@ -6,7 +6,9 @@
 #include <thread>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <unordered_set>
 
 #include "core/Clock.h"
 #include "core/Log.h"
@@ -22,6 +24,9 @@
 #include "scene/nScene.h"
 
 namespace {
+
+std::mutex g_liveGuard;
+std::unordered_set<const void*> g_live;
 
 float Channel(float c)
 {
@@ -110,9 +115,23 @@ nSoftRaytracer::nSoftRaytracer(nGraphicResourceFactory* factory, Bv::Threading::
         if (Bv::Platform* platform = Bv::Platform::Get())
             m_jobs = platform->GetJobSystem();
     SetSettings(nRaytracerSettings());
+    std::lock_guard<std::mutex> guard(g_liveGuard);
+    g_live.insert(static_cast<const nWatchedObject*>(this));
 }
 
-nSoftRaytracer::~nSoftRaytracer() = default;
+nSoftRaytracer::~nSoftRaytracer()
+{
+    std::lock_guard<std::mutex> guard(g_liveGuard);
+    g_live.erase(static_cast<const nWatchedObject*>(this));
+}
+
+const nSoftRaytracer* nSoftRaytracer::FindLive(const void* address)
+{
+    std::lock_guard<std::mutex> guard(g_liveGuard);
+    if (!g_live.count(address))
+        return nullptr;
+    return static_cast<const nSoftRaytracer*>(static_cast<const nWatchedObject*>(address));
+}
 
 void nSoftRaytracer::SetSettings(const nRaytracerSettings& settings)
 {

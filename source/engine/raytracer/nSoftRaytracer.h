@@ -87,6 +87,9 @@ public:
         return table < kDirectionTableCount ? uint32_t(m_directions[table].size()) : 0;
     }
     const nSceneBIH& GetCameraTree() const { return m_cameraTree; }
+    // The live raytracer at this address, or null: for callers that hold an
+    // untyped address (debugger descriptions).
+    static const nSoftRaytracer* FindLive(const void* address);
     const nSceneBIH& GetShadowTree() const { return m_shadowTree; }
     size_t GetLightCount() const { return m_lights.size(); }
 

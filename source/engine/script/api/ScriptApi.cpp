@@ -17,6 +17,7 @@
 #include "script/api/Matrix4Class.h"
 #include "script/api/ObjectBindings.h"
 #include "script/api/ProjectBindings.h"
+#include "script/api/RaytracerBindings.h"
 #include "script/api/SceneBindings.h"
 #include "script/api/ServiceNatives.h"
 #include "script/api/ShapeBindings.h"
@@ -62,7 +63,7 @@ constexpr FamilyRow kFamilies[] = {
     {ScriptBindingFamily::UI, nullptr},
     {ScriptBindingFamily::Metafile, nullptr},
     {ScriptBindingFamily::ResourceFactory, nullptr},
-    {ScriptBindingFamily::Raytracer, nullptr},
+    {ScriptBindingFamily::Raytracer, RegisterRaytracerBindings},
     {ScriptBindingFamily::Project, RegisterProjectBindings},
     {ScriptBindingFamily::TriggerQueries, nullptr},
     {ScriptBindingFamily::Emitter, RegisterEmitterBindings},
