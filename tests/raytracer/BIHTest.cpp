@@ -162,6 +162,24 @@ TEST(BIH, BuildBasics)
     EXPECT_EQ(same.GetDeepestLeaf(), nBIH::kMaxDepth);
 }
 
+TEST(BIH, SquareFootprintsSplitAcrossTheirSides)
+{
+    // A flat square grid: x and y tie, z is flat. Splitting the tie on z
+    // would leave every leaf spread over the whole square.
+    std::vector<nMinMax> grid;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            grid.push_back(Box(nVector(float(x), float(y), 0.0f), nVector(0.4f, 0.4f, 0.01f)));
+    BoxBIH tree(4);
+    ASSERT_TRUE(tree.Build(grid));
+    EXPECT_EQ(tree.GetNodes()[0].kind, 0);
+    // A ray straight down onto one box meets one leaf.
+    nBIHTraceRecord record;
+    const BoxBIH::Hit hit = tree.Cast(nVector(10.0f, 20.0f, 5.0f), nVector(0, 0, -1), 0.0f, true, record);
+    EXPECT_EQ(hit.item, 20 * 32 + 10);
+    EXPECT_EQ(hit.leavesVisited, 1);
+}
+
 TEST(BIH, MarginGrowsWithMagnitude)
 {
     EXPECT_FLOAT_EQ(nBIH::Margin(0.0f), 0.0001f);

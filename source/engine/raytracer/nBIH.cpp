@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <algorithm>
 #include <new>
 
 #include "core/Log.h"
@@ -63,7 +64,9 @@ void nBIH::Split(const nMinMax& bounds, uint32_t first, uint32_t count, uint32_t
     if (int32_t(count) > m_leafSize && depth < kMaxDepth)
     {
         const nVector size = bounds.GetSize();
-        const int axis = (size.x > size.y && size.x > size.z) ? 0 : (size.y > size.x && size.y > size.z) ? 1 : 2;
+        // The longest side; ties go to x, then y. (Sending an x-y tie to z
+        // would halve the shortest side of every square footprint forever.)
+        const int axis = (size.x >= size.y && size.x >= size.z) ? 0 : (size.y >= size.z ? 1 : 2);
         const float s = (bounds.min[axis] + bounds.max[axis]) * 0.5f;
         uint32_t front = first, back = first + count;
         while (front < back)
@@ -77,9 +80,9 @@ void nBIH::Split(const nMinMax& bounds, uint32_t first, uint32_t count, uint32_t
         const uint32_t m = front - first;
         float leftMax = -FLT_MAX, rightMin = FLT_MAX;
         for (uint32_t i = first; i < first + m; ++i)
-            leftMax = std::fmax(leftMax, boxes[m_indices[i]].max[axis]);
+            leftMax = std::max(leftMax, boxes[m_indices[i]].max[axis]);
         for (uint32_t i = first + m; i < first + count; ++i)
-            rightMin = std::fmin(rightMin, boxes[m_indices[i]].min[axis]);
+            rightMin = std::min(rightMin, boxes[m_indices[i]].min[axis]);
         const uint32_t children = uint32_t(m_nodes.size());
         m_nodes.push_back(nBIHNode());
         m_nodes.push_back(nBIHNode());
@@ -116,8 +119,8 @@ bool nBIH::RayBoxSlabTest(const nMinMax& box, const nVector& o, const nVector& d
             float t1 = (box.max[a] - o[a]) / d[a];
             if (t0 > t1)
                 std::swap(t0, t1);
-            entry = std::fmax(entry, t0);
-            exit = std::fmin(exit, t1);
+            entry = std::max(entry, t0);
+            exit = std::min(exit, t1);
         }
         else if (o[a] < box.min[a] || o[a] > box.max[a])
             return false;
@@ -173,15 +176,15 @@ void nBIH::Trace(nBIHTraceRecord& record, const nVector& o, const nVector& d, fl
                     {
                         pushFar = true;
                         far = farChild;
-                        farEntry = std::fmax(entry, farStart);
+                        farEntry = std::max(entry, farStart);
                     }
                     next = nearChild;
-                    exit = std::fmin(exit, nearLimit);
+                    exit = std::min(exit, nearLimit);
                 }
                 else if (exit > farStart)
                 {
                     next = farChild;
-                    entry = std::fmax(entry, farStart);
+                    entry = std::max(entry, farStart);
                 }
                 else
                     descend = false;

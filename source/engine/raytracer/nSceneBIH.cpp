@@ -119,13 +119,14 @@ bool nSceneBIH::BuildTop()
     return nBIH::Build(uint32_t(boxes.size()), boxes.data());
 }
 
-void nSceneBIH::Refresh()
+void nSceneBIH::Refresh(const nScene* scene)
 {
     std::vector<Volume> kept;
     kept.reserve(m_volumes.size());
     for (Volume& v : m_volumes)
     {
-        if (v.owner.IsAlive() && IsTraceable(v.owner.Get()) && PlaceVolume(v))
+        nMItem* owner = v.owner.Get();
+        if (owner && owner->GetScene() == scene && IsTraceable(owner) && PlaceVolume(v))
             kept.push_back(std::move(v));
     }
     m_volumes = std::move(kept);

@@ -52,10 +52,10 @@ public:
     bool TraceRay(nRayHit& hit, const nVector& origin, const nVector& direction, float maxDistance,
                   bool closest = true) const;
     void Clear() override;
-    // Before a frame, on the calling thread: objects that died since the
-    // build drop out, the others' matrices and boxes are taken again and the
-    // object-level tree is rebuilt.
-    void Refresh();
+    // Before a frame, on the calling thread: objects that died or left the
+    // scene since the build drop out, the others' matrices and boxes are
+    // taken again and the object-level tree is rebuilt.
+    void Refresh(const nScene* scene);
 
     // Whether an object would be traced at all: active, with a geometry
     // path, some opacity and none of the hiding flags.

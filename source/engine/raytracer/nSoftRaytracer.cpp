@@ -254,8 +254,8 @@ void nSoftRaytracer::RefreshLights()
 bool nSoftRaytracer::PrepareFrame()
 {
     nScene* scene = m_scene.Get();
-    m_cameraTree.Refresh();
-    m_shadowTree.Refresh();
+    m_cameraTree.Refresh(scene);
+    m_shadowTree.Refresh(scene);
     RefreshLights();
     m_background = scene->backgroundColor;
     m_ambient = scene->ambientColor * scene->ambientIntensity;
