@@ -107,6 +107,14 @@ void nBIH::Split(const nMinMax& bounds, uint32_t first, uint32_t count, uint32_t
         m_deepestLeaf = depth;
 }
 
+std::vector<int32_t> nBIH::TakeItemOrder()
+{
+    std::vector<int32_t> order = m_indices;
+    for (size_t i = 0; i < m_indices.size(); ++i)
+        m_indices[i] = int32_t(i);
+    return order;
+}
+
 bool nBIH::RayBoxSlabTest(const nMinMax& box, const nVector& o, const nVector& d, float& entry, float& exit)
 {
     entry = 0.0f;
@@ -149,23 +157,27 @@ void nBIH::Trace(nBIHTraceRecord& record, const nVector& o, const nVector& d, fl
         if (maxDistance < exit)
             exit = maxDistance;
     }
+    // Plain arrays: the walk indexes them by axis on every step.
+    const float origin[3] = {o.x, o.y, o.z};
+    const float direction[3] = {d.x, d.y, d.z};
+    const nBIHNode* nodes = m_nodes.data();
     uint32_t node = 0;
     for (;;)
     {
         bool live = !(record.found && (!record.closestHit || !(entry < record.bestDistance)));
-        while (live && m_nodes[node].kind != nBIHNode::kLeaf)
+        while (live && nodes[node].kind != nBIHNode::kLeaf)
         {
-            const nBIHNode& n = m_nodes[node];
+            const nBIHNode& n = nodes[node];
             const int a = n.kind;
             const uint32_t left = n.first, right = n.first + 1;
             bool pushFar = false, descend = true;
             uint32_t next = 0, far = 0;
             float farEntry = 0.0f, farExit = exit;
-            if (d[a] != 0.0f)
+            if (direction[a] != 0.0f)
             {
-                const float tl = (n.leftClip - o[a]) / d[a];
-                const float tr = (n.rightClip - o[a]) / d[a];
-                const bool positive = d[a] > 0.0f;
+                const float tl = (n.leftClip - origin[a]) / direction[a];
+                const float tr = (n.rightClip - origin[a]) / direction[a];
+                const bool positive = direction[a] > 0.0f;
                 const uint32_t nearChild = positive ? left : right;
                 const uint32_t farChild = positive ? right : left;
                 const float nearLimit = positive ? tl : tr;
@@ -189,9 +201,9 @@ void nBIH::Trace(nBIHTraceRecord& record, const nVector& o, const nVector& d, fl
                 else
                     descend = false;
             }
-            else if (o[a] <= n.leftClip)
+            else if (origin[a] <= n.leftClip)
             {
-                if (o[a] >= n.rightClip)
+                if (origin[a] >= n.rightClip)
                 {
                     pushFar = true;
                     far = right;
@@ -199,7 +211,7 @@ void nBIH::Trace(nBIHTraceRecord& record, const nVector& o, const nVector& d, fl
                 }
                 next = left;
             }
-            else if (o[a] >= n.rightClip)
+            else if (origin[a] >= n.rightClip)
                 next = right;
             else
                 descend = false;
@@ -218,7 +230,7 @@ void nBIH::Trace(nBIHTraceRecord& record, const nVector& o, const nVector& d, fl
             node = next;
         }
         if (live)
-            IntersectLeaf(m_nodes[node], entry, exit, record, user);
+            IntersectLeaf(nodes[node], entry, exit, record, user);
         if (record.depth == 0)
             return;
         const nBIHTraceRecord::Entry& e = record.stack[--record.depth];

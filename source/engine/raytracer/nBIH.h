@@ -88,6 +88,9 @@ protected:
     virtual void IntersectLeaf(const nBIHNode& leaf, float entry, float exit, nBIHTraceRecord& record,
                                void* user) const = 0;
     const int32_t* LeafItems(const nBIHNode& leaf) const { return m_indices.data() + leaf.first; }
+    // For subclasses that store their items in leaf order: the order the
+    // build left (item numbers by position), the indices becoming 0, 1, 2...
+    std::vector<int32_t> TakeItemOrder();
 
 private:
     void Split(const nMinMax& bounds, uint32_t first, uint32_t count, uint32_t node, int32_t depth,

@@ -121,7 +121,8 @@ bool nGeometryBIH::Build(nGraphicResourceFactory* factory, nGeometry* geometry)
         plane.axis1 = uint8_t((d + 2) % 3);
         const nMaterial* material = GetMaterial(p.material);
         plane.doubleSided = material && (material->renderFlags & nRenderFlagDoubleSided);
-        plane.firstFan = uint32_t(m_fans.size());
+        plane.p0 = p0;
+        plane.moreFans = uint32_t(m_fans.size());
         plane.fanCount = uint16_t(p.count - 2);
         bool anyFan = false;
         for (uint32_t k = 1; k + 1 < p.count; ++k)
@@ -142,11 +143,14 @@ bool nGeometryBIH::Build(nGraphicResourceFactory* factory, nGeometry* geometry)
                 fan.valid = true;
                 anyFan = true;
             }
-            m_fans.push_back(fan);
+            if (k == 1)
+                plane.first = fan;
+            else
+                m_fans.push_back(fan);
         }
         if (!anyFan)
         {
-            m_fans.resize(plane.firstFan);
+            m_fans.resize(plane.moreFans);
             continue;
         }
         nMinMax box(p0, p0);
@@ -158,7 +162,16 @@ bool nGeometryBIH::Build(nGraphicResourceFactory* factory, nGeometry* geometry)
     }
     if (m_materials.empty() || m_planes.empty())
         return true;
-    return nBIH::Build(uint32_t(boxes.size()), boxes.data());
+    if (!nBIH::Build(uint32_t(boxes.size()), boxes.data()))
+        return false;
+    // Leaves then read neighbouring planes.
+    const std::vector<int32_t> order = TakeItemOrder();
+    std::vector<Plane> sorted;
+    sorted.reserve(m_planes.size());
+    for (int32_t item : order)
+        sorted.push_back(m_planes[size_t(item)]);
+    m_planes = std::move(sorted);
+    return true;
 }
 
 void nGeometryBIH::Intersect(nRayHit& hit, const nVector& origin, const nVector& direction, float maxDistance) const
@@ -202,13 +215,12 @@ void nGeometryBIH::IntersectLeaf(const nBIHNode& leaf, float entry, float exit, 
             continue;
         if (t < entry || t > exit)
             continue;
-        const nPolygon& p = g.polygons[plane.polygon];
-        const nVector& p0 = g.vertices[p.bindings[0]];
-        const nVector q = o + d * t - p0;
-        const float qx = q[plane.axis0], qy = q[plane.axis1];
+        const nVector q = o + d * t - plane.p0;
+        const float qv[3] = {q.x, q.y, q.z};
+        const float qx = qv[plane.axis0], qy = qv[plane.axis1];
         for (uint32_t f = 0; f < plane.fanCount; ++f)
         {
-            const Fan& fan = m_fans[plane.firstFan + f];
+            const Fan& fan = f == 0 ? plane.first : m_fans[plane.moreFans + f - 1];
             if (!fan.valid)
                 continue;
             const float u = fan.m[0] * qx + fan.m[1] * qy;
@@ -224,7 +236,7 @@ void nGeometryBIH::IntersectLeaf(const nBIHNode& leaf, float entry, float exit, 
                 hit.v = v;
                 hit.w = w;
                 hit.geometry = &g;
-                hit.material = GetMaterial(p.material);
+                hit.material = GetMaterial(g.polygons[plane.polygon].material);
                 hit.backFace = back;
                 hit.found = true;
                 record.found = true;

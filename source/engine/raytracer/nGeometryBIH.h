@@ -48,22 +48,27 @@ protected:
 private:
     using nBIH::Build;
 
-    struct Plane
-    {
-        nVector normal;
-        float distance = 0.0f;
-        uint32_t polygon = 0;
-        uint32_t firstFan = 0;
-        uint16_t fanCount = 0;
-        uint8_t axis0 = 0;
-        uint8_t axis1 = 1;
-        bool doubleSided = false;
-    };
     // The inverse 2 x 2 matrix of one fan triangle's projected edges.
     struct Fan
     {
         float m[4];
         bool valid;
+    };
+    // Everything a ray test reads of one polygon, in one place: planes are
+    // stored in leaf order and hold their first fan triangle.
+    struct Plane
+    {
+        nVector normal;
+        nVector p0;
+        float distance = 0.0f;
+        Fan first{{0.0f, 0.0f, 0.0f, 0.0f}, false};
+        uint32_t polygon = 0;
+        // Fans after the first, in m_fans.
+        uint32_t moreFans = 0;
+        uint16_t fanCount = 0;
+        uint8_t axis0 = 0;
+        uint8_t axis1 = 1;
+        bool doubleSided = false;
     };
 
     struct MaterialEntry

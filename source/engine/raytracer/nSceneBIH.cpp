@@ -136,7 +136,6 @@ void nSceneBIH::Refresh(const nScene* scene)
 bool nSceneBIH::Build(nGraphicResourceFactory* factory, nScene* scene, bool shadow)
 {
     Clear();
-    m_rays.store(0, std::memory_order_relaxed);
     if (!scene || !factory)
         return false;
     // One walk both sizes and fills: instanced members are scene objects of
@@ -149,7 +148,6 @@ bool nSceneBIH::Build(nGraphicResourceFactory* factory, nScene* scene, bool shad
 bool nSceneBIH::TraceRay(nRayHit& hit, const nVector& origin, const nVector& direction, float maxDistance,
                          bool closest) const
 {
-    m_rays.fetch_add(1, std::memory_order_relaxed);
     hit.origin = origin;
     hit.direction = direction;
     hit.t = -1.0f;

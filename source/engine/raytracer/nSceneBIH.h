@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -48,7 +47,8 @@ public:
     // visible object) is a success: every ray sees the background.
     bool Build(nGraphicResourceFactory* factory, nScene* scene, bool shadow);
     // Closest hit (or, with closest off, any hit) up to maxDistance (not
-    // above 0: none). Counts one ray.
+    // above 0: none). Callers count their rays themselves (per job), so
+    // threads share no counter.
     bool TraceRay(nRayHit& hit, const nVector& origin, const nVector& direction, float maxDistance,
                   bool closest = true) const;
     void Clear() override;
@@ -62,8 +62,6 @@ public:
     static bool IsTraceable(nMItem* object);
 
     const std::vector<Volume>& GetVolumes() const { return m_volumes; }
-    uint64_t GetRayCount() const { return m_rays.load(std::memory_order_relaxed); }
-    void ResetRayCount() { m_rays.store(0, std::memory_order_relaxed); }
 
 protected:
     void IntersectLeaf(const nBIHNode& leaf, float entry, float exit, nBIHTraceRecord& record,
@@ -76,5 +74,4 @@ private:
     bool BuildTop();
 
     std::vector<Volume> m_volumes;
-    mutable std::atomic<uint64_t> m_rays{0};
 };

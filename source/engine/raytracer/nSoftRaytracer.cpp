@@ -405,7 +405,6 @@ bool nSoftRaytracer::Render(nPicture& picture, int32_t width, int32_t height)
 
     PrepareFrame();
     m_stats = FrameStats();
-    m_cameraTree.ResetRayCount();
     const auto start = std::chrono::steady_clock::now();
 
     float a = camera->GetAspect();
@@ -449,7 +448,7 @@ bool nSoftRaytracer::Render(nPicture& picture, int32_t width, int32_t height)
     }
 
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    const uint64_t rays = m_cameraTree.GetRayCount();
+    const uint64_t rays = m_stats.rays;
     const double rate = ms > 0.0 ? double(rays) * 1000.0 / ms : 0.0;
     Bv::Log::Out() << "Raytracing done. Took " << float(ms) << " ms. Ray/s = " << float(rate) << "\n";
 

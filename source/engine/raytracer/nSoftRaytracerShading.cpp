@@ -216,6 +216,7 @@ float nSoftRaytracer::TraceShadow(const nVector& origin, const nVector& directio
 {
     if (!m_settings.TransparentShadows)
     {
+        ++context.rays;
         nRayHit hit;
         return m_shadowTree.TraceRay(hit, origin, direction, distance, false) && hit.t > 0.0f ? 0.0f : 1.0f;
     }
