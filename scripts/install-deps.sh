@@ -20,7 +20,7 @@ PACKAGES=(
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
   libbullet-dev libenet-dev libopenal-dev libfreetype-dev
   libcurl4-openssl-dev zlib1g-dev libjpeg62-turbo-dev libstb-dev libvorbis-dev
-  fonts-dejavu-core libpugixml-dev glslang-tools libglm-dev libssl-dev imagemagick locales
+  fonts-dejavu-core libpugixml-dev glslang-tools libglm-dev libssl-dev imagemagick locales libembree-dev
 )
 
 missing=()

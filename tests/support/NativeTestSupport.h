@@ -21,6 +21,7 @@
 #include "core/nMetaFile.h"
 #include "physics/nPhysicShape.h"
 #include "platform/input/nInputDevice.h"
+#include "raytracer/nSoftRaytracer.h"
 #include "scene/nAutomationSourceGroup.h"
 #include "scene/nGroup.h"
 #include "scene/nInstance.h"
@@ -279,6 +280,7 @@ public:
         widgets[7] = new nWidget(8);
         for (nWidget* widget : widgets)
             widget->AddRef();
+        raytracer = new nSoftRaytracer(nullptr, nullptr);
 
         Bind<objectTypeScene3d>(scene);
         Bind<objectTypeItem>(item);
@@ -325,6 +327,7 @@ public:
         inputDevice = new PlainInputDevice;
         inputDevice->AddRef();
         Bind<objectTypeInputDevice>(inputDevice);
+        Bind<objectTypeRaytracer>(raytracer);
         // Geometry references carry the renderer's geometry, which objects
         // draw, by its shared address.
         if (BindPushed(h, WorldSlot(objectTypeGeometry).c_str(),
@@ -359,6 +362,7 @@ public:
         delete rasterFont;
         // Sceneless: nothing invalidates its references, so it outlives them.
         nSharedObject::Release(emitter);
+        delete raytracer;
     }
     NativeWorld(const NativeWorld&) = delete;
     NativeWorld& operator=(const NativeWorld&) = delete;
@@ -385,6 +389,7 @@ public:
     nProjectSceneInstance* projectScene = nullptr;
     nProjectLayer layer;
     nResourceFactories* factories = nullptr;
+    nSoftRaytracer* raytracer = nullptr;
     nNullRenderer renderer;
     nNullMixer mixer;
     nSound* sound = nullptr;

@@ -1,8 +1,11 @@
 #include "viewer/ViewerBase.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <vector>
+#include <string>
 
 #include "core/Log.h"
 #include "core/nMetaTag.h"
@@ -443,9 +446,9 @@ bool ViewerBase::LoadEngineConfig(const char* path)
     return true;
 }
 
-nString ViewerBase::GetRaytraceFileName(const char* folder, int32_t frame)
+nString ViewerBase::GetRaytraceFileName(const char* folder, int64_t frame)
 {
-    return nString::Format("%s/out_%05d.tga", folder ? folder : "", frame);
+    return nString::Format("%s/out_%05lld.tga", folder ? folder : "", static_cast<long long>(frame));
 }
 
 
@@ -661,6 +664,7 @@ bool ViewerBase::StartSession()
     if (!MountDataSource() || !CreateSessionContent())
         return false;
     sessionStartTicks = Platform::Get()->GetTicks();
+    m_raytraceFolderRefused = false;
     return true;
 }
 
@@ -945,8 +949,58 @@ void ViewerBase::Frame()
         state = StateCloseSession;
 }
 
+namespace {
+
+// The folder raytraced frames go to, on disk: a mounted prefix resolves to
+// its folder, anything else is a folder of the machine, absolute or from the
+// working folder.
+std::string RaytraceNativeFolder(const nString& folder)
+{
+    nString native;
+    Files()->GetNativePath(native, folder.GetText());
+    return native.IsTextEmpty() ? std::string(folder.GetText()) : std::string(native.GetText());
+}
+
+// Writes the whole file or none of it.
+bool WriteRaytracedFrame(const nPicture& picture, const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    if (!EncodePictureTGA(picture, bytes))
+        return false;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+    {
+        Log::Out() << "[!] Cannot write to '" << path.c_str() << "'.\n";
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed)
+        return true;
+    Log::Out() << "[!] Failed to write '" << path.c_str() << "'.\n";
+    std::remove(path.c_str());
+    return false;
+}
+
+} // namespace
+
+bool ViewerBase::CheckRaytraceFolder()
+{
+    // A missing or read-only folder would cost a render per frame for nothing.
+    const std::string path = RaytraceNativeFolder(raytraceFolder);
+    struct stat info;
+    const bool usable =
+        stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && access(path.c_str(), W_OK | X_OK) == 0;
+    if (!usable && !m_raytraceFolderRefused)
+        Log::Out() << "[!] Cannot raytrace to '" << raytraceFolder.GetText() << "': missing or not writable.\n";
+    m_raytraceFolderRefused = !usable;
+    return usable;
+}
+
 void ViewerBase::RaytraceFrame()
 {
+    if (!CheckRaytraceFolder())
+        return;
     int32_t frameWidth = raytraceWidth == -1 ? width : raytraceWidth;
     int32_t frameHeight = raytraceHeight == -1 ? height : raytraceHeight;
     Log::Out() << "[H] Raytracing frame " << frameCount << " (" << frameWidth << "x" << frameHeight << ")...\n";
@@ -959,9 +1013,14 @@ void ViewerBase::RaytraceFrame()
     if (raytracer->SetScene(scene))
     {
         nPicture picture;
-        raytracer->gridSize = raytraceGridSize;
+        nRaytracerSettings settings = raytracer->GetSettings();
+        settings.AntialiasGrid = uint32_t(raytraceGridSize);
+        raytracer->SetSettings(settings);
         if (raytracer->Render(picture, frameWidth, frameHeight))
-            SavePictureTGA(*Files(), picture, GetRaytraceFileName(raytraceFolder.GetText(), frameCount).GetText());
+        {
+            const std::string folder = RaytraceNativeFolder(raytraceFolder);
+            WriteRaytracedFrame(picture, GetRaytraceFileName(folder.c_str(), frameCount).GetText());
+        }
     }
     delete raytracer;
 }

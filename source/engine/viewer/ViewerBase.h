@@ -110,7 +110,7 @@ public:
     void Resume();
 
     // The raytraced frame's file name for this folder and frame number.
-    static nString GetRaytraceFileName(const char* folder, int32_t frame);
+    static nString GetRaytraceFileName(const char* folder, int64_t frame);
 
     // The makers of the parts above this library; the process-wide set
     // unless replaced (tests). Not owned.
@@ -149,7 +149,8 @@ public:
     // Platform ticks when the running session started.
     int64_t sessionStartTicks = 0;
     int32_t timeToLive = 0;
-    int32_t frameCount = 0;
+    // 64 bits: frame numbers name the raytraced files and must not wrap.
+    int64_t frameCount = 0;
     bool ignoreEscape = false;
     bool ignoreBootstrap = false;
     bool ignoreMissing = false;
@@ -194,6 +195,10 @@ protected:
     void SetMixerFactory();
     void DeleteFonts();
     void RaytraceFrame();
+    // Whether raytraced frames can be written to raytraceFolder; logs the
+    // refusal once a session.
+    bool CheckRaytraceFolder();
+    bool m_raytraceFolderRefused = false;
     // The hook table a local session's VM reports through; the desktop
     // viewer supplies one.
     virtual nScriptVM::EventHookTable* NewEventHookTable();

@@ -29,6 +29,7 @@
 #include "script/api/ProjectBindings.h"
 #include "script/api/RendererBindings.h"
 #include "script/api/ResourceFactoryBindings.h"
+#include "script/api/RaytracerBindings.h"
 #include "script/api/SceneBindings.h"
 #include "script/api/ServiceNatives.h"
 #include "script/api/ShapeBindings.h"
@@ -77,7 +78,7 @@ constexpr FamilyRow kFamilies[] = {
     {ScriptBindingFamily::UI, RegisterUIBindings},
     {ScriptBindingFamily::Metafile, RegisterMetafileBindings},
     {ScriptBindingFamily::ResourceFactory, RegisterResourceFactoryBindings},
-    {ScriptBindingFamily::Raytracer, nullptr},
+    {ScriptBindingFamily::Raytracer, RegisterRaytracerBindings},
     {ScriptBindingFamily::Project, RegisterProjectBindings},
     {ScriptBindingFamily::TriggerQueries, RegisterTriggerBindings},
     {ScriptBindingFamily::Emitter, RegisterEmitterBindings},

@@ -20,6 +20,7 @@
 #include "platform/input/nInputSystemLinux.h"
 #include "platform/io/CFile.h"
 #include "platform/io/FileSystem.h"
+#include "raytracer/nSoftRaytracer.h"
 #include "resources/ResourceServices.h"
 #include "scene/nProject.h"
 #include "scene/nScene.h"
@@ -29,6 +30,7 @@
 #include "script/api/ScriptApi.h"
 #include "ui/nUISceneSubsystems.h"
 #include "video/egl_renderer/nEGLRenderer.h"
+#include "video/nResourceFactories.h"
 #include "viewer/Banner.h"
 #include "viewer/DesktopViewer.h"
 #include "viewer/ViewerServices.h"
@@ -64,6 +66,10 @@ public:
         return new (std::nothrow) nProject(vm, factories);
     }
     nScene* NewScene(nScriptVM* vm) override { return new (std::nothrow) nScene(vm); }
+    nRaytracer* NewRaytracer(nResourceFactories* factories) override
+    {
+        return new (std::nothrow) nSoftRaytracer(factories ? factories->GetGraphicFactory() : nullptr);
+    }
 };
 
 void MountOrDrop(Bv::IO::Base* driver, const char* prefix)

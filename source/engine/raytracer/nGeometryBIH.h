@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/nSharedPtr.h"
+#include "raytracer/nBIH.h"
+#include "resources/nGeometry.h"
+#include "resources/nMaterial.h"
+#include "resources/nPicture.h"
+
+class nGraphicResourceFactory;
+struct nRayHit;
+
+// The polygons of one geometry in a BIH: each traced polygon is tested
+// against its plane and then its fan triangles in the plane's dominant
+// projection. Polygons that cannot be hit (fewer than three corners, corner
+// indices out of range, non-finite or zero-area) are left out.
+class nGeometryBIH : public nBIH
+{
+public:
+    nGeometryBIH() : nBIH(8) {}
+    ~nGeometryBIH() override { Clear(); }
+
+    // Loads the geometry's materials through the factory; false when one
+    // cannot be loaded. A geometry with nothing to trace builds an empty tree.
+    bool Build(nGraphicResourceFactory* factory, nGeometry* geometry);
+    // Closest hit up to maxDistance (not above 0: none); visited counts the
+    // triangles tested.
+    void Intersect(nRayHit& hit, const nVector& origin, const nVector& direction, float maxDistance) const;
+    void Clear() override;
+
+    nGeometry* GetGeometry() const { return m_geometry.Get(); }
+    uint32_t GetTracedPolygonCount() const { return uint32_t(m_planes.size()); }
+    // The material of a polygon's slot; slot 0 for an index out of range.
+    const nMaterial* GetMaterial(uint32_t slot) const;
+    // The picture of a material stage, loaded by Build so tracing threads
+    // never reach the factory; null when it has none.
+    const nPicture* GetStagePicture(const nMaterial* material, uint32_t stage) const;
+    const std::vector<uint32_t>& GetBindingOffsets() const { return m_offsets; }
+
+    static constexpr float kInsideTolerance = 1e-6f;
+
+protected:
+    void IntersectLeaf(const nBIHNode& leaf, float entry, float exit, nBIHTraceRecord& record,
+                       void* user) const override;
+
+private:
+    using nBIH::Build;
+
+    // The inverse 2 x 2 matrix of one fan triangle's projected edges.
+    struct Fan
+    {
+        float m[4];
+        bool valid;
+    };
+    // Everything a ray test reads of one polygon, in one place: planes are
+    // stored in leaf order and hold their first fan triangle.
+    struct Plane
+    {
+        nVector normal;
+        nVector p0;
+        float distance = 0.0f;
+        Fan first{{0.0f, 0.0f, 0.0f, 0.0f}, false};
+        uint32_t polygon = 0;
+        // Fans after the first, in m_fans.
+        uint32_t moreFans = 0;
+        uint16_t fanCount = 0;
+        uint8_t axis0 = 0;
+        uint8_t axis1 = 1;
+        bool doubleSided = false;
+    };
+
+    struct MaterialEntry
+    {
+        nSharedPtr<nMaterial> material;
+        nSharedPtr<nPicture> stagePictures[6];
+    };
+
+    nSharedPtr<nGeometry> m_geometry;
+    std::vector<MaterialEntry> m_materials;
+    std::vector<uint32_t> m_offsets;
+    std::vector<Plane> m_planes;
+    std::vector<Fan> m_fans;
+};

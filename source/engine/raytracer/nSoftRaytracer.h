@@ -1,0 +1,157 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "core/nColor.h"
+#include "core/nMatrix4.h"
+#include "core/nRandom.h"
+#include "core/nVector.h"
+#include "core/nSharedPtr.h"
+#include "core/nWeakPtr.h"
+#include "raytracer/nRayHit.h"
+#include "raytracer/nRaytracer.h"
+#include "raytracer/nSceneBIH.h"
+#include "resources/nPicture.h"
+#include "video/nIRenderLight.h"
+
+class nGraphicResourceFactory;
+class nMItem;
+class nScene;
+
+namespace Bv {
+namespace Threading {
+class JobSystem;
+}
+} // namespace Bv
+
+// The software raytracer: two scene trees (camera rays, shadow rays), the
+// scene's lights, and frames traced in 32 x 32 tiles on the job system.
+// Everything the tiles read is prepared on the calling thread first, so the
+// jobs only read shared state; each tile draws from a random state of its
+// own, which keeps a picture independent of the number of workers.
+class nSoftRaytracer : public nRaytracer
+{
+public:
+    static constexpr uint32_t kTileSize = 32;
+    static constexpr uint32_t kDirectionTableCount = 32;
+    static constexpr uint32_t kMaxSide = 16384;
+    static constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
+
+    // jobs: where tiles run; null takes the platform's, and without one the
+    // tiles run on the calling thread.
+    explicit nSoftRaytracer(nGraphicResourceFactory* factory, Bv::Threading::JobSystem* jobs = nullptr);
+    ~nSoftRaytracer() override;
+
+    bool SetScene(nScene* scene) override;
+    bool Render(nPicture& picture, int32_t width, int32_t height) override;
+    void SetSettings(const nRaytracerSettings& settings) override;
+    void StartInterlacedSequence() override;
+
+    // The budgets of one primary ray.
+    struct Budget
+    {
+        uint32_t gi;
+        uint32_t reflection;
+        uint32_t transmission;
+    };
+    // One thread's state while tracing: its random sequence and counters.
+    struct RayContext
+    {
+        nRandomState random;
+        uint64_t rays = 0;
+        uint64_t nodes = 0;
+        // 16-bit draws, as the engine generator gives them.
+        uint32_t Draw16() { return random.Step() & 0xFFFF; }
+    };
+
+    // The colour seen along a ray; parent is the hit it leaves from.
+    void TraceRay(const nVector& origin, const nVector& direction, nColor& out, Budget& budget, const nRayHit* parent,
+                  RayContext& context) const;
+    // Light passing from origin along a unit direction over distance.
+    float TraceShadow(const nVector& origin, const nVector& direction, float distance, uint32_t layers,
+                      RayContext& context) const;
+
+    // What the last Render did, for tests and the log.
+    struct FrameStats
+    {
+        uint32_t traceJobs = 0;
+        uint32_t antialiasJobs = 0;
+        uint64_t resampledPixels = 0;
+        uint64_t rays = 0;
+    };
+    const FrameStats& GetLastFrameStats() const { return m_stats; }
+    uint32_t GetDirectionCount(uint32_t table) const
+    {
+        return table < kDirectionTableCount ? uint32_t(m_directions[table].size()) : 0;
+    }
+    const nSceneBIH& GetCameraTree() const { return m_cameraTree; }
+    // The live raytracer at this address, or null: for callers that hold an
+    // untyped address (debugger descriptions).
+    static const nSoftRaytracer* FindLive(const void* address);
+    const nSceneBIH& GetShadowTree() const { return m_shadowTree; }
+    size_t GetLightCount() const { return m_lights.size(); }
+
+private:
+    class TraceJob;
+    class AntialiasJob;
+
+    // A light as the tiles read it, taken on the calling thread.
+    struct LightRecord
+    {
+        nWeakPtr<nMItem> owner;
+        bool active = false;
+        nLightType type = nLightType::Point;
+        nVector position;
+        nVector axis; // the light's Z axis, unit
+        nLightParameters parameters;
+        bool castsShadows = false;
+    };
+    struct Frame
+    {
+        std::vector<nColor> pixels;
+        std::vector<nColor> firstPass;
+        uint32_t width = 0;
+        uint32_t rows = 0;
+        nVector eye;
+        nVector leftStart, leftStep, rightStart, rightStep;
+        float yScale = 1.0f;
+        uint32_t seed = 0;
+    };
+
+    bool PrepareFrame();
+    void RefreshLights();
+    nVector PrimaryDirection(const Frame& frame, float row, float column) const;
+    void TracePixel(const Frame& frame, float row, float column, nColor& out, RayContext& context) const;
+    void AntialiasPixel(Frame& frame, uint32_t row, uint32_t column, RayContext& context, bool& resampled) const;
+    void RunTiles(Frame& frame, bool antialias);
+
+    void Shade(nRayHit& hit, nColor& out, Budget& budget, RayContext& context) const;
+    nVector HitNormal(const nRayHit& hit) const;
+    float GetOpacity(const nRayHit& hit) const;
+    nColor GetStageColor(const nRayHit& hit, uint32_t channel, bool* found = nullptr, uint32_t* op = nullptr) const;
+    nColor GetVertexColor(const nRayHit& hit) const;
+    bool Lighting(const LightRecord& light, const nVector& point, const nVector& normal, const nVector& view,
+                  float glossiness, float& diffuse, float& specular) const;
+
+    nGraphicResourceFactory* m_factory;
+    Bv::Threading::JobSystem* m_jobs;
+    nWeakPtr<nScene> m_scene;
+    nSceneBIH m_cameraTree;
+    nSceneBIH m_shadowTree;
+    std::vector<LightRecord> m_lights;
+    std::vector<nVector> m_directions[kDirectionTableCount];
+    // Scene values the tiles read, taken at the start of a frame.
+    nColor m_background;
+    nColor m_ambient;
+    float m_fogStart = 0.0f;
+    float m_fogEnd = 0.0f;
+    nColor m_fogColor;
+    float m_sceneTime = 0.0f;
+    uint8_t m_fieldParity = 1;
+    nSharedPtr<nPicture> m_storedField;
+    FrameStats m_stats;
+    // Set while SetScene runs: a script reached from it may not free the trees.
+    bool m_busy = false;
+};

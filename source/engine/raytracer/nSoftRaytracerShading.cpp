@@ -1,0 +1,426 @@
+#include <cmath>
+
+#include "core/nMatrix3.h"
+#include "raytracer/nSoftRaytracer.h"
+#include "resources/nGeometry.h"
+#include "resources/nMaterial.h"
+#include "resources/nPicture.h"
+
+namespace {
+
+constexpr float kOffset = 0.001f;
+// Glossiness to specular exponent, as the engine's lights use it.
+constexpr float kShininessScale = 96.0f;
+
+nColor Mul(const nColor& a, const nColor& b)
+{
+    return nColor(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a);
+}
+
+nVector Unit(const nVector& v)
+{
+    const float length = v.Length();
+    return length > 0.0f && std::isfinite(length) ? v * (1.0f / length) : nVector(0, 0, 0);
+}
+
+float Clamp01(float x)
+{
+    return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+}
+
+// An index of refraction that can be divided by.
+float SoundIOR(float ior)
+{
+    return std::isfinite(ior) && ior > 0.0f ? ior : 1.0f;
+}
+
+float Wrap01(float x)
+{
+    if (!std::isfinite(x))
+        return 0.0f;
+    x = std::fmod(x, 1.0f);
+    return x < 0.0f ? x + 1.0f : x;
+}
+
+// The hit's UV of one set, interpolated; false when the geometry has none.
+bool InterpolateUV(const nRayHit& hit, uint32_t set, float& u, float& v)
+{
+    const nGeometry& g = *hit.geometry;
+    const uint32_t b0 = hit.firstBinding, b1 = b0 + uint32_t(hit.fanTriangle) + 1, b2 = b1 + 1;
+    if (set >= nUVMapCount || g.uvs[set].GetCount() != g.bindings.GetCount() || b2 >= g.uvs[set].GetCount())
+        return false;
+    const tVector2<float>& t0 = g.uvs[set][b0];
+    const tVector2<float>& t1 = g.uvs[set][b1];
+    const tVector2<float>& t2 = g.uvs[set][b2];
+    u = t0.u * hit.w + t1.u * hit.v + t2.u * hit.u;
+    v = t0.v * hit.w + t1.v * hit.v + t2.v * hit.u;
+    return true;
+}
+
+} // namespace
+
+nVector nSoftRaytracer::HitNormal(const nRayHit& hit) const
+{
+    const nGeometry& g = *hit.geometry;
+    const nPolygon& p = g.polygons[uint32_t(hit.polygon)];
+    nVector n;
+    const uint32_t bindingCount = g.bindings.GetCount();
+    const uint32_t b0 = hit.firstBinding, b1 = b0 + uint32_t(hit.fanTriangle) + 1, b2 = b1 + 1;
+    if (g.vertexNormals.GetCount() == bindingCount && b2 < bindingCount)
+        n = g.vertexNormals[b0] * hit.w + g.vertexNormals[b1] * hit.v + g.vertexNormals[b2] * hit.u;
+    else
+    {
+        const nVector& p0 = g.vertices[p.bindings[0]];
+        n = nVector::Cross(g.vertices[p.bindings[1]] - p0, g.vertices[p.bindings[2]] - p0);
+        if (!(n.LengthSquared() > 0.0f))
+            n = nVector::Cross(g.vertices[p.bindings[hit.fanTriangle + 1]] - p0,
+                               g.vertices[p.bindings[hit.fanTriangle + 2]] - p0);
+    }
+    const nSceneBIH::Volume& volume = m_cameraTree.GetVolumes()[size_t(hit.volume)];
+    n = Unit(nMatrix4::TransformDirection(volume.normalMatrix, n));
+    return hit.backFace ? -n : n;
+}
+
+nColor nSoftRaytracer::GetVertexColor(const nRayHit& hit) const
+{
+    const nGeometry& g = *hit.geometry;
+    const uint32_t b0 = hit.firstBinding, b1 = b0 + uint32_t(hit.fanTriangle) + 1, b2 = b1 + 1;
+    if (g.colors.GetCount() != g.bindings.GetCount() || b2 >= g.colors.GetCount())
+        return nColor(0.25f, 0.0f, 0.0f, 1.0f);
+    return g.colors[b0] * hit.w + g.colors[b1] * hit.v + g.colors[b2] * hit.u;
+}
+
+nColor nSoftRaytracer::GetStageColor(const nRayHit& hit, uint32_t channel, bool* found, uint32_t* op) const
+{
+    const nMaterial& m = *hit.material;
+    if (found)
+        *found = false;
+    const nTextureStage* stage = nullptr;
+    uint32_t index = 0;
+    for (uint32_t s = 0; s < m.textureStageCount && s < nTextureStageCount; ++s)
+        if (m.stages[s].channel == channel)
+        {
+            stage = &m.stages[s];
+            index = s;
+            break;
+        }
+    if (!stage)
+    {
+        switch (channel)
+        {
+        case nTextureChannelDiffuse:
+            return m.diffuse;
+        case nTextureChannelSpecular:
+            return m.specular;
+        case nTextureChannelSelfIllum:
+            return m.self;
+        default:
+            return nColor(1.0f, 1.0f, 1.0f, 1.0f);
+        }
+    }
+    if (found)
+        *found = true;
+    if (op)
+        *op = stage->op;
+    const nSceneBIH::Volume& volume = m_cameraTree.GetVolumes()[size_t(hit.volume)];
+    float u = 0.0f, v = 0.0f;
+    if (stage->uvSource == nUVSourceUVMap)
+        InterpolateUV(hit, stage->uvChannel, u, v);
+    else
+    {
+        // Camera-independent stand-in for the view-dependent sources: the
+        // world normal mapped to [0, 1].
+        const nVector n = hit.normal;
+        u = (n.x + 1.0f) * 0.5f;
+        v = (n.y + 1.0f) * 0.5f;
+    }
+    const nMatrix4& t = stage->matrix;
+    const float su = t(0, 0) * u + t(0, 1) * v + t(0, 3);
+    const float sv = t(1, 0) * u + t(1, 1) * v + t(1, 3);
+    const nPicture* picture = volume.tree->GetStagePicture(hit.material, index);
+    if (!picture || !picture->HasPixels())
+        return nColor(1.0f, 1.0f, 1.0f, 1.0f);
+    float rgba[4];
+    picture->GetPixelRGBA(Wrap01(su), Wrap01(sv), rgba);
+    return nColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+}
+
+float nSoftRaytracer::GetOpacity(const nRayHit& hit) const
+{
+    const nMaterial& m = *hit.material;
+    bool found = false;
+    const nColor stage = GetStageColor(hit, nTextureChannelOpacity, &found);
+    return m.opacity * (found ? stage.a : 1.0f);
+}
+
+bool nSoftRaytracer::Lighting(const LightRecord& light, const nVector& point, const nVector& normal,
+                              const nVector& view, float glossiness, float& diffuse, float& specular) const
+{
+    float a = 1.0f;
+    nVector toLight;
+    const nLightParameters& p = light.parameters;
+    if (light.type == nLightType::Parallel)
+        toLight = -light.axis;
+    else
+    {
+        toLight = light.position - point;
+        const float distance = toLight.Length();
+        toLight = Unit(toLight);
+        if (p.range > 0.0f)
+        {
+            a = 1.0f - distance / p.range;
+            if (!(a > 0.0f))
+                return false;
+        }
+        if (light.type == nLightType::Spot)
+        {
+            const float c = std::fmax(-1.0f, std::fmin(1.0f, -nVector::Dot(toLight, light.axis)));
+            const float theta = std::acos(c);
+            if (!(theta <= p.coneAngle + p.edgeAngle))
+                return false;
+            if (theta > p.coneAngle)
+                a *= 1.0f - (theta - p.coneAngle) / p.edgeAngle;
+        }
+    }
+    const float k = nVector::Dot(normal, toLight);
+    if (!(k >= 0.0f))
+        return false;
+    diffuse = k * a;
+    const nVector r = normal * (2.0f * nVector::Dot(normal, -view)) + view;
+    const float s = nVector::Dot(r, toLight);
+    specular = s > 0.0f ? std::pow(s, glossiness * kShininessScale) * a : 0.0f;
+    return true;
+}
+
+void nSoftRaytracer::TraceRay(const nVector& origin, const nVector& direction, nColor& out, Budget& budget,
+                              const nRayHit* parent, RayContext& context) const
+{
+    nRayHit hit;
+    hit.mediumIndex = parent ? parent->mediumIndex : 1.0f;
+    hit.travelled = parent ? parent->travelled : 0.0f;
+    ++context.rays;
+    if (!m_cameraTree.TraceRay(hit, origin, direction, 0.0f) || !std::isfinite(hit.t))
+    {
+        out = m_background;
+        return;
+    }
+    context.nodes += hit.visited;
+    hit.point = origin + direction * hit.t;
+    hit.normal = HitNormal(hit);
+    hit.travelled += hit.t;
+    Shade(hit, out, budget, context);
+}
+
+float nSoftRaytracer::TraceShadow(const nVector& origin, const nVector& direction, float distance, uint32_t layers,
+                                  RayContext& context) const
+{
+    if (!m_settings.TransparentShadows)
+    {
+        ++context.rays;
+        nRayHit hit;
+        return m_shadowTree.TraceRay(hit, origin, direction, distance, false) && hit.t > 0.0f ? 0.0f : 1.0f;
+    }
+    // Each pane is passed from just beyond its hit point, so it is never met
+    // twice.
+    float transmission = 1.0f;
+    nVector from = origin;
+    for (; layers > 0 && distance > 0.0f; --layers)
+    {
+        nRayHit hit;
+        ++context.rays;
+        if (!m_shadowTree.TraceRay(hit, from, direction, distance) || !(hit.t > 0.0f))
+            return transmission;
+        // The shadow tree's volumes are not the camera tree's: opacity comes
+        // from the material and the item alone.
+        const nSceneBIH::Volume& volume = m_shadowTree.GetVolumes()[size_t(hit.volume)];
+        const nMaterial& m = *hit.material;
+        float opacity = m.opacity;
+        for (uint32_t s = 0; s < m.textureStageCount && s < nTextureStageCount; ++s)
+            if (m.stages[s].channel == nTextureChannelOpacity)
+            {
+                const nPicture* picture = volume.tree->GetStagePicture(hit.material, s);
+                float u = 0.0f, v = 0.0f;
+                if (picture && picture->HasPixels() && InterpolateUV(hit, m.stages[s].uvChannel, u, v))
+                {
+                    float rgba[4];
+                    picture->GetPixelRGBA(Wrap01(u), Wrap01(v), rgba);
+                    opacity *= rgba[3];
+                }
+                break;
+            }
+        opacity *= volume.opacity;
+        if (opacity >= 1.0f)
+            return 0.0f;
+        transmission *= 1.0f - Clamp01(opacity);
+        const float step = hit.t + kOffset;
+        from = from + direction * step;
+        distance -= step;
+    }
+    return transmission;
+}
+
+void nSoftRaytracer::Shade(nRayHit& hit, nColor& out, Budget& budget, RayContext& context) const
+{
+    const nMaterial& m = *hit.material;
+    const nSceneBIH::Volume& volume = m_cameraTree.GetVolumes()[size_t(hit.volume)];
+    const nVector d = hit.direction;
+    const nVector n = hit.normal;
+    const nVector P = hit.point;
+    float o = volume.opacity * GetOpacity(hit);
+    nColor C(0.0f, 0.0f, 0.0f, 1.0f);
+    const bool invisible = (m.renderFlags & nRenderFlagAlphaTest) && !(o > m.alphaThreshold);
+    if (invisible)
+        o = 0.0f;
+    else
+    {
+        const float glossiness = m.glossiness;
+        const nVector S = P + n * kOffset;
+        nColor diffuseSum(0.0f, 0.0f, 0.0f, 0.0f), specularSum(0.0f, 0.0f, 0.0f, 0.0f);
+        for (const LightRecord& light : m_lights)
+        {
+            if (!light.active)
+                continue;
+            float T = 1.0f;
+            if (m_settings.Shadows && light.castsShadows)
+            {
+                const nVector L = light.type == nLightType::Parallel ? -light.axis * 300.0f : light.position - S;
+                if (nVector::Dot(n, L) > 0.0f)
+                {
+                    const float length = L.Length();
+                    T = TraceShadow(S, L * (1.0f / length), length, m_settings.MaxShadowLayers, context);
+                    if (T == 0.0f)
+                        continue;
+                }
+            }
+            float fd = 0.0f, fs = 0.0f;
+            if (Lighting(light, P, n, d, glossiness, fd, fs))
+            {
+                const nLightParameters& p = light.parameters;
+                diffuseSum = diffuseSum + p.diffuse * (p.diffuseIntensity * fd * T);
+                specularSum = specularSum + p.specular * (p.specularIntensity * fs * T);
+            }
+        }
+
+        nColor A(0.0f, 0.0f, 0.0f, 0.0f), ambient(0.0f, 0.0f, 0.0f, 0.0f);
+        if (m_settings.GlobalIllumination && budget.gi != 0)
+        {
+            const uint32_t c = --budget.gi;
+            const std::vector<nVector>& table = m_directions[context.Draw16() & 31];
+            if (!table.empty())
+            {
+                const nMatrix3 basis = nMatrix3::FromDirection(n);
+                uint32_t k = uint32_t(table.size()) / (m_settings.GIBounces - c + 1);
+                k = k < 1 ? 1 : k;
+                nColor sum(0.0f, 0.0f, 0.0f, 0.0f);
+                for (uint32_t i = 0; i < k; ++i)
+                {
+                    nColor sample;
+                    Budget inner{c, 0, 0};
+                    TraceRay(S, basis * table[i], sample, inner, &hit, context);
+                    sum = sum + sample;
+                }
+                A = sum * (1.0f / float(k));
+            }
+        }
+        else if (m_settings.AmbientWithGI || !m_settings.GlobalIllumination)
+            ambient = m_ambient;
+
+        float occlusion = 1.0f;
+        if (o >= 1.0f && m_settings.AmbientOcclusion)
+        {
+            const std::vector<nVector>& table = m_directions[context.Draw16() & 31];
+            if (!table.empty())
+            {
+                const nMatrix3 basis = nMatrix3::FromDirection(n);
+                const float D = m_settings.AmbientOcclusionDistance;
+                float sum = 0.0f;
+                for (const nVector& direction : table)
+                {
+                    const nVector dir = basis * direction;
+                    nRayHit probe;
+                    ++context.rays;
+                    if (m_cameraTree.TraceRay(probe, P + dir * kOffset, dir, D) && probe.t > 0.0f)
+                        sum += 1.0f - Clamp01(probe.t / D);
+                }
+                if (sum > 0.0f)
+                    occlusion = Clamp01(1.0f - sum / float(table.size()));
+            }
+        }
+
+        nColor Kd = GetStageColor(hit, nTextureChannelDiffuse);
+        nColor Ks = GetStageColor(hit, nTextureChannelSpecular);
+        const nColor Ke = GetStageColor(hit, nTextureChannelSelfIllum);
+        bool hasLight = false;
+        nColor M = GetStageColor(hit, nTextureChannelLight, &hasLight);
+        if (hasLight || (m.renderFlags & nRenderFlagVertexColor))
+        {
+            if (!hasLight)
+                M = GetVertexColor(hit);
+            Kd = Mul(Kd, M);
+            Ks = Mul(Ks, M);
+        }
+        bool hasReflection = false;
+        uint32_t op = 0;
+        const nColor reflectionStage = GetStageColor(hit, nTextureChannelReflection, &hasReflection, &op);
+        if (hasReflection)
+            Kd = op == 1 ? Mul(Kd, reflectionStage) : Kd + reflectionStage;
+        C = Mul(A + ambient * occlusion + diffuseSum, Kd) + Mul(Ks, specularSum) + Ke;
+    }
+
+    if (m_fogEnd > 0.0f)
+    {
+        const float range = m_fogEnd - m_fogStart;
+        // Equal limits are a step at the end distance.
+        const float F = range > 0.0f ? Clamp01((hit.travelled - m_fogStart) / range)
+                                     : (hit.travelled >= m_fogEnd ? 1.0f : 0.0f);
+        C = C * (1.0f - F) + m_fogColor * F;
+    }
+
+    const float ior = SoundIOR(m.ior);
+    const float eta2 = ior == hit.mediumIndex ? 1.0f : ior;
+    const nVector nFacing = nVector::Dot(n, d) >= 0.0f ? -n : n;
+    if ((o < 1.0f || m.blendOp == nBlendOpAdd) && budget.transmission > 0)
+    {
+        const float r = hit.mediumIndex / eta2;
+        if (m_settings.Fresnel)
+        {
+            const float r0 = ((1.0f - r) / (1.0f + r)) * ((1.0f - r) / (1.0f + r));
+            o = Clamp01(r0 + (1.0f - r0) * std::pow(1.0f - std::fabs(nVector::Dot(d, nFacing)), 5.0f));
+        }
+        const float cosI = std::fabs(nVector::Dot(d, nFacing));
+        const float k = 1.0f - r * r * (1.0f - cosI * cosI);
+        if (k < 0.0f)
+            o = 1.0f;
+        else if (1.0f - o > 0.0f)
+        {
+            const nVector t = Unit(d * r + nFacing * (r * cosI - std::sqrt(k)));
+            --budget.transmission;
+            const float medium = hit.mediumIndex;
+            hit.mediumIndex = eta2;
+            nColor transmitted;
+            TraceRay(P + t * kOffset, t, transmitted, budget, &hit, context);
+            hit.mediumIndex = medium;
+            ++budget.transmission;
+            C = m.blendOp == nBlendOpAdd ? C + transmitted : C * o + transmitted * (1.0f - o);
+        }
+    }
+
+    const float rho = m.reflection;
+    if (m_settings.Reflections && rho != 0.0f && budget.reflection > 0 && o > 0.0f)
+    {
+        --budget.reflection;
+        const nVector R = d + nFacing * (2.0f * std::fabs(nVector::Dot(d, nFacing)));
+        nColor reflected;
+        // Reflections stay in the medium the ray travels in.
+        TraceRay(P + R * kOffset, R, reflected, budget, &hit, context);
+        C = C + reflected * (rho * o);
+        ++budget.reflection;
+    }
+    out = nColor(Clamp01(C.r), Clamp01(C.g), Clamp01(C.b), 1.0f);
+    if (!std::isfinite(C.r))
+        out.r = 0.0f;
+    if (!std::isfinite(C.g))
+        out.g = 0.0f;
+    if (!std::isfinite(C.b))
+        out.b = 0.0f;
+}
