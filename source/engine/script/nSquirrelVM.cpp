@@ -15,6 +15,8 @@
 #include "core/nArray.h"
 #include "platform/Platform.h"
 #include "platform/io/FileSystem.h"
+#include "script/ScriptAllocationChecks.h"
+#include "script/ScriptMemory.h"
 #include "script/nSquirrelObject.h"
 
 using Bv::Log;
@@ -36,6 +38,11 @@ HSQOBJECT ObjectOf(nScriptObject* handle)
 
 } // namespace
 
+nSquirrelVM::nSquirrelVM() : m_memoryCeiling(ScriptMemory::kDefaultCeiling)
+{
+    ScriptMemory::SetDescriber(DescribeRunningScript);
+}
+
 nSquirrelVM::~nSquirrelVM()
 {
     CloseSquirrel();
@@ -48,10 +55,23 @@ nSquirrelVM* nSquirrelVM::FromSquirrel(HSQUIRRELVM vm)
     return vm ? static_cast<nSquirrelVM*>(sq_getsharedforeignptr(vm)) : nullptr;
 }
 
+void nSquirrelVM::SetMemoryCeiling(uint64_t bytes)
+{
+    m_memoryCeiling = bytes;
+    ScriptMemory::SetCeiling(m_memoryAccount, bytes);
+}
+
 bool nSquirrelVM::Open()
 {
     if (m_vm)
         return true;
+    m_memoryAccount = ScriptMemory::OpenAccount(m_memoryCeiling, this);
+    ScriptMemory::Scope charged(m_memoryAccount);
+    return OpenSquirrel();
+}
+
+bool nSquirrelVM::OpenSquirrel()
+{
     m_vm = sq_open(1024);
     if (!m_vm)
         return false;
@@ -71,6 +91,7 @@ bool nSquirrelVM::Open()
     sqstd_register_mathlib(m_vm);
     sqstd_register_stringlib(m_vm);
     sq_pop(m_vm, 1);
+    RegisterAllocationChecks(m_vm);
     // The stack every script runs in, made once: scripts run inside a
     // metamethod (RunBounded), where the runtime refuses to grow it.
     sq_reservestack(m_vm, kStackSlots);
@@ -115,6 +136,7 @@ bool nSquirrelVM::RunBounded(int32_t params, bool keepResult)
 bool nSquirrelVM::EnterGuard(const EntryFrame& frame)
 {
     const SQInteger top = sq_gettop(m_vm);
+    ScriptMemory::Scope charged(m_memoryAccount);
     m_entryFrames.push_back(frame);
     sq_pushobject(m_vm, m_entryGuard);
     sq_pushinteger(m_vm, 0);
@@ -191,6 +213,8 @@ void nSquirrelVM::CloseSquirrel()
         sq_release(m_vm, &m_entryGuard);
         sq_close(m_vm);
     }
+    ScriptMemory::CloseAccount(m_memoryAccount);
+    m_memoryAccount = ScriptMemory::kNoAccount;
     m_compiledFiles.clear();
     sq_resetobject(&m_entryGuard);
     m_entryValues.clear();
@@ -673,6 +697,19 @@ void nSquirrelVM::ReportRuntimeError(const char* message)
         GetEventHooks()->OnRuntimeException(message);
     else
         Bv::Log::Out() << "[!] Squirrel Compiler Error: '" << message << "'\n";
+}
+
+void nSquirrelVM::DescribeRunningScript(void* owner, char* out, uint32_t size)
+{
+    auto* self = static_cast<nSquirrelVM*>(owner);
+    SQStackInfos info;
+    for (SQInteger level = 0; self->m_vm && SQ_SUCCEEDED(sq_stackinfos(self->m_vm, level, &info)); ++level)
+    {
+        if (info.line < 0 || IsEntryFrame(info))
+            continue;
+        std::snprintf(out, size, " in '%s' line %d", info.source ? info.source : "", int(info.line));
+        return;
+    }
 }
 
 void nSquirrelVM::DebugHook(HSQUIRRELVM vm, SQInteger type, const SQChar* source, SQInteger line,

@@ -17,7 +17,7 @@ class nSquirrelObject;
 class nSquirrelVM : public nScriptVM
 {
 public:
-    nSquirrelVM() = default;
+    nSquirrelVM();
     ~nSquirrelVM() override;
 
     void GetCallStack(nList<CallStackEntry*>& out) override;
@@ -64,6 +64,12 @@ public:
     // Squirrel VM this class did not open.
     static nSquirrelVM* FromSquirrel(HSQUIRRELVM vm);
 
+    // The account this VM's memory is charged to (see ScriptMemory).
+    int32_t GetMemoryAccount() const { return m_memoryAccount; }
+    // The ceiling of the VM's memory, from now on and for later opens;
+    // tests lower it.
+    void SetMemoryCeiling(uint64_t bytes);
+
     // Nested script entries (buffers run, calls made) in progress.
     int32_t GetEntryDepth() const { return m_entryDepth; }
 
@@ -77,6 +83,8 @@ protected:
     void OnHooksChanged(bool debugging) override;
     // Called when the outermost script entry has returned.
     virtual void OnOutermostEntryDone() {}
+    // Opens the Squirrel VM, charged to its own memory account.
+    bool OpenSquirrel();
     // Closes the Squirrel VM; derived classes release what they hold first.
     void CloseSquirrel();
 
@@ -117,6 +125,8 @@ private:
     static void CompilerErrorHandler(HSQUIRRELVM vm, const SQChar* description, const SQChar* source, SQInteger line,
                                      SQInteger column);
     static SQInteger RuntimeErrorHandler(HSQUIRRELVM vm);
+    // Where the VM's script is, for the line that ends a runaway script.
+    static void DescribeRunningScript(void* owner, char* out, uint32_t size);
     static void DebugHook(HSQUIRRELVM vm, SQInteger type, const SQChar* source, SQInteger line, const SQChar* function);
     void PushContainer(nScriptObject* container);
     void EnterScript() { ++m_entryDepth; }
@@ -129,6 +139,8 @@ private:
     bool CanEnter();
 
     HSQUIRRELVM m_vm = nullptr;
+    int32_t m_memoryAccount = -1;
+    uint64_t m_memoryCeiling;
     HSQUIRRELVM m_eventVM = nullptr;
     int32_t m_pendingArgs = 0;
     // Stack height before the call being prepared, or -1 when none is.
