@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <vector>
 
 #include <sqstdblob.h>
@@ -22,6 +23,12 @@
 using Bv::Log;
 
 namespace {
+
+// What GetRunningEntry reports. Written by the thread running scripts only,
+// at each outermost entry: a store each, no lock.
+std::atomic<uint64_t> s_entrySequence{0};
+std::atomic<const char*> s_entryName{nullptr};
+thread_local int32_t t_threadEntryDepth = 0;
 
 // The guard's frame is the engine's, not the script's: call stacks skip it.
 constexpr const char* kEntryFrameName = "(script entry)";
@@ -171,7 +178,7 @@ void nSquirrelVM::RunEntry(EntryWork work, void* context)
         work(context);
         return;
     }
-    EnterScript();
+    EnterScript("script event");
     EnterGuard({0, 0, false, work, context});
     LeaveScript();
 }
@@ -237,16 +244,35 @@ void nSquirrelVM::OnHooksChanged(bool debugging)
         sq_setnativedebughook(m_vm, DebugHook);
 }
 
+bool nSquirrelVM::GetRunningEntry(uint64_t& sequence, const char*& name)
+{
+    sequence = s_entrySequence.load(std::memory_order_acquire);
+    name = s_entryName.load(std::memory_order_relaxed);
+    return (sequence & 1u) != 0;
+}
+
+void nSquirrelVM::EnterScript(const char* name)
+{
+    ++m_entryDepth;
+    // The calls an event makes of its units are named one level in.
+    if (++t_threadEntryDepth <= 2 && name)
+        s_entryName.store(name, std::memory_order_relaxed);
+    if (t_threadEntryDepth == 1)
+        s_entrySequence.store(s_entrySequence.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
 void nSquirrelVM::LeaveScript()
 {
+    if (--t_threadEntryDepth == 0)
+        s_entrySequence.store(s_entrySequence.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     if (--m_entryDepth == 0)
         OnOutermostEntryDone();
 }
 
-bool nSquirrelVM::RunCompiled(SQInteger top)
+bool nSquirrelVM::RunCompiled(SQInteger top, const char* source)
 {
     sq_pushroottable(m_vm);
-    EnterScript();
+    EnterScript(source);
     const bool ran = RunBounded(1, false);
     sq_settop(m_vm, top);
     LeaveScript();
@@ -266,7 +292,7 @@ bool nSquirrelVM::ExecuteBuffer(const char* text, int32_t length, nScriptObject*
         sq_settop(m_vm, top);
         return false;
     }
-    return RunCompiled(top);
+    return RunCompiled(top, source);
 }
 
 bool nSquirrelVM::ExecuteFile(const char* path, nScriptObject*)
@@ -282,7 +308,7 @@ bool nSquirrelVM::ExecuteFile(const char* path, nScriptObject*)
     if (found != m_compiledFiles.end() && found->second.text == text && found->second.debugInfo == IsDebugging())
     {
         sq_pushobject(m_vm, found->second.closure);
-        return RunCompiled(top);
+        return RunCompiled(top, found->first.c_str());
     }
     if (SQ_FAILED(sq_compilebuffer(m_vm, text.data(), SQInteger(text.size()), path, SQTrue)))
     {
@@ -298,7 +324,7 @@ bool nSquirrelVM::ExecuteFile(const char* path, nScriptObject*)
         entry.text.assign(text);
         entry.debugInfo = IsDebugging();
     }
-    return RunCompiled(top);
+    return RunCompiled(top, path);
 }
 
 void nSquirrelVM::ForgetCompiledFiles()
@@ -454,6 +480,7 @@ bool nSquirrelVM::BeginCall(const char* name, nScriptObject* function, nScriptOb
     PushContainer(thisObject);
     m_pendingArgs = 1;
     m_callBase = top;
+    m_callName = name;
     return true;
 }
 
@@ -505,7 +532,7 @@ bool nSquirrelVM::Call(nScriptValue* result)
     // The call may run natives that begin calls of their own.
     m_callBase = -1;
     m_pendingArgs = 0;
-    EnterScript();
+    EnterScript(m_callName);
     const bool called = RunBounded(count, true);
     if (called && result)
         GetValue(-1, *result);
@@ -529,7 +556,7 @@ bool nSquirrelVM::CallObjects(const char* name, const HSQOBJECT& function, const
         PushValue(*extra);
         ++params;
     }
-    EnterScript();
+    EnterScript(name);
     const bool called = RunBounded(params, false);
     // The runtime leaves the function on the stack after the call.
     if (sq_gettop(m_vm) == top + 1)

@@ -70,6 +70,12 @@ public:
     // tests lower it.
     void SetMemoryCeiling(uint64_t bytes);
 
+    // Whether a script entry runs on the thread that runs scripts, for
+    // watchers on other threads: the sequence changes with each outermost
+    // entry (odd while one runs), name is the entry's function or source
+    // (valid while that entry runs).
+    static bool GetRunningEntry(uint64_t& sequence, const char*& name);
+
     // Nested script entries (buffers run, calls made) in progress.
     int32_t GetEntryDepth() const { return m_entryDepth; }
 
@@ -115,7 +121,7 @@ private:
     void ReportUnhandledFailure();
     // Runs the compiled code on top of the stack with the root table as
     // "this" and drops it.
-    bool RunCompiled(SQInteger top);
+    bool RunCompiled(SQInteger top, const char* source);
     void ForgetCompiledFiles();
     static SQInteger BoundedEntry(HSQUIRRELVM vm);
 
@@ -129,7 +135,7 @@ private:
     static void DescribeRunningScript(void* owner, char* out, uint32_t size);
     static void DebugHook(HSQUIRRELVM vm, SQInteger type, const SQChar* source, SQInteger line, const SQChar* function);
     void PushContainer(nScriptObject* container);
-    void EnterScript() { ++m_entryDepth; }
+    void EnterScript(const char* name);
     void LeaveScript();
     // Drops what a begun call pushed and ends the preparation.
     void AbandonCall();
@@ -143,6 +149,8 @@ private:
     uint64_t m_memoryCeiling;
     HSQUIRRELVM m_eventVM = nullptr;
     int32_t m_pendingArgs = 0;
+    // The name given to BeginCall, for the entry Call makes.
+    const char* m_callName = nullptr;
     // Stack height before the call being prepared, or -1 when none is.
     SQInteger m_callBase = -1;
     int32_t m_entryDepth = 0;
