@@ -46,6 +46,7 @@ static_assert(sizeof(BlockHeader) == 16, "the header keeps malloc's alignment");
 Account s_accounts[kAccounts];
 std::mutex s_openLock;
 std::atomic<ScriptMemory::Describer> s_describer{nullptr};
+std::atomic<ScriptMemory::EndHandler> s_endHandler{nullptr};
 thread_local int32_t t_current = ScriptMemory::kNoAccount;
 
 Account* Open(int32_t account, uint32_t generation)
@@ -62,6 +63,8 @@ Account* Open(int32_t account, uint32_t generation)
     if (ScriptMemory::Describer describer = s_describer.load(); describer && owner)
         describer(owner, where, sizeof where);
     Bv::Log::Out() << "[!] " << cause << where << ": the script cannot be stopped, ending the viewer.\n";
+    if (ScriptMemory::EndHandler handler = s_endHandler.load())
+        handler();
     std::fflush(nullptr);
     _exit(1);
 }
@@ -210,6 +213,11 @@ ScriptMemory::Scope::Scope(int32_t account) : m_previous(t_current)
 ScriptMemory::Scope::~Scope()
 {
     t_current = m_previous;
+}
+
+void ScriptMemory::SetEndHandler(EndHandler handler)
+{
+    s_endHandler.store(handler);
 }
 
 void ScriptMemory::SetDescriber(Describer describer)

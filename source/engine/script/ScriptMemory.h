@@ -44,6 +44,12 @@ public:
         int32_t m_previous;
     };
 
+    // Called instead of ending the process once the line is logged, for the
+    // script fuzz target; it must not return (the runtime would write
+    // through a failed allocation). Null restores the process's end.
+    using EndHandler = void (*)();
+    static void SetEndHandler(EndHandler handler);
+
     // Names where the account's owner was when it ran out, for the line the
     // process ends with; called on that thread, before the process ends.
     using Describer = void (*)(void* owner, char* out, uint32_t size);
