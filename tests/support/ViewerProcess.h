@@ -28,6 +28,7 @@ struct ViewerProcessRun
     int signal = 0; // the signal that ended it, when one did
     bool finished = false;
     double seconds = 0.0; // from the start to the end of the child
+    double lastSignalAt = 0.0; // when the last timed signal went, from the start
     std::string output;   // what the viewer wrote to its console
 };
 
@@ -120,6 +121,7 @@ inline ViewerProcessRun RunViewerProcess(const std::vector<std::string>& args,
             if (std::chrono::duration<double>(now - *seenAt).count() < next.afterSeconds)
                 break;
             kill(child, next.signal);
+            run.lastSignalAt = std::chrono::duration<double>(now - started).count();
             signals.erase(signals.begin());
             if (!signals.empty() && signals.front().afterText)
                 seenAt.reset();

@@ -24,9 +24,11 @@ struct HostileCase
     std::vector<std::string> lines; // in this order in the log
 };
 
-// The quit comes due at 2 s (or the signal), the watchdog waits 1 s more;
-// 5 s leaves the start-up its time.
-constexpr double kLoopBound = 5.0;
+// A loop ends 1 s after its quit came due: at most this long after a
+// signal, and after the start of a run with "-time_live 2" (the start-up of
+// an instrumented build takes the rest).
+constexpr double kAfterSignal = 2.5;
+constexpr double kLoopRun = 8.0;
 
 } // namespace
 
@@ -43,7 +45,7 @@ TEST(HostileContentEndToEnd, EachInputEndsWithItsLineAndExitCode)
          {"array: size 2147483647 passes the script memory ceiling", "[!] Closing session due to script exception.\n"}},
         {"resize_negative.ngp", "10", {}, 0, 0,
          {"resize: size -1 is negative", "[!] Closing session due to script exception.\n"}},
-        {"string_runaway.ngp", "10", {}, 1, 0,
+        {"string_runaway.ngp", "60", {}, 1, 0,
          {"[!] Script memory ceiling of 536870912 bytes reached", "in 'string_runaway.nut' line 7: the script cannot be "
                                                                   "stopped, ending the viewer.\n"}},
         {"loop_setup.ngp", "2", {}, 1, 0,
@@ -88,9 +90,13 @@ TEST(HostileContentEndToEnd, EachInputEndsWithItsLineAndExitCode)
         EXPECT_EQ(run.exitCode, c.exitCode) << input << "\n" << log;
         EXPECT_EQ(run.signal, c.signal) << input;
         ExpectInOrder(log, c.lines);
-        if (input.rfind("loop", 0) == 0)
+        if (!c.signals.empty())
         {
-            EXPECT_LT(run.seconds, kLoopBound + (c.signals.empty() ? 0.0 : 2.0)) << input;
+            EXPECT_LT(run.seconds - run.lastSignalAt, kAfterSignal) << input;
+        }
+        else if (input.rfind("loop", 0) == 0)
+        {
+            EXPECT_LT(run.seconds, kLoopRun) << input;
         }
         // No sanitizer report, under the asan preset.
         EXPECT_EQ(run.output.find("ERROR: AddressSanitizer"), std::string::npos) << input << "\n" << run.output;

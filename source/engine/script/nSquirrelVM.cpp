@@ -1,9 +1,9 @@
 #include "script/nSquirrelVM.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <atomic>
 #include <vector>
 
 #include <sqstdblob.h>
