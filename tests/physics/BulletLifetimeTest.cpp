@@ -258,3 +258,84 @@ TEST(BulletMeshBuild, BadIndicesDropTrianglesAndUnknownMaterialsNameNothing)
 }
 
 } // namespace
+
+namespace {
+
+// The world's moving bodies each sit where their third user index says.
+bool MovingBodiesKnowTheirPlace(btDiscreteDynamicsWorld& world)
+{
+    const btAlignedObjectArray<btRigidBody*>& moving = world.getNonStaticRigidBodies();
+    for (int i = 0; i < moving.size(); ++i)
+        if (moving[i]->getUserIndex3() != i)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// Bodies leave the world in constant time whatever the order they go in;
+// the world's registry and Bullet's list of moving bodies stay whole, and
+// closing the world still detaches exactly the bodies left.
+TEST(BulletLifetime, BodiesLeaveInAnyOrderAndTheRestStayRegistered)
+{
+    PhysicsScene scene;
+    scene.AddGround();
+    nPhysicItemDesc moving;
+    AddShape(Dynamic(moving), nPhysicShapeType::Box, nVector(1, 1, 1));
+    nPhysicItemDesc still;
+    still.mode = nPhysicMode::Static;
+    AddShape(still, nPhysicShapeType::Box, nVector(1, 1, 1));
+    constexpr int kBodies = 60;
+    for (int i = 0; i < kBodies; ++i)
+        scene.Add(i % 3 == 0 ? still : moving, At(float(i) * 3.0f, 2.0f, 0.0f));
+    btDiscreteDynamicsWorld& bullet = *scene.world.GetBulletWorld();
+    ASSERT_EQ(bullet.getNumCollisionObjects(), kBodies + 1);
+    ASSERT_EQ(bullet.getNonStaticRigidBodies().size(), kBodies - kBodies / 3);
+    ASSERT_TRUE(MovingBodiesKnowTheirPlace(bullet));
+    scene.Run(5);
+
+    // Every seventh, then every fifth, then the first and last of the rest.
+    std::vector<nSharedPtr<TestOwner>> kept;
+    int removed = 0;
+    for (int pass : {7, 5})
+    {
+        for (size_t i = 1; i < scene.owners.size(); ++i)
+        {
+            if (i % size_t(pass) == 0 && scene.owners[i].Get())
+            {
+                scene.owners[i]->body = nullptr;
+                scene.owners[i] = nullptr;
+                ++removed;
+            }
+        }
+        EXPECT_EQ(bullet.getNumCollisionObjects(), kBodies + 1 - removed);
+        EXPECT_TRUE(MovingBodiesKnowTheirPlace(bullet));
+        scene.Run(2);
+    }
+    for (auto& owner : scene.owners)
+        if (owner.Get())
+            kept.push_back(owner);
+    scene.owners.clear();
+    for (auto* end : {&kept[1], &kept.back()})
+    {
+        (*end)->body = nullptr;
+        *end = nullptr;
+        ++removed;
+    }
+    EXPECT_EQ(bullet.getNumCollisionObjects(), kBodies + 1 - removed);
+    EXPECT_TRUE(MovingBodiesKnowTheirPlace(bullet));
+    int moved = 0;
+    for (int i = 0; i < bullet.getNonStaticRigidBodies().size(); ++i)
+        moved += bullet.getNonStaticRigidBodies()[i]->getLinearVelocity().length() > 0.0f ? 1 : 0;
+    EXPECT_GT(moved, 0);
+
+    // Closing detaches each body still registered, once.
+    scene.world.Close();
+    for (auto& owner : kept)
+    {
+        if (!owner.Get())
+            continue;
+        EXPECT_EQ(PhysicsScene::Body(owner)->GetWorld(), nullptr);
+        EXPECT_EQ(PhysicsScene::Body(owner)->GetRigidBody(), nullptr);
+    }
+}

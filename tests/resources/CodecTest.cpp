@@ -419,3 +419,73 @@ TEST_F(CodecTest, TruncatedAndCorruptedFilesNeverCrash)
 }
 
 } // namespace
+
+namespace {
+
+// An 18-byte TGA header.
+std::vector<uint8_t> TgaHeader(uint8_t type, uint16_t width, uint16_t height, uint8_t depth, uint16_t mapLength = 0)
+{
+    std::vector<uint8_t> h(18, 0);
+    h[1] = mapLength ? 1 : 0;
+    h[2] = type;
+    h[5] = uint8_t(mapLength);
+    h[6] = uint8_t(mapLength >> 8);
+    h[7] = mapLength ? 24 : 0;
+    h[12] = uint8_t(width);
+    h[13] = uint8_t(width >> 8);
+    h[14] = uint8_t(height);
+    h[15] = uint8_t(height >> 8);
+    h[16] = depth;
+    h[17] = 0x20;
+    return h;
+}
+
+struct LooseTga
+{
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* cause;
+};
+
+} // namespace
+
+// TGA files the engine's own reader refuses still load through the texture
+// path as stb_image gives them (missing bytes as zeros), each with one line
+// naming the file and what is wrong; whole files load without a line.
+TEST_F(CodecTest, LooseTgaFilesLoadWithALineNamingThem)
+{
+    std::vector<LooseTga> cases;
+    cases.push_back({"header only, 4 x 4 x 32", TgaHeader(2, 4, 4, 32), "TGA file is truncated or corrupt"});
+    std::vector<uint8_t> cut = TgaHeader(2, 64, 64, 24);
+    cut.resize(100, 0x40);
+    cases.push_back({"64 x 64 cut after 100 bytes", cut, "TGA file is truncated or corrupt"});
+    std::vector<uint8_t> rle = TgaHeader(10, 8, 8, 24);
+    // A run of 32, then a raw packet of 32 values of which 2 are there.
+    rle.insert(rle.end(), {0x9f, 1, 2, 3, 0x1f, 4, 5, 6, 7, 8, 9});
+    cases.push_back({"run-length packets past the end", rle, "TGA file is truncated or corrupt"});
+    std::vector<uint8_t> mapped = TgaHeader(1, 2, 2, 8, 2);
+    mapped.insert(mapped.end(), {0, 0, 255, 0, 255, 0});
+    mapped.insert(mapped.end(), {0, 1, 7, 1});
+    cases.push_back({"palette index out of range", mapped, "TGA file is truncated or corrupt"});
+    for (const LooseTga& c : cases)
+    {
+        CapturedLog log;
+        files.Put("loose.tga", c.bytes);
+        nPicture picture;
+        EXPECT_TRUE(LoadPictureFile(files.fileSystem, "@mem/loose.tga", picture)) << c.what;
+        EXPECT_GT(picture.GetWidth(), 0u) << c.what;
+        EXPECT_EQ(log.lines, std::vector<std::string>{std::string("[*] Picture '@mem/loose.tga' is a truncated or "
+                                                                  "inconsistent TGA file (") +
+                                                      c.cause + "): loaded as decoded.\n"})
+            << c.what;
+    }
+    // A whole file says nothing.
+    std::vector<uint8_t> whole = TgaHeader(2, 2, 2, 24);
+    whole.insert(whole.end(), 12, 0x80);
+    CapturedLog log;
+    files.Put("whole.tga", whole);
+    nPicture picture;
+    EXPECT_TRUE(LoadPictureFile(files.fileSystem, "@mem/whole.tga", picture));
+    EXPECT_EQ(picture.GetWidth(), 2u);
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}

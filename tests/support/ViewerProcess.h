@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,8 +25,20 @@ namespace zztest {
 struct ViewerProcessRun
 {
     int exitCode = -1;
+    int signal = 0; // the signal that ended it, when one did
     bool finished = false;
-    std::string output; // what the viewer wrote to its console
+    double seconds = 0.0; // from the start to the end of the child
+    double lastSignalAt = 0.0; // when the last timed signal went, from the start
+    std::string output;   // what the viewer wrote to its console
+};
+
+// A signal sent to the child once afterText has appeared in the watched
+// file (at once when null), afterSeconds later. Signals go in their order.
+struct TimedSignal
+{
+    double afterSeconds;
+    int signal;
+    const char* afterText = nullptr;
 };
 
 inline std::string ReadWholeFile(const std::filesystem::path& path)
@@ -47,8 +60,11 @@ inline bool UsesOpenGL(const std::vector<std::string>& args)
 
 inline ViewerProcessRun RunViewerProcess(const std::vector<std::string>& args,
                                          const std::vector<std::pair<std::string, std::string>>& environment,
-                                         const std::filesystem::path& outputPath, int boundSeconds = 240)
+                                         const std::filesystem::path& outputPath, int boundSeconds = 240,
+                                         std::vector<TimedSignal> signals = {},
+                                         const std::filesystem::path& watched = {})
 {
+    const auto started = std::chrono::steady_clock::now();
     ViewerProcessRun run;
     std::vector<std::string> full = {ZZ_BIN_DIR "/zedeziv-viewer"};
     full.insert(full.end(), args.begin(), args.end());
@@ -83,15 +99,36 @@ inline ViewerProcessRun RunViewerProcess(const std::vector<std::string>& args,
         _exit(127);
     }
     int status = 0;
-    for (int i = 0; i < boundSeconds * 20; ++i)
+    std::optional<std::chrono::steady_clock::time_point> seenAt;
+    for (int i = 0; i < boundSeconds * 100; ++i)
     {
         if (waitpid(child, &status, WNOHANG) == child)
         {
             run.finished = true;
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (!signals.empty())
+        {
+            const TimedSignal& next = signals.front();
+            const auto now = std::chrono::steady_clock::now();
+            if (!seenAt)
+            {
+                if (next.afterText && ReadWholeFile(watched.empty() ? outputPath : watched).find(next.afterText) ==
+                                          std::string::npos)
+                    break;
+                seenAt = now;
+            }
+            if (std::chrono::duration<double>(now - *seenAt).count() < next.afterSeconds)
+                break;
+            kill(child, next.signal);
+            run.lastSignalAt = std::chrono::duration<double>(now - started).count();
+            signals.erase(signals.begin());
+            if (!signals.empty() && signals.front().afterText)
+                seenAt.reset();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!run.finished)
     {
         kill(child, SIGKILL);
@@ -99,6 +136,8 @@ inline ViewerProcessRun RunViewerProcess(const std::vector<std::string>& args,
     }
     else if (WIFEXITED(status))
         run.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        run.signal = WTERMSIG(status);
     run.output = ReadWholeFile(outputPath);
     return run;
 }

@@ -124,6 +124,9 @@ public:
 
 private:
     friend class nBulletMotionState;
+    // The world keeps its registry place and counts the contact records
+    // that name this body without holding it.
+    friend class nBulletWorld;
 
     bool BuildBody(const nPhysicItemDesc& description);
     bool BuildCharacter(const nPhysicItemDesc& description);
@@ -156,6 +159,8 @@ private:
     nVector m_scale{1.0f, 1.0f, 1.0f, 1.0f};
     float m_mass = 0.0f;
     uint32_t m_buildId = 0;
+    size_t m_registryIndex = 0;
+    uint32_t m_unheldContacts = 0;
     bool m_warnedNonFinite = false;
     // What SetActive(false) took away, given back by SetActive(true).
     bool m_inactive = false;

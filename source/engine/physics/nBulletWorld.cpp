@@ -13,6 +13,7 @@
 #include "physics/nBulletConstraint.h"
 #include "physics/nBulletConvex.h"
 #include "physics/nBulletDebugDraw.h"
+#include "physics/nBulletDynamicsWorld.h"
 #include "physics/nBulletMesh.h"
 #include "physics/nBulletPhysicItem.h"
 #include "resources/nGeometry.h"
@@ -91,6 +92,8 @@ nBulletWorld::HeldItem::HeldItem(nBulletPhysicItem* held) : item(held)
     retained = item->GetRefCount() > 0;
     if (retained)
         item->AddRef();
+    else
+        ++item->m_unheldContacts;
 }
 
 nBulletWorld::HeldItem::HeldItem(HeldItem&& other) noexcept
@@ -104,6 +107,8 @@ nBulletWorld::HeldItem::~HeldItem()
 {
     if (item && retained)
         item->Release();
+    else if (item)
+        --item->m_unheldContacts;
 }
 
 nBulletWorld::nBulletWorld() = default;
@@ -126,18 +131,35 @@ nPhysicConstraint* nBulletWorld::CreateConstraint()
 
 void nBulletWorld::Register(nBulletPhysicItem* item)
 {
+    item->m_registryIndex = m_items.size();
     m_items.push_back(item);
 }
 
 void nBulletWorld::Unregister(nBulletPhysicItem* item)
 {
-    m_items.erase(std::remove(m_items.begin(), m_items.end(), item), m_items.end());
+    // Constant time: a scene closing unregisters every body it has, and a
+    // search of the list per body made that quadratic.
+    const size_t index = item->m_registryIndex;
+    if (index < m_items.size() && m_items[index] == item)
+    {
+        m_items[index] = m_items.back();
+        m_items[index]->m_registryIndex = index;
+        m_items.pop_back();
+    }
+    // Only a body owned outright can die under the contact records; held
+    // ones live as long as the records do.
+    if (item->m_unheldContacts == 0)
+        return;
     for (ContactRecord& record : m_contacts)
     {
-        if (record.a.item == item)
-            record.a.item = nullptr;
-        if (record.b.item == item)
-            record.b.item = nullptr;
+        for (HeldItem* held : {&record.a, &record.b})
+        {
+            if (held->item == item)
+            {
+                held->item = nullptr;
+                --item->m_unheldContacts;
+            }
+        }
     }
 }
 
@@ -174,7 +196,7 @@ bool nBulletWorld::Open()
     m_ghostPairCallback.reset(new btGhostPairCallback());
     m_broadphase->getOverlappingPairCache()->setInternalGhostPairCallback(m_ghostPairCallback.get());
     m_solver.reset(new btSequentialImpulseConstraintSolver());
-    m_world.reset(new btDiscreteDynamicsWorld(m_dispatcher.get(), m_broadphase.get(), m_solver.get(),
+    m_world.reset(new nBulletDynamicsWorld(m_dispatcher.get(), m_broadphase.get(), m_solver.get(),
                                               m_configuration.get()));
     m_world->setInternalTickCallback(&nBulletWorld::PreTick, this, true);
     m_world->setInternalTickCallback(&nBulletWorld::PostTick, this, false);

@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include <strings.h>
 
 #include <stb_image.h>
 
 #include "platform/io/Handle.h"
 #include "resources/PictureLog.h"
+#include "resources/PictureTGA.h"
 #include "resources/nPicture.h"
 
 namespace {
@@ -51,6 +56,32 @@ bool Adopt(stbi_uc* decoded, int width, int height, nPicture& picture)
     return ok;
 }
 
+bool NamedTGA(const char* name)
+{
+    const size_t length = name ? std::strlen(name) : 0;
+    return length >= 4 && strcasecmp(name + length - 4, ".tga") == 0;
+}
+
+// stb_image fills what a TGA file lacks with zeros and never says so; the
+// engine's own reader would refuse such a file. The picture still loads as
+// stb gives it (stored content may rely on that), with a line naming it.
+// Grey run-length files (type 11), which only stb reads, are not judged.
+void ReportLooseTGA(const char* name, const std::vector<uint8_t>& bytes)
+{
+    if (bytes.size() > 2 && bytes[2] == 11)
+        return;
+    const char* refusal = CheckPictureTGA(bytes.data(), bytes.size());
+    if (!refusal)
+        return;
+    std::string cause(refusal);
+    if (cause.rfind("[!] ", 0) == 0)
+        cause.erase(0, 4);
+    while (!cause.empty() && (cause.back() == '\n' || cause.back() == '.'))
+        cause.pop_back();
+    Bv::Log::Out() << "[*] Picture '" << name << "' is a truncated or inconsistent TGA file (" << cause.c_str()
+                   << "): loaded as decoded.\n";
+}
+
 } // namespace
 
 namespace Bv {
@@ -68,6 +99,19 @@ bool PictureSTBCodec::Load(IO::Handle& file, nPicture& picture)
     const int32_t fileSize = file.GetSize();
     if (!DecodedSizeAllowed(width, height, uint64_t(std::max<int32_t>(fileSize, 0))))
         return false;
+    const char* name = picture.GetName().GetText();
+    if (NamedTGA(name))
+    {
+        // Read once: the decoder and the check share the bytes.
+        std::vector<uint8_t> bytes;
+        if (!ReadWholePictureFile(file, bytes))
+            return false;
+        stbi_uc* decoded = stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &components, 4);
+        if (!Adopt(decoded, width, height, picture))
+            return false;
+        ReportLooseTGA(name, bytes);
+        return true;
+    }
     file.Rewind();
     stbi_uc* decoded = stbi_load_from_callbacks(&kCallbacks, &file, &width, &height, &components, 4);
     return Adopt(decoded, width, height, picture);

@@ -61,8 +61,11 @@ class TgaDecoder
 public:
     TgaDecoder(const uint8_t* data, size_t size) : in{data, size} {}
 
-    bool Decode(nPicture& picture)
+    // Without a picture, only checks the file: nothing is allocated or
+    // logged, and the refusal's line is kept in failure.
+    bool Decode(nPicture* picture)
     {
+        checking = !picture;
         const uint8_t* h;
         if (!in.Take(kHeaderSize, h))
             return Fail("[!] TGA file is too short for its header.\n");
@@ -70,7 +73,9 @@ public:
         const uint8_t type = hdr.imageType;
         if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10)
         {
-            Bv::Log::Out() << "[!] Unsupported TGA image type (" << int(type) << ").\n";
+            if (picture)
+                Bv::Log::Out() << "[!] Unsupported TGA image type (" << int(type) << ").\n";
+            failure = "[!] Unsupported TGA image type.\n";
             return false;
         }
         if (hdr.width == 0 || hdr.height == 0)
@@ -96,26 +101,33 @@ public:
         if (least > in.size - in.pos)
             return Fail("[!] TGA file is truncated or corrupt.\n");
 
-        uint8_t* pixels = picture.AllocPixelBuffer(hdr.width, hdr.height, 32);
+        if (checking)
+            return (type >= 9 ? DecodeRle(nullptr) : DecodePlain(nullptr)) ||
+                   Fail("[!] TGA file is truncated or corrupt.\n");
+        uint8_t* pixels = picture->AllocPixelBuffer(hdr.width, hdr.height, 32);
         if (!pixels)
             return false;
         const bool ok = (type >= 9) ? DecodeRle(pixels) : DecodePlain(pixels);
         if (!ok)
         {
-            picture.FreeBuffer(pixels);
+            picture->FreeBuffer(pixels);
             return Fail("[!] TGA file is truncated or corrupt.\n");
         }
-        picture.AttachBuffer(pixels, hdr.width, hdr.height, nPictureFormat::BGRA8, true);
+        picture->AttachBuffer(pixels, hdr.width, hdr.height, nPictureFormat::BGRA8, true);
         const bool bottomUp = (hdr.descriptor & 0x20) == 0, rightToLeft = (hdr.descriptor & 0x10) != 0;
         if (bottomUp || rightToLeft)
-            picture.Flip(bottomUp, rightToLeft);
+            picture->Flip(bottomUp, rightToLeft);
         return true;
     }
 
+    const char* failure = nullptr;
+
 private:
-    static bool Fail(const char* line)
+    bool Fail(const char* line)
     {
-        Bv::Log::Out() << line;
+        failure = line;
+        if (!checking)
+            Bv::Log::Out() << line;
         return false;
     }
 
@@ -131,7 +143,8 @@ private:
             return Fail("[!] TGA colour map is truncated.\n");
         if (hdr.mapEntryBits != 15 && hdr.mapEntryBits != 16 && hdr.mapEntryBits != 24 && hdr.mapEntryBits != 32)
         {
-            PictureLogError("Palette is in unsupported pixel format (neither RGB16, RGB24 or BGR8).");
+            if (!checking)
+                PictureLogError("Palette is in unsupported pixel format (neither RGB16, RGB24 or BGR8).");
             return true; // a true-colour file may still be read; a mapped one fails later
         }
         palette.resize(hdr.mapLength);
@@ -180,7 +193,8 @@ private:
             Bgra px;
             if (!Convert(values + i * bytesPerValue, px))
                 return false;
-            std::memcpy(pixels + i * 4, &px, 4);
+            if (pixels)
+                std::memcpy(pixels + i * 4, &px, 4);
         }
         return true;
     }
@@ -202,7 +216,7 @@ private:
             {
                 if (!in.Take(bytesPerValue, values) || !Convert(values, px))
                     return false;
-                for (uint64_t i = 0; i < run; ++i)
+                for (uint64_t i = 0; pixels && i < run; ++i)
                     std::memcpy(pixels + (done + i) * 4, &px, 4);
             }
             else
@@ -213,7 +227,8 @@ private:
                 {
                     if (!Convert(values + i * bytesPerValue, px))
                         return false;
-                    std::memcpy(pixels + (done + i) * 4, &px, 4);
+                    if (pixels)
+                        std::memcpy(pixels + (done + i) * 4, &px, 4);
                 }
             }
             done += run;
@@ -222,6 +237,7 @@ private:
     }
 
     Cursor in;
+    bool checking = false;
     Header hdr{};
     std::vector<Bgra> palette;
     bool mapped = false;
@@ -332,7 +348,15 @@ bool DecodePictureTGA(const uint8_t* data, size_t size, nPicture& picture)
     if (!data)
         return false;
     TgaDecoder decoder(data, size);
-    return decoder.Decode(picture);
+    return decoder.Decode(&picture);
+}
+
+const char* CheckPictureTGA(const uint8_t* data, size_t size)
+{
+    if (!data)
+        return "[!] TGA file is too short for its header.\n";
+    TgaDecoder decoder(data, size);
+    return decoder.Decode(nullptr) ? nullptr : decoder.failure;
 }
 
 bool LoadPictureTGA(Bv::IO::Handle& file, nPicture& picture)

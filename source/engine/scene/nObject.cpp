@@ -2,12 +2,14 @@
 
 #include <new>
 
+#include "core/FileAccess.h"
 #include "core/Log.h"
 #include "core/nOBB.h"
 #include "video/nGeometryPrimitive.h"
 #include "video/nIViewItem.h"
 #include "video/nRenderResourceFactory.h"
 #include "video/nResourceFactories.h"
+#include "resources/ProceduralGeometry.h"
 
 namespace {
 
@@ -108,6 +110,38 @@ bool nObject::GetBindMatrix(uint32_t index, nMatrix4& out) const
     return true;
 }
 
+namespace {
+
+// Whether the factory's loads read geometry files (and so report a missing
+// one): the null renderer's makes no geometry and reads nothing.
+bool ReadsGeometry(nRenderResourceFactory* renderer)
+{
+    nRenderGeometry* probe = renderer ? renderer->NewGeometry() : nullptr;
+    if (!probe)
+        return false;
+    // Nobody else has seen the fresh object: its count is still 0.
+    if (probe->GetRefCount() == 0)
+        delete probe;
+    return true;
+}
+
+// Without a renderer that reads it, nothing loads the geometry: the file is
+// only looked for, so a missing one is said as a renderer's load says it.
+void ReportMissingGeometry(const char* path)
+{
+    if (!path || !*path || IsGeneratedGeometryPath(path))
+        return;
+    Bv::FileAccess* access = Bv::FileAccess::GetCurrent();
+    if (Bv::FileAccess::Handle file = access->Open(path, Bv::FileAccess::ModeRead))
+    {
+        access->Close(file);
+        return;
+    }
+    Bv::Log::Out() << "[*] Failed to open '" << path << "'.\n";
+}
+
+} // namespace
+
 void nObject::RenderSetup(nResourceFactories* factories)
 {
     m_renderSetUp = true;
@@ -115,6 +149,8 @@ void nObject::RenderSetup(nResourceFactories* factories)
     nRenderResourceFactory* renderer = factories ? factories->GetRendererFactory() : nullptr;
     if (renderer)
         m_geometry = renderer->LoadGeometry(m_geometryPath.GetText(), !m_cacheGeometry, nullptr);
+    if (!m_geometry.Get() && !ReadsGeometry(renderer))
+        ReportMissingGeometry(m_geometryPath.GetText());
     const nRenderGeometry* geometry = m_geometry.Get();
     if (!geometry)
         return;

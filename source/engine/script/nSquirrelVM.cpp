@@ -1,5 +1,6 @@
 #include "script/nSquirrelVM.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -15,11 +16,19 @@
 #include "core/nArray.h"
 #include "platform/Platform.h"
 #include "platform/io/FileSystem.h"
+#include "script/ScriptAllocationChecks.h"
+#include "script/ScriptMemory.h"
 #include "script/nSquirrelObject.h"
 
 using Bv::Log;
 
 namespace {
+
+// What GetRunningEntry reports. Written by the thread running scripts only,
+// at each outermost entry: a store each, no lock.
+std::atomic<uint64_t> s_entrySequence{0};
+std::atomic<const char*> s_entryName{nullptr};
+thread_local int32_t t_threadEntryDepth = 0;
 
 // The guard's frame is the engine's, not the script's: call stacks skip it.
 constexpr const char* kEntryFrameName = "(script entry)";
@@ -30,6 +39,11 @@ HSQOBJECT ObjectOf(nScriptObject* handle)
 }
 
 } // namespace
+
+nSquirrelVM::nSquirrelVM() : m_memoryCeiling(ScriptMemory::kDefaultCeiling)
+{
+    ScriptMemory::SetDescriber(DescribeRunningScript);
+}
 
 nSquirrelVM::~nSquirrelVM()
 {
@@ -93,10 +107,23 @@ int32_t nSquirrelVM::CountShownFrames(HSQUIRRELVM vm)
     return shown;
 }
 
+void nSquirrelVM::SetMemoryCeiling(uint64_t bytes)
+{
+    m_memoryCeiling = bytes;
+    ScriptMemory::SetCeiling(m_memoryAccount, bytes);
+}
+
 bool nSquirrelVM::Open()
 {
     if (m_vm)
         return true;
+    m_memoryAccount = ScriptMemory::OpenAccount(m_memoryCeiling, this);
+    ScriptMemory::Scope charged(m_memoryAccount);
+    return OpenSquirrel();
+}
+
+bool nSquirrelVM::OpenSquirrel()
+{
     m_vm = sq_open(1024);
     if (!m_vm)
         return false;
@@ -116,6 +143,7 @@ bool nSquirrelVM::Open()
     sqstd_register_mathlib(m_vm);
     sqstd_register_stringlib(m_vm);
     sq_pop(m_vm, 1);
+    RegisterAllocationChecks(m_vm);
     // The stack every script runs in, made once: scripts run inside a
     // metamethod (RunBounded), where the runtime refuses to grow it.
     sq_reservestack(m_vm, kStackSlots);
@@ -160,6 +188,7 @@ bool nSquirrelVM::RunBounded(int32_t params, bool keepResult)
 bool nSquirrelVM::EnterGuard(const EntryFrame& frame)
 {
     const SQInteger top = sq_gettop(m_vm);
+    ScriptMemory::Scope charged(m_memoryAccount);
     m_entryFrames.push_back(frame);
     sq_pushobject(m_vm, m_entryGuard);
     sq_pushinteger(m_vm, 0);
@@ -194,7 +223,7 @@ void nSquirrelVM::RunEntry(EntryWork work, void* context)
         work(context);
         return;
     }
-    EnterScript();
+    EnterScript("script event");
     EnterGuard({0, 0, false, work, context});
     LeaveScript();
 }
@@ -236,6 +265,8 @@ void nSquirrelVM::CloseSquirrel()
         sq_release(m_vm, &m_entryGuard);
         sq_close(m_vm);
     }
+    ScriptMemory::CloseAccount(m_memoryAccount);
+    m_memoryAccount = ScriptMemory::kNoAccount;
     m_compiledFiles.clear();
     sq_resetobject(&m_entryGuard);
     m_entryValues.clear();
@@ -258,16 +289,35 @@ void nSquirrelVM::OnHooksChanged(bool debugging)
         sq_setnativedebughook(m_vm, DebugHook);
 }
 
+bool nSquirrelVM::GetRunningEntry(uint64_t& sequence, const char*& name)
+{
+    sequence = s_entrySequence.load(std::memory_order_acquire);
+    name = s_entryName.load(std::memory_order_relaxed);
+    return (sequence & 1u) != 0;
+}
+
+void nSquirrelVM::EnterScript(const char* name)
+{
+    ++m_entryDepth;
+    // The calls an event makes of its units are named one level in.
+    if (++t_threadEntryDepth <= 2 && name)
+        s_entryName.store(name, std::memory_order_relaxed);
+    if (t_threadEntryDepth == 1)
+        s_entrySequence.store(s_entrySequence.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
 void nSquirrelVM::LeaveScript()
 {
+    if (--t_threadEntryDepth == 0)
+        s_entrySequence.store(s_entrySequence.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     if (--m_entryDepth == 0)
         OnOutermostEntryDone();
 }
 
-bool nSquirrelVM::RunCompiled(SQInteger top)
+bool nSquirrelVM::RunCompiled(SQInteger top, const char* source)
 {
     sq_pushroottable(m_vm);
-    EnterScript();
+    EnterScript(source);
     const bool ran = RunBounded(1, false);
     sq_settop(m_vm, top);
     LeaveScript();
@@ -287,7 +337,7 @@ bool nSquirrelVM::ExecuteBuffer(const char* text, int32_t length, nScriptObject*
         sq_settop(m_vm, top);
         return false;
     }
-    return RunCompiled(top);
+    return RunCompiled(top, source);
 }
 
 bool nSquirrelVM::ExecuteFile(const char* path, nScriptObject*)
@@ -303,7 +353,7 @@ bool nSquirrelVM::ExecuteFile(const char* path, nScriptObject*)
     if (found != m_compiledFiles.end() && found->second.text == text && found->second.debugInfo == IsDebugging())
     {
         sq_pushobject(m_vm, found->second.closure);
-        return RunCompiled(top);
+        return RunCompiled(top, found->first.c_str());
     }
     if (SQ_FAILED(sq_compilebuffer(m_vm, text.data(), SQInteger(text.size()), path, SQTrue)))
     {
@@ -319,7 +369,7 @@ bool nSquirrelVM::ExecuteFile(const char* path, nScriptObject*)
         entry.text.assign(text);
         entry.debugInfo = IsDebugging();
     }
-    return RunCompiled(top);
+    return RunCompiled(top, path);
 }
 
 void nSquirrelVM::ForgetCompiledFiles()
@@ -475,6 +525,7 @@ bool nSquirrelVM::BeginCall(const char* name, nScriptObject* function, nScriptOb
     PushContainer(thisObject);
     m_pendingArgs = 1;
     m_callBase = top;
+    m_callName = name;
     return true;
 }
 
@@ -535,7 +586,7 @@ bool nSquirrelVM::Call(nScriptValue* result)
     // The call may run natives that begin calls of their own.
     m_callBase = -1;
     m_pendingArgs = 0;
-    EnterScript();
+    EnterScript(m_callName);
     const bool called = RunBounded(count, true);
     if (called && result)
         GetValue(-1, *result);
@@ -559,7 +610,7 @@ bool nSquirrelVM::CallObjects(const char* name, const HSQOBJECT& function, const
         PushValue(*extra);
         ++params;
     }
-    EnterScript();
+    EnterScript(name);
     const bool called = RunBounded(params, false);
     // The runtime leaves the function on the stack after the call.
     if (sq_gettop(m_vm) == top + 1)
@@ -715,6 +766,19 @@ void nSquirrelVM::ReportRuntimeError(const char* message)
         GetEventHooks()->OnRuntimeException(message);
     else
         Bv::Log::Out() << "[!] Squirrel Compiler Error: '" << message << "'\n";
+}
+
+void nSquirrelVM::DescribeRunningScript(void* owner, char* out, uint32_t size)
+{
+    auto* self = static_cast<nSquirrelVM*>(owner);
+    SQStackInfos info;
+    for (SQInteger level = 0; self->m_vm && SQ_SUCCEEDED(sq_stackinfos(self->m_vm, level, &info)); ++level)
+    {
+        if (info.line < 0 || IsEntryFrame(info))
+            continue;
+        std::snprintf(out, size, " in '%s' line %d", info.source ? info.source : "", int(info.line));
+        return;
+    }
 }
 
 void nSquirrelVM::DebugHook(HSQUIRRELVM vm, SQInteger type, const SQChar* source, SQInteger line,

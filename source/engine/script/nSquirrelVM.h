@@ -17,7 +17,7 @@ class nSquirrelObject;
 class nSquirrelVM : public nScriptVM
 {
 public:
-    nSquirrelVM() = default;
+    nSquirrelVM();
     ~nSquirrelVM() override;
 
     void GetCallStack(nList<CallStackEntry*>& out) override;
@@ -78,6 +78,17 @@ public:
     static bool GetShownFrame(HSQUIRRELVM vm, int32_t level, SQStackInfos& info, SQInteger& runtimeLevel);
     // Shown frames on the vm's stack.
     static int32_t CountShownFrames(HSQUIRRELVM vm);
+    // The account this VM's memory is charged to (see ScriptMemory).
+    int32_t GetMemoryAccount() const { return m_memoryAccount; }
+    // The ceiling of the VM's memory, from now on and for later opens;
+    // tests lower it.
+    void SetMemoryCeiling(uint64_t bytes);
+
+    // Whether a script entry runs on the thread that runs scripts, for
+    // watchers on other threads: the sequence changes with each outermost
+    // entry (odd while one runs), name is the entry's function or source
+    // (valid while that entry runs).
+    static bool GetRunningEntry(uint64_t& sequence, const char*& name);
 
     // Nested script entries (buffers run, calls made) in progress.
     int32_t GetEntryDepth() const { return m_entryDepth; }
@@ -92,6 +103,8 @@ protected:
     void OnHooksChanged(bool debugging) override;
     // Called when the outermost script entry has returned.
     virtual void OnOutermostEntryDone() {}
+    // Opens the Squirrel VM, charged to its own memory account.
+    bool OpenSquirrel();
     // Closes the Squirrel VM; derived classes release what they hold first.
     void CloseSquirrel();
 
@@ -122,7 +135,7 @@ private:
     void ReportUnhandledFailure();
     // Runs the compiled code on top of the stack with the root table as
     // "this" and drops it.
-    bool RunCompiled(SQInteger top);
+    bool RunCompiled(SQInteger top, const char* source);
     void ForgetCompiledFiles();
     static SQInteger BoundedEntry(HSQUIRRELVM vm);
 
@@ -132,9 +145,11 @@ private:
     static void CompilerErrorHandler(HSQUIRRELVM vm, const SQChar* description, const SQChar* source, SQInteger line,
                                      SQInteger column);
     static SQInteger RuntimeErrorHandler(HSQUIRRELVM vm);
+    // Where the VM's script is, for the line that ends a runaway script.
+    static void DescribeRunningScript(void* owner, char* out, uint32_t size);
     static void DebugHook(HSQUIRRELVM vm, SQInteger type, const SQChar* source, SQInteger line, const SQChar* function);
     void PushContainer(nScriptObject* container);
-    void EnterScript() { ++m_entryDepth; }
+    void EnterScript(const char* name);
     void LeaveScript();
     // Drops what a begun call pushed and ends the preparation.
     void AbandonCall();
@@ -144,8 +159,12 @@ private:
     bool CanEnter();
 
     HSQUIRRELVM m_vm = nullptr;
+    int32_t m_memoryAccount = -1;
+    uint64_t m_memoryCeiling;
     HSQUIRRELVM m_eventVM = nullptr;
     int32_t m_pendingArgs = 0;
+    // The name given to BeginCall, for the entry Call makes.
+    const char* m_callName = nullptr;
     // Stack height before the call being prepared, or -1 when none is.
     SQInteger m_callBase = -1;
     int32_t m_entryDepth = 0;

@@ -26,10 +26,19 @@ namespace Bv {
 namespace {
 
 std::atomic<bool> s_stopRequested{false};
+std::atomic<int> s_stopSignals{0};
 
-void OnStopSignal(int)
+void OnStopSignal(int signal)
 {
     s_stopRequested.store(true);
+    if (s_stopSignals.fetch_add(1) == 0)
+        return;
+    // Asked twice: whatever the viewer is doing, it ends now.
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    raise(signal);
 }
 
 } // namespace
@@ -85,6 +94,14 @@ bool DesktopViewer::IsStopRequested()
 void DesktopViewer::ClearStopRequest()
 {
     s_stopRequested.store(false);
+    s_stopSignals.store(0);
+}
+
+void DesktopViewer::OnSessionOpening()
+{
+    Platform* platform = Platform::Get();
+    m_watchdog.SetDeadline(timeToLive != 0 ? platform->GetTicks() + int64_t(timeToLive) * platform->GetTickFrequency()
+                                          : 0);
 }
 
 void DesktopViewer::OnEvent(const SDL_Event& event)

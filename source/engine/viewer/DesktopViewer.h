@@ -4,6 +4,7 @@
 
 #include "core/FileLog.h"
 #include "platform/linux/EventPump.h"
+#include "viewer/QuitWatchdog.h"
 #include "viewer/ViewerBase.h"
 
 class nInputSource;
@@ -33,7 +34,8 @@ public:
     // SDL's quit request asks the session to stop.
     void OnEvent(const SDL_Event& event) override;
 
-    // SIGINT and SIGTERM ask the running session to stop at the next step.
+    // SIGINT and SIGTERM ask the running session to stop at the next step;
+    // a second one ends the process at once, as the signal's default does.
     static void InstallStopSignals();
     static void RequestStop();
     static bool IsStopRequested();
@@ -45,12 +47,15 @@ public:
 
 protected:
     nScriptVM::EventHookTable* NewEventHookTable() override;
+    // Arms the watchdog with the session's time limit.
+    void OnSessionOpening() override;
 
 private:
     // Pause toggles the project clock between stopped and the scale it had.
     void TogglePause();
 
     std::unique_ptr<nInputSource> m_keys;
+    QuitWatchdog m_watchdog{&DesktopViewer::IsStopRequested};
     bool m_pauseWasDown = false;
     float m_pausedScale = 1.0f;
 };

@@ -58,6 +58,20 @@ bool MountNew(IO::Base* driver, const char* prefix)
     return false;
 }
 
+// Reads a session's input file; a file that is there but does not read
+// gets the line that says so (a missing one was reported by the reader).
+bool LoadSessionInput(const char* kind, const char* path, nMetaFile& document)
+{
+    if (nMetaFile::Load(path, document, true))
+        return true;
+    if (IO::Handle* file = path ? Files()->Open(path, IO::OpenRead) : nullptr)
+    {
+        delete file;
+        Log::Out() << "[!] " << kind << " file '" << path << "' could not be read: its text is not well-formed NML.\n";
+    }
+    return false;
+}
+
 } // namespace
 
 int32_t SplitArguments(const nString& text, nStack<nString>& arguments)
@@ -651,6 +665,7 @@ bool ViewerBase::Open()
 bool ViewerBase::StartSession()
 {
     missingResources = false;
+    OnSessionOpening();
     if (!SetupScriptVM())
         return false;
     delete project;
@@ -698,7 +713,10 @@ bool ViewerBase::SetupScriptVM()
     for (const nString& path : includes)
     {
         if (!scriptVM->ExecuteFile(path.GetText(), nullptr))
+        {
+            Log::Out() << "[!] Script include '" << path << "' could not be run.\n";
             return false;
+        }
     }
     if (!bootstrapScript.IsTextEmpty() &&
         !scriptVM->ExecuteBuffer(bootstrapScript.GetText(), bootstrapScript.GetLength(), nullptr, "Bootstrap"))
@@ -814,15 +832,20 @@ bool ViewerBase::OpenProjectInput()
         return root && project->FromMetaTag(*root);
     }
     nMetaFile document;
-    if (!nMetaFile::Load(inputPath.GetText(), document, true) || document.GetRoots().IsEmpty())
+    if (!LoadSessionInput("Project", inputPath.GetText(), document))
         return false;
+    if (document.GetRoots().IsEmpty())
+    {
+        Log::Out() << "[!] Project file '" << inputPath << "' holds no project.\n";
+        return false;
+    }
     nMetaTag* root = document.GetRoots().GetHead()->value;
     return root && project->FromMetaTag(*root);
 }
 
 bool ViewerBase::OpenScene()
 {
-    if (!remoteMode && !nMetaFile::Load(inputPath.GetText(), sceneInput, true))
+    if (!remoteMode && !LoadSessionInput("Scene", inputPath.GetText(), sceneInput))
         return false;
     nMetaTag* tag = sceneInput.GetTag("Scene");
     if (!tag)

@@ -78,6 +78,8 @@ public:
     virtual bool SetupScriptVM();
     virtual void Frame();
     virtual void OnMonitorCreated() {}
+    // A session is about to open: its scripts are about to run.
+    virtual void OnSessionOpening() {}
     virtual void ShowLogPopup(LogPopupSink::Type type, const char* text) = 0;
     virtual bool CreateRenderer() = 0;
     virtual bool CreateMixer() = 0;

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +19,9 @@
 #include "audio/nSound.h"
 #include "audio/nThreadedMixer.h"
 #include "core/Clock.h"
+#include "platform/Platform.h"
+#include "platform/io/CFile.h"
+#include "platform/io/FileSystem.h"
 #include "script/base/ObjectType.h"
 #include "script/nCObject.h"
 
@@ -144,6 +152,36 @@ void BindGlobal(zztest::ScriptHarness& h, const char* name, bool pushed)
     sq_pop(v, 2);
 }
 
+// The stream files the recording mixer's cases name: the natives post a
+// stream only when its file reads.
+class StreamFiles
+{
+public:
+    StreamFiles()
+    {
+        std::filesystem::create_directories(m_folder / "folder.ogg");
+        for (const char* name : {"music.ogg", "loop.ogg", "a.ogg"})
+            std::ofstream(m_folder / name, std::ios::binary) << "OggS";
+        std::ofstream(m_folder / "empty.ogg", std::ios::binary);
+        m_driver = new Bv::IO::CFile((m_folder.string() + "/").c_str());
+        m_driver->AddRef();
+        Bv::Platform::Get()->GetFileSystem()->Mount(m_driver, nullptr);
+    }
+    ~StreamFiles()
+    {
+        Bv::Platform::Get()->GetFileSystem()->Unmount(m_driver);
+        m_driver->Release();
+        std::filesystem::remove_all(m_folder);
+    }
+    StreamFiles(const StreamFiles&) = delete;
+    StreamFiles& operator=(const StreamFiles&) = delete;
+
+private:
+    std::filesystem::path m_folder =
+        std::filesystem::temp_directory_path() / ("zz_mixer_streams_" + std::to_string(getpid()));
+    Bv::IO::CFile* m_driver = nullptr;
+};
+
 class MixerNatives : public ::testing::Test
 {
 protected:
@@ -177,6 +215,7 @@ protected:
 
     zztest::ScriptHarness h;
     RecordingMixer mixer;
+    StreamFiles streams;
     nSound* tone = nullptr;
     nSound* missing = nullptr;
     Bv::Clock* clock = nullptr;
@@ -237,11 +276,11 @@ TEST_F(MixerNatives, FailedStartsShowInTheResults)
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"MixerSoundStart(g_mixer, missing)", "-1"},
         {"MixerSoundStartFast(g_mixer, missing)", "false"},
-        {"MixerStreamStart(g_mixer, \"none.ogg\")", "-1"},
-        {"MixerStreamStartFast(g_mixer, \"none.ogg\")", "false"},
+        {"MixerStreamStart(g_mixer, \"music.ogg\")", "-1"},
+        {"MixerStreamStartFast(g_mixer, \"music.ogg\")", "false"},
         {"MixerChannelLock(g_mixer)", "-1"},
         {"MixerChannelStart(g_mixer, 0, missing)", "false"},
-        {"MixerChannelStartStream(g_mixer, 0, \"none.ogg\")", "false"},
+        {"MixerChannelStartStream(g_mixer, 0, \"music.ogg\")", "false"},
         {"MixerChannelGetState(g_mixer, 0)", "0"},
     };
     for (const auto& [call, result] : cases)
@@ -251,6 +290,33 @@ TEST_F(MixerNatives, FailedStartsShowInTheResults)
     EXPECT_EQ(h.Eval("MixerChannelStart(g_mixer, 0, tone)"), "true");
     mixer.channelAnswer = 63;
     EXPECT_EQ(h.Eval("MixerChannelStartStream(g_mixer, -1, \"a.ogg\")"), "true");
+}
+
+// A stream file that cannot be read (not there, a folder, empty, no name)
+// gets the stream's failure line and never reaches the mixer, whose fast
+// start would have answered true for it.
+TEST_F(MixerNatives, StreamsWhoseFileDoesNotReadAreRefusedWithTheirLine)
+{
+    const std::vector<std::string> paths = {"none.ogg", "folder.ogg", "empty.ogg", ""};
+    const std::vector<std::pair<std::string, std::string>> natives = {
+        {"MixerStreamStartFast(g_mixer, \"%s\")", "false"},
+        {"MixerStreamStart(g_mixer, \"%s\")", "-1"},
+        {"MixerChannelStartStream(g_mixer, 3, \"%s\")", "false"},
+    };
+    for (const std::string& path : paths)
+    {
+        for (const auto& [format, result] : natives)
+        {
+            char call[160];
+            std::snprintf(call, sizeof call, format.c_str(), path.c_str());
+            h.log.lines.clear();
+            EXPECT_EQ(h.Eval(call), result) << call;
+            EXPECT_EQ(mixer.Take(), Calls{}) << call;
+            EXPECT_EQ(h.log.lines, std::vector<std::string>{"[!] Failed to initialize decoder for OGG stream '" + path +
+                                                            "'.\n"})
+                << call;
+        }
+    }
 }
 
 TEST_F(MixerNatives, StopAllStopsEveryChannelInTurn)

@@ -2,8 +2,12 @@
 
 #include <limits>
 
+#include "audio/nALThread.h"
 #include "audio/nMixer.h"
 #include "audio/nSound.h"
+#include "core/Log.h"
+#include "platform/Platform.h"
+#include "platform/io/FileSystem.h"
 #include "script/NativeFunction.h"
 #include "script/api/ApiKinds.h"
 #include "script/base/ObjectType.h"
@@ -77,14 +81,38 @@ int32_t MixerSoundStart(nMixer& mixer, nSound& sound)
     return mixer.StartSound(-1, sound.GetSlot());
 }
 
+// A stream whose file cannot be read (missing, a folder, an empty name) gets
+// the stream's failure line here and is never posted: the mixer thread
+// drops such a stream without a word, and a fast start would answer true.
+bool StreamFileReads(const char* path)
+{
+    bool reads = false;
+    if (path && *path)
+    {
+        // The file system the mixer reads streams through.
+        Bv::IO::FileSystem* files = nALThread::GetFileSystem();
+        if (!files)
+            files = Bv::Platform::Get()->GetFileSystem();
+        if (Bv::IO::Handle* file = files->Open(path, Bv::IO::OpenRead))
+        {
+            uint8_t first = 0;
+            reads = file->Read(&first, 1) == 1;
+            delete file;
+        }
+    }
+    if (!reads)
+        Bv::Log::Out() << "[!] Failed to initialize decoder for OGG stream '" << (path ? path : "") << "'.\n";
+    return reads;
+}
+
 bool MixerStreamStartFast(nMixer& mixer, const char* path)
 {
-    return mixer.StartStreamFast(-1, path);
+    return StreamFileReads(path) && mixer.StartStreamFast(-1, path);
 }
 
 int32_t MixerStreamStart(nMixer& mixer, const char* path)
 {
-    return mixer.StartStream(-1, path);
+    return StreamFileReads(path) ? mixer.StartStream(-1, path) : -1;
 }
 
 // A master gain of 0 is silence: the mixer sets no floor under it.
@@ -120,7 +148,7 @@ bool MixerChannelStart(nMixer& mixer, MixerInt channel, nSound& sound)
 
 bool MixerChannelStartStream(nMixer& mixer, MixerInt channel, const char* path)
 {
-    return mixer.StartStream(channel.value, path) != -1;
+    return StreamFileReads(path) && mixer.StartStream(channel.value, path) != -1;
 }
 
 void MixerChannelSetGain(nMixer& mixer, MixerInt channel, float gain)

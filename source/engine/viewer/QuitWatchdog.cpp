@@ -1,0 +1,78 @@
+#include "viewer/QuitWatchdog.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "core/Log.h"
+#include "platform/Platform.h"
+#include "script/nSquirrelVM.h"
+
+namespace Bv {
+
+QuitWatchdog::QuitWatchdog(StopQuery isStopRequested) : m_isStopRequested(isStopRequested)
+{
+    m_thread = std::thread([this] { Run(); });
+}
+
+QuitWatchdog::~QuitWatchdog()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_ending = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void QuitWatchdog::SetDeadline(int64_t ticks)
+{
+    m_deadline.store(ticks);
+}
+
+const char* QuitWatchdog::DueReason()
+{
+    if (m_isStopRequested && m_isStopRequested())
+        return "a stop was asked";
+    const int64_t deadline = m_deadline.load();
+    if (deadline != 0 && Platform::Get()->GetTicks() >= deadline)
+        return "-time_live reached";
+    return nullptr;
+}
+
+void QuitWatchdog::Run()
+{
+    using Clock = std::chrono::steady_clock;
+    bool watching = false;
+    uint64_t watchedSequence = 0;
+    Clock::time_point since;
+    std::unique_lock<std::mutex> lock(m_lock);
+    while (!m_wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_ending; }))
+    {
+        uint64_t sequence = 0;
+        const char* name = nullptr;
+        const char* reason = DueReason();
+        if (!reason || !nSquirrelVM::GetRunningEntry(sequence, name))
+        {
+            watching = false;
+            continue;
+        }
+        // The grace counts from when the quit was seen due in this entry.
+        if (!watching || sequence != watchedSequence)
+        {
+            watching = true;
+            watchedSequence = sequence;
+            since = Clock::now();
+            continue;
+        }
+        if (std::chrono::duration<double>(Clock::now() - since).count() < kGraceSeconds)
+            continue;
+        Log::Out() << "[!] Script '" << (name ? name : "") << "' still running " << int(kGraceSeconds)
+                   << " s after the quit came due (" << reason << "): ending the viewer.\n";
+        std::fflush(nullptr);
+        _exit(1);
+    }
+}
+
+} // namespace Bv

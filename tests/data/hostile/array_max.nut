@@ -1,0 +1,1 @@
+class HostileCase { function OnSetup(project) { local a = array(2147483647); } }

@@ -1,0 +1,1 @@
+class HostileCase { function OnSetup(project) { while (true) {} } }

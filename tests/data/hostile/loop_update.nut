@@ -1,0 +1,8 @@
+class HostileCase
+{
+	function OnUpdate(project)
+	{
+		print("looping");
+		while (true) {}
+	}
+}

@@ -1,0 +1,1 @@
+class HostileCase { function OnSetup(project) { local a = []; a.resize(-1); } }
