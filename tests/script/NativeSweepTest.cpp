@@ -394,12 +394,12 @@ constexpr NativeSignatureInfo kClaimsSceneInfo{kClaimsScene, 1};
 constexpr NativeParam kClaimsSceneAfterInt[] = {
     {NativeParam::Kind::Value, 0, nullptr}, {NativeParam::Kind::Reference, objectTypeScene3d, nullptr}, {}};
 constexpr NativeSignatureInfo kClaimsSceneAfterIntInfo{kClaimsSceneAfterInt, 2};
-constexpr NativeParam kClaimsWindow[] = {{NativeParam::Kind::Reference, objectTypeWindow, nullptr}, {}};
-constexpr NativeSignatureInfo kClaimsWindowInfo{kClaimsWindow, 1};
-constexpr NativeParam kClaimsWindowThenScene[] = {{NativeParam::Kind::Reference, objectTypeWindow, nullptr},
+constexpr NativeParam kClaimsEditorPlugin[] = {{NativeParam::Kind::Reference, objectTypeEditorPlugin, nullptr}, {}};
+constexpr NativeSignatureInfo kClaimsEditorPluginInfo{kClaimsEditorPlugin, 1};
+constexpr NativeParam kClaimsEditorPluginThenScene[] = {{NativeParam::Kind::Reference, objectTypeEditorPlugin, nullptr},
                                                  {NativeParam::Kind::Reference, objectTypeScene3d, nullptr},
                                                  {}};
-constexpr NativeSignatureInfo kClaimsWindowThenSceneInfo{kClaimsWindowThenScene, 2};
+constexpr NativeSignatureInfo kClaimsEditorPluginThenSceneInfo{kClaimsEditorPluginThenScene, 2};
 
 TEST(NativeSweep, CatchesRowsThatDoNotCheckWhatTheyClaim)
 {
@@ -460,10 +460,10 @@ TEST(NativeSweep, CatchesRowsThatDoNotCheckWhatTheyClaim)
           "SweepSecondReadsNothing parameter 1: deleted: SweepSecondReadsNothing(0, sweep_arg) gave \"null\", not "
           "\"error: Native reference to 'Scene3d' expected, got 'Deleted'\""}},
         // A kind the world lacks is named, and a value without a default.
-        {{"SweepTakesWindow", ".x", ReadsNothing, &kClaimsWindowInfo},
-         {"SweepTakesWindow parameter 0: add a live Window to NativeWorld"}},
-        {{"SweepTakesWindowThenScene", ".xx", ReadsNothing, &kClaimsWindowThenSceneInfo},
-         {"SweepTakesWindowThenScene parameter 0: add a live Window to NativeWorld"}},
+        {{"SweepTakesEditorPlugin", ".x", ReadsNothing, &kClaimsEditorPluginInfo},
+         {"SweepTakesEditorPlugin parameter 0: add a live EditorPlugin to NativeWorld"}},
+        {{"SweepTakesEditorPluginThenScene", ".xx", ReadsNothing, &kClaimsEditorPluginThenSceneInfo},
+         {"SweepTakesEditorPluginThenScene parameter 0: add a live EditorPlugin to NativeWorld"}},
         {{"SweepTakesAPointer", ".px", ReadsNothing, &kClaimsSceneAfterIntInfo},
          {"SweepTakesAPointer parameter 0: no default for the typemask entry 'p'"}},
         // A typemask that disagrees with the signature.

@@ -13,6 +13,7 @@
 #include "platform/Platform.h"
 #include "platform/io/CFile.h"
 #include "platform/io/FileSystem.h"
+#include "platform/io/FileSystemAccess.h"
 
 namespace zztest {
 
@@ -28,6 +29,10 @@ public:
         folder = parent + "/inner";
         ::mkdir(folder.c_str(), 0700);
         Bv::Platform::Get()->GetFileSystem()->Mount(new Bv::IO::CFile(folder.c_str()), prefix);
+        // Engine file calls reach mounts through the platform's access, which
+        // a test before this one may have uninstalled: put it back.
+        if (!dynamic_cast<Bv::IO::FileSystemAccess*>(Bv::FileAccess::GetCurrent()))
+            Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
     }
     ~MountedFolder()
     {

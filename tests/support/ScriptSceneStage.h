@@ -30,6 +30,9 @@ struct ScriptSceneStage
 
     explicit ScriptSceneStage(Physics physics)
     {
+        // The platform may have installed its access already; the stage
+        // leaves the tests after it what it found.
+        m_hadAccess = dynamic_cast<Bv::IO::FileSystemAccess*>(Bv::FileAccess::GetCurrent()) != nullptr;
         Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
         InstallSceneServices(&makers);
         scene = NewScene("g_scene");
@@ -44,7 +47,7 @@ struct ScriptSceneStage
             nSharedObject::Release(made);
         h.vm->Close();
         InstallSceneServices(nullptr);
-        Bv::IO::FileSystemAccess::Install(nullptr);
+        Bv::IO::FileSystemAccess::Install(m_hadAccess ? Bv::Platform::Get()->GetFileSystem() : nullptr);
     }
     ScriptSceneStage(const ScriptSceneStage&) = delete;
     ScriptSceneStage& operator=(const ScriptSceneStage&) = delete;
@@ -71,6 +74,7 @@ struct ScriptSceneStage
     nScene* scene = nullptr;
 
 private:
+    bool m_hadAccess = false;
     std::vector<nScene*> m_scenes;
 };
 
