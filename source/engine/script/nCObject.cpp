@@ -140,6 +140,8 @@ nManagedLifetime GetManagedLifetime(int32_t type)
     // A new source group's one owner is the script: the players hold the
     // sources themselves, so releasing it stops nothing.
     case objectTypeAutomationSourceGroup:
+    // Motions die with their player; a script keeping one keeps it readable.
+    case objectTypeMotion:
         return nManagedLifetime::Counted;
     case objectTypeRaytracer:
     case objectTypeRasterFont:

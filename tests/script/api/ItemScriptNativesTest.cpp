@@ -213,6 +213,21 @@ float WeightOf(nMItem* item, int index)
     return node ? node->value->GetBlendWeight() : -1.0f;
 }
 
+// A script keeping a motion keeps it alive past its player's list.
+TEST(ItemScriptNatives, AMotionReferenceHoldsItsMotion)
+{
+    UnitStage s;
+    AddMotions(s.box);
+    nMotion* lift = s.box->GetMotionPlayer()->FindMotion("lift");
+    ASSERT_NE(lift, nullptr);
+    const int32_t before = lift->GetRefCount();
+    ASSERT_TRUE(s.h.Run("m <- ItemGetMotionFromIndex(g_box, 1); again <- ItemGetMotionFromIndex(g_box, 1);"));
+    EXPECT_EQ(lift->GetRefCount(), before + 2);
+    EXPECT_EQ(s.h.Eval("MotionGetName(m)"), "lift");
+    ASSERT_TRUE(s.h.Run("m <- null; again <- null;"));
+    EXPECT_EQ(lift->GetRefCount(), before);
+}
+
 TEST(ItemScriptNatives, MotionsStartFadeAndStop)
 {
     UnitStage s;

@@ -153,7 +153,8 @@ uint32_t ItemGetMotionCount(nMItem& item)
     return item.GetMotionPlayer()->GetMotions().GetCount();
 }
 
-NativeResult<nMotion*> ItemGetMotionFromIndex(nMItem& item, int32_t index)
+// The script's reference holds a count: the motion outlives its player for it.
+NativeResult<NativeShared<objectTypeMotion>> ItemGetMotionFromIndex(nMItem& item, int32_t index)
 {
     const nSharedList<nMotion*>& motions = item.GetMotionPlayer()->GetMotions();
     if (index < 0 || uint32_t(index) >= motions.GetCount())
@@ -161,7 +162,11 @@ NativeResult<nMotion*> ItemGetMotionFromIndex(nMItem& item, int32_t index)
     const nSharedList<nMotion*>::Node* node = motions.GetHead();
     for (int32_t i = 0; i < index; ++i)
         node = node->next;
-    return node->value;
+    NativeShared<objectTypeMotion> held;
+    held.object = node->value;
+    if (held.object)
+        held.object->AddRef();
+    return held;
 }
 
 void ItemStopAllMotions(nMItem& item)
