@@ -136,6 +136,26 @@ std::string ManifestCall(const ManifestRow& row, size_t count, Valid valid, size
     return text + ")";
 }
 
+// A value each typemask entry accepts: an instance for "x", a number for
+// "n" and "i", null for ".", and the plain value of every other class.
+inline std::string ValidTypemaskArg(const ManifestRow& row, size_t i)
+{
+    const std::string& e = row.entries[i];
+    if (e == "x")
+        return "Vector()";
+    if (e == "s")
+        return "\"s\"";
+    if (e == "b")
+        return "true";
+    if (e == "a")
+        return "[]";
+    if (e == "t")
+        return "{}";
+    if (e == ".")
+        return "null";
+    return "1";
+}
+
 // The VM refuses, before the native runs, a value of another kind at each
 // typemask entry of the row and one argument too few or too many.
 template <typename Valid>

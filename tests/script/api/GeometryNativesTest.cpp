@@ -107,27 +107,13 @@ TEST(GeometryNatives, MaterialsBySlotAndByExactName)
     EXPECT_EQ(s.Slot(0)->GetRefCount(), 1);
 }
 
-std::string ValidGeometryArg(const zztest::ManifestRow& row, size_t i)
-{
-    const std::string& e = row.entries[i];
-    if (e == "x")
-        return "Vector()";
-    if (e == "s")
-        return "\"s\"";
-    if (e == "b")
-        return "true";
-    if (e == "a")
-        return "[]";
-    return "1";
-}
-
 TEST(GeometryNatives, TheVMRefusesWrongKindsAndCountsForEveryRow)
 {
     GeometryStage s;
     const std::vector<zztest::ManifestRow> rows = zztest::ManifestRows("Geometry", "GeometryIsValid");
     ASSERT_EQ(rows.size(), 10u);
     for (const auto& row : rows)
-        zztest::ExpectTypemaskRefusals(s.h, row, ValidGeometryArg);
+        zztest::ExpectTypemaskRefusals(s.h, row, zztest::ValidTypemaskArg);
 }
 
 } // namespace

@@ -165,23 +165,13 @@ TEST(MaterialNatives, TextureStagesTakeACountAndRefuseOtherSlots)
     EXPECT_EQ(s.stage0->GetRefCount(), 1);
 }
 
-std::string ValidMaterialArg(const zztest::ManifestRow& row, size_t i)
-{
-    const std::string& e = row.entries[i];
-    if (e == "x")
-        return "Vector()";
-    if (e == "b")
-        return "true";
-    return "1";
-}
-
 TEST(MaterialNatives, TheVMRefusesWrongKindsAndCountsForEveryRow)
 {
     MaterialStage s;
     const std::vector<zztest::ManifestRow> rows = zztest::ManifestRows("Material");
     ASSERT_EQ(rows.size(), 21u);
     for (const auto& row : rows)
-        zztest::ExpectTypemaskRefusals(s.h, row, ValidMaterialArg);
+        zztest::ExpectTypemaskRefusals(s.h, row, zztest::ValidTypemaskArg);
 }
 
 } // namespace

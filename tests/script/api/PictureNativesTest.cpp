@@ -442,22 +442,6 @@ TEST(PictureNatives, WriteTextLaysOutAndDrawsWithTheFont)
     nSharedObject::Release(font);
 }
 
-std::string ValidPictureArg(const zztest::ManifestRow& row, size_t i)
-{
-    const std::string& e = row.entries[i];
-    if (e == "x")
-        return "Vector()";
-    if (e == "s")
-        return "\"s\"";
-    if (e == "b")
-        return "true";
-    if (e == "a")
-        return "[]";
-    if (e == "t")
-        return "{}";
-    return "1";
-}
-
 TEST(PictureNatives, TheVMRefusesWrongKindsAndCountsForEveryRow)
 {
     PictureStage s;
@@ -466,7 +450,7 @@ TEST(PictureNatives, TheVMRefusesWrongKindsAndCountsForEveryRow)
     rows.push_back(zztest::ManifestRows("LoadPicture").at(0));
     ASSERT_EQ(rows.size(), 20u);
     for (const auto& row : rows)
-        zztest::ExpectTypemaskRefusals(s.h, row, ValidPictureArg);
+        zztest::ExpectTypemaskRefusals(s.h, row, zztest::ValidTypemaskArg);
 }
 
 } // namespace

@@ -543,20 +543,6 @@ TEST(RendererNatives, GrabsReachTheRenderer)
     s.h.Run("p <- null;");
 }
 
-std::string ValidRendererArg(const zztest::ManifestRow& row, size_t i)
-{
-    const std::string& e = row.entries[i];
-    if (e == "x")
-        return "Vector()";
-    if (e == "n" || e == "i")
-        return "1";
-    if (e == "s")
-        return "\"s\"";
-    if (e == "b")
-        return "true";
-    return "null";
-}
-
 TEST(RendererNatives, TheVMRefusesWrongKindsAndCountsForEveryRow)
 {
     RendererStage s;
@@ -570,7 +556,7 @@ TEST(RendererNatives, TheVMRefusesWrongKindsAndCountsForEveryRow)
         // The registry's value takes any kind: the native tells them apart.
         if (row.name == "RendererRegistrySetKey")
             continue;
-        zztest::ExpectTypemaskRefusals(s.h, row, ValidRendererArg);
+        zztest::ExpectTypemaskRefusals(s.h, row, zztest::ValidTypemaskArg);
     }
     EXPECT_EQ(s.h.Eval("RendererRegistrySetKey(r, \"k\", 1, 2)"), "error: wrong number of parameters");
     EXPECT_EQ(s.h.Eval("RendererRegistrySetKey(r, \"k\")"), "error: wrong number of parameters");

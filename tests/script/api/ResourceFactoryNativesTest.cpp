@@ -154,23 +154,13 @@ TEST(ResourceFactoryNatives, FailedTexturesAndRasterFonts)
     });
 }
 
-std::string ValidFactoryArg(const zztest::ManifestRow& row, size_t i)
-{
-    const std::string& e = row.entries[i];
-    if (e == "x")
-        return "Vector()";
-    if (e == "s")
-        return "\"s\"";
-    return "true";
-}
-
 TEST(ResourceFactoryNatives, TheVMRefusesWrongKindsAndCountsForEveryRow)
 {
     FactoryStage s;
     const std::vector<zztest::ManifestRow> rows = zztest::ManifestRows("ResourceFactory");
     ASSERT_EQ(rows.size(), 11u);
     for (const auto& row : rows)
-        zztest::ExpectTypemaskRefusals(s.h, row, ValidFactoryArg);
+        zztest::ExpectTypemaskRefusals(s.h, row, zztest::ValidTypemaskArg);
 }
 
 } // namespace
