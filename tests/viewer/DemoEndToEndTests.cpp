@@ -260,3 +260,19 @@ TEST(DemoEndToEnd, SceneNativesFromAProjectScript)
                             "[S] physics frequency 60\n", "[H] Closing session.\n", "[S] scenes closing\n"});
     EXPECT_EQ(run.log.find("[!]"), std::string::npos) << run.log;
 }
+
+// Every item kind's natives from a project's script, headless: cameras and
+// lights made by script, an object, its collision shape, an emitter, a
+// motion and its source, a point constraint, and a motion kept past its item.
+TEST(DemoEndToEnd, KindNativesFromAProjectScript)
+{
+    RunResult run = PlayFixture("kinds.ngp", "kinds");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    ExpectInOrder(run.log, {"[S] camera fov 0.90\n", "[S] light range 12.5\n", "[S] object of ground: true\n",
+                            "[S] ground shape mass 1.0\n", "[S] emitter found: true\n", "[S] motion rise\n",
+                            "[S] source relative: false\n", "[S] constraint found: true\n",
+                            "[H] Session running.\n", "[S] motion after its item: rise\n",
+                            "[H] Closing session.\n"});
+    EXPECT_EQ(run.log.find("[!]"), std::string::npos) << run.log;
+}
