@@ -480,7 +480,8 @@ TEST(ItemNatives, EveryRowChecksItsArgumentsInOrder)
         // The item before its other arguments, and those before the body.
         if (row.entries.size() > 2 && !anyKind)
         {
-            const auto [value, text] = WrongArg(row, 2);
+            // A named copy: lambdas cannot capture structured bindings in C++20.
+            const std::string value = WrongArg(row, 2).first;
             if (!value.empty())
             {
                 EXPECT_EQ(s.h.Eval(zztest::ManifestCall(row, row.entries.size(), [&](const zztest::ManifestRow& r,
