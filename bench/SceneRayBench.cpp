@@ -25,6 +25,7 @@
 #include "script/EngineKinds.h"
 #include "script/NativeBinding.h"
 #include "script/NativeValues.h"
+#include "ScriptBenchSupport.h"
 #include "script/ZedezivVM.h"
 #include "script/api/ScriptApi.h"
 #include "script/base/ObjectType.h"
@@ -191,13 +192,7 @@ struct Session
     }
     double Run(const char* function, int count)
     {
-        const auto start = std::chrono::steady_clock::now();
-        vm->BeginCall(function, nullptr, nullptr);
-        vm->PushArg(nScriptValue(count));
-        nScriptValue result;
-        vm->Call(&result);
-        benchmark::DoNotOptimize(result.GetVariant());
-        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        return zzbench::TimeScriptLoop(vm, function, count);
     }
     // Both loops sum the same distances: every ray hits its box's top.
     double Sum(const char* function)

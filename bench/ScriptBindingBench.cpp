@@ -26,6 +26,7 @@
 #include "script/NativeBinding.h"
 #include "script/NativeCallContext.h"
 #include "script/NativeFunction.h"
+#include "ScriptBenchSupport.h"
 #include "script/ZedezivVM.h"
 #include "script/api/ScriptApi.h"
 #include "script/base/ObjectType.h"
@@ -173,13 +174,7 @@ struct Session
     }
     double Run(const char* function, int count)
     {
-        const auto start = std::chrono::steady_clock::now();
-        vm->BeginCall(function, nullptr, nullptr);
-        vm->PushArg(nScriptValue(count));
-        nScriptValue result;
-        vm->Call(&result);
-        benchmark::DoNotOptimize(result.GetVariant());
-        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        return zzbench::TimeScriptLoop(vm, function, count);
     }
     ZedezivVM* vm = nullptr;
     BenchItem body;

@@ -16,6 +16,7 @@
 #include <squirrel.h>
 
 #include "script/NativeBinding.h"
+#include "ScriptBenchSupport.h"
 #include "script/ZedezivVM.h"
 #include "script/api/ScriptApi.h"
 #include "script/api/ServiceNatives.h"
@@ -121,13 +122,7 @@ struct Session
     }
     double Run(const std::string& function, int count)
     {
-        const auto start = std::chrono::steady_clock::now();
-        vm->BeginCall(function.c_str(), nullptr, nullptr);
-        vm->PushArg(nScriptValue(count));
-        nScriptValue result;
-        vm->Call(&result);
-        benchmark::DoNotOptimize(result.GetVariant());
-        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        return zzbench::TimeScriptLoop(vm, function.c_str(), count);
     }
     ZedezivVM* vm = nullptr;
 };
