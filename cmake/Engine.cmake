@@ -46,18 +46,21 @@ function(zz_test_definitions target)
 endfunction()
 
 # zz_test_suite(AREA LABEL [FAST_UNWIND] [OWN_PCH] [PCH headers...]
-#               [DEPS targets...]): one GoogleTest executable per folder of
+#               [SERIAL tests...] [DEPS targets...]): one GoogleTest executable per folder of
 # tests/, registered with ctest under a label. The suites share the
 # precompiled GoogleTest header of zz_test_pch, made with the settings of the
 # platform library's users. OWN_PCH precompiles it for the suite alone (for a
 # suite with other settings), with the PCH headers (a heavy header most of
 # its files include) when given.
+# SERIAL names tests that run alone: the demo plays for a fixed time and
+# needs its frames, which a busy two-core machine running seven other tests
+# beside it does not give.
 # FAST_UNWIND is for suites that run the OpenGL driver: its JIT registers
 # code under the unwinder's lock, and a slow unwind inside malloc there
 # waits on that lock forever. Under asan those suites also run through
 # tests/support/lsan-tracer-retry.sh.
 function(zz_test_suite area label)
-  cmake_parse_arguments(ARG "FAST_UNWIND;OWN_PCH" "" "DEPS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "FAST_UNWIND;OWN_PCH" "" "DEPS;PCH;SERIAL" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp)
   if(NOT sources)
     return()
@@ -88,7 +91,16 @@ function(zz_test_suite area label)
   elseif(ZZ_SANITIZE STREQUAL "thread")
     set(env ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:print_suppressions=0")
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+  set(filter "")
+  if(ARG_SERIAL)
+    list(JOIN ARG_SERIAL ":" serial)
+    set(filter TEST_FILTER "-${serial}")
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST ${filter}
     PROPERTIES LABELS ${label} TIMEOUT 300 ${env}
     WORKING_DIRECTORY ${ZZ_BIN_DIR})
+  foreach(name ${ARG_SERIAL})
+    add_test(NAME ${name} COMMAND ${target} --gtest_filter=${name} WORKING_DIRECTORY ${ZZ_BIN_DIR})
+    set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT 300 RUN_SERIAL TRUE ${env})
+  endforeach()
 endfunction()
