@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/ViewerProcess.h"
@@ -68,32 +69,26 @@ struct FrameRun
 
 // Plays input from the data folder with extra options, saving the frames
 // listed in frames ("10", "1,10"). The options come after the defaults, so
-// a later "-C" or "-time_live" replaces them.
+// a later "-C" or "-time_live" replaces them. Signals wait for their text
+// in the viewer's log.
 inline FrameRun RunForFrames(const std::string& name, const std::string& input, const std::filesystem::path& data,
-                             const std::string& frames, const std::vector<std::string>& extra = {})
+                             const std::string& frames, const std::vector<std::string>& extra = {},
+                             std::vector<zztest::TimedSignal> signals = {})
 {
     FrameRun run;
     run.folder = OutputFolder() / name;
     std::filesystem::remove_all(run.folder);
     std::filesystem::create_directories(run.folder);
     const std::filesystem::path log = run.folder / "viewer.log";
-    std::vector<std::string> args = {input,
-                                     "-time_live", "120",
-                                     "-log_file", log.string(),
-                                     "-no_log_popup",
-                                     "-f", data.string(),
-                                     "-CC", ZZ_BIN_DIR "/../core",
+    std::vector<std::string> args = {input, "-time_live", "120", "-log_file", log.string(), "-no_log_popup", "-f",
+                                     data.string(), "-CC", ZZ_BIN_DIR "/../core",
                                      // The display's size and the renderer settings.
-                                     "-MD", FramesData().string(), "@frames/",
-                                     "-C", "@frames/engine.cfg",
-                                     "-r", "@test_plugins/zz_plugin_frame_grab.so",
-                                     "-m", "none"};
+                                     "-MD", FramesData().string(), "@frames/", "-C", "@frames/engine.cfg", "-r",
+                                     "@test_plugins/zz_plugin_frame_grab.so", "-m", "none"};
     args.insert(args.end(), extra.begin(), extra.end());
-    run.process = zztest::RunViewerProcess(args,
-                                           {{"SDL_VIDEODRIVER", "offscreen"},
-                                            {"ZZ_GRAB_FRAMES", frames},
-                                            {"ZZ_GRAB_FOLDER", run.folder.string()}},
-                                           run.folder / "viewer.out");
+    run.process = zztest::RunViewerProcess(
+        args, {{"SDL_VIDEODRIVER", "offscreen"}, {"ZZ_GRAB_FRAMES", frames}, {"ZZ_GRAB_FOLDER", run.folder.string()}},
+        run.folder / "viewer.out", 240, std::move(signals), log);
     run.log = zztest::ReadWholeFile(log);
     run.noVideo = run.log.find("[!] Could not create output window: ") != std::string::npos;
     return run;
@@ -105,8 +100,7 @@ inline bool LoadFrame(const FrameRun& run, int n, nPicture& frame)
     char name[32];
     std::snprintf(name, sizeof(name), "frame_%05d.tga", n);
     const std::string bytes = zztest::ReadWholeFile(run.folder / name);
-    return !bytes.empty() &&
-           DecodePictureTGA(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), frame) &&
+    return !bytes.empty() && DecodePictureTGA(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), frame) &&
            frame.Convert(nPictureFormat::RGBA8);
 }
 
@@ -131,12 +125,12 @@ inline std::string ErrorLines(const std::string& log)
 
 // A run that found no OpenGL skips its test; any other failure to play
 // fails it with the viewer's log.
-#define ZZ_EXPECT_PLAYED(run)                                                                                  \
-    do                                                                                                         \
-    {                                                                                                          \
-        if ((run).noVideo)                                                                                     \
-            GTEST_SKIP() << "no OpenGL video: " << (run).log;                                                  \
-        ASSERT_TRUE((run).process.finished) << (run).log;                                                      \
-        ASSERT_EQ((run).process.exitCode, 0) << (run).process.output << (run).log;                            \
-        EXPECT_EQ(frametest::ErrorLines((run).log), "") << (run).log;                                          \
+#define ZZ_EXPECT_PLAYED(run)                                                                                          \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if ((run).noVideo)                                                                                             \
+            GTEST_SKIP() << "no OpenGL video: " << (run).log;                                                          \
+        ASSERT_TRUE((run).process.finished) << (run).log;                                                              \
+        ASSERT_EQ((run).process.exitCode, 0) << (run).process.output << (run).log;                                     \
+        EXPECT_EQ(frametest::ErrorLines((run).log), "") << (run).log;                                                  \
     } while (0)
