@@ -80,15 +80,23 @@ inline FrameRun RunForFrames(const std::string& name, const std::string& input, 
     std::filesystem::remove_all(run.folder);
     std::filesystem::create_directories(run.folder);
     const std::filesystem::path log = run.folder / "viewer.log";
-    std::vector<std::string> args = {input, "-time_live", "120", "-log_file", log.string(), "-no_log_popup", "-f",
-                                     data.string(), "-CC", ZZ_BIN_DIR "/../core",
+    std::vector<std::string> args = {input,
+                                     "-time_live", "120",
+                                     "-log_file", log.string(),
+                                     "-no_log_popup",
+                                     "-f", data.string(),
+                                     "-CC", ZZ_BIN_DIR "/../core",
                                      // The display's size and the renderer settings.
-                                     "-MD", FramesData().string(), "@frames/", "-C", "@frames/engine.cfg", "-r",
-                                     "@test_plugins/zz_plugin_frame_grab.so", "-m", "none"};
+                                     "-MD", FramesData().string(), "@frames/",
+                                     "-C", "@frames/engine.cfg",
+                                     "-r", "@test_plugins/zz_plugin_frame_grab.so",
+                                     "-m", "none"};
     args.insert(args.end(), extra.begin(), extra.end());
-    run.process = zztest::RunViewerProcess(
-        args, {{"SDL_VIDEODRIVER", "offscreen"}, {"ZZ_GRAB_FRAMES", frames}, {"ZZ_GRAB_FOLDER", run.folder.string()}},
-        run.folder / "viewer.out", 240, std::move(signals), log);
+    run.process = zztest::RunViewerProcess(args,
+                                           {{"SDL_VIDEODRIVER", "offscreen"},
+                                            {"ZZ_GRAB_FRAMES", frames},
+                                            {"ZZ_GRAB_FOLDER", run.folder.string()}},
+                                           run.folder / "viewer.out", 240, std::move(signals), log);
     run.log = zztest::ReadWholeFile(log);
     run.noVideo = run.log.find("[!] Could not create output window: ") != std::string::npos;
     return run;
@@ -100,7 +108,8 @@ inline bool LoadFrame(const FrameRun& run, int n, nPicture& frame)
     char name[32];
     std::snprintf(name, sizeof(name), "frame_%05d.tga", n);
     const std::string bytes = zztest::ReadWholeFile(run.folder / name);
-    return !bytes.empty() && DecodePictureTGA(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), frame) &&
+    return !bytes.empty() &&
+           DecodePictureTGA(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), frame) &&
            frame.Convert(nPictureFormat::RGBA8);
 }
 
@@ -125,12 +134,12 @@ inline std::string ErrorLines(const std::string& log)
 
 // A run that found no OpenGL skips its test; any other failure to play
 // fails it with the viewer's log.
-#define ZZ_EXPECT_PLAYED(run)                                                                                          \
-    do                                                                                                                 \
-    {                                                                                                                  \
-        if ((run).noVideo)                                                                                             \
-            GTEST_SKIP() << "no OpenGL video: " << (run).log;                                                          \
-        ASSERT_TRUE((run).process.finished) << (run).log;                                                              \
-        ASSERT_EQ((run).process.exitCode, 0) << (run).process.output << (run).log;                                     \
-        EXPECT_EQ(frametest::ErrorLines((run).log), "") << (run).log;                                                  \
+#define ZZ_EXPECT_PLAYED(run)                                                                                  \
+    do                                                                                                         \
+    {                                                                                                          \
+        if ((run).noVideo)                                                                                     \
+            GTEST_SKIP() << "no OpenGL video: " << (run).log;                                                  \
+        ASSERT_TRUE((run).process.finished) << (run).log;                                                      \
+        ASSERT_EQ((run).process.exitCode, 0) << (run).process.output << (run).log;                            \
+        EXPECT_EQ(frametest::ErrorLines((run).log), "") << (run).log;                                          \
     } while (0)

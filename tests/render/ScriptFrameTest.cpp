@@ -64,13 +64,11 @@ TEST_F(ScriptFrame, AGrabbedClearReadsRedThroughTheNativesAndStbImage)
         RendererGrabDisplayToPicture(r, lined);
         PictureSaveTGA(lined, "@frames/lined.tga");
     )")) << Events();
-    zztest::RunCases(
-        *harness,
-        {
-            {"PictureGetRect(grabbed).ex + \"x\" + PictureGetRect(grabbed).ey", "128x128"},
-            {"(function(v) { return v.x + \",\" + v.y + \",\" + v.z + \",\" + v.w; })(PictureGetPixel(grabbed, 5, 7))",
-             "1,0,0,1"},
-        });
+    zztest::RunCases(*harness, {
+        {"PictureGetRect(grabbed).ex + \"x\" + PictureGetRect(grabbed).ey", "128x128"},
+        {"(function(v) { return v.x + \",\" + v.y + \",\" + v.z + \",\" + v.w; })(PictureGetPixel(grabbed, 5, 7))",
+         "1,0,0,1"},
+    });
     // stb_image, not the engine's reader, finds the same pixels in the file.
     std::ifstream in(output / "lined.tga", std::ios::binary);
     std::stringstream bytes;

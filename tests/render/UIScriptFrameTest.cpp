@@ -33,7 +33,7 @@ nSharedPtr<nPicture> Pattern(const nPictureFormat& format)
     return picture;
 }
 
-// Level 0 of the bound 2D texture as RGBA bytes.
+// Level 0 of a 2D texture as RGBA bytes, read from the GL.
 std::vector<uint8_t> Texels(GLuint name)
 {
     glBindTexture(GL_TEXTURE_2D, name);
@@ -55,9 +55,9 @@ TEST_F(ScriptFrame, TextureNativesUploadWrapAndReleaseGLTextures)
 
     // The 32-bit picture goes up byte for byte.
     zztest::RunCases(*harness, {
-                                   {"TextureUpdate(tex, rgba)", "true"},
-                                   {"TextureGetWidth(tex) + \"x\" + TextureGetHeight(tex)", "64x32"},
-                               });
+        {"TextureUpdate(tex, rgba)", "true"},
+        {"TextureGetWidth(tex) + \"x\" + TextureGetHeight(tex)", "64x32"},
+    });
     ASSERT_NE(texture->GetGLName(), 0u);
     EXPECT_EQ(Texels(texture->GetGLName()),
               std::vector<uint8_t>(rgba->GetBuffer(), rgba->GetBuffer() + rgba->GetByteSize()));
@@ -83,9 +83,9 @@ TEST_F(ScriptFrame, TextureNativesUploadWrapAndReleaseGLTextures)
     // four bytes a pixel from its own buffer it would run past the end and
     // shear every row.
     zztest::RunCases(*harness, {
-                                   {"TextureUpdate(tex, rgb)", "true"},
-                                   {"TextureGetWidth(tex) + \"x\" + TextureGetHeight(tex)", "64x32"},
-                               });
+        {"TextureUpdate(tex, rgb)", "true"},
+        {"TextureGetWidth(tex) + \"x\" + TextureGetHeight(tex)", "64x32"},
+    });
     std::vector<uint8_t> expected;
     for (uint64_t i = 0; i < rgb->GetByteSize(); i += 3)
         expected.insert(expected.end(), {rgb->GetBuffer()[i], rgb->GetBuffer()[i + 1], rgb->GetBuffer()[i + 2], 255});
@@ -95,15 +95,15 @@ TEST_F(ScriptFrame, TextureNativesUploadWrapAndReleaseGLTextures)
     // sized 0 until the next upload.
     const GLuint name = texture->GetGLName();
     zztest::RunCases(*harness, {
-                                   {"TextureRelease(tex)", "null"},
-                                   {"TextureGetWidth(tex) + \"x\" + TextureGetHeight(tex)", "0x0"},
-                               });
+        {"TextureRelease(tex)", "null"},
+        {"TextureGetWidth(tex) + \"x\" + TextureGetHeight(tex)", "0x0"},
+    });
     EXPECT_EQ(texture->GetGLName(), 0u);
     EXPECT_EQ(glIsTexture(name), GL_FALSE);
     zztest::RunCases(*harness, {
-                                   {"TextureUpdate(tex, rgba)", "true"},
-                                   {"TextureGetWidth(tex) + \"x\" + TextureGetHeight(tex)", "64x32"},
-                               });
+        {"TextureUpdate(tex, rgba)", "true"},
+        {"TextureGetWidth(tex) + \"x\" + TextureGetHeight(tex)", "64x32"},
+    });
     EXPECT_EQ(Texels(texture->GetGLName()),
               std::vector<uint8_t>(rgba->GetBuffer(), rgba->GetBuffer() + rgba->GetByteSize()));
     EXPECT_EQ(log.Count("[!] "), 0) << log.All();
