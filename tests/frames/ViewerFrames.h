@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/ViewerProcess.h"
@@ -68,9 +69,11 @@ struct FrameRun
 
 // Plays input from the data folder with extra options, saving the frames
 // listed in frames ("10", "1,10"). The options come after the defaults, so
-// a later "-C" or "-time_live" replaces them.
+// a later "-C" or "-time_live" replaces them. Signals wait for their text
+// in the viewer's log.
 inline FrameRun RunForFrames(const std::string& name, const std::string& input, const std::filesystem::path& data,
-                             const std::string& frames, const std::vector<std::string>& extra = {})
+                             const std::string& frames, const std::vector<std::string>& extra = {},
+                             std::vector<zztest::TimedSignal> signals = {})
 {
     FrameRun run;
     run.folder = OutputFolder() / name;
@@ -93,7 +96,7 @@ inline FrameRun RunForFrames(const std::string& name, const std::string& input, 
                                            {{"SDL_VIDEODRIVER", "offscreen"},
                                             {"ZZ_GRAB_FRAMES", frames},
                                             {"ZZ_GRAB_FOLDER", run.folder.string()}},
-                                           run.folder / "viewer.out");
+                                           run.folder / "viewer.out", 240, std::move(signals), log);
     run.log = zztest::ReadWholeFile(log);
     run.noVideo = run.log.find("[!] Could not create output window: ") != std::string::npos;
     return run;

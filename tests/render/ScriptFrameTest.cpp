@@ -3,78 +3,17 @@
 // raster text against a reference frame; a cleared frame grabbed into a
 // picture, read back by the natives and, once saved, by stb_image.
 
-#include "CoreFrameFixture.h"
+#include "ScriptFrameFixture.h"
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include <stb_image.h>
 
-#include "../support/NativeTestSupport.h"
-#include "../support/ScriptHarness.h"
-#include "platform/io/CFile.h"
-#include "script/api/ScriptApi.h"
-#include "video/nRenderResourceFactory.h"
-#include "video/nResourceFactories.h"
-
 using namespace egltest;
 
 namespace {
-
-constexpr uint32_t kSide = 128;
-
-// The renderer as "r" and factories over it as "f" in a script VM, the
-// generated fonts under "@gen/", the script fixtures under "@test/" and a
-// writable folder under "@frames/".
-class ScriptFrame : public CoreFrame<kSide>
-{
-protected:
-    void SetUp() override
-    {
-        CoreFrame<kSide>::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        output = std::filesystem::temp_directory_path() / ("zz_script_frames_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(output);
-        ASSERT_TRUE(core.fileSystem.Mount(new Bv::IO::CFile(ZZ_BIN_DIR "/../core"), "@gen/"));
-        ASSERT_TRUE(core.fileSystem.Mount(new Bv::IO::CFile(ZZ_TEST_DATA_DIR "/script"), "@test/"));
-        ASSERT_TRUE(core.fileSystem.Mount(new Bv::IO::CFile(output.string().c_str()), "@frames/"));
-        // The VM carries the whole script API, as the viewer's.
-        InstallScriptApi();
-        harness = std::make_unique<zztest::ScriptHarness>();
-        factories = new nResourceFactories;
-        factories->AddRef();
-        factories->SetRendererFactory(new nRendererResourceFactory(renderer.get()));
-        zztest::BindReference<objectTypeRenderer>(*harness, "r", renderer.get());
-        zztest::BindReference<objectTypeResourceFactories>(*harness, "f", factories);
-    }
-    void TearDown() override
-    {
-        // The script's textures and fonts go before the renderer.
-        harness.reset();
-        nSharedObject::Release(factories);
-        factories = nullptr;
-        std::filesystem::remove_all(output);
-        CoreFrame<kSide>::TearDown();
-    }
-
-    // The script's exceptions, one a line.
-    std::string Events() const
-    {
-        std::string text;
-        for (const std::string& event : harness->events)
-            text += event + "\n";
-        return text;
-    }
-
-    std::unique_ptr<zztest::ScriptHarness> harness;
-    nResourceFactories* factories = nullptr;
-    std::filesystem::path output;
-};
 
 TEST_F(ScriptFrame, ImmediateShapesTexturesAndText)
 {
@@ -139,17 +78,8 @@ TEST_F(ScriptFrame, AGrabbedClearReadsRedThroughTheNativesAndStbImage)
     stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(file.data()), int(file.size()), &width,
                                             &height, &channels, 4);
     ASSERT_NE(pixels, nullptr);
-    nPicture* lined = nullptr;
-    {
-        HSQUIRRELVM v = harness->Sq();
-        sq_pushroottable(v);
-        sq_pushstring(v, "lined", -1);
-        ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
-        void* stand = nullptr;
-        ASSERT_TRUE(GetNativeReference(v, -1, objectTypePicture, &stand));
-        lined = NativeObjectOf<objectTypePicture>(stand);
-        sq_pop(v, 2);
-    }
+    nPicture* lined = RootObject<objectTypePicture>("lined");
+    ASSERT_NE(lined, nullptr);
     ASSERT_EQ(width, int(lined->GetWidth()));
     ASSERT_EQ(height, int(lined->GetHeight()));
     EXPECT_EQ(std::memcmp(pixels, lined->GetBuffer(), size_t(width) * size_t(height) * 4), 0);
