@@ -75,13 +75,14 @@ struct Scene
         for (int i = 0; i < kLights; ++i)
             lights.push_back(std::make_unique<Light>(nVector(spread(random), 2.0f, spread(random))));
         preparations.reset(new nGPULightPreparation[kLights]);
+        litStorage.resize(size_t(kLights) * kPrimitives);
     }
     void Reset()
     {
         for (int i = 0; i < kLights; ++i)
         {
             preparations[i].light = lights[size_t(i)].get();
-            preparations[i].litPrimitives.Clear(false);
+            preparations[i].litPrimitives.Assign(litStorage.data() + size_t(i) * kPrimitives, kPrimitives);
         }
     }
     size_t LitCount() const
@@ -99,6 +100,8 @@ struct Scene
     nGPUPrimitiveBucket bucket;
     std::vector<std::unique_ptr<Light>> lights;
     std::unique_ptr<nGPULightPreparation[]> preparations;
+    // Each light's lit list, room for every primitive.
+    std::vector<nGPURenderPrimitive*> litStorage;
     nLightJobView view;
 };
 

@@ -20,6 +20,12 @@ public:
     virtual bool Remove(nRenderable* renderable) = 0;
     virtual bool Contains(const nRenderable* renderable) const = 0;
     virtual void MarkDirty() {}
+
+    // How the scene queues the set for drawing, asked without a cast: a
+    // culling system that draws itself answers itself and is queued whole;
+    // otherwise the members (null: none) go one by one and cull themselves.
+    virtual nRenderable* GetDrawnWhole() { return nullptr; }
+    virtual const std::vector<nRenderable*>* GetMembers() const { return nullptr; }
 };
 
 // Removal leaves a null slot found through an index (built on the first
@@ -33,6 +39,7 @@ public:
     bool Remove(nRenderable* renderable) override;
     bool Contains(const nRenderable* renderable) const override;
     void MarkDirty() override { m_dirty = true; }
+    const std::vector<nRenderable*>* GetMembers() const override { return &GetRenderables(); }
 
     bool IsDirty() const { return m_dirty; }
     void ClearDirty() { m_dirty = false; }

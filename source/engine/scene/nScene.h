@@ -7,6 +7,7 @@
 #include "core/Broadcaster.h"
 #include "core/Time.h"
 #include "core/nAutoPtr.h"
+#include "core/nFrameArena.h"
 #include "core/nColor.h"
 #include "core/nList.h"
 #include "core/nSharedList.h"
@@ -382,6 +383,8 @@ private:
     Bv::Time m_evaluateTotal;
     Bv::Time m_renderMark;
     Bv::Time m_renderTotal;
+    // Per-frame scratch of PushRenderables, reset at its start.
+    nFrameArena m_frameArena{4096};
     Bv::Time m_itemEvaluationMark;
     Bv::Time m_itemEvaluationTotal;
 

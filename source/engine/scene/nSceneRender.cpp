@@ -1,9 +1,10 @@
 // The scene's frame for the renderer, its statistics text and its content
 // dump.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <unordered_set>
+#include <functional>
 
 #include "core/Log.h"
 #include "core/TimeSource.h"
@@ -105,23 +106,25 @@ const char* YesNo(bool value) { return value ? "yes" : "no"; }
 
 // A culling system that draws itself is queued whole; the plain list stands
 // for no culling, so its renderables go one by one and cull themselves,
-// except those the scene queues itself (emitters and terrains).
-void QueueSet(nRenderer* renderer, nIRenderableSet* set, const std::unordered_set<const nRenderable*>& own)
+// except those the scene queues itself (emitters and terrains), given
+// sorted.
+void QueueSet(nRenderer* renderer, nIRenderableSet* set, const nRenderable* const* own, size_t ownCount)
 {
     if (!set)
         return;
-    if (auto* whole = dynamic_cast<nRenderable*>(set))
+    if (nRenderable* whole = set->GetDrawnWhole())
     {
         renderer->AddToQueue(whole);
         return;
     }
-    if (auto* list = dynamic_cast<nRenderableList*>(set))
+    const std::vector<nRenderable*>* members = set->GetMembers();
+    if (!members)
+        return;
+    for (nRenderable* renderable : *members)
     {
-        for (nRenderable* renderable : list->GetRenderables())
-        {
-            if (renderable && !own.count(renderable))
-                renderer->AddToQueue(renderable);
-        }
+        if (renderable &&
+            (ownCount == 0 || !std::binary_search(own, own + ownCount, renderable, std::less<const nRenderable*>())))
+            renderer->AddToQueue(renderable);
     }
 }
 
@@ -171,15 +174,33 @@ void nScene::PushRenderables(nRenderer* renderer)
         if (part && renderable && !part->HasFlag(nItem::FlagInvisible))
             renderer->AddToQueue(renderable);
     }
-    std::unordered_set<const nRenderable*> own;
+    // The renderables of every emitter and terrain, which the culling sets
+    // must not queue again: sorted in the frame's scratch, counted first so
+    // the array is taken once.
+    m_frameArena.Reset();
+    size_t ownCount = 0;
     for (auto* node = m_items.GetHead(); node; node = node->next)
     {
         const int32_t type = node->value ? node->value->GetItemType() : 0;
         if (type == nMItem::ItemTypeEmitter || type == nMItem::ItemTypeTerrain)
-            own.insert(node->value->GetRenderable());
+            ++ownCount;
     }
-    QueueSet(renderer, m_dynamicCulling.Get(), own);
-    QueueSet(renderer, m_staticCulling.Get(), own);
+    const nRenderable** own = ownCount ? m_frameArena.NewArray<const nRenderable*>(ownCount) : nullptr;
+    if (own)
+    {
+        size_t filled = 0;
+        for (auto* node = m_items.GetHead(); node && filled < ownCount; node = node->next)
+        {
+            const int32_t type = node->value ? node->value->GetItemType() : 0;
+            if (type == nMItem::ItemTypeEmitter || type == nMItem::ItemTypeTerrain)
+                own[filled++] = node->value->GetRenderable();
+        }
+        std::sort(own, own + ownCount, std::less<const nRenderable*>());
+    }
+    else
+        ownCount = 0;
+    QueueSet(renderer, m_dynamicCulling.Get(), own, ownCount);
+    QueueSet(renderer, m_staticCulling.Get(), own, ownCount);
     AddElapsed(m_renderTotal, m_renderMark);
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 
+#include "core/nBlockPool.h"
 #include "script/NativeBinding.h"
 
 namespace {
@@ -83,6 +84,28 @@ SQUserPointer Payload(HSQUIRRELVM vm, SQInteger index, nValueClass which)
     return payload;
 }
 
+// Scripts make a value instance per maths call, thousands a frame (a
+// Vector per turned item): their payloads come from a pool of blocks kept
+// for reuse, so a frame's script takes nothing from the heap.
+template <class T>
+struct PayloadPool
+{
+    using Pool = nBlockPool<sizeof(T), 1024, (alignof(T) > alignof(void*) ? alignof(T) : alignof(void*))>;
+
+    static T* New(const T& value)
+    {
+        void* memory = Pool::Allocate();
+        return memory ? new (memory) T(value) : nullptr;
+    }
+    static void Delete(T* payload)
+    {
+        if (!payload)
+            return;
+        payload->~T();
+        Pool::Free(payload);
+    }
+};
+
 } // namespace
 
 void InstallValueClass(nValueClass which, const NativeClassDescriptor* descriptor)
@@ -98,23 +121,23 @@ const NativeClassDescriptor& GetValueClass(nValueClass which)
 
 nVector* NewVectorPayload(const nVector& value)
 {
-    return new (std::nothrow) nVector(value);
+    return PayloadPool<nVector>::New(value);
 }
 
 SQInteger VectorReleaseHook(SQUserPointer payload, SQInteger)
 {
-    delete static_cast<nVector*>(payload);
+    PayloadPool<nVector>::Delete(static_cast<nVector*>(payload));
     return 0;
 }
 
 tVector2<float>* NewUVPayload(const tVector2<float>& value)
 {
-    return new (std::nothrow) tVector2<float>(value);
+    return PayloadPool<tVector2<float>>::New(value);
 }
 
 SQInteger UVReleaseHook(SQUserPointer payload, SQInteger)
 {
-    delete static_cast<tVector2<float>*>(payload);
+    PayloadPool<tVector2<float>>::Delete(static_cast<tVector2<float>*>(payload));
     return 0;
 }
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <new>
 #include <utility>
-#include <vector>
 
 #include "core/Log.h"
 #include "video/nIRenderLight.h"
@@ -60,48 +59,56 @@ void QuickSort(DistanceKey* pairs, int start, int end)
     }
 }
 
+// Whether light, active, can affect the view from point inside frustum.
+bool IsLightInView(nIRenderLight& light, const nVector& point, const nFrustum& frustum)
+{
+    if (!light.IsLightActive())
+        return false;
+    const nLightParameters& parameters = light.GetLightParameters();
+    if (parameters.range == 0.0f)
+        return true;
+    light.UpdateLight();
+    const nVector position = light.GetPosition();
+    if (Distance(position, point) >= parameters.range + parameters.clipDistance)
+        return false;
+    if (parameters.type == nLightType::Point)
+        return frustum.ClassifySphere(position, parameters.range) != nFrustum::Outside;
+    if (parameters.type == nLightType::Spot)
+        return frustum.ClassifyPoints(light.GetFrustum().corners, 8, 0.0f) != nFrustum::Outside;
+    return true;
+}
+
 } // namespace
 
 void SelectLightsInView(const nRenderLightList& lights, const nVector& point, const nFrustum& frustum,
                         nRenderLightList& out, uint32_t limit)
 {
     out.Clear();
-    // Highest priority first; a bubble sort that swaps only on strictly
-    // lower priority keeps equal lights in scene order.
-    std::vector<nIRenderLight*> sorted;
-    sorted.reserve(lights.GetCount());
+    // Sorted in out itself, so a frame needs no scratch array: highest
+    // priority first; a bubble sort that swaps only on strictly lower
+    // priority keeps equal lights in scene order.
     for (nIRenderLight* light : lights)
-        if (light)
-            sorted.push_back(light);
-    for (size_t pass = 0; pass + 1 < sorted.size(); ++pass)
-        for (size_t i = 0; i + 1 < sorted.size() - pass; ++i)
-            if (sorted[i]->GetPriority() < sorted[i + 1]->GetPriority())
-                std::swap(sorted[i], sorted[i + 1]);
-
-    for (nIRenderLight* light : sorted)
+        if (light && !out.InsertAfter(light, nullptr))
+            break;
+    const uint32_t count = out.GetCount();
+    for (uint32_t pass = 0; pass + 1 < count; ++pass)
     {
-        if (!light->IsLightActive())
-            continue;
-        const nLightParameters& parameters = light->GetLightParameters();
-        if (parameters.range != 0.0f)
-        {
-            light->UpdateLight();
-            const nVector position = light->GetPosition();
-            if (Distance(position, point) >= parameters.range + parameters.clipDistance)
-                continue;
-            if (parameters.type == nLightType::Point)
-            {
-                if (frustum.ClassifySphere(position, parameters.range) == nFrustum::Outside)
-                    continue;
-            }
-            else if (parameters.type == nLightType::Spot)
-            {
-                if (frustum.ClassifyPoints(light->GetFrustum().corners, 8, 0.0f) == nFrustum::Outside)
-                    continue;
-            }
-        }
-        if (!Append(out, light, limit))
-            return;
+        auto* node = out.GetHead();
+        for (uint32_t i = 0; i + 1 < count - pass; ++i, node = node->next)
+            if (node->value->GetPriority() < node->next->value->GetPriority())
+                std::swap(node->value, node->next->value);
+    }
+    // In that order, the lights that can affect the view, up to the limit;
+    // the rest leave the list unasked.
+    uint32_t kept = 0;
+    for (auto* node = out.GetHead(); node;)
+    {
+        auto* next = node->next;
+        if ((limit != 0 && kept >= limit) || !IsLightInView(*node->value, point, frustum))
+            out.RemoveNode(node);
+        else
+            ++kept;
+        node = next;
     }
 }
 

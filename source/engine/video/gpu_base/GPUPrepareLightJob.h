@@ -58,12 +58,14 @@ public:
 };
 
 // One light's share of a forward call, indexed by the light's place in the
-// list: what it reaches and whether its shadow map is drawn.
+// list: what it reaches and whether its shadow map is drawn. Lives in the
+// renderer's frame arena, so it holds nothing to destroy.
 struct nGPULightPreparation
 {
     // Borrowed from the environment's light list.
     nIRenderLight* light = nullptr;
-    nGPUPrimitiveBucket litPrimitives;
+    // Room for the whole bucket, given before the job starts.
+    nGPUPrimitiveSpan litPrimitives;
     bool needsShadowMap = false;
     // The shadow preparation ran and filled the light's records.
     bool shadowPrepared = false;

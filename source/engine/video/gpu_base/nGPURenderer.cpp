@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/nMetaTag.h"
 #include "core/nVariant.h"
+#include "video/gpu_base/GPUPrepareLightJob.h"
 #include "video/gpu_base/nGPUDisplayList.h"
 #include "video/gpu_base/nGPUFBO.h"
 #include "video/gpu_base/nGPUGeometry.h"

@@ -11,6 +11,7 @@
 
 #include "core/nAutoPtr.h"
 #include "core/nAutoStack.h"
+#include "core/nFrameArena.h"
 #include "core/nList.h"
 #include "core/nStack.h"
 #include "core/nMatrix4.h"
@@ -69,6 +70,40 @@ enum nGPUBucket : uint32_t
 
 // A sorted bucket: pointers into its set's primitive pool.
 using nGPUPrimitiveBucket = nStack<nGPURenderPrimitive*>;
+
+// Primitives in storage someone else holds (a frame arena), up to a
+// capacity fixed when the storage is given: filled on one thread, then read.
+class nGPUPrimitiveSpan
+{
+public:
+    // Forgets the elements and takes storage for capacity of them (borrowed).
+    void Assign(nGPURenderPrimitive** storage, uint32_t capacity)
+    {
+        m_data = storage;
+        m_capacity = storage ? capacity : 0;
+        m_count = 0;
+    }
+    // False, span unchanged, when full.
+    bool Push(nGPURenderPrimitive* primitive)
+    {
+        if (m_count == m_capacity)
+            return false;
+        m_data[m_count++] = primitive;
+        return true;
+    }
+    void Clear() { m_count = 0; }
+    uint32_t GetCount() const { return m_count; }
+    uint32_t GetCapacity() const { return m_capacity; }
+    bool IsEmpty() const { return m_count == 0; }
+    nGPURenderPrimitive* const* GetData() const { return m_data; }
+    nGPURenderPrimitive* const* begin() const { return m_data; }
+    nGPURenderPrimitive* const* end() const { return m_data + m_count; }
+
+private:
+    nGPURenderPrimitive** m_data = nullptr;
+    uint32_t m_count = 0;
+    uint32_t m_capacity = 0;
+};
 
 // The arrays a bucket sort works in, kept from frame to frame: allocated
 // anew per sort they cost a tenth of the sort, and their size sends the
@@ -260,6 +295,7 @@ public:
     // The bucket a display list's material and its item's opacity choose.
     static nGPUBucket ChooseBucket(const nRenderMaterial* material, float opacity);
     void DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURenderPass& pass);
+    void DrawPrimitiveList(nGPURenderPrimitive* const* primitives, uint32_t count, const nGPURenderPass& pass);
     bool ApplyPrimitiveState(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass);
     void DrawPrimitive(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass);
     void ResetPrimitiveState();
@@ -313,6 +349,11 @@ protected:
     virtual GPUPrepareLightJob* NewLightJob(nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
                                             int32_t passMode, nLightJobView* view);
     void WaitForLightJob(GPUPrepareLightJob* job, Bv::Threading::JobSystem* system);
+    // Light slot's job of the pool, pointed at this pass's work: made by
+    // NewLightJob the first time (null when that fails, tried again next
+    // pass), reused after.
+    GPUPrepareLightJob* ReuseLightJob(uint32_t slot, nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
+                                      int32_t passMode, nLightJobView* view);
 
 public:
 
@@ -600,4 +641,10 @@ protected:
     std::vector<uint8_t> particleStaging;
     // Borrowed; the platform's outlives every renderer.
     Bv::Threading::JobSystem* jobSystem = nullptr;
+    // Per-frame scratch (light preparations, job lists), reset by
+    // BeginDrawList.
+    nFrameArena frameArena;
+    // Owned light jobs, one per light slot of a forward pass, kept from pass
+    // to pass: a job is a cache line with a name, too dear to make per pass.
+    std::vector<std::unique_ptr<GPUPrepareLightJob>> lightJobs;
 };

@@ -129,14 +129,13 @@ void PrefetchMatrix(const nMatrix4& matrix)
     __builtin_prefetch(bytes + sizeof(nMatrix4) - 1);
 }
 
-void PrefetchItemAhead(const nGPUPrimitiveBucket& bucket, uint32_t i)
+void PrefetchItemAhead(nGPURenderPrimitive* const* primitives, uint32_t count, uint32_t i)
 {
-    const uint32_t count = bucket.GetCount();
     if (i + kItemAhead < count)
-        if (const nGPURenderPrimitive* ahead = bucket[i + kItemAhead])
+        if (const nGPURenderPrimitive* ahead = primitives[i + kItemAhead])
             __builtin_prefetch(ahead->item);
     if (i + kMatricesAhead < count)
-        if (const nGPURenderPrimitive* ahead = bucket[i + kMatricesAhead]; ahead && ahead->item)
+        if (const nGPURenderPrimitive* ahead = primitives[i + kMatricesAhead]; ahead && ahead->item)
         {
             PrefetchMatrix(ahead->item->GetWorldMatrix());
             PrefetchMatrix(ahead->item->GetInverseWorldMatrix());
@@ -260,6 +259,7 @@ void nGPURenderer::SortPrimitives(nGPUPrimitiveBucket& bucket, nGPUSortScratch& 
 bool nGPURenderer::BeginDrawList()
 {
     Marker("BeginDrawList", kMarkerColor);
+    frameArena.Reset();
     frameTime = 0.0f;
     if (Bv::Platform* platform = Bv::Platform::Get())
     {
@@ -436,17 +436,22 @@ void nGPURenderer::ApplyPassState(const nGPURenderPass& pass)
 
 void nGPURenderer::DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURenderPass& pass)
 {
+    DrawPrimitiveList(bucket.GetData(), bucket.GetCount(), pass);
+}
+
+void nGPURenderer::DrawPrimitiveList(nGPURenderPrimitive* const* primitives, uint32_t count,
+                                     const nGPURenderPass& pass)
+{
     ResetPrimitiveState();
     AgeTerrainPages();
     // Without a view item the velocity inputs see no motion.
     previousInverseCameraMatrix =
         viewItem ? nMatrix4::InverseTransform(viewItem->GetPreviousWorldMatrix()) : nMatrix4::IdentityMatrix;
     cameraNormalRotation = CameraNormalRotation(cameraMatrix);
-    const uint32_t count = bucket.GetCount();
     for (uint32_t i = 0; i < count; ++i)
     {
-        PrefetchItemAhead(bucket, i);
-        nGPURenderPrimitive* primitive = bucket[i];
+        PrefetchItemAhead(primitives, count, i);
+        nGPURenderPrimitive* primitive = primitives[i];
         if (!primitive || !primitive->item)
             continue;
         previousWorldItem = nullptr;

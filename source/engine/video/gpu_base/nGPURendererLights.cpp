@@ -1,7 +1,7 @@
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "platform/JobSystem.h"
 #include "platform/Platform.h"
@@ -146,35 +146,54 @@ void nGPURenderer::RenderListForward(nGPUPrimitiveBucket& bucket, int32_t passMo
         EndMarker();
         return;
     }
+    // The preparations and the job list live until the pass ends.
+    nFrameArena::Scope scratch(frameArena);
     // Scripts may draw before any view exists: the base pass alone then.
-    std::vector<nIRenderLight*> lit;
     nLightJobView view;
+    nRenderLightList lights;
     if (viewItem && environment)
     {
         view.Capture(*viewItem, *this);
-        nRenderLightList lights;
         environment->LightsInView(view.world.GetPosition(), viewFrustum, lights, 0);
+    }
+    uint32_t count = 0;
+    for (nIRenderLight* light : lights)
+        if (light && KnownLightType(light->GetLightParameters().type) != nLightType::None)
+            ++count;
+    // Sized once before the first job is queued: running jobs write into
+    // these slots, each light's lit list with room for the whole bucket.
+    const uint32_t primitives = bucket.GetCount();
+    auto* preparations = frameArena.NewArray<nGPULightPreparation>(count);
+    auto* jobs = frameArena.NewArray<GPUPrepareLightJob*>(count);
+    const bool fits = count == 0 || size_t(primitives) <= SIZE_MAX / sizeof(nGPURenderPrimitive*) / count;
+    auto* lit = !fits ? nullptr
+                      : static_cast<nGPURenderPrimitive**>(frameArena.Allocate(
+                            sizeof(nGPURenderPrimitive*) * size_t(primitives) * count, alignof(void*)));
+    // Without memory for them the lights are left out, not the pass.
+    if (!preparations || !jobs || !lit)
+        count = 0;
+    else
+    {
+        uint32_t i = 0;
         for (nIRenderLight* light : lights)
             if (light && KnownLightType(light->GetLightParameters().type) != nLightType::None)
-                lit.push_back(light);
+            {
+                preparations[i].light = light;
+                preparations[i].litPrimitives.Assign(lit + size_t(i) * primitives, primitives);
+                ++i;
+            }
     }
-    // Sized once before the first job is queued: running jobs write into
-    // these slots.
-    const size_t count = lit.size();
-    std::unique_ptr<nGPULightPreparation[]> preparations(new nGPULightPreparation[count]);
-    std::vector<std::unique_ptr<GPUPrepareLightJob>> jobs(count);
-    for (size_t i = 0; i < count; ++i)
-    {
-        preparations[i].light = lit[i];
-        jobs[i].reset(NewLightJob(&preparations[i], &bucket, passMode, &view));
-    }
+    if (lightJobs.size() < count)
+        lightJobs.resize(count);
+    for (uint32_t i = 0; i < count; ++i)
+        jobs[i] = ReuseLightJob(i, &preparations[i], &bucket, passMode, &view);
     Bv::Threading::JobSystem* system = jobSystem ? jobSystem : Bv::Platform::Get()->GetJobSystem();
-    for (size_t i = 0; i < count; ++i)
+    for (uint32_t i = 0; i < count; ++i)
     {
         // A job that could not be made is prepared here, in its own slot,
         // so the pairing of lights and results stays.
         if (jobs[i])
-            system->Submit(jobs[i].get());
+            system->Submit(jobs[i]);
         else
             PrepareLight(preparations[i], bucket, passMode, view);
     }
@@ -188,13 +207,10 @@ void nGPURenderer::RenderListForward(nGPUPrimitiveBucket& bucket, int32_t passMo
     DrawPrimitiveList(bucket, pass);
     EndMarker();
 
-    std::vector<GPUPrepareLightJob*> raw(jobs.size());
-    for (size_t i = 0; i < jobs.size(); ++i)
-        raw[i] = jobs[i].get();
     if (count > 0)
     {
-        RenderLightContributions(passMode, preparations.get(), raw.data(), uint32_t(count), view, system);
-        AddLightJobTimes(raw.data(), uint32_t(raw.size()));
+        RenderLightContributions(passMode, preparations, jobs, count, view, system);
+        AddLightJobTimes(jobs, count);
     }
 
     SetCullFace(nGPUCullFace::Front);
@@ -203,6 +219,23 @@ void nGPURenderer::RenderListForward(nGPUPrimitiveBucket& bucket, int32_t passMo
     EnableBlend(false);
     SetBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha);
     EndMarker();
+}
+
+GPUPrepareLightJob* nGPURenderer::ReuseLightJob(uint32_t slot, nGPULightPreparation* preparation,
+                                                nGPUPrimitiveBucket* bucket, int32_t passMode, nLightJobView* view)
+{
+    std::unique_ptr<GPUPrepareLightJob>& job = lightJobs[slot];
+    if (!job)
+    {
+        job.reset(NewLightJob(preparation, bucket, passMode, view));
+        return job.get();
+    }
+    // Every job of the last pass was waited for: this one is done.
+    job->preparation = preparation;
+    job->bucket = bucket;
+    job->passMode = passMode;
+    job->view = view;
+    return job.get();
 }
 
 GPUPrepareLightJob* nGPURenderer::NewLightJob(nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
@@ -261,7 +294,7 @@ void nGPURenderer::RenderLightContributions(int32_t passMode, nGPULightPreparati
         const int32_t type = int32_t(KnownLightType(parameters.type));
         pass.light = &light;
         pass.variant = LightVariantTable[type + (shadowed ? 4 : 0) + (projected ? 8 : 0)];
-        DrawPrimitiveList(preparation.litPrimitives, pass);
+        DrawPrimitiveList(preparation.litPrimitives.GetData(), preparation.litPrimitives.GetCount(), pass);
     }
     pass.light = nullptr;
     EndMarker();
