@@ -208,10 +208,14 @@ bool nSoftRaytracer::EvaluateNode(const nRayHit& hit, const nRayShaderTree::Step
         return true;
     case BlockModelViewMatrix:
     {
-        nMatrix4 view = nMatrix4::FromMatrix3(nMatrix3::Transpose(nMatrix3::FromDirection(hit.direction)));
-        view(0, 3) = -hit.origin.x;
-        view(1, 3) = -hit.origin.y;
-        view(2, 3) = -hit.origin.z;
+        // The ray's own view: its origin at 0, its direction along +Z. The
+        // origin is turned with the axes, so V x origin is 0.
+        const nMatrix3 axes = nMatrix3::Transpose(nMatrix3::FromDirection(hit.direction));
+        const nVector eye = axes * hit.origin;
+        nMatrix4 view = nMatrix4::FromMatrix3(axes);
+        view(0, 3) = -eye.x;
+        view(1, 3) = -eye.y;
+        view(2, 3) = -eye.z;
         view(3, 3) = 1.0f;
         out.SetMatrix(view * volume.world);
         return true;
