@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -17,7 +18,12 @@
 #include "core/Clock.h"
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
+#include "platform/Platform.h"
+#include "platform/io/CFile.h"
+#include "platform/io/FileSystem.h"
+#include "platform/io/FileSystemAccess.h"
 #include "raytracer/nRayShaderTree.h"
+#include "resources/PictureTGA.h"
 #include "resources/nPictureFormat.h"
 #include "video/nShaderBlocks.h"
 #include "video/nShaderTree.h"
@@ -528,6 +534,87 @@ TEST(ShaderTreeShading, ShadingReadsTheOutputs)
         EXPECT_NEAR(out.g, c.expected.g, 1e-3f) << c.name;
         EXPECT_NEAR(out.b, c.expected.b, 1e-3f) << c.name;
     }
+}
+
+// The fixtures folder under a prefix of the platform's file system, for the
+// length of a test.
+struct MountedFixtures
+{
+    static constexpr const char* kPrefix = "@rtdata/";
+    MountedFixtures()
+    {
+        Bv::Platform::Get()->GetFileSystem()->Mount(new Bv::IO::CFile(ZZ_TEST_DATA_DIR "/raytracer"), kPrefix);
+        if (!dynamic_cast<Bv::IO::FileSystemAccess*>(Bv::FileAccess::GetCurrent()))
+            Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
+    }
+    ~MountedFixtures() { Bv::Platform::Get()->GetFileSystem()->UnmountPrefix(kPrefix); }
+};
+
+// An 8 × 8 checker of cream and dark green squares.
+nPicture* Checker()
+{
+    nPicture* p = new nPicture();
+    p->Alloc(8, 8, nPictureFormat::RGBA8);
+    uint8_t* bytes = p->GetBuffer();
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; ++x)
+        {
+            const bool light = ((x / 4) + (y / 4)) % 2 == 0;
+            const uint8_t rgba[4] = {uint8_t(light ? 240 : 20), uint8_t(light ? 230 : 110), uint8_t(light ? 200 : 40),
+                                     255};
+            std::memcpy(bytes + (y * 8 + x) * 4, rgba, 4);
+        }
+    return p;
+}
+
+// The reference picture: a wall whose shader tree blends a sampled checker
+// with a colour across its width, behind a plainly coloured ball that casts
+// a shadow on it. Made once, looked at and kept in the fixtures.
+TEST(ShaderTreeShading, ReferencePictureOfABlendedTexture)
+{
+    MountedFixtures mounted;
+    Stage stage;
+    stage.Material("tree", nColor(1, 1, 1))->shaderPath = "@rtdata/blend_tree.nsa";
+    stage.Material("ball", nColor(0.3f, 0.5f, 0.9f));
+    stage.factory.pictures["tex/checker"] = Checker();
+    nGeometry* wall = Wall(6.0f, 0.0f, "tree");
+    const uint32_t n = wall->bindings.GetCount();
+    wall->uvs[0].Resize(n);
+    for (uint32_t b = 0; b < n; ++b)
+    {
+        const nVector& p = wall->vertices[wall->bindings[b]];
+        wall->uvs[0][b].u = (p.x + 6.0f) / 12.0f;
+        wall->uvs[0][b].v = (p.y + 6.0f) / 12.0f;
+    }
+    stage.Object("wall", wall, nVector(0, 0, 12));
+    stage.Object("ball", MakeSphere(1.5f, 10, 16, "ball"), nVector(1.0f, -0.5f, 8.0f));
+    stage.Light(nVector(-5, 4, 2), true);
+    stage.scene->ambientColor = nColor(0.2f, 0.2f, 0.2f, 1.0f);
+    stage.scene->ambientIntensity = 1.0f;
+    nSoftRaytracer tracer(&stage.factory, nullptr);
+    ASSERT_TRUE(tracer.SetScene(stage.scene.Get()));
+    nPicture frame;
+    ASSERT_TRUE(tracer.Render(frame, 64, 48));
+
+    const std::string reference = ZZ_TEST_DATA_DIR "/raytracer/blend_tree_64x48.tga";
+    std::ifstream file(reference, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    nPicture expected;
+    const bool read = DecodePictureTGA(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), expected);
+    if (!read || expected.GetWidth() != 64 || expected.GetHeight() != 48)
+    {
+        // For a person to look at before it becomes the reference.
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(EncodePictureTGA(frame, out));
+        const std::string path = testing::TempDir() + "blend_tree_64x48.tga";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+        FAIL() << "no reference picture; this frame is in " << path;
+    }
+    ASSERT_TRUE(expected.GetFormat() == frame.GetFormat());
+    int over = 0;
+    for (size_t i = 0; i < size_t(64) * 48 * 4; ++i)
+        over += std::abs(int(frame.GetBuffer()[i]) - int(expected.GetBuffer()[i])) > 2;
+    EXPECT_LE(over, 8);
 }
 
 } // namespace
