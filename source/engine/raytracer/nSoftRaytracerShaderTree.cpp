@@ -1,3 +1,6 @@
+// How the raytracer evaluates shader-tree materials: each output's nodes in
+// order, inputs first, one value each on the stack.
+
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -58,6 +61,151 @@ bool Multiply(const nShaderTreeValue* a, const nShaderTreeValue* b, nShaderTreeV
         return true;
     }
     return false;
+}
+
+// Kinds 21 to 29: blends and arithmetic on vectors.
+bool EvaluateArithmetic(const nShaderBlock& block, const nShaderTreeValue* const in[4], nShaderTreeValue& out)
+{
+    const auto vector = [&](uint32_t k) { return in[k] && in[k]->IsVector(); };
+    switch (block.GetType())
+    {
+    case BlockMix:
+    {
+        if (!vector(0) || !vector(1) || !vector(2))
+            return false;
+        const float t = in[2]->data[0];
+        const nVector a = in[0]->GetVector(), b = in[1]->GetVector();
+        out.SetVector(nVector(b.x * (1.0f - t) + a.x * t, b.y * (1.0f - t) + a.y * t, b.z * (1.0f - t) + a.z * t,
+                              b.w * (1.0f - t) + a.w * t));
+        return true;
+    }
+    case BlockAdd:
+    case BlockSubtract:
+    case BlockDivide:
+    {
+        if (!vector(0) || !vector(1))
+            return false;
+        const nVector a = in[0]->GetVector(), b = in[1]->GetVector();
+        if (block.GetType() == BlockAdd)
+            out.SetVector(nVector(a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w));
+        else if (block.GetType() == BlockSubtract)
+            out.SetVector(nVector(a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w));
+        else
+            out.SetVector(nVector(a.x / b.x, a.y / b.y, a.z / b.z, a.w / b.w));
+        return true;
+    }
+    case BlockMultiply:
+        return Multiply(in[0], in[1], out);
+    case BlockDot:
+        if (!vector(0) || !vector(1))
+            return false;
+        out.SetScalar(nVector::Dot(in[0]->GetVector(), in[1]->GetVector()));
+        return true;
+    case BlockCross:
+        if (!vector(0) || !vector(1))
+            return false;
+        out.SetVector(nVector::Cross(in[0]->GetVector(), in[1]->GetVector()));
+        return true;
+    case BlockClamp:
+    {
+        if (!vector(0) || !vector(1) || !vector(2))
+            return false;
+        float c[4];
+        for (int k = 0; k < 4; ++k)
+            c[k] = std::fmin(std::fmax(in[0]->data[k], in[1]->data[k]), in[2]->data[k]);
+        out.SetVector(nVector(c[0], c[1], c[2], c[3]));
+        return true;
+    }
+    case BlockNormalize:
+    {
+        if (!vector(0))
+            return false;
+        const nVector v = in[0]->GetVector();
+        nVector n = v.Normalize();
+        n.w = v.w;
+        out.SetVector(n);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// Kinds 30 to 37: components picked, composed, mapped one by one.
+bool EvaluateComponents(const nShaderBlock& block, const nShaderTreeValue* const in[4], nShaderTreeValue& out)
+{
+    const auto vector = [&](uint32_t k) { return in[k] && in[k]->IsVector(); };
+    switch (block.GetType())
+    {
+    case BlockSwizzle:
+    {
+        if (!vector(0))
+            return false;
+        const auto& swizzle = static_cast<const nSwizzleShaderBlock&>(block);
+        float c[4];
+        for (uint32_t i = 0; i < 4; ++i)
+        {
+            const int32_t s = swizzle.GetSelector(i);
+            c[i] = s >= 1 && s <= 4 ? in[0]->data[s - 1] : 0.0f;
+        }
+        out.SetVector(nVector(c[0], c[1], c[2], c[3]));
+        return true;
+    }
+    case BlockBuild:
+    {
+        const auto& build = static_cast<const nBuildShaderBlock&>(block);
+        float c[4];
+        for (uint32_t i = 0; i < 4; ++i)
+        {
+            const int32_t s = build.GetSelector(i);
+            if (s == 1)
+                c[i] = 1.0f;
+            else if (s >= 2 && s <= 5 && in[i])
+            {
+                if (!in[i]->IsVector())
+                    return false;
+                c[i] = in[i]->data[s - 2];
+            }
+            else
+                c[i] = 0.0f;
+        }
+        out.SetVector(nVector(c[0], c[1], c[2], c[3]));
+        return true;
+    }
+    case BlockSinus:
+    case BlockCosinus:
+        if (!vector(0))
+            return false;
+        out.SetScalar(block.GetType() == BlockSinus ? std::sin(in[0]->data[0]) : std::cos(in[0]->data[0]));
+        return true;
+    case BlockPow:
+        if (!vector(0) || !vector(1))
+            return false;
+        out.SetScalar(std::pow(in[0]->data[0], in[1]->data[0]));
+        return true;
+    case BlockAbs:
+    {
+        if (!vector(0))
+            return false;
+        const nVector v = in[0]->GetVector();
+        out.SetVector(nVector(std::fabs(v.x), std::fabs(v.y), std::fabs(v.z), v.w));
+        return true;
+    }
+    case BlockUnpackColorToVector:
+    case BlockPackVectorToColor:
+    {
+        if (!vector(0))
+            return false;
+        nVector v = in[0]->GetVector();
+        const bool unpack = block.GetType() == BlockUnpackColorToVector;
+        v.x = unpack ? (v.x - 0.5f) * 2.0f : (v.x + 1.0f) * 0.5f;
+        v.y = unpack ? (v.y - 0.5f) * 2.0f : (v.y + 1.0f) * 0.5f;
+        out.SetVector(v);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -223,133 +371,14 @@ bool nSoftRaytracer::EvaluateNode(const nRayHit& hit, const nRayShaderTree::Step
     case BlockModelMatrix:
         out.SetMatrix(volume.world);
         return true;
-    case BlockMix:
-    {
-        if (!vector(0) || !vector(1) || !vector(2))
-            return false;
-        const float t = in[2]->data[0];
-        const nVector a = in[0]->GetVector(), b = in[1]->GetVector();
-        out.SetVector(nVector(b.x * (1.0f - t) + a.x * t, b.y * (1.0f - t) + a.y * t, b.z * (1.0f - t) + a.z * t,
-                              b.w * (1.0f - t) + a.w * t));
-        return true;
-    }
-    case BlockAdd:
-    case BlockSubtract:
-    case BlockDivide:
-    {
-        if (!vector(0) || !vector(1))
-            return false;
-        const nVector a = in[0]->GetVector(), b = in[1]->GetVector();
-        if (block.GetType() == BlockAdd)
-            out.SetVector(nVector(a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w));
-        else if (block.GetType() == BlockSubtract)
-            out.SetVector(nVector(a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w));
-        else
-            out.SetVector(nVector(a.x / b.x, a.y / b.y, a.z / b.z, a.w / b.w));
-        return true;
-    }
-    case BlockMultiply:
-        return Multiply(in[0], in[1], out);
-    case BlockDot:
-        if (!vector(0) || !vector(1))
-            return false;
-        out.SetScalar(nVector::Dot(in[0]->GetVector(), in[1]->GetVector()));
-        return true;
-    case BlockCross:
-        if (!vector(0) || !vector(1))
-            return false;
-        out.SetVector(nVector::Cross(in[0]->GetVector(), in[1]->GetVector()));
-        return true;
-    case BlockClamp:
-    {
-        if (!vector(0) || !vector(1) || !vector(2))
-            return false;
-        float c[4];
-        for (int k = 0; k < 4; ++k)
-            c[k] = std::fmin(std::fmax(in[0]->data[k], in[1]->data[k]), in[2]->data[k]);
-        out.SetVector(nVector(c[0], c[1], c[2], c[3]));
-        return true;
-    }
-    case BlockNormalize:
-    {
-        if (!vector(0))
-            return false;
-        const nVector v = in[0]->GetVector();
-        nVector n = v.Normalize();
-        n.w = v.w;
-        out.SetVector(n);
-        return true;
-    }
-    case BlockSwizzle:
-    {
-        if (!vector(0))
-            return false;
-        const auto& swizzle = static_cast<const nSwizzleShaderBlock&>(block);
-        float c[4];
-        for (uint32_t i = 0; i < 4; ++i)
-        {
-            const int32_t s = swizzle.GetSelector(i);
-            c[i] = s >= 1 && s <= 4 ? in[0]->data[s - 1] : 0.0f;
-        }
-        out.SetVector(nVector(c[0], c[1], c[2], c[3]));
-        return true;
-    }
-    case BlockBuild:
-    {
-        const auto& build = static_cast<const nBuildShaderBlock&>(block);
-        float c[4];
-        for (uint32_t i = 0; i < 4; ++i)
-        {
-            const int32_t s = build.GetSelector(i);
-            if (s == 1)
-                c[i] = 1.0f;
-            else if (s >= 2 && s <= 5 && in[i])
-            {
-                if (!in[i]->IsVector())
-                    return false;
-                c[i] = in[i]->data[s - 2];
-            }
-            else
-                c[i] = 0.0f;
-        }
-        out.SetVector(nVector(c[0], c[1], c[2], c[3]));
-        return true;
-    }
-    case BlockSinus:
-    case BlockCosinus:
-        if (!vector(0))
-            return false;
-        out.SetScalar(block.GetType() == BlockSinus ? std::sin(in[0]->data[0]) : std::cos(in[0]->data[0]));
-        return true;
-    case BlockPow:
-        if (!vector(0) || !vector(1))
-            return false;
-        out.SetScalar(std::pow(in[0]->data[0], in[1]->data[0]));
-        return true;
-    case BlockAbs:
-    {
-        if (!vector(0))
-            return false;
-        const nVector v = in[0]->GetVector();
-        out.SetVector(nVector(std::fabs(v.x), std::fabs(v.y), std::fabs(v.z), v.w));
-        return true;
-    }
-    case BlockUnpackColorToVector:
-    case BlockPackVectorToColor:
-    {
-        if (!vector(0))
-            return false;
-        nVector v = in[0]->GetVector();
-        const bool unpack = block.GetType() == BlockUnpackColorToVector;
-        v.x = unpack ? (v.x - 0.5f) * 2.0f : (v.x + 1.0f) * 0.5f;
-        v.y = unpack ? (v.y - 0.5f) * 2.0f : (v.y + 1.0f) * 0.5f;
-        out.SetVector(v);
-        return true;
-    }
     case BlockClock:
         out.SetScalar(m_sceneTime);
         return true;
     default:
+        if (block.GetType() >= BlockMix && block.GetType() <= BlockNormalize)
+            return EvaluateArithmetic(block, in, out);
+        if (block.GetType() >= BlockSwizzle && block.GetType() <= BlockPackVectorToColor)
+            return EvaluateComponents(block, in, out);
         // Skinning, render buffers, material textures, the viewport and
         // unknown kinds have no value here.
         return false;
