@@ -18,6 +18,7 @@
 #include "core/Clock.h"
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
+#include "platform/JobSystem.h"
 #include "platform/Platform.h"
 #include "platform/io/CFile.h"
 #include "platform/io/FileSystem.h"
@@ -595,6 +596,17 @@ TEST(ShaderTreeShading, ReferencePictureOfABlendedTexture)
     ASSERT_TRUE(tracer.SetScene(stage.scene.Get()));
     nPicture frame;
     ASSERT_TRUE(tracer.Render(frame, 64, 48));
+    // Tiles on worker threads read the same trees and pictures: the same bytes.
+    {
+        Bv::Threading::JobSystem jobs;
+        ASSERT_TRUE(jobs.Start(4));
+        nSoftRaytracer threaded(&stage.factory, &jobs);
+        ASSERT_TRUE(threaded.SetScene(stage.scene.Get()));
+        nPicture again;
+        ASSERT_TRUE(threaded.Render(again, 64, 48));
+        EXPECT_EQ(std::memcmp(again.GetBuffer(), frame.GetBuffer(), size_t(64) * 48 * 4), 0);
+        jobs.Stop();
+    }
 
     const std::string reference = ZZ_TEST_DATA_DIR "/raytracer/blend_tree_64x48.tga";
     std::ifstream file(reference, std::ios::binary);
