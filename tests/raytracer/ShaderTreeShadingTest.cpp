@@ -378,6 +378,27 @@ TEST(ShaderTreeShading, NonFiniteResultsBecomeZero)
     EXPECT_EQ(v, nVector(0.0f, 0.0f, 0.0f, 1.0f));
 }
 
+// A chain of blends each reading the previous node twice has 2^n paths
+// from the root: every node is still evaluated once, however deep.
+TEST(ShaderTreeShading, DeepSharedChainsEvaluateEachNodeOnce)
+{
+    Fixture f;
+    nSoftRaytracer tracer(&f.stage.factory, nullptr);
+    nRayHit hit;
+    ASSERT_TRUE(f.Hit(tracer, hit));
+    nShaderBlock* node = Vec4(0.25f, 0.5f, 0.75f, 1.0f);
+    nShaderBlock* half = Float(0.5f);
+    for (int i = 0; i < 3000; ++i)
+        node = Node(BlockMix, {node, node, half});
+    nSharedPtr<nShaderTree> tree(new nShaderTree());
+    tree->SetChannel(ChannelDiffuse, node);
+    const nSharedPtr<nRayShaderTree> traced = nRayShaderTree::FromTree(nullptr, tree.Get());
+    ASSERT_EQ(traced->GetSteps(ChannelDiffuse).size(), 3002u);
+    nShaderTreeValue value;
+    ASSERT_TRUE(tracer.EvaluateShaderTree(hit, *traced, ChannelDiffuse, value));
+    EXPECT_EQ(value.GetVector(), nVector(0.25f, 0.5f, 0.75f, 1.0f));
+}
+
 // Outputs a tree lacks (or cannot compute) give the material's own values;
 // the normal then is the interpolated binding normal.
 TEST(ShaderTreeShading, MissingOutputsGiveTheMaterialsValues)
