@@ -51,6 +51,13 @@ const nMaterial* nGeometryBIH::GetMaterial(uint32_t slot) const
     return m_materials[slot < m_materials.size() ? slot : 0].material.Get();
 }
 
+const nRayShaderTree* nGeometryBIH::GetShaderTree(uint32_t slot) const
+{
+    if (m_materials.empty())
+        return nullptr;
+    return m_materials[slot < m_materials.size() ? slot : 0].shaderTree.Get();
+}
+
 const nPicture* nGeometryBIH::GetStagePicture(const nMaterial* material, uint32_t stage) const
 {
     if (stage >= nTextureStageCount)
@@ -86,6 +93,10 @@ bool nGeometryBIH::Build(nGraphicResourceFactory* factory, nGeometry* geometry)
         for (uint32_t s = 0; s < material->textureStageCount && s < nTextureStageCount; ++s)
             if (!material->stages[s].path.IsTextEmpty())
                 entry.stagePictures[s] = factory->LoadPicture(material->stages[s].path.GetText());
+        // A shader file that is unreadable or holds a program rather than a
+        // tree leaves the material plain.
+        if (!material->shaderPath.IsTextEmpty())
+            entry.shaderTree = nRayShaderTree::Load(factory, material->shaderPath.GetText());
         m_materials.push_back(entry);
     }
 
@@ -237,6 +248,7 @@ void nGeometryBIH::IntersectLeaf(const nBIHNode& leaf, float entry, float exit, 
                 hit.w = w;
                 hit.geometry = &g;
                 hit.material = GetMaterial(g.polygons[plane.polygon].material);
+                hit.shaderTree = GetShaderTree(g.polygons[plane.polygon].material);
                 hit.backFace = back;
                 hit.found = true;
                 record.found = true;

@@ -5,6 +5,7 @@
 
 #include "core/nSharedPtr.h"
 #include "raytracer/nBIH.h"
+#include "raytracer/nRayShaderTree.h"
 #include "resources/nGeometry.h"
 #include "resources/nMaterial.h"
 #include "resources/nPicture.h"
@@ -34,6 +35,8 @@ public:
     uint32_t GetTracedPolygonCount() const { return uint32_t(m_planes.size()); }
     // The material of a polygon's slot; slot 0 for an index out of range.
     const nMaterial* GetMaterial(uint32_t slot) const;
+    // The shader tree of the same slot; null for a plain material.
+    const nRayShaderTree* GetShaderTree(uint32_t slot) const;
     // The picture of a material stage, loaded by Build so tracing threads
     // never reach the factory; null when it has none.
     const nPicture* GetStagePicture(const nMaterial* material, uint32_t stage) const;
@@ -75,6 +78,7 @@ private:
     {
         nSharedPtr<nMaterial> material;
         nSharedPtr<nPicture> stagePictures[6];
+        nSharedPtr<nRayShaderTree> shaderTree;
     };
 
     nSharedPtr<nGeometry> m_geometry;

@@ -7,6 +7,7 @@
 class nGeometry;
 class nItem;
 class nMaterial;
+class nRayShaderTree;
 
 // One ray's hit as the trees find it and the shading reads it.
 struct nRayHit
@@ -23,6 +24,9 @@ struct nRayHit
     float v = 0.0f;
     float w = 0.0f;
     const nMaterial* material = nullptr;
+    // The material's shader tree, null for a plain material; owned by the
+    // geometry tree.
+    const nRayShaderTree* shaderTree = nullptr;
     nVector origin;
     nVector direction;
     bool found = false;

@@ -86,6 +86,7 @@ bool nSceneBIH::PlaceVolume(Volume& volume)
     item->Update();
     volume.world = item->GetMatrix();
     volume.inverse = item->GetInverseMatrix();
+    volume.rotation = item->GetRotationMatrix();
     volume.normalMatrix = nMatrix4::Transpose(volume.inverse);
     volume.normalMatrix(0, 3) = volume.normalMatrix(1, 3) = volume.normalMatrix(2, 3) = 0.0f;
     volume.normalMatrix(3, 0) = volume.normalMatrix(3, 1) = volume.normalMatrix(3, 2) = 0.0f;
@@ -191,6 +192,7 @@ void nSceneBIH::IntersectLeaf(const nBIHNode& leaf, float, float, nBIHTraceRecor
             hit.w = local.w;
             hit.geometry = local.geometry;
             hit.material = local.material;
+            hit.shaderTree = local.shaderTree;
             hit.found = true;
             hit.item = volume.item;
             hit.volume = items[i];

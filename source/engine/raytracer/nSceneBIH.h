@@ -35,6 +35,8 @@ public:
         nMatrix4 inverse;
         // Turns object-space normals into world space (the inverse transpose).
         nMatrix4 normalMatrix;
+        // The item's own rotation, from its angles (shader trees read it).
+        nMatrix3 rotation;
         float opacity = 1.0f;
         nMinMax box;
     };

@@ -11,8 +11,10 @@
 #include "core/nSharedPtr.h"
 #include "core/nWeakPtr.h"
 #include "raytracer/nRayHit.h"
+#include "raytracer/nRayShaderTree.h"
 #include "raytracer/nRaytracer.h"
 #include "raytracer/nSceneBIH.h"
+#include "raytracer/nShaderTreeValue.h"
 #include "resources/nPicture.h"
 #include "video/nIRenderLight.h"
 
@@ -73,6 +75,17 @@ public:
     float TraceShadow(const nVector& origin, const nVector& direction, float distance, uint32_t layers,
                       RayContext& context) const;
 
+    // A material output at a camera-tree hit (1 normal in object space, 2
+    // diffuse, 3 modulate, 4 specular, 5 glossiness, 6 self-illumination, 7
+    // opacity, 8 reflection): the shader tree's output when it gives a
+    // vector, else the material's own value for the kind. The normal is then
+    // the interpolated binding normal.
+    void GetMaterialValue(nVector& out, const nRayHit& hit, uint32_t kind) const;
+    // One output of a shader tree at a hit; false when a node on the way
+    // produces nothing.
+    bool EvaluateShaderTree(const nRayHit& hit, const nRayShaderTree& tree, uint32_t output,
+                            nShaderTreeValue& out) const;
+
     // What the last Render did, for tests and the log.
     struct FrameStats
     {
@@ -129,6 +142,8 @@ private:
 
     void Shade(nRayHit& hit, nColor& out, Budget& budget, RayContext& context) const;
     nVector HitNormal(const nRayHit& hit) const;
+    bool EvaluateNode(const nRayHit& hit, const nRayShaderTree::Step& step, const nShaderTreeValue* const in[4],
+                      nShaderTreeValue& out) const;
     float GetOpacity(const nRayHit& hit) const;
     nColor GetStageColor(const nRayHit& hit, uint32_t channel, bool* found = nullptr, uint32_t* op = nullptr) const;
     nColor GetVertexColor(const nRayHit& hit) const;

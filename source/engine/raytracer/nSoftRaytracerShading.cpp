@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "core/nMatrix3.h"
+#include "raytracer/HitBindings.h"
 #include "raytracer/nSoftRaytracer.h"
 #include "resources/nGeometry.h"
 #include "resources/nMaterial.h"
@@ -34,51 +35,56 @@ float SoundIOR(float ior)
     return std::isfinite(ior) && ior > 0.0f ? ior : 1.0f;
 }
 
-float Wrap01(float x)
-{
-    if (!std::isfinite(x))
-        return 0.0f;
-    x = std::fmod(x, 1.0f);
-    return x < 0.0f ? x + 1.0f : x;
-}
-
-// The hit's UV of one set, interpolated; false when the geometry has none.
-bool InterpolateUV(const nRayHit& hit, uint32_t set, float& u, float& v)
-{
-    const nGeometry& g = *hit.geometry;
-    const uint32_t b0 = hit.firstBinding, b1 = b0 + uint32_t(hit.fanTriangle) + 1, b2 = b1 + 1;
-    if (set >= nUVMapCount || g.uvs[set].GetCount() != g.bindings.GetCount() || b2 >= g.uvs[set].GetCount())
-        return false;
-    const tVector2<float>& t0 = g.uvs[set][b0];
-    const tVector2<float>& t1 = g.uvs[set][b1];
-    const tVector2<float>& t2 = g.uvs[set][b2];
-    u = t0.u * hit.w + t1.u * hit.v + t2.u * hit.u;
-    v = t0.v * hit.w + t1.v * hit.v + t2.v * hit.u;
-    return true;
-}
-
 } // namespace
 
 nVector nSoftRaytracer::HitNormal(const nRayHit& hit) const
 {
-    const nGeometry& g = *hit.geometry;
-    const nPolygon& p = g.polygons[uint32_t(hit.polygon)];
     nVector n;
-    const uint32_t bindingCount = g.bindings.GetCount();
-    const uint32_t b0 = hit.firstBinding, b1 = b0 + uint32_t(hit.fanTriangle) + 1, b2 = b1 + 1;
-    if (g.vertexNormals.GetCount() == bindingCount && b2 < bindingCount)
-        n = g.vertexNormals[b0] * hit.w + g.vertexNormals[b1] * hit.v + g.vertexNormals[b2] * hit.u;
-    else
-    {
-        const nVector& p0 = g.vertices[p.bindings[0]];
-        n = nVector::Cross(g.vertices[p.bindings[1]] - p0, g.vertices[p.bindings[2]] - p0);
-        if (!(n.LengthSquared() > 0.0f))
-            n = nVector::Cross(g.vertices[p.bindings[hit.fanTriangle + 1]] - p0,
-                               g.vertices[p.bindings[hit.fanTriangle + 2]] - p0);
-    }
+    GetMaterialValue(n, hit, ChannelNormal);
     const nSceneBIH::Volume& volume = m_cameraTree.GetVolumes()[size_t(hit.volume)];
     n = Unit(nMatrix4::TransformDirection(volume.normalMatrix, n));
     return hit.backFace ? -n : n;
+}
+
+void nSoftRaytracer::GetMaterialValue(nVector& out, const nRayHit& hit, uint32_t kind) const
+{
+    if (hit.shaderTree && hit.shaderTree->HasOutput(kind))
+    {
+        nShaderTreeValue value;
+        if (EvaluateShaderTree(hit, *hit.shaderTree, kind, value) && value.IsVector())
+        {
+            out = value.GetVector();
+            return;
+        }
+    }
+    const nMaterial& m = *hit.material;
+    switch (kind)
+    {
+    case ChannelNormal:
+        out = InterpolateHitNormal(hit);
+        return;
+    case ChannelDiffuse:
+        out = nVector(m.diffuse.r, m.diffuse.g, m.diffuse.b, m.diffuse.a);
+        return;
+    case ChannelSpecular:
+        out = nVector(m.specular.r, m.specular.g, m.specular.b, m.specular.a);
+        return;
+    case ChannelGlossiness:
+        out = nVector(m.glossiness, 0.0f, 0.0f, 1.0f);
+        return;
+    case ChannelConstant:
+        out = nVector(0.0f, 0.0f, 0.0f, 1.0f);
+        return;
+    case ChannelReflection:
+        out = nVector(m.reflection, 0.0f, 0.0f, 1.0f);
+        return;
+    case ChannelModulate:
+        out = nVector(1.0f, 1.0f, 1.0f, 1.0f);
+        return;
+    default:
+        out = nVector(1.0f, 0.0f, 0.0f, 1.0f);
+        return;
+    }
 }
 
 nColor nSoftRaytracer::GetVertexColor(const nRayHit& hit) const
@@ -125,7 +131,7 @@ nColor nSoftRaytracer::GetStageColor(const nRayHit& hit, uint32_t channel, bool*
     const nSceneBIH::Volume& volume = m_cameraTree.GetVolumes()[size_t(hit.volume)];
     float u = 0.0f, v = 0.0f;
     if (stage->uvSource == nUVSourceUVMap)
-        InterpolateUV(hit, stage->uvChannel, u, v);
+        InterpolateHitUV(hit, stage->uvChannel, u, v);
     else
     {
         // Camera-independent stand-in for the view-dependent sources: the
@@ -141,7 +147,7 @@ nColor nSoftRaytracer::GetStageColor(const nRayHit& hit, uint32_t channel, bool*
     if (!picture || !picture->HasPixels())
         return nColor(1.0f, 1.0f, 1.0f, 1.0f);
     float rgba[4];
-    picture->GetPixelRGBA(Wrap01(su), Wrap01(sv), rgba);
+    picture->GetPixelRGBA(WrapTextureCoordinate(su), WrapTextureCoordinate(sv), rgba);
     return nColor(rgba[0], rgba[1], rgba[2], rgba[3]);
 }
 
@@ -240,10 +246,10 @@ float nSoftRaytracer::TraceShadow(const nVector& origin, const nVector& directio
             {
                 const nPicture* picture = volume.tree->GetStagePicture(hit.material, s);
                 float u = 0.0f, v = 0.0f;
-                if (picture && picture->HasPixels() && InterpolateUV(hit, m.stages[s].uvChannel, u, v))
+                if (picture && picture->HasPixels() && InterpolateHitUV(hit, m.stages[s].uvChannel, u, v))
                 {
                     float rgba[4];
-                    picture->GetPixelRGBA(Wrap01(u), Wrap01(v), rgba);
+                    picture->GetPixelRGBA(WrapTextureCoordinate(u), WrapTextureCoordinate(v), rgba);
                     opacity *= rgba[3];
                 }
                 break;
@@ -266,14 +272,22 @@ void nSoftRaytracer::Shade(nRayHit& hit, nColor& out, Budget& budget, RayContext
     const nVector d = hit.direction;
     const nVector n = hit.normal;
     const nVector P = hit.point;
-    float o = volume.opacity * GetOpacity(hit);
+    // Tree materials take their values from the tree's outputs, plain ones
+    // from their texture stages.
+    const bool tree = hit.shaderTree != nullptr;
+    const auto materialValue = [&](uint32_t kind) {
+        nVector v;
+        GetMaterialValue(v, hit, kind);
+        return v;
+    };
+    float o = volume.opacity * (tree ? materialValue(ChannelOpacity).x : GetOpacity(hit));
     nColor C(0.0f, 0.0f, 0.0f, 1.0f);
     const bool invisible = (m.renderFlags & nRenderFlagAlphaTest) && !(o > m.alphaThreshold);
     if (invisible)
         o = 0.0f;
     else
     {
-        const float glossiness = m.glossiness;
+        const float glossiness = tree ? materialValue(ChannelGlossiness).x : m.glossiness;
         const nVector S = P + n * kOffset;
         nColor diffuseSum(0.0f, 0.0f, 0.0f, 0.0f), specularSum(0.0f, 0.0f, 0.0f, 0.0f);
         for (const LightRecord& light : m_lights)
@@ -347,23 +361,35 @@ void nSoftRaytracer::Shade(nRayHit& hit, nColor& out, Budget& budget, RayContext
             }
         }
 
-        nColor Kd = GetStageColor(hit, nTextureChannelDiffuse);
-        nColor Ks = GetStageColor(hit, nTextureChannelSpecular);
-        const nColor Ke = GetStageColor(hit, nTextureChannelSelfIllum);
-        bool hasLight = false;
-        nColor M = GetStageColor(hit, nTextureChannelLight, &hasLight);
-        if (hasLight || (m.renderFlags & nRenderFlagVertexColor))
+        nColor Kd, Ks, Ke;
+        if (tree)
         {
-            if (!hasLight)
-                M = GetVertexColor(hit);
-            Kd = Mul(Kd, M);
-            Ks = Mul(Ks, M);
+            const nVector kd = materialValue(ChannelDiffuse), ks = materialValue(ChannelSpecular),
+                          ke = materialValue(ChannelConstant);
+            Kd = nColor(kd.x, kd.y, kd.z, kd.w);
+            Ks = nColor(ks.x, ks.y, ks.z, ks.w);
+            Ke = nColor(ke.x, ke.y, ke.z, ke.w);
         }
-        bool hasReflection = false;
-        uint32_t op = 0;
-        const nColor reflectionStage = GetStageColor(hit, nTextureChannelReflection, &hasReflection, &op);
-        if (hasReflection)
-            Kd = op == 1 ? Mul(Kd, reflectionStage) : Kd + reflectionStage;
+        else
+        {
+            Kd = GetStageColor(hit, nTextureChannelDiffuse);
+            Ks = GetStageColor(hit, nTextureChannelSpecular);
+            Ke = GetStageColor(hit, nTextureChannelSelfIllum);
+            bool hasLight = false;
+            nColor M = GetStageColor(hit, nTextureChannelLight, &hasLight);
+            if (hasLight || (m.renderFlags & nRenderFlagVertexColor))
+            {
+                if (!hasLight)
+                    M = GetVertexColor(hit);
+                Kd = Mul(Kd, M);
+                Ks = Mul(Ks, M);
+            }
+            bool hasReflection = false;
+            uint32_t op = 0;
+            const nColor reflectionStage = GetStageColor(hit, nTextureChannelReflection, &hasReflection, &op);
+            if (hasReflection)
+                Kd = op == 1 ? Mul(Kd, reflectionStage) : Kd + reflectionStage;
+        }
         C = Mul(A + ambient * occlusion + diffuseSum, Kd) + Mul(Ks, specularSum) + Ke;
     }
 
@@ -405,7 +431,7 @@ void nSoftRaytracer::Shade(nRayHit& hit, nColor& out, Budget& budget, RayContext
         }
     }
 
-    const float rho = m.reflection;
+    const float rho = materialValue(ChannelReflection).x;
     if (m_settings.Reflections && rho != 0.0f && budget.reflection > 0 && o > 0.0f)
     {
         --budget.reflection;
