@@ -43,6 +43,12 @@ function(zz_test_definitions target)
   target_compile_definitions(${target} PRIVATE
     ZZ_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     ZZ_BIN_DIR="${ZZ_BIN_DIR}")
+  # Most of a suite's build is the compiler optimising GoogleTest's macros:
+  # the test code itself is built lightly (line tables still name failures),
+  # while the engine it calls keeps the preset's optimisation.
+  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    target_compile_options(${target} PRIVATE -Og -g1)
+  endif()
 endfunction()
 
 # zz_test_suite(AREA LABEL [FAST_UNWIND] [OWN_PCH] [PCH headers...]

@@ -6,7 +6,7 @@
 # With a display ($DISPLAY or $WAYLAND_DISPLAY) it plays in a window until the
 # window closes or Escape is pressed. Without one it plays 20 seconds on
 # Mesa's off-screen driver, records the sound into a WAV file with OpenAL
-# Soft's wave back end, saves its 120th frame as a TGA picture, then prints
+# Soft's wave back end, saves its 60th frame as a TGA picture, then prints
 # the session's lines and the scripts' "[S]" lines and names the log, the WAV
 # and the frame.
 set -euo pipefail

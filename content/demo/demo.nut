@@ -1,6 +1,6 @@
 // The demo project's script: stacks the world under its interface layer
 // and loops a tone on a channel of its own. Given "g_demo_frame" (a file
-// path), it saves the 120th frame there as a TGA picture.
+// path), it saves the 60th frame there as a TGA picture.
 class DemoProject
 {
 	world = "";
@@ -48,7 +48,7 @@ class DemoProject
 
 	function OnRenderScene(project, scene, layer)
 	{
-		if (frameLayer == null || !ObjectIsSame(layer, frameLayer) || ++frameCalls != 120)
+		if (frameLayer == null || !ObjectIsSame(layer, frameLayer) || ++frameCalls != 60)
 			return;
 		local frame = NewPicture(1, 1);
 		RendererGrabDisplayToPicture(g_render, frame);

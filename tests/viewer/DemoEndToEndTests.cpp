@@ -93,7 +93,7 @@ RunResult PlayFixture(const char* project, const std::string& name)
 } // namespace
 
 // The demo as run-demo.sh plays it without a display: OpenGL off screen,
-// the OpenAL mixer recording into a WAV file, 20 seconds, its 120th frame
+// the OpenAL mixer recording into a WAV file, 20 seconds, its 60th frame
 // saved where the script is told.
 TEST(DemoEndToEnd, PlaysItsWorldItsInterfaceAndItsMusic)
 {

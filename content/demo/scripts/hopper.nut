@@ -1,5 +1,7 @@
 // Lifts its item with an upward impulse every three seconds, twice, and
-// says how high above its resting place it got in the next 0.6 seconds.
+// says how high above its resting place it got: the peak is read when the
+// item starts back down, so a slow frame rate (the physics then steps less
+// per second than the clock) cannot end the watch before the top.
 class Hopper
 {
 	clock = 0.0;
@@ -13,17 +15,18 @@ class Hopper
 		local height = ItemGetWorldPosition(item).y;
 		if (peak >= 0.0)
 		{
-			if (height - rest > peak)
+			if (height - rest >= peak)
+			{
 				peak = height - rest;
-			if (clock < 0.6)
 				return;
+			}
 			print(format("Box rose %.3f", peak));
 			peak = -1.0;
+			clock = 0.0;
 			return;
 		}
 		if (hops >= 2 || clock < 3.0)
 			return;
-		clock = 0.0;
 		hops += 1;
 		rest = height;
 		peak = 0.0;
