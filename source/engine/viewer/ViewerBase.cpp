@@ -808,13 +808,20 @@ bool ViewerBase::CreateSessionContent()
     scene->SetClock(&project->GetClock());
     nIProjectFactory* projectFactory = project->GetFactory();
     if (!scene->SetPhysicWorld(projectFactory ? projectFactory->CreatePhysicWorld() : nullptr))
+    {
+        Log::Out() << "[!] Failed to open the scene's physics world.\n";
         return false;
+    }
     if (!OpenScene())
         return false;
     // The editor's order: the scene's scripts see their globals before the
     // instances load and the items are set up.
     const nSceneLoadMode mode = toolMode ? SceneLoadTool : SceneLoadRuntime;
-    LoadSceneFromNml(SceneLoadAll, mode, scene, sceneInput.GetTag("Scene"), nullptr);
+    if (!LoadSceneFromNml(SceneLoadAll, mode, scene, sceneInput.GetTag("Scene"), nullptr))
+    {
+        Log::Out() << "[!] Could not read the scene of '" << inputPath << "'.\n";
+        return false;
+    }
     scene->SetName(inputPath.GetText());
     scene->SetScriptGlobals(nullptr);
     scene->SetupInstances();
