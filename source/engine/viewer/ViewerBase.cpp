@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/Log.h"
+#include "core/nMakeShared.h"
 #include "core/nMetaTag.h"
 #include "platform/Platform.h"
 #include "platform/io/Archive.h"
@@ -48,14 +49,11 @@ IO::FileSystem* Files()
     return Platform::Get()->GetFileSystem();
 }
 
-// Mounts a new driver; a driver nobody took is deleted again.
-bool MountNew(IO::Base* driver, const char* prefix)
+// Mounts a new driver; one the file system refused goes with the maker's
+// reference.
+bool MountNew(const nSharedPtr<IO::Base>& driver, const char* prefix)
 {
-    if (Files()->Mount(driver, prefix))
-        return true;
-    if (driver->GetRefCount() == 0)
-        delete driver;
-    return false;
+    return driver && Files()->Mount(driver.Get(), prefix);
 }
 
 // Reads a session's input file; a file that is there but does not read
@@ -169,20 +167,20 @@ const Option kOptions[] = {
     {nullptr, 0, nullptr, nullptr, nullptr, "Resource path:\n\n"},
     {"-CC", 1, "-CC: Missing core path.\n", nullptr,
      [](ViewerBase&, const nString& path, const nString&) {
-         MountNew(new IO::CFile(path.GetText()), "@core/");
-         MountNew(new IO::CFile(path.GetText()), nullptr);
+         MountNew(nMakeShared<IO::CFile>(path.GetText()), "@core/");
+         MountNew(nMakeShared<IO::CFile>(path.GetText()), nullptr);
          return true;
      },
      "-CC <path>         : Mount a file system directory as core.\n"},
     {"-MD", 2, "-MD: Missing directory path.\n", "-MD: Missing mount point.\n",
      [](ViewerBase&, const nString& path, const nString& prefix) {
-         MountNew(new IO::CFile(path.GetText()), prefix.GetText());
+         MountNew(nMakeShared<IO::CFile>(path.GetText()), prefix.GetText());
          return true;
      },
      "-MD <path> <mount> : Mount a file system directory.\n"},
     {"-S", 1, "-S: Missing search path.\n", nullptr,
      [](ViewerBase&, const nString& path, const nString&) {
-         MountNew(new IO::CFile(path.GetText()), nullptr);
+         MountNew(nMakeShared<IO::CFile>(path.GetText()), nullptr);
          return true;
      },
      "-S <path>          : Add search path.\n"},
@@ -285,7 +283,7 @@ const Option kOptions[] = {
     {nullptr, 0, nullptr, nullptr, nullptr, "\n"},
     {"-fallback_disk_fs", 0, nullptr, nullptr,
      [](ViewerBase&, const nString&, const nString&) {
-         MountNew(new IO::CFile(), nullptr);
+         MountNew(nMakeShared<IO::CFile>(), nullptr);
          return true;
      },
      "-fallback_disk_fs  : Enable disk file system fallback.\n"},
@@ -363,7 +361,7 @@ bool ViewerBase::LoadBootstrapFile(nStack<nString>& arguments)
         dataSourceKind = DataSourceFolder;
     else
     {
-        MountNew(new IO::Archive("@root/native/000.bva"), "@core/");
+        MountNew(nMakeShared<IO::Archive>("@root/native/000.bva"), "@core/");
         file = Files()->Open("@core/bootstrap.txt", IO::OpenRead);
         if (!file)
             return false;
@@ -733,7 +731,7 @@ bool ViewerBase::MountDataSource()
 {
     // A driver left by an earlier session must not keep serving files.
     UnmountDataSource();
-    IO::Base* driver = nullptr;
+    nSharedPtr<IO::Base> driver;
     if (dataSourceKind == DataSourceFolder)
     {
         // The folder driver serves whatever is there, so a wrong path would
@@ -741,17 +739,12 @@ bool ViewerBase::MountDataSource()
         struct stat info = {};
         if (stat(basePath.GetText() ? basePath.GetText() : "", &info) != 0 || !S_ISDIR(info.st_mode))
             Log::Out() << "[*] Data source '" << basePath << "' was not found.\n";
-        driver = new IO::CFile(basePath.GetText());
+        driver = nMakeShared<IO::CFile>(basePath.GetText()).Get();
     }
     else if (dataSourceKind == DataSourceArchive)
-        driver = new IO::Archive(basePath.GetText());
-    if (!driver)
-        return true;
-    driver->AddRef();
-    if (Files()->Mount(driver, nullptr))
-        m_dataSource = driver;
-    else
-        driver->Release();
+        driver = nMakeShared<IO::Archive>(basePath.GetText()).Get();
+    if (MountNew(driver, nullptr))
+        m_dataSource = std::move(driver);
     return true;
 }
 
@@ -768,8 +761,7 @@ void ViewerBase::UnmountDataSource()
 {
     if (!m_dataSource)
         return;
-    Files()->Unmount(m_dataSource);
-    m_dataSource->Release();
+    Files()->Unmount(m_dataSource.Get());
     m_dataSource = nullptr;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/nList.h"
 #include "core/nMetaFile.h"
+#include "core/nSharedPtr.h"
 #include "core/nStack.h"
 #include "core/nString.h"
 #include "core/nVariant.h"
@@ -225,8 +226,9 @@ private:
     void MixerSuspend(bool suspend);
 
     ViewerSubsystems* m_subsystems;
-    // The data-source driver mounted by the running session.
-    IO::Base* m_dataSource = nullptr;
+    // The data-source driver mounted by the running session; one reference
+    // held while mounted.
+    nSharedPtr<IO::Base> m_dataSource;
     nInputSystem* m_inputSystem = nullptr;
     // A new session was asked for while one was closing.
     bool m_sessionRequested = false;

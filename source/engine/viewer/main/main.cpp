@@ -13,6 +13,7 @@
 #include "audio/nALThread.h"
 #include "audio/nThreadedMixer.h"
 #include "core/Log.h"
+#include "core/nMakeShared.h"
 #include "core/nStack.h"
 #include "core/nString.h"
 #include "physics/nBulletWorld.h"
@@ -72,10 +73,11 @@ public:
     }
 };
 
-void MountOrDrop(Bv::IO::Base* driver, const char* prefix)
+// A driver the file system refused goes with the maker's reference.
+void MountOrDrop(const nSharedPtr<Bv::IO::Base>& driver, const char* prefix)
 {
-    if (!Bv::Platform::Get()->GetFileSystem()->Mount(driver, prefix) && driver->GetRefCount() == 0)
-        delete driver;
+    if (driver)
+        Bv::Platform::Get()->GetFileSystem()->Mount(driver.Get(), prefix);
 }
 
 } // namespace
@@ -93,7 +95,7 @@ int main(int argc, char** argv)
     InstallResourceServices(platform->GetFileSystem());
     InstallAudioServices(platform->GetFileSystem());
     InstallScriptApi();
-    MountOrDrop(new Bv::IO::CFile(), "@root/");
+    MountOrDrop(nMakeShared<Bv::IO::CFile>(), "@root/");
 
     nStack<nString> arguments;
     for (int i = 1; i < argc; ++i)
@@ -116,7 +118,7 @@ int main(int argc, char** argv)
         if (viewer.configPath.IsEmpty())
         {
             const nString& root = Bv::Platform::GetExecutableFolder();
-            MountOrDrop(new Bv::IO::CFile(root.IsTextEmpty() ? "./" : root.GetText()), "@config/");
+            MountOrDrop(nMakeShared<Bv::IO::CFile>(root.IsTextEmpty() ? "./" : root.GetText()), "@config/");
             viewer.configPath = "@config/engine.cfg";
         }
         viewer.LoadEngineConfig(viewer.configPath.GetText());
