@@ -287,6 +287,10 @@ nProjectSceneInstance* nProject::Instantiate3D(const char* path, const nMetaTag*
     if (!LoadSceneFromNml(SceneLoadAll, SceneLoadRuntime, scene.Get(), root, nullptr))
         return nullptr;
     scene->SetName(path);
+    // The project's order, not the viewer's scene session's: the instances
+    // and the resources first, then "g_scene" just before the set-up's
+    // scripts, which are the first to need it; the project publishes it
+    // again before every update of the scene anyway.
     scene->SetupInstances();
     scene->RenderSetup(m_factories, true);
     scene->SetScriptGlobals(nullptr);
