@@ -85,9 +85,9 @@ TEST_F(LinkOnViewer, SwitchesSetTheViewersFlags)
     for (const Case& c : cases)
     {
         ASSERT_TRUE(SendAndSync(c.text)) << c.text;
-        EXPECT_EQ(viewer.showProfiler, c.profiler) << c.text;
-        EXPECT_EQ(viewer.showMemoryProfiler, c.memory) << c.text;
-        EXPECT_EQ(viewer.debugPhysics, c.physics) << c.text;
+        EXPECT_EQ(viewer.settings.showProfiler, c.profiler) << c.text;
+        EXPECT_EQ(viewer.settings.showMemoryProfiler, c.memory) << c.text;
+        EXPECT_EQ(viewer.settings.debugPhysics, c.physics) << c.text;
     }
 }
 

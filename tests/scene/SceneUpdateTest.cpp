@@ -9,6 +9,8 @@
 #include "core/TimeSource.h"
 #include "scene/ace/nItemACEManager.h"
 #include "scene/nSceneSubsystems.h"
+#include "video/nNullRenderer.h"
+#include "video/nQuadBatch.h"
 
 namespace {
 
@@ -449,6 +451,84 @@ TEST(SceneUpdate, HundredThousandDeepChainInAScene)
     EXPECT_EQ(chain[1]->GetItem()->GetParent(), nullptr);
     s.scene->DeleteContent(false);
     EXPECT_EQ(s.scene->GetItemCount(), 0u);
+}
+
+
+// The interface of a frame's scene, which says which batch it was drawn with.
+class FrameUIScene : public nIUIScene
+{
+public:
+    explicit FrameUIScene(Journal& journal) : m_journal(journal) {}
+    void SetClock(Bv::Clock*) override {}
+    void Update() override {}
+    void Clear() override {}
+    void OnSetup() override {}
+    void OnReset() override {}
+    void Render(nRenderer*, nQuadBatch* batch) override
+    {
+        m_journal.push_back(std::string("UI Render ") + (batch ? "given batch" : "own batch"));
+    }
+    void DrawGlobalFade() override { m_journal.push_back("UI Fade"); }
+
+private:
+    Journal& m_journal;
+};
+
+class FrameEvent : public nISceneEvent
+{
+public:
+    explicit FrameEvent(Journal& journal) : m_journal(journal) {}
+    void OnRender(nScene*) override { m_journal.push_back("OnRender"); }
+    void OnRenderDone(nScene*) override { m_journal.push_back("OnRenderDone"); }
+    void OnRenderUIDone(nScene*) override { m_journal.push_back("OnRenderUIDone"); }
+
+private:
+    Journal& m_journal;
+};
+
+class FrameUIMakers : public nSceneSubsystems
+{
+public:
+    FrameUIMakers(Journal& journal, bool withUI) : m_journal(journal), m_withUI(withUI)
+    {
+        nSceneSubsystems::Install(this);
+    }
+    ~FrameUIMakers() override { nSceneSubsystems::Install(nullptr); }
+    nIUIScene* NewUIScene(nScene*, nScriptVM*) override { return m_withUI ? new FrameUIScene(m_journal) : nullptr; }
+
+private:
+    Journal& m_journal;
+    bool m_withUI;
+};
+
+// The viewer's scene session and the project's 3D layers take the same step:
+// the scene's rendering, then its interface through the caller's batch (the
+// viewer's) or its own (the project's), the event, and the fade last.
+TEST(SceneFrame, RenderFrameDrawsTheSceneThenItsInterface)
+{
+    struct Case
+    {
+        bool withUI;
+        bool givenBatch;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {true, true, {"OnRender", "OnRenderDone", "UI Render given batch", "OnRenderUIDone", "UI Fade"}},
+        {true, false, {"OnRender", "OnRenderDone", "UI Render own batch", "OnRenderUIDone", "UI Fade"}},
+        {false, true, {"OnRender", "OnRenderDone", "OnRenderUIDone"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.withUI) + std::to_string(c.givenBatch));
+        Journal journal;
+        FrameUIMakers makers(journal, c.withUI);
+        nSharedPtr<nScene> scene(new nScene(nullptr));
+        scene->SetEvent(new FrameEvent(journal));
+        nNullRenderer renderer;
+        nQuadBatch batch(&renderer);
+        scene->RenderFrame(&renderer, c.givenBatch ? &batch : nullptr);
+        EXPECT_EQ(journal, c.expected);
+    }
 }
 
 } // namespace

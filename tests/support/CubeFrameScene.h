@@ -147,7 +147,7 @@ public:
               folder.string(), std::string("@bench/"), std::string("-C"), std::string("@bench/engine.cfg"),
               std::string("-r"), std::string("egl"), std::string("-m"), std::string("none")})
             arguments.Push(nString(argument.c_str()));
-        if (!viewer.ParseCommandLine(arguments) || !viewer.LoadEngineConfig(viewer.configPath.GetText()))
+        if (!viewer.ParseCommandLine(arguments) || !viewer.LoadEngineConfig(viewer.settings.configPath.GetText()))
             return;
         for (int step = 0; step < 100 && viewer.state != Bv::ViewerBase::StateRunning; ++step)
             if (viewer.Step() == Bv::ViewerBase::StateQuit)

@@ -37,80 +37,80 @@ TEST(ViewerCommandLine, OptionsSetTheirFields)
 {
     const std::vector<ParseCase> cases = {
         {{"scene.nms"}, [](auto& v) {
-             EXPECT_EQ(Text(v.inputPath), "scene.nms");
-             EXPECT_EQ(v.sessionType, 1);
-             EXPECT_EQ(v.width, 1280);
-             EXPECT_EQ(v.height, 720);
-             EXPECT_EQ(Text(v.rendererId), "egl");
-             EXPECT_EQ(Text(v.mixerId), "al");
+             EXPECT_EQ(Text(v.settings.inputPath), "scene.nms");
+             EXPECT_EQ(v.settings.sessionType, 1);
+             EXPECT_EQ(v.settings.width, 1280);
+             EXPECT_EQ(v.settings.height, 720);
+             EXPECT_EQ(Text(v.settings.rendererId), "egl");
+             EXPECT_EQ(Text(v.settings.mixerId), "al");
          }},
-        {{"a.ngp", "-P"}, [](auto& v) { EXPECT_EQ(v.sessionType, 2); }},
-        {{"a", "-time_live", "5"}, [](auto& v) { EXPECT_EQ(v.timeToLive, 5); }},
-        {{"a", "-time_live", "-3"}, [](auto& v) { EXPECT_EQ(v.timeToLive, -3); }},
+        {{"a.ngp", "-P"}, [](auto& v) { EXPECT_EQ(v.settings.sessionType, 2); }},
+        {{"a", "-time_live", "5"}, [](auto& v) { EXPECT_EQ(v.settings.timeToLive, 5); }},
+        {{"a", "-time_live", "-3"}, [](auto& v) { EXPECT_EQ(v.settings.timeToLive, -3); }},
         {{"a", "-remote"}, [](auto& v) {
-             EXPECT_TRUE(v.remoteMode);
-             EXPECT_EQ(Text(v.inputPath), "a");
+             EXPECT_TRUE(v.settings.remoteMode);
+             EXPECT_EQ(Text(v.settings.inputPath), "a");
          }},
         {{"-remote"}, [](auto& v) {
-             EXPECT_TRUE(v.remoteMode);
-             EXPECT_EQ(Text(v.inputPath), "scene.nms");
+             EXPECT_TRUE(v.settings.remoteMode);
+             EXPECT_EQ(Text(v.settings.inputPath), "scene.nms");
          }},
         {{"-remote", "-P"}, [](auto& v) {
-             EXPECT_TRUE(v.remoteMode);
-             EXPECT_EQ(v.sessionType, 2);
+             EXPECT_TRUE(v.settings.remoteMode);
+             EXPECT_EQ(v.settings.sessionType, 2);
          }},
         {{"-P"}, [](auto& v) {
              // The first argument is the input whatever it looks like.
-             EXPECT_EQ(Text(v.inputPath), "-P");
-             EXPECT_EQ(v.sessionType, 1);
+             EXPECT_EQ(Text(v.settings.inputPath), "-P");
+             EXPECT_EQ(v.settings.sessionType, 1);
          }},
         {{"a", "-ignore_bootstrap", "-ignore_esc", "-ignore_missing", "-tool_mode", "-safe_mode", "-enable_profiler",
           "-memory_profiler", "-no_log_popup"},
          [](auto& v) {
-             EXPECT_TRUE(v.ignoreBootstrap);
-             EXPECT_TRUE(v.ignoreEscape);
-             EXPECT_TRUE(v.ignoreMissing);
-             EXPECT_TRUE(v.toolMode);
-             EXPECT_TRUE(v.safeMode);
-             EXPECT_TRUE(v.showProfiler);
-             EXPECT_TRUE(v.showMemoryProfiler);
+             EXPECT_TRUE(v.settings.ignoreBootstrap);
+             EXPECT_TRUE(v.settings.ignoreEscape);
+             EXPECT_TRUE(v.settings.ignoreMissing);
+             EXPECT_TRUE(v.settings.toolMode);
+             EXPECT_TRUE(v.settings.safeMode);
+             EXPECT_TRUE(v.settings.showProfiler);
+             EXPECT_TRUE(v.settings.showMemoryProfiler);
              EXPECT_FALSE(v.showLogPopups);
-             EXPECT_FALSE(v.remoteMode);
+             EXPECT_FALSE(v.settings.remoteMode);
          }},
-        {{"a", "-C", "my.cfg"}, [](auto& v) { EXPECT_EQ(Text(v.configPath), "my.cfg"); }},
+        {{"a", "-C", "my.cfg"}, [](auto& v) { EXPECT_EQ(Text(v.settings.configPath), "my.cfg"); }},
         {{"a", "-f", "data/"}, [](auto& v) {
-             EXPECT_EQ(Text(v.basePath), "data/");
-             EXPECT_EQ(v.dataSourceKind, 1);
+             EXPECT_EQ(Text(v.settings.basePath), "data/");
+             EXPECT_EQ(v.settings.dataSourceKind, 1);
          }},
         {{"a", "-A", "pack.bva"}, [](auto& v) {
-             EXPECT_EQ(Text(v.basePath), "pack.bva");
-             EXPECT_EQ(v.dataSourceKind, 2);
+             EXPECT_EQ(Text(v.settings.basePath), "pack.bva");
+             EXPECT_EQ(v.settings.dataSourceKind, 2);
          }},
         {{"a", "-r", "none", "-m", "none"}, [](auto& v) {
-             EXPECT_EQ(Text(v.rendererId), "none");
-             EXPECT_EQ(Text(v.mixerId), "none");
+             EXPECT_EQ(Text(v.settings.rendererId), "none");
+             EXPECT_EQ(Text(v.settings.mixerId), "none");
          }},
         {{"a", "-w", "640", "-h", "480"}, [](auto& v) {
-             EXPECT_EQ(v.width, 640);
-             EXPECT_EQ(v.height, 480);
+             EXPECT_EQ(v.settings.width, 640);
+             EXPECT_EQ(v.settings.height, 480);
          }},
         // The number stops at the first character that is not a digit.
-        {{"a", "-w", "800px"}, [](auto& v) { EXPECT_EQ(v.width, 800); }},
+        {{"a", "-w", "800px"}, [](auto& v) { EXPECT_EQ(v.settings.width, 800); }},
         {{"a", "-R", "frames", "-Rw", "320", "-Rh", "-1", "-Raa", "2"}, [](auto& v) {
-             EXPECT_EQ(Text(v.raytraceFolder), "frames");
-             EXPECT_EQ(v.raytraceWidth, 320);
-             EXPECT_EQ(v.raytraceHeight, -1);
-             EXPECT_EQ(v.raytraceGridSize, 2);
+             EXPECT_EQ(Text(v.settings.raytraceFolder), "frames");
+             EXPECT_EQ(v.settings.raytraceWidth, 320);
+             EXPECT_EQ(v.settings.raytraceHeight, -1);
+             EXPECT_EQ(v.settings.raytraceGridSize, 2);
          }},
         {{"a", "-Mf", "out.pcm"}, [](auto& v) { EXPECT_EQ(Text(v.mixerOutputFile), "out.pcm"); }},
         {{"a", "-I", "one.nut", "-I", "two.nut"}, [](auto& v) {
-             ASSERT_EQ(v.includes.GetCount(), 2u);
-             EXPECT_EQ(Text(v.includes.GetHead()->value), "one.nut");
-             EXPECT_EQ(Text(v.includes.GetTail()->value), "two.nut");
+             ASSERT_EQ(v.settings.includes.GetCount(), 2u);
+             EXPECT_EQ(Text(v.settings.includes.GetHead()->value), "one.nut");
+             EXPECT_EQ(Text(v.settings.includes.GetTail()->value), "two.nut");
          }},
         {{"a", "-Ds", "name", "some text", "-Di", "count", "7", "-Df", "speed", "2.5"}, [](auto& v) {
-             ASSERT_EQ(v.defines.GetCount(), 3u);
-             auto* node = v.defines.GetHead();
+             ASSERT_EQ(v.settings.defines.GetCount(), 3u);
+             auto* node = v.settings.defines.GetHead();
              const char* text = nullptr;
              EXPECT_EQ(Text(node->value->GetName()), "name");
              ASSERT_TRUE(node->value->GetString(text));
@@ -220,11 +220,11 @@ TEST(ViewerCommandLine, NonPositiveSizesAreRefused)
         TestViewer viewer(subsystems);
         nStack<nString> stack;
         EXPECT_TRUE(viewer.ParseCommandLine(Args(stack, c.args)));
-        EXPECT_EQ(viewer.width, c.width);
-        EXPECT_EQ(viewer.height, c.height);
-        EXPECT_EQ(viewer.raytraceWidth, c.raytraceWidth);
-        EXPECT_EQ(viewer.raytraceHeight, c.raytraceHeight);
-        EXPECT_EQ(viewer.raytraceGridSize, c.grid);
+        EXPECT_EQ(viewer.settings.width, c.width);
+        EXPECT_EQ(viewer.settings.height, c.height);
+        EXPECT_EQ(viewer.settings.raytraceWidth, c.raytraceWidth);
+        EXPECT_EQ(viewer.settings.raytraceHeight, c.raytraceHeight);
+        EXPECT_EQ(viewer.settings.raytraceGridSize, c.grid);
         EXPECT_EQ(log.All(), c.warning);
     }
 }
@@ -297,7 +297,7 @@ TEST(ViewerCommandLine, MountOptionsServeFilesAtOnce)
 TEST(ViewerCommandLine, UsageTextOnlyNamesRealOptions)
 {
     nString usage;
-    Bv::ViewerBase::GetUsageText(usage);
+    Bv::ViewerSettings::GetUsageText(usage);
     std::string text = usage.GetText();
     EXPECT_EQ(text.find("gl2"), std::string::npos);
     EXPECT_EQ(text.find("-remote_port"), std::string::npos);
@@ -395,8 +395,8 @@ TEST(ViewerBootstrap, LocalFileLineEndsDoNotStickToTheLastArgument)
         TestViewer viewer(subsystems);
         nStack<nString> stack;
         ASSERT_TRUE(viewer.LoadBootstrapFile(stack));
-        EXPECT_EQ(viewer.dataSourceKind, 1);
-        EXPECT_EQ(std::string(viewer.basePath.GetText()), "./");
+        EXPECT_EQ(viewer.settings.dataSourceKind, 1);
+        EXPECT_EQ(std::string(viewer.settings.basePath.GetText()), "./");
         std::vector<std::string> got;
         for (const nString& word : stack)
             got.push_back(Text(word));
@@ -409,8 +409,8 @@ TEST(ViewerBootstrap, LocalFileLineEndsDoNotStickToTheLastArgument)
         TestViewer viewer(subsystems);
         nStack<nString> stack;
         ASSERT_TRUE(viewer.ParseCommandLine(stack)) << log.All();
-        EXPECT_EQ(viewer.sessionType, 2);
-        EXPECT_EQ(std::string(viewer.inputPath.GetText()), "game.ngp");
+        EXPECT_EQ(viewer.settings.sessionType, 2);
+        EXPECT_EQ(std::string(viewer.settings.inputPath.GetText()), "game.ngp");
     }
     files->Unmount(driver);
 }
@@ -464,10 +464,10 @@ TEST(ViewerBootstrap, CoreArchiveSuppliesTheArgumentsAndTheDataSource)
         for (const nString& word : stack)
             got.push_back(Text(word));
         EXPECT_EQ(got, c.words);
-        EXPECT_EQ(viewer.sessionType, c.sessionType);
-        EXPECT_EQ(Text(viewer.inputPath), c.words[0]);
-        EXPECT_EQ(viewer.dataSourceKind, 2);
-        EXPECT_EQ(Text(viewer.basePath), "@root/native/000.bva");
+        EXPECT_EQ(viewer.settings.sessionType, c.sessionType);
+        EXPECT_EQ(Text(viewer.settings.inputPath), c.words[0]);
+        EXPECT_EQ(viewer.settings.dataSourceKind, 2);
+        EXPECT_EQ(Text(viewer.settings.basePath), "@root/native/000.bva");
         files->UnmountPrefix("@core/");
     }
     std::filesystem::remove(archive);
@@ -491,7 +491,7 @@ TEST(ViewerBootstrap, VersionListSelectsTheFirstMatchWithAScript)
         TestViewer viewer(subsystems);
         nStack<nString> stack;
         ASSERT_TRUE(viewer.ParseCommandLine(Args(stack, {"a", "-version", c.name})));
-        EXPECT_EQ(std::string(viewer.bootstrapScript.GetText() ? viewer.bootstrapScript.GetText() : ""), c.script);
+        EXPECT_EQ(std::string(viewer.settings.bootstrapScript.GetText() ? viewer.settings.bootstrapScript.GetText() : ""), c.script);
     }
 }
 
@@ -521,15 +521,15 @@ TEST(ViewerConfig, DisplayKeysOfEngineConfig)
         CapturedLog log;
         TestViewer viewer(subsystems);
         ASSERT_TRUE(viewer.LoadEngineConfig(path.c_str()));
-        EXPECT_EQ(viewer.width, c.width);
-        EXPECT_EQ(viewer.height, c.height);
-        EXPECT_EQ(viewer.fullscreen, c.fullscreen);
-        EXPECT_FLOAT_EQ(viewer.aspectRatio, c.aspect);
+        EXPECT_EQ(viewer.settings.width, c.width);
+        EXPECT_EQ(viewer.settings.height, c.height);
+        EXPECT_EQ(viewer.settings.fullscreen, c.fullscreen);
+        EXPECT_FLOAT_EQ(viewer.settings.aspectRatio, c.aspect);
         EXPECT_EQ(log.All(), c.warning);
     }
     CapturedLog log;
     TestViewer viewer(subsystems);
     EXPECT_FALSE(viewer.LoadEngineConfig((TestFolder() / "missing.cfg").c_str()));
-    EXPECT_EQ(viewer.width, 1280);
-    EXPECT_EQ(viewer.height, 720);
+    EXPECT_EQ(viewer.settings.width, 1280);
+    EXPECT_EQ(viewer.settings.height, 720);
 }

@@ -25,7 +25,7 @@ struct Desktop
     void StartProject()
     {
         viewer->renderer = parts.NewEGLRenderer();
-        viewer->project = parts.NewProject(nullptr, nullptr);
+        viewer->session.project.reset(parts.NewProject(nullptr, nullptr));
     }
 
     CapturedLog log;
@@ -56,7 +56,7 @@ TEST(ViewerDesktop, EscapeNeedsOurFocus)
         d.keys->focus = c.focus;
         if (c.escape)
             d.keys->down.push_back(SDL_SCANCODE_ESCAPE);
-        d.viewer->ignoreEscape = c.ignore;
+        d.viewer->settings.ignoreEscape = c.ignore;
         EXPECT_EQ(d.viewer->PumpMessages(), c.keepRunning);
     }
 }
@@ -67,7 +67,7 @@ TEST(ViewerDesktop, PauseTogglesOnThePressEdge)
     Desktop d;
     d.StartProject();
     d.keys->focus = true;
-    Bv::Clock& clock = d.viewer->project->GetClock();
+    Bv::Clock& clock = d.viewer->session.project->GetClock();
     clock.SetScale(0.5f);
     struct Step
     {
@@ -113,8 +113,7 @@ TEST(ViewerDesktop, ScriptHooksBecomePopups)
     FakePopups popups;
     Desktop d;
     FakeVM* vm = new FakeVM(d.parts.counters, true, true);
-    vm->AddRef();
-    d.viewer->scriptVM = vm;
+    d.viewer->session.scriptVM = vm;
     vm->stack = {{"main.nut", "inner", 12}, {"main.nut", "outer", 30}};
     Bv::ViewerEventHookTable hooks(d.viewer);
     hooks.OnRuntimeException("index out of range");
@@ -161,10 +160,9 @@ TEST(ViewerDesktop, RendererAndMixerIds)
     {
         SCOPED_TRACE(std::string(c.renderer) + " " + c.mixer);
         Desktop d;
-        d.viewer->rendererId = c.renderer;
-        d.viewer->mixerId = c.mixer;
+        d.viewer->settings.rendererId = c.renderer;
+        d.viewer->settings.mixerId = c.mixer;
         d.viewer->factories = new nResourceFactories();
-        d.viewer->factories->AddRef();
         EXPECT_EQ(d.viewer->CreateRenderer(), c.rendererOk);
         EXPECT_EQ(d.viewer->CreateMixer(), c.mixerOk);
         EXPECT_EQ(d.viewer->renderer != nullptr, c.rendererOk);
@@ -184,7 +182,7 @@ TEST(ViewerDesktop, RendererAndMixerIds)
     {
         // The plug-in path is logged as given.
         Desktop d;
-        d.viewer->rendererId = "@plugins/r.so";
+        d.viewer->settings.rendererId = "@plugins/r.so";
         EXPECT_FALSE(d.viewer->CreateRenderer());
         EXPECT_TRUE(d.log.HasLine("Loading renderer plugin '@plugins/r.so'...\n"));
     }
@@ -202,10 +200,10 @@ TEST(ViewerDesktop, SafeModeSwitchesShadersOffAfterTheConfig)
     for (const Case& c : {Case{false, true}, Case{true, false}})
     {
         Desktop d;
-        d.viewer->rendererId = "egl";
-        d.viewer->mixerId = "none";
-        d.viewer->configPath = cfg.c_str();
-        d.viewer->safeMode = c.safe;
+        d.viewer->settings.rendererId = "egl";
+        d.viewer->settings.mixerId = "none";
+        d.viewer->settings.configPath = cfg.c_str();
+        d.viewer->settings.safeMode = c.safe;
         ASSERT_TRUE(d.viewer->Open()) << d.log.All();
         nRegistry& registry = d.viewer->renderer->GetRegistry();
         EXPECT_EQ(registry.GetBool("Shader:Enable", true), c.shaders);

@@ -49,9 +49,8 @@ TEST(ViewerMixer, NoDeviceFallsBackToTheNullMixerAndItsFactory)
         MixerParts parts;
         parts.deviceOpens = deviceOpens;
         TestViewer viewer(parts);
-        viewer.mixerId = "al";
+        viewer.settings.mixerId = "al";
         viewer.factories = new nResourceFactories();
-        viewer.factories->AddRef();
         ASSERT_TRUE(viewer.CreateMixer());
         EXPECT_EQ(viewer.mixer, parts.made);
         // A sound cached before the device is found missing.

@@ -19,11 +19,11 @@ struct Session
         scenePath = (TestFolder() / (project ? "game.ngp" : "level.nms")).string();
         WriteFile(scenePath, project ? "<Version=1.0>\n<Environment=\n\t<Name=\"demo\">\n>\n"
                                      : "<Version=1.0>\n<Scene=\n\t<Items>\n>\n");
-        viewer.rendererId = "egl";
-        viewer.mixerId = "none";
-        viewer.inputPath = scenePath.c_str();
-        viewer.sessionType = project ? Bv::ViewerBase::SessionProject : Bv::ViewerBase::SessionScene;
-        viewer.remoteMode = remote;
+        viewer.settings.rendererId = "egl";
+        viewer.settings.mixerId = "none";
+        viewer.settings.inputPath = scenePath.c_str();
+        viewer.settings.sessionType = project ? Bv::ViewerSettings::SessionProject : Bv::ViewerSettings::SessionScene;
+        viewer.settings.remoteMode = remote;
         viewer.showLogPopups = false;
     }
     State Step() { return viewer.Step(); }
@@ -62,10 +62,10 @@ TEST(ViewerStateMachine, LocalSessionRunsAndClosesOnQuitFlag)
     EXPECT_EQ(s.Step(), State::StateRunning);
     EXPECT_TRUE(s.log.HasLine("[H] Session running.\n"));
     EXPECT_TRUE(s.log.HasLine("Session type: 1\n"));
-    ASSERT_NE(s.viewer.scene, nullptr);
+    ASSERT_NE(s.viewer.session.scene, nullptr);
     EXPECT_EQ(s.Step(), State::StateRunning);
     EXPECT_EQ(s.parts.counters.frames, 1);
-    s.viewer.scene->SetFlags(nScene::FlagEndRequested);
+    s.viewer.session.scene->SetFlags(nScene::FlagEndRequested);
     EXPECT_EQ(s.Step(), State::StateCloseSession);
     EXPECT_EQ(s.log.CountLines("[H] Closing session.\n"), 1);
     EXPECT_EQ(s.Step(), State::StateQuit);
@@ -92,18 +92,18 @@ TEST(ViewerStateMachine, FailedOpenOrStartEndsALocalRun)
          "[!] Failed to create script VM: no script runtime in this build.\n"},
         {"vm open fails", [](Session& s) { s.parts.vmOpenOk = false; }, nullptr},
         {"core script fails", [](Session& s) { s.parts.coreScriptOk = false; }, nullptr},
-        {"include fails", [](Session& s) { s.viewer.includes.InsertAfter("bad.nut", nullptr); }, nullptr},
+        {"include fails", [](Session& s) { s.viewer.settings.includes.InsertAfter("bad.nut", nullptr); }, nullptr},
         {"project open fails", [](Session& s) { s.parts.projectOpenOk = false; }, nullptr},
         {"no scene", [](Session& s) { s.parts.haveScene = false; }, "[!] Failed to create scene object.\n"},
-        {"unknown renderer", [](Session& s) { s.viewer.rendererId = "gl2"; },
+        {"unknown renderer", [](Session& s) { s.viewer.settings.rendererId = "gl2"; },
          "[!] Unknown renderer id 'gl2' ('list' shows the available ones).\n"},
-        {"renderer list", [](Session& s) { s.viewer.rendererId = "list"; }, "'none'\t\t\t\t: No video output.\n"},
-        {"unknown mixer", [](Session& s) { s.viewer.mixerId = "soft"; },
+        {"renderer list", [](Session& s) { s.viewer.settings.rendererId = "list"; }, "'none'\t\t\t\t: No video output.\n"},
+        {"unknown mixer", [](Session& s) { s.viewer.settings.mixerId = "soft"; },
          "[!] Unknown mixer id 'soft' ('list' shows the available ones).\n"},
-        {"no OpenAL mixer", [](Session& s) { s.viewer.mixerId = "al"; },
+        {"no OpenAL mixer", [](Session& s) { s.viewer.settings.mixerId = "al"; },
          "[!] Mixer 'al' is not available in this build.\n"},
-        {"missing scene file", [](Session& s) { s.viewer.inputPath = (TestFolder() / "none.nms").c_str(); }, nullptr},
-        {"project input is a scene", [](Session& s) { s.viewer.sessionType = Bv::ViewerBase::SessionProject; }, nullptr},
+        {"missing scene file", [](Session& s) { s.viewer.settings.inputPath = (TestFolder() / "none.nms").c_str(); }, nullptr},
+        {"project input is a scene", [](Session& s) { s.viewer.settings.sessionType = Bv::ViewerSettings::SessionProject; }, nullptr},
     };
     for (const Case& c : cases)
     {
@@ -132,19 +132,19 @@ TEST(ViewerStateMachine, ProjectSessionReadsTheEnvironment)
     EXPECT_TRUE(s.log.HasLine("Session type: 2\n"));
     ASSERT_NE(s.parts.lastProject, nullptr);
     EXPECT_TRUE(s.parts.lastProject->openedAsProject);
-    EXPECT_EQ(s.viewer.scene, nullptr);
-    s.viewer.project->quitFlags |= nProject::QuitRequested;
+    EXPECT_EQ(s.viewer.session.scene, nullptr);
+    s.viewer.session.project->quitFlags |= nProject::QuitRequested;
     EXPECT_EQ(s.Step(), State::StateCloseSession);
 }
 
 TEST(ViewerStateMachine, ScriptSetupOrder)
 {
     Session s;
-    s.viewer.includes.InsertAfter("one.nut", nullptr);
+    s.viewer.settings.includes.InsertAfter("one.nut", nullptr);
     auto* define = new nVariant();
     define->SetNamedInt("lives", 3);
-    s.viewer.defines.InsertAfter(define, nullptr);
-    s.viewer.bootstrapScript = "boot();";
+    s.viewer.settings.defines.InsertAfter(define, nullptr);
+    s.viewer.settings.bootstrapScript = "boot();";
     ASSERT_TRUE(s.StepUntil(State::StateRunning));
     std::vector<std::string> expected = {"@core/script/nad.nut", "one.nut", "Bootstrap:boot();"};
     EXPECT_EQ(s.parts.counters.executed, expected);
@@ -164,20 +164,20 @@ TEST(ViewerStateMachine, CloseChecksOfTheFrame)
     };
     const Case cases[] = {
         {"nothing", [](Session&) {}, false, nullptr},
-        {"script exception", [](Session& s) { s.viewer.scriptVM->SetState(nScriptVM::StateException); }, true,
+        {"script exception", [](Session& s) { s.viewer.session.scriptVM->SetState(nScriptVM::StateException); }, true,
          "[!] Closing session due to script exception.\n"},
-        {"vm killed", [](Session& s) { s.viewer.scriptVM->Kill("stop"); }, true, nullptr},
+        {"vm killed", [](Session& s) { s.viewer.session.scriptVM->Kill("stop"); }, true, nullptr},
         {"missing resources", [](Session& s) { s.viewer.missingResources = true; }, true,
          "[!] Closing session due to missing resources.\n"},
         {"missing resources ignored",
          [](Session& s) {
              s.viewer.missingResources = true;
-             s.viewer.ignoreMissing = true;
+             s.viewer.settings.ignoreMissing = true;
          },
          false, nullptr},
-        {"negative time to live", [](Session& s) { s.viewer.timeToLive = -1; }, true, nullptr},
+        {"negative time to live", [](Session& s) { s.viewer.settings.timeToLive = -1; }, true, nullptr},
         // 300000 s x 10000 ticks overflows 32 bits; the session must go on.
-        {"long time to live", [](Session& s) { s.viewer.timeToLive = 300000; }, false, nullptr},
+        {"long time to live", [](Session& s) { s.viewer.settings.timeToLive = 300000; }, false, nullptr},
         {"output closed",
          [](Session&) { Bv::Platform::Get()->GetHandler()->OnOutputClosed(); }, true,
          "Renderer output closed, ending scene & project.\n"},
@@ -231,7 +231,7 @@ TEST(ViewerStateMachine, RemoteSessionsComeAndGo)
     s.viewer.sceneInput.AddRoot("Scene");
     s.viewer.RequestSession();
     EXPECT_EQ(s.Step(), State::StateRunning);
-    EXPECT_EQ(s.parts.monitor->vm, s.viewer.scriptVM);
+    EXPECT_EQ(s.parts.monitor->vm, s.viewer.session.scriptVM);
     EXPECT_EQ(s.parts.lastVM->GetEventHooks(), nullptr);
 
     // A second "StartSession" while running closes the first session before
@@ -278,7 +278,7 @@ TEST(ViewerStateMachine, OneClosingLinePerSession)
          }},
         {"request and quit flag", [](Session& s) {
              s.viewer.RequestSession();
-             s.viewer.scene->SetFlags(nScene::FlagEndRequested);
+             s.viewer.session.scene->SetFlags(nScene::FlagEndRequested);
          }},
         {"request and controller lost", [](Session& s) {
              s.viewer.RequestSession();
@@ -303,7 +303,7 @@ TEST(ViewerStateMachine, OneClosingLinePerSession)
         {
             // The requested session opens and closes with its own line.
             EXPECT_EQ(s.Step(), State::StateRunning);
-            s.viewer.scene->SetFlags(nScene::FlagEndRequested);
+            s.viewer.session.scene->SetFlags(nScene::FlagEndRequested);
             EXPECT_EQ(s.Step(), State::StateCloseSession);
             EXPECT_EQ(s.log.CountLines("[H] Closing session.\n"), 2) << s.log.All();
         }
@@ -368,8 +368,8 @@ TEST(ViewerStateMachine, DataSourceIsUnmountedWithTheSession)
     Bv::IO::FileSystem* files = Bv::Platform::Get()->GetFileSystem();
     uint32_t roots = files->GetRootCount();
     Session s(true);
-    s.viewer.dataSourceKind = Bv::ViewerBase::DataSourceFolder;
-    s.viewer.basePath = TestFolder().c_str();
+    s.viewer.settings.dataSourceKind = Bv::ViewerSettings::DataSourceFolder;
+    s.viewer.settings.basePath = TestFolder().c_str();
     s.Step();
     s.parts.monitor->controller = true;
     s.Step();
@@ -379,7 +379,7 @@ TEST(ViewerStateMachine, DataSourceIsUnmountedWithTheSession)
         s.viewer.RequestSession();
         ASSERT_EQ(s.Step(), State::StateRunning);
         EXPECT_EQ(files->GetRootCount(), roots + 1);
-        s.viewer.scene->SetFlags(nScene::FlagEndRequested);
+        s.viewer.session.scene->SetFlags(nScene::FlagEndRequested);
         s.Step();
         EXPECT_EQ(s.Step(), State::StateControllerConnected);
         EXPECT_EQ(files->GetRootCount(), roots);
@@ -392,23 +392,23 @@ TEST(ViewerStateMachine, MissingDataSourceIsNamed)
 {
     struct Case
     {
-        Bv::ViewerBase::DataSource kind;
+        Bv::ViewerSettings::DataSource kind;
         std::string path;
         std::string line;
     };
     const std::string folder = (TestFolder() / "no-such-folder").string();
     const std::string pack = (TestFolder() / "no-such-pack.bva").string();
     const Case cases[] = {
-        {Bv::ViewerBase::DataSourceFolder, TestFolder().string(), ""},
-        {Bv::ViewerBase::DataSourceFolder, folder, "[*] Data source '" + folder + "' was not found.\n"},
-        {Bv::ViewerBase::DataSourceArchive, pack, "[!] Failed to connect filesystem to archive '" + pack + "'.\n"},
+        {Bv::ViewerSettings::DataSourceFolder, TestFolder().string(), ""},
+        {Bv::ViewerSettings::DataSourceFolder, folder, "[*] Data source '" + folder + "' was not found.\n"},
+        {Bv::ViewerSettings::DataSourceArchive, pack, "[!] Failed to connect filesystem to archive '" + pack + "'.\n"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.path);
         Session s;
-        s.viewer.dataSourceKind = c.kind;
-        s.viewer.basePath = c.path.c_str();
+        s.viewer.settings.dataSourceKind = c.kind;
+        s.viewer.settings.basePath = c.path.c_str();
         ASSERT_TRUE(s.StepUntil(State::StateRunning));
         if (c.line.empty())
         {
@@ -431,7 +431,7 @@ TEST(ViewerStateMachine, EmbeddedFilesGoWithTheSessionOutput)
     const char text[] = "<Version=1.0>\n";
     EXPECT_EQ(probe->Write(text, int32_t(sizeof(text) - 1)), int32_t(sizeof(text) - 1));
     delete probe;
-    s.viewer.scene->SetFlags(nScene::FlagEndRequested);
+    s.viewer.session.scene->SetFlags(nScene::FlagEndRequested);
     s.Step();
     EXPECT_EQ(s.Step(), State::StateControllerConnected);
     Bv::IO::Handle* left = files->Open("@embedded/probe.nml", Bv::IO::OpenRead);
@@ -453,13 +453,13 @@ TEST(ViewerFrame, RaytracedFramesAreNumberedFiles)
         {"x", 123456, "x/out_123456.tga"},
     };
     for (const NameCase& c : names)
-        EXPECT_STREQ(Bv::ViewerBase::GetRaytraceFileName(c.folder, c.frame).GetText(), c.name);
+        EXPECT_STREQ(Bv::RaytracedFrameWriter::GetFileName(c.folder, c.frame).GetText(), c.name);
 
     std::filesystem::path folder = TestFolder() / "frames";
     std::filesystem::create_directories(folder);
     Session s;
-    s.viewer.raytraceFolder = folder.c_str();
-    s.viewer.raytraceWidth = 32;
+    s.viewer.settings.raytraceFolder = folder.c_str();
+    s.viewer.settings.raytraceWidth = 32;
     ASSERT_TRUE(s.StepUntil(State::StateRunning));
     s.Step();
     s.Step();
@@ -485,7 +485,7 @@ TEST(ViewerFrame, ProjectSessionsAndFailedRendersWriteNoFrames)
         std::filesystem::create_directories(folder);
         Session s(false, c.project);
         s.parts.raytraceOk = c.renderOk;
-        s.viewer.raytraceFolder = folder.c_str();
+        s.viewer.settings.raytraceFolder = folder.c_str();
         ASSERT_TRUE(s.StepUntil(State::StateRunning));
         s.Step();
         EXPECT_TRUE(std::filesystem::is_empty(folder));

@@ -116,13 +116,9 @@ namespace {
 // one): the null renderer's makes no geometry and reads nothing.
 bool ReadsGeometry(nRenderResourceFactory* renderer)
 {
-    nRenderGeometry* probe = renderer ? renderer->NewGeometry() : nullptr;
-    if (!probe)
-        return false;
-    // Nobody else has seen the fresh object: its count is still 0.
-    if (probe->GetRefCount() == 0)
-        delete probe;
-    return true;
+    // The probe's only reference is this one: it goes with it.
+    const nSharedPtr<nRenderGeometry> probe(renderer ? renderer->NewGeometry() : nullptr);
+    return probe.IsValid();
 }
 
 // Without a renderer that reads it, nothing loads the geometry: the file is

@@ -1,5 +1,6 @@
 #include "scene/nProject.h"
 
+#include <memory>
 #include <new>
 
 #include "core/Log.h"
@@ -273,7 +274,7 @@ nProjectSceneInstance* nProject::Instantiate3D(const char* path, const nMetaTag*
         return nullptr;
     }
     scene->SetClock(m_clock.Get());
-    auto* instance = new (std::nothrow) nProjectSceneInstance(scene.Get());
+    std::unique_ptr<nProjectSceneInstance> instance(new (std::nothrow) nProjectSceneInstance(scene.Get()));
     if (!instance)
     {
         Log::Out() << "[!]   Failed to allocate project scene instance.\n";
@@ -282,14 +283,20 @@ nProjectSceneInstance* nProject::Instantiate3D(const char* path, const nMetaTag*
     // Without a factory the scene runs without physics.
     if (m_factory)
         scene->SetPhysicWorld(m_factory->CreatePhysicWorld());
-    LoadSceneFromNml(SceneLoadAll, SceneLoadRuntime, scene.Get(), root, nullptr);
+    // The reader has said why it read nothing.
+    if (!LoadSceneFromNml(SceneLoadAll, SceneLoadRuntime, scene.Get(), root, nullptr))
+        return nullptr;
     scene->SetName(path);
+    // The project's order, not the viewer's scene session's: the instances
+    // and the resources first, then "g_scene" just before the set-up's
+    // scripts, which are the first to need it; the project publishes it
+    // again before every update of the scene anyway.
     scene->SetupInstances();
     scene->RenderSetup(m_factories, true);
     scene->SetScriptGlobals(nullptr);
     scene->Setup(SceneLoadRuntime);
     scene->Reset();
-    return instance;
+    return instance.release();
 }
 
 nProjectSceneInstance* nProject::Instantiate2D(const char* path, const nMetaTag* root)
@@ -509,13 +516,8 @@ void nProject::Render(nRenderer* renderer)
         m_busy = true;
         if (nScene* scene = instance->scene)
         {
-            nSharedPtr<nScene> hold(scene);
-            scene->Render(renderer);
-            if (nIUIScene* ui = scene->GetUIScene())
-                ui->Render(renderer, nullptr);
-            scene->GetEvent()->OnRenderUIDone(scene);
-            if (nIUIScene* ui = scene->GetUIScene())
-                ui->DrawGlobalFade();
+            // The project's layers draw their interfaces through their own batches.
+            scene->RenderFrame(renderer, nullptr);
         }
         else if (instance->uiScene)
             instance->uiScene->Render(renderer, nullptr);

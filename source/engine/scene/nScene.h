@@ -179,6 +179,11 @@ public:
     // The frame protocol for the scene, and the queue filling inside it.
     void Render(nRenderer* renderer);
     void PushRenderables(nRenderer* renderer);
+    // One scene's part of a frame, as the project draws each of its 3D
+    // layers and the viewer its scene session: the rendering, then the
+    // attached interface through quads (null: the interface's own batch),
+    // the "OnRenderUIDone" event and the interface's global fade.
+    void RenderFrame(nRenderer* renderer, nQuadBatch* quads);
     // fonts: (normal, heading); x and y advance as the lines are written.
     void DrawStatistics(nRenderer* renderer, nRasterFont* const* fonts, float* x, float* y);
     // The scene's answers to a renderer's environment questions, for a

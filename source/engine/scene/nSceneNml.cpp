@@ -4,6 +4,7 @@
 #include "scene/nSceneNml.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <unordered_map>
@@ -610,10 +611,11 @@ float ElapsedMilliseconds(const Bv::Time& start)
 
 bool LoadSceneFromNml(uint32_t mask, nSceneLoadMode mode, nScene* scene, const nMetaTag* tag, nGroup** result)
 {
-    Bv::Time start;
-    Bv::TimeSource::GetTime(start);
+    assert(scene && tag && "the caller finds the scene and its tag first");
     if (!scene || !tag)
         return false;
+    Bv::Time start;
+    Bv::TimeSource::GetTime(start);
     if (tag->GetName() != "Scene")
     {
         Log::Out() << "[!] Could not parse scene, incorrect root tag (" << tag->GetName() << ").\n";
@@ -704,7 +706,7 @@ bool nScene::LoadFromFile(const char* path, nGroup** result, uint32_t mask, File
         return false;
     }
     if (!LoadSceneFromNml(mask, SceneLoadRuntime, this, tag, result))
-        return true;
+        return false;
     if (naming == FileNaming::SceneAndGroup)
         SetName(path);
     if (result && *result)

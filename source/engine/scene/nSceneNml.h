@@ -40,10 +40,12 @@ enum nSceneLoadFlag : uint32_t
     SceneLoadAll = 0xFFFFFFFFu,
 };
 
-// Reads a "Scene" tag into scene, adding to what it holds. result may be
-// null; when it points to null a new group collects the loaded items. False
-// only for a tag of another name.
-bool LoadSceneFromNml(uint32_t mask, nSceneLoadMode mode, nScene* scene, const nMetaTag* tag, nGroup** result);
+// Reads a "Scene" tag into scene, adding to what it holds. scene and tag
+// must be given (asserted): a caller finds the tag before it asks. result may
+// be null; when it points to null a new group collects the loaded items.
+// False only for a tag of another name, which is logged; every caller checks
+// it, as nothing of the tag was read then.
+[[nodiscard]] bool LoadSceneFromNml(uint32_t mask, nSceneLoadMode mode, nScene* scene, const nMetaTag* tag, nGroup** result);
 
 // A new "Scene" tag (the caller's), or null. What set-up instances brought
 // in is left out: the instances bring it again when the file is loaded.

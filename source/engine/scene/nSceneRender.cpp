@@ -159,6 +159,18 @@ void nScene::Render(nRenderer* renderer)
     m_event->OnRenderDone(this);
 }
 
+void nScene::RenderFrame(nRenderer* renderer, nQuadBatch* quads)
+{
+    nSharedPtr<nScene> hold(this);
+    Render(renderer);
+    if (nIUIScene* ui = GetUIScene())
+        ui->Render(renderer, quads);
+    m_event->OnRenderUIDone(this);
+    // The interface's scripts may have detached it: asked again.
+    if (nIUIScene* ui = GetUIScene())
+        ui->DrawGlobalFade();
+}
+
 void nScene::PushRenderables(nRenderer* renderer)
 {
     Bv::TimeSource::GetTime(m_renderMark);

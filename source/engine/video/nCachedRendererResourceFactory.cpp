@@ -1,6 +1,7 @@
 #include "video/nCachedRendererResourceFactory.h"
 
 #include "core/Log.h"
+#include "core/nMakeShared.h"
 
 nCachedRendererResourceFactory::~nCachedRendererResourceFactory()
 {
@@ -38,8 +39,7 @@ T* nCachedRendererResourceFactory::LoadCached(nResourceCache<T>& cache, const ch
     if (useCache && result && !cache.Insert(result, result->name.GetText(), key.GetText()))
     {
         // Out of memory for the cache entry: the fresh object has no owner.
-        if (result->GetRefCount() == 0)
-            delete result;
+        nReleaseFresh(result);
         return nullptr;
     }
     return result;

@@ -1,5 +1,6 @@
 #include "video/nRenderResourceFactory.h"
 
+#include "core/nMakeShared.h"
 #include "core/nMetaFile.h"
 #include "core/nString.h"
 #include "resources/PictureCodec.h"
@@ -139,10 +140,9 @@ T* RunLoader(nIResourceFactoryEvent* event, const char* path, T* target, NewFn m
         event->OnLoadProgress(nString::Format("Loading resource '%s'...", key.GetText()).GetText(), -1.0f);
     }
     T* object = target ? target : makeNew();
-    if (object && !fill(key, *object) && object != target && object->GetRefCount() == 0)
+    if (object && !fill(key, *object) && object != target)
     {
-        // Nobody else has seen a fresh object yet: its count is still 0.
-        delete object;
+        nReleaseFresh(object);
         object = nullptr;
     }
     if (event)

@@ -46,11 +46,11 @@ void OnStopSignal(int signal)
 DesktopViewer::DesktopViewer(nInputSource* keys)
     : m_keys(keys ? keys : new nSDLInputSource(&EventPump::Get()))
 {
-    rendererId = "egl";
-    mixerId = "al";
-    width = 1280;
-    height = 720;
-    fullscreen = false;
+    settings.rendererId = "egl";
+    settings.mixerId = "al";
+    settings.width = 1280;
+    settings.height = 720;
+    settings.fullscreen = false;
     EventPump::Get().Subscribe(this);
 }
 
@@ -100,7 +100,7 @@ void DesktopViewer::ClearStopRequest()
 void DesktopViewer::OnSessionOpening()
 {
     Platform* platform = Platform::Get();
-    m_watchdog.SetDeadline(timeToLive != 0 ? platform->GetTicks() + int64_t(timeToLive) * platform->GetTickFrequency()
+    m_watchdog.SetDeadline(settings.timeToLive != 0 ? platform->GetTicks() + int64_t(settings.timeToLive) * platform->GetTickFrequency()
                                           : 0);
 }
 
@@ -114,7 +114,7 @@ bool DesktopViewer::OpenDisplay()
 {
     if (!renderer)
         return false;
-    return renderer->Open(uint32_t(width), uint32_t(height), 32, fullscreen, nullptr) && renderer->Setup(true);
+    return renderer->Open(uint32_t(settings.width), uint32_t(settings.height), 32, settings.fullscreen, nullptr) && renderer->Setup(true);
 }
 
 bool DesktopViewer::OpenMixer()
@@ -141,10 +141,10 @@ bool DesktopViewer::PumpMessages()
     // another program must not end the session.
     void* window = renderer ? reinterpret_cast<void*>(renderer->GetOutputWindowHandle()) : nullptr;
     bool focused = window && m_keys->HasFocus(window);
-    if (!ignoreEscape && focused && m_keys->IsScancodeDown(SDL_SCANCODE_ESCAPE))
+    if (!settings.ignoreEscape && focused && m_keys->IsScancodeDown(SDL_SCANCODE_ESCAPE))
         return false;
     bool pauseDown = focused && m_keys->IsScancodeDown(SDL_SCANCODE_PAUSE);
-    if (pauseDown && !m_pauseWasDown && project)
+    if (pauseDown && !m_pauseWasDown && session.project)
         TogglePause();
     m_pauseWasDown = pauseDown;
     EventPump::Get().Pump();
@@ -153,7 +153,7 @@ bool DesktopViewer::PumpMessages()
 
 void DesktopViewer::TogglePause()
 {
-    Clock& clock = project->GetClock();
+    Clock& clock = session.project->GetClock();
     float scale = clock.GetScale();
     if (scale != 0.0f)
     {
@@ -237,7 +237,7 @@ bool DesktopViewer::Open()
 
 bool DesktopViewer::CreateRenderer()
 {
-    if (rendererId == "list")
+    if (settings.rendererId == "list")
     {
         Log::Out() << "Available renderer:\n";
         Log::Out() << "\n";
@@ -248,9 +248,9 @@ bool DesktopViewer::CreateRenderer()
         Log::Out() << "\n";
         return false;
     }
-    if (rendererId == "none")
+    if (settings.rendererId == "none")
         ReplaceRenderer(new nNullRenderer());
-    else if (rendererId == "egl")
+    else if (settings.rendererId == "egl")
     {
         nRenderer* egl = GetSubsystems()->NewEGLRenderer();
         if (!egl)
@@ -258,22 +258,22 @@ bool DesktopViewer::CreateRenderer()
         else
             ReplaceRenderer(egl);
     }
-    else if (rendererId.StartsWith("@"))
+    else if (settings.rendererId.StartsWith("@"))
     {
-        nRenderer* loaded = LoadRendererPlugin(rendererId.GetText());
+        nRenderer* loaded = LoadRendererPlugin(settings.rendererId.GetText());
         if (!loaded)
             return false;
         ReplaceRenderer(loaded);
     }
     else
-        Log::Out() << "[!] Unknown renderer id '" << rendererId << "' ('list' shows the available ones).\n";
+        Log::Out() << "[!] Unknown renderer id '" << settings.rendererId << "' ('list' shows the available ones).\n";
     SetRendererFactories();
     return renderer != nullptr;
 }
 
 bool DesktopViewer::CreateMixer()
 {
-    if (mixerId == "list")
+    if (settings.mixerId == "list")
     {
         Log::Out() << "Available mixer ID:\n";
         Log::Out() << "\n";
@@ -282,9 +282,9 @@ bool DesktopViewer::CreateMixer()
         Log::Out() << "\n";
         return false;
     }
-    if (mixerId == "none")
+    if (settings.mixerId == "none")
         ReplaceMixer(new nNullMixer());
-    else if (mixerId == "al")
+    else if (settings.mixerId == "al")
     {
         nMixer* al = GetSubsystems()->NewOpenALMixer();
         if (!al)
@@ -293,7 +293,7 @@ bool DesktopViewer::CreateMixer()
             ReplaceMixer(al);
     }
     else
-        Log::Out() << "[!] Unknown mixer id '" << mixerId << "' ('list' shows the available ones).\n";
+        Log::Out() << "[!] Unknown mixer id '" << settings.mixerId << "' ('list' shows the available ones).\n";
     SetMixerFactory();
     return mixer != nullptr;
 }

@@ -12,10 +12,10 @@ void DesktopViewerPlatformEventHandler::OnOutputClosed()
     Log::Out() << "Renderer output closed, ending scene & project.\n";
     if (!m_viewer)
         return;
-    if (m_viewer->project)
-        m_viewer->project->quitFlags |= nProject::QuitRequested;
-    if (m_viewer->scene)
-        m_viewer->scene->SetFlags(nScene::FlagEndRequested);
+    if (m_viewer->session.project)
+        m_viewer->session.project->quitFlags |= nProject::QuitRequested;
+    if (m_viewer->session.scene)
+        m_viewer->session.scene->SetFlags(nScene::FlagEndRequested);
 }
 
 } // namespace Bv

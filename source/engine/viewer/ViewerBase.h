@@ -2,26 +2,28 @@
 
 #include <cassert>
 #include <cstdint>
+#include <memory>
 
-#include "core/nList.h"
 #include "core/nMetaFile.h"
+#include "core/nSharedPtr.h"
 #include "core/nStack.h"
 #include "core/nString.h"
-#include "core/nVariant.h"
+#include "script/base/nScriptVM.h"
+#include "video/nQuadBatch.h"
+#include "video/nResourceFactories.h"
+#include "viewer/DataSourceMount.h"
 #include "viewer/FpsCounter.h"
 #include "viewer/LogPopupSink.h"
-#include "script/base/nScriptVM.h"
+#include "viewer/MonitorLink.h"
+#include "viewer/ProfilerOverlay.h"
+#include "viewer/RaytracedFrameWriter.h"
+#include "viewer/ViewerSession.h"
+#include "viewer/ViewerSettings.h"
 
 class nInputSystem;
 class nMixer;
 class nRenderResourceFactory;
-class nProject;
-class nQuadBatch;
-class nRasterFont;
 class nRenderer;
-class nResourceFactories;
-class nScene;
-class nScriptVM;
 
 namespace Bv {
 
@@ -30,7 +32,6 @@ class Base;
 class Cache;
 } // namespace IO
 
-class MonitorLink;
 class ViewerSubsystems;
 
 // The application object: every setting of the run, the output (renderer,
@@ -49,18 +50,6 @@ public:
         StateOpenSession = 4,
         StateRunning = 5,
         StateCloseSession = 6,
-    };
-    enum SessionType : int32_t
-    {
-        SessionNone = 0,
-        SessionScene = 1,
-        SessionProject = 2,
-    };
-    enum DataSource : int32_t
-    {
-        DataSourceNone = 0,
-        DataSourceFolder = 1,
-        DataSourceArchive = 2,
     };
 
     ViewerBase();
@@ -88,12 +77,11 @@ public:
     virtual State Step();
     virtual void Close();
 
-    // Command line, bootstrap and configuration.
+    // Command line, bootstrap and configuration, into settings.
     bool ParseCommandLine(nStack<nString>& arguments);
     bool LoadBootstrapFile(nStack<nString>& arguments);
-    void LoadVersionBootstrapScript(const char* name);
+    void LoadVersionBootstrapScript(const char* name) { settings.LoadVersionBootstrapScript(name); }
     void PrintCommandLineUsage();
-    static void GetUsageText(nString& out);
     bool LoadEngineConfig(const char* path);
 
     // Session.
@@ -111,9 +99,6 @@ public:
     void Suspend();
     void Resume();
 
-    // The raytraced frame's file name for this folder and frame number.
-    static nString GetRaytraceFileName(const char* folder, int64_t frame);
-
     // The makers of the parts above this library; the process-wide set
     // unless replaced (tests). Not owned.
     void SetSubsystems(ViewerSubsystems* subsystems)
@@ -130,56 +115,29 @@ public:
     void SetInputSystem(nInputSystem* input);
     nInputSystem* GetInputSystem() const { return m_inputSystem; }
 
+    ViewerSettings settings;
     State state = StateStart;
     FpsCounter fpsCounter;
-    nQuadBatch* quadBatch = nullptr;
-    nList<nVariant*> defines;
-    nList<nString> includes;
-    nMetaFile configTags;
-    DataSource dataSourceKind = DataSourceNone;
-    SessionType sessionType = SessionNone;
-    nString rendererId;
-    nString mixerId;
-    nString basePath = "./";
-    nString inputPath = "scene.nms";
-    nString configPath;
-    nString raytraceFolder;
-    nString bootstrapScript;
-    int32_t raytraceWidth = -1;
-    int32_t raytraceHeight = -1;
-    int32_t raytraceGridSize = 4;
+    // Made when the output opens, kept until the next open replaces it.
+    std::unique_ptr<nQuadBatch> quadBatch;
     // Platform ticks when the running session started.
     int64_t sessionStartTicks = 0;
-    int32_t timeToLive = 0;
     // 64 bits: frame numbers name the raytraced files and must not wrap.
     int64_t frameCount = 0;
-    bool ignoreEscape = false;
-    bool ignoreBootstrap = false;
-    bool ignoreMissing = false;
-    bool showProfiler = false;
-    bool showMemoryProfiler = false;
-    bool debugPhysics = false;
-    bool remoteMode = false;
-    int32_t remotePort = 999;
-    MonitorLink* monitorServer = nullptr;
+    // Made at the first step in remote mode.
+    std::unique_ptr<MonitorLink> monitorServer;
+    // The editor's files while mounted; one reference held.
     IO::Cache* remoteFileSystem = nullptr;
     nMetaFile environmentInput;
     nMetaFile sceneInput;
-    bool toolMode = false;
-    bool safeMode = false;
-    bool fullscreen = false;
-    int32_t width = 800;
-    int32_t height = 600;
-    float aspectRatio = 1.0f;
-    nScriptVM* scriptVM = nullptr;
-    nResourceFactories* factories = nullptr;
+    // From the output's open to its close; one reference held.
+    nSharedPtr<nResourceFactories> factories;
+    // Owned; replaced (closed and deleted) through ReplaceRenderer and
+    // ReplaceMixer only.
     nRenderer* renderer = nullptr;
     nMixer* mixer = nullptr;
-    nProject* project = nullptr;
-    nScene* scene = nullptr;
-    nRasterFont* profilerFont = nullptr;
-    nRasterFont* profilerBoldFont = nullptr;
-    nRasterFont* fpsFont = nullptr;
+    // The script VM, project and scene, from the session's start to its close.
+    ViewerSession session;
     // Set by whoever finds a resource missing; cleared at every session start.
     bool missingResources = false;
     int32_t exitCode = 0;
@@ -195,12 +153,6 @@ protected:
     // After a renderer or mixer was chosen: fresh cached factories on it.
     void SetRendererFactories();
     void SetMixerFactory();
-    void DeleteFonts();
-    void RaytraceFrame();
-    // Whether raytraced frames can be written to raytraceFolder; logs the
-    // refusal once a session.
-    bool CheckRaytraceFolder();
-    bool m_raytraceFolderRefused = false;
     // The hook table a local session's VM reports through; the desktop
     // viewer supplies one.
     virtual nScriptVM::EventHookTable* NewEventHookTable();
@@ -213,37 +165,32 @@ protected:
 
 private:
     bool StartMonitor();
-    void UnmountDataSource();
     // Unmounts and releases the editor's file system, when one is mounted.
     void ReleaseRemoteFileSystem();
     void UpdateInput();
     void BindInputWindow();
     void InstallEmbeddedResourceHandler();
-    void RendererResetStatistics();
     void RendererDebugPhysicsPrologue();
-    void RendererOverlayAndShow(nRasterFont** fonts);
-    void MixerSuspend(bool suspend);
+    void RendererOverlayAndShow();
+    // Whether this frame's content asks the session to close.
+    bool FrameContent();
+    void LogClosing();
 
     ViewerSubsystems* m_subsystems;
     // The data-source driver mounted by the running session.
-    IO::Base* m_dataSource = nullptr;
+    DataSourceMount m_dataSource;
+    ProfilerOverlay m_profiler;
+    RaytracedFrameWriter m_raytraceWriter;
     nInputSystem* m_inputSystem = nullptr;
     // A new session was asked for while one was closing.
     bool m_sessionRequested = false;
     // "[H] Closing session." is said once per session, however many
     // reasons to close arrive during its last step.
     bool m_closingLogged = false;
-    void LogClosing();
 };
 
 // Pushes the words of a bootstrap text, separated by single blanks; returns
 // the stack's new count.
 int32_t SplitArguments(const nString& text, nStack<nString>& arguments);
-
-// Parses a positive size or count; logs a warning naming the option and
-// returns false for anything else (0, negatives, text), leaving out as it
-// was. -1 passes when allowDisplaySize is set (raytrace sizes).
-bool ParsePositiveSetting(const char* option, const nString& value, int32_t& out, bool allowDisplaySize);
-bool AcceptPositiveSetting(const char* option, int32_t value, const char* text, int32_t& out, bool allowDisplaySize);
 
 } // namespace Bv

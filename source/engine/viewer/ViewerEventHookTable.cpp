@@ -37,8 +37,8 @@ void ViewerEventHookTable::OnRuntimeException(const char* description)
     nString text = nString::Format("Script runtime exception:\n\n%s", Text(description));
     text.Append("\n\nCallstack:\n\n");
     nAutoList<nScriptVM::CallStackEntry*> stack;
-    if (m_viewer->scriptVM)
-        m_viewer->scriptVM->GetCallStack(stack);
+    if (m_viewer->session.scriptVM)
+        m_viewer->session.scriptVM->GetCallStack(stack);
     for (nScriptVM::CallStackEntry* entry : stack)
     {
         if (entry)

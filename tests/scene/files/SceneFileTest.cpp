@@ -434,6 +434,22 @@ TEST(SceneFile, WrongRootsAndMissingScenesFail)
     EXPECT_EQ(loaded.scene->GetItemCount(), 0u);
 }
 
+// A caller finds the scene and its tag before it asks: asking without them is
+// the caller's fault, caught where it happens.
+TEST(SceneFileDeathTest, ReadingWithoutSceneOrTagIsRefused)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    FileKinds kinds;
+    Loaded loaded;
+    nMetaFile file;
+    const char* text = "<Version=1.0><Scene=<Items>>";
+    ASSERT_TRUE(nMetaFile::Parse(text, int(std::strlen(text)), file));
+    EXPECT_DEBUG_DEATH((void)LoadSceneFromNml(SceneLoadAll, SceneLoadRuntime, loaded.scene, nullptr, nullptr),
+                       "finds the scene");
+    EXPECT_DEBUG_DEATH((void)LoadSceneFromNml(SceneLoadAll, SceneLoadRuntime, nullptr, file.GetTag("Scene"), nullptr),
+                       "finds the scene");
+}
+
 TEST(SceneFile, LoadFromFileNamesTheSceneAndTheGroup)
 {
     FileKinds kinds;

@@ -13,6 +13,7 @@
 #include "audio/nALThread.h"
 #include "audio/nThreadedMixer.h"
 #include "core/Log.h"
+#include "core/nMakeShared.h"
 #include "core/nStack.h"
 #include "core/nString.h"
 #include "physics/nBulletWorld.h"
@@ -32,6 +33,7 @@
 #include "video/egl_renderer/nEGLRenderer.h"
 #include "video/nResourceFactories.h"
 #include "viewer/Banner.h"
+#include "viewer/DataSourceMount.h"
 #include "viewer/DesktopViewer.h"
 #include "viewer/ViewerServices.h"
 #include "viewer/ViewerSubsystems.h"
@@ -72,12 +74,6 @@ public:
     }
 };
 
-void MountOrDrop(Bv::IO::Base* driver, const char* prefix)
-{
-    if (!Bv::Platform::Get()->GetFileSystem()->Mount(driver, prefix) && driver->GetRefCount() == 0)
-        delete driver;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -93,7 +89,7 @@ int main(int argc, char** argv)
     InstallResourceServices(platform->GetFileSystem());
     InstallAudioServices(platform->GetFileSystem());
     InstallScriptApi();
-    MountOrDrop(new Bv::IO::CFile(), "@root/");
+    Bv::DataSourceMount::MountNew(nMakeShared<Bv::IO::CFile>(), "@root/");
 
     nStack<nString> arguments;
     for (int i = 1; i < argc; ++i)
@@ -113,15 +109,15 @@ int main(int argc, char** argv)
         PrintBanner();
         if (!viewer.ParseCommandLine(arguments))
             return 1;
-        if (viewer.configPath.IsEmpty())
+        if (viewer.settings.configPath.IsEmpty())
         {
             const nString& root = Bv::Platform::GetExecutableFolder();
-            MountOrDrop(new Bv::IO::CFile(root.IsTextEmpty() ? "./" : root.GetText()), "@config/");
-            viewer.configPath = "@config/engine.cfg";
+            Bv::DataSourceMount::MountNew(nMakeShared<Bv::IO::CFile>(root.IsTextEmpty() ? "./" : root.GetText()), "@config/");
+            viewer.settings.configPath = "@config/engine.cfg";
         }
-        viewer.LoadEngineConfig(viewer.configPath.GetText());
-        Bv::Log::Out() << "Display: " << viewer.width << "x" << viewer.height
-                                    << (viewer.fullscreen ? ", fullscreen.\n" : ", windowed.\n");
+        viewer.LoadEngineConfig(viewer.settings.configPath.GetText());
+        Bv::Log::Out() << "Display: " << viewer.settings.width << "x" << viewer.settings.height
+                                    << (viewer.settings.fullscreen ? ", fullscreen.\n" : ", windowed.\n");
         while (viewer.Step() != Bv::ViewerBase::StateQuit)
         {
         }

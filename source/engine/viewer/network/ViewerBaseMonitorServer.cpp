@@ -154,17 +154,17 @@ void ViewerMonitorLink::StartSession()
 
 void ViewerMonitorLink::SetShowProfiler(bool on)
 {
-    m_viewer.showProfiler = on;
+    m_viewer.settings.showProfiler = on;
 }
 
 void ViewerMonitorLink::SetShowMemoryProfiler(bool on)
 {
-    m_viewer.showMemoryProfiler = on;
+    m_viewer.settings.showMemoryProfiler = on;
 }
 
 void ViewerMonitorLink::SetDebugPhysics(bool on)
 {
-    m_viewer.debugPhysics = on;
+    m_viewer.settings.debugPhysics = on;
 }
 
 IO::Cache* ViewerMonitorLink::GetRemoteFileSystem()
