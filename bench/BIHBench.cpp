@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kSide = 708; // 2 × 707² ≈ 1M triangles
 constexpr int kRays = 50000;
+constexpr int kRounds = 7;
 
 // A rippled height field of triangles: coherent like a real mesh, with
 // depth for the rays to work through.
@@ -141,8 +142,9 @@ void BM_BIHAgainstEmbree(benchmark::State& state)
             tree.Intersect(hit, ray.origin, ray.direction, 0.0f);
             tested += hit.visited;
         }
+        // Several rounds: on a shared machine one round of each side is noise.
         const zzbench::RoundsResult trace = zzbench::AlternateRounds(
-            1,
+            kRounds,
             [&] {
                 return zzbench::Seconds(
                     [&] {
