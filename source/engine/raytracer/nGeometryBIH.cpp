@@ -1,6 +1,7 @@
 #include "raytracer/nGeometryBIH.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "core/Log.h"
@@ -250,26 +251,25 @@ void nGeometryBIH::TestLeaf(const nBIHNode& leaf, float entry, float exit, nBIHT
 {
     const float* o = state.origin;
     const float* d = state.direction;
+    float best = state.found ? state.t : INFINITY;
+    uint32_t visited = 0;
     // Planes are stored in leaf order: the leaf's items are its own run.
     const uint32_t end = leaf.first + leaf.count;
     for (uint32_t k = leaf.first; k < end; ++k)
     {
         const Plane& plane = m_planes[k];
-        state.visited += plane.fanCount;
+        visited += plane.fanCount;
         const float* n = plane.normal;
         const float h = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
         const bool back = !(h < 0.0f);
-        if (back && !(plane.flags & kDoubleSided))
-            continue;
-        // A ray in the plane has no single hit point.
-        if (!(std::fabs(h) >= 1e-12f))
-            continue;
         const float t = (-plane.distance - (n[0] * o[0] + n[1] * o[1] + n[2] * o[2])) / h;
-        if (!std::isfinite(t))
-            continue;
-        if (state.found && !(t < state.t))
-            continue;
-        if (t < entry || t > exit)
+        // Most planes fail one of these: one branch for all of them keeps the
+        // loop predictable, so the next planes are fetched while this one is
+        // tested. A ray in the plane (|h| tiny) has no single hit point.
+        const bool facing = !back | ((plane.flags & kDoubleSided) != 0);
+        const bool candidate = facing & (std::fabs(h) >= 1e-12f) & (std::fabs(t) <= FLT_MAX) & (t < best) &
+                               (t >= entry) & (t <= exit);
+        if (!candidate)
             continue;
         const float qx = (o[plane.axis0] + d[plane.axis0] * t) - plane.p0[0];
         const float qy = (o[plane.axis1] + d[plane.axis1] * t) - plane.p0[1];
@@ -293,6 +293,7 @@ void nGeometryBIH::TestLeaf(const nBIHNode& leaf, float entry, float exit, nBIHT
             const float w = 1.0f - u - v;
             if (u >= -kInsideTolerance && v >= -kInsideTolerance && w >= -kInsideTolerance)
             {
+                best = t;
                 state.found = true;
                 state.improved = true;
                 state.back = back;
@@ -308,4 +309,5 @@ void nGeometryBIH::TestLeaf(const nBIHNode& leaf, float entry, float exit, nBIHT
             }
         }
     }
+    state.visited += visited;
 }
