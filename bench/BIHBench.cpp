@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -19,6 +20,8 @@ namespace {
 
 constexpr int kSide = 708; // 2 × 707² ≈ 1M triangles
 constexpr int kRays = 50000;
+constexpr int kRounds = 41;
+constexpr int kSlices = 5;
 
 // A rippled height field of triangles: coherent like a real mesh, with
 // depth for the rays to work through.
@@ -135,32 +138,50 @@ void BM_BIHAgainstEmbree(benchmark::State& state)
 
         std::vector<float> oursT(rays.size()), theirsT(rays.size());
         uint64_t tested = 0;
-        for (const Ray& ray : rays)
+        for (size_t i = 0; i < rays.size(); ++i)
         {
             nRayHit hit;
-            tree.Intersect(hit, ray.origin, ray.direction, 0.0f);
+            tree.Intersect(hit, rays[i].origin, rays[i].direction, 0.0f);
             tested += hit.visited;
+            oursT[i] = hit.found ? hit.t : -1.0f;
+            unsigned primitive = 0;
+            theirsT[i] = embree.Trace(rays[i], primitive);
         }
+        // Many short rounds over slices of the rays: on a shared machine the
+        // load changes within a second, and a few long rounds keep its
+        // swings in the ratio. Each side counts its own rounds, so both trace
+        // the same slice in a round whichever goes first.
+        int oursRounds = 0, theirsRounds = 0;
+        const auto slice = [&](int& rounds) {
+            const size_t size = rays.size() / kSlices, first = size_t(rounds++ % kSlices) * size;
+            return std::make_pair(first, first + size);
+        };
         const zzbench::RoundsResult trace = zzbench::AlternateRounds(
-            1,
+            kRounds,
             [&] {
+                const std::pair<size_t, size_t> range = slice(oursRounds);
                 return zzbench::Seconds(
                     [&] {
-                        for (size_t i = 0; i < rays.size(); ++i)
+                        float sum = 0.0f;
+                        for (size_t i = range.first; i < range.second; ++i)
                         {
                             nRayHit hit;
                             tree.Intersect(hit, rays[i].origin, rays[i].direction, 0.0f);
-                            oursT[i] = hit.found ? hit.t : -1.0f;
+                            sum += hit.t;
                         }
+                        return sum;
                     },
                     1);
             },
             [&] {
+                const std::pair<size_t, size_t> range = slice(theirsRounds);
                 return zzbench::Seconds(
                     [&] {
+                        float sum = 0.0f;
                         unsigned primitive = 0;
-                        for (size_t i = 0; i < rays.size(); ++i)
-                            theirsT[i] = embree.Trace(rays[i], primitive);
+                        for (size_t i = range.first; i < range.second; ++i)
+                            sum += embree.Trace(rays[i], primitive);
+                        return sum;
                     },
                     1);
             });
@@ -173,8 +194,8 @@ void BM_BIHAgainstEmbree(benchmark::State& state)
         state.counters["ours_build_ms"] = oursBuild * 1e3;
         state.counters["embree_build_ms"] = theirsBuild * 1e3;
         state.counters["per_ray_ratio"] = trace.ratio;
-        state.counters["ours_ns_per_ray"] = trace.ours / double(rays.size()) * 1e9;
-        state.counters["embree_ns_per_ray"] = trace.theirs / double(rays.size()) * 1e9;
+        state.counters["ours_ns_per_ray"] = trace.ours / double(rays.size() / kSlices) * 1e9;
+        state.counters["embree_ns_per_ray"] = trace.theirs / double(rays.size() / kSlices) * 1e9;
         state.counters["disagreements"] = disagree;
         state.counters["triangles_tested_per_ray"] = double(tested) / double(rays.size());
         state.counters["leaves"] = tree.GetLeafCount();

@@ -398,6 +398,18 @@ TEST(Raytracer, AntialiasGridAveragesEdges)
     // Away from the edge nothing changes; only pixels beside it re-sample.
     EXPECT_EQ(PixelAt(smooth, 4, 12), PixelAt(sharp, 4, 12));
     EXPECT_EQ(tracer.GetLastFrameStats().resampledPixels, 2u * 22u);
+    // The border is never re-sampled, not even where the edge crosses it: it
+    // keeps the first pass's values.
+    for (uint32_t x = 0; x < 32; ++x)
+    {
+        EXPECT_EQ(PixelAt(smooth, x, 0), PixelAt(sharp, x, 0)) << x;
+        EXPECT_EQ(PixelAt(smooth, x, 23), PixelAt(sharp, x, 23)) << x;
+    }
+    for (uint32_t y = 0; y < 24; ++y)
+    {
+        EXPECT_EQ(PixelAt(smooth, 0, y), PixelAt(sharp, 0, y)) << y;
+        EXPECT_EQ(PixelAt(smooth, 31, y), PixelAt(sharp, 31, y)) << y;
+    }
     // A grid below 1 does not re-sample.
     s.AntialiasGrid = 0;
     tracer.SetSettings(s);
@@ -417,7 +429,10 @@ TEST(Raytracer, PicturesDoNotDependOnWorkerCount)
     s.GISamplesPerAxis = 2;
     s.AntialiasJitter = 1;
     std::vector<uint8_t> first;
-    for (uint32_t workers : {0u, 1u, 4u})
+    // Enough tiles in both passes, partial ones at the right and bottom, for
+    // eight workers to share.
+    constexpr int32_t kWidth = 100, kHeight = 70;
+    for (uint32_t workers : {0u, 1u, 4u, 8u})
     {
         Bv::Threading::JobSystem jobs;
         if (workers)
@@ -429,8 +444,10 @@ TEST(Raytracer, PicturesDoNotDependOnWorkerCount)
         tracer.SetSettings(s);
         ASSERT_TRUE(tracer.SetScene(stage.scene.Get()));
         nPicture picture;
-        ASSERT_TRUE(tracer.Render(picture, 40, 30));
-        std::vector<uint8_t> bytes(picture.GetBuffer(), picture.GetBuffer() + 40 * 30 * 4);
+        ASSERT_TRUE(tracer.Render(picture, kWidth, kHeight));
+        EXPECT_EQ(tracer.GetLastFrameStats().traceJobs, 4u * 3u);
+        EXPECT_GT(tracer.GetLastFrameStats().resampledPixels, 0u);
+        std::vector<uint8_t> bytes(picture.GetBuffer(), picture.GetBuffer() + kWidth * kHeight * 4);
         if (first.empty())
         {
             first = bytes;

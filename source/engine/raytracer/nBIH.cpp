@@ -52,7 +52,7 @@ bool nBIH::Build(uint32_t count, const nMinMax* boxes)
         bounds.max[a] += Margin(bounds.max[a]);
     }
     m_bounds = bounds;
-    m_nodes.reserve(size_t(count) * 2 + 1);
+    m_nodes.reserve(size_t(count) * 2 + 2);
     m_nodes.push_back(nBIHNode());
     Split(bounds, 0, count, 0, 0, boxes);
     return true;
@@ -83,6 +83,8 @@ void nBIH::Split(const nMinMax& bounds, uint32_t first, uint32_t count, uint32_t
             leftMax = std::max(leftMax, boxes[m_indices[i]].max[axis]);
         for (uint32_t i = first + m; i < first + count; ++i)
             rightMin = std::min(rightMin, boxes[m_indices[i]].min[axis]);
+        if (m_nodes.size() % 2 != 0)
+            m_nodes.push_back(nBIHNode());
         const uint32_t children = uint32_t(m_nodes.size());
         m_nodes.push_back(nBIHNode());
         m_nodes.push_back(nBIHNode());
@@ -136,7 +138,8 @@ bool nBIH::RayBoxSlabTest(const nMinMax& box, const nVector& o, const nVector& d
     return entry <= exit;
 }
 
-void nBIH::Trace(nBIHTraceRecord& record, const nVector& o, const nVector& d, float maxDistance, void* user) const
+bool nBIH::BeginWalk(nBIHTraceRecord& record, const nVector& o, const nVector& d, float maxDistance, float& entry,
+                     float& exit) const
 {
     record.visited = 0;
     record.depth = 0;
@@ -146,96 +149,25 @@ void nBIH::Trace(nBIHTraceRecord& record, const nVector& o, const nVector& d, fl
     record.origin = o;
     record.direction = d;
     if (m_nodes.empty() || !Finite(o) || !Finite(d) || d.LengthSquared() == 0.0f || std::isnan(maxDistance))
-        return;
-    float entry, exit;
+        return false;
     if (!RayBoxSlabTest(m_bounds, o, d, entry, exit))
-        return;
+        return false;
     if (maxDistance > 0.0f)
     {
         if (maxDistance <= entry)
-            return;
+            return false;
         if (maxDistance < exit)
             exit = maxDistance;
     }
-    // Plain arrays: the walk indexes them by axis on every step.
-    const float origin[3] = {o.x, o.y, o.z};
-    const float direction[3] = {d.x, d.y, d.z};
-    const nBIHNode* nodes = m_nodes.data();
-    uint32_t node = 0;
-    for (;;)
-    {
-        bool live = !(record.found && (!record.closestHit || !(entry < record.bestDistance)));
-        while (live && nodes[node].kind != nBIHNode::kLeaf)
-        {
-            const nBIHNode& n = nodes[node];
-            const int a = n.kind;
-            const uint32_t left = n.first, right = n.first + 1;
-            bool pushFar = false, descend = true;
-            uint32_t next = 0, far = 0;
-            float farEntry = 0.0f, farExit = exit;
-            if (direction[a] != 0.0f)
-            {
-                const float tl = (n.leftClip - origin[a]) / direction[a];
-                const float tr = (n.rightClip - origin[a]) / direction[a];
-                const bool positive = direction[a] > 0.0f;
-                const uint32_t nearChild = positive ? left : right;
-                const uint32_t farChild = positive ? right : left;
-                const float nearLimit = positive ? tl : tr;
-                const float farStart = positive ? tr : tl;
-                if (entry < nearLimit)
-                {
-                    if (exit > farStart)
-                    {
-                        pushFar = true;
-                        far = farChild;
-                        farEntry = std::max(entry, farStart);
-                    }
-                    next = nearChild;
-                    exit = std::min(exit, nearLimit);
-                }
-                else if (exit > farStart)
-                {
-                    next = farChild;
-                    entry = std::max(entry, farStart);
-                }
-                else
-                    descend = false;
-            }
-            else if (origin[a] <= n.leftClip)
-            {
-                if (origin[a] >= n.rightClip)
-                {
-                    pushFar = true;
-                    far = right;
-                    farEntry = entry;
-                }
-                next = left;
-            }
-            else if (origin[a] >= n.rightClip)
-                next = right;
-            else
-                descend = false;
-            if (pushFar && record.depth < nBIHTraceRecord::kStackSize)
-            {
-                record.stack[record.depth++] = {far, farEntry, farExit};
-                if (record.depth > record.maxDepth)
-                    record.maxDepth = record.depth;
-            }
-            if (!descend)
-            {
-                live = false;
-                break;
-            }
-            ++record.visited;
-            node = next;
-        }
-        if (live)
-            IntersectLeaf(nodes[node], entry, exit, record, user);
-        if (record.depth == 0)
-            return;
-        const nBIHTraceRecord::Entry& e = record.stack[--record.depth];
-        node = e.node;
-        entry = e.entry;
-        exit = e.exit;
-    }
+    return true;
+}
+
+void nBIH::Trace(nBIHTraceRecord& record, const nVector& o, const nVector& d, float maxDistance, void* user) const
+{
+    Walk(
+        record, o, d, maxDistance,
+        [this, user](const nBIHNode& leaf, float entry, float exit, nBIHTraceRecord& r) {
+            IntersectLeaf(leaf, entry, exit, r, user);
+        },
+        [](const nBIHNode&) {});
 }

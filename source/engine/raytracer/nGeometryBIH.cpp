@@ -1,5 +1,7 @@
 #include "raytracer/nGeometryBIH.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "core/Log.h"
@@ -41,6 +43,7 @@ void nGeometryBIH::Clear()
     m_materials.clear();
     m_offsets.clear();
     m_planes.clear();
+    m_extras.clear();
     m_fans.clear();
 }
 
@@ -122,19 +125,22 @@ bool nGeometryBIH::Build(nGraphicResourceFactory* factory, nGeometry* geometry)
         if (!(length > 0.0f) || !std::isfinite(length))
             continue;
         n = n * (1.0f / length);
-        Plane plane;
-        plane.normal = n;
+        Plane plane{};
+        plane.normal[0] = n.x;
+        plane.normal[1] = n.y;
+        plane.normal[2] = n.z;
         plane.distance = -nVector::Dot(n, p0);
-        plane.polygon = i;
         const float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
         const int d = (ax >= ay && ax >= az) ? 0 : (ay >= az ? 1 : 2);
         plane.axis0 = uint8_t((d + 1) % 3);
         plane.axis1 = uint8_t((d + 2) % 3);
+        plane.p0[0] = p0[plane.axis0];
+        plane.p0[1] = p0[plane.axis1];
         const nMaterial* material = GetMaterial(p.material);
-        plane.doubleSided = material && (material->renderFlags & nRenderFlagDoubleSided);
-        plane.p0 = p0;
-        plane.moreFans = uint32_t(m_fans.size());
-        plane.fanCount = uint16_t(p.count - 2);
+        if (material && (material->renderFlags & nRenderFlagDoubleSided))
+            plane.flags |= kDoubleSided;
+        const uint32_t moreFans = uint32_t(m_fans.size());
+        plane.fanCount = p.count - 2;
         bool anyFan = false;
         for (uint32_t k = 1; k + 1 < p.count; ++k)
         {
@@ -155,13 +161,17 @@ bool nGeometryBIH::Build(nGraphicResourceFactory* factory, nGeometry* geometry)
                 anyFan = true;
             }
             if (k == 1)
-                plane.first = fan;
+            {
+                std::copy(fan.m, fan.m + 4, plane.first);
+                if (fan.valid)
+                    plane.flags |= kFirstFanValid;
+            }
             else
                 m_fans.push_back(fan);
         }
         if (!anyFan)
         {
-            m_fans.resize(plane.moreFans);
+            m_fans.resize(moreFans);
             continue;
         }
         nMinMax box(p0, p0);
@@ -170,6 +180,7 @@ bool nGeometryBIH::Build(nGraphicResourceFactory* factory, nGeometry* geometry)
         box.min.w = box.max.w = 1.0f;
         boxes.push_back(box);
         m_planes.push_back(plane);
+        m_extras.push_back({i, m_offsets[i], moreFans, p.material});
     }
     if (m_materials.empty() || m_planes.empty())
         return true;
@@ -177,11 +188,17 @@ bool nGeometryBIH::Build(nGraphicResourceFactory* factory, nGeometry* geometry)
         return false;
     // Leaves then read neighbouring planes.
     const std::vector<int32_t> order = TakeItemOrder();
-    std::vector<Plane> sorted;
-    sorted.reserve(m_planes.size());
+    decltype(m_planes) planes;
+    std::vector<PlaneExtra> extras;
+    planes.reserve(order.size());
+    extras.reserve(order.size());
     for (int32_t item : order)
-        sorted.push_back(m_planes[size_t(item)]);
-    m_planes = std::move(sorted);
+    {
+        planes.push_back(m_planes[size_t(item)]);
+        extras.push_back(m_extras[size_t(item)]);
+    }
+    m_planes = std::move(planes);
+    m_extras = std::move(extras);
     return true;
 }
 
@@ -197,64 +214,112 @@ void nGeometryBIH::Intersect(nRayHit& hit, const nVector& origin, const nVector&
         return;
     nBIHTraceRecord record;
     record.closestHit = true;
-    Trace(record, origin, direction, maxDistance, &hit);
+    LeafState state{{origin.x, origin.y, origin.z}, {direction.x, direction.y, direction.z}};
+    Walk(
+        record, origin, direction, maxDistance,
+        [this, &state](const nBIHNode& leaf, float entry, float exit, nBIHTraceRecord& r) {
+            TestLeaf(leaf, entry, exit, r, state);
+        },
+        [this](const nBIHNode& leaf) { __builtin_prefetch(&m_planes[leaf.first]); });
+    hit.visited = state.visited;
+    if (state.found)
+        FillHit(state, hit);
 }
 
 void nGeometryBIH::IntersectLeaf(const nBIHNode& leaf, float entry, float exit, nBIHTraceRecord& record,
                                  void* user) const
 {
     nRayHit& hit = *static_cast<nRayHit*>(user);
-    const nGeometry& g = *m_geometry.Get();
     const nVector& o = record.origin;
     const nVector& d = record.direction;
-    const int32_t* items = LeafItems(leaf);
-    for (uint32_t i = 0; i < leaf.count; ++i)
+    LeafState state{{o.x, o.y, o.z}, {d.x, d.y, d.z}};
+    state.found = hit.found;
+    state.t = hit.t;
+    TestLeaf(leaf, entry, exit, record, state);
+    hit.visited += state.visited;
+    if (state.improved)
+        FillHit(state, hit);
+}
+
+void nGeometryBIH::FillHit(const LeafState& state, nRayHit& hit) const
+{
+    const PlaneExtra& extra = m_extras[state.plane];
+    hit.polygon = int32_t(extra.polygon);
+    hit.t = state.t;
+    hit.fanTriangle = int32_t(state.fan);
+    hit.firstBinding = extra.firstBinding;
+    hit.u = state.u;
+    hit.v = state.v;
+    hit.w = state.w;
+    hit.geometry = m_geometry.Get();
+    hit.material = GetMaterial(extra.material);
+    hit.shaderTree = GetShaderTree(extra.material);
+    hit.backFace = state.back;
+    hit.found = true;
+}
+
+void nGeometryBIH::TestLeaf(const nBIHNode& leaf, float entry, float exit, nBIHTraceRecord& record,
+                            LeafState& state) const
+{
+    const float* o = state.origin;
+    const float* d = state.direction;
+    float best = state.found ? state.t : INFINITY;
+    uint32_t visited = 0;
+    // Planes are stored in leaf order: the leaf's items are its own run.
+    const uint32_t end = leaf.first + leaf.count;
+    for (uint32_t k = leaf.first; k < end; ++k)
     {
-        const Plane& plane = m_planes[items[i]];
-        hit.visited += plane.fanCount;
-        const float h = nVector::Dot(plane.normal, d);
+        const Plane& plane = m_planes[k];
+        visited += plane.fanCount;
+        const float* n = plane.normal;
+        const float h = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
         const bool back = !(h < 0.0f);
-        if (back && !plane.doubleSided)
+        const float t = (-plane.distance - (n[0] * o[0] + n[1] * o[1] + n[2] * o[2])) / h;
+        // Most planes fail one of these: one branch for all of them keeps the
+        // loop predictable, so the next planes are fetched while this one is
+        // tested. A ray in the plane (|h| tiny) has no single hit point.
+        const bool facing = !back | ((plane.flags & kDoubleSided) != 0);
+        const bool candidate = facing & (std::fabs(h) >= 1e-12f) & (std::fabs(t) <= FLT_MAX) & (t < best) &
+                               (t >= entry) & (t <= exit);
+        if (!candidate)
             continue;
-        // A ray in the plane has no single hit point.
-        if (!(std::fabs(h) >= 1e-12f))
-            continue;
-        const float t = (-plane.distance - nVector::Dot(plane.normal, o)) / h;
-        if (!std::isfinite(t))
-            continue;
-        if (hit.found && !(t < hit.t))
-            continue;
-        if (t < entry || t > exit)
-            continue;
-        const nVector q = o + d * t - plane.p0;
-        const float qv[3] = {q.x, q.y, q.z};
-        const float qx = qv[plane.axis0], qy = qv[plane.axis1];
+        const float qx = (o[plane.axis0] + d[plane.axis0] * t) - plane.p0[0];
+        const float qy = (o[plane.axis1] + d[plane.axis1] * t) - plane.p0[1];
         for (uint32_t f = 0; f < plane.fanCount; ++f)
         {
-            const Fan& fan = f == 0 ? plane.first : m_fans[plane.moreFans + f - 1];
-            if (!fan.valid)
-                continue;
-            const float u = fan.m[0] * qx + fan.m[1] * qy;
-            const float v = fan.m[2] * qx + fan.m[3] * qy;
+            const float* m = plane.first;
+            if (f == 0)
+            {
+                if (!(plane.flags & kFirstFanValid))
+                    continue;
+            }
+            else
+            {
+                const Fan& fan = m_fans[m_extras[k].moreFans + f - 1];
+                if (!fan.valid)
+                    continue;
+                m = fan.m;
+            }
+            const float u = m[0] * qx + m[1] * qy;
+            const float v = m[2] * qx + m[3] * qy;
             const float w = 1.0f - u - v;
             if (u >= -kInsideTolerance && v >= -kInsideTolerance && w >= -kInsideTolerance)
             {
-                hit.polygon = int32_t(plane.polygon);
-                hit.t = t;
-                hit.fanTriangle = int32_t(f);
-                hit.firstBinding = m_offsets[plane.polygon];
-                hit.u = u;
-                hit.v = v;
-                hit.w = w;
-                hit.geometry = &g;
-                hit.material = GetMaterial(g.polygons[plane.polygon].material);
-                hit.shaderTree = GetShaderTree(g.polygons[plane.polygon].material);
-                hit.backFace = back;
-                hit.found = true;
+                best = t;
+                state.found = true;
+                state.improved = true;
+                state.back = back;
+                state.t = t;
+                state.plane = k;
+                state.fan = f;
+                state.u = u;
+                state.v = v;
+                state.w = w;
                 record.found = true;
                 record.bestDistance = t;
                 break;
             }
         }
     }
+    state.visited += visited;
 }

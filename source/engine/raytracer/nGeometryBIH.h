@@ -57,22 +57,50 @@ private:
         float m[4];
         bool valid;
     };
-    // Everything a ray test reads of one polygon, in one place: planes are
-    // stored in leaf order and hold their first fan triangle.
+    // What the ray test reads of one polygon, in 48 bytes and in leaf order,
+    // so a leaf's polygons are read straight through: the plane, the first
+    // corner on the two projection axes and the first fan triangle. What only
+    // a hit or a longer fan needs lives in the parallel arrays below.
     struct Plane
     {
-        nVector normal;
-        nVector p0;
-        float distance = 0.0f;
-        Fan first{{0.0f, 0.0f, 0.0f, 0.0f}, false};
-        uint32_t polygon = 0;
-        // Fans after the first, in m_fans.
-        uint32_t moreFans = 0;
-        uint16_t fanCount = 0;
-        uint8_t axis0 = 0;
-        uint8_t axis1 = 1;
-        bool doubleSided = false;
+        float normal[3];
+        float distance;
+        float p0[2];
+        float first[4];
+        uint32_t fanCount;
+        uint8_t axis0;
+        uint8_t axis1;
+        uint8_t flags;
+        uint8_t spare;
     };
+    static_assert(sizeof(Plane) == 48, "four planes fill three cache lines");
+    // By plane, what a hit or a longer fan reads.
+    struct PlaneExtra
+    {
+        uint32_t polygon;
+        uint32_t firstBinding;
+        // Where the fans after the first start in m_fans.
+        uint32_t moreFans;
+        uint32_t material;
+    };
+    static constexpr uint8_t kDoubleSided = 1;
+    static constexpr uint8_t kFirstFanValid = 2;
+    // The walk's best hit so far, turned into an nRayHit at the end.
+    struct LeafState
+    {
+        float origin[3];
+        float direction[3];
+        bool found = false;
+        bool improved = false;
+        bool back = false;
+        float t = -1.0f;
+        uint32_t plane = 0;
+        uint32_t fan = 0;
+        float u = 0.0f, v = 0.0f, w = 0.0f;
+        uint32_t visited = 0;
+    };
+    void TestLeaf(const nBIHNode& leaf, float entry, float exit, nBIHTraceRecord& record, LeafState& state) const;
+    void FillHit(const LeafState& state, nRayHit& hit) const;
 
     struct MaterialEntry
     {
@@ -84,6 +112,7 @@ private:
     nSharedPtr<nGeometry> m_geometry;
     std::vector<MaterialEntry> m_materials;
     std::vector<uint32_t> m_offsets;
-    std::vector<Plane> m_planes;
+    std::vector<Plane, nCacheLineAllocator<Plane>> m_planes;
+    std::vector<PlaneExtra> m_extras;
     std::vector<Fan> m_fans;
 };

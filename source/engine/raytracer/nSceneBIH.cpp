@@ -161,7 +161,12 @@ bool nSceneBIH::TraceRay(nRayHit& hit, const nVector& origin, const nVector& dir
     nBIHTraceRecord record;
     record.closestHit = closest;
     SceneTraceState state{&hit, maxDistance};
-    Trace(record, origin, direction, maxDistance, &state);
+    Walk(
+        record, origin, direction, maxDistance,
+        [this, &state](const nBIHNode& leaf, float entry, float exit, nBIHTraceRecord& r) {
+            IntersectLeaf(leaf, entry, exit, r, &state);
+        },
+        [](const nBIHNode&) {});
     return hit.found;
 }
 

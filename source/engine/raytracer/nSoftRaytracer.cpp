@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <thread>
 #include <cmath>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <unordered_set>
 
 #include "core/Clock.h"
@@ -24,6 +24,8 @@
 #include "scene/nScene.h"
 
 namespace {
+
+static_assert(std::is_trivially_destructible_v<nColor>, "frame storage is freed without destroying its pixels");
 
 std::mutex g_liveGuard;
 std::unordered_set<const void*> g_live;
@@ -55,25 +57,31 @@ float DistanceSquared(const nColor& a, const nColor& b)
 class nSoftRaytracer::TraceJob : public Bv::Threading::Job
 {
 public:
-    TraceJob(const nSoftRaytracer& tracer, Frame& frame, uint32_t y0, uint32_t y1, uint32_t x0, uint32_t x1)
-        : Job("Raytrace"), m_tracer(tracer), m_frame(frame), m_y0(y0), m_y1(y1), m_x0(x0), m_x1(x1)
+    TraceJob(const nSoftRaytracer& tracer, Frame& frame, PassCounter& pass, uint32_t y0, uint32_t y1, uint32_t x0,
+             uint32_t x1)
+        : Job("Raytrace"), m_tracer(tracer), m_frame(frame), m_pass(pass), m_y0(y0), m_y1(y1), m_x0(x0), m_x1(x1)
     {
     }
     void Run(int32_t) override
     {
         RayContext context;
         context.random.x ^= m_frame.seed ^ (m_y0 * 0x9E3779B9u) ^ (m_x0 * 0x85EBCA6Bu);
+        nColor* out = m_frame.traced.get();
         for (uint32_t i = m_y0; i < m_y1; ++i)
             for (uint32_t j = m_x0; j < m_x1; ++j)
-                m_tracer.TracePixel(m_frame, float(i), float(j), m_frame.pixels[size_t(i) * m_frame.width + j],
-                                    context);
+            {
+                nColor* pixel = new (out + size_t(i) * m_frame.width + j) nColor();
+                m_tracer.TracePixel(m_frame, float(i), float(j), *pixel, context);
+            }
         rays = context.rays;
+        m_pass.Finished();
     }
     uint64_t rays = 0;
 
 private:
     const nSoftRaytracer& m_tracer;
     Frame& m_frame;
+    PassCounter& m_pass;
     uint32_t m_y0, m_y1, m_x0, m_x1;
 };
 
@@ -82,8 +90,9 @@ private:
 class nSoftRaytracer::AntialiasJob : public Bv::Threading::Job
 {
 public:
-    AntialiasJob(const nSoftRaytracer& tracer, Frame& frame, uint32_t y0, uint32_t y1, uint32_t x0, uint32_t x1)
-        : Job("Antialias"), m_tracer(tracer), m_frame(frame), m_y0(y0), m_y1(y1), m_x0(x0), m_x1(x1)
+    AntialiasJob(const nSoftRaytracer& tracer, Frame& frame, PassCounter& pass, uint32_t y0, uint32_t y1, uint32_t x0,
+                 uint32_t x1)
+        : Job("Antialias"), m_tracer(tracer), m_frame(frame), m_pass(pass), m_y0(y0), m_y1(y1), m_x0(x0), m_x1(x1)
     {
     }
     void Run(int32_t) override
@@ -98,6 +107,7 @@ public:
                 this->resampled += resampled;
             }
         rays = context.rays;
+        m_pass.Finished();
     }
     uint64_t rays = 0;
     uint64_t resampled = 0;
@@ -105,6 +115,7 @@ public:
 private:
     const nSoftRaytracer& m_tracer;
     Frame& m_frame;
+    PassCounter& m_pass;
     uint32_t m_y0, m_y1, m_x0, m_x1;
 };
 
@@ -286,13 +297,16 @@ void nSoftRaytracer::TracePixel(const Frame& frame, float row, float column, nCo
 void nSoftRaytracer::AntialiasPixel(Frame& f, uint32_t i, uint32_t j, RayContext& context, bool& resampled) const
 {
     const size_t w = f.width;
-    const nColor& c = f.firstPass[i * w + j];
+    const nColor* first = f.traced.get();
+    nColor* out = f.resampled.get() + i * w + j;
+    const nColor& c = first[i * w + j];
     const float threshold = m_settings.AntialiasThreshold;
-    if (DistanceSquared(c, f.firstPass[i * w + j - 1]) < threshold &&
-        DistanceSquared(c, f.firstPass[(i - 1) * w + j]) < threshold &&
-        DistanceSquared(c, f.firstPass[i * w + j + 1]) < threshold &&
-        DistanceSquared(c, f.firstPass[(i + 1) * w + j]) < threshold)
+    if (DistanceSquared(c, first[i * w + j - 1]) < threshold && DistanceSquared(c, first[(i - 1) * w + j]) < threshold &&
+        DistanceSquared(c, first[i * w + j + 1]) < threshold && DistanceSquared(c, first[(i + 1) * w + j]) < threshold)
+    {
+        new (out) nColor(c);
         return;
+    }
     resampled = true;
     const uint32_t n = m_settings.AntialiasGrid;
     const float inv = 1.0f / float(n);
@@ -318,11 +332,14 @@ void nSoftRaytracer::AntialiasPixel(Frame& f, uint32_t i, uint32_t j, RayContext
         }
     }
     const float count = float(n) * float(n);
-    f.pixels[i * w + j] = nColor(r / count, g / count, b / count, 1.0f);
+    new (out) nColor(r / count, g / count, b / count, 1.0f);
 }
 
 void nSoftRaytracer::RunTiles(Frame& frame, bool antialias)
 {
+    // Declared first, so it outlives the group, whose end waits until every
+    // worker is done with its tiles (including waking us).
+    PassCounter pass;
     std::vector<std::unique_ptr<Bv::Threading::Job>> jobs;
     const uint32_t firstRow = antialias ? 1 : 0, endRow = antialias ? frame.rows - 1 : frame.rows;
     const uint32_t firstColumn = antialias ? 1 : 0, endColumn = antialias ? frame.width - 1 : frame.width;
@@ -331,10 +348,11 @@ void nSoftRaytracer::RunTiles(Frame& frame, bool antialias)
         {
             const uint32_t y1 = std::min(y0 + kTileSize, endRow), x1 = std::min(x0 + kTileSize, endColumn);
             if (antialias)
-                jobs.emplace_back(new AntialiasJob(*this, frame, y0, y1, x0, x1));
+                jobs.emplace_back(new AntialiasJob(*this, frame, pass, y0, y1, x0, x1));
             else
-                jobs.emplace_back(new TraceJob(*this, frame, y0, y1, x0, x1));
+                jobs.emplace_back(new TraceJob(*this, frame, pass, y0, y1, x0, x1));
         }
+    pass.remaining.store(uint32_t(jobs.size()), std::memory_order_relaxed);
     Bv::Threading::JobGroup group;
     for (auto& job : jobs)
     {
@@ -343,15 +361,15 @@ void nSoftRaytracer::RunTiles(Frame& frame, bool antialias)
         else
             job->Run(0);
     }
+    // The waiting thread lends a hand with queued tiles; once none is left it
+    // sleeps until the last tile wakes it, rather than spin on processors
+    // the workers need.
     if (m_jobs)
-    {
-        // The waiting thread lends a hand with queued tiles, then yields.
-        while (!group.IsDone())
+        while (m_jobs->RunOne(-1))
         {
-            if (!m_jobs->RunOne(-1))
-                std::this_thread::yield();
         }
-    }
+    for (uint32_t left; (left = pass.remaining.load(std::memory_order_acquire)) != 0;)
+        pass.remaining.wait(left, std::memory_order_acquire);
     for (auto& job : jobs)
     {
         if (antialias)
@@ -398,10 +416,19 @@ bool nSoftRaytracer::Render(nPicture& picture, int32_t width, int32_t height)
         Bv::Log::Out() << "[!] Failed to allocate floating point frame buffer.\n";
         return false;
     }
+    const size_t pixels = size_t(W) * R;
+    const bool antialias = m_settings.Antialias && m_settings.AntialiasGrid >= 1 && R >= 3 && W >= 3;
     Frame frame;
     frame.width = W;
     frame.rows = R;
-    frame.pixels.resize(size_t(W) * R);
+    frame.traced.reset(static_cast<nColor*>(::operator new(pixels * sizeof(nColor), std::nothrow)));
+    if (antialias)
+        frame.resampled.reset(static_cast<nColor*>(::operator new(pixels * sizeof(nColor), std::nothrow)));
+    if (!frame.traced || (antialias && !frame.resampled))
+    {
+        Bv::Log::Out() << "[!] Failed to allocate floating point frame buffer.\n";
+        return false;
+    }
 
     PrepareFrame();
     m_stats = FrameStats();
@@ -441,10 +468,24 @@ bool nSoftRaytracer::Render(nPicture& picture, int32_t width, int32_t height)
     frame.seed = interlaced ? uint32_t(m_fieldParity) * 0x68E31DA4u : 0u;
 
     RunTiles(frame, false);
-    if (m_settings.Antialias && m_settings.AntialiasGrid >= 1 && R >= 3 && W >= 3)
+    const nColor* result = frame.traced.get();
+    if (antialias)
     {
-        frame.firstPass = frame.pixels;
+        // The border is never re-sampled: it keeps the first pass's values.
+        const nColor* traced = frame.traced.get();
+        nColor* resampled = frame.resampled.get();
+        for (uint32_t j = 0; j < W; ++j)
+        {
+            new (resampled + j) nColor(traced[j]);
+            new (resampled + size_t(R - 1) * W + j) nColor(traced[size_t(R - 1) * W + j]);
+        }
+        for (uint32_t i = 1; i + 1 < R; ++i)
+        {
+            new (resampled + size_t(i) * W) nColor(traced[size_t(i) * W]);
+            new (resampled + size_t(i) * W + W - 1) nColor(traced[size_t(i) * W + W - 1]);
+        }
         RunTiles(frame, true);
+        result = resampled;
     }
 
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -459,8 +500,8 @@ bool nSoftRaytracer::Render(nPicture& picture, int32_t width, int32_t height)
         return false;
     }
     uint32_t* out = reinterpret_cast<uint32_t*>(field->GetBuffer());
-    for (size_t i = 0; i < frame.pixels.size(); ++i)
-        out[i] = Pack(frame.pixels[i]);
+    for (size_t i = 0; i < pixels; ++i)
+        out[i] = Pack(result[i]);
 
     bool ok = true;
     if (!interlaced)

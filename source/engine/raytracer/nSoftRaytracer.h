@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "core/nColor.h"
@@ -121,10 +123,20 @@ private:
         nLightParameters parameters;
         bool castsShadows = false;
     };
+    // Frame buffers are raw storage whose pixels the tiles construct as they
+    // write them: the first touch of a fresh buffer costs a page fault per
+    // page, and it is then spread over the workers instead of made on the
+    // calling thread before they start.
+    struct FreeStorage
+    {
+        void operator()(nColor* p) const { ::operator delete(p); }
+    };
+    using ColorStorage = std::unique_ptr<nColor, FreeStorage>;
     struct Frame
     {
-        std::vector<nColor> pixels;
-        std::vector<nColor> firstPass;
+        // The first pass's picture, and the re-sampled one read from it.
+        ColorStorage traced;
+        ColorStorage resampled;
         uint32_t width = 0;
         uint32_t rows = 0;
         nVector eye;
@@ -132,11 +144,24 @@ private:
         float yScale = 1.0f;
         uint32_t seed = 0;
     };
+    // The tiles of one pass still running; the last one to finish wakes the
+    // waiting caller. On a line of its own: every tile writes it once.
+    struct alignas(64) PassCounter
+    {
+        std::atomic<uint32_t> remaining{0};
+        void Finished()
+        {
+            if (remaining.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                remaining.notify_all();
+        }
+    };
 
     bool PrepareFrame();
     void RefreshLights();
     nVector PrimaryDirection(const Frame& frame, float row, float column) const;
     void TracePixel(const Frame& frame, float row, float column, nColor& out, RayContext& context) const;
+    // Writes the pixel into the re-sampled picture: the first pass's value,
+    // or the average of its sub-samples when it differs from a neighbour.
     void AntialiasPixel(Frame& frame, uint32_t row, uint32_t column, RayContext& context, bool& resampled) const;
     void RunTiles(Frame& frame, bool antialias);
 
