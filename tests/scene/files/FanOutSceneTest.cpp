@@ -24,8 +24,18 @@ namespace {
 // Five scene files of 1-2 KB, each holding ten instances of the next; the
 // last holds ten dynamic boxes. Read the way content reads them: the folder
 // is the root, templates are named relative to it.
+// Under a sanitizer, which makes each allocation many times dearer, the
+// fan-out from its second file: the same paths at 10,000 boxes, within the
+// suite's time limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr const char* kTop = "fanout_2.nms";
+constexpr int kBoxes = 10000;
+constexpr int kInstances = 10 + 100 + 1000;
+#else
+constexpr const char* kTop = "fanout.nms";
 constexpr int kBoxes = 100000;
 constexpr int kInstances = 10 + 100 + 1000 + 10000;
+#endif
 
 struct FanOutStage
 {
@@ -62,12 +72,12 @@ struct FanOutStage
 // The fan-out loads whole, as the viewer loads a scene session: the file,
 // its instances, the set-up. Every box gets its body where its instances put
 // it, and closing the scene takes every body out of the world.
-TEST(FanOutScene, HundredThousandInstancedBoxesLoadAndClose)
+TEST(FanOutScene, InstancedBoxesLoadWholeAndClose)
 {
     CapturedLog log;
     FanOutStage stage;
     ASSERT_TRUE(stage.scene->SetPhysicWorld(stage.world));
-    ASSERT_TRUE(stage.scene->LoadFromFile("fanout.nms", nullptr, SceneLoadAll));
+    ASSERT_TRUE(stage.scene->LoadFromFile(kTop, nullptr, SceneLoadAll));
     stage.scene->SetupInstances();
     stage.scene->Setup(SceneLoadRuntime);
     stage.scene->Reset();
