@@ -1,11 +1,16 @@
 // Loading and closing scenes of 1,000 to 100,000 physical boxes (each an
 // object with a dynamic box body in a Bullet world), with Google
-// Benchmark's complexity fit over the item count.
-// Goal: O(N) for both; closing once took time quadratic in the bodies.
+// Benchmark's complexity fit over the item count: once as one scene file of
+// boxes, once as a fan-out of instances (files of ten instances of the next
+// file, three to five deep, the last holding ten boxes), each instance a
+// group of its own, set up as the viewer sets up a scene session.
+// Goal: O(N) for both; closing once took time quadratic in the bodies, and
+// the 100,000 boxes of the fan-out within 5 s for the load and close.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -48,25 +53,84 @@ const std::string& ScenePath(int count)
     return path;
 }
 
+// The fan-out of depth files, written once per depth into a temporary
+// folder of its own; the instances stand apart, so no two boxes touch.
+const std::string& FanOutPath(int depth)
+{
+    static std::map<int, std::string> paths;
+    std::string& path = paths[depth];
+    if (!path.empty())
+        return path;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zz_scene_fanout_bench_" + std::to_string(depth));
+    std::filesystem::create_directories(folder);
+    const char* axes[] = {"Z", "X", "Y", "Z"};
+    for (int level = 1; level <= depth; ++level)
+    {
+        std::ofstream out(folder / (std::to_string(level) + ".nms"), std::ios::binary);
+        out << "<Version=1.0>\n<Scene=<Items=\n";
+        for (int i = 0; i < 10; ++i)
+        {
+            if (level == depth)
+            {
+                out << "<MObject=<MItem=<Id=\"box" << i << "\"><UId=" << i + 1
+                    << "><Active><PhysicItem=<Mode=\"Dynamic\"><Shapes=<PhysicShape=<Type=\"Box\"><Dimensions="
+                       "<X=1><Y=1><Z=1>><Mass=1>>>>><Object=<Item=<Position=<X="
+                    << i * 2 << "><Y=0><Z=0>>>>>\n";
+                continue;
+            }
+            // Each level spreads its instances past the whole of the next.
+            const int step = level <= 2 ? 200 : 20;
+            out << "<Instance=<MItem=<Id=\"L" << level << "_" << i << "\"><UId=" << i + 1
+                << "><Active>><Item=<Position=<" << axes[(level - 1) % 4] << "=" << i * step << ">>><Template=\""
+                << (folder / (std::to_string(level + 1) + ".nms")).string() << "\">>\n";
+        }
+        out << ">>\n";
+    }
+    path = (folder / "1.nms").string();
+    return path;
+}
+
 struct Loaded
 {
     nScene* scene = nullptr;
     int bodies = 0;
 };
 
-Loaded LoadBoxes(int count)
+// The scene file loaded, its instances loaded and the whole set up.
+Loaded LoadScene(const std::string& path)
 {
     Loaded loaded;
     loaded.scene = new nScene(nullptr);
     loaded.scene->AddRef();
     auto* world = new nBulletWorld();
     loaded.scene->SetPhysicWorld(world);
-    if (loaded.scene->LoadFromFile(ScenePath(count).c_str(), nullptr, SceneLoadAll))
+    if (loaded.scene->LoadFromFile(path.c_str(), nullptr, SceneLoadAll))
     {
+        loaded.scene->SetupInstances();
         loaded.scene->Setup(SceneLoadRuntime);
         loaded.bodies = world->GetBulletWorld() ? world->GetBulletWorld()->getNumCollisionObjects() : 0;
     }
     return loaded;
+}
+
+// How many boxes a case loads, and from which file: the fan-out cases are
+// given their depth.
+struct Case
+{
+    int count;
+    std::string path;
+};
+using CaseOf = Case (*)(int64_t argument);
+
+Case Boxes(int64_t count)
+{
+    return {int(count), ScenePath(int(count))};
+}
+
+Case FanOut(int64_t depth)
+{
+    return {int(std::lround(std::pow(10.0, double(depth)))), FanOutPath(int(depth))};
 }
 
 double Seconds(std::chrono::steady_clock::time_point start)
@@ -74,14 +138,14 @@ double Seconds(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void SceneLoad(benchmark::State& state)
+void SceneLoad(benchmark::State& state, CaseOf of)
 {
-    const int count = int(state.range(0));
-    ScenePath(count);
+    const Case c = of(state.range(0));
+    const int count = c.count;
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
-        Loaded loaded = LoadBoxes(count);
+        Loaded loaded = LoadScene(c.path);
         state.SetIterationTime(Seconds(start));
         const bool whole = loaded.bodies == count;
         nSharedObject::Release(loaded.scene);
@@ -94,12 +158,13 @@ void SceneLoad(benchmark::State& state)
     state.SetComplexityN(count);
 }
 
-void SceneClose(benchmark::State& state)
+void SceneClose(benchmark::State& state, CaseOf of)
 {
-    const int count = int(state.range(0));
+    const Case c = of(state.range(0));
+    const int count = c.count;
     for (auto _ : state)
     {
-        Loaded loaded = LoadBoxes(count);
+        Loaded loaded = LoadScene(c.path);
         if (loaded.bodies != count)
         {
             state.SkipWithError("the boxes did not all get bodies");
@@ -123,17 +188,21 @@ int main(int argc, char** argv)
     zzbench::SilentLog log;
     nItemKinds::Clear();
     InstallSceneServices(nullptr);
-    for (auto* bench : {benchmark::RegisterBenchmark("scene/load_boxes", SceneLoad),
-                        benchmark::RegisterBenchmark("scene/close_boxes", SceneClose)})
-        bench->RangeMultiplier(10)
-            ->Range(1000, 100000)
-            ->Iterations(2)
-            ->UseManualTime()
-            ->Complexity(benchmark::oN)
-            ->Unit(benchmark::kMillisecond);
+    const auto timed = [](benchmark::internal::Benchmark* bench) {
+        bench->Iterations(2)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+    };
+    for (auto* bench : {benchmark::RegisterBenchmark("scene/load_boxes", SceneLoad, &Boxes),
+                        benchmark::RegisterBenchmark("scene/close_boxes", SceneClose, &Boxes)})
+        timed(bench->RangeMultiplier(10)->Range(1000, 100000));
+    // Depth 3 to 5: 1,000 to 100,000 boxes; the fit is over the boxes.
+    for (auto* bench : {benchmark::RegisterBenchmark("scene/load_fanout", SceneLoad, &FanOut),
+                        benchmark::RegisterBenchmark("scene/close_fanout", SceneClose, &FanOut)})
+        timed(bench->DenseRange(3, 5));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     for (int count : {1000, 10000, 100000})
         std::remove(ScenePath(count).c_str());
+    for (int depth = 3; depth <= 5; ++depth)
+        std::filesystem::remove_all(std::filesystem::path(FanOutPath(depth)).parent_path());
     return 0;
 }

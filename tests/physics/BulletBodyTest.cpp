@@ -312,6 +312,38 @@ TEST(BulletBody, ReactivationGivesBackFiltersAndKinematicState)
     EXPECT_LT(PhysicsScene::Where(other).y, 5.0f);
 }
 
+// Bodies made on top of each other pair by their descriptions' filters,
+// never by Bullet's defaults: apart groups make no pair and never touch.
+TEST(BulletBody, BodiesMadeOverlappingPairOnlyAsTheirFiltersSay)
+{
+    PhysicsScene scene;
+    scene.world.gravity = nVector(0, 0, 0);
+    auto make = [&scene](int32_t group, int32_t mask) {
+        nPhysicItemDesc desc;
+        desc.selfMask = group;
+        desc.mask = mask;
+        AddShape(Dynamic(desc), nPhysicShapeType::Box, nVector(1, 1, 1));
+        return scene.Add(desc, nMatrix4());
+    };
+    auto a = make(2, 2);
+    auto b = make(4, 4);
+    btOverlappingPairCache* pairs = scene.world.GetBulletWorld()->getBroadphase()->getOverlappingPairCache();
+    EXPECT_EQ(pairs->getNumOverlappingPairs(), 0);
+    EXPECT_EQ(PhysicsScene::Body(a)->GetCollisionGroup(), 2);
+    EXPECT_EQ(PhysicsScene::Body(b)->GetCollisionMask(), 4);
+    scene.Run(10);
+    EXPECT_EQ(scene.world.GetContactCount(), 0u);
+    EXPECT_FLOAT_EQ(PhysicsScene::Where(a).x, 0.0f);
+    EXPECT_FLOAT_EQ(PhysicsScene::Where(b).x, 0.0f);
+    // One of a's group meets it and is pushed out of it.
+    auto c = make(2, 2);
+    EXPECT_EQ(pairs->getNumOverlappingPairs(), 1);
+    scene.Run(10);
+    EXPECT_GT(scene.world.GetContactCount(), 0u);
+    const nVector apart = PhysicsScene::Where(c) - PhysicsScene::Where(a);
+    EXPECT_GT(std::fabs(apart.x) + std::fabs(apart.y) + std::fabs(apart.z), 0.01f);
+}
+
 TEST(BulletBody, CreateTwiceBuildsOnceAndTransformsKeepTheOffset)
 {
     PhysicsScene scene;

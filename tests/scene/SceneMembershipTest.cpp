@@ -178,6 +178,46 @@ TEST(SceneRemove, EveryStepInOrder)
     EXPECT_TRUE(holding->GetTrigger()->GetRecords().empty());
 }
 
+// A removed item leaves every group the scene lists, however often listed or
+// holding it, and stays in groups the scene does not list (or no longer
+// does); groups dying before it, or emptied first, do not disturb that.
+TEST(SceneRemove, ItemLeavesTheScenesGroupsOnly)
+{
+    World w;
+    nSharedPtr<FakeItem> a(w.Add(nMItem::ItemTypeObject, "a"));
+    nSharedPtr<nGroup> twice(new nGroup("twice"));
+    nSharedPtr<nGroup> unlisted(new nGroup("unlisted"));
+    nSharedPtr<nGroup> dropped(new nGroup("dropped"));
+    nSharedPtr<nGroup> emptied(new nGroup("emptied"));
+    for (nGroup* group : {twice.Get(), twice.Get(), dropped.Get(), emptied.Get()})
+        w.scene->AddGroup(group);
+    w.scene->RemoveGroup(dropped);
+    for (nGroup* group : {twice.Get(), unlisted.Get(), dropped.Get(), twice.Get(), emptied.Get()})
+        group->AddItem(a);
+    {
+        nSharedPtr<nGroup> gone(new nGroup("gone"));
+        w.scene->AddGroup(gone);
+        gone->AddItem(a);
+        gone->AddItem(a);
+        w.scene->RemoveGroup(gone);
+    }
+    emptied->RemoveItem(a);
+    emptied->AddItem(a);
+    emptied->RemoveAllOf(a);
+
+    w.scene->DeleteItem(a);
+    EXPECT_FALSE(twice->IsMember(a));
+    EXPECT_TRUE(twice->GetMembers().IsEmpty());
+    EXPECT_EQ(unlisted->GetMembers().GetCount(), 1u);
+    EXPECT_EQ(dropped->GetMembers().GetCount(), 1u);
+    EXPECT_TRUE(emptied->GetMembers().IsEmpty());
+    // Lingering members still leave their groups one entry at a time.
+    unlisted->RemoveItem(a);
+    dropped->RemoveAllOf(a);
+    EXPECT_TRUE(unlisted->GetMembers().IsEmpty());
+    EXPECT_TRUE(dropped->GetMembers().IsEmpty());
+}
+
 TEST(SceneRemove, QueuedTwiceGoesOnceAndFlushesEnd)
 {
     World w;

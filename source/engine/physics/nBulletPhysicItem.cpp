@@ -17,10 +17,6 @@
 
 namespace {
 
-// Bullet's character filter: the ghost is a character and sees static and
-// default objects.
-constexpr int kCharacterGroup = btBroadphaseProxy::CharacterFilter;
-constexpr int kCharacterMask = btBroadphaseProxy::StaticFilter | btBroadphaseProxy::DefaultFilter;
 constexpr float kImpulseEpsilon = 0.0001f;
 
 bool KeepsActivation(int state)
@@ -461,6 +457,12 @@ bool nBulletPhysicItem::Create(const nPhysicItemDesc& description, nPhysicWorld*
     }
     Destroy();
     btDiscreteDynamicsWorld* bullet = m_world->GetBulletWorld();
+    // The description's filter goes in with the body: the broadphase pairs
+    // it at once with what it overlaps, and a filter changed afterwards
+    // costs a pass over every pair of the world (per body, a pile of bodies
+    // made that cubic) and leaves the pairs made under the old filter.
+    const int group = description.selfMask & 0xFFFF;
+    const int mask = description.mask & 0xFFFF;
     // Scripts store any integer as the mode: one no build step knows is
     // built as no body at all rather than as a body without a mass rule.
     const int32_t mode = int32_t(description.mode);
@@ -473,7 +475,7 @@ bool nBulletPhysicItem::Create(const nPhysicItemDesc& description, nPhysicWorld*
     case nPhysicMode::Character:
         if (!BuildCharacter(description))
             return false;
-        bullet->addCollisionObject(m_ghost.get(), kCharacterGroup, kCharacterMask);
+        bullet->addCollisionObject(m_ghost.get(), group, mask);
         bullet->addAction(m_controller.get());
         break;
     default:
@@ -481,7 +483,7 @@ bool nBulletPhysicItem::Create(const nPhysicItemDesc& description, nPhysicWorld*
             return false;
         if (m_body)
         {
-            bullet->addRigidBody(m_body.get());
+            bullet->addRigidBody(m_body.get(), group, mask);
             if (Accept(IsFinite(m_world->gravity), "world gravity"))
                 m_body->setGravity(ToBullet(m_world->gravity));
         }
@@ -490,8 +492,6 @@ bool nBulletPhysicItem::Create(const nPhysicItemDesc& description, nPhysicWorld*
         break;
     }
     m_inactive = false;
-    SetCollisionMask(description.mask);
-    SetCollisionGroup(description.selfMask);
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "scene/nGroup.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "core/Log.h"
@@ -43,13 +45,29 @@ bool NameIs(const nString& name, const char* wanted)
 
 } // namespace
 
-nGroup::~nGroup() = default;
+nGroup::~nGroup()
+{
+    // The members outlive the group when something else holds them.
+    for (MemberNode* node = m_members.GetHead(); node; node = node->next)
+        ForgetEntry(node->value);
+}
+
+void nGroup::ForgetEntry(nMItem* item)
+{
+    std::vector<nGroup*>& entries = item->m_groupEntries;
+    // The entries are counted, not told apart: any one of them will do.
+    auto entry = std::find(entries.rbegin(), entries.rend(), this);
+    if (entry != entries.rend())
+        entries.erase(std::next(entry).base());
+}
 
 nMItem* nGroup::AddItem(nMItem* item)
 {
     if (!item)
         return nullptr;
     MemberNode* node = m_members.InsertAfter(item, nullptr);
+    if (node)
+        item->m_groupEntries.push_back(this);
     if (node && m_memberIndexBuilt)
     {
         // Members are only ever appended: an existing entry stays the first.
@@ -87,6 +105,7 @@ void nGroup::RemoveMemberNode(nMItem* item, MemberNode* node)
             next = next->next;
         entry->second.first = next;
     }
+    ForgetEntry(item);
     // Last: the release may run the item's destructor.
     m_members.RemoveNode(node);
 }

@@ -88,6 +88,8 @@ private:
         uint32_t count;
     };
     void BuildMemberIndex();
+    // Takes one of this group's entries off the item's own list.
+    void ForgetEntry(nMItem* item);
     // Unlinks node (an entry of item) and keeps the index right.
     void RemoveMemberNode(nMItem* item, MemberNode* node);
 

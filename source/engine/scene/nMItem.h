@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/nAutoPtr.h"
 #include "core/nList.h"
@@ -189,6 +190,7 @@ protected:
     void NoteSkinned();
 
 private:
+    friend class nGroup;
     friend class nScene;
 
     nItem* Part() const { return const_cast<nMItem*>(this)->GetItem(); }
@@ -218,4 +220,7 @@ private:
     uint64_t m_addOrder = 0;         // place in the items list, by time of adding
     nList<nMItem*>::Node* m_itemsNode = nullptr; // its node in the items list
     int32_t m_skinnedIndex = -1;     // place in the scene's skinned list, -1 outside
+    // The groups holding it, once per entry (kept by nGroup): a scene
+    // removing the item visits these rather than every group it has.
+    std::vector<nGroup*> m_groupEntries;
 };

@@ -1,5 +1,6 @@
 #include "scene/nScene.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -79,6 +80,7 @@ nScene::~nScene()
     ReleaseSkyResources();
     ClearQueues();
     m_groups.Clear();
+    m_groupListings.clear();
     m_uiScene = nullptr;
     if (m_physicWorld)
         m_physicWorld->tickListener = nullptr;
@@ -275,8 +277,15 @@ void nScene::ReserveItems(uint32_t count)
     const size_t total = size_t(m_items.GetCount()) + count;
     m_byUid.Reserve(total);
     m_byName.Reserve(total);
-    m_active.reserve(total);
-    m_activeParts.reserve(total);
+    // Each instance is a load of its own: reserving just the new total
+    // each time copied the arrays once per instance. Doubling keeps many
+    // small loads linear.
+    const auto grow = [total](auto& array) {
+        if (total > array.capacity())
+            array.reserve(std::max(total, array.capacity() * 2));
+    };
+    grow(m_active);
+    grow(m_activeParts);
 }
 
 void nScene::PrefetchItemName(const char* name) const
@@ -407,8 +416,18 @@ void nScene::RemoveItem(nMItem* item, Removal removal)
     }
     if (m_vm.Get())
         m_vm->InvalidateObject(item);
-    for (auto* node = m_groups.GetHead(); node; node = node->next)
-        node->value->RemoveAllOf(item);
+    // The groups holding the item rather than every group of the scene: a
+    // scene of many instances has a group each, and closing it visited all
+    // of them per item. Copied: the removals shorten the item's list.
+    if (!item->m_groupEntries.empty())
+    {
+        const std::vector<nGroup*> holding = item->m_groupEntries;
+        for (nGroup* group : holding)
+        {
+            if (m_groupListings.count(group) != 0)
+                group->RemoveAllOf(item);
+        }
+    }
     if (nRenderable* renderable = item->GetRenderable())
     {
         m_dynamicCulling->Remove(renderable);

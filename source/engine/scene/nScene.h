@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Broadcaster.h"
@@ -375,6 +376,8 @@ private:
     std::vector<nMItem*> m_skinned; // not retained: the items list holds them
     std::vector<nMItem*> m_skinOrder; // the update's active skinned, in array order
     nSharedList<nGroup*> m_groups;
+    // How many times each group is in m_groups, for removals to ask.
+    std::unordered_map<const nGroup*, uint32_t> m_groupListings;
     nList<nMItem*> m_lights;   // not retained: the items list holds them
     nList<nMItem*> m_triggers; // not retained
     TriggerScan m_triggerScan;

@@ -128,14 +128,18 @@ nGroup* nScene::FindGroup(const char* name) const
 
 nGroup* nScene::AddGroup(nGroup* group)
 {
-    if (group)
-        m_groups.InsertAfter(group, nullptr);
+    if (group && m_groups.InsertAfter(group, nullptr))
+        ++m_groupListings[group];
     return group;
 }
 
 void nScene::RemoveGroup(nGroup* group)
 {
-    m_groups.Remove(group);
+    auto listing = m_groupListings.find(group);
+    if (listing == m_groupListings.end() || !m_groups.Remove(group))
+        return;
+    if (--listing->second == 0)
+        m_groupListings.erase(listing);
 }
 
 void nScene::DeleteGroup(nGroup* group)
