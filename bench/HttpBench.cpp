@@ -121,13 +121,13 @@ void Run(benchmark::State& state, int rounds, int count, const std::string& body
 
 void BM_LargeAnswer(benchmark::State& state)
 {
-    Run(state, 9, 1, "q", std::string(50 << 20, 'a'));
+    Run(state, 7, 1, "q", std::string(50 << 20, 'a'));
 }
 BENCHMARK(BM_LargeAnswer)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ManySmallPosts(benchmark::State& state)
 {
-    Run(state, 9, 1000, std::string(1024, 'p'), "ok");
+    Run(state, 7, 1000, std::string(1024, 'p'), "ok");
 }
 BENCHMARK(BM_ManySmallPosts)->Unit(benchmark::kMillisecond)->Iterations(1);
 
