@@ -1,8 +1,9 @@
-// HTTP requests through a script VM's queue (a worker thread per request,
-// reported through HttpUpdate's path) against plain libcurl on one handle,
-// both against a loopback server of our own. Each round runs ours, then
-// theirs, and reports "ratio" = our time / libcurl's. Goals: a 50 MB answer
-// at most 1.1x; 1,000 posts of 1 KB at most 1.5x (a thread per request).
+// HTTP requests through a script VM's queue (the queue's transfer thread,
+// reported through HttpUpdate's path: Post, then Update until reported)
+// against plain libcurl on one handle, both against a loopback server of our
+// own that keeps connections alive. The two sides run in alternating rounds;
+// "ratio" is the median of our time / libcurl's. Goals: a 50 MB answer at
+// most 1.1x; 1,000 posts of 1 KB at most 1.5x.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <curl/curl.h>
 
 #include "../tests/support/LoopbackHttpServer.h"
+#include "BenchSupport.h"
 #include "script/HttpHandler.h"
 #include "script/HttpRequestQueue.h"
 
@@ -30,25 +32,39 @@ public:
         ++done;
         bytes += response ? response->size() : 0;
     }
-    void OnRequestError(int32_t) override { ++done; }
+    void OnRequestError(int32_t) override
+    {
+        ++done;
+        ++failed;
+    }
     int done = 0;
+    int failed = 0;
     size_t bytes = 0;
 };
 
 size_t Collect(char* data, size_t size, size_t count, void* out)
 {
-    static_cast<std::vector<char>*>(out)->insert(static_cast<std::vector<char>*>(out)->end(), data,
-                                                   data + size * count);
+    std::vector<char>& answer = *static_cast<std::vector<char>*>(out);
+    answer.insert(answer.end(), data, data + size * count);
     return size * count;
 }
 
-// Posts count requests of body to the server through the queue, updating
-// until all are reported, as a script calling HttpUpdate each frame would.
-double Ours(LoopbackHttpServer& server, int count, const std::string& body)
+// Untimed: the server's answers for one side's round.
+void ScriptAnswers(LoopbackHttpServer& server, int count, const std::string& answer)
 {
-    CountingHandler handler;
-    HttpRequestQueue queue(&handler);
+    for (int i = 0; i < count; ++i)
+        server.Script({LoopbackHttpServer::Answer::Kind::Reply, 200, answer});
+}
+
+// Posts count requests of body to the server through the queue, updating
+// until all are reported, as a script calling HttpUpdate would. The queue
+// lives across rounds, as a VM's does.
+double Ours(LoopbackHttpServer& server, HttpRequestQueue& queue, CountingHandler& handler, int count,
+            const std::string& body, const std::string& answer)
+{
+    ScriptAnswers(server, count, answer);
     const std::string url = server.Url();
+    handler.done = 0;
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < count; ++i)
         queue.Post(url.c_str(), body.data(), body.size());
@@ -60,9 +76,12 @@ double Ours(LoopbackHttpServer& server, int count, const std::string& body)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double Theirs(LoopbackHttpServer& server, int count, const std::string& body)
+// The same requests one after the other on one handle, each answer
+// collected into a vector of its own.
+double Theirs(LoopbackHttpServer& server, CURL* curl, int count, const std::string& body, const std::string& answer,
+              size_t& bytes)
 {
-    CURL* curl = curl_easy_init();
+    ScriptAnswers(server, count, answer);
     const std::string url = server.Url();
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < count; ++i)
@@ -74,36 +93,42 @@ double Theirs(LoopbackHttpServer& server, int count, const std::string& body)
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
         curl_easy_perform(curl);
+        bytes += out.size();
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    curl_easy_cleanup(curl);
-    return seconds;
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void Run(benchmark::State& state, int count, const std::string& body, const std::string& answer)
+void Run(benchmark::State& state, int rounds, int count, const std::string& body, const std::string& answer)
 {
     LoopbackHttpServer server;
-    double ours = 0.0, theirs = 0.0;
+    CountingHandler handler;
+    HttpRequestQueue queue(&handler);
+    CURL* curl = curl_easy_init();
+    size_t theirBytes = 0;
+    zzbench::RoundsResult result;
     for (auto _ : state)
-    {
-        for (int i = 0; i < 2 * count; ++i)
-            server.Script({LoopbackHttpServer::Answer::Kind::Reply, 200, answer});
-        ours += Ours(server, count, body);
-        theirs += Theirs(server, count, body);
-    }
-    state.counters["ratio"] = theirs > 0.0 ? ours / theirs : 0.0;
+        result = zzbench::AlternateRounds(
+            rounds, [&] { return Ours(server, queue, handler, count, body, answer); },
+            [&] { return Theirs(server, curl, count, body, answer, theirBytes); });
+    curl_easy_cleanup(curl);
+    if (handler.failed != 0 || handler.bytes != theirBytes)
+        state.SkipWithError("the two sides did not receive the same answers");
+    state.counters["ratio"] = result.ratio;
+    state.counters["ours_ms"] = result.ours * 1e3;
+    state.counters["theirs_ms"] = result.theirs * 1e3;
+    state.counters["connections"] = server.GetConnectionCount();
 }
 
 void BM_LargeAnswer(benchmark::State& state)
 {
-    Run(state, 1, "q", std::string(50 << 20, 'a'));
+    Run(state, 7, 1, "q", std::string(50 << 20, 'a'));
 }
-BENCHMARK(BM_LargeAnswer)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LargeAnswer)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ManySmallPosts(benchmark::State& state)
 {
-    Run(state, 1000, std::string(1024, 'p'), "ok");
+    Run(state, 7, 1000, std::string(1024, 'p'), "ok");
 }
-BENCHMARK(BM_ManySmallPosts)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ManySmallPosts)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

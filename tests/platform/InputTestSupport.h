@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -145,6 +146,117 @@ protected:
     Bv::EventPump pump;
     void* window = reinterpret_cast<void*>(0x1234);
     nInputSystemLinux system;
+};
+
+// The rumble calls a virtual device received, as (low, high) motor levels.
+struct RumbleLog
+{
+    std::vector<std::pair<Uint16, Uint16>> calls;
+};
+
+inline int SDLCALL RecordRumble(void* userdata, Uint16 low, Uint16 high)
+{
+    static_cast<RumbleLog*>(userdata)->calls.emplace_back(low, high);
+    return 0;
+}
+
+// SDL's virtual joysticks for one test, read by the real SDL pad source:
+// the controller subsystem runs while this lives, and every device attached
+// through it is closed and detached at the end.
+class VirtualJoysticks
+{
+public:
+    VirtualJoysticks() = default;
+    VirtualJoysticks(const VirtualJoysticks&) = delete;
+    VirtualJoysticks& operator=(const VirtualJoysticks&) = delete;
+    ~VirtualJoysticks()
+    {
+        for (SDL_Joystick* joystick : m_opened)
+            SDL_JoystickClose(joystick);
+        if (!m_started)
+            return;
+        while (SDL_NumJoysticks() > 0)
+            SDL_JoystickDetachVirtual(0);
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    }
+
+    // Starts the subsystem; "" when the test can go on, otherwise why not
+    // (real controllers attached would shift the virtual ones' slots). A
+    // subsystem that cannot start fails the test.
+    std::string Start()
+    {
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        {
+            ADD_FAILURE() << "SDL cannot start its controllers: " << SDL_GetError();
+            return "no controller subsystem";
+        }
+        m_started = true;
+        if (SDL_NumJoysticks() != 0)
+            return "real controllers are attached; their slots would shift the virtual ones";
+        return "";
+    }
+
+    // Attaches a virtual device; the handle sets its inputs.
+    SDL_Joystick* Attach(SDL_JoystickType type, const char* name, int axes, int buttons, int hats,
+                         RumbleLog* rumble = nullptr)
+    {
+        SDL_VirtualJoystickDesc desc;
+        SDL_zero(desc);
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = static_cast<Uint16>(type);
+        desc.naxes = static_cast<Uint16>(axes);
+        desc.nbuttons = static_cast<Uint16>(buttons);
+        desc.nhats = static_cast<Uint16>(hats);
+        desc.name = name;
+        if (rumble)
+        {
+            desc.userdata = rumble;
+            desc.Rumble = RecordRumble;
+        }
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        EXPECT_GE(index, 0) << SDL_GetError();
+        SDL_Joystick* joystick = SDL_JoystickOpen(index);
+        EXPECT_NE(joystick, nullptr) << SDL_GetError();
+        if (joystick)
+            m_opened.push_back(joystick);
+        return joystick;
+    }
+
+    // A device SDL takes for a game controller (every axis and button).
+    SDL_Joystick* AttachPad(const char* name = "Virtual Pad")
+    {
+        return Attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, name, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+    }
+
+private:
+    bool m_started = false;
+    std::vector<SDL_Joystick*> m_opened;
+};
+
+// An input system whose controllers are SDL's virtual devices, read by the
+// real SDL pad source; keyboard and mouse are fakes, the window has the focus.
+// Skipped where real controllers are attached.
+class VirtualJoystickTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string whyNot = joysticks.Start();
+        if (!whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        input.focusWindow = window;
+        system = std::make_unique<nInputSystemLinux>(new FakeInputSource(&input), nullptr, &pump);
+        system->BindWindow(window);
+    }
+    // The system goes before the devices it reads.
+    void TearDown() override { system.reset(); }
+
+    VirtualJoysticks joysticks;
+    FakeInputSource::Shared input;
+    Bv::EventPump pump;
+    void* window = reinterpret_cast<void*>(0x1234);
+    // Null when the test is skipped.
+    std::unique_ptr<nInputSystemLinux> system;
 };
 
 inline SDL_Event WheelEvent(float y, float x, bool flipped = false)

@@ -326,76 +326,19 @@ TEST_F(PadInputTest, WithoutAControllerSubsystemOnlyTheBuiltInsAreListed)
 
 // ---- The real controller path, through SDL virtual devices ---------------
 
-struct RumbleLog
-{
-    std::vector<std::pair<Uint16, Uint16>> calls;
-};
+using inputtest::RumbleLog;
 
-int SDLCALL RecordRumble(void* userdata, Uint16 low, Uint16 high)
-{
-    static_cast<RumbleLog*>(userdata)->calls.emplace_back(low, high);
-    return 0;
-}
-
-class VirtualPadTest : public ::testing::Test
+class VirtualPadTest : public inputtest::VirtualJoystickTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-        if (SDL_NumJoysticks() != 0)
-            GTEST_SKIP() << "real controllers are attached; their slots would shift the virtual ones";
-        input.focusWindow = window;
-        system = new nInputSystemLinux(new FakeInputSource(&input), nullptr, &pump);
-        system->BindWindow(window);
-    }
-
-    void TearDown() override
-    {
-        delete system;
-        for (SDL_Joystick* joystick : opened)
-            SDL_JoystickClose(joystick);
-        while (SDL_NumJoysticks() > 0)
-            SDL_JoystickDetachVirtual(0);
-        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-    }
-
-    // Attaches a virtual device; the handle sets its inputs.
     SDL_Joystick* Attach(SDL_JoystickType type, const char* name, int axes, int buttons, int hats,
                          RumbleLog* rumble = nullptr)
     {
-        SDL_VirtualJoystickDesc desc;
-        SDL_zero(desc);
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = static_cast<Uint16>(type);
-        desc.naxes = static_cast<Uint16>(axes);
-        desc.nbuttons = static_cast<Uint16>(buttons);
-        desc.nhats = static_cast<Uint16>(hats);
-        desc.name = name;
-        if (rumble)
-        {
-            desc.userdata = rumble;
-            desc.Rumble = RecordRumble;
-        }
-        const int index = SDL_JoystickAttachVirtualEx(&desc);
-        EXPECT_GE(index, 0) << SDL_GetError();
-        SDL_Joystick* joystick = SDL_JoystickOpen(index);
-        EXPECT_NE(joystick, nullptr) << SDL_GetError();
-        opened.push_back(joystick);
-        return joystick;
+        return joysticks.Attach(type, name, axes, buttons, hats, rumble);
     }
-
-    SDL_Joystick* AttachPad(const char* name = "Virtual Pad")
-    {
-        return Attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, name, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
-    }
+    SDL_Joystick* AttachPad(const char* name = "Virtual Pad") { return joysticks.AttachPad(name); }
 
     CapturedLog log;
-    FakeInputSource::Shared input;
-    Bv::EventPump pump;
-    void* window = reinterpret_cast<void*>(0x1234);
-    nInputSystemLinux* system = nullptr;
-    std::vector<SDL_Joystick*> opened;
 };
 
 TEST_F(VirtualPadTest, ThumbsThroughTheDeadZone)

@@ -1,8 +1,9 @@
 #pragma once
-// A tiny HTTP server of the test's own on 127.0.0.1 (a free port): it reads
-// each request whole, records it and gives the next scripted answer, one
-// connection at a time. Every wait in it is bounded by polling a stop flag,
-// so stopping it never hangs.
+// A tiny HTTP/1.1 server of the test's own on 127.0.0.1 (a free port): it
+// reads each request whole, records it and gives the next scripted answer.
+// Connections are kept alive (each served on a thread of its own) until the
+// client closes them or asks "Connection: close". Every wait in it is bounded
+// by polling a stop flag, so stopping it never hangs.
 
 #include <atomic>
 #include <condition_variable>
@@ -16,6 +17,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,7 +31,7 @@ public:
     {
         enum class Kind
         {
-            Reply,  // status and body, then the connection closes
+            Reply,  // status and body; the connection stays open
             Stall,  // the request is read, nothing ever comes back
             Flood,  // an endless body, until the client goes away
             Gated,  // the reply waits until Open() is called
@@ -44,6 +46,7 @@ public:
         std::string method;
         std::string path;
         std::string body;
+        bool wantsClose = false; // the client asked "Connection: close"
     };
 
     LoopbackHttpServer()
@@ -69,6 +72,9 @@ public:
         m_stop = true;
         Open();
         m_thread.join();
+        // Only the accepting thread added to the list, and it has ended.
+        for (std::thread& connection : m_connectionThreads)
+            connection.join();
         ::close(m_listen);
     }
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
@@ -143,8 +149,17 @@ private:
             if (client < 0)
                 continue;
             ++m_connections;
-            Handle(client);
-            ::close(client);
+            // An answer goes out as head and body: waiting for the client's
+            // acknowledgement of the head would add its delayed-ACK time to
+            // every request on a kept-alive connection.
+            int yes = 1;
+            ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+            m_connectionThreads.emplace_back([this, client] {
+                while (Handle(client))
+                {
+                }
+                ::close(client);
+            });
         }
     }
 
@@ -171,6 +186,7 @@ private:
                     const size_t at = lower.find("content-length:");
                     if (at != std::string::npos)
                         contentLength = std::strtoul(head.c_str() + at + 15, nullptr, 10);
+                    request.wantsClose = lower.find("connection: close") != std::string::npos;
                 }
             }
             if (headerEnd != std::string::npos && data.size() >= headerEnd + 4 + contentLength)
@@ -202,11 +218,12 @@ private:
         return true;
     }
 
-    void Handle(int client)
+    // Answers one request; true when the connection may carry another.
+    bool Handle(int client)
     {
         Request request;
         if (!ReadRequest(client, request))
-            return;
+            return false;
         Answer answer;
         {
             std::lock_guard<std::mutex> guard(m_lock);
@@ -225,18 +242,18 @@ private:
             {
                 char byte;
                 if (::recv(client, &byte, 1, 0) <= 0)
-                    return;
+                    return false;
             }
-            return;
+            return false;
         case Answer::Kind::Flood: {
             const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\n";
             if (!SendAll(client, head.data(), head.size()))
-                return;
+                return false;
             const std::string chunk(65536, 'x');
             while (SendAll(client, chunk.data(), chunk.size()))
             {
             }
-            return;
+            return false;
         }
         case Answer::Kind::Gated: {
             std::unique_lock<std::mutex> lock(m_lock);
@@ -247,9 +264,10 @@ private:
             break;
         }
         const std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " Scripted\r\nContent-Length: " +
-                                 std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
-        if (SendAll(client, head.data(), head.size()))
-            SendAll(client, answer.body.data(), answer.body.size());
+                                 std::to_string(answer.body.size()) +
+                                 (request.wantsClose ? "\r\nConnection: close\r\n\r\n" : "\r\n\r\n");
+        return SendAll(client, head.data(), head.size()) && SendAll(client, answer.body.data(), answer.body.size()) &&
+               !request.wantsClose;
     }
 
     int m_listen = -1;
@@ -261,6 +279,7 @@ private:
     bool m_gateOpen = false;
     std::deque<Answer> m_answers;
     std::vector<Request> m_requests;
+    std::vector<std::thread> m_connectionThreads;
     std::thread m_thread;
 };
 

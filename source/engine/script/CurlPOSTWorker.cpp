@@ -24,18 +24,13 @@ CurlPOSTWorker::CurlPOSTWorker(void* handle, const char* url, const char* data, 
 {
 }
 
-CurlPOSTWorker::~CurlPOSTWorker()
-{
-    // The body reads the members: it ends before they go.
-    Join();
-}
-
 void CurlPOSTWorker::Run()
 {
     CURL* curl = static_cast<CURL*>(m_handle);
     // Every option a request depends on is set afresh, so nothing of the
-    // handle's previous request carries over.
-    curl_easy_reset(curl);
+    // handle's previous request carries over; the handle itself is kept as
+    // it is, with its open connections, so a request to the same server
+    // reuses one.
     curl_easy_setopt(curl, CURLOPT_URL, m_url.c_str());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, m_postData.data());
     // The whole body, zero bytes included.
@@ -56,14 +51,30 @@ void CurlPOSTWorker::Run()
     SetSucceeded(curl_easy_perform(curl) == CURLE_OK);
 }
 
+bool CurlPOSTWorker::ReserveAnnounced()
+{
+    m_reserved = true;
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(static_cast<CURL*>(m_handle), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK ||
+        announced <= 0)
+        return true;
+    if (static_cast<unsigned long long>(announced) > m_limits.maxResponseBytes)
+        return false;
+    m_response.reserve(static_cast<size_t>(announced));
+    return true;
+}
+
 size_t CurlPOSTWorker::WriteResponse(char* data, size_t size, size_t count, void* worker)
 {
     CurlPOSTWorker* self = static_cast<CurlPOSTWorker*>(worker);
     const size_t n = size * count;
-    // Past the bound the transfer stops: a short count fails it.
+    // The body is written once, into room made for all of it when its length
+    // was announced; otherwise the string grows geometrically. Past the
+    // bound the transfer stops: a short count fails it.
+    if (!self->m_reserved && !self->ReserveAnnounced())
+        return 0;
     if (n > self->m_limits.maxResponseBytes - self->m_response.size())
         return 0;
-    // The string grows geometrically, so a large answer costs linear time.
     self->m_response.append(data, n);
     return n;
 }

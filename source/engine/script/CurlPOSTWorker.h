@@ -25,17 +25,20 @@ public:
 
     // handle: the queue's easy handle (a CURL*), borrowed.
     CurlPOSTWorker(void* handle, const char* url, const char* data, size_t dataLength);
-    ~CurlPOSTWorker() override;
 
     void Run() override;
     const std::string* GetResponse() const override { return &m_response; }
 
 private:
     static size_t WriteResponse(char* data, size_t size, size_t count, void* worker);
+    // Makes room for the whole answer once its announced length is known;
+    // false when it announces more than the bound.
+    bool ReserveAnnounced();
 
     void* m_handle;
     std::string m_url;
     std::string m_postData;
     std::string m_response;
     Limits m_limits;
+    bool m_reserved = false;
 };

@@ -3,8 +3,3 @@
 int32_t CurlWorker::s_nextId = 0;
 
 CurlWorker::CurlWorker() : m_id(s_nextId++) {}
-
-CurlWorker::~CurlWorker()
-{
-    Join();
-}

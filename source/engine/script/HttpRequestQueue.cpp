@@ -28,11 +28,9 @@ HttpRequestQueue::HttpRequestQueue(Bv::Http::Handler* handler) : m_handler(handl
 HttpRequestQueue::~HttpRequestQueue()
 {
     if (m_running)
-    {
         m_running->Abort();
-        m_running->Join();
-        m_running.reset();
-    }
+    m_transfers.Stop();
+    m_running.reset();
     m_pending.clear();
     if (m_handle)
         curl_easy_cleanup(static_cast<CURL*>(m_handle));
@@ -61,7 +59,6 @@ void HttpRequestQueue::Update()
         // Out of the running slot before the report, deleted after it: a
         // callback that posts or updates meets no half-reported worker.
         std::unique_ptr<CurlWorker> finished = std::move(m_running);
-        finished->Join();
         if (m_handler)
         {
             m_reporting = true;
@@ -76,7 +73,8 @@ void HttpRequestQueue::Update()
         return;
     m_running = std::move(m_pending.front());
     m_pending.pop_front();
-    // A thread that cannot start is not running: the next update reports
-    // it as failed.
-    m_running->Start();
+    // Running from the hand-over on; a transfer thread that cannot start
+    // leaves it not running, and the next update reports it as failed.
+    m_running->SetRunning(true);
+    m_transfers.Perform(m_running.get());
 }

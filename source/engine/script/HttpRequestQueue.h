@@ -7,18 +7,19 @@
 
 #include "script/CurlWorker.h"
 #include "script/HttpHandler.h"
+#include "script/HttpTransferThread.h"
 
 // A script VM's HTTP requests: one easy handle, requests performed one at a
-// time on a worker thread each, in the order posted. Nothing moves unless
-// Update is called on the main thread, which reports at most one finished
-// request and starts at most one new one.
+// time on the queue's transfer thread, in the order posted. Nothing moves
+// unless Update is called on the main thread, which reports at most one
+// finished request and starts at most one new one.
 class HttpRequestQueue
 {
 public:
     // handler (borrowed: the VM owns both) receives the results.
     explicit HttpRequestQueue(Bv::Http::Handler* handler);
-    // Stops the running transfer and waits for its thread before the handle
-    // goes; pending requests are dropped unreported.
+    // Stops the running transfer and ends the transfer thread before the
+    // handle goes; pending requests are dropped unreported.
     ~HttpRequestQueue();
     HttpRequestQueue(const HttpRequestQueue&) = delete;
     HttpRequestQueue& operator=(const HttpRequestQueue&) = delete;
@@ -39,6 +40,8 @@ private:
     void* m_handle; // CURL*, shared by the workers one at a time
     std::deque<std::unique_ptr<CurlWorker>> m_pending;
     std::unique_ptr<CurlWorker> m_running;
+    // Declared after the workers: it ends before any of them goes.
+    HttpTransferThread m_transfers;
     Bv::Http::Handler* m_handler;
     bool m_reporting = false;
 };

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -238,6 +239,112 @@ TEST_F(InputNativesTest, DevicesListAndPadsAnswer)
     });
     ASSERT_EQ(pads.rumbles.size(), 1u);
     EXPECT_EQ(pads.rumbles[0], std::make_pair(10, uint16_t(65535)));
+}
+
+// SDL's virtual devices read by the real pad source, through an input system
+// handed to the platform: scripts see what each poll read, between polls.
+class VirtualJoystickNativesTest : public inputtest::VirtualJoystickTest
+{
+protected:
+    void SetUp() override
+    {
+        VirtualJoystickTest::SetUp();
+        if (!system)
+            return;
+        previous = Bv::Platform::Get()->GetInputSystem();
+        Bv::Platform::Get()->SetInputSystem(system.get());
+    }
+    // The script's references go before the devices.
+    void TearDown() override
+    {
+        h.vm->Close();
+        if (system)
+            Bv::Platform::Get()->SetInputSystem(previous);
+        VirtualJoystickTest::TearDown();
+    }
+
+    nInputSystem* previous = nullptr;
+    ScriptHarness h;
+};
+
+TEST_F(VirtualJoystickNativesTest, PadsAndSticksAnswerBetweenPolls)
+{
+    inputtest::RumbleLog rumble;
+    SDL_Joystick* first = joysticks.AttachPad("First Pad");
+    SDL_Joystick* flight = joysticks.Attach(SDL_JOYSTICK_TYPE_UNKNOWN, "Flight Stick", 8, 32, 1, &rumble);
+    SDL_Joystick* second = joysticks.AttachPad("Second Pad");
+    joysticks.Attach(SDL_JOYSTICK_TYPE_UNKNOWN, "Quiet Stick", 2, 2, 0);
+    ASSERT_TRUE(first && flight && second);
+    // Pads fill the slots in SDL's order and are not listed again; plain
+    // sticks follow in the order attached.
+    EXPECT_EQ(h.Eval("(function() { local s = \"\"; foreach (n in GetDeviceList()) s += n + \";\"; return s; })()"),
+              "mouse;keyboard;xinput0;xinput1;xinput2;xinput3;Flight Stick;Quiet Stick;");
+    ASSERT_TRUE(h.Run("pad0 <- GetInputDevice(\"xinput0\"); pad1 <- GetInputDevice(\"xinput1\");"
+                      "stick <- GetInputDevice(\"Flight Stick\"); quiet <- GetInputDevice(\"Quiet Stick\");"));
+
+    SDL_JoystickSetVirtualAxis(first, SDL_CONTROLLER_AXIS_LEFTX, 32767);
+    SDL_JoystickSetVirtualButton(first, SDL_CONTROLLER_BUTTON_A, 1);
+    SDL_JoystickSetVirtualButton(second, SDL_CONTROLLER_BUTTON_B, 1);
+    // SDL takes a trigger's first reading for its rest: it is pulled later.
+    SDL_JoystickSetVirtualAxis(second, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
+    SDL_JoystickSetVirtualButton(flight, 3, 1);
+    SDL_JoystickSetVirtualAxis(flight, 0, -32768);
+    SDL_JoystickSetVirtualHat(flight, 0, SDL_HAT_UP);
+    // Set, not yet polled: scripts still see the previous poll.
+    zztest::RunCases(h, {
+        {"DeviceIsKeyDown(pad0, KeyButton0)", "false"},
+        {"DeviceInputValue(pad0, DeviceAxisX)", "0"},
+        {"DeviceIsKeyDown(stick, KeyButton3)", "false"},
+    });
+    system->Update();
+    zztest::RunCases(h, {
+        {"DeviceIsKeyDown(pad0, KeyButton0)", "true"},
+        {"DeviceKeyPressed(pad0, KeyButton0)", "true"},
+        {"DeviceIsKeyDown(pad0, KeyButton1)", "false"},
+        {"DeviceInputValue(pad0, DeviceAxisX)", "1"},
+        {"DeviceInputLastValue(pad0, DeviceAxisX)", "0"},
+        {"DeviceInputValue(pad0, DeviceButton1)", "0"},
+        {"DeviceIsKeyDown(pad1, KeyButton1)", "true"},
+        {"DeviceIsKeyDown(pad1, KeyButton0)", "false"},
+        {"DeviceInputValue(pad1, DeviceButton1)", "0"},
+        {"DeviceInputValue(pad1, DeviceAxisX)", "0"},
+        {"DeviceIsKeyDown(stick, KeyButton3)", "true"},
+        {"DeviceIsKeyDown(stick, KeyButton2)", "false"},
+        {"DeviceIsKeyDown(stick, KeyCrossUp)", "true"},
+        {"DeviceInputValue(stick, DeviceAxisX)", "-1"},
+    });
+    SDL_JoystickSetVirtualAxis(first, SDL_CONTROLLER_AXIS_LEFTX, -32768);
+    SDL_JoystickSetVirtualAxis(second, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    system->Update();
+    zztest::RunCases(h, {
+        {"DeviceInputValue(pad1, DeviceButton1)", "1"},
+        {"DeviceInputLastValue(pad1, DeviceButton1)", "0"},
+        {"DeviceIsKeyDown(pad0, KeyButton0)", "true"},
+        {"DeviceWasKeyDown(pad0, KeyButton0)", "true"},
+        {"DeviceKeyPressed(pad0, KeyButton0)", "false"},
+        {"DeviceInputValue(pad0, DeviceAxisX)", "-1"},
+        {"DeviceInputLastValue(pad0, DeviceAxisX)", "1"},
+    });
+    SDL_JoystickSetVirtualButton(first, SDL_CONTROLLER_BUTTON_A, 0);
+    system->Update();
+    zztest::RunCases(h, {
+        {"DeviceIsKeyDown(pad0, KeyButton0)", "false"},
+        {"DeviceWasKeyDown(pad0, KeyButton0)", "true"},
+        {"DeviceKeyPressed(pad0, KeyButton0)", "false"},
+    });
+
+    // The stick with a motor rumbles at the strength's share of full; the
+    // one without and the pads take the call and do nothing.
+    zztest::RunCases(h, {
+        {"DeviceSetEffect(stick, 5000.0)", "null"},
+        {"DeviceSetEffect(quiet, 5000.0)", "null"},
+        {"DeviceSetEffect(pad0, 5000.0)", "null"},
+    });
+    ASSERT_EQ(rumble.calls.size(), 1u);
+    EXPECT_EQ(rumble.calls[0], std::make_pair(Uint16(32767), Uint16(32767)));
+    EXPECT_EQ(h.Eval("DeviceSetEffect(stick, 0.0)"), "null");
+    ASSERT_EQ(rumble.calls.size(), 2u);
+    EXPECT_EQ(rumble.calls[1], std::make_pair(Uint16(0), Uint16(0)));
 }
 
 TEST(InputNatives, WithoutAnInputSystemDevicesAreEmpty)

@@ -8,6 +8,7 @@
 #include "../../support/NativeTestSupport.h"
 #include "../../support/RunBounded.h"
 #include "../../support/ScriptHarness.h"
+#include "../../support/UnansweredPort.h"
 #include "script/CurlPOSTWorker.h"
 #include "script/HttpRequestQueue.h"
 
@@ -79,6 +80,8 @@ TEST(HttpNatives, RequestsRunInPostingOrderOnlyThroughUpdates)
     EXPECT_EQ(requests[0].path, "/a");
     EXPECT_EQ(requests[0].body, "one");
     EXPECT_EQ(requests[1].body, "two");
+    // One VM's requests to one server share a kept-alive connection.
+    EXPECT_EQ(s.server.GetConnectionCount(), 1);
 }
 
 TEST(HttpNatives, AnswersOfEveryStatusAndZeroBytesArrive)
@@ -133,6 +136,25 @@ TEST(HttpNatives, OversizedAndStalledAnswersFail)
     EXPECT_EQ(s.h.Eval("reports[1]"), "error " + std::to_string(stall));
     EXPECT_EQ(s.h.Eval("reports[2].slice(0, 12 + reports[2].find(\" \"))").substr(0, 3), "ok ");
     EXPECT_EQ(s.h.Eval("reports[2].find(\"100000:\") != null"), "true") << exact;
+}
+
+// A port whose connections are never made: nothing refuses, nothing answers.
+// The low-speed bound (30 s) and libcurl's own connect limit (300 s) lie
+// beyond the wait's bound, so only the connect time-out can end the request
+// in time; the queue then goes on with the next one.
+TEST(HttpNatives, AnUnansweredPortFailsAtTheConnectTimeOut)
+{
+    ScopedLimits limits;
+    CurlPOSTWorker::GetLimits().connectTimeoutMs = 300;
+    zztest::UnansweredPort silent;
+    ASSERT_NE(silent.GetPort(), 0);
+    ASSERT_TRUE(silent.DropsConnections());
+    HttpStage s;
+    s.server.Script({Answer::Kind::Reply, 200, "after"});
+    const int stuck = s.Post("http://127.0.0.1:" + std::to_string(silent.GetPort()) + "/");
+    const int after = s.Post(s.server.Url());
+    ASSERT_TRUE(s.UpdateUntil(2));
+    EXPECT_EQ(s.h.Eval("Reports()"), "error " + std::to_string(stuck) + ";ok " + std::to_string(after) + " 5:after;");
 }
 
 TEST(HttpNatives, CallbacksThatUpdateAndPostAreReportedOnce)
@@ -200,6 +222,24 @@ TEST(HttpNatives, ClosingOrReregisteringMidRequestReturns)
         EXPECT_EQ(h.vm->GetHttpQueue(), nullptr);
     }
     server.Open();
+}
+
+// Closing waits for no connect time-out: the transfer is stopped while it
+// still tries to connect (the time-out here lies far beyond the bound).
+TEST(HttpNatives, ClosingWhileConnectingReturns)
+{
+    ScopedLimits limits;
+    CurlPOSTWorker::GetLimits().connectTimeoutMs = 3600 * 1000;
+    zztest::UnansweredPort silent;
+    ASSERT_TRUE(silent.DropsConnections());
+    ScriptHarness h;
+    h.Run(kRecorder);
+    h.Eval("HttpPost(\"http://127.0.0.1:" + std::to_string(silent.GetPort()) + "/\", \"a\")");
+    h.Run("HttpUpdate();");
+    ASSERT_TRUE(h.vm->GetHttpQueue()->HasRunning());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    RunBounded("closing while connecting", [&] { h.vm->Close(); });
+    EXPECT_EQ(h.vm->GetHttpQueue(), nullptr);
 }
 
 } // namespace
