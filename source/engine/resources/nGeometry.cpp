@@ -39,18 +39,22 @@ bool ReadCount(const nMetaTag* tag, uint32_t& out)
     return true;
 }
 
+// A missing tag or one without a number reads as the fallback, silently.
 float ReadFloat(const nMetaTag* tag, float fallback)
 {
     float value = fallback;
     if (tag)
-        tag->GetValue().GetFloat(value);
+        tag->ReadFloat(value, {nTagKind::Number, nTagMismatch::Quiet});
     return value;
 }
 
 // Per-binding tag values: a missing or non-float value reads as the fallback.
 float FloatOnly(const nMetaTag* tag, float fallback)
 {
-    return tag && tag->GetType() == nVariant::TypeFloat ? ReadFloat(tag, fallback) : fallback;
+    float value = fallback;
+    if (tag)
+        tag->ReadFloat(value, {nTagKind::Exact, nTagMismatch::Quiet});
+    return value;
 }
 
 const char* ReadString(const nMetaTag* tag)
