@@ -7,6 +7,7 @@
 #include "core/nColor.h"
 #include "core/nMetaFieldDesc.h"
 #include "core/nMetaFile.h"
+#include "core/nVector.h"
 
 namespace {
 
@@ -119,11 +120,13 @@ struct Tinted
 {
     nColor tint{0.1f, 0.2f, 0.3f, 0.4f};
     float gain = 7.0f;
+    nVector at{5.0f, 6.0f, 7.0f, 8.0f};
 };
 
 const nMetaFieldDesc kTintedFields[] = {
     {nMetaFieldDesc::KindColor, "Tint", offsetof(Tinted, tint), nullptr},
     {nMetaFieldDesc::KindFloat, "Gain", offsetof(Tinted, gain), nullptr},
+    {nMetaFieldDesc::KindVector, "At", offsetof(Tinted, at), nullptr},
     {0, nullptr, 0, nullptr},
 };
 
@@ -132,7 +135,7 @@ const nMetaFieldDesc kTintedFields[] = {
 TEST(Reflect, OneChildReadsUnderTheCallersContract)
 {
     nMetaFile file;
-    ASSERT_TRUE(ParseText("<Version=1.0><P=<Tint=<X=1.0><Y=0.5>><Gain=\"loud\"><Gain=2><Other=1>>", file));
+    ASSERT_TRUE(ParseText("<Version=1.0><P=<Tint=<X=1.0><Y=0.5>><Gain=\"loud\"><Gain=2><Other=1><At=<X=-1.0>>>", file));
     const nTagRead quiet{nTagKind::Number, nTagMismatch::Quiet};
     const nTagRead reported{nTagKind::Number, nTagMismatch::Report, "P"};
     struct
@@ -164,6 +167,7 @@ TEST(Reflect, OneChildReadsUnderTheCallersContract)
         EXPECT_EQ(record.tint.b, 0.3f); // components the tag lacks are kept
         EXPECT_EQ(record.tint.a, 0.4f);
         EXPECT_EQ(record.gain, 2.0f);
+        EXPECT_EQ(record.at, nVector(-1.0f, 6.0f, 7.0f, 8.0f));
         EXPECT_EQ(log.All(), t.lines);
     }
 }

@@ -67,6 +67,7 @@ bool ReadRow(const nMetaTag& child, void* record, const nMetaFieldDesc& row, con
         color = nColor(v.x, v.y, v.z, v.w);
         return true;
     }
+    case nMetaFieldDesc::KindVector: nVector::FromMetaTag(&child, *FieldAt<nVector>(record, row.offset)); return true;
     default: return true;
     }
 }

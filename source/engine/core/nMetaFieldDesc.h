@@ -25,7 +25,10 @@ struct nMetaFieldDesc
         KindFloat = 5,
         KindString = 6, // nString
         KindEnum = 7,   // signed 32-bit, stored by name
-        KindColor = 8,  // nColor read from a vector tag, components it lacks kept; forms write their own
+        // Read only (forms write these themselves): from a vector tag, the
+        // components it lacks kept.
+        KindColor = 8,  // nColor
+        KindVector = 9, // nVector
     };
 
     uint32_t kind;
