@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <string>
 
 #include "NmlTestSupport.h"
+#include "core/nColor.h"
 #include "core/nMetaFieldDesc.h"
 #include "core/nMetaFile.h"
+#include "core/nVector.h"
 
 namespace {
 
@@ -111,6 +114,62 @@ TEST(Reflect, SaveThenLoadRestoresTheRecord)
     EXPECT_EQ(r.count, 9);
     CapturedLog log;
     EXPECT_FALSE(LoadFields("missing.nml", &r, kFields, "Params;"));
+}
+
+struct Tinted
+{
+    nColor tint{0.1f, 0.2f, 0.3f, 0.4f};
+    float gain = 7.0f;
+    nVector at{5.0f, 6.0f, 7.0f, 8.0f};
+};
+
+const nMetaFieldDesc kTintedFields[] = {
+    {nMetaFieldDesc::KindColor, "Tint", offsetof(Tinted, tint), nullptr},
+    {nMetaFieldDesc::KindFloat, "Gain", offsetof(Tinted, gain), nullptr},
+    {nMetaFieldDesc::KindVector, "At", offsetof(Tinted, at), nullptr},
+    {0, nullptr, 0, nullptr},
+};
+
+// One child at a time, under the caller's contract: a form reads its plain
+// fields through the table and keeps the other tags for itself.
+TEST(Reflect, OneChildReadsUnderTheCallersContract)
+{
+    nMetaFile file;
+    ASSERT_TRUE(ParseText("<Version=1.0><P=<Tint=<X=1.0><Y=0.5>><Gain=\"loud\"><Gain=2><Other=1><At=<X=-1.0>>>", file));
+    const nTagRead quiet{nTagKind::Number, nTagMismatch::Quiet};
+    const nTagRead reported{nTagKind::Number, nTagMismatch::Report, "P"};
+    struct
+    {
+        const nTagRead& read;
+        const char* lines;
+    } cases[] = {
+        {quiet, ""},
+        {reported, "[*] Tag 'Gain' in <P> holds no number, value left unchanged.\n"},
+    };
+    for (const auto& t : cases)
+    {
+        CapturedLog log;
+        Tinted record;
+        std::string unhandled;
+        for (const nMetaTag* child : file.GetTag("P;")->GetChildren())
+        {
+            const bool known = FieldFromMetaTag(*child, &record, kTintedFields, t.read);
+            if (child->GetName() == "Gain" && !known)
+                ADD_FAILURE() << "a row's tag was not taken";
+            if (!known)
+                unhandled += child->GetName().GetText();
+            if (child->GetName() == "Gain" && child->GetType() != nVariant::TypeInt)
+                EXPECT_EQ(record.gain, 7.0f); // the text kept the field
+        }
+        EXPECT_EQ(unhandled, "Other");
+        EXPECT_EQ(record.tint.r, 1.0f);
+        EXPECT_EQ(record.tint.g, 0.5f);
+        EXPECT_EQ(record.tint.b, 0.3f); // components the tag lacks are kept
+        EXPECT_EQ(record.tint.a, 0.4f);
+        EXPECT_EQ(record.gain, 2.0f);
+        EXPECT_EQ(record.at, nVector(-1.0f, 6.0f, 7.0f, 8.0f));
+        EXPECT_EQ(log.All(), t.lines);
+    }
 }
 
 TEST(Reflect, EnumTables)

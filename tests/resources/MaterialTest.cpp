@@ -55,6 +55,20 @@ TEST(Material, GlossinessIsClamped)
     }
 }
 
+// A parameter given as text or as a node keeps its value, silently: the
+// material's reads never check or report the kind.
+TEST(Material, ParametersOfAnotherKindAreKeptSilently)
+{
+    CapturedLog log;
+    nMaterial m;
+    ASSERT_TRUE(ReadMaterial(m, "<Glossiness=\"x\"><Opacity=<X=0.5>><IOR=\"2\"><Diffuse=\"red\">"));
+    EXPECT_EQ(m.glossiness, 0.4f);
+    EXPECT_EQ(m.opacity, 1.0f);
+    EXPECT_EQ(m.ior, 1.0f);
+    EXPECT_EQ(m.diffuse, nColor(1, 1, 1, 1));
+    EXPECT_TRUE(log.lines.empty()) << log.All();
+}
+
 TEST(Material, RenderMaskNames)
 {
     struct Case

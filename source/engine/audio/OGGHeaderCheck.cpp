@@ -3,14 +3,11 @@
 #include <cstring>
 #include <vector>
 
+#include "core/nByteCursor.h"
+
 namespace {
 
 constexpr int32_t kPageHeaderSize = 27;
-
-uint32_t U32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 // The comment packet: type 3, "vorbis", vendor, count, comments; every
 // length must fit in what is left of the packet.
@@ -19,29 +16,21 @@ bool IsSoundComment(const std::vector<uint8_t>& packet)
     const uint64_t size = packet.size();
     if (size < 7 || packet[0] != 3 || std::memcmp(packet.data() + 1, "vorbis", 6) != 0)
         return true; // not a comment header: stb_vorbis refuses it itself
-    uint64_t at = 7;
-    if (size - at < 4)
+    nByteCursor in(packet.data(), size);
+    in.Skip(7);
+    uint32_t vendor = 0;
+    uint32_t count = 0;
+    if (!in.ReadU32(vendor) || !in.Skip(vendor) || !in.ReadU32(count))
         return false;
-    const uint64_t vendor = U32(packet.data() + at);
-    at += 4;
-    if (vendor > size - at)
-        return false;
-    at += vendor;
-    if (size - at < 4)
-        return false;
-    const uint64_t count = U32(packet.data() + at);
-    at += 4;
-    if (count > (size - at) / 4)
+    // Each comment needs at least its length word: a count beyond that is
+    // refused before the loop runs it.
+    if (count > in.GetRemaining() / 4)
         return false;
     for (uint64_t i = 0; i < count; ++i)
     {
-        if (size - at < 4)
+        uint32_t length = 0;
+        if (!in.ReadU32(length) || !in.Skip(length))
             return false;
-        const uint64_t length = U32(packet.data() + at);
-        at += 4;
-        if (length > size - at)
-            return false;
-        at += length;
     }
     return true;
 }
@@ -55,24 +44,24 @@ OGGHeaderCheck CheckOGGHeaders(const uint8_t* bytes, int32_t size)
     // packet 2 the setup header.
     std::vector<uint8_t> packet;
     int32_t packetIndex = 0;
-    int64_t at = 0;
-    while (at + kPageHeaderSize <= size)
+    nByteCursor in(bytes, size > 0 ? uint64_t(size) : 0);
+    const uint8_t* page = nullptr;
+    while (in.Take(kPageHeaderSize, page))
     {
-        if (std::memcmp(bytes + at, "OggS", 4) != 0)
+        if (std::memcmp(page, "OggS", 4) != 0)
             return OGGHeaderCheck::Invalid;
-        const int32_t segments = bytes[at + 26];
-        const int64_t table = at + kPageHeaderSize;
-        if (table + segments > size)
+        const int32_t segments = page[26];
+        const uint8_t* lacings = nullptr;
+        if (!in.Take(uint64_t(segments), lacings))
             return OGGHeaderCheck::NeedMore;
-        int64_t body = table + segments;
         for (int32_t s = 0; s < segments; ++s)
         {
-            const int32_t lacing = bytes[table + s];
-            if (body + lacing > size)
+            const int32_t lacing = lacings[s];
+            const uint8_t* segment = nullptr;
+            if (!in.Take(uint64_t(lacing), segment))
                 return OGGHeaderCheck::NeedMore;
             if (packetIndex == 1)
-                packet.insert(packet.end(), bytes + body, bytes + body + lacing);
-            body += lacing;
+                packet.insert(packet.end(), segment, segment + lacing);
             if (lacing < 255)
             {
                 if (packetIndex == 1 && !IsSoundComment(packet))
@@ -83,7 +72,6 @@ OGGHeaderCheck CheckOGGHeaders(const uint8_t* bytes, int32_t size)
                     return OGGHeaderCheck::Plausible;
             }
         }
-        at = body;
     }
     if (size >= 4 && std::memcmp(bytes, "OggS", 4) != 0)
         return OGGHeaderCheck::Invalid;

@@ -5,6 +5,7 @@
 
 #include "audio/nSample.h"
 #include "core/Log.h"
+#include "core/nByteCursor.h"
 
 namespace {
 
@@ -13,24 +14,16 @@ constexpr uint16_t kTagExtensible = 0xFFFE;
 // Bytes of an extensible "fmt " up to the first two bytes of its sub-format.
 constexpr uint32_t kExtensibleFormatSize = 26;
 
-uint16_t U16(const uint8_t* p)
-{
-    return uint16_t(p[0] | (p[1] << 8));
-}
-
-uint32_t U32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 // A chunk id is four printable characters; anything else after an odd chunk
 // means its writer left out the pad byte.
 bool IsPlausibleId(const uint8_t* bytes, uint64_t size, uint64_t at)
 {
-    if (at + 4 > size)
+    nByteCursor in(bytes, size);
+    const uint8_t* id = nullptr;
+    if (!in.Seek(at) || !in.Take(4, id))
         return false;
     for (int i = 0; i < 4; ++i)
-        if (bytes[at + i] < 0x20 || bytes[at + i] > 0x7E)
+        if (id[i] < 0x20 || id[i] > 0x7E)
             return false;
     return true;
 }
@@ -88,13 +81,17 @@ WAVResult ReadWAVSample(const uint8_t* bytes, uint64_t size, const char* path, n
     WAVFormat format;
     bool hasFormat = false;
     bool hasData = false;
-    uint64_t at = 12;
-    while (at + 8 <= size)
+    nByteCursor in(bytes, size);
+    in.Skip(12);
+    while (in.Holds(8))
     {
-        const uint8_t* id = bytes + at;
-        const uint64_t chunkSize = U32(bytes + at + 4);
-        const uint64_t body = at + 8;
-        const uint64_t left = size - body;
+        const uint8_t* id = nullptr;
+        uint32_t declared = 0;
+        in.Take(4, id);
+        in.ReadU32(declared);
+        const uint64_t chunkSize = declared;
+        const uint64_t body = in.GetPosition();
+        const uint64_t left = in.GetRemaining();
         if (std::memcmp(id, "fmt ", 4) == 0)
         {
             if (chunkSize < 16 || left < 16)
@@ -104,14 +101,20 @@ WAVResult ReadWAVSample(const uint8_t* bytes, uint64_t size, const char* path, n
             }
             if (chunkSize > 16)
                 Bv::Log::Out() << "[*] Unexpected WAV 'format' chunk size. Found " << int64_t(chunkSize) << ", expected 16.\n";
-            const uint8_t* f = bytes + body;
-            format.tag = U16(f);
-            format.channels = U16(f + 2);
-            format.sampleRate = U32(f + 4);
-            format.bits = U16(f + 14);
+            // Byte rate and block align are derived, not read; an
+            // extensible chunk's size, valid bits and channel mask likewise.
+            nByteCursor f(bytes + body, chunkSize < left ? chunkSize : left);
+            f.ReadU16(format.tag);
+            f.ReadU16(format.channels);
+            f.ReadU32(format.sampleRate);
+            f.Skip(6);
+            f.ReadU16(format.bits);
             format.subFormat = 0;
-            if (format.tag == kTagExtensible && chunkSize >= kExtensibleFormatSize && left >= kExtensibleFormatSize)
-                format.subFormat = U16(f + 24);
+            if (format.tag == kTagExtensible && f.Holds(kExtensibleFormatSize - 16))
+            {
+                f.Skip(8);
+                f.ReadU16(format.subFormat);
+            }
             if (!IsIntegerPCM(format) || !IsUsableLayout(format))
             {
                 LogUnsupported(path);
@@ -149,7 +152,7 @@ WAVResult ReadWAVSample(const uint8_t* bytes, uint64_t size, const char* path, n
             std::memcpy(pcm, bytes + body, size_t(frames * block));
             hasData = true;
         }
-        at = NextChunk(bytes, size, body + (chunkSize < left ? chunkSize : left), chunkSize);
+        in.Seek(NextChunk(bytes, size, body + (chunkSize < left ? chunkSize : left), chunkSize));
     }
 
     if (hasFormat)

@@ -4,8 +4,10 @@
 #include <new>
 
 #include "core/Log.h"
+#include "core/nColor.h"
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
+#include "core/nVector.h"
 
 namespace {
 
@@ -21,18 +23,71 @@ const T* FieldAt(const void* record, uint32_t offset)
     return reinterpret_cast<const T*>(static_cast<const char*>(record) + offset);
 }
 
-bool IsNumeric(const nMetaTag& tag)
-{
-    const int type = tag.GetType();
-    return type == nVariant::TypeFloat || type == nVariant::TypeBool || type == nVariant::TypeInt;
-}
-
 void WarnNotNumber(const nMetaTag& child)
 {
     Bv::Log::Out() << "[*] Tag '" << child.GetName() << "' holds no number; field left unchanged.\n";
 }
 
+// One row's read; false when the contract refused the child's value (the
+// field then keeps what it held).
+bool ReadRow(const nMetaTag& child, void* record, const nMetaFieldDesc& row, const nTagRead& read)
+{
+    const nVariant& value = child.GetValue();
+    switch (row.kind)
+    {
+    case nMetaFieldDesc::KindBool: *FieldAt<uint8_t>(record, row.offset) = child.GetBool() ? 1 : 0; return true;
+    case nMetaFieldDesc::KindChar:
+    case nMetaFieldDesc::KindShort:
+    case nMetaFieldDesc::KindInt:
+    {
+        int number = 0;
+        if (!child.ReadInt(number, read))
+            return false;
+        if (row.kind == nMetaFieldDesc::KindChar)
+            *FieldAt<int8_t>(record, row.offset) = static_cast<int8_t>(number);
+        else if (row.kind == nMetaFieldDesc::KindShort)
+            *FieldAt<int16_t>(record, row.offset) = static_cast<int16_t>(number);
+        else
+            *FieldAt<int32_t>(record, row.offset) = number;
+        return true;
+    }
+    case nMetaFieldDesc::KindFloat: return child.ReadFloat(*FieldAt<float>(record, row.offset), read);
+    case nMetaFieldDesc::KindString:
+        *FieldAt<nString>(record, row.offset) = child.GetType() == nVariant::TypeString ? value.GetText() : "";
+        return true;
+    case nMetaFieldDesc::KindEnum:
+        *FieldAt<int32_t>(record, row.offset) =
+            EnumFromName(child.GetType() == nVariant::TypeString ? value.GetText() : "", row.enumeration);
+        return true;
+    case nMetaFieldDesc::KindColor:
+    {
+        nColor& color = *FieldAt<nColor>(record, row.offset);
+        nVector v(color.r, color.g, color.b, color.a);
+        nVector::FromMetaTag(&child, v);
+        color = nColor(v.x, v.y, v.z, v.w);
+        return true;
+    }
+    case nMetaFieldDesc::KindVector: nVector::FromMetaTag(&child, *FieldAt<nVector>(record, row.offset)); return true;
+    default: return true;
+    }
+}
+
 } // namespace
+
+bool FieldFromMetaTag(const nMetaTag& child, void* record, const nMetaFieldDesc* table, const nTagRead& read)
+{
+    if (!record || !table)
+        return false;
+    for (const nMetaFieldDesc* row = table; row->name; ++row)
+    {
+        if (child.GetName() == row->name)
+        {
+            ReadRow(child, record, *row, read);
+            return true;
+        }
+    }
+    return false;
+}
 
 bool FieldsFromMetaTag(const nMetaTag& tag, void* record, const nMetaFieldDesc* table)
 {
@@ -47,52 +102,8 @@ bool FieldsFromMetaTag(const nMetaTag& tag, void* record, const nMetaFieldDesc* 
         {
             if (!(child->GetName() == row->name))
                 continue;
-            const nVariant& value = child->GetValue();
-            switch (row->kind)
-            {
-            case nMetaFieldDesc::KindBool:
-                *FieldAt<uint8_t>(record, row->offset) = child->GetBool() ? 1 : 0;
-                break;
-            case nMetaFieldDesc::KindChar:
-            case nMetaFieldDesc::KindShort:
-            case nMetaFieldDesc::KindInt:
-            {
-                int number = 0;
-                if (!IsNumeric(*child) || !value.GetInt(number))
-                {
-                    WarnNotNumber(*child);
-                    break;
-                }
-                if (row->kind == nMetaFieldDesc::KindChar)
-                    *FieldAt<int8_t>(record, row->offset) = static_cast<int8_t>(number);
-                else if (row->kind == nMetaFieldDesc::KindShort)
-                    *FieldAt<int16_t>(record, row->offset) = static_cast<int16_t>(number);
-                else
-                    *FieldAt<int32_t>(record, row->offset) = number;
-                break;
-            }
-            case nMetaFieldDesc::KindFloat:
-            {
-                float number = 0.0f;
-                if (!IsNumeric(*child) || !value.GetFloat(number))
-                {
-                    WarnNotNumber(*child);
-                    break;
-                }
-                *FieldAt<float>(record, row->offset) = number;
-                break;
-            }
-            case nMetaFieldDesc::KindString:
-                *FieldAt<nString>(record, row->offset) =
-                    child->GetType() == nVariant::TypeString ? value.GetText() : "";
-                break;
-            case nMetaFieldDesc::KindEnum:
-                *FieldAt<int32_t>(record, row->offset) =
-                    EnumFromName(child->GetType() == nVariant::TypeString ? value.GetText() : "", row->enumeration);
-                break;
-            default:
-                break;
-            }
+            if (!ReadRow(*child, record, *row, {nTagKind::Number, nTagMismatch::Quiet}))
+                WarnNotNumber(*child);
         }
     }
     return true;

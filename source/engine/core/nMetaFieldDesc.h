@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class nMetaTag;
+struct nTagRead;
 
 // One value-name pair of an enumeration; a table ends with a null name.
 struct nMetaEnumDesc
@@ -24,6 +25,10 @@ struct nMetaFieldDesc
         KindFloat = 5,
         KindString = 6, // nString
         KindEnum = 7,   // signed 32-bit, stored by name
+        // Read only (forms write these themselves): from a vector tag, the
+        // components it lacks kept.
+        KindColor = 8,  // nColor
+        KindVector = 9, // nVector
     };
 
     uint32_t kind;
@@ -36,6 +41,10 @@ struct nMetaFieldDesc
 // convert between int, float and bool tags by value; a child of another kind
 // leaves a numeric field unchanged with a warning.
 bool FieldsFromMetaTag(const nMetaTag& tag, void* record, const nMetaFieldDesc* table);
+// Reads one child into the field of the first row named after it; numbers by
+// the contract read (a refused value keeps the field, logged when read asks).
+// False when no row names the child, so a form handles its other tags itself.
+bool FieldFromMetaTag(const nMetaTag& child, void* record, const nMetaFieldDesc* table, const nTagRead& read);
 // Appends one child per row to tag; returns tag (null for a null tag).
 nMetaTag* FieldsToMetaTag(nMetaTag* tag, const void* record, const nMetaFieldDesc* table);
 bool LoadFields(const char* path, void* record, const nMetaFieldDesc* table, const char* rootPath);

@@ -415,28 +415,22 @@ nMetaTag* nMetaTag::GetTypedTag(const char* path, int type, nTagReport report) c
 
 bool nMetaTag::GetChildBool(const char* path, nTagReport report, bool defaultValue) const
 {
-    const nMetaTag* tag = GetTypedTag(path, nVariant::TypeBool, report);
     bool value = defaultValue;
-    if (tag)
-        tag->m_value.GetBool(value);
+    ReadChildBool(path, value, {nTagKind::Exact}, report);
     return value;
 }
 
 float nMetaTag::GetChildFloat(const char* path, nTagReport report, float defaultValue) const
 {
-    const nMetaTag* tag = GetTypedTag(path, nVariant::TypeFloat, report);
     float value = defaultValue;
-    if (tag)
-        tag->m_value.GetFloat(value);
+    ReadChildFloat(path, value, {nTagKind::Exact}, report);
     return value;
 }
 
 int nMetaTag::GetChildInt(const char* path, int defaultValue) const
 {
-    const nMetaTag* tag = GetTypedTag(path, nVariant::TypeInt, nTagReport::Quiet);
     int value = defaultValue;
-    if (tag)
-        tag->m_value.GetInt(value);
+    ReadChildInt(path, value, {nTagKind::Exact});
     return value;
 }
 

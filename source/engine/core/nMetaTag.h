@@ -21,6 +21,29 @@ enum class nTagReport : uint8_t
     ReportMissing, // log the path problem or the missing segment
 };
 
+// Which values a typed read of a tag takes.
+enum class nTagKind : uint8_t
+{
+    Number, // a float, int or bool value, converted by value
+    Exact,  // only a value of the kind read
+};
+
+// What a typed read does with a tag whose value it does not take.
+enum class nTagMismatch : uint8_t
+{
+    Quiet,  // keep the field as it was, say nothing
+    Report, // keep the field and log the tag's name (and owner, when given)
+};
+
+// The contract of one typed read. A missing tag always keeps the field: a
+// reader that must report one looks the tag up with nTagReport::ReportMissing.
+struct nTagRead
+{
+    nTagKind kind = nTagKind::Number;
+    nTagMismatch mismatch = nTagMismatch::Quiet;
+    const char* owner = nullptr; // the element named in a reported mismatch
+};
+
 class nMetaTag;
 
 // Child-list nodes come from a per-thread pool, like the tags themselves;
@@ -89,6 +112,20 @@ public:
     float GetChildFloat(const char* path, nTagReport report, float defaultValue) const;
     int GetChildInt(const char* path, int defaultValue) const;
     nMetaTag* FindChild(const nString& name) const;
+
+    // Typed reads of the tag's own value: field is set only when the value
+    // is one the contract takes; otherwise it keeps what it held and false
+    // is returned.
+    bool ReadFloat(float& field, const nTagRead& read = {}) const;
+    bool ReadInt(int& field, const nTagRead& read = {}) const;
+    bool ReadBool(bool& field, const nTagRead& read = {}) const;
+    // The same reads of the tag at path; a missing tag keeps the field.
+    bool ReadChildFloat(const char* path, float& field, const nTagRead& read = {},
+                        nTagReport lookup = nTagReport::Quiet) const;
+    bool ReadChildInt(const char* path, int& field, const nTagRead& read = {},
+                      nTagReport lookup = nTagReport::Quiet) const;
+    bool ReadChildBool(const char* path, bool& field, const nTagRead& read = {},
+                       nTagReport lookup = nTagReport::Quiet) const;
     bool HasName(const nString& name) const { return m_name == name; }
     // Truth of the tag's own value: non-zero float (NaN true), bool, non-zero int.
     bool GetBool() const;

@@ -12,36 +12,16 @@ void ReportKind(const nMetaTag& tag, const char* owner, const char* wanted)
                    << ", value left unchanged.\n";
 }
 
-bool IsNumber(const nMetaTag& tag)
-{
-    const int type = tag.GetType();
-    return type == nVariant::TypeFloat || type == nVariant::TypeInt || type == nVariant::TypeBool;
-}
-
 } // namespace
 
 bool ReadFloat(const nMetaTag& tag, float& field, const char* owner)
 {
-    if (!IsNumber(tag))
-    {
-        ReportKind(tag, owner, "number");
-        return false;
-    }
-    return tag.GetValue().GetFloat(field);
+    return tag.ReadFloat(field, {nTagKind::Number, nTagMismatch::Report, owner});
 }
 
 bool ReadInt(const nMetaTag& tag, int32_t& field, const char* owner)
 {
-    if (!IsNumber(tag))
-    {
-        ReportKind(tag, owner, "number");
-        return false;
-    }
-    int value = 0;
-    if (!tag.GetValue().GetInt(value))
-        return false;
-    field = value;
-    return true;
+    return tag.ReadInt(field, {nTagKind::Number, nTagMismatch::Report, owner});
 }
 
 const char* ReadText(const nMetaTag& tag, const char* owner)

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
 #include "core/nMatrix3.h"
+#include "core/nMetaFieldDesc.h"
 #include "core/nMetaTag.h"
 #include "physics/PhysicTagValues.h"
 
@@ -56,6 +58,40 @@ nVector RotationFromOrientation(const nMetaTag* tag)
     return nVector(std::asin(sx), std::atan2(m(0, 2), m(2, 2)), std::atan2(m(1, 0), m(1, 1)), 1.0f);
 }
 
+// The plain values of a shape, read through its field table and then
+// stored back: the shape itself is not a plain record a table can address.
+struct ShapeValues
+{
+    nVector position;
+    nVector rotation;
+    nVector scale;
+    nVector dimensions;
+    float mass;
+    float restitution;
+    float dynamicFriction;
+    float staticFriction;
+};
+
+#define SHAPE_FIELD(kind, name, field) {nMetaFieldDesc::kind, name, uint32_t(offsetof(ShapeValues, field)), nullptr}
+
+const nMetaFieldDesc kShapeFields[] = {
+    SHAPE_FIELD(KindVector, "Position", position),
+    SHAPE_FIELD(KindVector, "Rotation", rotation),
+    SHAPE_FIELD(KindVector, "Scale", scale),
+    SHAPE_FIELD(KindVector, "Dimensions", dimensions),
+    // A sphere's or a capsule's radius is the first dimension.
+    SHAPE_FIELD(KindFloat, "Radius", dimensions.x),
+    SHAPE_FIELD(KindFloat, "Mass", mass),
+    SHAPE_FIELD(KindFloat, "Restitution", restitution),
+    SHAPE_FIELD(KindFloat, "DynamicFriction", dynamicFriction),
+    SHAPE_FIELD(KindFloat, "StaticFriction", staticFriction),
+    {0, nullptr, 0, nullptr},
+};
+
+#undef SHAPE_FIELD
+
+constexpr nTagRead kShapeRead{nTagKind::Number, nTagMismatch::Report, kOwner};
+
 } // namespace
 
 bool nPhysicShape::FromMetaTag(const nMetaTag* tag)
@@ -67,40 +103,32 @@ bool nPhysicShape::FromMetaTag(const nMetaTag* tag)
         return false;
     }
     type = nPhysicShapeType::None;
-    mass = 1.0f;
+    ShapeValues values{position, rotation, scale, dimensions, 1.0f, restitution, dynamicFriction, staticFriction};
     for (const nMetaTag* child : tag->GetChildren())
     {
+        if (FieldFromMetaTag(*child, &values, kShapeFields, kShapeRead))
+            continue;
         const nString& name = child->GetName();
         if (name == "Type")
             type = TypeFromName(PhysicTags::ReadText(*child, kOwner));
-        else if (name == "Position")
-            nVector::FromMetaTag(child, position);
-        else if (name == "Rotation")
-            nVector::FromMetaTag(child, rotation);
-        else if (name == "Scale")
-            nVector::FromMetaTag(child, scale);
-        else if (name == "Dimensions")
-            nVector::FromMetaTag(child, dimensions);
         else if (name == "Orientation")
-            rotation = RotationFromOrientation(child);
-        else if (name == "Radius")
-            PhysicTags::ReadFloat(*child, dimensions.x, kOwner);
+            values.rotation = RotationFromOrientation(child);
         else if (name == "Polymesh" || name == "Mesh")
         {
             if (const char* text = PhysicTags::ReadText(*child, kOwner))
                 meshPath = text;
         }
-        else if (name == "Mass")
-            PhysicTags::ReadFloat(*child, mass, kOwner);
-        else if (name == "Restitution")
-            PhysicTags::ReadFloat(*child, restitution, kOwner);
-        else if (name == "DynamicFriction")
-            PhysicTags::ReadFloat(*child, dynamicFriction, kOwner);
-        else if (name == "StaticFriction")
-            PhysicTags::ReadFloat(*child, staticFriction, kOwner);
         else if (name != "Active")
             PhysicTags::ReportUnknown(*child, kOwner);
     }
+    position = values.position;
+    rotation = values.rotation;
+    scale = values.scale;
+    dimensions = values.dimensions;
+    mass = values.mass;
+    restitution = values.restitution;
+    dynamicFriction = values.dynamicFriction;
+    staticFriction = values.staticFriction;
     return true;
 }
 

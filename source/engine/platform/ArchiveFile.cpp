@@ -1,6 +1,7 @@
 #include "platform/ArchiveFile.h"
 
 #include "core/Log.h"
+#include "core/nByteCursor.h"
 #include "core/nArray.h"
 #include "core/nMetaFile.h"
 #include "platform/Platform.h"
@@ -19,11 +20,6 @@ namespace {
 const char* TextOf(const char* text)
 {
     return text ? text : "";
-}
-
-uint32_t LoadU32(const uint8_t* bytes)
-{
-    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
 }
 
 uint64_t PadTo(uint64_t position, uint32_t alignment)
@@ -69,8 +65,8 @@ public:
         uint8_t bytes[4];
         if (!Read(bytes, 4))
             return false;
-        out = LoadU32(bytes);
-        return true;
+        nByteCursor value(bytes, 4);
+        return value.ReadU32(out);
     }
 
 private:

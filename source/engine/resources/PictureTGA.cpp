@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/nByteCursor.h"
 #include "platform/io/FileSystem.h"
 #include "platform/io/Handle.h"
 #include "resources/PictureCodec.h"
@@ -13,28 +14,6 @@ namespace {
 
 constexpr uint32_t kHeaderSize = 18;
 constexpr uint32_t kMaxTgaSide = 65535;
-
-inline uint16_t Le16(const uint8_t* p)
-{
-    return uint16_t(p[0] | (p[1] << 8));
-}
-
-// Sequential reads over the file's bytes; every read is bounded.
-struct Cursor
-{
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;
-
-    bool Take(size_t count, const uint8_t*& out)
-    {
-        if (count > size - pos)
-            return false;
-        out = data + pos;
-        pos += count;
-        return true;
-    }
-};
 
 // A pixel in BGRA8 byte order.
 struct Bgra
@@ -59,17 +38,27 @@ struct Header
 class TgaDecoder
 {
 public:
-    TgaDecoder(const uint8_t* data, size_t size) : in{data, size} {}
+    TgaDecoder(const uint8_t* data, size_t size) : in(data, size) {}
 
     // Without a picture, only checks the file: nothing is allocated or
     // logged, and the refusal's line is kept in failure.
     bool Decode(nPicture* picture)
     {
         checking = !picture;
-        const uint8_t* h;
-        if (!in.Take(kHeaderSize, h))
+        if (!in.Holds(kHeaderSize))
             return Fail("[!] TGA file is too short for its header.\n");
-        hdr = {h[0], h[1], h[2], Le16(h + 3), Le16(h + 5), h[7], Le16(h + 12), Le16(h + 14), h[16], h[17]};
+        // The map's first entry and length, then (past the origin) the sides.
+        in.ReadU8(hdr.idLength);
+        in.ReadU8(hdr.colorMapType);
+        in.ReadU8(hdr.imageType);
+        in.ReadU16(hdr.mapFirst);
+        in.ReadU16(hdr.mapLength);
+        in.ReadU8(hdr.mapEntryBits);
+        in.Skip(4);
+        in.ReadU16(hdr.width);
+        in.ReadU16(hdr.height);
+        in.ReadU8(hdr.depth);
+        in.ReadU8(hdr.descriptor);
         const uint8_t type = hdr.imageType;
         if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10)
         {
@@ -98,7 +87,7 @@ public:
         // so a few header bytes can never ask for gigabytes.
         const uint64_t declared = uint64_t(hdr.width) * hdr.height;
         const uint64_t least = type >= 9 ? (declared + 127u) / 128u * (1u + bytesPerValue) : declared * bytesPerValue;
-        if (least > in.size - in.pos)
+        if (least > in.GetRemaining())
             return Fail("[!] TGA file is truncated or corrupt.\n");
 
         if (checking)
@@ -152,7 +141,7 @@ private:
         {
             const uint8_t* e = entries + size_t(i) * entryBytes;
             if (entryBytes == 2)
-                palette[i] = From16(Le16(e));
+                palette[i] = From16(nByteCursor::LoadU16(e));
             else if (entryBytes == 3)
                 // Magenta is the colour key of 24-bit palettes.
                 palette[i] = {e[0], e[1], e[2], uint8_t((e[0] == 255 && e[1] == 0 && e[2] == 255) ? 0 : 255)};
@@ -166,7 +155,7 @@ private:
     {
         if (mapped)
         {
-            const uint32_t index = bytesPerValue == 1 ? v[0] : Le16(v);
+            const uint32_t index = bytesPerValue == 1 ? v[0] : nByteCursor::LoadU16(v);
             if (index < hdr.mapFirst || index - hdr.mapFirst >= palette.size())
                 return false;
             out = palette[index - hdr.mapFirst];
@@ -176,7 +165,7 @@ private:
         {
         case 4: out = {v[0], v[1], v[2], v[3]}; break;
         case 3: out = {v[0], v[1], v[2], 255}; break;
-        case 2: out = From16(Le16(v)); break;
+        case 2: out = From16(nByteCursor::LoadU16(v)); break;
         default: out = {v[0], v[0], v[0], v[0]}; break; // grey
         }
         return true;
@@ -236,7 +225,7 @@ private:
         return true;
     }
 
-    Cursor in;
+    nByteCursor in;
     bool checking = false;
     Header hdr{};
     std::vector<Bgra> palette;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/Log.h"
+#include "core/nByteCursor.h"
 #include "core/nMetaTag.h"
 #include "platform/Platform.h"
 #include "platform/io/nIEmbeddedResourceHandler.h"
@@ -38,18 +39,22 @@ bool ReadCount(const nMetaTag* tag, uint32_t& out)
     return true;
 }
 
+// A missing tag or one without a number reads as the fallback, silently.
 float ReadFloat(const nMetaTag* tag, float fallback)
 {
     float value = fallback;
     if (tag)
-        tag->GetValue().GetFloat(value);
+        tag->ReadFloat(value, {nTagKind::Number, nTagMismatch::Quiet});
     return value;
 }
 
 // Per-binding tag values: a missing or non-float value reads as the fallback.
 float FloatOnly(const nMetaTag* tag, float fallback)
 {
-    return tag && tag->GetType() == nVariant::TypeFloat ? ReadFloat(tag, fallback) : fallback;
+    float value = fallback;
+    if (tag)
+        tag->ReadFloat(value, {nTagKind::Exact, nTagMismatch::Quiet});
+    return value;
 }
 
 const char* ReadString(const nMetaTag* tag)
@@ -57,39 +62,20 @@ const char* ReadString(const nMetaTag* tag)
     return tag ? tag->GetValue().GetText() : "";
 }
 
-// A binary value read in place from its tag. Stored blocks are
-// little-endian; every value is assembled byte by byte, so the host order
-// never matters, but the first reader still reports the machine's order as
-// the log expects.
-struct Block
+// A binary value read in place from its tag: a cursor over its bytes, or
+// false for a tag without a binary value. Stored blocks are little-endian
+// and the cursor assembles every value byte by byte, so the host order never
+// matters, but the first block still reports the machine's order as the log
+// expects.
+bool BlockOf(const nMetaTag* tag, nByteCursor& out)
 {
-    const uint8_t* data = nullptr;
-    uint32_t size = 0;
-
-    bool Take(const nMetaTag* tag)
-    {
-        if (!tag || tag->GetValue().GetType() != nVariant::TypeBinary)
-            return false;
-        static const int32_t order = Bv::GetMemoryByteOrder();
-        (void)order;
-        data = tag->GetValue().GetBinaryData();
-        size = data ? tag->GetValue().GetSize() : 0;
-        return true;
-    }
-    bool Holds(uint64_t bytes) const { return bytes <= size; }
-};
-
-uint32_t GetU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-float GetF32(const uint8_t* p)
-{
-    const uint32_t bits = GetU32(p);
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
+    if (!tag || tag->GetValue().GetType() != nVariant::TypeBinary)
+        return false;
+    static const int32_t order = Bv::GetMemoryByteOrder();
+    (void)order;
+    const uint8_t* data = tag->GetValue().GetBinaryData();
+    out = nByteCursor(data, data ? uint64_t(tag->GetValue().GetSize()) : 0);
+    return true;
 }
 
 void PutU32(uint8_t*& p, uint32_t v)
@@ -353,17 +339,22 @@ struct Reader
                     }
                     continue;
                 }
-                Block block;
-                if (!block.Take(c) || !block.Holds(uint64_t(n) * 12))
+                nByteCursor block;
+                if (!BlockOf(c, block) || !block.Holds(uint64_t(n) * 12))
                 {
                     Bv::Log::Out() << "[!] Incomplete vertex chunk loading '" << Name()
                                    << "', vertex data too short.\n";
                     g.vertices.Free();
                     return;
                 }
-                const uint8_t* p = block.data;
-                for (uint32_t i = 0; i < n; ++i, p += 12)
-                    g.vertices[i] = nVector(GetF32(p), GetF32(p + 4), GetF32(p + 8), 1.0f);
+                for (uint32_t i = 0; i < n; ++i)
+                {
+                    float x = 0.0f, y = 0.0f, z = 0.0f;
+                    block.ReadF32(x);
+                    block.ReadF32(y);
+                    block.ReadF32(z);
+                    g.vertices[i] = nVector(x, y, z, 1.0f);
+                }
             }
         }
     }
@@ -425,35 +416,34 @@ struct Reader
 
     bool FillBinaryPolygons(const nMetaTag& dataTag)
     {
-        Block block;
-        if (!block.Take(&dataTag))
+        nByteCursor block;
+        if (!BlockOf(&dataTag, block))
         {
             DropPolygons("polygon data is not a binary block");
             return false;
         }
         const uint32_t total = g.bindings.GetCount();
-        uint64_t pos = 0;
         uint32_t used = 0;
         for (nPolygon& poly : g.polygons)
         {
-            if (!block.Holds(pos + 4))
+            uint32_t count = 0;
+            if (!block.ReadU32(count))
             {
                 DropPolygons("polygon data too short");
                 return false;
             }
-            const uint32_t count = GetU32(block.data + pos);
-            pos += 4;
-            if (count > 0xFFFF || uint64_t(used) + count > total || !block.Holds(pos + uint64_t(count) * 4 + 4))
+            if (count > 0xFFFF || uint64_t(used) + count > total || !block.Holds(uint64_t(count) * 4 + 4))
             {
                 DropPolygons("polygon corners exceed the data or the binding count");
                 return false;
             }
             poly.count = uint16_t(count);
             poly.bindings = g.bindings.GetData() + used;
-            for (uint32_t j = 0; j < count; ++j, pos += 4)
-                g.bindings[used + j] = GetU32(block.data + pos);
-            poly.material = uint16_t(GetU32(block.data + pos));
-            pos += 4;
+            for (uint32_t j = 0; j < count; ++j)
+                block.ReadU32(g.bindings[used + j]);
+            uint32_t material = 0;
+            block.ReadU32(material);
+            poly.material = uint16_t(material);
             used += count;
         }
         ZeroUnusedBindings(used);
@@ -531,10 +521,10 @@ struct Reader
     template <class Store>
     bool ReadNormalBlock(const nMetaTag* data, uint32_t n, uint32_t stride, Store store)
     {
-        Block block;
-        if (!block.Take(data) || !block.Holds(uint64_t(n) * stride))
+        nByteCursor block;
+        const uint8_t* p = nullptr;
+        if (!BlockOf(data, block) || !block.Take(uint64_t(n) * stride, p))
             return false;
-        const uint8_t* p = block.data;
         for (uint32_t i = 0; i < n; ++i, p += stride)
             store(i, p);
         return true;
@@ -709,19 +699,23 @@ struct Reader
             Bv::Log::Out() << "[!] Could not allocate RGB channel for geometry '" << Name() << "'.\n";
             return;
         }
-        Block block;
-        if (!n || !block.Take(data) || !block.Holds(uint64_t(n) * 12))
+        nByteCursor block;
+        if (!n || !BlockOf(data, block) || !block.Holds(uint64_t(n) * 12))
         {
             Bv::Log::Out() << "[!] Incomplete RGB chunk loading '" << Name() << "'.\n";
             g.colors.Free();
             return;
         }
-        const bool rgba = uint64_t(block.size) == uint64_t(n) * 16;
-        const uint8_t* p = block.data;
+        const bool rgba = block.GetSize() == uint64_t(n) * 16;
         for (uint32_t i = 0; i < n; ++i)
         {
-            g.colors[i] = nColor(GetF32(p), GetF32(p + 4), GetF32(p + 8), rgba ? GetF32(p + 12) : 1.0f);
-            p += rgba ? 16 : 12;
+            float r = 0.0f, gr = 0.0f, b = 0.0f, a = 1.0f;
+            block.ReadF32(r);
+            block.ReadF32(gr);
+            block.ReadF32(b);
+            if (rgba)
+                block.ReadF32(a);
+            g.colors[i] = nColor(r, gr, b, a);
         }
     }
 
@@ -816,16 +810,18 @@ struct Reader
                 }
                 continue;
             }
-            Block block;
-            if (!block.Take(c) || !block.Holds(uint64_t(n) * 8))
+            nByteCursor block;
+            if (!BlockOf(c, block) || !block.Holds(uint64_t(n) * 8))
             {
                 Bv::Log::Out() << "[!] Incomplete UV chunk loading '" << Name() << "'.\n";
                 uv.Free();
                 continue;
             }
-            const uint8_t* p = block.data;
-            for (uint32_t i = 0; i < n; ++i, p += 8)
-                uv[i] = tVector2<float>(GetF32(p), GetF32(p + 4));
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                block.ReadF32(uv[i].u);
+                block.ReadF32(uv[i].v);
+            }
         }
         // Channels are addressed by number, so a dropped channel must not
         // leave a later one shifted: compact what was read.

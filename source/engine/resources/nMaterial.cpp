@@ -1,10 +1,12 @@
 #include "resources/nMaterial.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
 #include "core/Log.h"
+#include "core/nMetaFieldDesc.h"
 #include "core/nMetaTag.h"
 #include "core/nVector.h"
 #include "platform/io/nIEmbeddedResourceHandler.h"
@@ -51,19 +53,29 @@ const nMetaTag* Child(const nMetaTag& tag, const char* name)
     return nullptr;
 }
 
-// Parameters are converted by the value's kind: "Opacity 1" written as an
-// integer means 1.0, not the float whose bits are 1.
-bool ReadFloat(const nMetaTag& tag, float& out)
-{
-    return tag.GetValue().GetFloat(out);
-}
+#define MATERIAL_FIELD(kind, name, field) {nMetaFieldDesc::kind, name, uint32_t(offsetof(nBasicMaterial, field)), nullptr}
 
-void ReadColor(const nMetaTag& tag, nColor& color)
-{
-    nVector v(color.r, color.g, color.b, color.a);
-    nVector::FromMetaTag(&tag, v);
-    color = nColor(v.x, v.y, v.z, v.w);
-}
+// The parameter block's tags. Colours keep the components a tag lacks;
+// numbers are converted by the value's kind ("Opacity 1" written as an
+// integer means 1.0, not the float whose bits are 1), and any other kind
+// keeps the parameter, silently.
+const nMetaFieldDesc kParameterFields[] = {
+    MATERIAL_FIELD(KindColor, "Diffuse", diffuse),
+    MATERIAL_FIELD(KindColor, "Specular", specular),
+    MATERIAL_FIELD(KindColor, "Self", self),
+    MATERIAL_FIELD(KindColor, "Ambient", ambient),
+    MATERIAL_FIELD(KindFloat, "Glossiness", glossiness),
+    MATERIAL_FIELD(KindFloat, "Reflection", reflection),
+    MATERIAL_FIELD(KindFloat, "IOR", ior),
+    MATERIAL_FIELD(KindFloat, "Opacity", opacity),
+    MATERIAL_FIELD(KindFloat, "AlphaThreshold", alphaThreshold),
+    MATERIAL_FIELD(KindFloat, "DepthBias", depthBias),
+    {0, nullptr, 0, nullptr},
+};
+
+#undef MATERIAL_FIELD
+
+constexpr nTagRead kParameterRead{nTagKind::Number, nTagMismatch::Quiet};
 
 bool Differs(const nColor& a, const nColor& b)
 {
@@ -157,64 +169,58 @@ bool nMaterial::FromMetaTag(const nMetaTag& tag)
         return false;
     }
     Reset();
+    // The material's other tags; a row without a reader is known and skipped.
+    using TagReader = void (*)(nMaterial&, nMetaTag&);
+    static const struct
+    {
+        const char* name;
+        TagReader read;
+    } kTags[] = {
+        {"MaxSmoothingAngle", nullptr},
+        {"Shader", [](nMaterial& m, nMetaTag& c) { m.shaderPath = c.GetValue().GetText(); }},
+        {"PhysicMaterial", [](nMaterial& m, nMetaTag& c) { m.nPhysicMaterial::FromMetaTag(c); }},
+        {"RenderMask", [](nMaterial& m, nMetaTag& c) { m.ReadRenderMask(c); }},
+        {"BlendOp",
+         [](nMaterial& m, nMetaTag& c) {
+             const char* op = c.GetValue().GetText();
+             if (std::strcmp(op, "Add") == 0)
+                 m.blendOp = nBlendOpAdd;
+             else if (std::strcmp(op, "Alpha") == 0)
+                 m.blendOp = nBlendOpAlpha;
+         }},
+        {"ShaderMap",
+         [](nMaterial& m, nMetaTag& c) {
+             nString path;
+             if (nIEmbeddedResourceHandler::GetInstance()->ExtractShaderTree(path, &c,
+                                                                             m.name.GetText() ? m.name.GetText() : ""))
+                 m.shaderPath = path;
+         }},
+        {"TextureStage", [](nMaterial& m, nMetaTag& c) { m.ReadTextureStage(c); }},
+        {"Id", nullptr},
+    };
     for (nMetaTag* c : tag.GetChildren())
     {
         if (!c)
             continue;
-        const nString& n = c->GetName();
-        float f = 0.0f;
-        if (n == "Diffuse")
-            ReadColor(*c, diffuse);
-        else if (n == "Specular")
-            ReadColor(*c, specular);
-        else if (n == "Self")
-            ReadColor(*c, self);
-        else if (n == "Ambient")
-            ReadColor(*c, ambient);
-        else if (n == "Glossiness")
+        if (FieldFromMetaTag(*c, static_cast<nBasicMaterial*>(this), kParameterFields, kParameterRead))
         {
-            if (ReadFloat(*c, f))
-                glossiness = f >= kMinGlossiness ? (f <= kMaxGlossiness ? f : kMaxGlossiness) : kMinGlossiness;
-        }
-        else if (n == "Reflection")
-            ReadFloat(*c, reflection);
-        else if (n == "IOR")
-            ReadFloat(*c, ior);
-        else if (n == "Opacity")
-            ReadFloat(*c, opacity);
-        else if (n == "AlphaThreshold")
-            ReadFloat(*c, alphaThreshold);
-        else if (n == "DepthBias")
-            ReadFloat(*c, depthBias);
-        else if (n == "MaxSmoothingAngle")
+            if (c->GetName() == "Glossiness")
+                glossiness = glossiness >= kMinGlossiness ? (glossiness <= kMaxGlossiness ? glossiness : kMaxGlossiness)
+                                                          : kMinGlossiness;
             continue;
-        else if (n == "Shader")
-            shaderPath = c->GetValue().GetText();
-        else if (n == "PhysicMaterial")
-            nPhysicMaterial::FromMetaTag(*c);
-        else if (n == "RenderMask")
-            ReadRenderMask(*c);
-        else if (n == "BlendOp")
-        {
-            const char* op = c->GetValue().GetText();
-            if (std::strcmp(op, "Add") == 0)
-                blendOp = nBlendOpAdd;
-            else if (std::strcmp(op, "Alpha") == 0)
-                blendOp = nBlendOpAlpha;
         }
-        else if (n == "ShaderMap")
+        bool known = false;
+        for (const auto& row : kTags)
         {
-            nString path;
-            if (nIEmbeddedResourceHandler::GetInstance()->ExtractShaderTree(path, c,
-                                                                            name.GetText() ? name.GetText() : ""))
-                shaderPath = path;
+            if (!(c->GetName() == row.name))
+                continue;
+            if (row.read)
+                row.read(*this, *c);
+            known = true;
+            break;
         }
-        else if (n == "TextureStage")
-            ReadTextureStage(*c);
-        else if (n == "Id")
-            continue;
-        else
-            Bv::Log::Out() << "[*] Unknown tag '" << n << "' in <Material>.\n";
+        if (!known)
+            Bv::Log::Out() << "[*] Unknown tag '" << c->GetName() << "' in <Material>.\n";
     }
     return true;
 }

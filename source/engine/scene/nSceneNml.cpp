@@ -558,10 +558,7 @@ void ReadColor(const nMetaTag& globals, const char* name, nColor& color)
 
 void ReadFloat(const nMetaTag& globals, const char* name, float& value)
 {
-    const nMetaTag* tag = globals.GetTag(name);
-    float read = 0.0f;
-    if (tag && tag->GetValue().GetFloat(read))
-        value = read;
+    globals.ReadChildFloat(name, value, {nTagKind::Number, nTagMismatch::Quiet});
 }
 
 void ReadText(const nMetaTag& globals, const char* name, nString& value)

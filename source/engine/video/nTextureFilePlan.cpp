@@ -5,12 +5,11 @@
 
 #include "core/FileAccess.h"
 #include "core/Log.h"
+#include "core/nByteCursor.h"
 
 namespace {
 
 using namespace nTextureEnum;
-
-uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 struct Format
 {
@@ -107,15 +106,25 @@ nTextureFileResult ReadDDSPlan(const uint8_t* data, uint64_t size, const char* p
     }
     if (size < 128)
         return Refuse("DDS", path, "the header is cut short");
-    const uint8_t* header = data + 4;
-    const uint32_t flags = ReadU32(header + 4);
-    const uint32_t height = ReadU32(header + 8);
-    const uint32_t width = ReadU32(header + 12);
-    const uint32_t mipCount = ReadU32(header + 24);
-    const uint32_t caps = ReadU32(header + 104);
-    const uint32_t caps2 = ReadU32(header + 108);
+    // The header's fields in file order; the ones the plan does not need
+    // (size, pitch, depth, reserved words, channel masks) are stepped over.
+    nByteCursor header(data, size);
+    uint32_t flags = 0, height = 0, width = 0, mipCount = 0, pixelFlags = 0, fourCC = 0, bits = 0, caps = 0, caps2 = 0;
+    header.Skip(8);
+    header.ReadU32(flags);
+    header.ReadU32(height);
+    header.ReadU32(width);
+    header.Skip(8);
+    header.ReadU32(mipCount);
+    header.Skip(48);
+    header.ReadU32(pixelFlags);
+    header.ReadU32(fourCC);
+    header.ReadU32(bits);
+    header.Skip(16);
+    header.ReadU32(caps);
+    header.ReadU32(caps2);
     Format format{};
-    if (!DDSFormat(ReadU32(header + 76), ReadU32(header + 80), ReadU32(header + 84), format))
+    if (!DDSFormat(pixelFlags, fourCC, bits, format))
         return Refuse("DDS", path, "unsupported pixel format");
     maxSide = std::min(maxSide, kSideLimit);
     if (width < 1 || height < 1 || width > maxSide || height > maxSide)
@@ -178,12 +187,16 @@ nTextureFileResult ReadPVRPlan(const uint8_t* data, uint64_t size, const char* p
         Bv::Log::Out() << "[V] Invalid PVR header.\n";
         return nTextureFileResult::NotThisKind;
     }
-    const uint32_t height = ReadU32(data + 4);
-    const uint32_t width = ReadU32(data + 8);
-    const uint32_t mipCount = ReadU32(data + 12);
-    const uint32_t pixelType = ReadU32(data + 16) & 0xFF;
-    const uint32_t dataSize = ReadU32(data + 20);
-    Bv::Log::Out() << "[V] PVR header: length = " << ReadU32(data) << ", w = " << width << ", h = " << height
+    nByteCursor header(data, size);
+    uint32_t length = 0, height = 0, width = 0, mipCount = 0, flags = 0, dataSize = 0;
+    header.ReadU32(length);
+    header.ReadU32(height);
+    header.ReadU32(width);
+    header.ReadU32(mipCount);
+    header.ReadU32(flags);
+    header.ReadU32(dataSize);
+    const uint32_t pixelType = flags & 0xFF;
+    Bv::Log::Out() << "[V] PVR header: length = " << length << ", w = " << width << ", h = " << height
                    << ", mipcount = " << mipCount << ".\n";
     Format format{};
     switch (pixelType)

@@ -1,10 +1,10 @@
 #include "platform/io/Archive.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "core/Log.h"
+#include "core/nByteCursor.h"
 
 namespace Bv {
 namespace IO {
@@ -85,13 +85,13 @@ int32_t Archive::Read(Handle* handle, void* buffer, int32_t size)
     ArchiveHandle* entry = AsArchive(handle);
     if (!entry || !buffer || size <= 0)
         return 0;
-    const int64_t available = int64_t(entry->m_content.GetCount()) - entry->m_position;
-    if (available <= 0)
+    nByteCursor content(entry->m_content.GetData(), entry->m_content.GetCount());
+    if (entry->m_position < 0 || !content.Seek(uint64_t(entry->m_position)))
         return 0;
-    const int32_t count = int32_t(std::min<int64_t>(available, size));
-    std::memcpy(buffer, entry->m_content.GetData() + entry->m_position, size_t(count));
-    entry->m_position += count;
-    return count;
+    const uint64_t count = std::min<uint64_t>(content.GetRemaining(), uint64_t(size));
+    content.ReadBytes(buffer, count);
+    entry->m_position += int32_t(count);
+    return int32_t(count);
 }
 
 int32_t Archive::Write(Handle*, const void*, int32_t)
@@ -101,10 +101,13 @@ int32_t Archive::Write(Handle*, const void*, int32_t)
 
 uint32_t ReadU32(Handle* handle)
 {
+    // Bytes the handle does not have read as zero.
     uint8_t bytes[4] = {0, 0, 0, 0};
     if (handle)
         handle->Read(bytes, 4);
-    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
+    uint32_t value = 0;
+    nByteCursor(bytes, 4).ReadU32(value);
+    return value;
 }
 
 uint8_t ReadU8(Handle* handle)
