@@ -125,7 +125,6 @@ protected:
     }
     void TearDown() override
     {
-        PinVideoDriver();
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
@@ -140,6 +139,9 @@ TEST_F(CubeFrameAllocations, NoneAfterTheFirstFrames)
     // The first frames compile programs and grow every scratch store.
     for (int f = 0; f < 10; ++f)
         ASSERT_TRUE(session.Frame()) << "warm-up frame " << f;
+    // Pinned while loaded: the session's close unloads the driver, which
+    // would leave its allocations to the leak checker as nameless frames.
+    PinVideoDriver();
     void* probe[4];
     backtrace(probe, 4);
 
