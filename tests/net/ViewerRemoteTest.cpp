@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/SpawnProcess.h"
 #include "NetTestSupport.h"
 #include "core/nString.h"
 #include "platform/Platform.h"
@@ -123,28 +124,15 @@ public:
         std::vector<std::string> args = {ZZ_BIN_DIR "/zedeziv-viewer", "-remote"};
         args.insert(args.end(), options.begin(), options.end());
         args.insert(args.end(), {"-log_file", m_logPath.string(), "-no_log_popup"});
-        const std::string output = (Folder() / (name + ".out")).string();
-        m_pid = fork();
-        if (m_pid != 0)
-            return;
-        int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out >= 0)
-        {
-            dup2(out, 1);
-            dup2(out, 2);
-        }
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        setenv("ZEDEZIV_REMOTE_PORT", std::to_string(port).c_str(), 1);
-        unsetenv("ZEDEZIV_REMOTE_BIND");
-        if (chdir(ZZ_BIN_DIR) != 0)
-            _exit(126);
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        zztest::SpawnRequest request;
+        request.args = std::move(args);
+        request.environment = {{"SDL_VIDEODRIVER", "offscreen"},
+                               {"ALSOFT_DRIVERS", "null"},
+                               {"ZEDEZIV_REMOTE_PORT", std::to_string(port)},
+                               {"ZEDEZIV_REMOTE_BIND", std::nullopt}};
+        request.workDir = ZZ_BIN_DIR;
+        request.outputPath = (Folder() / (name + ".out")).string();
+        m_pid = zztest::SpawnProcess(request);
     }
     ~ViewerProcess()
     {

@@ -4,7 +4,6 @@
 // file. A child still alive after a generous bound is killed and the run
 // reported unfinished, so no test can hang; the bound is no speed goal.
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +18,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "SpawnProcess.h"
 
 namespace zztest {
 
@@ -66,38 +67,25 @@ inline ViewerProcessRun RunViewerProcess(const std::vector<std::string>& args,
 {
     const auto started = std::chrono::steady_clock::now();
     ViewerProcessRun run;
-    std::vector<std::string> full = {ZZ_BIN_DIR "/zedeziv-viewer"};
-    full.insert(full.end(), args.begin(), args.end());
-    const pid_t child = fork();
+    SpawnRequest request;
+    request.args = {ZZ_BIN_DIR "/zedeziv-viewer"};
+    request.args.insert(request.args.end(), args.begin(), args.end());
+    // Under the leak checker, a viewer drawing with OpenGL unwinds fast (a
+    // slow unwind inside malloc waits forever on the lock the driver's JIT
+    // holds) and reports no leaks: the driver's modules are gone by the exit
+    // check, so what they keep can be neither named nor suppressed. The
+    // null-renderer runs still check the viewer's memory.
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    if (lsan && UsesOpenGL(args))
+        request.environment.emplace_back("LSAN_OPTIONS",
+                                         std::string(lsan) + ":fast_unwind_on_malloc=1:detect_leaks=0");
+    for (const auto& [name, value] : environment)
+        request.environment.emplace_back(name, value);
+    request.workDir = ZZ_BIN_DIR;
+    request.outputPath = outputPath.string();
+    const pid_t child = SpawnProcess(request);
     if (child < 0)
         return run;
-    if (child == 0)
-    {
-        const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out >= 0)
-        {
-            dup2(out, 1);
-            dup2(out, 2);
-        }
-        // Under the leak checker, a viewer drawing with OpenGL unwinds fast
-        // (a slow unwind inside malloc waits forever on the lock the driver's
-        // JIT holds) and reports no leaks: the driver's modules are gone by
-        // the exit check, so what they keep can be neither named nor
-        // suppressed. The null-renderer runs still check the viewer's memory.
-        const char* lsan = std::getenv("LSAN_OPTIONS");
-        if (lsan && UsesOpenGL(args))
-            setenv("LSAN_OPTIONS", (std::string(lsan) + ":fast_unwind_on_malloc=1:detect_leaks=0").c_str(), 1);
-        for (const auto& [name, value] : environment)
-            setenv(name.c_str(), value.c_str(), 1);
-        if (chdir(ZZ_BIN_DIR) != 0)
-            _exit(126);
-        std::vector<char*> argv;
-        for (std::string& arg : full)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
     int status = 0;
     std::optional<std::chrono::steady_clock::time_point> seenAt;
     for (int i = 0; i < boundSeconds * 100; ++i)

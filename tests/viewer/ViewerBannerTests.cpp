@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "../support/SpawnProcess.h"
 #include "ViewerFakes.h"
 #include "core/nArray.h"
 #include "core/nArrayList.h"
@@ -139,21 +140,17 @@ TEST(ViewerBanner, LogOutlivesOtherGlobals)
 {
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
-    pid_t child = fork();
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    ASSERT_GT(n, 0);
+    path[n] = 0;
+    zztest::SpawnRequest request;
+    request.args = {path};
+    request.environment = {{"ZZ_VIEWER_LATE_LOG_CHILD", "1"}};
+    request.outputFd = pipeFds[1];
+    request.closeInChild = {pipeFds[0], pipeFds[1]};
+    const pid_t child = zztest::SpawnProcess(request);
     ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        dup2(pipeFds[1], 1);
-        close(pipeFds[0]);
-        setenv("ZZ_VIEWER_LATE_LOG_CHILD", "1", 1);
-        char path[4096];
-        ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-        if (n <= 0)
-            _exit(3);
-        path[n] = 0;
-        execl(path, path, static_cast<char*>(nullptr));
-        _exit(4);
-    }
     close(pipeFds[1]);
     std::string output;
     char buffer[256];
