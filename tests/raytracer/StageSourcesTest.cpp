@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -211,6 +212,42 @@ TEST(StageSources, AFrontMapCoversTheFrame)
             }
         // A texel's step, for coordinates on texel edges (the picture wraps).
         EXPECT_LE(worst, 4) << (mirrored ? "mirrored" : "plain");
+    }
+}
+
+// Shadow rays read a pane's opacity stage as camera rays do: through the
+// stage's matrix. The pane's UVs all sit on the clear left half of the
+// picture; the matrix can move them onto the opaque right half.
+TEST(StageSources, ShadowRaysReadOpacityStagesThroughTheirMatrix)
+{
+    for (const bool shifted : {false, true})
+    {
+        Stage stage;
+        nMaterial* glass = stage.Material("glass", nColor(1, 1, 1));
+        glass->textureStageCount = 1;
+        glass->stages[0].channel = nTextureChannelOpacity;
+        glass->stages[0].path = "tex/halves";
+        if (shifted)
+            glass->stages[0].matrix(0, 3) = 0.5f;
+        nPicture* halves = new nPicture();
+        halves->Alloc(4, 1, nPictureFormat::RGBA8);
+        const uint8_t bytes[16] = {255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 255, 255, 255, 255, 255};
+        std::memcpy(halves->GetBuffer(), bytes, sizeof bytes);
+        stage.factory.pictures["tex/halves"] = halves;
+        nGeometry* pane = Wall(5.0f, 2.0f, "glass");
+        pane->uvs[0].Resize(pane->bindings.GetCount());
+        for (tVector2<float>& uv : pane->uvs[0])
+        {
+            uv.u = 0.125f;
+            uv.v = 0.5f;
+        }
+        stage.Object("pane", pane);
+        nSoftRaytracer tracer(&stage.factory, nullptr);
+        ASSERT_TRUE(tracer.SetScene(stage.scene.Get()));
+        nSoftRaytracer::RayContext context;
+        EXPECT_FLOAT_EQ(tracer.TraceShadow(nVector(0, 0, 0), nVector(0, 0, 1), 10.0f, 32, context),
+                        shifted ? 0.0f : 1.0f)
+            << (shifted ? "shifted" : "plain");
     }
 }
 
