@@ -92,7 +92,9 @@ TEST(SkinnedTrace, ObjectsAreTracedWhereTheirBonesPoseThem)
     {
         SkinnedWall f(c.weights, c.bones, c.skinSlots);
         if (c.unboundSecond)
+        {
             ASSERT_TRUE(f.body->SetSkinBone(1, nullptr)) << c.name;
+        }
         nSoftRaytracer tracer(&f.stage.factory, nullptr);
         ASSERT_TRUE(tracer.SetScene(f.stage.scene.Get())) << c.name;
         ASSERT_EQ(tracer.GetCameraTree().GetVolumes().size(), 1u) << c.name;
