@@ -343,9 +343,10 @@ TEST(ShaderTreeShading, EveryNodeKindOnTheFixture)
 
     // Kind 6 on a geometry without tangents gives the identity axes.
     f.stage.factory.geometries["wall"]->vertexTangentFrames.Free();
-    tree->SetChannel(ChannelDiffuse, Node(BlockGeometryTangentFrame));
+    nSharedPtr<nShaderTree> frameTree(new nShaderTree());
+    frameTree->SetChannel(ChannelDiffuse, Node(BlockGeometryTangentFrame));
     nShaderTreeValue axes;
-    ASSERT_TRUE(tracer.EvaluateShaderTree(hit, *nRayShaderTree::FromTree(&f.stage.factory, tree.Get()),
+    ASSERT_TRUE(tracer.EvaluateShaderTree(hit, *nRayShaderTree::FromTree(&f.stage.factory, frameTree.Get()),
                                           ChannelDiffuse, axes));
     ASSERT_EQ(axes.kind, nShaderTreeValue::Kind::Matrix3);
     for (int i = 0; i < 9; ++i)
