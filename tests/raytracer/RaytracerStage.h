@@ -61,6 +61,21 @@ struct Stage
     }
 };
 
+// Settings without the re-sampling pass: pictures of the first pass alone.
+inline nRaytracerSettings NoAntialias()
+{
+    nRaytracerSettings s;
+    s.Antialias = 0;
+    return s;
+}
+
+// The stage's scene set and one first-pass frame traced.
+inline bool TraceFirstPass(nSoftRaytracer& tracer, Stage& stage, nPicture& frame, int32_t width, int32_t height)
+{
+    tracer.SetSettings(NoAntialias());
+    return tracer.SetScene(stage.scene.Get()) && tracer.Render(frame, width, height);
+}
+
 // A square wall of side 2 × half at depth z, facing the camera (-Z).
 inline nGeometry* Wall(float half, float z, const char* material)
 {

@@ -17,13 +17,6 @@ namespace {
 
 using namespace raytests;
 
-nRaytracerSettings NoAntialias()
-{
-    nRaytracerSettings s;
-    s.Antialias = 0;
-    return s;
-}
-
 TEST(Raytracer, SettingsAreKeptInBounds)
 {
     Stage stage;

@@ -292,7 +292,20 @@ TEST(ShaderTreeShading, EveryNodeKindOnTheFixture)
         {"37 packed", [] { return Node(BlockPackVectorToColor, {Vec4(0.5f, -0.5f, 0.3f, 0.2f)}); },
          {0.75f, 0.25f, 0.3f, 0.2f}},
         {"38 scene time", [] { return Node(BlockClock); }, {time, 0.0f, 0.0f, 1.0f}},
+        // The kinds that need the renderer produce nothing, and neither does
+        // a node reading them.
+        {"a skinning input fails its user",
+         [] { return Node(BlockMultiply, {Node(BlockGeometrySkinning), Vec4(1, 1, 1, 1)}); },
+         {}},
+        {"a render buffer input fails its user",
+         [] { return Node(BlockMultiply, {Vec4(1, 1, 1, 1), Node(BlockRenderBuffer)}); },
+         {}},
+        {"a material texture fails its sampler",
+         [] { return Node(BlockTextureSampler, {new nMaterialTextureShaderBlock(0), UV(0)}); },
+         {}},
         {"a failing input fails its user", [] { return Node(BlockAdd, {Node(BlockViewport), Vec4(1, 1, 1, 1)}); }, {}},
+        {"21 blend without its factor", [] { return Node(BlockMix, {Vec4(1, 0, 0, 1), Vec4(0, 0, 1, 1)}); }, {}},
+
         {"a node shared by two inputs", [] {
              nShaderBlock* uv = UV(0);
              return Node(BlockAdd, {uv, uv});
@@ -327,6 +340,17 @@ TEST(ShaderTreeShading, EveryNodeKindOnTheFixture)
                                           ChannelDiffuse, name));
     ASSERT_EQ(name.kind, nShaderTreeValue::Kind::TextureName);
     EXPECT_STREQ(name.name, "tex/redgreen");
+
+    // Kind 6 on a geometry without tangents gives the identity axes.
+    f.stage.factory.geometries["wall"]->vertexTangentFrames.Free();
+    nSharedPtr<nShaderTree> frameTree(new nShaderTree());
+    frameTree->SetChannel(ChannelDiffuse, Node(BlockGeometryTangentFrame));
+    nShaderTreeValue axes;
+    ASSERT_TRUE(tracer.EvaluateShaderTree(hit, *nRayShaderTree::FromTree(&f.stage.factory, frameTree.Get()),
+                                          ChannelDiffuse, axes));
+    ASSERT_EQ(axes.kind, nShaderTreeValue::Kind::Matrix3);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(axes.data[i], i % 4 == 0 ? 1.0f : 0.0f) << i;
 }
 
 // Divisions by zero, normalising nothing, powers without a real result and
@@ -419,11 +443,16 @@ TEST(ShaderTreeShading, MissingOutputsGiveTheMaterialsValues)
         {0.7f, 0.0f, 0.0f, 1.0f},    // reflection
     };
     nSharedPtr<nShaderTree> empty(new nShaderTree());
-    nSharedPtr<nShaderTree> failing(new nShaderTree());
-    for (uint32_t kind = 1; kind <= 8; ++kind)
-        failing->SetChannel(kind, Node(BlockViewport));
-    const nSharedPtr<nRayShaderTree> trees[] = {nullptr, nRayShaderTree::FromTree(nullptr, empty.Get()),
-                                                nRayShaderTree::FromTree(nullptr, failing.Get())};
+    std::vector<nSharedPtr<nRayShaderTree>> trees = {nullptr, nRayShaderTree::FromTree(nullptr, empty.Get())};
+    // Every output of a tree made of a kind that needs the renderer.
+    for (const int32_t renderOnly : {BlockGeometrySkinning, BlockRenderBuffer, BlockMaterialTexture, BlockViewport})
+    {
+        nSharedPtr<nShaderTree> failing(new nShaderTree());
+        for (uint32_t kind = 1; kind <= 8; ++kind)
+            failing->SetChannel(kind, renderOnly == BlockMaterialTexture ? new nMaterialTextureShaderBlock(0)
+                                                                         : Node(renderOnly));
+        trees.push_back(nRayShaderTree::FromTree(nullptr, failing.Get()));
+    }
     for (const nSharedPtr<nRayShaderTree>& tree : trees)
         for (uint32_t kind = 1; kind <= 8; ++kind)
         {

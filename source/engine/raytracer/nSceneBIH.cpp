@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Log.h"
+#include "raytracer/SkinnedGeometry.h"
 #include "raytracer/nRayHit.h"
 #include "resources/nGeometry.h"
 #include "resources/nGraphicResourceFactory.h"
@@ -63,6 +64,13 @@ bool nSceneBIH::AddVolume(nGraphicResourceFactory* factory, nMItem* object, bool
             if (!traced || traced->materialSlots.GetCount() == 0 || traced->polygons.GetCount() == 0)
                 return false;
         }
+    }
+    // A skinned object is traced as its bones pose it now.
+    if (IsSkinnedFor(*drawable, *traced.Get()))
+    {
+        traced = PoseSkinnedGeometry(*traced.Get(), ComputeSkinMatrices(*drawable, *traced.Get()));
+        if (!traced)
+            return false;
     }
     std::unique_ptr<nGeometryBIH> tree(new (std::nothrow) nGeometryBIH());
     // A tree that failed half-way or holds nothing is not traced.

@@ -445,6 +445,9 @@ bool nSoftRaytracer::Render(nPicture& picture, int32_t width, int32_t height)
     const float d = camera->EffectiveZoom();
     camera->Update();
     const nMatrix4& world = camera->GetMatrix();
+    m_view.inverse = camera->GetInverseMatrix();
+    m_view.zoom = d;
+    m_view.heightOverWidth = float(H) / float(W);
     const nVector topLeft = nMatrix4::TransformPoint(world, nVector(-g, fy, d));
     const nVector topRight = nMatrix4::TransformPoint(world, nVector(g, fy, d));
     const nVector bottomRight = nMatrix4::TransformPoint(world, nVector(g, -fy, d));

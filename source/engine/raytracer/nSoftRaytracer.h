@@ -88,6 +88,12 @@ public:
     bool EvaluateShaderTree(const nRayHit& hit, const nRayShaderTree& tree, uint32_t output,
                             nShaderTreeValue& out) const;
 
+    // A texture stage's coordinates at a shaded hit (point, normal and ray
+    // set), before the stage's matrix: the stage's UV set, or, through the
+    // camera as the last Render took it, the normal in camera space, the
+    // screen position or the sphere-mapped reflection of the view.
+    void GetStageUV(const nRayHit& hit, const nTextureStage& stage, float& u, float& v) const;
+
     // What the last Render did, for tests and the log.
     struct FrameStats
     {
@@ -171,6 +177,9 @@ private:
                       nShaderTreeValue& out) const;
     float GetOpacity(const nRayHit& hit) const;
     nColor GetStageColor(const nRayHit& hit, uint32_t channel, bool* found = nullptr, uint32_t* op = nullptr) const;
+    // The same for a hit of either tree, whose geometry tree holds the
+    // stage pictures.
+    nColor StageColor(const nRayHit& hit, const nGeometryBIH& tree, uint32_t channel, bool* found, uint32_t* op) const;
     nColor GetVertexColor(const nRayHit& hit) const;
     bool Lighting(const LightRecord& light, const nVector& point, const nVector& normal, const nVector& view,
                   float glossiness, float& diffuse, float& specular) const;
@@ -189,6 +198,15 @@ private:
     float m_fogEnd = 0.0f;
     nColor m_fogColor;
     float m_sceneTime = 0.0f;
+    // The camera the stages' camera-based coordinates read: world to camera
+    // space, its zoom, and the frame's height over its width.
+    struct ViewRecord
+    {
+        nMatrix4 inverse;
+        float zoom = 1.0f;
+        float heightOverWidth = 1.0f;
+    };
+    ViewRecord m_view;
     uint8_t m_fieldParity = 1;
     nSharedPtr<nPicture> m_storedField;
     FrameStats m_stats;

@@ -96,7 +96,64 @@ nColor nSoftRaytracer::GetVertexColor(const nRayHit& hit) const
     return g.colors[b0] * hit.w + g.colors[b1] * hit.v + g.colors[b2] * hit.u;
 }
 
+void nSoftRaytracer::GetStageUV(const nRayHit& hit, const nTextureStage& stage, float& u, float& v) const
+{
+    u = 0.0f;
+    v = 0.0f;
+    switch (stage.uvSource)
+    {
+    case nUVSourceUVMap:
+        InterpolateHitUV(hit, stage.uvChannel, u, v);
+        return;
+    case nUVSourceLSNormal:
+    {
+        const nVector n = Unit(nMatrix4::TransformDirection(m_view.inverse, hit.normal));
+        u = (n.x + 1.0f) * 0.5f;
+        v = (n.y + 1.0f) * 0.5f;
+        return;
+    }
+    case nUVSourceFrontMap:
+    {
+        // The camera's screen position, without aspect correction: u is
+        // scaled about the centre by the frame's height over its width
+        // instead. A point behind the camera has none.
+        const nVector q = nMatrix4::TransformPoint(m_view.inverse, hit.point);
+        if (!(q.z > 0.0f))
+            return;
+        const float sx = q.x * m_view.zoom / q.z, sy = q.y * m_view.zoom / q.z;
+        const float x = (sx + 1.0f) * 0.5f;
+        u = 0.5f + (x - 0.5f) * m_view.heightOverWidth;
+        v = (1.0f - sy) * 0.5f;
+        return;
+    }
+    case nUVSourceSphericalEnvironment:
+    {
+        // The view reflected about the normal in camera space (looking along
+        // +Z), on a sphere map whose centre is a reflection straight back
+        // at the camera; up in the camera is up in the picture, as on the
+        // screen.
+        const nVector n = Unit(nMatrix4::TransformDirection(m_view.inverse, hit.normal));
+        const nVector d = Unit(nMatrix4::TransformDirection(m_view.inverse, hit.direction));
+        const nVector r = Unit(d - n * (2.0f * nVector::Dot(d, n)));
+        const float m = 2.0f * std::sqrt(r.x * r.x + r.y * r.y + (1.0f - r.z) * (1.0f - r.z));
+        if (!(m > 0.0f))
+            return;
+        u = 0.5f + r.x / m;
+        v = 0.5f - r.y / m;
+        return;
+    }
+    default:
+        return;
+    }
+}
+
 nColor nSoftRaytracer::GetStageColor(const nRayHit& hit, uint32_t channel, bool* found, uint32_t* op) const
+{
+    return StageColor(hit, *m_cameraTree.GetVolumes()[size_t(hit.volume)].tree, channel, found, op);
+}
+
+nColor nSoftRaytracer::StageColor(const nRayHit& hit, const nGeometryBIH& tree, uint32_t channel, bool* found,
+                                  uint32_t* op) const
 {
     const nMaterial& m = *hit.material;
     if (found)
@@ -128,22 +185,12 @@ nColor nSoftRaytracer::GetStageColor(const nRayHit& hit, uint32_t channel, bool*
         *found = true;
     if (op)
         *op = stage->op;
-    const nSceneBIH::Volume& volume = m_cameraTree.GetVolumes()[size_t(hit.volume)];
     float u = 0.0f, v = 0.0f;
-    if (stage->uvSource == nUVSourceUVMap)
-        InterpolateHitUV(hit, stage->uvChannel, u, v);
-    else
-    {
-        // Camera-independent stand-in for the view-dependent sources: the
-        // world normal mapped to [0, 1].
-        const nVector n = hit.normal;
-        u = (n.x + 1.0f) * 0.5f;
-        v = (n.y + 1.0f) * 0.5f;
-    }
+    GetStageUV(hit, *stage, u, v);
     const nMatrix4& t = stage->matrix;
     const float su = t(0, 0) * u + t(0, 1) * v + t(0, 3);
     const float sv = t(1, 0) * u + t(1, 1) * v + t(1, 3);
-    const nPicture* picture = volume.tree->GetStagePicture(hit.material, index);
+    const nPicture* picture = tree.GetStagePicture(hit.material, index);
     if (!picture || !picture->HasPixels())
         return nColor(1.0f, 1.0f, 1.0f, 1.0f);
     float rgba[4];
@@ -237,23 +284,15 @@ float nSoftRaytracer::TraceShadow(const nVector& origin, const nVector& directio
         if (!m_shadowTree.TraceRay(hit, from, direction, distance) || !(hit.t > 0.0f))
             return transmission;
         // The shadow tree's volumes are not the camera tree's: opacity comes
-        // from the material and the item alone.
+        // from the material's stages and the item alone, the normal from the
+        // bindings.
         const nSceneBIH::Volume& volume = m_shadowTree.GetVolumes()[size_t(hit.volume)];
-        const nMaterial& m = *hit.material;
-        float opacity = m.opacity;
-        for (uint32_t s = 0; s < m.textureStageCount && s < nTextureStageCount; ++s)
-            if (m.stages[s].channel == nTextureChannelOpacity)
-            {
-                const nPicture* picture = volume.tree->GetStagePicture(hit.material, s);
-                float u = 0.0f, v = 0.0f;
-                if (picture && picture->HasPixels() && InterpolateHitUV(hit, m.stages[s].uvChannel, u, v))
-                {
-                    float rgba[4];
-                    picture->GetPixelRGBA(WrapTextureCoordinate(u), WrapTextureCoordinate(v), rgba);
-                    opacity *= rgba[3];
-                }
-                break;
-            }
+        hit.point = from + direction * hit.t;
+        const nVector n = Unit(nMatrix4::TransformDirection(volume.normalMatrix, InterpolateHitNormal(hit)));
+        hit.normal = hit.backFace ? -n : n;
+        bool staged = false;
+        const nColor stage = StageColor(hit, *volume.tree, nTextureChannelOpacity, &staged, nullptr);
+        float opacity = hit.material->opacity * (staged ? stage.a : 1.0f);
         opacity *= volume.opacity;
         if (opacity >= 1.0f)
             return 0.0f;
