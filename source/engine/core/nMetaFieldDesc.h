@@ -50,8 +50,9 @@ struct nMetaFieldDesc
 // leaves a numeric field unchanged with a warning.
 bool FieldsFromMetaTag(const nMetaTag& tag, void* record, const nMetaFieldDesc* table);
 // Reads one child into the field of the first row named after it; numbers by
-// the contract read (a refused value keeps the field, logged when read asks).
-// False when no row names the child, so a form handles its other tags itself.
+// the contract read (a refused value keeps the field, logged when read asks),
+// a KindCustom row by its reader. False when no row names the child, so a
+// form handles its other tags itself.
 bool FieldFromMetaTag(const nMetaTag& child, void* record, const nMetaFieldDesc* table, const nTagRead& read);
 // Appends one child per row to tag; returns tag (null for a null tag).
 nMetaTag* FieldsToMetaTag(nMetaTag* tag, const void* record, const nMetaFieldDesc* table);

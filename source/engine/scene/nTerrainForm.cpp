@@ -50,10 +50,8 @@ struct LayerValues
     int index = 0;
 };
 
-#define LAYER_FIELD(name, field, reader)                                                                               \
-    {                                                                                                                  \
-        nMetaFieldDesc::KindCustom, name, uint32_t(offsetof(LayerValues, field)), nullptr, reader                      \
-    }
+#define LAYER_FIELD(name, field, reader) \
+    {nMetaFieldDesc::KindCustom, name, uint32_t(offsetof(LayerValues, field)), nullptr, reader}
 
 const nMetaFieldDesc kLayerFields[] = {
     LAYER_FIELD("Index", index, IntField),
@@ -129,8 +127,8 @@ nMetaTag* WriteLayer(const nTerrain::Layer& layer, int index)
     {
         const char* name;
         const nString& path;
-    } paths[] = {
-        {"Diffuse", layer.diffuse}, {"Normal", layer.normal}, {"Specular", layer.specular}, {"Self", layer.self}};
+    } paths[] = {{"Diffuse", layer.diffuse}, {"Normal", layer.normal}, {"Specular", layer.specular},
+                 {"Self", layer.self}};
     for (const auto& entry : paths)
         if (ok && !entry.path.IsEmpty())
             ok = tag->AddChild(entry.name, entry.path.GetText()) != nullptr;
