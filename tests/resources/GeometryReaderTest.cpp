@@ -307,4 +307,33 @@ TEST(GeometryReader, DataBeforeCountLeavesVerticesUnread)
     EXPECT_NE(out.vertices[0], nVector(5, 6, 7, 1));
 }
 
+// Chunks and proxies are looked up by name, so the first of a name counts;
+// the plain values are read in file order, so the last does. A distance
+// that is no number keeps the one before it.
+TEST(GeometryReader, RepeatedTagsFirstProxyLastValue)
+{
+    CapturedLog log;
+    nGeometry in;
+    BuildMesh(in, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    std::unique_ptr<nMetaTag> tag(in.ToMetaTag());
+    ASSERT_TRUE(tag);
+    tag->AddChild("LodProxy", "first.geo");
+    tag->AddChild("ShadowProxy", "first_shadow.geo");
+    tag->AddChild("LodDistance", 5);
+    tag->AddChild("LodNull", true);
+    tag->AddChild("ShadowNull", true);
+    tag->AddChild("LodProxy", "second.geo");
+    tag->AddChild("ShadowProxy", "second_shadow.geo");
+    tag->AddChild("LodDistance", 7.5f);
+    tag->AddChild("LodDistance", "far");
+    tag->AddChild("LodNull", false);
+    nGeometry out;
+    ASSERT_TRUE(out.FromMetaTag(*tag)) << log.All();
+    EXPECT_TRUE(out.lodProxy == "first.geo");
+    EXPECT_TRUE(out.shadowProxy == "first_shadow.geo");
+    EXPECT_EQ(out.lodDistance, 7.5f);
+    EXPECT_EQ(out.flags, uint32_t(nGeometry::FlagShadowNull));
+    EXPECT_FALSE(log.Has("[*]")) << log.All();
+}
+
 } // namespace

@@ -10,6 +10,24 @@
 bool IsNameChar(char c);
 bool IsUpperCase(char c);
 
+// What a byte is to a tag name, by table for the tag reader's and writer's
+// inner loops: 0 ends it, 1 belongs to it, 2 is a zero byte (refused in a
+// name, but scanned over like IsNameChar does).
+struct NmlNameBytes
+{
+    uint8_t kind[256];
+    constexpr NmlNameBytes() : kind()
+    {
+        for (int i = 0; i < 256; ++i)
+            kind[i] = 1;
+        kind[0] = 2;
+        const char* stops = " \t\r\n/*+=;:,<>()\"-";
+        for (const char* s = stops; *s; ++s)
+            kind[static_cast<unsigned char>(*s)] = 0;
+    }
+};
+inline constexpr NmlNameBytes kNmlNameBytes;
+
 // Skips blanks (space, TAB, CR, LF), "//" line comments and "/*" block
 // comments; returns the first other character or end.
 const char* SkipBlanksAndComments(const char* cursor, const char* end);

@@ -68,6 +68,10 @@ bool ReadRow(const nMetaTag& child, void* record, const nMetaFieldDesc& row, con
         return true;
     }
     case nMetaFieldDesc::KindVector: nVector::FromMetaTag(&child, *FieldAt<nVector>(record, row.offset)); return true;
+    case nMetaFieldDesc::KindCustom:
+        if (row.reader)
+            row.reader(child, FieldAt<char>(record, row.offset));
+        return true;
     default: return true;
     }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Log.h"
+#include "core/nMetaFieldDesc.h"
 #include "core/nMetaTag.h"
 #include "core/nVector.h"
 #include "ui/nUISprite.h"
@@ -99,43 +100,57 @@ bool nUIItem::FromMetaTag(const nMetaTag* tag)
                        << ").\n";
         return false;
     }
+    // The item's tags, read into the item itself.
+    static const nMetaFieldDesc kItemFields[] = {
+        {nMetaFieldDesc::KindCustom, "Uid", 0, nullptr,
+         [](const nMetaTag& c, void* r) {
+             nUIItem& item = *static_cast<nUIItem*>(r);
+             int value = item.uid;
+             if (c.GetValue().GetInt(value))
+                 item.uid = value;
+         }},
+        {nMetaFieldDesc::KindCustom, "Name", 0, nullptr,
+         [](const nMetaTag& c, void* r) {
+             static_cast<nUIItem*>(r)->name = c.GetValue().GetText();
+         }},
+        {nMetaFieldDesc::KindCustom, "Position", 0, nullptr,
+         [](const nMetaTag& c, void* r) {
+             ReadPair(c, "Item2d", static_cast<nUIItem*>(r)->position);
+         }},
+        {nMetaFieldDesc::KindCustom, "Size", 0, nullptr,
+         [](const nMetaTag& c, void* r) {
+             nUIItem& item = *static_cast<nUIItem*>(r);
+             tVector2<float> wanted = item.size;
+             ReadPair(c, "Item2d", wanted);
+             item.SetSize(wanted.u, wanted.v);
+         }},
+        {nMetaFieldDesc::KindCustom, "Pivot", 0, nullptr,
+         [](const nMetaTag& c, void* r) {
+             ReadPair(c, "Item2d", static_cast<nUIItem*>(r)->pivot);
+         }},
+        {nMetaFieldDesc::KindCustom, "Scale", 0, nullptr,
+         [](const nMetaTag& c, void* r) {
+             ReadPair(c, "Item2d", static_cast<nUIItem*>(r)->scale);
+         }},
+        {nMetaFieldDesc::KindCustom, "Angle", 0, nullptr,
+         [](const nMetaTag& c, void* r) {
+             ReadReal(c, "Item2d", static_cast<nUIItem*>(r)->angle);
+         }},
+        {nMetaFieldDesc::KindCustom, "ZOrder", 0, nullptr,
+         [](const nMetaTag& c, void* r) {
+             ReadReal(c, "Item2d", static_cast<nUIItem*>(r)->zOrder);
+         }},
+        // Items own no scripted object here: known and passed over.
+        {nMetaFieldDesc::KindCustom, "ScriptedObject", 0, nullptr, nullptr},
+        {0, nullptr, 0, nullptr},
+    };
     pivot = tVector2<float>(0.0f, 0.0f);
     scale = tVector2<float>(1.0f, 1.0f);
     zOrder = 0.5f;
     angle = 0.0f;
     for (const auto* node = tag->GetChildren().GetHead(); node; node = node->next)
-    {
-        const nMetaTag& child = *node->value;
-        const nString& childName = child.GetName();
-        if (childName == "Uid")
-        {
-            int value = uid;
-            if (child.GetValue().GetInt(value))
-                uid = value;
-        }
-        else if (childName == "Name")
-            name = child.GetValue().GetText();
-        else if (childName == "Position")
-            ReadPair(child, "Item2d", position);
-        else if (childName == "Size")
-        {
-            tVector2<float> wanted = size;
-            ReadPair(child, "Item2d", wanted);
-            SetSize(wanted.u, wanted.v);
-        }
-        else if (childName == "Pivot")
-            ReadPair(child, "Item2d", pivot);
-        else if (childName == "Scale")
-            ReadPair(child, "Item2d", scale);
-        else if (childName == "Angle")
-            ReadReal(child, "Item2d", angle);
-        else if (childName == "ZOrder")
-            ReadReal(child, "Item2d", zOrder);
-        else if (childName == "ScriptedObject")
-            continue; // items own no scripted object here
-        else
-            LogUnknown(child, "Item2d");
-    }
+        if (!FieldFromMetaTag(*node->value, this, kItemFields, {}))
+            LogUnknown(*node->value, "Item2d");
     return true;
 }
 
@@ -165,24 +180,38 @@ bool nUISprite::FromMetaTag(const nMetaTag* tag)
                        << ").\n";
         return false;
     }
+    // The sprite's tags, read into the sprite itself.
+    static const nMetaFieldDesc kSpriteFields[] = {
+        {nMetaFieldDesc::KindCustom, "UIItem", 0, nullptr,
+         [](const nMetaTag& c, void* r) {
+             static_cast<nUISprite*>(r)->nUIItem::FromMetaTag(&c);
+         }},
+        {nMetaFieldDesc::KindCustom, "Item2d", 0, nullptr,
+         [](const nMetaTag& c, void* r) {
+             static_cast<nUISprite*>(r)->nUIItem::FromMetaTag(&c);
+         }},
+        {nMetaFieldDesc::KindCustom, "Opacity", 0, nullptr,
+         [](const nMetaTag& c, void* r) {
+             ReadReal(c, "Sprite2d", static_cast<nUISprite*>(r)->opacity);
+         }},
+        {nMetaFieldDesc::KindCustom, "Style", 0, nullptr,
+         [](const nMetaTag& c, void* r) {
+             static_cast<nUISprite*>(r)->style |= ReadBits(c, kStyleNames);
+         }},
+        {nMetaFieldDesc::KindCustom, "Flag", 0, nullptr,
+         [](const nMetaTag& c, void* r) {
+             static_cast<nUISprite*>(r)->flags |= ReadBits(c, kFlagNames);
+         }},
+        {nMetaFieldDesc::KindCustom, "Texture", 0, nullptr,
+         [](const nMetaTag& c, void* r) {
+             static_cast<nUISprite*>(r)->texturePath = c.GetValue().GetText();
+         }},
+        {0, nullptr, 0, nullptr},
+    };
     opacity = 1.0f;
     for (const auto* node = tag->GetChildren().GetHead(); node; node = node->next)
-    {
-        const nMetaTag& child = *node->value;
-        const nString& childName = child.GetName();
-        if (childName == "UIItem" || childName == "Item2d")
-            nUIItem::FromMetaTag(&child);
-        else if (childName == "Opacity")
-            ReadReal(child, "Sprite2d", opacity);
-        else if (childName == "Style")
-            style |= ReadBits(child, kStyleNames);
-        else if (childName == "Flag")
-            flags |= ReadBits(child, kFlagNames);
-        else if (childName == "Texture")
-            texturePath = child.GetValue().GetText();
-        else
-            LogUnknown(child, "Sprite2d");
-    }
+        if (!FieldFromMetaTag(*node->value, this, kSpriteFields, {}))
+            LogUnknown(*node->value, "Sprite2d");
     return true;
 }
 
