@@ -20,6 +20,8 @@
 #include "scene/nISceneEvent.h"
 #include "scene/nProbeTable.h"
 #include "scene/nIUIScene.h"
+#include "scene/nMItem.h"
+#include "scene/nSceneNml.h"
 
 namespace Bv {
 class Clock;
@@ -150,8 +152,8 @@ public:
     void DeleteGroup(nGroup* group);
     uint32_t GetGroupsOf(nMItem* item, nList<nGroup*>* out) const;
     nMItem* RaytraceTriggers(const nVector& origin, const nVector& direction, float length);
-    int32_t GetItemType(nItem* part, nMItem** owner) const;
-    uint32_t CountItemsOfType(int32_t type) const;
+    nMItem::ItemType GetItemType(nItem* part, nMItem** owner) const;
+    uint32_t CountItemsOfType(nMItem::ItemType type) const;
     void RemoveRenderable(nRenderable* renderable);
     // The union of the geometry bounds of the active objects; out is left
     // alone when none has a geometry.
@@ -172,7 +174,7 @@ public:
     void SetupInstances();
     void RenderSetup(nResourceFactories* factories, bool items);
     // mode 1 sets the items up without the physics world.
-    void Setup(int32_t mode);
+    void Setup(nSceneLoadMode mode);
     void Reset();
     // Publishes "g_scene" and "g_clock_fq" to vm (null: the scene's own).
     void SetScriptGlobals(nScriptVM* vm);

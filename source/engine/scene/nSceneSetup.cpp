@@ -182,7 +182,7 @@ std::vector<nSharedPtr<nMItem>> Snapshot(const nSharedList<nMItem*>& items)
 
 } // namespace
 
-void nScene::Setup(int32_t mode)
+void nScene::Setup(nSceneLoadMode mode)
 {
     Log::Out() << "[H] Setup scene '" << m_name << "'.\n";
     nSharedPtr<nScene> hold(this);

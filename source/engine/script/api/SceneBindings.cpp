@@ -229,7 +229,7 @@ const nMItem* StrangerIn(const nScene& scene, const nGroup& group)
 // A new item joins, is set up and reset. Those events run scripts that may
 // delete it or empty the scene: scene and item are held until the
 // reference is pushed, which is a reference to null once the item left.
-NativeResult<NativePushed> AddNew(NativeCallContext& ctx, nScene& scene, const char* name, int32_t itemType,
+NativeResult<NativePushed> AddNew(NativeCallContext& ctx, nScene& scene, const char* name, nMItem::ItemType itemType,
                                   int32_t refType, const char* failure)
 {
     nSharedPtr<nScene> holdScene(&scene);
