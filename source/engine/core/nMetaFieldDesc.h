@@ -6,6 +6,9 @@
 class nMetaTag;
 struct nTagRead;
 
+// The tables are static data: their names and enumerations are literals and
+// other static tables.
+
 // One value-name pair of an enumeration; a table ends with a null name.
 struct nMetaEnumDesc
 {

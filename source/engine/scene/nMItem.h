@@ -208,7 +208,7 @@ private:
     // makes thousands of items, each allocation counts.
     nIItemEvent m_defaultEvent;
     nAutoPtr<nIItemEvent> m_ownedEvent;
-    nIItemEvent* m_event = &m_defaultEvent;
+    nIItemEvent* m_event = &m_defaultEvent; // borrowed: m_defaultEvent or m_ownedEvent
     nAutoPtr<nScriptedObject> m_scriptedObject;
     mutable nMotionPlayer m_motionPlayer;
 

@@ -343,9 +343,9 @@ private:
     {
         std::vector<nMItem*> triggers; // each holds a reference while the test runs
         std::vector<nVector> positions; // the detected items' world positions
-        std::vector<nItem*> parts;
+        std::vector<nItem*> parts; // borrowed: the triggers' item parts
         std::vector<uint32_t> slots; // their places in m_active
-        std::vector<nItem*> gone;
+        std::vector<nItem*> gone; // borrowed: parts that left, compared only
     };
     void ScanDetected(TriggerScan& scan);
     bool TestTrigger(TriggerScan& scan, nMItem* owner, bool scanned);
@@ -365,7 +365,7 @@ private:
     std::vector<nMItem*> m_activationQueue;
     std::vector<nMItem*> m_deactivationQueue;
     nSharedList<nMItem*> m_items;
-    std::vector<nMItem*> m_deletionQueue;
+    std::vector<nMItem*> m_deletionQueue; // one reference per entry
     // Each filled slot holds a reference. Items leaving while loops run keep
     // theirs until the outermost loop ends, so the loops need no reference of
     // their own on the item they call.
@@ -374,7 +374,7 @@ private:
     // slot or an item without a part): the matrix pass reads the parts
     // without touching the items.
     std::vector<nItem*> m_activeParts;
-    std::vector<nMItem*> m_releaseAfterLoop;
+    std::vector<nMItem*> m_releaseAfterLoop; // the active slots' references, released after the loops
     std::vector<nMItem*> m_skinned; // not retained: the items list holds them
     std::vector<nMItem*> m_skinOrder; // the update's active skinned, in array order
     nSharedList<nGroup*> m_groups;
@@ -404,7 +404,7 @@ private:
     nSharedPtr<nScriptVM> m_vm;
     nAutoPtr<nISceneEvent> m_event;
     nAutoPtr<nScriptedObject> m_scriptedObject;
-    nPhysicWorld* m_physicWorld = nullptr; // owned
+    nAutoPtr<nPhysicWorld> m_physicWorld;
     nAutoPtr<nIPhysicWorld> m_physicsCallback;
 
     // Lookups by uid and by name; the first item (in list order) is kept.
@@ -412,7 +412,7 @@ private:
     // from its first item instead of holding a copy (renames re-index).
     struct UidSlot
     {
-        nMItem* item = nullptr;
+        nMItem* item = nullptr; // borrowed: one of the scene's items
         int32_t uid = 0;
         bool IsEmpty() const { return item == nullptr; }
         uint64_t Hash() const { return HashOf(uid); }
@@ -427,8 +427,8 @@ private:
     // pool, the items do not. The pointer follows the first item.
     struct NameSlot
     {
-        nMItem* first = nullptr;
-        const char* text = nullptr;
+        nMItem* first = nullptr;    // borrowed: one of the scene's items
+        const char* text = nullptr; // borrowed: first's name text
         uint64_t hash = 0;
         uint32_t length = 0;
         uint32_t count = 0;

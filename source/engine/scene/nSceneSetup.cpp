@@ -187,7 +187,7 @@ void nScene::Setup(nSceneLoadMode mode)
     Log::Out() << "[H] Setup scene '" << m_name << "'.\n";
     nSharedPtr<nScene> hold(this);
     m_event->OnSetup(this);
-    nPhysicWorld* world = mode == SceneLoadNoDefaultCamera ? nullptr : m_physicWorld;
+    nPhysicWorld* world = mode == SceneLoadNoDefaultCamera ? nullptr : m_physicWorld.Get();
     for (const nSharedPtr<nMItem>& item : Snapshot(m_items))
     {
         if (item->GetScene() == this)
