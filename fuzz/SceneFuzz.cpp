@@ -65,7 +65,7 @@ void Exercise(Stage& stage, const nMetaTag& root, nSceneLoadMode mode)
         return;
     scene->SetupInstances();
     scene->RenderSetup(stage.factories.Get(), true);
-    scene->Setup(mode == SceneLoadNoDefaultCamera ? 1 : 0);
+    scene->Setup(mode == SceneLoadNoDefaultCamera ? SceneLoadNoDefaultCamera : SceneLoadRuntime);
     scene->Reset();
     scene->Update();
     scene->Render(&stage.renderer);

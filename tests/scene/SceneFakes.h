@@ -78,7 +78,7 @@ private:
 class FakeItem : public nMItem
 {
 public:
-    FakeItem(int32_t type, const char* name, Journal* journal = nullptr)
+    FakeItem(ItemType type, const char* name, Journal* journal = nullptr)
     {
         SetItemType(type);
         SetName(name);

@@ -44,7 +44,7 @@ struct World
     }
     ~World() { nSharedObject::Release(scene); }
 
-    FakeItem* Add(int32_t type, const char* name)
+    FakeItem* Add(nMItem::ItemType type, const char* name)
     {
         FakeItem* item = new FakeItem(type, name, &journal);
         vm->names[item] = name;

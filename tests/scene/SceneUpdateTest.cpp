@@ -60,7 +60,7 @@ struct Stage
     }
     ~Stage() { nSharedObject::Release(scene); }
 
-    FakeItem* Add(int32_t type, const char* name, bool bind = false)
+    FakeItem* Add(nMItem::ItemType type, const char* name, bool bind = false)
     {
         FakeItem* item = new FakeItem(type, name, &journal);
         scene->AddItem(item, bind);

@@ -64,8 +64,8 @@ private:
     void StopChannel(int32_t channel);
 
     Bv::IO::FileSystem* files; // the program's, borrowed
-    ALCdevice_struct* device = nullptr;
-    ALCcontext_struct* context = nullptr;
+    ALCdevice_struct* device = nullptr;   // owned: closed when the thread closes OpenAL
+    ALCcontext_struct* context = nullptr; // owned: destroyed before the device
     bool hasEAX = false;
     bool hasSources = false;
     uint32_t sources[kChannelCount] = {};

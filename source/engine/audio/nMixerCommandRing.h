@@ -45,7 +45,7 @@ private:
     struct alignas(64) Cell
     {
         std::atomic<uint64_t> sequence{0};
-        nMixerCommand* command = nullptr;
+        nMixerCommand* command = nullptr; // owned while queued: the consumer takes it
     };
 
     static constexpr uint64_t kSleeping = 1;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/nSharedObject.h"
+#include "core/nSharedPtr.h"
 
 // Sample data of one mixer; the OpenAL mixer derives its buffer from it.
 class nMixerData : public nSharedObject
@@ -31,6 +32,6 @@ public:
     nMixerData* GetData() const { return data; }
 
 private:
-    nMixerData* data = nullptr;
+    nSharedPtr<nMixerData> data;
     std::atomic<int32_t> ready{0};
 };

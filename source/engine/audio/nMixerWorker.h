@@ -50,7 +50,7 @@ private:
         OpenFailed = 2,
     };
 
-    const char* m_threadName;
+    const char* m_threadName; // a literal of the mixer that makes the worker
     std::atomic<int32_t> m_openState{OpenPending};
     // Built with the worker, before any thread can post into it.
     nMixerCommandRing m_ring;

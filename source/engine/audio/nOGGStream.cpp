@@ -34,8 +34,7 @@ int16_t ToShort(float value)
 nOGGStream::~nOGGStream()
 {
     Close();
-    delete[] input;
-    input = nullptr;
+    input.reset();
     ReleaseSource();
 }
 
@@ -124,13 +123,13 @@ void nOGGStream::Fill(bool compact)
     // the end runs short, not after every frame.
     if (inputStart > 0 && (compact || inputCapacity - inputFill < inputCapacity / 4))
     {
-        std::memmove(input, input + inputStart, size_t(inputFill - inputStart));
+        std::memmove(input.get(), input.get() + inputStart, size_t(inputFill - inputStart));
         inputFill -= inputStart;
         inputStart = 0;
     }
     while (inputFill < inputCapacity && !sourceDone)
     {
-        const int32_t got = SourceRead(input + inputFill, inputCapacity - inputFill);
+        const int32_t got = SourceRead(input.get() + inputFill, inputCapacity - inputFill);
         if (got == 0)
             sourceDone = true;
         inputFill += got;
@@ -147,9 +146,8 @@ bool nOGGStream::GrowInput()
         return false;
     const int32_t held = inputFill - inputStart;
     if (held > 0)
-        std::memcpy(grown, input + inputStart, size_t(held));
-    delete[] input;
-    input = grown;
+        std::memcpy(grown, input.get() + inputStart, size_t(held));
+    input.reset(grown);
     inputStart = 0;
     inputFill = held;
     inputCapacity = capacity;
@@ -167,8 +165,7 @@ bool nOGGStream::OpenDecoder(bool report)
 {
     if (inputCapacity != kInputCapacity || !input)
     {
-        delete[] input;
-        input = new (std::nothrow) uint8_t[kInputCapacity];
+        input.reset(new (std::nothrow) uint8_t[kInputCapacity]);
         inputCapacity = input ? kInputCapacity : 0;
     }
     inputStart = 0;
@@ -184,7 +181,7 @@ bool nOGGStream::OpenDecoder(bool report)
         {
             Fill(false);
             // The headers are looked at before the decoder trusts them.
-            const OGGHeaderCheck check = CheckOGGHeaders(input + inputStart, inputFill - inputStart);
+            const OGGHeaderCheck check = CheckOGGHeaders(input.get() + inputStart, inputFill - inputStart);
             if (check == OGGHeaderCheck::Invalid)
                 break;
             if (check == OGGHeaderCheck::NeedMore)
@@ -195,7 +192,7 @@ bool nOGGStream::OpenDecoder(bool report)
             }
             int used = 0;
             int error = 0;
-            decoder = stb_vorbis_open_pushdata(input + inputStart, inputFill - inputStart, &used, &error, nullptr);
+            decoder = stb_vorbis_open_pushdata(input.get() + inputStart, inputFill - inputStart, &used, &error, nullptr);
             if (decoder)
             {
                 Drop(used);
@@ -249,7 +246,7 @@ int32_t nOGGStream::DecodeFrame(float**& output)
         int frameChannels = 0;
         int samples = 0;
         float** frame = nullptr;
-        const int used = stb_vorbis_decode_frame_pushdata(decoder, input + inputStart, inputFill - inputStart,
+        const int used = stb_vorbis_decode_frame_pushdata(decoder, input.get() + inputStart, inputFill - inputStart,
                                                           &frameChannels, &frame, &samples);
         if (used > 0)
         {

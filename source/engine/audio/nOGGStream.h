@@ -3,6 +3,7 @@
 // from a file or from bytes in memory.
 
 #include <cstdint>
+#include <memory>
 
 #include "audio/nAudioStream.h"
 #include "core/nString.h"
@@ -86,12 +87,12 @@ private:
     uint64_t memoryPosition = 0;
     bool sourceDone = false;
 
-    uint8_t* input = nullptr;
+    std::unique_ptr<uint8_t[]> input;
     int32_t inputCapacity = 0;
     int32_t inputStart = 0; // first byte the decoder has not consumed
     int32_t inputFill = 0;  // end of the bytes held
     stb_vorbis_info info{};
-    stb_vorbis* decoder = nullptr;
+    stb_vorbis* decoder = nullptr; // owned: closed by Close
     bool ended = false;
 
     // A decoded frame not yet handed out: the decoder keeps its buffers until

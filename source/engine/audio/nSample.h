@@ -38,7 +38,7 @@ public:
     nSampleFormat GetFormat() const { return {channels, sampleRate, bits}; }
 
     uint32_t frames = 0;
-    uint8_t* pcm = nullptr;
+    uint8_t* pcm = nullptr; // owned: new[], freed by Free
     int32_t channels = 2;
     int32_t sampleRate = 48000;
     uint8_t bits = 16;

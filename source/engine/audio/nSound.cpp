@@ -7,8 +7,7 @@ nSound::nSound(nMixer* mixer, const char* path, nMixerDataSlot* slot) : mixer(mi
 
 nSound::~nSound()
 {
+    // The slot itself goes with the member, after the mixer has let go.
     if (slot && mixer)
         mixer->FreeSound(slot);
-    delete slot;
-    slot = nullptr;
 }

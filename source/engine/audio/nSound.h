@@ -2,6 +2,7 @@
 // A sound as scripts and items hold it: its path, the mixer that loaded it
 // and the mixer's slot for the sample.
 
+#include "core/nAutoPtr.h"
 #include "core/nSharedObject.h"
 #include "core/nString.h"
 
@@ -22,7 +23,7 @@ public:
     const nString& GetPath() const { return path; }
     nMixerDataSlot* GetSlot() const { return slot; }
 
-    nMixer* mixer;
+    nMixer* mixer; // borrowed: the mixer that plays it, which outlives its sounds
     nString path;
-    nMixerDataSlot* slot;
+    nAutoPtr<nMixerDataSlot> slot;
 };

@@ -111,10 +111,10 @@ private:
         }
     }
 
-    nList<Listener*> m_listeners;
+    nList<Listener*> m_listeners; // borrowed: added and removed by their owners
     int32_t m_sending = 0;
     bool m_swept = false;
-    bool* m_destroyed = nullptr;
+    bool* m_destroyed = nullptr; // borrowed: the innermost Send's flag on its stack
 };
 
 } // namespace Messaging

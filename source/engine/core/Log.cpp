@@ -80,11 +80,7 @@ Log::Log()
 {
 }
 
-Log::~Log()
-{
-    delete m_mutex;
-    m_mutex = nullptr;
-}
+Log::~Log() = default;
 
 void Log::Output(const char* line, int8_t /*level*/)
 {
@@ -152,7 +148,7 @@ void Log::Append(const char* text, int feeds)
         const int8_t level = LevelOf(line.text);
         if ((int32_t(level) & GetLevelMask()) != 0)
         {
-            Threading::ScopedLock lock(m_mutex);
+            Threading::ScopedLock lock(m_mutex.get());
             const Log* outer = t_inOutput;
             t_inOutput = this;
             Output(line.text, level);

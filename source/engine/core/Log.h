@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "core/Mutex.h"
 
@@ -31,8 +32,9 @@ public:
     struct GlobalSlot
     {
         // Read by every logging thread while a test or the viewer switches it.
+        // Borrowed: defaultLog or the log its installer keeps.
         std::atomic<Log*> current;
-        Log* defaultLog;
+        Log* defaultLog; // owned: made with the slot, which lives for the process
     };
 
     Log();
@@ -89,7 +91,7 @@ private:
     void AppendFormatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void Append(const char* text, int feeds);
 
-    Threading::Mutex* m_mutex;
+    std::unique_ptr<Threading::Mutex> m_mutex;
     // Names this log in the threads' line slots; never reused, so a slot left
     // behind by a destroyed log is never taken for a newer one at its address.
     const uint64_t m_serial;

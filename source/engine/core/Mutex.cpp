@@ -9,11 +9,7 @@ Mutex::Mutex() : m_section(new (std::nothrow) std::recursive_mutex())
 {
 }
 
-Mutex::~Mutex()
-{
-    delete m_section;
-    m_section = nullptr;
-}
+Mutex::~Mutex() = default;
 
 void Mutex::Lock()
 {

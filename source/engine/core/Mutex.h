@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 
 namespace Bv {
@@ -25,7 +26,7 @@ public:
     bool HasSection() const { return m_section != nullptr; }
 
 private:
-    std::recursive_mutex* m_section;
+    std::unique_ptr<std::recursive_mutex> m_section; // null when it could not be made
 };
 
 // Enters a mutex on construction and leaves it on Unlock or destruction.
@@ -44,7 +45,7 @@ public:
     void Relock(Mutex* mutex);
 
 private:
-    Mutex* m_locked;
+    Mutex* m_locked; // borrowed: the caller's mutex, for the lock's scope
 };
 
 } // namespace Threading

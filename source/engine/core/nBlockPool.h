@@ -143,7 +143,7 @@ private:
 
     struct FreeBlock
     {
-        FreeBlock* next;
+        FreeBlock* next; // borrowed: the next free block of the same chain
     };
 
     // Trivially destructible, so it stays usable while the thread's other

@@ -121,7 +121,7 @@ private:
         return false;
     }
 
-    const uint8_t* m_data = nullptr;
+    const uint8_t* m_data = nullptr; // borrowed: the caller's bytes, which outlive the cursor
     uint64_t m_size = 0;
     uint64_t m_position = 0;
     bool m_failed = false;

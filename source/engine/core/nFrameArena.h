@@ -53,7 +53,7 @@ public:
     // early, for scratch whose life ends before the frame does.
     struct Mark
     {
-        void* block = nullptr;
+        void* block = nullptr; // borrowed: one of the arena's blocks
         size_t offset = 0;
     };
     Mark GetMark() const { return {m_current, m_offset}; }

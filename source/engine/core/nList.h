@@ -28,8 +28,8 @@ public:
     struct Node
     {
         T value;
-        Node* prev;
-        Node* next;
+        Node* prev; // not owned: the list owns its nodes
+        Node* next; // not owned
 
         T& GetValue() { return value; }
         const T& GetValue() const { return value; }
@@ -68,6 +68,7 @@ public:
         bool operator!=(const Iterator& other) const { return m_current != other.m_current; }
 
     private:
+        // Borrowed: nodes of the list being walked.
         Node* m_current = nullptr;
         Node* m_next = nullptr;
     };
@@ -262,6 +263,6 @@ private:
     }
 
     uint32_t m_count = 0;
-    Node* m_head = nullptr;
-    Node* m_tail = nullptr;
+    Node* m_head = nullptr; // owned: the chain of nodes, freed by Clear
+    Node* m_tail = nullptr; // borrowed: the chain's last node
 };

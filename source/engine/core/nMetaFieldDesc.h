@@ -6,6 +6,9 @@
 class nMetaTag;
 struct nTagRead;
 
+// The tables are static data: their names and enumerations are literals and
+// other static tables.
+
 // A row's own read, for a value no kind covers or one a form reads under
 // its own contract (its own log lines): field is the record's field at the
 // row's offset, the record itself at offset 0.

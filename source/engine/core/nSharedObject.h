@@ -107,6 +107,8 @@ private:
     static constexpr int32_t kDying = INT32_MIN;
 
     std::atomic<int32_t> m_refCount{0};
+    // Shared with the weak pointers: the object holds one reference on the
+    // block (made on first need) and drops it when it dies.
     std::atomic<nWeakBlock*> m_weakBlock{nullptr};
     bool m_watched = false;
 };

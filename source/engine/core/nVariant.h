@@ -140,5 +140,5 @@ private:
         uint8_t b;
         int32_t i;
     } m_value;
-    nString* m_name;
+    nString* m_name; // owned: null for no name, so an unnamed variant costs no string
 };

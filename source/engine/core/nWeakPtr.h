@@ -82,8 +82,8 @@ private:
             block->ReleaseWeak();
     }
 
-    T* m_object = nullptr;
-    nWeakBlock* m_block = nullptr;
+    T* m_object = nullptr;        // weak: valid only while m_block says it lives
+    nWeakBlock* m_block = nullptr; // one weak count
 };
 
 // A weak pointer's object held for the length of one use: another thread may
@@ -120,6 +120,6 @@ public:
     explicit operator bool() const { return m_object != nullptr; }
 
 private:
-    T* m_object = nullptr;
+    T* m_object = nullptr; // one reference when m_retained, for the use
     bool m_retained = false;
 };

@@ -37,6 +37,7 @@ struct nPhysicShapeSlot
     nPhysicShapeSlot& operator=(nPhysicShapeSlot&&) = default;
 
     // What the compound holds for this slot; null when the shape failed.
+    // Borrowed: owned, scaled or the cached convex's or mesh's shape.
     btCollisionShape* shape = nullptr;
     nSharedPtr<nBulletConvex> convex;
     nSharedPtr<nBulletMesh> mesh;

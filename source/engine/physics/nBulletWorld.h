@@ -79,7 +79,7 @@ private:
         HeldItem(const HeldItem&) = delete;
         HeldItem& operator=(const HeldItem&) = delete;
 
-        nBulletPhysicItem* item = nullptr;
+        nBulletPhysicItem* item = nullptr; // one reference when retained, else weak (cleared by Unregister)
         uint32_t buildId = 0;
         bool retained = false;
     };

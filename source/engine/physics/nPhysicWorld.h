@@ -31,6 +31,7 @@ struct nPhysicContact
 {
     static constexpr int32_t kMaxPoints = 4;
 
+    // Borrowed: the world's bodies, for the step that reports the contact.
     nPhysicItem* itemA = nullptr;
     nPhysicItem* itemB = nullptr;
     int32_t pointCount = 0;

@@ -89,12 +89,12 @@ private:
     bool Finish();
     void ClearEntries();
 
-    IO::FileSystem* m_fileSystem;
+    IO::FileSystem* m_fileSystem; // borrowed: the platform's, which outlives every archive
     Bv::Threading::Mutex m_mutex;
     bool m_verbose = false;
     bool m_writable = false;
     nAutoList<ArchiveEntry*> m_entries;
-    IO::Handle* m_archive = nullptr;
+    IO::Handle* m_archive = nullptr; // owned: the open archive, deleted by Close
     bool m_aligned = false;
     uint32_t m_alignment = 0;
     uint32_t m_blockSize = 0;

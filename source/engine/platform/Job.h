@@ -58,7 +58,7 @@ private:
     mutable int64_t m_end = 0;
     AtomicInt m_done{1};
     mutable Stamps m_stamps = Stamps::None;
-    JobGroup* m_group = nullptr;
+    JobGroup* m_group = nullptr; // borrowed: the group waiting on this job, until it is done
 };
 
 } // namespace Threading

@@ -58,7 +58,7 @@ private:
     void Unlock() const { m_locked.store(false, std::memory_order_release); }
 
     mutable std::atomic<bool> m_locked{false};
-    std::vector<Job*> m_jobs;
+    std::vector<Job*> m_jobs; // borrowed: the submitter keeps each job until the group is done
     std::atomic<uint32_t> m_submitted{0};
     alignas(64) std::atomic<uint32_t> m_finished{0};
 };

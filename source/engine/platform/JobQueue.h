@@ -43,7 +43,7 @@ private:
     struct Cell
     {
         std::atomic<uint32_t> sequence;
-        Job* job;
+        Job* job; // borrowed: the submitter keeps the job until it is done
     };
 
     // Producers, consumers and the cells each keep to their own cache lines.

@@ -22,7 +22,7 @@ public:
     void Deactivate() { m_active.Set(0); }
 
 private:
-    JobSystem* m_system;
+    JobSystem* m_system; // borrowed: the system that owns this worker
     // Set before the thread starts, so a Stop that comes before the body has
     // begun is not overwritten by it.
     AtomicInt m_active{1};

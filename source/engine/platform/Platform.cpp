@@ -118,18 +118,8 @@ Platform::Platform()
 Platform::~Platform()
 {
     // Workers first: a job still running may read files or call the handler.
+    // The members then go in the order their declaration states.
     m_jobSystem->Stop();
-    delete m_handler;
-    m_handler = nullptr;
-    delete m_billing;
-    delete m_analytics;
-    m_billing = nullptr;
-    m_analytics = nullptr;
-    // Releases every mounted driver.
-    delete m_fileSystem;
-    m_fileSystem = nullptr;
-    delete m_jobSystem;
-    m_jobSystem = nullptr;
 }
 
 bool Platform::OpenURL(const char*)
@@ -158,7 +148,6 @@ void Platform::SetHandler(Handler* handler)
 {
     if (handler == m_handler)
         return;
-    delete m_handler;
     m_handler = handler ? handler : new Handler();
 }
 

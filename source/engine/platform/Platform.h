@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/Time.h"
+#include "core/nAutoPtr.h"
 #include "core/nString.h"
 
 class nInputSystem;
@@ -124,12 +125,14 @@ public:
     void SetHandler(Handler* handler);
 
 private:
-    Threading::JobSystem* m_jobSystem;
-    IO::FileSystem* m_fileSystem;
-    BillingService* m_billing = nullptr;
-    AnalyticsService* m_analytics = nullptr;
-    nInputSystem* m_input = nullptr;
-    Handler* m_handler;
+    // Owned, and gone in the reverse of this order: the handler and the
+    // services first, then the files (every mounted driver), the workers last.
+    nAutoPtr<Threading::JobSystem> m_jobSystem;
+    nAutoPtr<IO::FileSystem> m_fileSystem;
+    nAutoPtr<AnalyticsService> m_analytics;
+    nAutoPtr<BillingService> m_billing;
+    nAutoPtr<Handler> m_handler;
+    nInputSystem* m_input = nullptr; // borrowed: the viewer's, which unbinds it before deleting it
 };
 
 // The machine's byte order, found once; the first call logs

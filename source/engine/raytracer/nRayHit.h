@@ -35,7 +35,8 @@ struct nRayHit
     nVector normal;
     float mediumIndex = 1.0f;
     float travelled = 0.0f;
-    // The hit object's item, and its index among the scene tree's volumes.
+    // The hit object's item (borrowed from the scene for the trace), and
+    // its index among the scene tree's volumes.
     nItem* item = nullptr;
     int32_t volume = -1;
 };

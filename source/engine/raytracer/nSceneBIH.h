@@ -27,7 +27,7 @@ public:
     struct Volume
     {
         nWeakPtr<nMItem> owner;
-        nItem* item = nullptr;
+        nItem* item = nullptr; // borrowed: owner's item, used while owner lives
         nSharedPtr<nGeometry> loaded;
         nSharedPtr<nGeometry> traced;
         std::unique_ptr<nGeometryBIH> tree;

@@ -184,8 +184,8 @@ private:
     bool Lighting(const LightRecord& light, const nVector& point, const nVector& normal, const nVector& view,
                   float glossiness, float& diffuse, float& specular) const;
 
-    nGraphicResourceFactory* m_factory;
-    Bv::Threading::JobSystem* m_jobs;
+    nGraphicResourceFactory* m_factory; // borrowed: the session's graphic factory
+    Bv::Threading::JobSystem* m_jobs;   // borrowed: the given one or the platform's
     nWeakPtr<nScene> m_scene;
     nSceneBIH m_cameraTree;
     nSceneBIH m_shadowTree;

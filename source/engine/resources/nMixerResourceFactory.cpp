@@ -4,7 +4,4 @@
 
 nMixerResourceFactory::nMixerResourceFactory(nMixer* mixer) : m_event(new nIResourceFactoryEvent()), m_mixer(mixer) {}
 
-nMixerResourceFactory::~nMixerResourceFactory()
-{
-    delete m_event;
-}
+nMixerResourceFactory::~nMixerResourceFactory() = default;

@@ -3,6 +3,8 @@
 // sits beside the renderer; the session's holder of factories only needs
 // this interface, so it can keep the mixer factory without seeing audio.
 
+#include "core/nAutoPtr.h"
+
 class nSound;
 class nMixer;
 class nIResourceFactoryEvent;
@@ -22,6 +24,6 @@ public:
     nIResourceFactoryEvent* GetEvent() const { return m_event; }
 
 protected:
-    nIResourceFactoryEvent* m_event;
-    nMixer* m_mixer;
+    nAutoPtr<nIResourceFactoryEvent> m_event;
+    nMixer* m_mixer; // borrowed: the viewer's mixer, which outlives its factory
 };

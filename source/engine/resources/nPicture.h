@@ -144,7 +144,7 @@ private:
     void SampleFloat(float u, float v, float out[3]) const;
     void PlotPoint(bool antialias, float x, float y, float red, float green, float blue, float alpha);
 
-    uint8_t* buffer = nullptr;
+    uint8_t* buffer = nullptr; // owned (FreeBuffer) unless bufferFlags has BufferNotOwned
     uint32_t checksum = 0;
     uint32_t width = 0;
     uint32_t height = 0;

@@ -33,6 +33,7 @@ public:
     }
 
 private:
+    // Borrowed: the caller's bytes, which outlive the reader.
     const uint8_t* m_cursor;
     const uint8_t* m_end;
 };

@@ -120,7 +120,7 @@ private:
     float EvaluateSegment(float time) const;
     void FreeKnots();
 
-    nArrayList<nCurvePoint*> m_knots;
+    nArrayList<nCurvePoint*> m_knots; // owned, freed by FreeKnots
     // The segment the last evaluation found: playback moves forward in
     // small steps, so most evaluations land in it again and skip the search.
     // Only a hint, checked before use; atomic so that evaluations of a

@@ -84,7 +84,7 @@ private:
     // search every group's whole member list for each of them.
     struct MemberEntry
     {
-        MemberNode* first;
+        MemberNode* first; // borrowed: a node of the member list
         uint32_t count;
     };
     void BuildMemberIndex();

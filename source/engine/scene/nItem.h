@@ -177,13 +177,13 @@ private:
     // order inside the items: the walks never touch the list's nodes.
     uint32_t m_flags = 0;
     nItem* m_parent = nullptr; // not owned
-    nItem* m_firstChild = nullptr;
-    nItem* m_nextSibling = nullptr;
-    nItem* m_prevSibling = nullptr;
+    nItem* m_firstChild = nullptr;  // not owned
+    nItem* m_nextSibling = nullptr; // not owned
+    nItem* m_prevSibling = nullptr; // not owned
     // Not owned; the node of this item in its parent's list, for O(1)
     // unlinking.
     nList<nItem*>::Node* m_nodeInParent = nullptr;
-    nList<nItem*> m_children;
+    nList<nItem*> m_children; // not owned: the scene owns the items
 
     int32_t m_rotationOrder = nDefaultRotationOrder;
     nVector m_position;

@@ -8,7 +8,7 @@ namespace {
 
 struct Kind
 {
-    int32_t type;
+    nMItem::ItemType type;
     std::string tag;
     nItemKinds::Maker maker;
 };
@@ -21,7 +21,7 @@ std::vector<Kind>& Kinds()
 
 } // namespace
 
-void nItemKinds::Register(int32_t type, const char* tag, Maker maker)
+void nItemKinds::Register(nMItem::ItemType type, const char* tag, Maker maker)
 {
     const std::string name = tag ? tag : "";
     for (Kind& kind : Kinds())
@@ -40,7 +40,7 @@ void nItemKinds::Clear()
     Kinds().clear();
 }
 
-nMItem* nItemKinds::Create(int32_t type, nPhysicWorld* world)
+nMItem* nItemKinds::Create(nMItem::ItemType type, nPhysicWorld* world)
 {
     for (auto it = Kinds().rbegin(); it != Kinds().rend(); ++it)
     {

@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-class nMItem;
+#include "scene/nMItem.h"
+
 class nPhysicWorld;
 
 // How managed items are made by item type and by tag name. The kinds
@@ -17,10 +18,10 @@ public:
 
     // One row per kind; a later row for the same type or tag replaces the
     // earlier one. Null tag: made by type only.
-    static void Register(int32_t type, const char* tag, Maker maker);
+    static void Register(nMItem::ItemType type, const char* tag, Maker maker);
     // Forgets every kind (tests start from nothing).
     static void Clear();
     // Null when no kind of that type or tag is registered.
-    static nMItem* Create(int32_t type, nPhysicWorld* world);
+    static nMItem* Create(nMItem::ItemType type, nPhysicWorld* world);
     static nMItem* CreateByTag(const char* tag, nPhysicWorld* world);
 };

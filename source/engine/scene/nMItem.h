@@ -156,7 +156,7 @@ public:
     float GetACEOpacity() const override;
     void SetACEOpacity(float opacity) override;
 
-    int32_t GetItemType() const { return m_itemType; }
+    ItemType GetItemType() const { return m_itemType; }
     int32_t GetUid() const { return m_uid; }
     // A scene member is re-indexed by its scene.
     void SetUid(int32_t uid);
@@ -184,7 +184,7 @@ public:
 
 protected:
     // For the kinds' constructors.
-    void SetItemType(int32_t type) { m_itemType = type; }
+    void SetItemType(ItemType type) { m_itemType = type; }
     // A kind that just got a skin tells its scene, which then clears the
     // bones of that skin when they leave.
     void NoteSkinned();
@@ -195,7 +195,7 @@ private:
 
     nItem* Part() const { return const_cast<nMItem*>(this)->GetItem(); }
 
-    int32_t m_itemType = ItemTypeNone;
+    ItemType m_itemType = ItemTypeNone;
     bool m_locationRecorded = false;
     nMatrix4 m_recordedLocation;
     int32_t m_uid = -1;
@@ -208,7 +208,7 @@ private:
     // makes thousands of items, each allocation counts.
     nIItemEvent m_defaultEvent;
     nAutoPtr<nIItemEvent> m_ownedEvent;
-    nIItemEvent* m_event = &m_defaultEvent;
+    nIItemEvent* m_event = &m_defaultEvent; // borrowed: m_defaultEvent or m_ownedEvent
     nAutoPtr<nScriptedObject> m_scriptedObject;
     mutable nMotionPlayer m_motionPlayer;
 

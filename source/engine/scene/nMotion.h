@@ -81,7 +81,7 @@ private:
     bool ReadDataPoints(const nMetaTag& tag);
     bool BuildPath();
 
-    nArrayList<SDataPoint*> m_dataPoints;
+    nArrayList<SDataPoint*> m_dataPoints; // owned, freed by FreeDataPoints
     nAutoList<nMotionChannel*> m_channels;
     bool m_useQuaternion = false;
     nQuaternionChannel m_quaternions;

@@ -57,8 +57,6 @@ void* nProjectSceneInstance::GetScriptObject() const
 nProject::nProject(nScriptVM* vm, nResourceFactories* factories)
     : nScriptUnit(vm, this, objectTypeProject), m_factories(factories)
 {
-    if (m_factories)
-        m_factories->AddRef();
     // Every 2D scene of the project writes with these fonts; the default
     // one is there from the start.
     m_fontCache = nSceneSubsystems::Get()->NewUIFontCache();
@@ -73,14 +71,14 @@ nProject::~nProject()
     m_busy = true;
     DeleteInstances();
     m_busy = false;
-    delete m_factory;
-    nSharedObject::Release(m_factories);
+    // The factories go before the members: the physics factory, then our
+    // reference on the resource factories.
+    m_factory.Reset();
+    m_factories = nullptr;
 }
 
 void nProject::SetFactory(nIProjectFactory* factory)
 {
-    if (factory != m_factory)
-        delete m_factory;
     m_factory = factory;
 }
 

@@ -143,7 +143,7 @@ private:
     void DeleteInstances();
     void SortLayers();
 
-    nResourceFactories* m_factories; // one reference
+    nSharedPtr<nResourceFactories> m_factories;
     std::vector<nProjectSceneInstance*> m_instances; // owned
     std::vector<nProjectLayer*> m_layers;            // owned
     bool m_busy = false;
@@ -158,5 +158,5 @@ private:
     uint64_t m_nextSerial = 1;
     // Shared: the scenes running on it hold references too.
     nSharedPtr<Bv::Clock> m_clock{new Bv::Clock};
-    nIProjectFactory* m_factory = nullptr;
+    nAutoPtr<nIProjectFactory> m_factory;
 };

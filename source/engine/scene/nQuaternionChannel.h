@@ -46,6 +46,6 @@ private:
     // Moves the cursor to the key that starts the segment holding time.
     void SeekCursor(float time);
 
-    nArrayList<nQuaternionKey*> m_keys;
+    nArrayList<nQuaternionKey*> m_keys; // owned
     int32_t m_cursor = -1;
 };

@@ -84,8 +84,7 @@ nScene::~nScene()
     m_uiScene = nullptr;
     if (m_physicWorld)
         m_physicWorld->tickListener = nullptr;
-    delete m_physicWorld;
-    m_physicWorld = nullptr;
+    m_physicWorld.Reset();
     m_scriptedObject = nullptr;
     m_event = nullptr;
     // Scripts holding the scene (its "g_scene" among them) get a dead

@@ -20,6 +20,8 @@
 #include "scene/nISceneEvent.h"
 #include "scene/nProbeTable.h"
 #include "scene/nIUIScene.h"
+#include "scene/nMItem.h"
+#include "scene/nSceneNml.h"
 
 namespace Bv {
 class Clock;
@@ -150,8 +152,8 @@ public:
     void DeleteGroup(nGroup* group);
     uint32_t GetGroupsOf(nMItem* item, nList<nGroup*>* out) const;
     nMItem* RaytraceTriggers(const nVector& origin, const nVector& direction, float length);
-    int32_t GetItemType(nItem* part, nMItem** owner) const;
-    uint32_t CountItemsOfType(int32_t type) const;
+    nMItem::ItemType GetItemType(nItem* part, nMItem** owner) const;
+    uint32_t CountItemsOfType(nMItem::ItemType type) const;
     void RemoveRenderable(nRenderable* renderable);
     // The union of the geometry bounds of the active objects; out is left
     // alone when none has a geometry.
@@ -172,7 +174,7 @@ public:
     void SetupInstances();
     void RenderSetup(nResourceFactories* factories, bool items);
     // mode 1 sets the items up without the physics world.
-    void Setup(int32_t mode);
+    void Setup(nSceneLoadMode mode);
     void Reset();
     // Publishes "g_scene" and "g_clock_fq" to vm (null: the scene's own).
     void SetScriptGlobals(nScriptVM* vm);
@@ -341,9 +343,9 @@ private:
     {
         std::vector<nMItem*> triggers; // each holds a reference while the test runs
         std::vector<nVector> positions; // the detected items' world positions
-        std::vector<nItem*> parts;
+        std::vector<nItem*> parts; // borrowed: the triggers' item parts
         std::vector<uint32_t> slots; // their places in m_active
-        std::vector<nItem*> gone;
+        std::vector<nItem*> gone; // borrowed: parts that left, compared only
     };
     void ScanDetected(TriggerScan& scan);
     bool TestTrigger(TriggerScan& scan, nMItem* owner, bool scanned);
@@ -363,7 +365,7 @@ private:
     std::vector<nMItem*> m_activationQueue;
     std::vector<nMItem*> m_deactivationQueue;
     nSharedList<nMItem*> m_items;
-    std::vector<nMItem*> m_deletionQueue;
+    std::vector<nMItem*> m_deletionQueue; // one reference per entry
     // Each filled slot holds a reference. Items leaving while loops run keep
     // theirs until the outermost loop ends, so the loops need no reference of
     // their own on the item they call.
@@ -372,7 +374,7 @@ private:
     // slot or an item without a part): the matrix pass reads the parts
     // without touching the items.
     std::vector<nItem*> m_activeParts;
-    std::vector<nMItem*> m_releaseAfterLoop;
+    std::vector<nMItem*> m_releaseAfterLoop; // the active slots' references, released after the loops
     std::vector<nMItem*> m_skinned; // not retained: the items list holds them
     std::vector<nMItem*> m_skinOrder; // the update's active skinned, in array order
     nSharedList<nGroup*> m_groups;
@@ -402,7 +404,7 @@ private:
     nSharedPtr<nScriptVM> m_vm;
     nAutoPtr<nISceneEvent> m_event;
     nAutoPtr<nScriptedObject> m_scriptedObject;
-    nPhysicWorld* m_physicWorld = nullptr; // owned
+    nAutoPtr<nPhysicWorld> m_physicWorld;
     nAutoPtr<nIPhysicWorld> m_physicsCallback;
 
     // Lookups by uid and by name; the first item (in list order) is kept.
@@ -410,7 +412,7 @@ private:
     // from its first item instead of holding a copy (renames re-index).
     struct UidSlot
     {
-        nMItem* item = nullptr;
+        nMItem* item = nullptr; // borrowed: one of the scene's items
         int32_t uid = 0;
         bool IsEmpty() const { return item == nullptr; }
         uint64_t Hash() const { return HashOf(uid); }
@@ -425,8 +427,8 @@ private:
     // pool, the items do not. The pointer follows the first item.
     struct NameSlot
     {
-        nMItem* first = nullptr;
-        const char* text = nullptr;
+        nMItem* first = nullptr;    // borrowed: one of the scene's items
+        const char* text = nullptr; // borrowed: first's name text
         uint64_t hash = 0;
         uint32_t length = 0;
         uint32_t count = 0;

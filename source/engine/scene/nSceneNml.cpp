@@ -104,7 +104,7 @@ int LastIntChild(const nMetaTag& tag, const char* name)
     return value;
 }
 
-uint32_t KindBit(int32_t type)
+uint32_t KindBit(nMItem::ItemType type)
 {
     switch (type)
     {
@@ -205,7 +205,7 @@ private:
     static void FindParts(PendingLink& link);
     static void ApplyLink(const PendingLink& link);
     nMItem* PeekMember(const nMetaTag* member) const;
-    nMItem* Lookup(const nMetaTag& tag, const char* path, int32_t type) const;
+    nMItem* Lookup(const nMetaTag& tag, const char* path, nMItem::ItemType type) const;
     void ReadSkin(const nMetaTag& skin);
 
     uint32_t m_mask;
@@ -360,7 +360,7 @@ void SceneReader::ReadLinks(const nMetaTag& links)
     }
 }
 
-nMItem* SceneReader::Lookup(const nMetaTag& tag, const char* path, int32_t type) const
+nMItem* SceneReader::Lookup(const nMetaTag& tag, const char* path, nMItem::ItemType type) const
 {
     int fileUid = 0;
     if (!ReadInt(tag.GetTag(path), fileUid))

@@ -28,7 +28,6 @@ bool nScene::SetPhysicWorld(nPhysicWorld* world)
     {
         if (m_physicWorld)
             m_physicWorld->tickListener = nullptr;
-        delete m_physicWorld;
         m_physicWorld = world;
     }
     if (!world)

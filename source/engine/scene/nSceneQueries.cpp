@@ -190,19 +190,19 @@ nMItem* nScene::RaytraceTriggers(const nVector& origin, const nVector& direction
     return nullptr;
 }
 
-int32_t nScene::GetItemType(nItem* part, nMItem** owner) const
+nMItem::ItemType nScene::GetItemType(nItem* part, nMItem** owner) const
 {
     if (!part)
-        return 0;
+        return nMItem::ItemTypeNone;
     nMItem* item = part->GetOwner();
     if (!item || item->m_scene != this)
-        return 0;
+        return nMItem::ItemTypeNone;
     if (owner)
         *owner = item;
     return item->GetItemType();
 }
 
-uint32_t nScene::CountItemsOfType(int32_t type) const
+uint32_t nScene::CountItemsOfType(nMItem::ItemType type) const
 {
     uint32_t count = 0;
     for (auto* node = m_items.GetHead(); node; node = node->next)

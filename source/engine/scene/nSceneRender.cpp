@@ -178,7 +178,7 @@ void nScene::PushRenderables(nRenderer* renderer)
     {
         if (!item || item->HasFlag(nMItem::ItemFlagNotQueued))
             continue;
-        const int32_t type = item->GetItemType();
+        const nMItem::ItemType type = item->GetItemType();
         if (type != nMItem::ItemTypeEmitter && type != nMItem::ItemTypeTerrain)
             continue;
         nItem* part = item->GetItem();
@@ -193,7 +193,7 @@ void nScene::PushRenderables(nRenderer* renderer)
     size_t ownCount = 0;
     for (auto* node = m_items.GetHead(); node; node = node->next)
     {
-        const int32_t type = node->value ? node->value->GetItemType() : 0;
+        const nMItem::ItemType type = node->value ? node->value->GetItemType() : nMItem::ItemTypeNone;
         if (type == nMItem::ItemTypeEmitter || type == nMItem::ItemTypeTerrain)
             ++ownCount;
     }
@@ -203,7 +203,7 @@ void nScene::PushRenderables(nRenderer* renderer)
         size_t filled = 0;
         for (auto* node = m_items.GetHead(); node && filled < ownCount; node = node->next)
         {
-            const int32_t type = node->value ? node->value->GetItemType() : 0;
+            const nMItem::ItemType type = node->value ? node->value->GetItemType() : nMItem::ItemTypeNone;
             if (type == nMItem::ItemTypeEmitter || type == nMItem::ItemTypeTerrain)
                 own[filled++] = node->value->GetRenderable();
         }

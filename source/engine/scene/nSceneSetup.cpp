@@ -182,12 +182,12 @@ std::vector<nSharedPtr<nMItem>> Snapshot(const nSharedList<nMItem*>& items)
 
 } // namespace
 
-void nScene::Setup(int32_t mode)
+void nScene::Setup(nSceneLoadMode mode)
 {
     Log::Out() << "[H] Setup scene '" << m_name << "'.\n";
     nSharedPtr<nScene> hold(this);
     m_event->OnSetup(this);
-    nPhysicWorld* world = mode == SceneLoadNoDefaultCamera ? nullptr : m_physicWorld;
+    nPhysicWorld* world = mode == SceneLoadNoDefaultCamera ? nullptr : m_physicWorld.Get();
     for (const nSharedPtr<nMItem>& item : Snapshot(m_items))
     {
         if (item->GetScene() == this)

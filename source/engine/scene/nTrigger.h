@@ -50,8 +50,8 @@ public:
 private:
     struct IndexEntry
     {
-        const nItem* item;
-        uint32_t record; // position in m_records
+        const nItem* item; // borrowed: the item of the record
+        uint32_t record;   // position in m_records
     };
     // The first index entry not below item.
     std::vector<IndexEntry>::iterator Find(const nItem* item);

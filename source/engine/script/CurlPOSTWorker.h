@@ -35,7 +35,7 @@ private:
     // false when it announces more than the bound.
     bool ReserveAnnounced();
 
-    void* m_handle;
+    void* m_handle; // borrowed: the queue's curl handle, which the queue cleans up
     std::string m_url;
     std::string m_postData;
     std::string m_response;

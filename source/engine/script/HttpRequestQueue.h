@@ -42,6 +42,6 @@ private:
     std::unique_ptr<CurlWorker> m_running;
     // Declared after the workers: it ends before any of them goes.
     HttpTransferThread m_transfers;
-    Bv::Http::Handler* m_handler;
+    Bv::Http::Handler* m_handler; // borrowed: the VM's handler, installed with the queue
     bool m_reporting = false;
 };

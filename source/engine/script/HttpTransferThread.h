@@ -29,6 +29,6 @@ public:
 private:
     std::mutex m_lock;
     std::condition_variable m_wake;
-    CurlWorker* m_next = nullptr;
+    CurlWorker* m_next = nullptr; // borrowed: the queue's worker, handed over for one transfer
     bool m_stopping = false;
 };

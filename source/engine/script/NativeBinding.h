@@ -5,6 +5,9 @@
 
 #include <squirrel.h>
 
+// The rows below are static tables: every pointer in them names a literal or
+// another static table.
+
 // One method of a native class: a positive count requires exactly that many
 // parameters ("this" included), a negative one at least that many, 0 none;
 // a null typemask checks no types.

@@ -57,7 +57,7 @@ struct NativeRef
     using Object = typename NativeKind<Type>::Object;
     static constexpr int32_t kType = Type;
 
-    Object* object = nullptr;
+    Object* object = nullptr; // borrowed: the engine's object the reference names
     // Only the natives whose text says so hand out managed references.
     bool managed = false;
 
@@ -73,7 +73,7 @@ template <int32_t Type>
 struct NativeShared
 {
     using Object = typename NativeKind<Type>::Object;
-    Object* object = nullptr;
+    Object* object = nullptr; // one count, handed to the pushed reference
     bool managed = true;
 };
 
@@ -82,7 +82,7 @@ template <int32_t Type>
 struct NativeRefOrNull
 {
     using Object = typename NativeKind<Type>::Object;
-    Object* object = nullptr;
+    Object* object = nullptr; // borrowed from the script's reference for the call
 };
 
 // A list of references pushed as one script array.

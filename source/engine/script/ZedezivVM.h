@@ -60,7 +60,7 @@ private:
 
     struct PendingRelease
     {
-        void* object;
+        void* object; // held as the record held it, until released
         int32_t type;
     };
 
@@ -68,8 +68,8 @@ private:
     // probing); a null address marks a free slot, a null head a vacant one.
     struct IndexSlot
     {
-        const void* address;
-        nCObject* head;
+        const void* address; // an object's address, for lookup only
+        nCObject* head;      // borrowed: a record of the creation-order list
     };
     // Records are carved from blocks the VM keeps; a freed record's memory
     // holds the next free one.
@@ -117,7 +117,8 @@ private:
     void ReleaseRecord(nCObject* record);
     void FreeHeldRecords();
 
-    // Creation order: Close releases the oldest first.
+    // Creation order: Close releases the oldest first. The records live in
+    // m_recordBlocks; these links own nothing.
     nCObject* m_first = nullptr;
     nCObject* m_last = nullptr;
     // Where the creation-order list's unindexed tail begins; null when every
@@ -129,13 +130,13 @@ private:
     uint32_t m_indexShift = 0; // 64 - log2(slots)
     uint32_t m_indexUsed = 0;  // slots with an address, vacant ones included
     std::vector<std::unique_ptr<RecordMemory[]>> m_recordBlocks;
-    RecordMemory* m_freeRecords = nullptr;
+    RecordMemory* m_freeRecords = nullptr; // borrowed: free memory in m_recordBlocks
     uint32_t m_liveRecords = 0;
     // "CObject", held (one count) from Open to Close.
     HSQOBJECT m_referenceClass{};
     bool m_hasReferenceClass = false;
     std::vector<PendingRelease> m_pending;
-    std::vector<nCObject*> m_heldRecords;
+    std::vector<nCObject*> m_heldRecords; // records freed by the runtime, returned by FreeHeldRecords
     struct LoadedPlugin
     {
         std::unique_ptr<BindingPlugin> record;

@@ -46,7 +46,7 @@ private:
     // set (a count, a watch); indexing is the caller's.
     void Hold();
 
-    ZedezivVM* m_owner;
+    ZedezivVM* m_owner; // borrowed: the VM that keeps this record
     bool m_managed = false;
     // In the owner's creation-order list (linked through the records
     // themselves: a reference costs no list node); false once unlinked.
@@ -59,8 +59,10 @@ private:
     // address's chain.
     static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
     uint32_t m_slot = kNoSlot;
+    // The owner's lists link records without owning them.
     nCObject* m_prev = nullptr;
     nCObject* m_next = nullptr;
+    // Held as Hold says for the kind: a reference, a watch or nothing.
     void* m_object = nullptr;
     // The owner's chain of records holding the same address.
     nCObject* m_sameNext = nullptr;
@@ -118,7 +120,7 @@ public:
 private:
     HSQUIRRELVM m_vm;
     SQInteger m_top;
-    ZedezivVM* m_owner;
+    ZedezivVM* m_owner; // borrowed: the VM whose stack this guards
 };
 
 // Reads the "CObject" at a stack index; expected type 0 accepts any. The

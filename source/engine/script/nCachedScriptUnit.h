@@ -38,14 +38,14 @@ public:
 private:
     void DeleteCached();
 
-    const char* const* m_names;
+    const char* const* m_names; // borrowed: the caller's static table of method names
     int32_t m_count;
     nScriptObject* m_cached[kMaxCached] = {};
     // Per-frame events reach every unit every frame: what they push is read
     // from the unit itself, copied from the handles above (which keep the
     // values alive) rather than from a separate handle each. Valid while
     // m_squirrel is set, for the Squirrel VM m_squirrelHandle names.
-    nSquirrelVM* m_squirrel = nullptr;
+    nSquirrelVM* m_squirrel = nullptr; // borrowed: the VM the unit holds
     HSQUIRRELVM m_squirrelHandle = nullptr;
     HSQOBJECT m_rawMethods[kMaxCached] = {};
     HSQOBJECT m_rawInstance = {};

@@ -141,7 +141,7 @@ private:
     // lines (null: none there) spare hashing it again. Forgotten whenever the
     // breakpoints change.
     mutable std::string m_lastSource;
-    mutable const LineIndex* m_lastLines = nullptr;
+    mutable const LineIndex* m_lastLines = nullptr; // borrowed: an entry of the breakpoint table
     mutable bool m_lastKnown = false;
-    nScriptVM* m_vm = nullptr;
+    nScriptVM* m_vm = nullptr; // borrowed: the VM given to Attach
 };

@@ -123,7 +123,7 @@ private:
         int32_t params;
         bool keepResult;
         EntryWork work;
-        void* context;
+        void* context; // borrowed: the caller's, for the entry's duration
     };
 
     // Calls the function below the params values on top of the stack from
@@ -164,7 +164,7 @@ private:
     HSQUIRRELVM m_eventVM = nullptr;
     int32_t m_pendingArgs = 0;
     // The name given to BeginCall, for the entry Call makes.
-    const char* m_callName = nullptr;
+    const char* m_callName = nullptr; // borrowed: the caller's text, until Call
     // Stack height before the call being prepared, or -1 when none is.
     SQInteger m_callBase = -1;
     int32_t m_entryDepth = 0;

@@ -10,6 +10,7 @@ class nPicture;
 // One laid-out line: its text range and its metrics in 26.6 fixed point.
 struct nTextLine
 {
+    // Borrowed: both point into the text that was laid out.
     const char* start = nullptr;
     // Where the line's text ends (exclusive): commands up to here belong to
     // it, so drawing sees every colour change the layout skipped.

@@ -135,7 +135,7 @@ private:
     struct WorldInputs
     {
         float values[7] = {};
-        const nUIItem* parent = nullptr;
+        const nUIItem* parent = nullptr; // compared only, never followed
         uint32_t parentVersion = 0;
         bool operator==(const WorldInputs&) const = default;
     };

@@ -68,5 +68,5 @@ public:
     nIUIFontCache* NewUIFontCache() override;
 
 private:
-    nSceneSubsystems* inner;
+    nSceneSubsystems* inner; // borrowed, may be null
 };

@@ -8,6 +8,7 @@
 
 #include "core/nMatrix4.h"
 #include "core/nSharedObject.h"
+#include "core/nSharedPtr.h"
 #include "video/nRenderData.h"
 
 class nLightRenderData
@@ -35,19 +36,13 @@ public:
     };
 
     nLightRenderData() = default;
-    virtual ~nLightRenderData() { SetProjectionMap(nullptr); }
+    virtual ~nLightRenderData() = default;
     nLightRenderData(const nLightRenderData&) = delete;
     nLightRenderData& operator=(const nLightRenderData&) = delete;
 
     nRenderTexture* GetProjectionMap() const { return projectionMap; }
     // Holds texture (one reference), releasing the previous one.
-    void SetProjectionMap(nRenderTexture* texture)
-    {
-        if (texture)
-            texture->AddRef();
-        nSharedObject::Release(projectionMap);
-        projectionMap = texture;
-    }
+    void SetProjectionMap(nRenderTexture* texture) { projectionMap = texture; }
 
     // Keeps the records (and their shadow data, so cameras and caster
     // storage persist from frame to frame) when the count is unchanged;
@@ -71,7 +66,7 @@ public:
     ShadowRecord* GetShadowRecords() const { return records.get(); }
 
 private:
-    nRenderTexture* projectionMap = nullptr;
+    nSharedPtr<nRenderTexture> projectionMap;
     std::unique_ptr<ShadowRecord[]> records;
     uint32_t recordCount = 0;
 };

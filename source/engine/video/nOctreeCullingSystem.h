@@ -16,7 +16,7 @@ public:
     // A renderable and its world box as it was at the last rebuild.
     struct CachedNode
     {
-        nRenderable* renderable = nullptr;
+        nRenderable* renderable = nullptr; // borrowed: one of renderables
         nVector min{0.0f, 0.0f, 0.0f, 1.0f};
         nVector max{0.0f, 0.0f, 0.0f, 1.0f};
     };
@@ -30,8 +30,8 @@ public:
         CachedNode** items = nullptr;
         nVector min{0.0f, 0.0f, 0.0f, 1.0f};
         nVector max{0.0f, 0.0f, 0.0f, 1.0f};
-        Node* left = nullptr;
-        Node* right = nullptr;
+        Node* left = nullptr;  // owned
+        Node* right = nullptr; // owned
 
         bool IsLeaf() const { return !left; }
     };
@@ -81,6 +81,7 @@ private:
 
     bool dirty = true;
     nArray<CachedNode> cached;
-    Node* root = nullptr;
+    Node* root = nullptr; // owned: the tree, deleted at every rebuild
+    // Borrowed: the scene takes each renderable out before it goes.
     nArrayList<nRenderable*> renderables;
 };

@@ -29,7 +29,8 @@ public:
     nQuadBatch(const nQuadBatch&) = delete;
     nQuadBatch& operator=(const nQuadBatch&) = delete;
 
-    // Where one quad's four corners go: the caller writes them in place.
+    // Where one quad's four corners go: the caller writes them in place
+    // (pointers into the batch's own arrays).
     struct Corners
     {
         nVector* positions;
@@ -76,14 +77,14 @@ public:
     uint32_t GetTriangleCount() const { return m_triangleCount; }
 
 private:
-    nRenderer* m_renderer;
+    nRenderer* m_renderer; // borrowed: the renderer that draws the batch, which outlives it
     uint32_t m_triangleCount = 0;
     uint32_t m_vertexCount = 0;
     nVector m_positions[kVertexCapacity];
     uint16_t m_indices[kTriangleCapacity * 3];
     nColor m_colors[kVertexCapacity];
     tVector2<float> m_uvs[kVertexCapacity];
-    nRenderTexture* m_texture = nullptr;
+    nRenderTexture* m_texture = nullptr; // borrowed: the caller keeps it until the batch is flushed
     int32_t m_blendMode = 0;
     uint32_t m_flags = 0;
 };

@@ -76,5 +76,5 @@ public:
     nRenderer* GetRenderer() const { return m_renderer; }
 
 protected:
-    nRenderer* m_renderer;
+    nRenderer* m_renderer; // borrowed: the renderer the resources are made on, which outlives this
 };

@@ -112,6 +112,7 @@ public:
     static void* operator new(size_t size, const std::nothrow_t&) noexcept;
     static void operator delete(void* block, size_t size) noexcept;
 
+    // Borrowed from the item being drawn, for one frame.
     int32_t kind;
     nIRenderItem* item = nullptr;
     nRenderGeometry* geometry = nullptr;

@@ -166,20 +166,21 @@ protected:
 
     nRegistry registry;
     // Filled and emptied every frame: the storage stays between frames.
-    nStack<nRenderable*> queue;
+    nStack<nRenderable*> queue; // borrowed for the frame
     nString errorText;
     nRendererStatistics statistics;
     uint32_t outputWidth = 1;
     uint32_t outputHeight = 1;
     float aspectRatio = 1.0f;
-    nIViewItem* viewItem = nullptr;
-    nRegistry* viewRegistry = nullptr;
+    nIViewItem* viewItem = nullptr;     // weak: watched, the item drops itself when it dies
+    nRegistry* viewRegistry = nullptr;  // borrowed: the view item's registry, cleared with it
     nFrustum viewFrustum;
-    nRenderTexture* outputTexture = nullptr;
+    nRenderTexture* outputTexture = nullptr; // one reference held, taken by SetOutputTexture
+    // The device's windows, deleted through DeleteOutputWindow.
     nList<nRenderWindow*> windows;
-    nRenderWindow* currentWindow = nullptr;
-    nRenderWindow* defaultWindow = nullptr;
-    nIRendererEnvironment* environment = nullptr;
+    nRenderWindow* currentWindow = nullptr; // borrowed: one of windows
+    nRenderWindow* defaultWindow = nullptr; // borrowed: one of windows
+    nIRendererEnvironment* environment = nullptr; // weak: held through its holder slots, dropped when it dies
     // Set by RenderList for its own duration.
     bool drawingList = false;
 };

@@ -4,6 +4,7 @@
 // the renderer factory; the mixer factory comes in through its interface
 // (the audio library is not visible from here).
 
+#include "core/nAutoPtr.h"
 #include "core/nSharedObject.h"
 #include "resources/nGraphicResourceFactory.h"
 #include "resources/nMixerResourceFactory.h"
@@ -27,7 +28,8 @@ public:
     nMixerResourceFactory* GetMixerFactory() const { return m_mixer; }
 
 private:
-    nGraphicResourceFactory* m_graphic = nullptr;
-    nRenderResourceFactory* m_renderer = nullptr;
-    nMixerResourceFactory* m_mixer = nullptr;
+    // Owned; declared in the order that makes the mixer factory go first.
+    nAutoPtr<nGraphicResourceFactory> m_graphic;
+    nAutoPtr<nRenderResourceFactory> m_renderer;
+    nAutoPtr<nMixerResourceFactory> m_mixer;
 };

@@ -148,6 +148,7 @@ enum nShaderSemanticCategory : int32_t
     SemCatUser = 10,
 };
 
+// name is a literal of the semantics table.
 struct nShaderSemanticInfo
 {
     const char* name;

@@ -59,6 +59,7 @@ const char* GetShaderBlockTypeName(int32_t type);
 // The type whose name is exactly `name` among 1..38; BlockNone when none is.
 int32_t FindShaderBlockType(const char* name);
 
+// The texts are literals of the block tables.
 struct nShaderBlockPort
 {
     const char* name;

@@ -22,7 +22,7 @@ class nShaderTree;
 struct nCShaderBlock
 {
     nString variable;
-    nShaderBlock* block = nullptr;
+    nShaderBlock* block = nullptr; // borrowed: the tree's block, or one of the compiler's own
     uint32_t type = 1;
     uint32_t stages = 2;
 };
@@ -103,7 +103,7 @@ protected:
     // number of blocks.
     std::string m_signature;
     int32_t m_variableCounter = 0;
-    nShader* m_target = nullptr;
+    nShader* m_target = nullptr; // borrowed: the shader being compiled, for the compile's duration
     nAutoList<nShaderBlock*> m_ownedBlocks;
     nAutoList<nCShaderBlock*> m_compiled;
     std::string m_vertexStatements;
@@ -118,7 +118,7 @@ private:
     // be equivalent.
     struct Key
     {
-        const nShaderBlock* block;
+        const nShaderBlock* block; // borrowed: a compiled record's block
         uint32_t stages;
         bool operator==(const Key& o) const { return block == o.block && stages == o.stages; }
     };

@@ -23,5 +23,5 @@ public:
     int Submit(nIViewItem* camera, nIViewItem* viewItem, nPrimitiveStack& stack, bool shadowPass, bool cull) override;
 
 private:
-    nArrayList<nRenderable*> renderables;
+    nArrayList<nRenderable*> renderables; // borrowed: the scene takes each out before it goes
 };

@@ -15,5 +15,5 @@ public:
     nPhysicWorld* CreatePhysicWorld() override;
 
 private:
-    Bv::ViewerSubsystems* m_subsystems;
+    Bv::ViewerSubsystems* m_subsystems; // borrowed: the viewer's, which outlive the project
 };

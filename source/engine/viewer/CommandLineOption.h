@@ -13,7 +13,7 @@ namespace Bv {
 // One row of a viewer's command-line table: the option's name, how many values
 // follow it, the messages for values that run out, what it does and its lines
 // of the usage text. A row without a name is a heading or blank line of the
-// usage text only.
+// usage text only. Every text is a string literal of the option table.
 template <class Viewer>
 struct CommandLineOption
 {

@@ -67,8 +67,7 @@ DesktopViewer::~DesktopViewer()
     {
         if (Log::GetCurrent() == fileLog)
             Log::SetCurrent(nullptr);
-        delete fileLog;
-        fileLog = nullptr;
+        fileLog.Reset();
     }
 }
 
@@ -188,7 +187,6 @@ const CommandLineOption<DesktopViewer> kDesktopOptions[] = {
          std::fclose(probe);
          FileLog* next = new FileLog(path.GetText());
          Log::SetCurrent(next);
-         delete v.fileLog;
          v.fileLog = next;
          return true;
      },

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/FileLog.h"
+#include "core/nAutoPtr.h"
 #include "platform/linux/EventPump.h"
 #include "viewer/QuitWatchdog.h"
 #include "viewer/ViewerBase.h"
@@ -42,7 +43,8 @@ public:
     static void ClearStopRequest();
 
     bool showLogPopups = true;
-    FileLog* fileLog = nullptr;
+    // The "-log_file" log, current while this viewer lives.
+    nAutoPtr<FileLog> fileLog;
     nString mixerOutputFile = "mix_out.pcm";
 
 protected:

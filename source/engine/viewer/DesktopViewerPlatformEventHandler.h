@@ -15,7 +15,7 @@ public:
     ViewerBase* GetViewer() const { return m_viewer; }
 
 private:
-    ViewerBase* m_viewer;
+    ViewerBase* m_viewer; // borrowed: the viewer, which takes this handler off the platform before it goes
 };
 
 } // namespace Bv

@@ -607,8 +607,6 @@ void ViewerBase::SetInputSystem(nInputSystem* input)
     Bv::Platform* platform = Bv::Platform::Get();
     if (platform->GetInputSystem() == m_inputSystem)
         platform->SetInputSystem(input);
-    if (input != m_inputSystem)
-        delete m_inputSystem;
     m_inputSystem = input;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/nAutoPtr.h"
 #include "core/nMetaFile.h"
 #include "core/nSharedPtr.h"
 #include "core/nStack.h"
@@ -133,9 +134,10 @@ public:
     // From the output's open to its close; one reference held.
     nSharedPtr<nResourceFactories> factories;
     // Owned; replaced (closed and deleted) through ReplaceRenderer and
-    // ReplaceMixer only.
-    nRenderer* renderer = nullptr;
-    nMixer* mixer = nullptr;
+    // ReplaceMixer only. Raw, as each is closed and unbound from the input
+    // window before it is deleted, which no deleter of its own could do.
+    nRenderer* renderer = nullptr; // owned
+    nMixer* mixer = nullptr;       // owned
     // The script VM, project and scene, from the session's start to its close.
     ViewerSession session;
     // Set by whoever finds a resource missing; cleared at every session start.
@@ -176,12 +178,13 @@ private:
     bool FrameContent();
     void LogClosing();
 
-    ViewerSubsystems* m_subsystems;
+    ViewerSubsystems* m_subsystems; // borrowed: the embedder's makers, which outlive the viewer
     // The data-source driver mounted by the running session.
     DataSourceMount m_dataSource;
     ProfilerOverlay m_profiler;
     RaytracedFrameWriter m_raytraceWriter;
-    nInputSystem* m_inputSystem = nullptr;
+    // Given by the platform layer, deleted when replaced.
+    nAutoPtr<nInputSystem> m_inputSystem;
     // A new session was asked for while one was closing.
     bool m_sessionRequested = false;
     // "[H] Closing session." is said once per session, however many

@@ -17,7 +17,7 @@ public:
     void OnRuntimeException(const char* description) override;
 
 private:
-    ViewerBase* m_viewer;
+    ViewerBase* m_viewer; // borrowed: the viewer whose session VM holds this table
 };
 
 } // namespace Bv

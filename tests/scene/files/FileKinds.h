@@ -20,7 +20,7 @@ namespace filetest {
 class FileKind : public nMItem
 {
 public:
-    FileKind(int32_t type, const char* tag) : m_tag(tag)
+    FileKind(ItemType type, const char* tag) : m_tag(tag)
     {
         SetItemType(type);
         m_plain.SetOwner(this);
@@ -107,7 +107,7 @@ struct FileKinds
     }
     ~FileKinds() { nItemKinds::Clear(); }
 
-    template <int32_t Type>
+    template <nMItem::ItemType Type>
     static void Register(const char* tag)
     {
         nItemKinds::Register(Type, tag, [](nPhysicWorld*) -> nMItem* { return new FileKind(Type, TagOf(Type)); });

@@ -551,7 +551,7 @@ TEST_F(ItemFormTest, KindsAreMadeByTypeAndTag)
         nSharedPtr<nMItem> byTag(nItemKinds::CreateByTag(row.tag, nullptr));
         ASSERT_TRUE(byTag.Get()) << row.tag;
         EXPECT_EQ(byTag->GetItemType(), row.type);
-        nSharedPtr<nMItem> byType(nItemKinds::Create(row.type, nullptr));
+        nSharedPtr<nMItem> byType(nItemKinds::Create(nMItem::ItemType(row.type), nullptr));
         ASSERT_TRUE(byType.Get());
         EXPECT_EQ(byType->GetItemType(), row.type);
         if (nItem* part = byType->GetItem())
@@ -560,7 +560,7 @@ TEST_F(ItemFormTest, KindsAreMadeByTypeAndTag)
         }
     }
     EXPECT_EQ(nItemKinds::CreateByTag("Emitter", nullptr), nullptr);
-    nSharedPtr<nMItem> light(nItemKinds::Create(3, nullptr));
+    nSharedPtr<nMItem> light(nItemKinds::Create(nMItem::ItemType(3), nullptr));
     EXPECT_EQ(light->GetPriority(), 1.0f);
     nItemKinds::Clear();
 }

@@ -38,7 +38,7 @@ struct BodyStage
         scene->AddRef();
         EXPECT_TRUE(scene->SetPhysicWorld(new nBulletWorld()));
         EXPECT_TRUE(scene->LoadFromFile("@test/items/bodies.nms", nullptr, SceneLoadAll));
-        scene->Setup(0);
+        scene->Setup(SceneLoadRuntime);
         for (const char* name : {"Ground", "Crate", "Pair", "Lift", "Walker", "Car", "Plain"})
         {
             HSQUIRRELVM v = h.Sq();

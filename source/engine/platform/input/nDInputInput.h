@@ -57,5 +57,5 @@ private:
     uint32_t m_flags = 0;
     uint8_t m_guid[16] = {};
     int32_t m_id;
-    nPadSource* m_source;
+    nPadSource* m_source; // borrowed: the input system's, null once detached
 };

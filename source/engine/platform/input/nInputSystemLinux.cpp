@@ -34,9 +34,7 @@ nInputSystemLinux::nInputSystemLinux(nInputSource* source, nPadSource* pads, Bv:
     m_source.reset(source ? source : new nSDLInputSource(m_pump));
     m_padSource.reset(pads ? pads : new nSDLPadSource());
     m_mouse = new nMouseInputLinux(m_source.get());
-    m_mouse->AddRef();
     m_keyboard = new nKeyboardInputLinux(m_source.get());
-    m_keyboard->AddRef();
 }
 
 nInputSystemLinux::~nInputSystemLinux()
@@ -60,9 +58,7 @@ nInputSystemLinux::~nInputSystemLinux()
     }
     m_controllers.clear();
     m_keyboard->Detach();
-    m_keyboard->Release();
     m_mouse->Detach();
-    m_mouse->Release();
 }
 
 void nInputSystemLinux::BindWindow(void* window)

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/nSharedPtr.h"
 #include "platform/input/nInputSystem.h"
 #include "platform/linux/EventPump.h"
 
@@ -47,14 +48,15 @@ public:
 private:
     void EnumerateControllers();
 
-    void* m_window = nullptr;
+    void* m_window = nullptr; // borrowed: the renderer's output window, unbound before it closes
     bool m_subscribed = false;
     bool m_focus = false;
-    nMouseInputLinux* m_mouse;
-    nKeyboardInputLinux* m_keyboard;
-    nXInputInput* m_pads[4] = {};
-    std::vector<nDInputInput*> m_controllers;
+    // One reference each, shared with the scripts; detached when this goes.
+    nSharedPtr<nMouseInputLinux> m_mouse;
+    nSharedPtr<nKeyboardInputLinux> m_keyboard;
+    nXInputInput* m_pads[4] = {};              // one reference each, released by the destructor
+    std::vector<nDInputInput*> m_controllers; // one reference each, released by the destructor
     std::unique_ptr<nInputSource> m_source;
     std::unique_ptr<nPadSource> m_padSource;
-    Bv::EventPump* m_pump;
+    Bv::EventPump* m_pump; // borrowed: the given pump or the process's, which outlive this
 };

@@ -26,5 +26,5 @@ public:
     void Detach() { m_source = nullptr; }
 
 private:
-    nInputSource* m_source;
+    nInputSource* m_source; // borrowed: the input system's, null once detached
 };

@@ -28,7 +28,7 @@ public:
 private:
     void ReadCursor();
 
-    nInputSource* m_source;
-    void* m_window = nullptr;
+    nInputSource* m_source;   // borrowed: the input system's, null once detached
+    void* m_window = nullptr; // borrowed: the window the input system bound
     bool m_focus = false;
 };

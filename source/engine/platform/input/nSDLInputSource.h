@@ -21,5 +21,5 @@ public:
     bool WarpCursor(void* window, int32_t x, int32_t y) override;
 
 private:
-    Bv::EventPump* m_pump;
+    Bv::EventPump* m_pump; // borrowed: the input system's pump, which outlives this source
 };

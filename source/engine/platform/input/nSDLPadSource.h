@@ -32,12 +32,12 @@ private:
     struct OpenPad
     {
         int32_t id;
-        _SDL_GameController* controller;
+        _SDL_GameController* controller; // owned: closed when the pad goes or the source does
     };
     struct OpenStick
     {
         int32_t id;
-        _SDL_Joystick* joystick;
+        _SDL_Joystick* joystick; // owned: closed when the stick goes or the source does
         uint16_t level;
     };
     struct FeedbackProbe

@@ -48,5 +48,5 @@ private:
     int32_t m_index;
     nXInputState m_state;
     nXInputState m_previous;
-    nPadSource* m_source;
+    nPadSource* m_source; // borrowed: the input system's, null once detached
 };

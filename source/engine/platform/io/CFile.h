@@ -99,7 +99,7 @@ private:
     // Takes the stream and gives it the handle's buffer.
     void AdoptStream(FILE* stream);
 
-    FILE* m_stream = nullptr;
+    FILE* m_stream = nullptr; // owned: closed by Close
     bool m_writing = false;
     bool m_failed = false;
     bool m_committed = false;

@@ -16,8 +16,6 @@ CacheHandle::~CacheHandle()
     // watches its own driver.
     if (nWeakUse<Base> driver = UseDriver())
         driver->Close(this);
-    delete m_wrapped;
-    m_wrapped = nullptr;
 }
 
 bool CacheHandle::PlaceWrapped(int32_t offset)
@@ -68,8 +66,7 @@ void Cache::Close(Handle* handle)
     CacheHandle* cache = static_cast<CacheHandle*>(handle);
     if (!cache)
         return;
-    delete cache->m_wrapped;
-    cache->m_wrapped = nullptr;
+    cache->m_wrapped.Reset();
 }
 
 int32_t Cache::Tell(Handle* handle)

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/nArray.h"
+#include "core/nAutoPtr.h"
 #include "core/nSharedPtr.h"
 #include "platform/io/Base.h"
 #include "platform/io/Handle.h"
@@ -53,7 +54,8 @@ public:
 private:
     friend class Cache;
 
-    Handle* m_wrapped;
+    // The wrapped driver's handle, ours whether or not the cache still exists.
+    nAutoPtr<Handle> m_wrapped;
     int32_t m_size = 0;
     int32_t m_position = 0;
     nArray<char> m_buffer;

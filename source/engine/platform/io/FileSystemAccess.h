@@ -25,7 +25,7 @@ public:
     static void Install(FileSystem* fileSystem);
 
 private:
-    FileSystem* m_fileSystem;
+    FileSystem* m_fileSystem; // borrowed: the caller's, which outlives this access
 };
 
 } // namespace IO

@@ -48,7 +48,7 @@ public:
     bool IsDriverAlive() const;
 
 private:
-    Base* m_driver;
+    Base* m_driver; // weak: the opening driver, valid only while m_watch says it lives
     nWeakPtr<Base> m_watch;
 };
 

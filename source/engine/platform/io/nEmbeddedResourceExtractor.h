@@ -43,6 +43,6 @@ public:
     bool GetExtractToMemory() const { return m_extractToMemory; }
 
 private:
-    Bv::IO::FileSystem* m_fileSystem;
+    Bv::IO::FileSystem* m_fileSystem; // borrowed: the platform's
     bool m_extractToMemory = true;
 };

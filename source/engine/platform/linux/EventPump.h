@@ -46,7 +46,7 @@ public:
     bool HasFocus(uint32_t windowId) const { return windowId != 0 && windowId == m_focusWindowId; }
 
 private:
-    std::vector<Subscriber*> m_subscribers;
+    std::vector<Subscriber*> m_subscribers; // borrowed: subscribed and unsubscribed by their owners
     // Unsubscribing during a dispatch leaves a hole, swept afterwards, so
     // the loop's indices stay valid.
     int32_t m_dispatchDepth = 0;

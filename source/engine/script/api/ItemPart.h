@@ -14,6 +14,7 @@
 template <int32_t Type, typename Part, const char* const& Refusal>
 struct ItemPart
 {
+    // Borrowed from the script's reference for the call.
     nMItem* owner = nullptr;
     Part* part = nullptr;
 

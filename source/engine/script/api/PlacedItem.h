@@ -12,6 +12,7 @@ class nItem;
 // rather than a null dereference.
 struct PlacedItem
 {
+    // Borrowed from the script's reference for the call.
     nMItem* owner = nullptr;
     nItem* part = nullptr;
 

@@ -14,6 +14,7 @@ class nGroup;
 // refused: scripts pass the Item reference of an instance.
 struct SceneOrInstance
 {
+    // Borrowed from the script's reference for the call.
     nScene* scene = nullptr;
     nMItem* instance = nullptr;
 

@@ -20,5 +20,5 @@ public:
     void OnRequestError(int32_t id) override;
 
 private:
-    nSquirrelVM* m_vm;
+    nSquirrelVM* m_vm; // borrowed: the VM that holds this handler
 };

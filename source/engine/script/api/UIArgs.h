@@ -30,7 +30,7 @@ namespace ui_args {
 template <int32_t Type, typename Class, bool Nullable>
 struct Typed
 {
-    Class* object = nullptr;
+    Class* object = nullptr; // borrowed from the script's reference for the call
 
     Class* operator->() const { return object; }
     Class& operator*() const { return *object; }
@@ -56,7 +56,7 @@ struct Typed
 template <int32_t Type, typename Class, const char* const& Refusal>
 struct Insisting
 {
-    Class* object = nullptr;
+    Class* object = nullptr; // borrowed from the script's reference for the call
 
     static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, nullptr};
     static bool Read(NativeCallContext& ctx, int arg, Insisting& out)
@@ -97,7 +97,7 @@ using SkinFactories = ui_args::Insisting<objectTypeResourceFactories, nResourceF
 // A sprite or window that must be a window: "Sprite is not a window".
 struct WindowArg
 {
-    nUIWindow* object = nullptr;
+    nUIWindow* object = nullptr; // borrowed from the script's reference for the call
     nUIWindow* operator->() const { return object; }
 
     static constexpr NativeParam kParam = SpriteArg::kParam;
@@ -111,7 +111,7 @@ struct WindowArg
 // family's tests.
 struct AnyWidgetArg
 {
-    nWidget* object = nullptr;
+    nWidget* object = nullptr; // borrowed from the script's reference for the call
     int32_t type = objectTypeWidget;
     nWidget* operator->() const { return object; }
 
@@ -123,7 +123,7 @@ struct AnyWidgetArg
 // handler setters).
 struct HandlerWidgetArg
 {
-    nWidget* object = nullptr;
+    nWidget* object = nullptr; // borrowed from the script's reference for the call
     nWidget* operator->() const { return object; }
 
     static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, nullptr};

@@ -40,7 +40,7 @@ struct ValueSelf
     // Method rows carry no signature for the sweep, so no class name.
     static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, nullptr};
 
-    T* value = nullptr;
+    T* value = nullptr; // borrowed: the script value's payload, for the call
 
     static bool Read(NativeCallContext& ctx, int arg, ValueSelf& out)
     {

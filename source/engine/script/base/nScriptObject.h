@@ -17,5 +17,5 @@ public:
     nScriptVM* GetVM() const { return m_vm; }
 
 private:
-    nScriptVM* m_vm;
+    nScriptVM* m_vm; // borrowed: the VM that made the handle (not retained)
 };

@@ -20,10 +20,8 @@ bool IsParameterType(int type)
 } // namespace
 
 nScriptUnit::nScriptUnit(nScriptVM* vm, void* owner, int32_t ownerType)
-    : m_ownerType(ownerType), m_owner(owner), m_vm(vm)
+    : m_vm(vm), m_ownerType(ownerType), m_owner(owner)
 {
-    if (m_vm)
-        m_vm->AddRef();
 }
 
 nScriptUnit::~nScriptUnit()
@@ -33,10 +31,8 @@ nScriptUnit::~nScriptUnit()
         delete node->GetValue();
         m_parameters.RemoveNode(node);
     }
-    delete m_ownerReference;
-    delete m_instance;
-    m_instance = nullptr;
-    nSharedObject::Release(m_vm);
+    // The owner reference, the instance and then the VM go in the reverse
+    // of their declaration.
 }
 
 bool nScriptUnit::Setup()
@@ -69,10 +65,8 @@ bool nScriptUnit::Setup()
 
 void nScriptUnit::ReleaseInstance()
 {
-    delete m_ownerReference;
-    m_ownerReference = nullptr;
-    delete m_instance;
-    m_instance = nullptr;
+    m_ownerReference.Reset();
+    m_instance.Reset();
 }
 
 bool nScriptUnit::BeginMethodCall(const char* name, nScriptObject* method)

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 
+#include "core/nAutoPtr.h"
 #include "core/nList.h"
 #include "core/nSharedObject.h"
+#include "core/nSharedPtr.h"
 #include "core/nString.h"
 #include "core/nVariant.h"
 
@@ -83,13 +85,13 @@ public:
     nScriptObject* GetOwnerReference();
 
 private:
-
-    nScriptObject* m_instance = nullptr;
-    nScriptObject* m_ownerReference = nullptr;
+    // One reference; declared before the script objects, so it outlives them.
+    nSharedPtr<nScriptVM> m_vm;
+    nAutoPtr<nScriptObject> m_instance;
+    nAutoPtr<nScriptObject> m_ownerReference;
     int32_t m_ownerType = -1;
-    void* m_owner = nullptr;
-    nScriptVM* m_vm = nullptr;
-    nList<nVariant*> m_parameters;
+    void* m_owner = nullptr; // borrowed: the object this unit scripts, which owns the unit
+    nList<nVariant*> m_parameters; // owned
     nString m_scriptPath;
     nString m_className;
     bool m_removed = false;

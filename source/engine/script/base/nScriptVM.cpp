@@ -4,10 +4,7 @@
 #include "platform/Platform.h"
 #include "platform/io/FileSystem.h"
 
-nScriptVM::~nScriptVM()
-{
-    delete m_hooks;
-}
+nScriptVM::~nScriptVM() = default;
 
 void nScriptVM::GetCallStack(nList<CallStackEntry*>& out)
 {
@@ -20,8 +17,6 @@ void nScriptVM::GetCallStack(nList<CallStackEntry*>& out)
 
 void nScriptVM::SetEventHooks(EventHookTable* table, bool debugging)
 {
-    if (table != m_hooks)
-        delete m_hooks;
     m_hooks = table;
     m_debugging = debugging;
     OnHooksChanged(debugging);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/nAutoPtr.h"
 #include "core/nList.h"
 #include "core/nSharedObject.h"
 #include "core/nString.h"
@@ -105,7 +106,7 @@ protected:
     virtual void OnHooksChanged(bool) {}
 
 private:
-    EventHookTable* m_hooks = nullptr;
+    nAutoPtr<EventHookTable> m_hooks;
     bool m_debugging = false;
     int32_t m_state = StateNormal;
 };

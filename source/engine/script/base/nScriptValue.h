@@ -63,7 +63,7 @@ private:
     Kind m_kind = KindNone;
     nVariant m_variant;
     bool m_owned = false;
-    nScriptObject* m_object = nullptr;
-    void* m_userPointer = nullptr;
+    nScriptObject* m_object = nullptr; // owned when m_owned, else borrowed from the caller
+    void* m_userPointer = nullptr;     // borrowed: the engine object a reference names
     int32_t m_typeId = 0;
 };

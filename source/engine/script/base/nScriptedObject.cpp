@@ -24,14 +24,11 @@ bool FieldMatches(const nString& field, const char* text)
 
 nScriptedObject::nScriptedObject(nScriptVM* vm) : m_vm(vm)
 {
-    if (m_vm)
-        m_vm->AddRef();
 }
 
 nScriptedObject::~nScriptedObject()
 {
     ClearScriptUnits();
-    nSharedObject::Release(m_vm);
 }
 
 nScriptUnit* nScriptedObject::AddScriptUnit(nScriptUnit* unit)

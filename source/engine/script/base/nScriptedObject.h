@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/nList.h"
+#include "core/nSharedPtr.h"
 
 class nMetaTag;
 class nScriptUnit;
@@ -38,8 +39,8 @@ public:
     nScriptVM* GetVM() const { return m_vm; }
 
 private:
-    nList<nScriptUnit*> m_units;
-    nScriptVM* m_vm;
+    nList<nScriptUnit*> m_units; // one reference each
+    nSharedPtr<nScriptVM> m_vm; // one reference, released after the units
 };
 
 // The units of a scripted object as they were when an event began, each held
@@ -64,9 +65,10 @@ private:
     // Events reach every item every frame, and items rarely carry more
     // than a few units: those are held without an allocation.
     static constexpr size_t kInlineUnits = 4;
+    // One reference per unit taken, released when the walk ends.
     nScriptUnit* m_inline[kInlineUnits];
     std::vector<nScriptUnit*> m_spill;
-    nScriptUnit** m_units = m_inline;
+    nScriptUnit** m_units = m_inline; // borrowed: m_inline or m_spill's storage
     size_t m_count = 0;
     size_t m_next = 0;
 };

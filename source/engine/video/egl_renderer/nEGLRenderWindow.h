@@ -61,8 +61,8 @@ public:
     void OnEvent(const SDL_Event& event) override;
 
 private:
-    SDL_Window* window;
-    void* context = nullptr;
+    SDL_Window* window;       // owned unless released: destroyed with this window
+    void* context = nullptr; // owned: the GL context, deleted with this window
     // Made by CreateOutputWindow: destroying it also lets SDL's video go.
     bool madeHere;
     bool hidesCursor = false;

@@ -54,7 +54,7 @@ protected:
     ENetHost* GetHost() const { return m_host; }
 
 private:
-    ENetHost* m_host = nullptr;
+    ENetHost* m_host = nullptr; // owned: destroyed when the server or client stops
 };
 
 } // namespace Network

@@ -35,7 +35,7 @@ struct NetWorkerBaseTask
     int32_t handleId = 0;
     int32_t offset = 0;
     SeekOrigin origin = SeekSet;
-    void* buffer = nullptr;
+    void* buffer = nullptr; // borrowed: the caller's, which waits for done
     int32_t size = 0;
     // Open: the server's handle number is stored in handleId; seek, tell and
     // read: the number replied (bytes received for a read).
@@ -96,13 +96,13 @@ private:
 
     nString m_serverAddress;
     int32_t m_serverPort = 0;
-    ENetPeer* m_fileServer = nullptr;
+    ENetPeer* m_fileServer = nullptr; // borrowed: the host's peer, forgotten when it is lost
     Threading::AtomicInt m_phase{PhaseStopped};
     Threading::AtomicInt m_granted{0};
     std::vector<char> m_reply;
     bool m_hasReply = false;
     std::mutex m_lock;
-    nList<NetWorkerBaseTask*> m_requests;
+    nList<NetWorkerBaseTask*> m_requests; // borrowed: the submitters' tasks
     // Guarded by m_lock: requests are taken only while this holds.
     bool m_accepting = false;
     Threading::AtomicInt m_stop{0};

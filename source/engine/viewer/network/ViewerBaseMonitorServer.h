@@ -35,7 +35,7 @@ public:
 private:
     void MountRemoteFileSystem(nMetaTag& command);
 
-    MonitorSessionHost* m_host;
+    MonitorSessionHost* m_host; // borrowed: the viewer that made this server
     int32_t m_grantWaitMs = kDefaultGrantWaitMs;
     int32_t m_replyTimeoutMs = 0;
 };

@@ -36,7 +36,7 @@ void DescribeSound(const void* object, nString& out)
 
 } // namespace
 
-nMonitorServer::nMonitorServer() : m_debugger(new ZedezivVMDebugger), m_eventHandler(new MonitorEventHandler)
+nMonitorServer::nMonitorServer() : m_eventHandler(new MonitorEventHandler), m_debugger(new ZedezivVMDebugger)
 {
     InstallObjectDescriber(objectTypeSound, DescribeSound);
 }
@@ -47,18 +47,14 @@ nMonitorServer::~nMonitorServer()
     {
         // The VM would otherwise keep calling a table that points at us.
         m_scriptVM->SetEventHooks(nullptr, false);
-        nSharedObject::Release(m_scriptVM);
         m_scriptVM = nullptr;
     }
-    delete m_debugger;
-    delete m_eventHandler;
 }
 
 void nMonitorServer::SetDebugger(nScriptDebugger* debugger)
 {
     if (debugger == m_debugger)
         return;
-    delete m_debugger;
     m_debugger = debugger;
     if (m_debugger)
         m_debugger->Attach(m_scriptVM);
@@ -68,7 +64,6 @@ void nMonitorServer::SetEventHandler(MonitorEventHandler* handler)
 {
     if (handler == m_eventHandler)
         return;
-    delete m_eventHandler;
     m_eventHandler = handler ? handler : new MonitorEventHandler;
 }
 
@@ -88,9 +83,6 @@ void nMonitorServer::SetVM(nScriptVM* vm)
 {
     if (m_scriptVM)
         m_scriptVM->SetEventHooks(nullptr, false);
-    if (vm)
-        vm->AddRef();
-    nSharedObject::Release(m_scriptVM);
     m_scriptVM = vm;
     if (m_debugger)
         m_debugger->Attach(vm);

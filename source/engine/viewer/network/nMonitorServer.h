@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/nAutoPtr.h"
+#include "core/nSharedPtr.h"
 #include "core/nString.h"
 #include "viewer/network/Enet.h"
 #include "viewer/network/MonitorEventHandler.h"
@@ -81,13 +83,16 @@ private:
     // False, with the log line, when the debugger cannot serve the command.
     bool CanInspect(const char* command) const;
 
-    ENetPeer* m_controller = nullptr;
+    ENetPeer* m_controller = nullptr; // borrowed: the host's peer, forgotten when it disconnects
     bool m_debuggingStarted = false;
-    nScriptDebugger* m_debugger = nullptr;
     // A hold is under way: events raised from inside it are not acted on.
     bool m_holding = false;
-    Bv::MonitorEventHandler* m_eventHandler;
-    nScriptVM* m_scriptVM = nullptr;
+    // Never null; declared before the debugger, so the debugger goes first.
+    nAutoPtr<Bv::MonitorEventHandler> m_eventHandler;
+    nAutoPtr<nScriptDebugger> m_debugger;
+    // The session's VM, one reference held; its hooks point at this server
+    // until it is replaced or the server goes.
+    nSharedPtr<nScriptVM> m_scriptVM;
     // Set by "Resume" while a runtime exception holds the script.
     bool m_resumeRequested = false;
 };
@@ -109,5 +114,5 @@ public:
     void OnRuntimeException(const char* description) override { m_server->OnRuntimeException(description); }
 
 private:
-    nMonitorServer* m_server;
+    nMonitorServer* m_server; // borrowed: the server takes this table off the VM before it goes
 };
