@@ -253,6 +253,24 @@ public:
     // vertices its indices (or its count) reach, each of its components.
     std::map<std::string, std::vector<float>> lastDrawn;
 
+    // Keeps a copy of every list replayed, then replays it.
+    void ReplayRecords(const nDrawRecordList& records) override;
+    // Every record replayed since the last ClearRecords, in order, and where
+    // each list starts among them. Their pointers are only for comparing.
+    std::vector<nDrawRecord> replayedRecords;
+    std::vector<uint32_t> replayedLists;
+    // For each draw made under fixed state other than its record declares:
+    // the number of calls traced before it.
+    std::vector<size_t> stateMismatches;
+    void ClearRecords()
+    {
+        replayedRecords.clear();
+        replayedLists.clear();
+        stateMismatches.clear();
+    }
+    // Compares the fixed state the device calls set with the drawing record's.
+    void CheckDrawState();
+
 protected:
     GPUPrepareLightJob* NewLightJob(nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket, int32_t passMode,
                                     nLightJobView* view) override;
@@ -262,6 +280,8 @@ private:
     void CaptureStreams(uint32_t count, nGPUComponentType indexType, const void* indices);
 
     std::vector<std::string> m_calls;
+    // The fixed state the device calls have set, from the device's defaults.
+    nGPURenderState m_state;
     nRecordingGPUShader* m_boundProgram = nullptr;
     bool m_vertexBufferBound = false;
     nRectF m_clipping{-1.0f, -1.0f, -1.0f, -1.0f};
