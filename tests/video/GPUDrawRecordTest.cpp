@@ -52,8 +52,14 @@ public:
     // The variant of the record's material whose program the record holds.
     std::string ProgramOf(const nDrawRecord& record) const
     {
-        if (record.kind == nDrawRecordKind::Screen)
+        if (record.kind == nDrawRecordKind::Screen || record.kind == nDrawRecordKind::LightVolume)
+        {
+            if (record.program == renderer.GetCoreShader(CoreAmbient))
+                return "ambient";
+            if (record.program == renderer.GetCoreShader(CoreDeferredPointLight))
+                return "point";
             return record.program == renderer.GetCoreShader(CoreDeferredFog) ? "fog" : "?";
+        }
         nGPUMaterialShader* shader = record.material ? record.material->GetMaterialShader() : nullptr;
         for (uint32_t variant = 0; shader && variant < PassCount; ++variant)
             if (record.program && shader->GetVariant(variant) == record.program)
@@ -75,12 +81,18 @@ public:
         if (state.declared & nGPURenderState::DeclaresDepthMask)
             out += state.depthMask ? " depth-write" : " no-depth-write";
         if (state.declared & nGPURenderState::DeclaresDepthFunc)
-            out += state.depthFunc == nGPUDepthFunc::LessEqual ? " lequal" : " less";
+        {
+            static const char* const functions[] = {"never",   "less",    "equal",  "lequal",
+                                                    "greater", "unequal", "gequal", "always"};
+            out += std::string(" ") + functions[uint32_t(state.depthFunc)];
+        }
+        if (state.declared & nGPURenderState::DeclaresCullFace)
+            out += state.cullFace == nGPUCullFace::Front ? " cull-front" : " cull-back";
         return out;
     }
     std::string Describe(const nDrawRecord& record) const
     {
-        static const char* const kinds[] = {"geometry", "particles", "terrain", "screen"};
+        static const char* const kinds[] = {"geometry", "particles", "terrain", "screen", "volume"};
         std::string out = std::string(kinds[uint32_t(record.kind)]) + " " + Name(record.material) + " " +
                           ProgramOf(record);
         out += record.pass.lightPass == LightPassLight ? " light" : " base";
@@ -152,14 +164,20 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"BlendedOverOpaque",
                    [](DrawRecords& f) { f.AddObject(f.Material("glass", nBlendOpAlpha), 2.0f); },
                    {kBase, "--", "geometry glass v2 base blend sa,1-sa no-depth-write less"}},
-        // The G-buffer list under the caller's state, then the fog over the
-        // composed lights, blended. Catches a fog that is not drawn.
+        // The G-buffer list under the caller's state, the ambient pass, the
+        // light's box (the view is inside it: far faces where they lie
+        // behind), then the fog over the composed lights, blended. Catches
+        // a fog that is not drawn, and a light added without blending.
         RecordCase{"DeferredWithFog",
                    [](DrawRecords& f) {
                        f.UseTechnique("Deferred");
                        f.environment.fogFar = 100.0f;
+                       f.lights.push_back(std::make_unique<TestLight>(nLightType::Point));
+                       f.environment.lights = {f.lights.back().get()};
                    },
-                   {"geometry opaque v1 base", "--", "screen - fog base blend"}}),
+                   {"geometry opaque v1 base", "--", "screen - ambient base no-depth-write", "--",
+                    "volume - point base map blend 1,1 no-depth-write greater cull-back", "--",
+                    "screen - fog base blend"}}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -16,6 +16,8 @@ bool nGPURenderState::IsMetBy(const nGPURenderState& other) const
         return false;
     if ((declared & DeclaresDepthTest) && depthTest != other.depthTest)
         return false;
+    if ((declared & DeclaresCullFace) && cullFace != other.cullFace)
+        return false;
     return true;
 }
 

@@ -15,6 +15,8 @@ class nFrameArena;
 class nGPUDisplayList;
 class nGPUMaterial;
 class nGPUShader;
+class nGPUVBO;
+class nMatrix4;
 class nIParticleSource;
 class nIRenderItem;
 class nRenderTerrainData;
@@ -32,6 +34,7 @@ struct nGPURenderState
         DeclaresDepthMask = 4,
         DeclaresDepthFunc = 8,
         DeclaresDepthTest = 16,
+        DeclaresCullFace = 32,
     };
     uint32_t declared = 0;
     bool blend = false;
@@ -40,6 +43,7 @@ struct nGPURenderState
     bool depthMask = true;
     nGPUDepthFunc depthFunc = nGPUDepthFunc::Less;
     bool depthTest = true;
+    nGPUCullFace cullFace = nGPUCullFace::Front;
 
     // Whether other's fixed state keeps every promise of this one.
     bool IsMetBy(const nGPURenderState& other) const;
@@ -53,8 +57,10 @@ enum class nDrawRecordKind : uint32_t
     Particles = 1,
     // A terrain page.
     Terrain = 2,
-    // A full-screen rectangle of a program (fog, lights over the G-buffer).
+    // A full-screen rectangle of a program (ambient, fog, a parallel light).
     Screen = 3,
+    // A light's volume (or a screen quad) over the G-buffer.
+    LightVolume = 4,
 };
 
 struct nDrawRecord
@@ -78,6 +84,18 @@ struct nDrawRecord
     uint32_t indexCount = 0;
     float screenWidth = 1.0f;
     float screenHeight = 1.0f;
+    // Light volumes: the vertices (frame arena) written into the vertex
+    // buffer before the draw, their stride, and the index buffer; both
+    // buffers borrowed from the renderer.
+    nGPUVBO* vertexBuffer = nullptr;
+    nGPUVBO* indexBuffer = nullptr;
+    const float* vertices = nullptr;
+    uint32_t vertexBytes = 0;
+    uint32_t stride = 0;
+    // The volume's world matrix (borrowed); without viewSpace the corners
+    // are in clip space and every matrix is the identity.
+    const nMatrix4* world = nullptr;
+    bool viewSpace = false;
 };
 
 // Records in a frame arena, up to a capacity given when the list is made.

@@ -16,6 +16,7 @@
 #include "core/nStack.h"
 #include "core/nMatrix4.h"
 #include "resources/nRect.h"
+#include "video/gpu_base/nDeferredLighting.h"
 #include "video/gpu_base/nDrawRecord.h"
 #include "video/gpu_base/nFogPass.h"
 #include "video/gpu_base/nForwardLighting.h"
@@ -321,6 +322,7 @@ public:
     bool ApplyRecordState(const nDrawRecord& record);
     void DrawRecord(const nDrawRecord& record);
     void DrawScreenRecord(const nDrawRecord& record);
+    void DrawVolumeRecord(const nDrawRecord& record);
     // The record whose draw is being issued, or null (borrowed; for back
     // ends that check the state a draw is made under).
     const nDrawRecord* GetDrawingRecord() const { return drawingRecord; }
@@ -336,7 +338,8 @@ public:
     virtual void RenderDeferred(nGPUPrimitiveBucket& bucket);
     virtual void ComposeDeferredLights();
 
-    // Deferred lights: one pass per light over the G-buffer.
+    // Deferred lights: one pass per light over the G-buffer, drawn by
+    // nDeferredLighting.
     void DrawDeferredLightQuad(nGPUShader* shader, nIRenderLight& light);
     void DrawDeferredPointLight(nIRenderLight& light, bool shadowed);
     void DrawDeferredSpotLight(nIRenderLight& light, bool shadowed);
@@ -524,6 +527,9 @@ public:
     nGPUFBO* GetCurrentRenderTarget() const { return currentTarget; }
     // The 1024-byte buffer the screen passes write their quad into.
     nGPUVBO* GetScreenVertexBuffer() const { return dynamicVertices; }
+    // The index buffers of a screen quad (6 indices) and of a box (36).
+    nGPUVBO* GetQuadIndexBuffer() const { return quadIndices2; }
+    nGPUVBO* GetCubeIndexBuffer() const { return cubeIndices; }
 
 protected:
     // Deletes and releases every device object the renderer holds (buffers,
@@ -670,6 +676,7 @@ protected:
     nForwardLighting forwardLighting{*this, frameArena};
     nShadowPass shadowPass{*this, frameArena};
     nFogPass fogPass{*this, frameArena};
+    nDeferredLighting deferredLighting{*this, frameArena};
 
     friend class nForwardLighting;
 };

@@ -529,11 +529,17 @@ void nGPURenderer::AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPr
 
 void nGPURenderer::ReplayRecords(const nDrawRecordList& records)
 {
-    // A list of screen records draws outside the binding cache.
-    if (!records.IsEmpty() && records[0].kind == nDrawRecordKind::Screen)
+    // A list of screen and volume records draws outside the binding cache.
+    if (!records.IsEmpty() &&
+        (records[0].kind == nDrawRecordKind::Screen || records[0].kind == nDrawRecordKind::LightVolume))
     {
         for (const nDrawRecord& record : records)
-            DrawScreenRecord(record);
+        {
+            if (record.kind == nDrawRecordKind::Screen)
+                DrawScreenRecord(record);
+            else if (record.kind == nDrawRecordKind::LightVolume)
+                DrawVolumeRecord(record);
+        }
         return;
     }
     ResetPrimitiveState();
@@ -566,6 +572,7 @@ void nGPURenderer::ReplayRecords(const nDrawRecordList& records)
             break;
         case nDrawRecordKind::Particles: DrawParticles(record.pass, record.particles, record.item); break;
         case nDrawRecordKind::Screen: DrawScreenRecord(record); break;
+        case nDrawRecordKind::LightVolume: DrawVolumeRecord(record); break;
         }
     }
     previousWorldItem = nullptr;

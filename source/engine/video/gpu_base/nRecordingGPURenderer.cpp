@@ -482,6 +482,7 @@ void nRecordingGPURenderer::SetPolygonMode(nGPUPolygonMode mode)
 
 void nRecordingGPURenderer::SetCullFace(nGPUCullFace face)
 {
+    m_state.cullFace = face;
     Record("SetCullFace " + Word(face));
 }
 
