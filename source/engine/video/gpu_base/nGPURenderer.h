@@ -118,6 +118,7 @@ struct nGPUSortScratch
     struct Pair
     {
         uint32_t key;
+        // Borrowed from the set's pool.
         nGPURenderPrimitive* primitive;
     };
     struct Slot
@@ -157,7 +158,8 @@ private:
     uint32_t m_used = 0;
 };
 
-// What ApplyPrimitiveState last bound; cleared around every list.
+// What ApplyPrimitiveState last bound (borrowed, compared by address only);
+// cleared around every list.
 struct nGPUBindingCache
 {
     int32_t lightPass = 0;
@@ -649,11 +651,14 @@ protected:
     nMatrix4 previousWorldMatrix;
     // The item whose previous world matrix the velocity inputs take, read
     // only by a program that has them; null: previousWorldMatrix holds it.
+    // Borrowed from the list being drawn.
     const nIRenderItem* previousWorldItem = nullptr;
     // The camera's share of the normal-view matrix for the list being drawn.
     nMatrix3 cameraNormalRotation;
     nRectF viewport{0.0f, 0.0f, 1.0f, 1.0f};
+    // Borrowed: one of the targets above, or null.
     nGPUFBO* currentTarget = nullptr;
+    // Borrowed: one of the composition textures.
     nRenderTexture* finalImage = nullptr;
     nGPUBindingCache bindingCache;
     nGPUBatchStatistics batchStatistics;

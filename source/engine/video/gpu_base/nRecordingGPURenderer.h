@@ -39,6 +39,7 @@ public:
     nGPUBufferKind kind = nGPUBufferKind::Keep;
 
 private:
+    // Borrowed: the recorder that made the object outlives it.
     nRecordingGPURenderer* m_recorder;
 };
 
@@ -54,6 +55,7 @@ public:
     std::string label;
 
 private:
+    // Borrowed: the recorder that made the object outlives it.
     nRecordingGPURenderer* m_recorder;
 };
 
@@ -66,6 +68,7 @@ public:
     std::string label;
 
 private:
+    // Borrowed: the recorder that made the object outlives it.
     nRecordingGPURenderer* m_recorder;
 };
 
@@ -93,6 +96,7 @@ public:
     uint32_t wrapV = 0;
 
 private:
+    // Borrowed: the recorder that made the object outlives it.
     nRecordingGPURenderer* m_recorder;
     uint32_t m_width = 0;
     uint32_t m_height = 0;
@@ -152,6 +156,7 @@ public:
                  nString* errors) override;
 
 private:
+    // Borrowed: the recorder that made the object outlives it.
     nRecordingGPURenderer* m_recorder;
 };
 
@@ -282,6 +287,7 @@ private:
     std::vector<std::string> m_calls;
     // The fixed state the device calls have set, from the device's defaults.
     nGPURenderState m_state;
+    // Borrowed: the program bound last, or null.
     nRecordingGPUShader* m_boundProgram = nullptr;
     bool m_vertexBufferBound = false;
     nRectF m_clipping{-1.0f, -1.0f, -1.0f, -1.0f};
