@@ -328,7 +328,6 @@ public:
     // The record whose draw is being issued, or null (borrowed; for back
     // ends that check the state a draw is made under).
     const nDrawRecord* GetDrawingRecord() const { return drawingRecord; }
-    nFrameArena& GetFrameArena() { return frameArena; }
     void ResetPrimitiveState();
     // Depth and blend state of a pass's light pass and mode.
     void ApplyPassState(const nGPURenderPass& pass);

@@ -449,14 +449,16 @@ nGPURenderState nGPURenderer::GetRecordState(const nGPURenderPass& pass, const n
         pass.lightPass == LightPassBase ? nGPUBlendFactor::OneMinusSourceAlpha : nGPUBlendFactor::One;
     if (pass.lightPass == LightPassLight)
         state.depthFunc = nGPUDepthFunc::LessEqual;
-    if (pass.passMode == PassModeBlended && material && material->blendOp == nBlendOpAdd)
+    // As ApplyMaterialState chooses it: a translucent item blends by alpha.
+    uint32_t blendOp = material ? material->blendOp : nBlendOpNone;
+    if (blendOp == nBlendOpNone && opacity < 1.0f)
+        blendOp = nBlendOpAlpha;
+    if (pass.passMode == PassModeBlended && blendOp == nBlendOpAdd)
     {
-        // As ApplyMaterialState sets it.
         const bool fog = environment && environment->IsFogEnabled();
         state.source = fog ? nGPUBlendFactor::SourceAlpha : nGPUBlendFactor::One;
         state.destination = nGPUBlendFactor::One;
     }
-    (void)opacity;
     return state;
 }
 
