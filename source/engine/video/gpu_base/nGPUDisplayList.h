@@ -56,6 +56,7 @@ public:
     nGPUVBO* GetIndexBuffer() const { return indexBuffer; }
     nGPUVBO* GetVertexBuffer() const { return vertexBuffer; }
 
+    // Borrowed: the renderer that made the list outlives it.
     nGPURenderer* renderer;
     // Owned, made on the first build.
     nGPUVBO* indexBuffer = nullptr;

@@ -47,8 +47,10 @@ public:
     nRenderTexture* GetDepthAttachment() const { return depthAttachment; }
 
 protected:
+    // Borrowed: the renderer that made the target outlives it.
     nGPURenderer* renderer;
     uint32_t colorCount = 0;
+    // Borrowed, no reference: the renderer holds its targets' textures.
     nRenderTexture* colorAttachments[kMaxColorAttachments] = {};
     nRenderTexture* depthAttachment = nullptr;
 };

@@ -31,6 +31,7 @@ public:
         return index < displayLists.GetCount() ? displayLists[index] : nullptr;
     }
 
+    // Borrowed: the renderer that made the geometry outlives it.
     nGPURenderer* renderer;
     // Owned.
     nArray<nGPUVBO*> buffers;

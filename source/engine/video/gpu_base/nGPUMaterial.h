@@ -24,6 +24,7 @@ public:
     // Holds shader (one reference), releasing the previous one.
     void SetMaterialShader(nGPUMaterialShader* shader);
 
+    // Borrowed: the renderer that made the material outlives it.
     nGPURenderer* renderer;
     // One reference, or null: the material then draws nothing.
     nGPUMaterialShader* materialShader = nullptr;

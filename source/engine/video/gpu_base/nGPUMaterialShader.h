@@ -92,6 +92,7 @@ private:
     void ReleaseVariants();
     void AddLightVariant(uint32_t pass, nShader& shader) const;
 
+    // Borrowed: the library lists this shader and outlives it.
     nGPUShaderLibrary* library;
     nString name;
     nGPUMaterialShaderFlags flags;

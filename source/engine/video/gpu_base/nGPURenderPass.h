@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class nIRenderLight;
+class nRenderTexture;
 
 enum nGPULightPass : int32_t
 {
@@ -28,4 +29,6 @@ struct nGPURenderPass
     int32_t variant = 0;
     // Borrowed, or null.
     nIRenderLight* light = nullptr;
+    // The shadow map a light pass's programs sample (borrowed, or null).
+    nRenderTexture* shadowMap = nullptr;
 };

@@ -16,6 +16,11 @@
 #include "core/nStack.h"
 #include "core/nMatrix4.h"
 #include "resources/nRect.h"
+#include "video/gpu_base/nDeferredLighting.h"
+#include "video/gpu_base/nDrawRecord.h"
+#include "video/gpu_base/nFogPass.h"
+#include "video/gpu_base/nForwardLighting.h"
+#include "video/gpu_base/nShadowPass.h"
 #include "video/gpu_base/nGPURenderPass.h"
 #include "video/gpu_base/nGPUShaderLibrary.h"
 #include "video/gpu_base/nGPUState.h"
@@ -113,6 +118,7 @@ struct nGPUSortScratch
     struct Pair
     {
         uint32_t key;
+        // Borrowed from the set's pool.
         nGPURenderPrimitive* primitive;
     };
     struct Slot
@@ -152,7 +158,8 @@ private:
     uint32_t m_used = 0;
 };
 
-// What ApplyPrimitiveState last bound; cleared around every list.
+// What ApplyPrimitiveState last bound (borrowed, compared by address only);
+// cleared around every list.
 struct nGPUBindingCache
 {
     int32_t lightPass = 0;
@@ -294,10 +301,33 @@ public:
     static void SortPrimitives(nGPUPrimitiveBucket& bucket, nGPUSortScratch& scratch);
     // The bucket a display list's material and its item's opacity choose.
     static nGPUBucket ChooseBucket(const nRenderMaterial* material, float opacity);
+    // Records the primitives for the pass in the frame arena and replays them.
     void DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURenderPass& pass);
     void DrawPrimitiveList(nGPURenderPrimitive* const* primitives, uint32_t count, const nGPURenderPass& pass);
     bool ApplyPrimitiveState(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass);
     void DrawPrimitive(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass);
+
+    // Draw records. One record per primitive with an item, appended while
+    // the list has room.
+    void AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPrimitive* const* primitives, uint32_t count,
+                                const nGPURenderPass& pass);
+    // A geometry record of list for item in pass; false when the material
+    // has no program for the pass (the record then draws nothing).
+    bool FillGeometryRecord(nDrawRecord& record, nGPUDisplayList* list, nIRenderItem* item,
+                            const nGPURenderPass& pass) const;
+    // The fixed state the forward passes draw a material under; other
+    // passes declare none.
+    nGPURenderState GetRecordState(const nGPURenderPass& pass, const nGPUMaterial* material, float opacity) const;
+    // The device side: draws the records in order through the binding
+    // cache, which is cleared before and after.
+    virtual void ReplayRecords(const nDrawRecordList& records);
+    bool ApplyRecordState(const nDrawRecord& record);
+    void DrawRecord(const nDrawRecord& record);
+    void DrawScreenRecord(const nDrawRecord& record);
+    void DrawVolumeRecord(const nDrawRecord& record);
+    // The record whose draw is being issued, or null (borrowed; for back
+    // ends that check the state a draw is made under).
+    const nDrawRecord* GetDrawingRecord() const { return drawingRecord; }
     void ResetPrimitiveState();
     // Depth and blend state of a pass's light pass and mode.
     void ApplyPassState(const nGPURenderPass& pass);
@@ -309,7 +339,8 @@ public:
     virtual void RenderDeferred(nGPUPrimitiveBucket& bucket);
     virtual void ComposeDeferredLights();
 
-    // Deferred lights: one pass per light over the G-buffer.
+    // Deferred lights: one pass per light over the G-buffer, drawn by
+    // nDeferredLighting.
     void DrawDeferredLightQuad(nGPUShader* shader, nIRenderLight& light);
     void DrawDeferredPointLight(nIRenderLight& light, bool shadowed);
     void DrawDeferredSpotLight(nIRenderLight& light, bool shadowed);
@@ -330,15 +361,12 @@ public:
     // Whether light reaches a box (item space) of item.
     static bool IsPrimitiveLit(const nIRenderItem& item, const nVector& minimum, const nVector& maximum,
                                const nIRenderLight& light);
-    // A light job's work: fills the preparation from the bucket; safe on any
-    // thread (reads only the view copy, the bucket, the light and the items).
+    // The forward technique's steps, drawn by nForwardLighting.
     void PrepareLight(nGPULightPreparation& preparation, const nGPUPrimitiveBucket& bucket, int32_t passMode,
                       const nLightJobView& view);
-    // jobs[k] is light k's job, or null when it was prepared inline.
     void RenderLightContributions(int32_t passMode, nGPULightPreparation* preparations,
                                   GPUPrepareLightJob* const* jobs, uint32_t count, const nLightJobView& view,
                                   Bv::Threading::JobSystem* system);
-    // Adds the jobs' span and their summed run times to the statistics.
     void AddLightJobTimes(GPUPrepareLightJob* const* jobs, uint32_t count);
     // The job system light jobs go to; the platform's while none is set.
     void SetJobSystem(Bv::Threading::JobSystem* jobs) { jobSystem = jobs; }
@@ -348,12 +376,6 @@ protected:
     // A new light job, or null when memory runs out.
     virtual GPUPrepareLightJob* NewLightJob(nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
                                             int32_t passMode, nLightJobView* view);
-    void WaitForLightJob(GPUPrepareLightJob* job, Bv::Threading::JobSystem* system);
-    // Light slot's job of the pool, pointed at this pass's work: made by
-    // NewLightJob the first time (null when that fails, tried again next
-    // pass), reused after.
-    GPUPrepareLightJob* ReuseLightJob(uint32_t slot, nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
-                                      int32_t passMode, nLightJobView* view);
 
 public:
 
@@ -365,6 +387,8 @@ public:
     bool PrepareSpotLightShadow(nIRenderLight& light, bool collectCasters, const nLightJobView& view);
     bool PrepareLightShadow(nIRenderLight& light, bool collectCasters, const nLightJobView& view);
     void RenderShadowMap(nIRenderLight& light, const nLightJobView& view);
+    // The parallel lights' split atlas holds 2 x 2 cells.
+    static constexpr uint32_t kMaxShadowSplits = 4;
     static nMatrix4 ComputeSpotLightProjection(const nIRenderLight& light);
     // Split k of count between near and far (lambda clamped to 0..1).
     static float ComputePSSMSplit(int32_t k, int32_t count, float nearDistance, float farDistance, float lambda);
@@ -504,6 +528,9 @@ public:
     nGPUFBO* GetCurrentRenderTarget() const { return currentTarget; }
     // The 1024-byte buffer the screen passes write their quad into.
     nGPUVBO* GetScreenVertexBuffer() const { return dynamicVertices; }
+    // The index buffers of a screen quad (6 indices) and of a box (36).
+    nGPUVBO* GetQuadIndexBuffer() const { return quadIndices2; }
+    nGPUVBO* GetCubeIndexBuffer() const { return cubeIndices; }
 
 protected:
     // Deletes and releases every device object the renderer holds (buffers,
@@ -623,11 +650,14 @@ protected:
     nMatrix4 previousWorldMatrix;
     // The item whose previous world matrix the velocity inputs take, read
     // only by a program that has them; null: previousWorldMatrix holds it.
+    // Borrowed from the list being drawn.
     const nIRenderItem* previousWorldItem = nullptr;
     // The camera's share of the normal-view matrix for the list being drawn.
     nMatrix3 cameraNormalRotation;
     nRectF viewport{0.0f, 0.0f, 1.0f, 1.0f};
+    // Borrowed: one of the targets above, or null.
     nGPUFBO* currentTarget = nullptr;
+    // Borrowed: one of the composition textures.
     nRenderTexture* finalImage = nullptr;
     nGPUBindingCache bindingCache;
     nGPUBatchStatistics batchStatistics;
@@ -641,10 +671,16 @@ protected:
     std::vector<uint8_t> particleStaging;
     // Borrowed; the platform's outlives every renderer.
     Bv::Threading::JobSystem* jobSystem = nullptr;
-    // Per-frame scratch (light preparations, job lists), reset by
-    // BeginDrawList.
+    // Per-frame scratch (light preparations, job lists, draw records), reset
+    // by BeginDrawList.
     nFrameArena frameArena;
-    // Owned light jobs, one per light slot of a forward pass, kept from pass
-    // to pass: a job is a cache line with a name, too dear to make per pass.
-    std::vector<std::unique_ptr<GPUPrepareLightJob>> lightJobs;
+    // Borrowed: the record being drawn, set only around its draw call.
+    const nDrawRecord* drawingRecord = nullptr;
+    // The algorithms, each drawing through this renderer and its arena.
+    nForwardLighting forwardLighting{*this, frameArena};
+    nShadowPass shadowPass{*this, frameArena};
+    nFogPass fogPass{*this, frameArena};
+    nDeferredLighting deferredLighting{*this, frameArena};
+
+    friend class nForwardLighting;
 };

@@ -12,8 +12,8 @@
 #include "video/nIRendererEnvironment.h"
 #include "video/nIViewItem.h"
 
-// The deferred technique: the opaque bucket into the G-buffer, then the
-// ambient pass and one additive screen-space pass per light.
+// The deferred technique's facade entries into nDeferredLighting, the
+// device's replay of light-volume records and the screen-space inputs.
 
 namespace {
 
@@ -35,24 +35,11 @@ void UnbindPositions(nGPUShader& program)
             program.SetAttributePointer(*input.location, 0, nGPUComponentType::Float, false, 0, nullptr);
 }
 
-// A volume needs a positive, finite range; anything else (0, negative,
-// NaN) lights the whole screen instead.
-bool HasVolume(float range)
-{
-    return range > 0.0f && std::isfinite(range);
-}
-
 } // namespace
 
 void nGPURenderer::RenderDeferred(nGPUPrimitiveBucket& bucket)
 {
-    BindRenderTarget(antialiasTarget);
-    ClearFrame(0.0f, 0.0f, 0.0f, 0.0f, 1.0f, ClearColor | ClearDepth);
-    nGPURenderPass pass;
-    pass.lightPass = LightPassBase;
-    pass.passMode = PassModeCaller;
-    pass.variant = PassGBuffer;
-    DrawPrimitiveList(bucket, pass);
+    deferredLighting.RenderGBuffer(bucket);
 }
 
 void nGPURenderer::SetScreenRebuildInputs(nGPUShader& shader)
@@ -87,85 +74,70 @@ void nGPURenderer::SetScreenRebuildInputs(nGPUShader& shader)
 
 void nGPURenderer::ComposeDeferredLights()
 {
-    uint32_t width = 1;
-    uint32_t height = 1;
-    GetOutputSize(width, height);
-    const float u = viewport.GetWidth() / float(std::max(width, 1u));
-    const float v = viewport.GetHeight() / float(std::max(height, 1u));
-
-    BindRenderTarget(composeTarget);
-    SetDepthMask(false);
-    if (nGPUShader* ambient = GetCoreShader(CoreAmbient))
-    {
-        BindShader(ambient, nullptr);
-        SetScreenRebuildInputs(*ambient);
-        DrawFullScreenPass(nullptr, ambient, u, v, nullptr);
-    }
-    SetDepthMask(true);
-    SetBlendFunc(nGPUBlendFactor::One, nGPUBlendFactor::One);
-    // Scripts may draw before any view exists: the ambient pass alone then.
-    if (!viewItem || !environment)
-    {
-        SetBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha);
-        return;
-    }
-    nLightJobView view;
-    view.Capture(*viewItem, *this);
-    nRenderLightList lights;
-    environment->LightsInView(view.world.GetPosition(), viewFrustum, lights, 0);
-    for (nIRenderLight* light : lights)
-    {
-        if (!light)
-            continue;
-        const nLightParameters& parameters = light->GetLightParameters();
-        bool shadowed = false;
-        if (view.shadowMapping && parameters.shadow == 2)
-        {
-            // Only records this frame filled are drawn or sampled.
-            shadowed = PrepareLightShadow(*light, true, view);
-            if (shadowed)
-                RenderShadowMap(*light, view);
-            BindRenderTarget(composeTarget);
-            SetBlendFunc(nGPUBlendFactor::One, nGPUBlendFactor::One);
-        }
-        SetDepthMask(false);
-        EnableBlend(true);
-        switch (parameters.type)
-        {
-        case nLightType::Point: DrawDeferredPointLight(*light, shadowed); break;
-        case nLightType::Spot: DrawDeferredSpotLight(*light, shadowed); break;
-        case nLightType::Parallel: DrawDeferredParallelLight(*light, shadowed); break;
-        default: break;
-        }
-        EnableBlend(false);
-        SetDepthMask(true);
-        ++statistics.lightsProcessed;
-    }
-    SetBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha);
+    deferredLighting.ComposeLights();
 }
 
 void nGPURenderer::DrawDeferredLightQuad(nGPUShader* shader, nIRenderLight& light)
 {
-    if (!shader)
+    deferredLighting.DrawLightQuad(shader, light);
+}
+
+void nGPURenderer::DrawDeferredPointLight(nIRenderLight& light, bool shadowed)
+{
+    deferredLighting.DrawPointLight(light, shadowed);
+}
+
+void nGPURenderer::DrawDeferredSpotLight(nIRenderLight& light, bool shadowed)
+{
+    deferredLighting.DrawSpotLight(light, shadowed);
+}
+
+void nGPURenderer::DrawDeferredParallelLight(nIRenderLight& light, bool shadowed)
+{
+    deferredLighting.DrawParallelLight(light, shadowed);
+}
+
+void nGPURenderer::DrawVolumeRecord(const nDrawRecord& record)
+{
+    nGPUShader* shader = record.program;
+    if (!shader || !record.pass.light)
         return;
-    SetDepthFunc(nGPUDepthFunc::Always);
-    const float vertices[12] = {-100.0f, -100.0f, 1.0f, 100.0f, -100.0f, 1.0f,
-                                100.0f,  100.0f,  1.0f, -100.0f, 100.0f, 1.0f};
-    if (dynamicVertices)
-        dynamicVertices->Update(vertices, 0, sizeof(vertices));
+    const bool declaresDepth = (record.state.declared & nGPURenderState::DeclaresDepthFunc) != 0;
+    // A screen quad is drawn whatever the depth, set before anything else;
+    // a volume's faces are chosen just before its draw.
+    const bool always = declaresDepth && record.state.depthFunc == nGPUDepthFunc::Always;
+    const bool faces = declaresDepth && !always;
+    if (always)
+        SetDepthFunc(nGPUDepthFunc::Always);
+    if (record.vertexBuffer)
+        record.vertexBuffer->Update(record.vertices, 0, record.vertexBytes);
     BindShader(shader, nullptr);
-    BindIndexBuffer(quadIndices2);
-    BindVertexBuffer(dynamicVertices, 3 * sizeof(float));
-    BindPositions(*shader, 3 * sizeof(float));
+    BindIndexBuffer(record.indexBuffer);
+    BindVertexBuffer(record.vertexBuffer, record.stride);
+    BindPositions(*shader, record.stride);
     const nMatrix4& identity = nMatrix4::IdentityMatrix;
-    SetMatrixParameters(*shader, identity, identity, identity, identity);
-    SetLightParameters(viewItem, *shader, *this, light);
+    if (record.viewSpace)
+        SetMatrixParameters(*shader, projectionMatrix, cameraMatrix, inverseCameraMatrix,
+                            record.world ? *record.world : identity);
+    else
+        SetMatrixParameters(*shader, identity, identity, identity, identity);
+    SetLightParameters(viewItem, *shader, *this, *record.pass.light, record.pass.shadowMap);
     SetCommonParameters(*shader, *this, nullptr);
     SetScreenRebuildInputs(*shader);
     shader->Commit();
-    DrawPrimitives(nGPUPrimitiveKind::Triangles, 6, nGPUComponentType::UnsignedShort, nullptr);
+    if (faces)
+    {
+        SetDepthFunc(record.state.depthFunc);
+        SetCullFace(record.state.cullFace);
+    }
+    drawingRecord = &record;
+    DrawPrimitives(nGPUPrimitiveKind::Triangles, record.indexCount, nGPUComponentType::UnsignedShort, nullptr);
+    drawingRecord = nullptr;
     UnbindPositions(*shader);
-    SetDepthFunc(nGPUDepthFunc::Less);
+    if (always || faces)
+        SetDepthFunc(nGPUDepthFunc::Less);
+    if (faces)
+        SetCullFace(nGPUCullFace::Front);
 }
 
 bool nGPURenderer::IsInsidePointVolume(const nIRenderLight& light, const nVector& eye)
@@ -182,97 +154,3 @@ bool nGPURenderer::IsInsideSpotVolume(const nIRenderLight& light, const nVector&
     return light.GetFrustum().ClassifyPoints(&point, 1, kSpotInsideMargin) != nFrustum::Outside;
 }
 
-void nGPURenderer::DrawDeferredPointLight(nIRenderLight& light, bool shadowed)
-{
-    nGPUShader* shader = GetCoreShader(shadowed ? CoreDeferredPointLightShadow : CoreDeferredPointLight);
-    const float r = light.GetLightParameters().volumeRange;
-    if (!HasVolume(r))
-    {
-        DrawDeferredLightQuad(shader, light);
-        return;
-    }
-    if (!shader)
-        return;
-    const float vertices[24] = {-r, r, -r, r, r, -r, r, -r, -r, -r, -r, -r,
-                                -r, r, r,  r, r, r,  r, -r, r,  -r, -r, r};
-    if (dynamicVertices)
-        dynamicVertices->Update(vertices, 0, sizeof(vertices));
-    BindShader(shader, nullptr);
-    BindIndexBuffer(cubeIndices);
-    BindVertexBuffer(dynamicVertices, 3 * sizeof(float));
-    BindPositions(*shader, 3 * sizeof(float));
-    light.UpdateLight();
-    SetMatrixParameters(*shader, projectionMatrix, cameraMatrix, inverseCameraMatrix, light.GetWorldMatrix());
-    SetLightParameters(viewItem, *shader, *this, light);
-    SetCommonParameters(*shader, *this, nullptr);
-    SetScreenRebuildInputs(*shader);
-    shader->Commit();
-    const bool inside = IsInsidePointVolume(light, viewItem->GetWorldMatrix().GetPosition());
-    SetDepthFunc(inside ? nGPUDepthFunc::Greater : nGPUDepthFunc::Less);
-    SetCullFace(inside ? nGPUCullFace::Back : nGPUCullFace::Front);
-    DrawPrimitives(nGPUPrimitiveKind::Triangles, 36, nGPUComponentType::UnsignedShort, nullptr);
-    UnbindPositions(*shader);
-    SetDepthFunc(nGPUDepthFunc::Less);
-    SetCullFace(nGPUCullFace::Front);
-}
-
-void nGPURenderer::DrawDeferredSpotLight(nIRenderLight& light, bool shadowed)
-{
-    nGPUShader* shader = GetCoreShader(shadowed ? CoreDeferredSpotLightShadow : CoreDeferredSpotLight);
-    if (!HasVolume(light.GetLightParameters().volumeRange))
-    {
-        DrawDeferredLightQuad(shader, light);
-        return;
-    }
-    if (!shader)
-        return;
-    light.UpdateLight();
-    float vertices[32];
-    for (int i = 0; i < 8; ++i)
-    {
-        const nVector& corner = light.GetFrustum().corners[i];
-        vertices[i * 4 + 0] = corner.x;
-        vertices[i * 4 + 1] = corner.y;
-        vertices[i * 4 + 2] = corner.z;
-        vertices[i * 4 + 3] = 1.0f;
-    }
-    if (dynamicVertices)
-        dynamicVertices->Update(vertices, 0, sizeof(vertices));
-    BindShader(shader, nullptr);
-    BindIndexBuffer(cubeIndices);
-    BindVertexBuffer(dynamicVertices, 4 * sizeof(float));
-    BindPositions(*shader, 4 * sizeof(float));
-    const nMatrix4& identity = nMatrix4::IdentityMatrix;
-    SetMatrixParameters(*shader, projectionMatrix, cameraMatrix, inverseCameraMatrix, identity);
-    SetLightParameters(viewItem, *shader, *this, light);
-    SetCommonParameters(*shader, *this, nullptr);
-    SetScreenRebuildInputs(*shader);
-    shader->Commit();
-    const bool inside = IsInsideSpotVolume(light, viewItem->GetWorldMatrix().GetPosition());
-    if (inside)
-    {
-        SetDepthFunc(nGPUDepthFunc::Greater);
-        SetCullFace(nGPUCullFace::Back);
-    }
-    DrawPrimitives(nGPUPrimitiveKind::Triangles, 36, nGPUComponentType::UnsignedShort, nullptr);
-    UnbindPositions(*shader);
-    if (inside)
-    {
-        SetDepthFunc(nGPUDepthFunc::Less);
-        SetCullFace(nGPUCullFace::Front);
-    }
-}
-
-void nGPURenderer::DrawDeferredParallelLight(nIRenderLight& light, bool shadowed)
-{
-    nGPUShader* shader = GetCoreShader(shadowed ? CoreDeferredLinearLightShadow : CoreDeferredLinearLight);
-    if (!shader)
-        return;
-    uint32_t width = 1;
-    uint32_t height = 1;
-    GetOutputSize(width, height);
-    BindShader(shader, nullptr);
-    SetScreenRebuildInputs(*shader);
-    DrawFullScreenPass(&light, shader, viewport.GetWidth() / float(std::max(width, 1u)),
-                       viewport.GetHeight() / float(std::max(height, 1u)), nullptr);
-}

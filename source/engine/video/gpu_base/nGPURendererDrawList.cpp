@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "video/gpu_base/nDrawRecord.h"
 #include "video/gpu_base/nGPUDisplayList.h"
 #include "video/gpu_base/nGPUFBO.h"
 #include "video/gpu_base/nGPUGeometry.h"
@@ -127,19 +128,6 @@ void PrefetchMatrix(const nMatrix4& matrix)
     const char* bytes = reinterpret_cast<const char*>(&matrix);
     __builtin_prefetch(bytes);
     __builtin_prefetch(bytes + sizeof(nMatrix4) - 1);
-}
-
-void PrefetchItemAhead(nGPURenderPrimitive* const* primitives, uint32_t count, uint32_t i)
-{
-    if (i + kItemAhead < count)
-        if (const nGPURenderPrimitive* ahead = primitives[i + kItemAhead])
-            __builtin_prefetch(ahead->item);
-    if (i + kMatricesAhead < count)
-        if (const nGPURenderPrimitive* ahead = primitives[i + kMatricesAhead]; ahead && ahead->item)
-        {
-            PrefetchMatrix(ahead->item->GetWorldMatrix());
-            PrefetchMatrix(ahead->item->GetInverseWorldMatrix());
-        }
 }
 
 nGPUMaterial* MaterialOf(const nGPURenderPrimitive& primitive)
@@ -346,19 +334,7 @@ void nGPURenderer::RenderList()
     uint32_t height = 1;
     GetOutputSize(width, height);
     if (technique == TechniqueDeferred && environment && environment->IsFogEnabled())
-    {
-        EnableBlend(true);
-        nGPUShader* fog = GetCoreShader(CoreDeferredFog);
-        if (fog)
-        {
-            // The fog reads the G-buffer where it draws.
-            BindShader(fog, nullptr);
-            SetScreenRebuildInputs(*fog);
-        }
-        DrawFullScreenPass(nullptr, fog, viewport.GetWidth() / float(width), viewport.GetHeight() / float(height),
-                           nullptr);
-        EnableBlend(false);
-    }
+        fogPass.Render();
     else if (technique == TechniqueForward && antialiasing && antialiasTarget && composeTarget)
     {
         nGPURect all;
@@ -442,39 +418,191 @@ void nGPURenderer::DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURend
 void nGPURenderer::DrawPrimitiveList(nGPURenderPrimitive* const* primitives, uint32_t count,
                                      const nGPURenderPass& pass)
 {
+    // The records live until they are replayed.
+    nFrameArena::Scope scratch(frameArena);
+    nDrawRecordList records(frameArena, count);
+    AppendPrimitiveRecords(records, primitives, count, pass);
+    ReplayRecords(records);
+}
+
+nGPURenderState nGPURenderer::GetRecordState(const nGPURenderPass& pass, const nGPUMaterial* material,
+                                             float opacity) const
+{
+    nGPURenderState state;
+    // Only the forward passes own their state; the others draw under what
+    // their caller set.
+    const bool forwardVariant = pass.variant == int32_t(PassConstant) ||
+                                (pass.variant >= int32_t(PassPointLight) && pass.variant <= int32_t(PassSpotLightProjectionShadow));
+    if (!forwardVariant || (pass.passMode != PassModeOpaque && pass.passMode != PassModeBlended))
+        return state;
+    state.declared = nGPURenderState::DeclaresBlend | nGPURenderState::DeclaresDepthMask |
+                     nGPURenderState::DeclaresDepthFunc;
+    if (pass.lightPass == LightPassBase && pass.passMode == PassModeOpaque)
+    {
+        state.declared |= nGPURenderState::DeclaresDepthTest;
+        return state;
+    }
+    state.declared |= nGPURenderState::DeclaresBlendFunc;
+    state.blend = true;
+    state.depthMask = false;
+    state.destination =
+        pass.lightPass == LightPassBase ? nGPUBlendFactor::OneMinusSourceAlpha : nGPUBlendFactor::One;
+    if (pass.lightPass == LightPassLight)
+        state.depthFunc = nGPUDepthFunc::LessEqual;
+    // As ApplyMaterialState chooses it: a translucent item blends by alpha.
+    uint32_t blendOp = material ? material->blendOp : nBlendOpNone;
+    if (blendOp == nBlendOpNone && opacity < 1.0f)
+        blendOp = nBlendOpAlpha;
+    if (pass.passMode == PassModeBlended && blendOp == nBlendOpAdd)
+    {
+        const bool fog = environment && environment->IsFogEnabled();
+        state.source = fog ? nGPUBlendFactor::SourceAlpha : nGPUBlendFactor::One;
+        state.destination = nGPUBlendFactor::One;
+    }
+    return state;
+}
+
+bool nGPURenderer::FillGeometryRecord(nDrawRecord& record, nGPUDisplayList* list, nIRenderItem* item,
+                                      const nGPURenderPass& pass) const
+{
+    record.kind = nDrawRecordKind::Geometry;
+    record.pass = pass;
+    record.item = item;
+    record.displayList = list;
+    record.material = static_cast<nGPUMaterial*>(list ? list->GetMaterial() : nullptr);
+    nGPUMaterialShader* materialShader = record.material ? record.material->GetMaterialShader() : nullptr;
+    // Every program a GPU renderer makes is an nGPUShader.
+    record.program = materialShader && pass.variant >= 0
+                         ? static_cast<nGPUShader*>(materialShader->GetVariant(uint32_t(pass.variant)))
+                         : nullptr;
+    record.opacity = item ? item->GetOpacity() : 1.0f;
+    record.state = GetRecordState(pass, record.material, record.opacity);
+    record.firstIndex = 0;
+    record.indexCount = list ? list->GetIndexCount() : 0;
+    return record.program != nullptr;
+}
+
+void nGPURenderer::AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPrimitive* const* primitives,
+                                          uint32_t count, const nGPURenderPass& pass)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (i + kItemAhead < count)
+            if (const nGPURenderPrimitive* ahead = primitives[i + kItemAhead])
+                __builtin_prefetch(ahead->item);
+        nGPURenderPrimitive* primitive = primitives[i];
+        if (!primitive || !primitive->item)
+            continue;
+        nDrawRecord* record = nullptr;
+        if (primitive->kind == PrimitiveGeometry && primitive->displayList)
+        {
+            // A record is kept even without a program: the world matrix it
+            // sets stays part of the frame.
+            if ((record = records.Append()))
+                FillGeometryRecord(*record, primitive->displayList, primitive->item, pass);
+            continue;
+        }
+        if (primitive->kind == PrimitiveTerrain && primitive->terrain)
+        {
+            if ((record = records.Append()))
+            {
+                record->kind = nDrawRecordKind::Terrain;
+                record->terrain = primitive->terrain;
+            }
+        }
+        else if (primitive->kind == PrimitiveParticles && primitive->particles)
+        {
+            if ((record = records.Append()))
+            {
+                record->kind = nDrawRecordKind::Particles;
+                record->particles = primitive->particles;
+            }
+        }
+        if (record)
+        {
+            record->pass = pass;
+            record->item = primitive->item;
+            record->material = MaterialOf(*primitive);
+            record->opacity = primitive->item->GetOpacity();
+            record->state = GetRecordState(pass, record->material, record->opacity);
+        }
+    }
+}
+
+void nGPURenderer::ReplayRecords(const nDrawRecordList& records)
+{
+    // A list of screen and volume records draws outside the binding cache.
+    if (!records.IsEmpty() &&
+        (records[0].kind == nDrawRecordKind::Screen || records[0].kind == nDrawRecordKind::LightVolume))
+    {
+        for (const nDrawRecord& record : records)
+        {
+            if (record.kind == nDrawRecordKind::Screen)
+                DrawScreenRecord(record);
+            else if (record.kind == nDrawRecordKind::LightVolume)
+                DrawVolumeRecord(record);
+        }
+        return;
+    }
     ResetPrimitiveState();
     AgeTerrainPages();
     // Without a view item the velocity inputs see no motion.
     previousInverseCameraMatrix =
         viewItem ? nMatrix4::InverseTransform(viewItem->GetPreviousWorldMatrix()) : nMatrix4::IdentityMatrix;
     cameraNormalRotation = CameraNormalRotation(cameraMatrix);
+    const uint32_t count = records.GetCount();
     for (uint32_t i = 0; i < count; ++i)
     {
-        PrefetchItemAhead(primitives, count, i);
-        nGPURenderPrimitive* primitive = primitives[i];
-        if (!primitive || !primitive->item)
-            continue;
+        if (i + kMatricesAhead < count)
+            if (const nIRenderItem* ahead = records[i + kMatricesAhead].item)
+            {
+                PrefetchMatrix(ahead->GetWorldMatrix());
+                PrefetchMatrix(ahead->GetInverseWorldMatrix());
+            }
+        const nDrawRecord& record = records[i];
         previousWorldItem = nullptr;
-        if (primitive->kind == PrimitiveTerrain && primitive->terrain)
-            DrawTerrainPage(pass, primitive->terrain, primitive->item);
-        else if (primitive->kind == PrimitiveGeometry && primitive->displayList)
+        switch (record.kind)
         {
+        case nDrawRecordKind::Terrain: DrawTerrainPage(record.pass, record.terrain, record.item); break;
+        case nDrawRecordKind::Geometry:
             if (viewItem)
-                previousWorldItem = primitive->item;
+                previousWorldItem = record.item;
             else
                 previousWorldMatrix = nMatrix4::IdentityMatrix;
-            SetWorldMatrix(primitive->item->GetWorldMatrix(), &primitive->item->GetInverseWorldMatrix());
-            DrawPrimitive(primitive->displayList, primitive->item, pass);
+            SetWorldMatrix(record.item->GetWorldMatrix(), &record.item->GetInverseWorldMatrix());
+            DrawRecord(record);
+            break;
+        case nDrawRecordKind::Particles: DrawParticles(record.pass, record.particles, record.item); break;
+        case nDrawRecordKind::Screen: DrawScreenRecord(record); break;
+        case nDrawRecordKind::LightVolume: DrawVolumeRecord(record); break;
         }
-        else if (primitive->kind == PrimitiveParticles && primitive->particles)
-            DrawParticles(pass, primitive->particles, primitive->item);
     }
     previousWorldItem = nullptr;
     ResetPrimitiveState();
     ++statistics.queuePasses;
 }
 
+void nGPURenderer::DrawScreenRecord(const nDrawRecord& record)
+{
+    if (record.program)
+    {
+        BindShader(record.program, nullptr);
+        SetScreenRebuildInputs(*record.program);
+    }
+    drawingRecord = &record;
+    DrawFullScreenPass(record.pass.light, record.program, record.screenWidth, record.screenHeight, nullptr);
+    drawingRecord = nullptr;
+}
+
 bool nGPURenderer::ApplyPrimitiveState(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass)
+{
+    nDrawRecord record;
+    if (!FillGeometryRecord(record, list, item, pass))
+        return false;
+    return ApplyRecordState(record);
+}
+
+bool nGPURenderer::ApplyRecordState(const nDrawRecord& record)
 {
     enum : uint32_t
     {
@@ -484,15 +612,14 @@ bool nGPURenderer::ApplyPrimitiveState(nGPUDisplayList* list, nIRenderItem* item
         ChangedItem = 8,
         ChangedOpacity = 16,
     };
-    auto* material = static_cast<nGPUMaterial*>(list ? list->GetMaterial() : nullptr);
-    nGPUMaterialShader* materialShader = material ? material->GetMaterialShader() : nullptr;
-    if (!materialShader || pass.variant < 0)
-        return false;
-    // Every program a GPU renderer makes is an nGPUShader.
-    auto* program = static_cast<nGPUShader*>(materialShader->GetVariant(uint32_t(pass.variant)));
+    nGPUShader* program = record.program;
     if (!program)
         return false;
-    const float opacity = item->GetOpacity();
+    nGPUDisplayList* list = record.displayList;
+    nGPUMaterial* material = record.material;
+    nIRenderItem* item = record.item;
+    const nGPURenderPass& pass = record.pass;
+    const float opacity = record.opacity;
 
     uint32_t changed = 0;
     if (program != bindingCache.program)
@@ -531,7 +658,7 @@ bool nGPURenderer::ApplyPrimitiveState(nGPUDisplayList* list, nIRenderItem* item
         SetCommonParameters(*program, *this, material);
         // A list drawn without a view item gets no light.
         if (pass.light && viewItem)
-            SetLightParameters(viewItem, *program, *this, *pass.light);
+            SetLightParameters(viewItem, *program, *this, *pass.light, pass.shadowMap);
     }
     if (changed & (ChangedProgram | ChangedMaterial | ChangedOpacity))
         SetOpacityParameter(*program, material, opacity);
@@ -571,11 +698,20 @@ bool nGPURenderer::ApplyPrimitiveState(nGPUDisplayList* list, nIRenderItem* item
 
 void nGPURenderer::DrawPrimitive(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass)
 {
-    if (!ApplyPrimitiveState(list, item, pass))
+    nDrawRecord record;
+    if (FillGeometryRecord(record, list, item, pass))
+        DrawRecord(record);
+}
+
+void nGPURenderer::DrawRecord(const nDrawRecord& record)
+{
+    if (!ApplyRecordState(record))
         return;
-    list->Draw();
+    drawingRecord = &record;
+    record.displayList->Draw();
+    drawingRecord = nullptr;
     ++statistics.listsDrawn;
-    statistics.trianglesDrawn += list->GetIndexCount() / 3;
+    statistics.trianglesDrawn += record.indexCount / 3;
 }
 
 void nGPURenderer::ResetPrimitiveState()

@@ -12,13 +12,12 @@
 #include "video/nLightRenderData.h"
 #include "video/nViewCamera.h"
 
-// Shadow maps: one depth texture shared by every light, re-rendered just
-// before each shadowed light's pass. Preparation (cameras, matrices,
-// casters) may run on a worker; rendering runs on the main thread.
+// Shadow maps: the shared depth texture and the per-light preparation
+// (cameras, matrices, casters), which may run on a worker; nShadowPass
+// draws them on the main thread.
 
 namespace {
 
-const nColor kMarkerColor(1.0f, 1.0f, 1.0f, 1.0f);
 constexpr uint32_t kTargetFlags = 3;
 constexpr uint32_t kMinShadowMapSize = 16;
 // Devices that do not say how large a texture may be get this.
@@ -36,7 +35,7 @@ const float kCubeCells[6][2] = {{0.0f, 0.0f}, {0.33f, 0.0f}, {0.66f, 0.0f},
 constexpr float kCubeCellWidth = 0.33f;
 // The 2 x 2 atlas of a parallel light's splits.
 const float kSplitCells[4][2] = {{0.0f, 0.0f}, {0.5f, 0.0f}, {0.0f, 0.5f}, {0.5f, 0.5f}};
-constexpr uint32_t kMaxSplits = 4;
+constexpr uint32_t kMaxSplits = nGPURenderer::kMaxShadowSplits;
 
 bool IsFinite(float value)
 {
@@ -314,54 +313,5 @@ bool nGPURenderer::PrepareLightShadow(nIRenderLight& light, bool collectCasters,
 
 void nGPURenderer::RenderShadowMap(nIRenderLight& light, const nLightJobView& view)
 {
-    nLightRenderData* renderData = light.GetRenderData();
-    if (!renderData || !shadowTarget || !shadowTexture)
-        return;
-    const nLightType type = light.GetLightParameters().type;
-    uint32_t count = renderData->GetShadowRecordCount();
-    if (type == nLightType::Parallel)
-        count = std::min(count, uint32_t(std::clamp(view.splitCount, 2, int32_t(kMaxSplits))));
-    nLightRenderData::ShadowRecord* records = renderData->GetShadowRecords();
-
-    BeginMarker("nGPURenderer::RenderShadowMap", kMarkerColor);
-    BindRenderTarget(shadowTarget);
-    SetCullFace(nGPUCullFace::Back);
-    nRectF clipping;
-    GetClipping(clipping);
-    SetClipping(nullptr);
-    const nRectF savedViewport = viewport;
-    nIViewItem* savedView = viewItem;
-    const float size = float(shadowMapSize);
-    SetViewport(nRectF(0.0f, 0.0f, size, size));
-    ClearFrame(0.0f, 0.0f, 0.0f, 0.0f, 1.0f, ClearDepth);
-
-    nGPURenderPass pass;
-    pass.lightPass = LightPassBase;
-    pass.passMode = PassModeOpaque;
-    pass.variant = PassDepth;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        auto* data = static_cast<nGPUShadowRenderData*>(records[i].shadowData.get());
-        if (!data)
-            continue;
-        if (type != nLightType::Spot)
-        {
-            const nRectF cell(data->viewport[0], data->viewport[1], data->viewport[2], data->viewport[3]);
-            SetViewport(cell);
-            SetClipping(&cell);
-        }
-        SetViewItem(&data->camera);
-        ApplyView();
-        DrawPrimitiveList(data->casters.buckets[BucketOpaque], pass);
-        DrawPrimitiveList(data->casters.buckets[BucketFramebuffer], pass);
-        data->casters.Clear();
-    }
-
-    SetViewport(savedViewport);
-    SetViewItem(savedView);
-    ApplyView();
-    SetClipping(clipping.sx < 0.0f ? nullptr : &clipping);
-    SetCullFace(nGPUCullFace::Front);
-    BindRenderTarget(nullptr);
-    EndMarker();
+    shadowPass.Render(light, view);
 }

@@ -107,6 +107,7 @@ public:
 
     nGPURenderer* GetRenderer() const { return renderer; }
 
+    // Weak: cleared when the renderer goes before the program.
     nGPURenderer* renderer;
     // Owned; null until built.
     nGPUShaderObject* vertexObject = nullptr;

@@ -379,6 +379,12 @@ static nMatrix4 ShadowMatrixFor(const nIRenderLight& light, uint32_t slot, const
 
 void SetLightParameters(nIViewItem* view, nGPUShader& program, nGPURenderer& renderer, nIRenderLight& light)
 {
+    SetLightParameters(view, program, renderer, light, renderer.GetShadowMapTexture());
+}
+
+void SetLightParameters(nIViewItem* view, nGPUShader& program, nGPURenderer& renderer, nIRenderLight& light,
+                        nRenderTexture* shadowMap)
+{
     const nLightParameters& parameters = light.GetLightParameters();
     const nMatrix4& camera = view ? view->GetWorldMatrix() : renderer.GetCameraMatrix();
     const nMatrix4& inverseCamera = view ? view->GetInverseWorldMatrix() : renderer.GetInverseCameraMatrix();
@@ -431,7 +437,7 @@ void SetLightParameters(nIViewItem* view, nGPUShader& program, nGPURenderer& ren
         case SemLightProjectionMap: BindSampler(program, input, data ? data->GetProjectionMap() : nullptr); break;
         default:
             if (input.semantic >= SemLightShadowMap0 && input.semantic <= SemLightShadowMap5)
-                BindSampler(program, input, renderer.GetShadowMapTexture());
+                BindSampler(program, input, shadowMap);
             else if (input.semantic >= SemLightShadowMatrix0 && input.semantic <= SemLightShadowMatrix5)
                 SetMatrix4(program, input,
                            ShadowMatrixFor(light, uint32_t(input.semantic - SemLightShadowMatrix0), camera));

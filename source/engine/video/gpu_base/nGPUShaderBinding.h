@@ -13,6 +13,7 @@ class nGPUShader;
 class nIRenderItem;
 class nIRenderLight;
 class nIViewItem;
+class nRenderTexture;
 
 void BindVertexAttributes(nGPUShader& program, const nGPUDisplayList& list);
 // The skin's palette gathered through the list's bone array; entries that
@@ -34,7 +35,11 @@ void SetVelocityParameters(nGPUShader& program, const nMatrix4& projection, cons
                            const nMatrix4& previousWorld);
 void SetOpacityParameter(nGPUShader& program, const nGPUMaterial* material, float itemOpacity);
 void SetMaterialParameters(nGPUShader& program, const nGPUMaterial& material);
+// The shadow-map samplers take the renderer's shadow map.
 void SetLightParameters(nIViewItem* view, nGPUShader& program, nGPURenderer& renderer, nIRenderLight& light);
+// The shadow-map samplers take shadowMap (borrowed, may be null).
+void SetLightParameters(nIViewItem* view, nGPUShader& program, nGPURenderer& renderer, nIRenderLight& light,
+                        nRenderTexture* shadowMap);
 
 // The light's fade at the camera: 1 without a range, else falling from 1 to
 // 0 over the last tenth of range + clip distance (1 when that sum is not

@@ -125,6 +125,7 @@ private:
 
     void SetCoreShader(uint32_t slot, nRenderShader* shader);
 
+    // Borrowed: the renderer owns the library and the factory.
     nRenderer* m_renderer;
     nRenderResourceFactory* m_factory;
     nMetaFile m_shaderDictionary;

@@ -17,5 +17,6 @@ public:
     void DetachRenderer() { renderer = nullptr; }
 
 protected:
+    // Weak: cleared by DetachRenderer when the renderer goes first.
     nGPURenderer* renderer;
 };

@@ -43,5 +43,6 @@ public:
     nGPURenderer* GetRenderer() const { return renderer; }
 
 protected:
+    // Borrowed: the renderer that made the buffer outlives it.
     nGPURenderer* renderer;
 };

@@ -36,5 +36,6 @@ public:
     nGPURenderer* GetRenderer() const { return renderer; }
 
 protected:
+    // Borrowed: the renderer owns its compiler.
     nGPURenderer* renderer;
 };

@@ -138,6 +138,7 @@ nRecordingGPUDisplayList::nRecordingGPUDisplayList(nRecordingGPURenderer* render
 
 void nRecordingGPUDisplayList::Draw()
 {
+    m_recorder->CheckDrawState();
     m_recorder->Record("Draw " + label + " " + std::to_string(GetIndexCount()));
 }
 
@@ -481,6 +482,7 @@ void nRecordingGPURenderer::SetPolygonMode(nGPUPolygonMode mode)
 
 void nRecordingGPURenderer::SetCullFace(nGPUCullFace face)
 {
+    m_state.cullFace = face;
     Record("SetCullFace " + Word(face));
 }
 
@@ -491,26 +493,32 @@ void nRecordingGPURenderer::EnableCulling(bool enable)
 
 void nRecordingGPURenderer::SetDepthFunc(nGPUDepthFunc function)
 {
+    m_state.depthFunc = function;
     Record("SetDepthFunc " + Word(function));
 }
 
 void nRecordingGPURenderer::EnableDepthTest(bool enable)
 {
+    m_state.depthTest = enable;
     Record("EnableDepthTest " + Flag(enable));
 }
 
 void nRecordingGPURenderer::SetDepthMask(bool enable)
 {
+    m_state.depthMask = enable;
     Record("SetDepthMask " + Flag(enable));
 }
 
 void nRecordingGPURenderer::SetBlendFunc(nGPUBlendFactor source, nGPUBlendFactor destination)
 {
+    m_state.source = source;
+    m_state.destination = destination;
     Record("SetBlendFunc " + Word(source) + " " + Word(destination));
 }
 
 void nRecordingGPURenderer::EnableBlend(bool enable)
 {
+    m_state.blend = enable;
     Record("EnableBlend " + Flag(enable));
 }
 
@@ -596,6 +604,7 @@ void nRecordingGPURenderer::CaptureStreams(uint32_t count, nGPUComponentType ind
 void nRecordingGPURenderer::DrawPrimitives(nGPUPrimitiveKind kind, uint32_t count, nGPUComponentType indexType,
                                            const void* indices)
 {
+    CheckDrawState();
     // Offsets into a bound index buffer are not client memory.
     if (uintptr_t(indices) >= 4096 || !indices)
         CaptureStreams(count, indexType, uintptr_t(indices) >= 4096 ? indices : nullptr);
@@ -640,4 +649,18 @@ GPUPrepareLightJob* nRecordingGPURenderer::NewLightJob(nGPULightPreparation* pre
     if (failLightJobs.count(m_lightJobsMade++))
         return nullptr;
     return nGPURenderer::NewLightJob(preparation, bucket, passMode, view);
+}
+
+void nRecordingGPURenderer::ReplayRecords(const nDrawRecordList& records)
+{
+    replayedLists.push_back(uint32_t(replayedRecords.size()));
+    replayedRecords.insert(replayedRecords.end(), records.begin(), records.end());
+    nGPURenderer::ReplayRecords(records);
+}
+
+void nRecordingGPURenderer::CheckDrawState()
+{
+    const nDrawRecord* record = GetDrawingRecord();
+    if (record && !record->state.IsMetBy(m_state))
+        stateMismatches.push_back(m_calls.size());
 }

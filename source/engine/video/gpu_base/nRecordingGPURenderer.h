@@ -39,6 +39,7 @@ public:
     nGPUBufferKind kind = nGPUBufferKind::Keep;
 
 private:
+    // Borrowed: the recorder that made the object outlives it.
     nRecordingGPURenderer* m_recorder;
 };
 
@@ -54,6 +55,7 @@ public:
     std::string label;
 
 private:
+    // Borrowed: the recorder that made the object outlives it.
     nRecordingGPURenderer* m_recorder;
 };
 
@@ -66,6 +68,7 @@ public:
     std::string label;
 
 private:
+    // Borrowed: the recorder that made the object outlives it.
     nRecordingGPURenderer* m_recorder;
 };
 
@@ -93,6 +96,7 @@ public:
     uint32_t wrapV = 0;
 
 private:
+    // Borrowed: the recorder that made the object outlives it.
     nRecordingGPURenderer* m_recorder;
     uint32_t m_width = 0;
     uint32_t m_height = 0;
@@ -152,6 +156,7 @@ public:
                  nString* errors) override;
 
 private:
+    // Borrowed: the recorder that made the object outlives it.
     nRecordingGPURenderer* m_recorder;
 };
 
@@ -253,6 +258,24 @@ public:
     // vertices its indices (or its count) reach, each of its components.
     std::map<std::string, std::vector<float>> lastDrawn;
 
+    // Keeps a copy of every list replayed, then replays it.
+    void ReplayRecords(const nDrawRecordList& records) override;
+    // Every record replayed since the last ClearRecords, in order, and where
+    // each list starts among them. Their pointers are only for comparing.
+    std::vector<nDrawRecord> replayedRecords;
+    std::vector<uint32_t> replayedLists;
+    // For each draw made under fixed state other than its record declares:
+    // the number of calls traced before it.
+    std::vector<size_t> stateMismatches;
+    void ClearRecords()
+    {
+        replayedRecords.clear();
+        replayedLists.clear();
+        stateMismatches.clear();
+    }
+    // Compares the fixed state the device calls set with the drawing record's.
+    void CheckDrawState();
+
 protected:
     GPUPrepareLightJob* NewLightJob(nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket, int32_t passMode,
                                     nLightJobView* view) override;
@@ -262,6 +285,9 @@ private:
     void CaptureStreams(uint32_t count, nGPUComponentType indexType, const void* indices);
 
     std::vector<std::string> m_calls;
+    // The fixed state the device calls have set, from the device's defaults.
+    nGPURenderState m_state;
+    // Borrowed: the program bound last, or null.
     nRecordingGPUShader* m_boundProgram = nullptr;
     bool m_vertexBufferBound = false;
     nRectF m_clipping{-1.0f, -1.0f, -1.0f, -1.0f};

@@ -1,0 +1,31 @@
+#include "video/gpu_base/nFogPass.h"
+
+#include "core/nFrameArena.h"
+#include "video/gpu_base/nDrawRecord.h"
+#include "video/gpu_base/nGPURenderer.h"
+#include "video/gpu_base/nGPUShaderLibrary.h"
+
+void nFogPass::Render()
+{
+    uint32_t width = 1;
+    uint32_t height = 1;
+    m_device.GetOutputSize(width, height);
+    const nRectF& viewport = m_device.GetCurrentViewport();
+    m_device.EnableBlend(true);
+    {
+        nFrameArena::Scope scratch(m_arena);
+        nDrawRecordList records(m_arena, 1);
+        if (nDrawRecord* fog = records.Append())
+        {
+            fog->kind = nDrawRecordKind::Screen;
+            // Without the program the record draws nothing.
+            fog->program = m_device.GetCoreShader(CoreDeferredFog);
+            fog->state.declared = nGPURenderState::DeclaresBlend;
+            fog->state.blend = true;
+            fog->screenWidth = viewport.GetWidth() / float(width);
+            fog->screenHeight = viewport.GetHeight() / float(height);
+        }
+        m_device.ReplayRecords(records);
+    }
+    m_device.EnableBlend(false);
+}

@@ -1,0 +1,81 @@
+#include "video/gpu_base/nShadowPass.h"
+
+#include <algorithm>
+
+#include "core/nFrameArena.h"
+#include "video/gpu_base/GPUPrepareLightJob.h"
+#include "video/gpu_base/nDrawRecord.h"
+#include "video/gpu_base/nGPUMaterialShader.h"
+#include "video/gpu_base/nGPURenderer.h"
+#include "video/gpu_base/nGPUShadowRenderData.h"
+#include "video/nIRenderLight.h"
+#include "video/nLightRenderData.h"
+
+namespace {
+
+const nColor kMarkerColor(1.0f, 1.0f, 1.0f, 1.0f);
+
+} // namespace
+
+void nShadowPass::Render(nIRenderLight& light, const nLightJobView& view)
+{
+    nLightRenderData* renderData = light.GetRenderData();
+    nGPUFBO* target = m_device.GetShadowTarget();
+    if (!renderData || !target || !m_device.GetShadowMapTexture())
+        return;
+    const nLightType type = light.GetLightParameters().type;
+    uint32_t count = renderData->GetShadowRecordCount();
+    if (type == nLightType::Parallel)
+        count = std::min(count, uint32_t(std::clamp(view.splitCount, 2, int32_t(nGPURenderer::kMaxShadowSplits))));
+    nLightRenderData::ShadowRecord* shadowRecords = renderData->GetShadowRecords();
+
+    m_device.BeginMarker("nGPURenderer::RenderShadowMap", kMarkerColor);
+    m_device.BindRenderTarget(target);
+    m_device.SetCullFace(nGPUCullFace::Back);
+    nRectF clipping;
+    m_device.GetClipping(clipping);
+    m_device.SetClipping(nullptr);
+    const nRectF savedViewport = m_device.GetCurrentViewport();
+    nIViewItem* savedView = m_device.GetViewItem();
+    const float size = float(m_device.GetShadowMapSize());
+    m_device.SetViewport(nRectF(0.0f, 0.0f, size, size));
+    m_device.ClearFrame(0.0f, 0.0f, 0.0f, 0.0f, 1.0f, nRenderer::ClearDepth);
+
+    nGPURenderPass pass;
+    pass.lightPass = LightPassBase;
+    pass.passMode = PassModeOpaque;
+    pass.variant = PassDepth;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        auto* data = static_cast<nGPUShadowRenderData*>(shadowRecords[i].shadowData.get());
+        if (!data)
+            continue;
+        if (type != nLightType::Spot)
+        {
+            const nRectF cell(data->viewport[0], data->viewport[1], data->viewport[2], data->viewport[3]);
+            m_device.SetViewport(cell);
+            m_device.SetClipping(&cell);
+        }
+        m_device.SetViewItem(&data->camera);
+        m_device.ApplyView();
+        // Each bucket is a list of its own: the binding cache is cleared
+        // between them.
+        for (nGPUBucket bucket : {BucketOpaque, BucketFramebuffer})
+        {
+            const nGPUPrimitiveBucket& casters = data->casters.buckets[bucket];
+            nFrameArena::Scope scratch(m_arena);
+            nDrawRecordList records(m_arena, casters.GetCount());
+            m_device.AppendPrimitiveRecords(records, casters.GetData(), casters.GetCount(), pass);
+            m_device.ReplayRecords(records);
+        }
+        data->casters.Clear();
+    }
+
+    m_device.SetViewport(savedViewport);
+    m_device.SetViewItem(savedView);
+    m_device.ApplyView();
+    m_device.SetClipping(clipping.sx < 0.0f ? nullptr : &clipping);
+    m_device.SetCullFace(nGPUCullFace::Front);
+    m_device.BindRenderTarget(nullptr);
+    m_device.EndMarker();
+}

@@ -1,0 +1,183 @@
+// Small scenes and the draw records a frame replays for them, list by list:
+// which material is drawn with which program in which pass, under which
+// declared state, sampling which shadow map. The recording back end also
+// checks that every draw is made under the state its record declares.
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "LightTestSupport.h"
+
+namespace {
+
+using namespace lighttest;
+
+class DrawRecords;
+
+struct RecordCase
+{
+    const char* name;
+    // Builds the scene (the fixture's one opaque object is there already).
+    std::function<void(DrawRecords&)> setup;
+    // The records of the second frame, one line each, with "--" where a new
+    // list starts.
+    Lines expected;
+};
+
+void PrintTo(const RecordCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DrawRecords : public LightFrame, public ::testing::WithParamInterface<RecordCase>
+{
+public:
+    using LightFrame::environment;
+    using GPUFixture::Material;
+    void UseTechnique(const char* name)
+    {
+        nVariant technique;
+        technique.SetString(name);
+        SetKey("Technique", technique);
+    }
+    // A second object beside the first, of its own material.
+    void AddObject(nGPUMaterial* material, float x)
+    {
+        others.push_back(std::make_unique<TestItem>(x));
+        renderable.entries.push_back({others.back().get(), Geometry({material})});
+    }
+
+    std::string Name(const nRenderData* data) const { return data ? data->GetName().GetText() : "-"; }
+    // The variant of the record's material whose program the record holds.
+    std::string ProgramOf(const nDrawRecord& record) const
+    {
+        if (record.kind == nDrawRecordKind::Screen || record.kind == nDrawRecordKind::LightVolume)
+        {
+            if (record.program == renderer.GetCoreShader(CoreAmbient))
+                return "ambient";
+            if (record.program == renderer.GetCoreShader(CoreDeferredPointLight))
+                return "point";
+            return record.program == renderer.GetCoreShader(CoreDeferredFog) ? "fog" : "?";
+        }
+        nGPUMaterialShader* shader = record.material ? record.material->GetMaterialShader() : nullptr;
+        for (uint32_t variant = 0; shader && variant < PassCount; ++variant)
+            if (record.program && shader->GetVariant(variant) == record.program)
+                return "v" + std::to_string(variant);
+        return "none";
+    }
+    static std::string Factor(nGPUBlendFactor factor)
+    {
+        static const char* const names[] = {"0", "1", "sa", "1-sa", "da", "1-da"};
+        return names[uint32_t(factor)];
+    }
+    static std::string StateOf(const nGPURenderState& state)
+    {
+        std::string out;
+        if (state.declared & nGPURenderState::DeclaresBlend)
+            out += state.blend ? " blend" : " opaque";
+        if (state.declared & nGPURenderState::DeclaresBlendFunc)
+            out += " " + Factor(state.source) + "," + Factor(state.destination);
+        if (state.declared & nGPURenderState::DeclaresDepthMask)
+            out += state.depthMask ? " depth-write" : " no-depth-write";
+        if (state.declared & nGPURenderState::DeclaresDepthFunc)
+        {
+            static const char* const functions[] = {"never",   "less",    "equal",  "lequal",
+                                                    "greater", "unequal", "gequal", "always"};
+            out += std::string(" ") + functions[uint32_t(state.depthFunc)];
+        }
+        if (state.declared & nGPURenderState::DeclaresCullFace)
+            out += state.cullFace == nGPUCullFace::Front ? " cull-front" : " cull-back";
+        return out;
+    }
+    std::string Describe(const nDrawRecord& record) const
+    {
+        static const char* const kinds[] = {"geometry", "particles", "terrain", "screen", "volume"};
+        std::string out = std::string(kinds[uint32_t(record.kind)]) + " " + Name(record.material) + " " +
+                          ProgramOf(record);
+        out += record.pass.lightPass == LightPassLight ? " light" : " base";
+        if (record.pass.light)
+            out += record.pass.shadowMap == renderer.GetShadowMapTexture() && record.pass.shadowMap ? " map"
+                                                                                                      : " no-map";
+        out += StateOf(record.state);
+        return out;
+    }
+    // The records of the last frame, in replay order.
+    Lines Records() const
+    {
+        Lines out;
+        for (uint32_t i = 0; i < renderer.replayedRecords.size(); ++i)
+        {
+            if (i > 0 && std::find(renderer.replayedLists.begin(), renderer.replayedLists.end(), i) !=
+                             renderer.replayedLists.end())
+                out.push_back("--");
+            out.push_back(Describe(renderer.replayedRecords[i]));
+        }
+        return out;
+    }
+
+    std::vector<std::unique_ptr<TestItem>> others;
+    std::vector<std::unique_ptr<TestLight>> lights;
+};
+
+TEST_P(DrawRecords, Table)
+{
+    const RecordCase& c = GetParam();
+    c.setup(*this);
+    // The second frame starts from the state the first one left.
+    Frame();
+    renderer.ClearRecords();
+    Frame();
+    EXPECT_EQ(Records(), c.expected);
+    EXPECT_TRUE(renderer.stateMismatches.empty())
+        << "a draw under other state than its record's, after call " << renderer.stateMismatches.front();
+}
+
+const std::string kBase = "geometry opaque v2 base opaque depth-write less";
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, DrawRecords,
+    ::testing::Values(
+        // One object and one light: the base pass, then the additive pass.
+        // Catches a light pass drawn with the base program or base state.
+        RecordCase{"OneObject",
+                   [](DrawRecords& f) {
+                       f.lights.push_back(std::make_unique<TestLight>(nLightType::Point));
+                       f.environment.lights = {f.lights.back().get()};
+                   },
+                   {kBase, "--", "geometry opaque v3 light map blend sa,1 no-depth-write lequal"}},
+        // The spot's shadow map is drawn (depth program, both caster
+        // buckets) between the base pass and the light's pass, which
+        // samples it. Catches the map drawn after the pass that reads it,
+        // and a light pass that does not bind it.
+        RecordCase{"ShadowedSpotLight",
+                   [](DrawRecords& f) {
+                       f.lights.push_back(
+                           std::make_unique<TestLight>(nLightType::Spot, nVector(0.0f, 0.0f, -5.0f), 2));
+                       f.environment.lights = {f.lights.back().get()};
+                   },
+                   {kBase, "--", "geometry opaque v0 base", "--",
+                    "geometry opaque v8 light map blend sa,1 no-depth-write lequal"}},
+        // The opaque bucket first, without blending, then the blended one
+        // over it. Catches blending left on from the blended bucket into the
+        // next frame's opaque one, and a blended bucket that writes depth.
+        RecordCase{"BlendedOverOpaque",
+                   [](DrawRecords& f) { f.AddObject(f.Material("glass", nBlendOpAlpha), 2.0f); },
+                   {kBase, "--", "geometry glass v2 base blend sa,1-sa no-depth-write less"}},
+        // The G-buffer list under the caller's state, the ambient pass, the
+        // light's box (the view is inside it: far faces where they lie
+        // behind), then the fog over the composed lights, blended. Catches
+        // a fog that is not drawn, and a light added without blending.
+        RecordCase{"DeferredWithFog",
+                   [](DrawRecords& f) {
+                       f.UseTechnique("Deferred");
+                       f.environment.fogFar = 100.0f;
+                       f.lights.push_back(std::make_unique<TestLight>(nLightType::Point));
+                       f.environment.lights = {f.lights.back().get()};
+                   },
+                   {"geometry opaque v1 base", "--", "screen - ambient base no-depth-write", "--",
+                    "volume - point base map blend 1,1 no-depth-write greater cull-back", "--",
+                    "screen - fog base blend"}}),
+    [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
+
+} // namespace
