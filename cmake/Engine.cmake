@@ -48,6 +48,9 @@ function(zz_test_definitions target)
   # while the engine it calls keeps the preset's optimisation.
   if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
     target_compile_options(${target} PRIVATE -Og -g1)
+  elseif(ZZ_SANITIZE)
+    # Line tables are all a sanitizer's stack trace needs.
+    target_compile_options(${target} PRIVATE -g1)
   endif()
 endfunction()
 
@@ -75,6 +78,16 @@ function(zz_test_suite area label)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE zz_settings GTest::gtest GTest::gtest_main GTest::gmock ${ARG_DEPS})
   zz_test_definitions(${target})
+  if(ZZ_UNITY_TESTS)
+    # Compiled a batch of files at a time: each batch parses the engine
+    # headers and instantiates GoogleTest's templates once, not per file.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZZ_UNITY_BATCH})
+    # gcc takes a file's anonymous namespace for a header's once the file is
+    # included in a batch, and warns about every fixture built on it.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   list(LENGTH sources count)
   if(count LESS 4)
     # A precompiled header costs about what three test files do.

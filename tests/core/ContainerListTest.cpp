@@ -44,18 +44,18 @@ typename nList<T>::Node* NodeAt(const nList<T>& list, size_t index)
 
 // Records its own destruction so tests can see which elements an owning
 // container deleted, and in which order.
-struct Tracked
+struct ListTracked
 {
-    Tracked(int id, std::vector<int>* log) : id(id), log(log) {}
-    virtual ~Tracked() { log->push_back(id); }
+    ListTracked(int id, std::vector<int>* log) : id(id), log(log) {}
+    virtual ~ListTracked() { log->push_back(id); }
     int id;
     std::vector<int>* log;
 };
 
-struct SharedTracked : nSharedObject
+struct SharedListTracked : nSharedObject
 {
-    SharedTracked(int id, std::vector<int>* log) : id(id), log(log) {}
-    ~SharedTracked() override { log->push_back(id); }
+    SharedListTracked(int id, std::vector<int>* log) : id(id), log(log) {}
+    ~SharedListTracked() override { log->push_back(id); }
     int id;
     std::vector<int>* log;
 };
@@ -239,11 +239,11 @@ TEST(ContainerList, AutoListDeletesWhatLeaves)
 {
     std::vector<int> deleted;
     {
-        nAutoList<Tracked*> list;
-        Tracked* items[5];
+        nAutoList<ListTracked*> list;
+        ListTracked* items[5];
         for (int i = 0; i < 5; ++i)
         {
-            items[i] = new Tracked(i, &deleted);
+            items[i] = new ListTracked(i, &deleted);
             list.InsertAfter(items[i], nullptr);
         }
         EXPECT_TRUE(list.Remove(items[3]));
@@ -251,26 +251,26 @@ TEST(ContainerList, AutoListDeletesWhatLeaves)
         EXPECT_TRUE(list.RemoveNode(list.GetHead()));
         EXPECT_EQ(deleted, (std::vector<int>{3, 0}));
         // An object that is not in the list is left alone.
-        Tracked outsider(99, &deleted);
+        ListTracked outsider(99, &deleted);
         EXPECT_FALSE(list.Remove(&outsider));
         EXPECT_EQ(deleted.size(), 2u);
         // Unlink hands the element back to the caller.
         auto* node = list.Unlink(list.GetTail());
-        Tracked* kept = node->value;
-        nList<Tracked*>::FreeNode(node);
+        ListTracked* kept = node->value;
+        nList<ListTracked*>::FreeNode(node);
         EXPECT_EQ(kept, items[4]);
         delete kept; // it is ours now
-        list.InsertAfter(new Tracked(5, &deleted), nullptr);
-        list.InsertAfter(new Tracked(6, &deleted), nullptr);
+        list.InsertAfter(new ListTracked(5, &deleted), nullptr);
+        list.InsertAfter(new ListTracked(6, &deleted), nullptr);
     }
     // 4 deleted by hand, the outsider leaving scope, then the rest in list
     // order by the list's destructor.
     EXPECT_EQ(deleted, (std::vector<int>{3, 0, 4, 99, 1, 2, 5, 6}));
 
     deleted.clear();
-    nAutoList<Tracked*> list;
-    list.InsertAfter(new Tracked(1, &deleted), nullptr);
-    list.InsertBefore(new Tracked(2, &deleted), nullptr);
+    nAutoList<ListTracked*> list;
+    list.InsertAfter(new ListTracked(1, &deleted), nullptr);
+    list.InsertBefore(new ListTracked(2, &deleted), nullptr);
     list.Clear();
     EXPECT_EQ(deleted, (std::vector<int>{2, 1}));
     EXPECT_EQ(list.GetCount(), 0u);
@@ -279,9 +279,9 @@ TEST(ContainerList, AutoListDeletesWhatLeaves)
 TEST(ContainerList, PlainPointerListLeavesElementsAlive)
 {
     std::vector<int> deleted;
-    Tracked a(1, &deleted);
+    ListTracked a(1, &deleted);
     {
-        nList<Tracked*> list;
+        nList<ListTracked*> list;
         list.InsertAfter(&a, nullptr);
         list.Remove(&a);
         list.InsertAfter(&a, nullptr);
@@ -294,10 +294,10 @@ TEST(ContainerList, PlainPointerListLeavesElementsAlive)
 TEST(ContainerList, SharedListHoldsOneReferencePerNode)
 {
     std::vector<int> deleted;
-    nSharedPtr<SharedTracked> kept(new SharedTracked(1, &deleted));
+    nSharedPtr<SharedListTracked> kept(new SharedListTracked(1, &deleted));
     {
-        nSharedList<SharedTracked*> list;
-        auto* owned = new SharedTracked(2, &deleted);
+        nSharedList<SharedListTracked*> list;
+        auto* owned = new SharedListTracked(2, &deleted);
         list.InsertAfter(kept, nullptr);
         list.InsertAfter(owned, nullptr);
         list.InsertBefore(kept, list.GetTail());
@@ -316,7 +316,7 @@ TEST(ContainerList, SharedListHoldsOneReferencePerNode)
         EXPECT_TRUE(list.Remove(owned));
         EXPECT_EQ(deleted, (std::vector<int>{2}));
 
-        list.InsertAfter(new SharedTracked(3, &deleted), nullptr);
+        list.InsertAfter(new SharedListTracked(3, &deleted), nullptr);
     }
     // The destructor released the rest; only the unshared element died.
     EXPECT_EQ(deleted, (std::vector<int>{2, 3}));

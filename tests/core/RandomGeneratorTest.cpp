@@ -11,7 +11,7 @@ namespace {
 
 // The generator's step written out independently: halves of x swapped plus
 // y, then y += x.
-struct Reference
+struct ReferenceGenerator
 {
     uint32_t x = 0xDEADBEEFu, y = 0x97CCD0ADu;
     uint32_t Step()
@@ -53,7 +53,7 @@ TEST(RandomGenerator, SeedsWrapAt8192)
     }
     for (unsigned seed : {0u, 1u, 77u, 8191u})
     {
-        Reference r;
+        ReferenceGenerator r;
         for (unsigned i = 0; i < seed; ++i)
             r.Step();
         SeedRandom(seed);
@@ -79,7 +79,7 @@ TEST(RandomGenerator, RangesAndZero)
 TEST(RandomGenerator, RandomizeTakesDrawsInReverseOrder)
 {
     SeedRandom(11);
-    Reference r;
+    ReferenceGenerator r;
     for (int i = 0; i < 11; ++i)
         r.Step();
     const uint32_t d1 = r.Step(), d2 = r.Step(), d3 = r.Step();
@@ -147,7 +147,7 @@ TEST(RandomGenerator, ConcurrentDrawsNeitherLoseNorRepeatSteps)
     for (std::thread& t : threads)
         t.join();
 
-    Reference r;
+    ReferenceGenerator r;
     for (int i = 0; i < 3; ++i)
         r.Step();
     std::vector<uint32_t> expected, all;

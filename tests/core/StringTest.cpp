@@ -9,14 +9,11 @@
 
 #include "core/nList.h"
 #include "core/nString.h"
+#include "../support/StringText.h"
 
 namespace
 {
 // Text of a string as std::string, "<null>" when it holds no buffer.
-std::string TextOf(const nString& s)
-{
-    return s.GetText() ? std::string(s.GetText()) : std::string("<null>");
-}
 } // namespace
 
 TEST(StringBasics, EmptyTextHoldsNoBuffer)

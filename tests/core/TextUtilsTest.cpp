@@ -10,14 +10,10 @@
 
 #include "core/nArray.h"
 #include "core/nString.h"
+#include "../support/StringText.h"
 
 namespace
 {
-std::string TextOf(const nString& s)
-{
-    return s.GetText() ? std::string(s.GetText()) : std::string("<null>");
-}
-
 std::vector<unsigned short> UnitsOf(const nArray<unsigned short>& a)
 {
     return std::vector<unsigned short>(a.begin(), a.end());

@@ -11,6 +11,7 @@
 #include "core/Log.h"
 #include "core/nVariant.h"
 #include "../support/CapturedLog.h"
+#include "../support/TestNumbers.h"
 
 // Lets a test make the next nothrow array allocations fail, to reach the
 // out-of-memory paths of the code under test.
@@ -43,7 +44,6 @@ nVariant Bool(bool v) { nVariant x; x.SetBool(v); return x; }
 nVariant Str(const char* v) { nVariant x; x.SetString(v); return x; }
 nVariant Bin(const char* v) { nVariant x; x.SetBinary(uint32_t(strlen(v)), v); return x; }
 
-const float kNaN = std::nanf("");
 
 struct ReadCase
 {

@@ -7,10 +7,10 @@
 
 #include "PhysicsTestSupport.h"
 #include "physics/BulletConvert.h"
+#include "../support/TestNumbers.h"
 
 namespace {
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 TEST(BulletBody, DroppedBoxSettlesOnTheGroundAndSleeps)
 {

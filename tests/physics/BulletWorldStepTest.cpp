@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "PhysicsTestSupport.h"
+#include "../support/TestNumbers.h"
 
 namespace {
 
@@ -31,7 +32,6 @@ struct StepCase
     float accumulator;         // after the last frame
 };
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
 const StepCase kCases[] = {

@@ -10,16 +10,9 @@
 #include "platform/io/Archive.h"
 #include "platform/io/CFile.h"
 #include "platform/io/FileSystem.h"
+#include "../support/LoadedText.h"
 
 namespace {
-
-std::string Load(Bv::IO::FileSystem& fs, const char* path)
-{
-    nArray<char> data;
-    if (!fs.LoadFile(data, path, false))
-        return "<missing>";
-    return std::string(data.GetData() ? data.GetData() : "", data.GetCount());
-}
 
 uint8_t At(const std::string& bytes, size_t i)
 {

@@ -9,18 +9,11 @@
 #include "platform/io/FileSystem.h"
 #include "platform/io/Memory.h"
 #include "platform/io/nEmbeddedResourceExtractor.h"
+#include "../support/LoadedText.h"
 
 using namespace Bv::IO;
 
 namespace {
-
-std::string Load(FileSystem& fs, const char* path)
-{
-    nArray<char> data;
-    if (!fs.LoadFile(data, path, false))
-        return "<missing>";
-    return std::string(data.GetData() ? data.GetData() : "", data.GetCount());
-}
 
 int CountLines(const CapturedLog& log, const std::string& line)
 {

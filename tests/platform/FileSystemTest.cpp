@@ -14,6 +14,7 @@
 #include "platform/io/FileSystem.h"
 #include "platform/io/FileSystemAccess.h"
 #include "platform/io/Memory.h"
+#include "../support/LoadedText.h"
 
 using namespace Bv::IO;
 
@@ -42,14 +43,6 @@ void Put(Base* driver, const char* name, const std::string& content)
     std::unique_ptr<Handle> handle(driver->Open(name, OpenWrite));
     ASSERT_NE(handle, nullptr);
     ASSERT_EQ(handle->Write(content.data(), int32_t(content.size())), int32_t(content.size()));
-}
-
-std::string Load(FileSystem& fs, const char* path)
-{
-    nArray<char> data;
-    if (!fs.LoadFile(data, path, false))
-        return "<missing>";
-    return std::string(data.GetData() ? data.GetData() : "", data.GetCount());
 }
 
 nArray<char> Bytes(const std::string& text)

@@ -13,19 +13,19 @@ using Bv::Threading::JobQueue;
 
 namespace {
 
-class NumberedJob : public Job
+class QueuedJob : public Job
 {
 public:
-    explicit NumberedJob(int number) : number(number) {}
+    explicit QueuedJob(int number) : number(number) {}
     void Run(int32_t) override {}
     int number;
 };
 
-std::vector<std::unique_ptr<NumberedJob>> MakeJobs(int count)
+std::vector<std::unique_ptr<QueuedJob>> MakeQueuedJobs(int count)
 {
-    std::vector<std::unique_ptr<NumberedJob>> jobs;
+    std::vector<std::unique_ptr<QueuedJob>> jobs;
     for (int i = 0; i < count; ++i)
-        jobs.push_back(std::make_unique<NumberedJob>(i));
+        jobs.push_back(std::make_unique<QueuedJob>(i));
     return jobs;
 }
 
@@ -34,7 +34,7 @@ std::vector<std::unique_ptr<NumberedJob>> MakeJobs(int count)
 TEST(JobQueue, HoldsExactly256JobsAndFreesACellPerDequeue)
 {
     auto queue = std::make_unique<JobQueue>();
-    auto jobs = MakeJobs(258);
+    auto jobs = MakeQueuedJobs(258);
     for (int i = 0; i < 256; ++i)
         ASSERT_TRUE(queue->TryEnqueue(jobs[i].get())) << i;
     EXPECT_FALSE(queue->TryEnqueue(jobs[256].get()));
@@ -49,7 +49,7 @@ TEST(JobQueue, HoldsExactly256JobsAndFreesACellPerDequeue)
     for (int i = 1; i <= 256; ++i)
     {
         ASSERT_TRUE(queue->TryDequeue(out)) << i;
-        EXPECT_EQ(static_cast<NumberedJob*>(out)->number, i);
+        EXPECT_EQ(static_cast<QueuedJob*>(out)->number, i);
     }
     EXPECT_FALSE(queue->TryDequeue(out));
 }
@@ -57,7 +57,7 @@ TEST(JobQueue, HoldsExactly256JobsAndFreesACellPerDequeue)
 TEST(JobQueue, StaysCorrectAfterPositionsPassManyLaps)
 {
     auto queue = std::make_unique<JobQueue>();
-    auto jobs = MakeJobs(1000);
+    auto jobs = MakeQueuedJobs(1000);
     Job* out = nullptr;
     // Batches of a size prime to 256, so the cells are reused unevenly.
     int next = 0;
@@ -69,7 +69,7 @@ TEST(JobQueue, StaysCorrectAfterPositionsPassManyLaps)
         for (int i = 0; i < batch; ++i)
         {
             ASSERT_TRUE(queue->TryDequeue(out));
-            ASSERT_EQ(static_cast<NumberedJob*>(out)->number, next + i);
+            ASSERT_EQ(static_cast<QueuedJob*>(out)->number, next + i);
         }
         next += batch;
     }
@@ -95,7 +95,7 @@ TEST(JobQueue, ManyProducersAndConsumersPassEveryJobExactlyOnce)
     constexpr int kConsumers = 4;
     constexpr int kPerProducer = 5000;
     auto queue = std::make_unique<JobQueue>();
-    auto jobs = MakeJobs(kProducers * kPerProducer);
+    auto jobs = MakeQueuedJobs(kProducers * kPerProducer);
     std::vector<std::atomic<int>> seen(jobs.size());
     std::atomic<int> taken{0};
 
@@ -113,7 +113,7 @@ TEST(JobQueue, ManyProducersAndConsumersPassEveryJobExactlyOnce)
             {
                 if (queue->TryDequeue(out))
                 {
-                    seen[static_cast<NumberedJob*>(out)->number].fetch_add(1);
+                    seen[static_cast<QueuedJob*>(out)->number].fetch_add(1);
                     taken.fetch_add(1);
                 }
                 else

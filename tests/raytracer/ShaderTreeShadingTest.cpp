@@ -28,13 +28,13 @@
 #include "resources/nPictureFormat.h"
 #include "video/nShaderBlocks.h"
 #include "video/nShaderTree.h"
+#include "../support/TestNumbers.h"
 
 namespace {
 
 using namespace raytests;
 
 constexpr float kHalfPi = 1.57079633f;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // A picture 4 × 1: two red pixels, then two green ones.
 nPicture* RedGreen()

@@ -25,7 +25,7 @@ using namespace egltest;
 
 namespace {
 
-constexpr uint32_t kSide = 96;
+constexpr uint32_t kEGLSide = 96;
 
 class Frame : public VideoTest
 {
@@ -39,7 +39,7 @@ protected:
         SetPictureFileSystem(&core.fileSystem);
         renderer = std::make_unique<nEGLRenderer>();
         renderer->SetHiddenOutput(true);
-        ASSERT_TRUE(renderer->Open(kSide, kSide, 32, false, nullptr)) << log.All();
+        ASSERT_TRUE(renderer->Open(kEGLSide, kEGLSide, 32, false, nullptr)) << log.All();
         ASSERT_TRUE(renderer->Setup(true)) << log.All();
         nMatrix4 identity;
         renderer->SetViewMatrix(identity, &identity);
@@ -363,7 +363,7 @@ TEST_F(Frame, AFullScreenPassAndAScreenRectangle)
     renderer->ClearFrame(0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1);
     renderer->SetClipping(nullptr);
     renderer->BindRenderTarget(nullptr);
-    renderer->SetViewport(nRectF(0.0f, 0.0f, float(kSide), float(kSide)));
+    renderer->SetViewport(nRectF(0.0f, 0.0f, float(kEGLSide), float(kEGLSide)));
     renderer->ClearFrame(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 3);
     nGPUShader* single = renderer->GetCoreShader(CoreSingleTexture);
     ASSERT_NE(single, nullptr);
@@ -416,12 +416,12 @@ TEST_F(DrawListFrame, TheCubeAgainAfterTheContextIsRecreated)
 
     renderer->CloseOutputWindows();
     ASSERT_EQ(renderer->GetOutputWindowHandle(), 0u);
-    ASSERT_TRUE(renderer->CreateDisplay(kSide, kSide, 32, false, nullptr)) << log.All();
+    ASSERT_TRUE(renderer->CreateDisplay(kEGLSide, kEGLSide, 32, false, nullptr)) << log.All();
     log.lines.clear();
     renderer->ReloadResources(factory);
     EXPECT_TRUE(log.Has("[H] EGL context changed, reloading resources...\n"));
     EXPECT_TRUE(log.Has("Done reloading resources.\n"));
-    renderer->SetViewport(nRectF(0.0f, 0.0f, float(kSide), float(kSide)));
+    renderer->SetViewport(nRectF(0.0f, 0.0f, float(kEGLSide), float(kEGLSide)));
     std::unique_ptr<nPicture> after = frame();
     EXPECT_EQ(CompareWithReference(*after, "reloaded"), "") << log.All();
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));

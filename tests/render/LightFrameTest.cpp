@@ -23,7 +23,7 @@ using namespace egltest;
 
 namespace {
 
-constexpr uint32_t kSide = 128;
+constexpr uint32_t kLightSide = 128;
 
 // A world matrix at eye looking at target, local y up.
 nMatrix4 LookAt(const nVector& eye, const nVector& target)
@@ -70,7 +70,7 @@ protected:
         renderer = std::make_unique<nEGLRenderer>();
         renderer->SetHiddenOutput(true);
         renderer->SetJobSystem(&jobs);
-        ASSERT_TRUE(renderer->Open(kSide, kSide, 32, false, nullptr)) << log.All();
+        ASSERT_TRUE(renderer->Open(kLightSide, kLightSide, 32, false, nullptr)) << log.All();
         ASSERT_TRUE(renderer->Setup(true)) << log.All();
         nRenderResourceFactory* factory = renderer->GetResourceFactory();
         for (const char* path : {"@sys/gen/plane", "@sys/gen/cube", "@sys/gen/sphere"})
@@ -295,8 +295,8 @@ TEST_P(LitFrames, DeferredEqualsForward)
     EXPECT_LE(ShareOver(*frame, *forward, 8), 0.01) << c.name;
     // Not everything is black: the comparison sees lit pixels.
     nPicture dark;
-    ASSERT_TRUE(dark.Alloc(kSide, kSide, nPictureFormat::RGBA8));
-    std::fill(dark.GetBuffer(), dark.GetBuffer() + kSide * kSide * 4, uint8_t(0));
+    ASSERT_TRUE(dark.Alloc(kLightSide, kLightSide, nPictureFormat::RGBA8));
+    std::fill(dark.GetBuffer(), dark.GetBuffer() + kLightSide * kLightSide * 4, uint8_t(0));
     EXPECT_GT(ShareOver(*forward, dark, 8), 0.3);
 }
 
@@ -321,7 +321,7 @@ TEST_F(LitScene, DeferredFogFollowsDepthAndNeedsARange)
     EXPECT_GT(ShareOver(*foggy, *clear, 8), 0.3);
     // Farther surfaces (higher up the frame) are redder than nearer ones.
     const uint8_t* pixels = foggy->GetBuffer();
-    const auto red = [&](uint32_t x, uint32_t y) { return int(pixels[(y * kSide + x) * 4]); };
+    const auto red = [&](uint32_t x, uint32_t y) { return int(pixels[(y * kLightSide + x) * 4]); };
     EXPECT_NE(red(64, 60), red(64, 120));
 }
 

@@ -21,7 +21,7 @@ using namespace egltest;
 
 namespace {
 
-constexpr uint32_t kSide = 128;
+constexpr uint32_t kParticleSide = 128;
 
 // A draw order made by hand, farthest first along the camera's +z.
 class Particles : public nIParticleSource
@@ -55,7 +55,7 @@ public:
     Particles particles;
 };
 
-class ParticleFrame : public egltest::CoreFrame<kSide>
+class ParticleFrame : public egltest::CoreFrame<kParticleSide>
 {
 protected:
     void SetUp() override

@@ -17,7 +17,7 @@ using namespace egltest;
 
 namespace {
 
-constexpr uint32_t kSide = 128;
+constexpr uint32_t kTextSide = 128;
 
 // Frames with the generated profiler fonts mounted: "base", and "bold" when
 // asked for.
@@ -54,11 +54,11 @@ protected:
     nRasterFont bold;
 };
 
-using TextFrame = FontFrame<kSide, kSide, false>;
+using TextFrame = FontFrame<kTextSide, kTextSide, false>;
 
 TEST_F(TextFrame, HelloInEachAlignment)
 {
-    renderer->SetViewport(nRectF(0.0f, 0.0f, float(kSide), float(kSide)));
+    renderer->SetViewport(nRectF(0.0f, 0.0f, float(kTextSide), float(kTextSide)));
     renderer->ClearFrame(0.1f, 0.1f, 0.3f, 1.0f, 1.0f, 3);
     const nColor yellow(1.0f, 0.9f, 0.0f, 1.0f);
     float ends[3] = {};

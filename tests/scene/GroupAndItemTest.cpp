@@ -6,12 +6,12 @@
 #include "SceneFakes.h"
 #include "SceneTestSupport.h"
 #include "scene/nItemAutomatedPropertyProvider.h"
+#include "../support/TestNumbers.h"
 
 namespace {
 
 using namespace scenetest;
 
-constexpr float kPi = 3.14159265358979f;
 
 TEST(Group, SubGroupsThatWouldContainThemselvesAreRefused)
 {

@@ -8,13 +8,13 @@
 #include "SceneTestSupport.h"
 #include "scene/nItem.h"
 #include "../support/CapturedLog.h"
+#include "../support/TestNumbers.h"
 
 namespace {
 
 using scenetest::ExpectMatrixNear;
 using scenetest::ExpectVectorNear;
 
-constexpr float kPi = 3.14159265358979f;
 
 // Rotations about one axis written out by hand, independent of the maths
 // library's own builders.

@@ -16,13 +16,13 @@
 #include "ui/nUIScene.h"
 #include "ui/nUIWindow.h"
 #include "video/nRecordingRenderer.h"
+#include "../support/TestNumbers.h"
 
 // Cursor pushes over sprites and windows whose handlers are closures of a
 // real script VM; each handler appends "<tag> <event>[ w<widget id>]" to a
 // script array, which the tests read back in order.
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 
 const char* kScript = R"(
 log <- [];

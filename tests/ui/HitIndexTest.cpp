@@ -14,13 +14,13 @@
 #include "ui/nUISprite.h"
 #include "ui/nUIWindow.h"
 #include "video/nRecordingRenderer.h"
+#include "../support/TestNumbers.h"
 
 // The scene's hit index against a scan of every item, over seeded random
 // scenes that move, turn, resize, hide, relink, reorder, add and remove
 // items between pushes. The index must name the same item for every point.
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 
 class SceneShaker
 {

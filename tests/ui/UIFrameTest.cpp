@@ -16,13 +16,13 @@
 #include "ui/nUIWindow.h"
 #include "video/nRenderResourceFactory.h"
 #include "video/nResourceFactories.h"
+#include "../support/TestNumbers.h"
 
 using namespace egltest;
 
 namespace {
 
 constexpr uint32_t kSide = 128;
-constexpr float kPi = 3.14159265358979f;
 
 class UIFrame : public CoreFrame<kSide>
 {

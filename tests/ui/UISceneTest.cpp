@@ -12,10 +12,10 @@
 #include "ui/nUISceneSubsystems.h"
 #include "ui/nUISprite.h"
 #include "video/nRecordingRenderer.h"
+#include "../support/TestNumbers.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 
 // Keeps each drawn quad's positions and colours beside the call record.
 class QuadRenderer : public nRecordingRenderer

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "LightTestSupport.h"
+#include "../support/TestNumbers.h"
 
 namespace {
 
@@ -116,7 +117,6 @@ TEST_P(DeferredVolumes, Table)
     EXPECT_EQ(trace, c.trace);
 }
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 // A point light at z = 10 turned an eighth about y; its box reaches 2.1
 // from it along its own axes.
 const nMatrix4 kTurned = nMatrix4::ComposeEuler(nVector(0.0f, 0.0f, 10.0f), nVector(0.0f, 0.7853982f, 0.0f),

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "LightTestSupport.h"
+#include "../support/TestNumbers.h"
 
 namespace {
 
@@ -320,8 +321,6 @@ TEST_P(IsPrimitiveLit, Table)
     EXPECT_EQ(nGPURenderer::IsPrimitiveLit(item, nVector(-1.0f, -1.0f, -1.0f), nVector(1.0f, 1.0f, 1.0f), light),
               c.lit);
 }
-
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IsPrimitiveLit,

@@ -9,12 +9,12 @@
 #include "video/nViewCamera.h"
 
 #include "LightTestSupport.h"
+#include "../support/TestNumbers.h"
 
 namespace {
 
 using namespace lighttest;
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 nGPUShadowRenderData& DataOf(const TestLight& light, uint32_t record)
 {

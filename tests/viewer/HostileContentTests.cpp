@@ -11,7 +11,7 @@ using namespace zztest;
 
 namespace {
 
-const std::string kCore = ZZ_BIN_DIR "/../core";
+const std::string kCoreFolder = ZZ_BIN_DIR "/../core";
 const std::string kHostile = ZZ_TEST_DATA_DIR "/hostile";
 
 struct HostileCase
@@ -76,7 +76,7 @@ TEST(HostileContentEndToEnd, EachInputEndsWithItsLineAndExitCode)
     {
         const std::string name = "hostile" + std::to_string(index++);
         const std::string input = c.input;
-        std::vector<std::string> args = {input, "-f", kHostile, "-CC", kCore, "-r", "none", "-m", "none"};
+        std::vector<std::string> args = {input, "-f", kHostile, "-CC", kCoreFolder, "-r", "none", "-m", "none"};
         if (input.size() > 4 && input.compare(input.size() - 4, 4, ".ngp") == 0)
             args.push_back("-P");
         args = Headless(args, name, c.seconds);

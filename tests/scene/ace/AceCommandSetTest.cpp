@@ -24,7 +24,7 @@ void ExpectVector(const nVector& v, float x, float y, float z, const char* what)
 
 TEST(AceItemSet, ToPositionLandsOnItsTargetWhenItsTimeIsUp)
 {
-    FakeItem item;
+    FakeAceItem item;
     item.position = nVector(0, 0, 0, 0);
     Compile(GetItemACEManager(), item, "toposition 2, 1, 2, 3;");
     // Each step covers 0.25, 1/3, 0.5 and all of the way left.
@@ -47,31 +47,31 @@ struct ItemMove
     const char* text;
     float dt;
     int steps;
-    nVector FakeItem::*field;
+    nVector FakeAceItem::*field;
     nVector expected;
 };
 
 // Each moved field ends where its command says, exactly; the start values are
 // the fake's (position and offset 0, scale 1, angles 0).
 const ItemMove kMoves[] = {
-    {"toposition 1, -4, 5, 0.5;", 0.3f, 4, &FakeItem::position, nVector(-4, 5, 0.5f)},
-    {"offsetposition 2, 2, 4, 6;", 0.5f, 4, &FakeItem::position, nVector(2, 4, 6)},
-    {"offsetposition 1, 1, 0, 0; offsetposition 1, 1, 0, 0;", 0.25f, 8, &FakeItem::position, nVector(2, 0, 0)},
-    {"tooffset 1.5, 0.5, -1, 7;", 0.5f, 3, &FakeItem::offset, nVector(0.5f, -1, 7)},
-    {"toscale 1, 2, 3, 4;", 0.1f, 10, &FakeItem::scale, nVector(2, 3, 4)},
-    {"toscale 1, 2, 2, 2 + toposition 2, 1, 1, 1;", 1.0f, 2, &FakeItem::scale, nVector(2, 2, 2)},
-    {"toscale 1, 2, 2, 2 + toposition 2, 1, 1, 1;", 1.0f, 2, &FakeItem::position, nVector(1, 1, 1)},
-    {"torotation 1, 90, -180, 45;", 0.25f, 4, &FakeItem::rotation,
+    {"toposition 1, -4, 5, 0.5;", 0.3f, 4, &FakeAceItem::position, nVector(-4, 5, 0.5f)},
+    {"offsetposition 2, 2, 4, 6;", 0.5f, 4, &FakeAceItem::position, nVector(2, 4, 6)},
+    {"offsetposition 1, 1, 0, 0; offsetposition 1, 1, 0, 0;", 0.25f, 8, &FakeAceItem::position, nVector(2, 0, 0)},
+    {"tooffset 1.5, 0.5, -1, 7;", 0.5f, 3, &FakeAceItem::offset, nVector(0.5f, -1, 7)},
+    {"toscale 1, 2, 3, 4;", 0.1f, 10, &FakeAceItem::scale, nVector(2, 3, 4)},
+    {"toscale 1, 2, 2, 2 + toposition 2, 1, 1, 1;", 1.0f, 2, &FakeAceItem::scale, nVector(2, 2, 2)},
+    {"toscale 1, 2, 2, 2 + toposition 2, 1, 1, 1;", 1.0f, 2, &FakeAceItem::position, nVector(1, 1, 1)},
+    {"torotation 1, 90, -180, 45;", 0.25f, 4, &FakeAceItem::rotation,
      nVector(nACECommand::Radians(90), nACECommand::Radians(-180), nACECommand::Radians(45))},
     // A large step still lands on the target, never past it.
-    {"toposition 1, 3, 3, 3;", 100.0f, 1, &FakeItem::position, nVector(3, 3, 3)},
+    {"toposition 1, 3, 3, 3;", 100.0f, 1, &FakeAceItem::position, nVector(3, 3, 3)},
 };
 
 TEST(AceItemSet, MovesEndOnTheirValues)
 {
     for (const ItemMove& c : kMoves)
     {
-        FakeItem item;
+        FakeAceItem item;
         Compile(GetItemACEManager(), item, c.text);
         for (int i = 0; i < c.steps; ++i)
             item.Update(c.dt);
@@ -85,7 +85,7 @@ TEST(AceItemSet, MovesEndOnTheirValues)
 
 TEST(AceItemSet, RotationIsGivenInDegreesAndMarksTheRotation)
 {
-    FakeItem item;
+    FakeAceItem item;
     Compile(GetItemACEManager(), item, "torotation 1, 90, 0, 0;");
     item.Update(0.5f);
     EXPECT_FLOAT_EQ(item.rotation.x, float(M_PI) / 4);
@@ -111,7 +111,7 @@ TEST(AceItemSet, AlphaFadesLinearlyAndStaysWithinBounds)
     };
     for (const Case& c : cases)
     {
-        FakeItem item;
+        FakeAceItem item;
         item.opacity = c.start;
         Compile(GetItemACEManager(), item, c.text);
         for (float expected : c.steps)
@@ -125,7 +125,7 @@ TEST(AceItemSet, AlphaFadesLinearlyAndStaysWithinBounds)
 
 TEST(AceItemSet, SideBySideCommandsShareTheirGroup)
 {
-    FakeItem item;
+    FakeAceItem item;
     Compile(GetItemACEManager(), item, "toalpha 1, 0 + toscale 2, 3, 3, 3; toposition 1, 1, 0, 0;");
     item.Update(0.5f);
     item.Update(0.5f);
@@ -142,7 +142,7 @@ TEST(AceItemSet, SideBySideCommandsShareTheirGroup)
 
 TEST(AceItemSet, FourGroupsBlinkForEver)
 {
-    FakeItem item;
+    FakeAceItem item;
     Compile(GetItemACEManager(), item, "loop 0; toalpha 1, 0; toalpha 1, 1; next 0;");
     std::vector<float> seen;
     for (int i = 0; i < 40; ++i)
@@ -162,7 +162,7 @@ TEST(AceItemSet, FourGroupsBlinkForEver)
 TEST(AceItemSet, AListWithAnInfiniteNumberNeverMovesTheItem)
 {
     CapturedLog log;
-    FakeItem item;
+    FakeAceItem item;
     EXPECT_EQ(GetItemACEManager()->Compile(&item, "toposition 1, 1, 2, 3; toposition 1, 1e999, 0, 0;"), -1);
     for (int i = 0; i < 4; ++i)
         item.Update(1.0f);
@@ -172,7 +172,7 @@ TEST(AceItemSet, AListWithAnInfiniteNumberNeverMovesTheItem)
 
 TEST(AceItemSet, ExecuteLeavesOtherCodesToTheUnit)
 {
-    FakeItem item;
+    FakeAceItem item;
     nACECommand command;
     command.remaining = 1.0f;
     command.duration = 1.0f;

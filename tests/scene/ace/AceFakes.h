@@ -74,7 +74,7 @@ private:
 
 // An item as the scene would give it: the item command set first, then the
 // list control codes.
-class FakeItem : public nACEUnit, public nIACEItemTarget
+class FakeAceItem : public nACEUnit, public nIACEItemTarget
 {
 public:
     bool Execute(nACECommand* command, float slice) override

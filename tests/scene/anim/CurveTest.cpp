@@ -6,11 +6,11 @@
 
 #include "AnimTestSupport.h"
 #include "scene/nCurve.h"
+#include "../../support/TestNumbers.h"
 
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 nCurvePoint Knot(nKnotType type, float time, float value)
 {

@@ -6,10 +6,10 @@
 #include "scene/nCamera.h"
 #include "scene/nLight.h"
 #include "video/nViewCamera.h"
+#include "../../support/TestNumbers.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 const float kViewport800x600[4] = {0.0f, 0.0f, 800.0f, 600.0f};
 
 bool AllFinite(const nMatrix4& m)

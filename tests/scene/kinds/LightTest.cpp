@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "scene/nLight.h"
+#include "../../support/TestNumbers.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kDegree = kPi / 180.0f;
 
 // A light at the origin looking down +Z (its axis), lighting points on the
