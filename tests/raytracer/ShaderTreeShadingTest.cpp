@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "RaytracerStage.h"
+#include "../support/TestNumbers.h"
 #include "../support/MountedFolder.h"
 #include "core/Clock.h"
 #include "core/nMetaFile.h"
@@ -34,7 +35,6 @@ namespace {
 
 using namespace raytests;
 
-constexpr float kHalfPi = 1.57079633f;
 
 // A picture 4 × 1: two red pixels, then two green ones.
 nPicture* RedGreen()

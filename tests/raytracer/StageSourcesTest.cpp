@@ -11,13 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "RaytracerStage.h"
+#include "../support/TestNumbers.h"
 #include "resources/nPictureFormat.h"
 
 namespace {
 
 using namespace raytests;
 
-constexpr float kHalfPi = 1.57079633f;
 
 // A 64 × 64 picture whose red is 4 × column and green 4 × row: a sample
 // tells where it was taken.
@@ -41,14 +41,14 @@ nPicture* CoordinatePicture()
 // A wide wall 10 ahead of a camera rolled a quarter turn about its view
 // axis, so camera space is not world space; the zoom is 2. The wall's
 // material shows its self-illumination stage alone.
-struct Fixture
+struct StageFixture
 {
     Stage stage;
     nMaterial* material = nullptr;
     nGeometry* wall = nullptr;
     nVector right, up, forward; // the camera's axes in the world
 
-    explicit Fixture(uint32_t source)
+    explicit StageFixture(uint32_t source)
     {
         material = stage.Material("m", nColor(0, 0, 0));
         material->self = nColor(1, 1, 1, 1);
@@ -134,7 +134,7 @@ TEST(StageSources, CameraBasedCoordinatesFollowTheCamera)
     };
     for (const SourceCase& k : cases)
     {
-        Fixture f(k.source);
+        StageFixture f(k.source);
         const float facing = std::sqrt(1.0f - k.tiltRight * k.tiltRight - k.tiltUp * k.tiltUp);
         f.SetNormals(f.right * k.tiltRight + f.up * k.tiltUp - f.forward * facing);
         nSoftRaytracer tracer(&f.stage.factory, nullptr);
@@ -155,7 +155,7 @@ TEST(StageSources, CameraBasedCoordinatesFollowTheCamera)
 // the camera.
 TEST(StageSources, UVSetsAndPointsBehindTheCamera)
 {
-    Fixture f(nUVSourceUVMap);
+    StageFixture f(nUVSourceUVMap);
     const uint32_t n = f.wall->bindings.GetCount();
     f.wall->uvs[1].Resize(n);
     for (uint32_t b = 0; b < n; ++b)
@@ -191,7 +191,7 @@ TEST(StageSources, AFrontMapCoversTheFrame)
 {
     for (const bool mirrored : {false, true})
     {
-        Fixture f(nUVSourceFrontMap);
+        StageFixture f(nUVSourceFrontMap);
         if (mirrored)
         {
             f.material->stages[0].matrix(0, 0) = -1.0f;

@@ -6,3 +6,4 @@
 
 inline constexpr float kPi = 3.14159265358979f;
 inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+inline constexpr float kHalfPi = 1.57079633f;

@@ -32,7 +32,7 @@ nVariant Bool(bool value)
     v.SetBool(value);
     return v;
 }
-nVariant Text(const char* value)
+nVariant TextValue(const char* value)
 {
     nVariant v;
     v.SetString(value);
@@ -127,7 +127,7 @@ TEST_F(SettingsTest, ForwardTechniqueMakesCompositionAntialiasingAndPostProcessi
 
 TEST_F(SettingsTest, DeferredTechniqueMakesFourGBufferTexturesOnTheAntialiasingTarget)
 {
-    Set("Technique", Text("Deferred"));
+    Set("Technique", TextValue("Deferred"));
     renderer.ClearCalls();
     Apply();
     EXPECT_EQ(renderer.GetTechnique(), uint32_t(TechniqueDeferred));
@@ -159,9 +159,9 @@ struct TechniqueCase
 TEST_F(SettingsTest, TechniqueKeyIsAnExactString)
 {
     const TechniqueCase cases[] = {
-        {"Deferred", Text("Deferred"), TechniqueDeferred},
-        {"lower case", Text("deferred"), TechniqueForward},
-        {"Forward", Text("Forward"), TechniqueForward},
+        {"Deferred", TextValue("Deferred"), TechniqueDeferred},
+        {"lower case", TextValue("deferred"), TechniqueForward},
+        {"Forward", TextValue("Forward"), TechniqueForward},
         {"integer", Int(2), TechniqueForward},
     };
     for (const TechniqueCase& c : cases)
@@ -268,7 +268,7 @@ TEST_F(SettingsTest, PostProcessingScaleKeepsEverySideAtLeastOne)
 
 TEST_F(SettingsTest, TechniqueAndScaleInOneBatchMakeThePostProcessingTexturesOnce)
 {
-    Set("Technique", Text("Forward"));
+    Set("Technique", TextValue("Forward"));
     Set("PostProcess:FX:Scale", Int(2));
     renderer.ClearCalls();
     Apply();
@@ -278,8 +278,8 @@ TEST_F(SettingsTest, TechniqueAndScaleInOneBatchMakeThePostProcessingTexturesOnc
 
 TEST_F(SettingsTest, OneKeyChangedTwiceReappliesTheTechniqueOnce)
 {
-    Set("Technique", Text("Forward"));
-    Set("Technique", Text("Forward"));
+    Set("Technique", TextValue("Forward"));
+    Set("Technique", TextValue("Forward"));
     log.lines.clear();
     Apply();
     EXPECT_EQ(Count("SetRenderTechnique(): 640x480\n"), 1u);
@@ -327,7 +327,7 @@ TEST_F(SettingsTest, ABatchEndedWhileAListIsDrawnWaitsForTheListsEnd)
     EXPECT_EQ(Count("SetRenderTechnique(): 640x480\n"), 1u);
     // The next batch is applied at once again.
     log.lines.clear();
-    Set("Technique", Text("Forward"));
+    Set("Technique", TextValue("Forward"));
     Apply();
     EXPECT_EQ(Count("SetRenderTechnique(): 640x480\n"), 1u);
 }
@@ -364,7 +364,7 @@ TEST_F(SettingsTest, PCFRadiusIsReadAtEveryBeginDrawList)
     Set("ShadowMapping:PCF:Radius", Bool(true));
     renderer.BeginDrawList();
     EXPECT_EQ(renderer.GetPCFRadius(), 1.0f);
-    Set("ShadowMapping:PCF:Radius", Text("wide"));
+    Set("ShadowMapping:PCF:Radius", TextValue("wide"));
     renderer.BeginDrawList();
     EXPECT_EQ(renderer.GetPCFRadius(), 1.75f);
 }
