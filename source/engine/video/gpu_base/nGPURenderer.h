@@ -5,6 +5,7 @@
 // state) that a back end supplies.
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 

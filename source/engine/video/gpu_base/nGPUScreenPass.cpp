@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cassert>
 
 #include "video/gpu_base/nGPURenderer.h"
 #include "video/gpu_base/nGPUShader.h"
@@ -90,8 +91,10 @@ void nGPURenderer::DrawUncachedRecord(const nDrawRecord& record)
 
 void nGPURenderer::DrawQuadRecord(const nDrawRecord& record)
 {
-    if (!record.program || !record.vertices || record.vertexBytes < 20 * sizeof(float))
+    if (!record.program)
         return;
+    // nScreenPasses writes every quad's four corners.
+    assert(record.vertices && record.vertexBytes == 20 * sizeof(float));
     drawingRecord = &record;
     DrawScreenQuad(record.vertices, record.pass.light, *record.program, record.textures[0], record.pass.shadowMap);
     drawingRecord = nullptr;

@@ -278,7 +278,7 @@ public:
     std::vector<size_t> shadowMapMismatches;
     // When set, the records replayed carry this map in place of any shadow
     // map they hold (replayedRecords keeps them as made), so a draw that
-    // samples a map other than its record's shows (borrowed).
+    // samples a map other than its record's shows (borrowed from the test).
     nRenderTexture* shadowMapStandIn = nullptr;
     void ClearRecords()
     {
