@@ -148,7 +148,9 @@ nRenderTexture* nPostProcessChain::Apply(nGPUPrimitiveBucket* buckets)
             const nString path = nString::Format("PostProcess:%s", effect);
             return camera->GetTag(path.GetText()) != nullptr && !IsExcluded(effect);
         };
-        auto key = [&](const char* name, float fallback) { return camera->GetFloat(name, fallback); };
+        auto key = [&](const char* name, float fallback) {
+            return camera->GetFloat(name, fallback);
+        };
         auto toggleWhen = [&](bool written) {
             if (written)
                 c = 1 - c;
@@ -162,12 +164,12 @@ nRenderTexture* nPostProcessChain::Apply(nGPUPrimitiveBucket* buckets)
                                 key("PostProcess:SSAO:DistanceScale", 0.5f), key("PostProcess:SSAO:BlurRadius", 8.0f));
         }
         if (wanted("Sharpen"))
-            toggleWhen(
-                ApplySharpenFilter(compose[c], compose[1 - c], key("PostProcess:Sharpen:Strength", 0.5f)));
+            toggleWhen(ApplySharpenFilter(compose[c], compose[1 - c], key("PostProcess:Sharpen:Strength", 0.5f)));
         if (m_device.GetTechnique() == TechniqueDeferred && m_device.registry.GetBool("Antialiasing:Enable", false))
             toggleWhen(ApplySSAAFilter(compose[c], compose[1 - c]));
         if (wanted("MotionBlur"))
-            toggleWhen(ApplyMotionBlur(compose[c], compose[1 - c], buckets, key("PostProcess:MotionBlur:Strength", 0.5f),
+            toggleWhen(ApplyMotionBlur(compose[c], compose[1 - c], buckets,
+                                       key("PostProcess:MotionBlur:Strength", 0.5f),
                                        m_device.GetShaderLibrary().ReadInt("PostProcess:MotionBlur:Quality", 2)));
         if (wanted("RadialBlur"))
         {
@@ -187,8 +189,8 @@ nRenderTexture* nPostProcessChain::Apply(nGPUPrimitiveBucket* buckets)
         {
             const float bias = key("PostProcess:Noise:LumaBias", 0.5f);
             const float mono = key("PostProcess:Noise:Monochromatic", 0.0f);
-            toggleWhen(ApplyNoiseFilter(compose[c], compose[1 - c], key("PostProcess:Noise:Strength", 0.25f), mono,
-                                        bias));
+            toggleWhen(
+                ApplyNoiseFilter(compose[c], compose[1 - c], key("PostProcess:Noise:Strength", 0.25f), mono, bias));
         }
         if (wanted("HueSaturation"))
         {
@@ -198,8 +200,7 @@ nRenderTexture* nPostProcessChain::Apply(nGPUPrimitiveBucket* buckets)
             toggleWhen(ApplyHSL(compose[c], compose[1 - c], hue, saturation, lightness));
         }
         if (wanted("ChromDisp"))
-            toggleWhen(
-                ApplyChromaticDispersion(compose[c], compose[1 - c], key("PostProcess:ChromDisp:Width", 1.0f)));
+            toggleWhen(ApplyChromaticDispersion(compose[c], compose[1 - c], key("PostProcess:ChromDisp:Width", 1.0f)));
 
         m_device.SetBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha);
         m_device.SetClipping(&clipping);
@@ -507,9 +508,9 @@ bool nPostProcessChain::ApplyNoiseFilter(nRenderTexture* source, nRenderTexture*
     ScopedMarker marker(m_device, "nGPURenderer::ApplyNoiseFilter");
     const float first = RandomFloat(1.0f);
     const float second = RandomFloat(1.0f);
-    DrawEffectPass(*noise, source, destination,
-                   {{"u_strength", strength}, {"u_mono", monochromatic}, {"u_bias", lumaBias},
-                    {"u_random", first, second, 2}});
+    DrawEffectPass(
+        *noise, source, destination,
+        {{"u_strength", strength}, {"u_mono", monochromatic}, {"u_bias", lumaBias}, {"u_random", first, second, 2}});
     return true;
 }
 

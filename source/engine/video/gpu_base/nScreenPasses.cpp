@@ -38,8 +38,8 @@ void nScreenPasses::RectangleQuad(float corners[20], const float rectangle[4], c
     std::copy(quad, quad + kQuadFloats, corners);
 }
 
-void nScreenPasses::DrawQuad(const float corners[20], nIRenderLight* light, nGPUShader& shader,
-                             nRenderTexture* texture, const nGPURenderState& blend)
+void nScreenPasses::DrawQuad(const float corners[20], nIRenderLight* light, nGPUShader& shader, nRenderTexture* texture,
+                             const nGPURenderState& blend)
 {
     nFrameArena::Scope scratch(m_arena);
     nDrawRecordList records(m_arena, 1);
@@ -66,8 +66,8 @@ void nScreenPasses::DrawQuad(const float corners[20], nIRenderLight* light, nGPU
     m_device.ReplayRecords(records);
 }
 
-void nScreenPasses::DrawFullScreen(nIRenderLight* light, nGPUShader* shader, float u, float v,
-                                   nRenderTexture* texture, const nGPURenderState& blend)
+void nScreenPasses::DrawFullScreen(nIRenderLight* light, nGPUShader* shader, float u, float v, nRenderTexture* texture,
+                                   const nGPURenderState& blend)
 {
     if (!shader)
         return;
