@@ -10,6 +10,7 @@
 #include "../video/GPUTestSupport.h"
 #include "FrameCompare.h"
 #include "core/nColor.h"
+#include "core/nFrameArena.h"
 #include "core/nVariant.h"
 #include "core/nMatrix4.h"
 #include "core/tVector2.h"
@@ -292,6 +293,68 @@ TEST_F(DrawListFrame, ATexturedCube)
     DrawFrame();
     std::unique_ptr<nPicture> frame = Grab();
     EXPECT_EQ(CompareWithReference(*frame, "cube"), "") << log.All();
+}
+
+// A record of part of a square's list replayed straight into the window,
+// all matrices the identity: only the triangles of its range are drawn.
+// Catches a display list that draws every index whatever the record says,
+// and one that draws the count from the list's first index.
+TEST_F(DrawListFrame, ARecordDrawsOnlyItsRangeOfTheList)
+{
+    nGPUMaterial* material = Material("ranged", nullptr, nRenderFlagUnlit | nRenderFlagDoubleSided);
+    nGPUGeometry* square = Geometry(*QuadList(), material);
+    nGPUDisplayList* list = square->GetDisplayList(0);
+    ASSERT_EQ(list->GetIndexCount(), 6u);
+    gputest::TestItem item;
+    nGPURenderPass pass;
+    pass.variant = PassConstant;
+    struct RangeRow
+    {
+        const char* name;
+        uint32_t first;
+        uint32_t count;
+        // Whether the triangle above the square's diagonal, and the one
+        // below it, are drawn.
+        bool above;
+        bool below;
+    };
+    const RangeRow rows[] = {{"whole", 0, 6, true, true},
+                             {"first triangle", 0, 3, true, false},
+                             {"second triangle", 3, 3, false, true},
+                             {"past the end", 3, 9, false, true}};
+    // On the middle row, left and right of the centre: the same triangles
+    // whichever way up the grab is.
+    const uint32_t row = kEGLSide / 2;
+    const uint32_t left = kEGLSide * 35 / 100;
+    const uint32_t right = kEGLSide * 65 / 100;
+    for (const RangeRow& c : rows)
+    {
+        SCOPED_TRACE(c.name);
+        renderer->BindRenderTarget(nullptr);
+        renderer->SetViewport(nRectF(0.0f, 0.0f, float(kEGLSide), float(kEGLSide)));
+        renderer->ClearFrame(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 3);
+        nMatrix4 identity;
+        renderer->SetViewMatrix(identity, &identity);
+        renderer->SetProjectionMatrix(identity);
+        nFrameArena arena;
+        nDrawRecordList records(arena, 1);
+        nDrawRecord* record = records.Append();
+        ASSERT_NE(record, nullptr);
+        ASSERT_TRUE(renderer->FillGeometryRecord(*record, list, &item, pass));
+        record->firstIndex = c.first;
+        record->indexCount = c.count;
+        renderer->ReplayRecords(records);
+        std::unique_ptr<nPicture> frame = Grab();
+        ASSERT_TRUE(frame->HasPixels());
+        ASSERT_EQ(frame->GetWidth(), kEGLSide);
+        const uint8_t* pixels = frame->GetBuffer();
+        auto drawn = [&](uint32_t x) {
+            const uint8_t* pixel = pixels + (size_t(row) * kEGLSide + x) * 4;
+            return pixel[0] + pixel[1] + pixel[2] > 0;
+        };
+        EXPECT_EQ(drawn(left), c.above) << log.All();
+        EXPECT_EQ(drawn(right), c.below) << log.All();
+    }
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 // declared state, sampling which shadow map, down to the screen passes of
 // post-processing and the copy to the window. The recording back end also
 // checks that every draw is made under the state its record declares and
-// samples the shadow map its record carries.
+// samples the shadow map its record carries. Then the range a record
+// carries, which is all the device draws of its list.
 
 #include <algorithm>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "LightTestSupport.h"
+#include "core/nFrameArena.h"
 
 namespace {
 
@@ -227,9 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "volume - point base map blend 1,1 no-depth-write greater cull-back", "--",
                     "screen - fog base blend", "--", kCopy}},
         // A shadowed sun in the deferred technique: its map is drawn (one
-        // list per split), then the sun's screen pass samples it. The records carry a stand-in map
-        // here, so a pass that binds the renderer's own map instead of its
-        // record's shows, as does a record that carries none.
+        // list per split), then the sun's screen pass samples it. The
+        // records carry a stand-in map here, so a pass that binds the
+        // renderer's own map instead of its record's shows, as does a record
+        // that carries none.
         RecordCase{"DeferredShadowedSun",
                    [](DrawRecords& f) {
                        f.UseTechnique("Deferred");
@@ -257,5 +260,59 @@ INSTANTIATE_TEST_SUITE_P(
                     "quad - sharpen t_compose0 base no-depth-write always", "--",
                     "quad - copy t_compose1 base opaque no-depth-write always"}}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
+
+// A geometry record of part of a four-triangle list, replayed by the device:
+// the range first..first + count, cut at the list's end.
+struct RangeCase
+{
+    const char* name;
+    uint32_t first;
+    uint32_t count;
+    // The draw traced (after the list's label), and the triangles counted.
+    std::string drawn;
+    uint32_t triangles;
+};
+
+void PrintTo(const RangeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RecordRange : public GPUFixture, public ::testing::WithParamInterface<RangeCase>
+{
+};
+
+// Catches a replay that draws the whole list whatever its record's range,
+// one that drops the first index, and a range past the list's end read
+// beyond its indices.
+TEST_P(RecordRange, DrawsOnlyTheRecordsIndices)
+{
+    const RangeCase& c = GetParam();
+    nGPUGeometry* geometry = Geometry({Material("ranged")}, 4);
+    nGPUDisplayList* list = geometry->GetDisplayList(0);
+    ASSERT_EQ(list->GetIndexCount(), 12u);
+    TestItem item;
+    nGPURenderPass pass;
+    pass.variant = PassConstant;
+    nFrameArena arena;
+    nDrawRecordList records(arena, 1);
+    nDrawRecord* record = records.Append();
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(renderer.FillGeometryRecord(*record, list, &item, pass));
+    record->firstIndex = c.first;
+    record->indexCount = c.count;
+    renderer.ResetStatistics();
+    renderer.ClearCalls();
+    renderer.ReplayRecords(records);
+    EXPECT_EQ(renderer.Filter({"Draw "}), (Lines{"Draw " + ListLabel(geometry) + " " + c.drawn}));
+    EXPECT_EQ(renderer.GetStatistics().trianglesDrawn, c.triangles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, RecordRange,
+    ::testing::Values(RangeCase{"Whole", 0, 12, "12", 4}, RangeCase{"Middle", 3, 6, "6 from 3", 2},
+                      RangeCase{"FirstTriangle", 0, 3, "3", 1}, RangeCase{"PastTheEnd", 9, 6, "3 from 9", 1},
+                      RangeCase{"BeyondTheList", 15, 3, "0 from 15", 0}),
+    [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -10,5 +10,5 @@ public:
 
     // From the bound index buffer; a list without one has nothing to draw,
     // its scratch indices being gone after the build.
-    void Draw() override;
+    void Draw(uint32_t firstIndex, uint32_t count) override;
 };

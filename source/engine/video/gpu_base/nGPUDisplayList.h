@@ -3,6 +3,7 @@
 // buffer objects, the attribute offsets within a vertex, the list's bone
 // palette and its material.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/nArray.h"
@@ -41,8 +42,14 @@ public:
     // Packs list into the buffers and holds material. False, with a log line
     // for an oversized list, when anything cannot be built.
     virtual bool Build(const nTrilist& list, nRenderMaterial* material);
-    // Draws the indices as triangles from the bound buffers.
-    virtual void Draw() = 0;
+    // Draws count indices from firstIndex as triangles from the bound
+    // buffers; the part of the range past the list's indices is not drawn.
+    virtual void Draw(uint32_t firstIndex, uint32_t count) = 0;
+    // How many of count indices from firstIndex the list holds.
+    uint32_t GetDrawableCount(uint32_t firstIndex, uint32_t count) const
+    {
+        return firstIndex >= indexCount ? 0 : std::min(count, indexCount - firstIndex);
+    }
 
     // Packs list's vertices as Build would (offsets and stride set here).
     // False when the list has no vertices or too many.

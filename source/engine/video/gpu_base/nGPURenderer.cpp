@@ -89,8 +89,7 @@ nGPURenderer::~nGPURenderer()
 void nGPURenderer::ReleaseDeviceObjects()
 {
     FreeTerrainCache();
-    delete particleList;
-    particleList = nullptr;
+    particlePass.Free();
     FreeFixedBuffers();
     for (nRenderTexture*& texture : gbufferTextures)
         ReleaseTexture(texture);
@@ -500,8 +499,7 @@ void nGPURenderer::Free()
 {
     Bv::Log::Out() << "[V] nGPURenderer::Free\n";
     FreeTerrainCache();
-    delete particleList;
-    particleList = nullptr;
+    particlePass.Free();
     FreeTechniqueTargets();
     FreeFixedBuffers();
     DeleteTarget(antialiasTarget);

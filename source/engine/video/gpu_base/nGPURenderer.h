@@ -20,9 +20,12 @@
 #include "video/gpu_base/nDrawRecord.h"
 #include "video/gpu_base/nFogPass.h"
 #include "video/gpu_base/nForwardLighting.h"
+#include "video/gpu_base/nParticlePass.h"
 #include "video/gpu_base/nPostProcessChain.h"
 #include "video/gpu_base/nScreenPasses.h"
 #include "video/gpu_base/nShadowPass.h"
+#include "video/gpu_base/nTerrainCache.h"
+#include "video/gpu_base/nTextOutput.h"
 #include "video/gpu_base/nGPURenderPass.h"
 #include "video/gpu_base/nGPUShaderLibrary.h"
 #include "video/gpu_base/nGPUState.h"
@@ -432,35 +435,54 @@ public:
     virtual void AgeTerrainPages();
     virtual void CreateShadowMaps();
     virtual void FreeShadowMaps();
-    // The terrain cache: 32 pages of 65 x 65 vertices.
-    static constexpr uint32_t kTerrainPageCount = 32;
-    static constexpr uint32_t kTerrainPageSide = 65;
-    static constexpr uint32_t kTerrainVertexSize = 24;
-    static constexpr uint32_t kTerrainPageBytes = kTerrainPageSide * kTerrainPageSide * kTerrainVertexSize;
-    struct TerrainPage
-    {
-        nTerrainPageKey key;
-        int32_t useCount = 0;
-        // Owned.
-        nGPUDisplayList* displayList = nullptr;
-    };
+    // The terrain cache (nTerrainCache): 32 pages of 65 x 65 vertices.
+    static constexpr uint32_t kTerrainPageCount = nTerrainCache::kPageCount;
+    static constexpr uint32_t kTerrainPageSide = nTerrainCache::kPageSide;
+    static constexpr uint32_t kTerrainVertexSize = nTerrainCache::kVertexSize;
+    static constexpr uint32_t kTerrainPageBytes = nTerrainCache::kPageBytes;
+    using TerrainPage = nTerrainPage;
     virtual bool SetupTerrainCache();
     virtual void FreeTerrainCache();
     // Refills page from the node's grid (sampling clamped to the grid).
     void FillTerrainPage(TerrainPage& page, const nTerrainPageKey& key, const nIRenderTerrainGrid& grid);
-    const std::vector<TerrainPage>& GetTerrainPages() const { return terrainPages; }
+    const std::vector<TerrainPage>& GetTerrainPages() const { return terrainCache.GetPages(); }
 
-    // Particles: camera-facing quads, farthest first, in world space, with
-    // the source's material; drawn in batches through one stream list made
-    // on first use. Vertex: position 3 x f32, colour 4 x u8, UV 2 x f32.
+    // Particles (nParticlePass): camera-facing quads, farthest first, in
+    // world space, with the source's material; drawn in batches through one
+    // stream list made on first use.
     virtual void DrawParticles(const nGPURenderPass& pass, nIParticleSource* particles, nIRenderItem* item);
-    static constexpr uint32_t kParticleBatch = 4096;
-    static constexpr uint32_t kParticleVertexSize = 24;
+    static constexpr uint32_t kParticleBatch = nParticlePass::kBatch;
+    static constexpr uint32_t kParticleVertexSize = nParticlePass::kVertexSize;
     // Writes the four corners of one particle's quad facing a camera whose
     // right and up axes (unit) are given.
     static void PackParticleQuad(const nParticle& particle, const nVector& right, const nVector& up,
                                  uint8_t* vertices);
-    nGPUDisplayList* GetParticleList() const { return particleList; }
+    nGPUDisplayList* GetParticleList() const { return particlePass.GetList(); }
+
+    // For collaborators drawing with matrices of their own. A world matrix
+    // of the renderer's making (a terrain page, world-space particles): sets
+    // it with its inverse (computed when null) and the previous world matrix
+    // the velocity inputs take, and has the binding cache send the item's
+    // matrices again.
+    void SetGeneratedWorld(const nMatrix4& world, const nMatrix4* inverse, const nMatrix4& previous);
+    // The five matrices the binders read, taken and put back whole around
+    // drawing in other coordinates (text in device coordinates); the
+    // default is the identity for all five.
+    struct Matrices
+    {
+        nMatrix4 projection;
+        nMatrix4 camera;
+        nMatrix4 inverseCamera;
+        nMatrix4 world;
+        nMatrix4 inverseWorld;
+    };
+    Matrices GetMatrices() const
+    {
+        return {projectionMatrix, cameraMatrix, inverseCameraMatrix, worldMatrix, inverseWorldMatrix};
+    }
+    void SetMatrices(const Matrices& matrices);
+    // The counters the terrain cache adds to.
+    nGPUBatchStatistics& GetBatchStatistics() { return batchStatistics; }
 
     // Materials.
     // A new material shader in this renderer's list; null when memory runs out.
@@ -656,11 +678,11 @@ protected:
     float frameTime = 0.0f;
     float pcfRadius = 1.75f;
     nGPUPrimitiveSet frameSet;
-    std::vector<TerrainPage> terrainPages;
-    std::vector<uint8_t> terrainStaging;
-    // Owned, made by the first particle draw.
-    nGPUDisplayList* particleList = nullptr;
-    std::vector<uint8_t> particleStaging;
+    // The terrain pages, the particles' stream list and text output, each
+    // drawing through this renderer.
+    nTerrainCache terrainCache{*this};
+    nParticlePass particlePass{*this};
+    nTextOutput textOutput{*this};
     // Borrowed; the platform's outlives every renderer.
     Bv::Threading::JobSystem* jobSystem = nullptr;
     // Per-frame scratch (light preparations, job lists, draw records), reset

@@ -660,10 +660,10 @@ void nGPURenderer::DrawRecord(const nDrawRecord& record)
     if (!ApplyRecordState(record))
         return;
     drawingRecord = &record;
-    record.displayList->Draw();
+    record.displayList->Draw(record.firstIndex, record.indexCount);
     drawingRecord = nullptr;
     ++statistics.listsDrawn;
-    statistics.trianglesDrawn += record.indexCount / 3;
+    statistics.trianglesDrawn += record.displayList->GetDrawableCount(record.firstIndex, record.indexCount) / 3;
 }
 
 void nGPURenderer::ResetPrimitiveState()

@@ -1,180 +1,35 @@
-#include <algorithm>
-#include <cstring>
-#include <new>
-
-#include "core/Log.h"
-#include "video/gpu_base/nGPUDisplayList.h"
 #include "video/gpu_base/nGPURenderer.h"
-#include "video/gpu_base/nGPUVBO.h"
-#include "video/nIRenderItem.h"
-#include "video/nRenderData.h"
-#include "video/nRenderable.h"
 
-// The terrain page cache: 32 display lists sharing one index pattern, each
-// refilled from a terrain's heights when a node not held by any page is
-// drawn. Pages drawn every frame keep their vertices; the least used page
-// is given to the next node that misses.
-
-namespace {
-
-constexpr uint32_t kPageCells = nGPURenderer::kTerrainPageSide - 1;
-constexpr uint32_t kIndexCount = kPageCells * kPageCells * 6;
-constexpr uint32_t kNormalOffset = 12;
-constexpr uint32_t kUVOffset = 16;
-
-} // namespace
+// The terrain cache's facade entries into nTerrainCache.
 
 bool nGPURenderer::SetupTerrainCache()
 {
-    FreeTerrainCache();
-    terrainPages.resize(kTerrainPageCount);
-    Bv::Log::Out() << "[H] Setup terrain cache: " << kTerrainPageCount << " pages ("
-                   << kTerrainPageCount * kTerrainPageBytes << " bytes).\n";
-    if (terrainStaging.size() != kTerrainPageBytes)
-    {
-        terrainStaging.assign(kTerrainPageBytes, 0);
-        for (uint32_t row = 0; row < kTerrainPageSide; ++row)
-            for (uint32_t column = 0; column < kTerrainPageSide; ++column)
-            {
-                const float position[3] = {float(column), 0.0f, -float(row)};
-                std::memcpy(&terrainStaging[(row * kTerrainPageSide + column) * kTerrainVertexSize], position,
-                            sizeof(position));
-            }
-    }
-    std::vector<uint16_t> indices(kIndexCount);
-    uint32_t n = 0;
-    for (uint32_t j = 0; j < kPageCells; ++j)
-        for (uint32_t k = 0; k < kPageCells; ++k)
-        {
-            const uint16_t c = uint16_t(j * kTerrainPageSide + k);
-            const uint16_t pattern[6] = {c, uint16_t(c + 1), uint16_t(c + 66), c, uint16_t(c + 66), uint16_t(c + 65)};
-            for (uint16_t index : pattern)
-                indices[n++] = index;
-        }
-    for (TerrainPage& page : terrainPages)
-    {
-        page.displayList = NewDisplayList();
-        if (!page.displayList)
-            continue;
-        nGPUDisplayList& list = *page.displayList;
-        list.indexBuffer = NewVBO();
-        if (list.indexBuffer && list.indexBuffer->Create(kIndexCount * 2, nGPUBufferKind::Index, nGPUBufferUsage::Static))
-        {
-            list.indexBuffer->Update(indices.data(), 0, kIndexCount * 2);
-            list.indexCount = kIndexCount;
-        }
-        list.stride = kTerrainVertexSize;
-        list.offsets[VertexPosition] = 0;
-        list.offsets[VertexNormal] = kNormalOffset;
-        list.offsets[VertexUV0] = kUVOffset;
-        list.vertexBuffer = NewVBO();
-        if (list.vertexBuffer &&
-            list.vertexBuffer->Create(kTerrainPageBytes, nGPUBufferKind::Vertex, nGPUBufferUsage::Stream))
-            list.vertexBuffer->Update(terrainStaging.data(), 0, kTerrainPageBytes);
-    }
-    return true;
+    return terrainCache.Setup();
 }
 
 void nGPURenderer::FreeTerrainCache()
 {
-    for (TerrainPage& page : terrainPages)
-        delete page.displayList;
-    terrainPages.clear();
+    terrainCache.Free();
 }
 
 void nGPURenderer::AgeTerrainPages()
 {
-    for (TerrainPage& page : terrainPages)
-        if (page.useCount > 0)
-            --page.useCount;
+    terrainCache.AgePages();
 }
 
 void nGPURenderer::FillTerrainPage(TerrainPage& page, const nTerrainPageKey& key, const nIRenderTerrainGrid& grid)
 {
-    const float* heights = grid.GetHeights();
-    const int8_t* normals = grid.GetNormals();
-    const int32_t cellsX = grid.GetCellsX();
-    const int32_t cellsZ = grid.GetCellsZ();
-    const float s = grid.GetCellSize();
-    const float w = grid.GetExtentX();
-    const float d = grid.GetExtentZ();
-    const float inverseW = w != 0.0f ? 1.0f / w : 0.0f;
-    const float inverseD = d != 0.0f ? 1.0f / d : 0.0f;
-    for (uint32_t r = 0; r < kTerrainPageSide; ++r)
-        for (uint32_t c = 0; c < kTerrainPageSide; ++c)
-        {
-            // A node's step may reach past a grid narrower on one side
-            // than the other: the edge samples repeat.
-            const int64_t x = std::clamp<int64_t>(int64_t(key.column) + int64_t(c) * key.step, 0, cellsX);
-            const int64_t z = std::clamp<int64_t>(int64_t(key.row) + int64_t(r) * key.step, 0, cellsZ);
-            const size_t sample = size_t(z) * size_t(cellsX + 1) + size_t(x);
-            uint8_t* vertex = &terrainStaging[(r * kTerrainPageSide + c) * kTerrainVertexSize];
-            std::memcpy(vertex + 4, &heights[sample], sizeof(float));
-            int8_t normal[3] = {0, 127, 0};
-            if (normals)
-                std::memcpy(normal, &normals[sample * 3], 3);
-            std::memcpy(vertex + kNormalOffset, normal, 3);
-            const float uv[2] = {(float(key.column) * s + float(c) * float(key.step) * s) * inverseW,
-                                 (-float(key.row) * s - float(r) * float(key.step) * s) * inverseD};
-            std::memcpy(vertex + kUVOffset, uv, sizeof(uv));
-        }
-    if (page.displayList && page.displayList->vertexBuffer)
-        page.displayList->vertexBuffer->Update(terrainStaging.data(), 0, kTerrainPageBytes);
-    page.key = key;
-    ++batchStatistics.terrainPageUploads;
+    terrainCache.FillPage(page, key, grid);
 }
 
 void nGPURenderer::DrawTerrainPage(const nGPURenderPass& pass, nRenderTerrainData* terrain, nIRenderItem* item)
 {
-    ++batchStatistics.terrainPageRequests;
-    nTerrainPageKey key;
-    const nIRenderTerrainGrid* grid = terrain ? terrain->GetGrid() : nullptr;
-    // Without heights there is nothing to fill a page from or to draw.
-    if (!grid || !grid->GetHeights() || !terrain->GetPageKey(key) || key.step <= 0 || grid->GetCellsX() < 0 ||
-        grid->GetCellsZ() < 0)
-        return;
-    key.grid = grid->GetGridIdentity();
-    TerrainPage* hit = nullptr;
-    TerrainPage* lowest = nullptr;
-    for (TerrainPage& page : terrainPages)
-    {
-        if (!hit && page.key == key)
-            hit = &page;
-        // The later page wins among equals.
-        if (page.displayList && (!lowest || page.useCount <= lowest->useCount))
-            lowest = &page;
-    }
-    if (hit)
-        ++hit->useCount;
-    else
-    {
-        if (!lowest)
-            return;
-        FillTerrainPage(*lowest, key, *grid);
-        lowest->useCount = 1;
-        hit = lowest;
-    }
-    if (!hit->displayList)
-        return;
+    terrainCache.DrawPage(pass, terrain, item);
+}
 
-    const float s = grid->GetCellSize();
-    const float k = float(key.step);
-    nMatrix4 page = nMatrix4::FromScale(nVector(k * s, 1.0f, k * s));
-    page(0, 3) = float(key.column) * s - grid->GetExtentX() * 0.5f;
-    page(2, 3) = -(float(key.row) * s - grid->GetExtentZ() * 0.5f);
-    nMatrix4 world;
-    nMatrix4::Multiply(world, item->GetWorldMatrix(), page);
-    SetWorldMatrix(world, nullptr);
-    nMatrix4::Multiply(previousWorldMatrix, item->GetPreviousWorldMatrix(), page);
+void nGPURenderer::SetGeneratedWorld(const nMatrix4& world, const nMatrix4* inverse, const nMatrix4& previous)
+{
+    SetWorldMatrix(world, inverse);
+    previousWorldMatrix = previous;
     bindingCache.item = nullptr;
-    if (!terrain->material)
-        return;
-    nGPUDisplayList& list = *hit->displayList;
-    if (list.material != terrain->material)
-    {
-        terrain->material->AddRef();
-        nSharedObject::Release(list.material);
-        list.material = terrain->material;
-    }
-    DrawPrimitive(&list, item, pass);
 }

@@ -136,10 +136,13 @@ nRecordingGPUDisplayList::nRecordingGPUDisplayList(nRecordingGPURenderer* render
 {
 }
 
-void nRecordingGPUDisplayList::Draw()
+void nRecordingGPUDisplayList::Draw(uint32_t firstIndex, uint32_t count)
 {
     m_recorder->CheckDrawState();
-    m_recorder->Record("Draw " + label + " " + std::to_string(GetIndexCount()));
+    std::string line = "Draw " + label + " " + std::to_string(GetDrawableCount(firstIndex, count));
+    if (firstIndex != 0)
+        line += " from " + std::to_string(firstIndex);
+    m_recorder->Record(line);
 }
 
 // Textures -----------------------------------------------------------------

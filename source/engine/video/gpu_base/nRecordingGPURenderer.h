@@ -63,7 +63,9 @@ class nRecordingGPUDisplayList : public nGPUDisplayList
 {
 public:
     nRecordingGPUDisplayList(nRecordingGPURenderer* renderer, uint32_t id);
-    void Draw() override;
+    // "Draw <label> <count>" of the indices the list holds of the range,
+    // with " from <first>" when the range does not start at the first.
+    void Draw(uint32_t firstIndex, uint32_t count) override;
 
     std::string label;
 

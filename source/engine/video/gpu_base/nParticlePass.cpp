@@ -1,0 +1,149 @@
+#include "video/gpu_base/nParticlePass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/nMatrix4.h"
+#include "video/gpu_base/nGPUDisplayList.h"
+#include "video/gpu_base/nGPURenderer.h"
+#include "video/gpu_base/nGPUVBO.h"
+#include "video/nIParticleSource.h"
+#include "video/nIRenderItem.h"
+#include "video/nRenderData.h"
+
+namespace {
+
+constexpr uint32_t kColorOffset = 12;
+constexpr uint32_t kUVOffset = 16;
+constexpr uint32_t kBatchVertexBytes = nParticlePass::kBatch * 4 * nParticlePass::kVertexSize;
+constexpr uint32_t kBatchIndexCount = nParticlePass::kBatch * 6;
+
+uint8_t ColorByte(float value)
+{
+    // NaN packs as 0, like any value below the range.
+    if (!(value > 0.0f))
+        return 0;
+    return value >= 1.0f ? 255 : uint8_t(value * 255.0f);
+}
+
+// The unit axis, or fallback when the camera matrix has none.
+nVector UnitAxis(const nVector& axis, const nVector& fallback)
+{
+    const float length = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+    if (!(length > 0.0f) || !std::isfinite(length))
+        return fallback;
+    return nVector(axis.x / length, axis.y / length, axis.z / length, 0.0f);
+}
+
+} // namespace
+
+void nParticlePass::PackQuad(const nParticle& particle, const nVector& right, const nVector& up, uint8_t* vertices)
+{
+    // Corners counter-clockwise from the lower left, seen by the camera;
+    // v runs down the quad as it runs down a picture.
+    static const float kCorners[4][4] = {
+        {-1.0f, -1.0f, 0.0f, 1.0f}, {1.0f, -1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 0.0f}, {-1.0f, 1.0f, 0.0f, 0.0f}};
+    const float c = std::cos(particle.angle);
+    const float s = std::sin(particle.angle);
+    // The size reaches from the centre to each side, as the emitter's
+    // bounds count it.
+    const float h = particle.size;
+    const uint8_t color[4] = {ColorByte(particle.red), ColorByte(particle.green), ColorByte(particle.blue),
+                              ColorByte(particle.opacity)};
+    for (int k = 0; k < 4; ++k)
+    {
+        const float x = (kCorners[k][0] * c - kCorners[k][1] * s) * h;
+        const float y = (kCorners[k][0] * s + kCorners[k][1] * c) * h;
+        const float position[3] = {particle.position.x + x * right.x + y * up.x,
+                                   particle.position.y + x * right.y + y * up.y,
+                                   particle.position.z + x * right.z + y * up.z};
+        uint8_t* vertex = vertices + k * kVertexSize;
+        std::memcpy(vertex, position, sizeof(position));
+        std::memcpy(vertex + kColorOffset, color, sizeof(color));
+        std::memcpy(vertex + kUVOffset, &kCorners[k][2], 2 * sizeof(float));
+    }
+}
+
+void nParticlePass::Free()
+{
+    delete m_list;
+    m_list = nullptr;
+}
+
+nGPUDisplayList* nParticlePass::MakeList()
+{
+    if (m_list)
+        return m_list;
+    m_list = m_device.NewDisplayList();
+    if (!m_list)
+        return nullptr;
+    nGPUDisplayList& list = *m_list;
+    std::vector<uint16_t> indices(kBatchIndexCount);
+    for (uint32_t q = 0; q < kBatch; ++q)
+    {
+        const uint16_t v = uint16_t(q * 4);
+        const uint16_t quad[6] = {v, uint16_t(v + 1), uint16_t(v + 2), v, uint16_t(v + 2), uint16_t(v + 3)};
+        std::copy(quad, quad + 6, &indices[q * 6]);
+    }
+    list.indexBuffer = m_device.NewVBO();
+    if (list.indexBuffer &&
+        list.indexBuffer->Create(kBatchIndexCount * 2, nGPUBufferKind::Index, nGPUBufferUsage::Static))
+        list.indexBuffer->Update(indices.data(), 0, kBatchIndexCount * 2);
+    list.vertexBuffer = m_device.NewVBO();
+    if (list.vertexBuffer)
+        list.vertexBuffer->Create(kBatchVertexBytes, nGPUBufferKind::Vertex, nGPUBufferUsage::Stream);
+    list.stride = kVertexSize;
+    list.offsets[VertexPosition] = 0;
+    list.offsets[VertexColor] = int32_t(kColorOffset);
+    list.offsets[VertexUV0] = int32_t(kUVOffset);
+    return m_list;
+}
+
+void nParticlePass::Draw(const nGPURenderPass& pass, nIParticleSource* particles, nIRenderItem* item)
+{
+    nRenderMaterial* material = particles ? particles->GetParticleMaterial() : nullptr;
+    if (!material || !item)
+        return;
+    const nMatrix4& camera = m_device.GetCameraMatrix();
+    particles->SortParticles(camera);
+    const uint32_t count = particles->GetParticleCount();
+    if (count == 0 || !MakeList())
+        return;
+    nGPUDisplayList& list = *m_list;
+    if (!list.indexBuffer || !list.vertexBuffer || list.vertexBuffer->GetSize() < kBatchVertexBytes)
+        return;
+    if (list.material != material)
+    {
+        material->AddRef();
+        nSharedObject::Release(list.material);
+        list.material = material;
+    }
+    if (m_staging.size() != kBatchVertexBytes)
+        m_staging.assign(kBatchVertexBytes, 0);
+
+    // Quads are already in world space.
+    m_device.SetGeneratedWorld(nMatrix4::IdentityMatrix, &nMatrix4::IdentityMatrix, nMatrix4::IdentityMatrix);
+    const nVector right = UnitAxis(camera.GetColumn(0), nVector(1.0f, 0.0f, 0.0f, 0.0f));
+    const nVector up = UnitAxis(camera.GetColumn(1), nVector(0.0f, 1.0f, 0.0f, 0.0f));
+    // A quad turned by its angle may show either face: none is culled. A
+    // double-sided material has culling off already and keeps it so.
+    const bool culling = !(material->renderFlags & nRenderFlagDoubleSided);
+    if (culling)
+        m_device.EnableCulling(false);
+    for (uint32_t first = 0; first < count; first += kBatch)
+    {
+        const uint32_t n = std::min(kBatch, count - first);
+        uint32_t packed = 0;
+        for (uint32_t i = 0; i < n; ++i)
+            if (const nParticle* particle = particles->GetSortedParticle(first + i))
+                PackQuad(*particle, right, up, &m_staging[size_t(packed++) * 4 * kVertexSize]);
+        if (packed == 0)
+            continue;
+        list.vertexBuffer->Update(m_staging.data(), 0, packed * 4 * kVertexSize);
+        list.indexCount = packed * 6;
+        m_device.DrawPrimitive(&list, item, pass);
+    }
+    if (culling)
+        m_device.EnableCulling(true);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Particles: each live particle of an emitter becomes a quad facing the
+// camera, sized, turned and tinted by its record, written in world space
+// farthest first so blended materials compose back to front. Quads are
+// packed into one stream list shared by every emitter, made on first use,
+// and drawn in batches.
+
+#include <cstdint>
+#include <vector>
+
+class nGPUDisplayList;
+class nGPURenderer;
+class nIParticleSource;
+class nIRenderItem;
+struct nGPURenderPass;
+struct nParticle;
+struct nVector;
+
+class nParticlePass
+{
+public:
+    // u16 indices address 65536 vertices: 4096 quads of four.
+    static constexpr uint32_t kBatch = 4096;
+    // Position 3 x f32, colour 4 x u8, UV 2 x f32.
+    static constexpr uint32_t kVertexSize = 24;
+
+    // device is borrowed: the renderer owns it and this.
+    explicit nParticlePass(nGPURenderer& device) : m_device(device) {}
+    ~nParticlePass() { Free(); }
+    nParticlePass(const nParticlePass&) = delete;
+    nParticlePass& operator=(const nParticlePass&) = delete;
+
+    // The source's particles in pass with the source's material; the item's
+    // matrices must be set again for whatever follows.
+    void Draw(const nGPURenderPass& pass, nIParticleSource* particles, nIRenderItem* item);
+    // Deletes the stream list (made again by the next draw).
+    void Free();
+    nGPUDisplayList* GetList() const { return m_list; }
+
+    // Writes the four corners of one particle's quad facing a camera whose
+    // right and up axes (unit) are given.
+    static void PackQuad(const nParticle& particle, const nVector& right, const nVector& up, uint8_t* vertices);
+
+private:
+    // The stream list with its index pattern, made on first use; null when
+    // it cannot be made.
+    nGPUDisplayList* MakeList();
+
+    nGPURenderer& m_device;
+    // Owned.
+    nGPUDisplayList* m_list = nullptr;
+    std::vector<uint8_t> m_staging;
+};

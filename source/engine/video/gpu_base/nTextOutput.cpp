@@ -1,0 +1,130 @@
+#include "video/gpu_base/nTextOutput.h"
+
+#include <cmath>
+
+#include "core/Log.h"
+#include "video/gpu_base/nGPURenderer.h"
+#include "video/gpu_base/nGPUState.h"
+#include "video/nQuadBatch.h"
+#include "video/nRasterFont.h"
+#include "video/nRenderData.h"
+
+void nTextOutput::Write(nRasterFont* font, const char* text, float* x, float* y, const nTextPlacement* placement,
+                        float scale, const nColor* color, int32_t alignment)
+{
+    if (!font || !x || !y)
+        return;
+    const float pageWidth = float(font->GetPageWidth());
+    const float pageHeight = float(font->GetPageHeight());
+    if (pageWidth <= 0.0f || pageHeight <= 0.0f)
+    {
+        Bv::Log::Out() << "[!] No glyph page in raster font '" << font->name << "'.\n";
+        return;
+    }
+    const nRectF& viewport = m_device.GetCurrentViewport();
+    const float vw = viewport.GetWidth();
+    const float vh = viewport.GetHeight();
+    // An empty viewport has no fractions: nothing to draw, the pen stays.
+    if (!text || !(vw > 0.0f) || !(vh > 0.0f))
+        return;
+
+    const nTextPlacement defaults;
+    const nTextPlacement& place = placement ? *placement : defaults;
+    const bool pixels = place.normalized == 0;
+    const float s = scale;
+    const float g = m_device.GetAspectRatio();
+    const float a = place.aspect ? vh / vw : 1.0f;
+    const float h = pixels ? pageWidth / vw : a;
+    const float k = pixels ? pageHeight / vh : 1.0f;
+    const nColor white(1.0f, 1.0f, 1.0f, 1.0f);
+    const nColor tint = color ? *color : white;
+
+    float px = *x;
+    float py = *y;
+    if (pixels)
+    {
+        px /= vw;
+        py = std::floor(py) / vh;
+    }
+    const float lineStart = px;
+
+    // Device coordinates: identity matrices for the draws, restored after.
+    const nGPURenderer::Matrices saved = m_device.GetMatrices();
+    m_device.SetMatrices(nGPURenderer::Matrices());
+
+    {
+        // Device units per glyph unit, down and along the line.
+        const float across = 2.0f * s * k;
+        const float along = 2.0f * s * h;
+        const float advance = s * h;
+        // Centred and right-aligned lines start back from the pen by their
+        // width; an empty line moves nothing.
+        auto beginLine = [&](const char* line) {
+            if ((alignment != 1 && alignment != 2) || *line == '\0' || *line == '\n')
+                return;
+            float width = 0.0f;
+            float height = 0.0f;
+            MeasureRasterFontLine(line, *font, width, height);
+            px -= width * s * h * (alignment == 1 ? 0.5f : 1.0f);
+            if (pixels)
+                px = std::floor(px * vw) / vw;
+        };
+        nQuadBatch batch(&m_device);
+        int32_t pageIndex = -1;
+        nRenderTexture* page = nullptr;
+        beginLine(text);
+        for (const char* c = text; *c; ++c)
+        {
+            if (*c == '\n')
+            {
+                px = lineStart;
+                py += font->lineHeight * s * k;
+                if (pixels)
+                    py = std::floor(py * vh) / vh;
+                beginLine(c + 1);
+                continue;
+            }
+            // Bytes index the records unsigned: Latin-1 letters are 0x80 and up.
+            // A copy: the batch's stores could otherwise alias its fields.
+            const nRasterGlyph glyph = font->GetGlyph(static_cast<unsigned char>(*c));
+            if (!glyph.defined)
+                continue;
+            if (glyph.page != pageIndex)
+            {
+                pageIndex = glyph.page;
+                page = font->GetPage(pageIndex);
+            }
+            if (page)
+            {
+                const float top = (1.0f - py) * 2.0f - 1.0f - glyph.OffsetV * across;
+                const float bottom = top - glyph.H * across;
+                float left = 2.0f * px - 1.0f + glyph.OffsetU * along;
+                float width = glyph.W * along;
+                if (!pixels)
+                {
+                    left *= g;
+                    width *= g;
+                }
+                const float right = left + width;
+                const nQuadBatch::Corners corners = batch.NextQuad(nQuadBatch::kTextPattern, page, ImmediateBlendAlpha);
+                corners.positions[0] = nVector(left, top, 0.5f, 1.0f);
+                corners.positions[1] = nVector(right, top, 0.5f, 1.0f);
+                corners.positions[2] = nVector(right, bottom, 0.5f, 1.0f);
+                corners.positions[3] = nVector(left, bottom, 0.5f, 1.0f);
+                corners.uvs[0] = {glyph.U, glyph.V};
+                corners.uvs[1] = {glyph.U + glyph.W, glyph.V};
+                corners.uvs[2] = {glyph.U + glyph.W, glyph.V + glyph.H};
+                corners.uvs[3] = {glyph.U, glyph.V + glyph.H};
+                for (uint32_t i = 0; i < 4; ++i)
+                    corners.colors[i] = tint;
+            }
+            px += glyph.Step * advance;
+        }
+        batch.Flush();
+    }
+
+    m_device.SetMatrices(saved);
+
+    *x = pixels ? px * vw : px;
+    *y = pixels ? py * vh : py;
+}
