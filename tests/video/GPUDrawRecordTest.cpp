@@ -1,12 +1,16 @@
 // Small scenes and the draw records a frame replays for them, list by list:
 // which material is drawn with which program in which pass, under which
-// declared state, sampling which shadow map. The recording back end also
-// checks that every draw is made under the state its record declares. Then
-// the range a record carries, which is all the device draws of its list.
+// declared state, sampling which shadow map, down to the screen passes of
+// post-processing and the copy to the window. The recording back end also
+// checks that every draw is made under the state its record declares and
+// samples the shadow map its record carries. Then the range a record
+// carries, which is all the device draws of its list.
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 #include "LightTestSupport.h"
 #include "core/nFrameArena.h"
@@ -16,6 +20,14 @@ namespace {
 using namespace lighttest;
 
 class DrawRecords;
+
+// A camera with its own settings registry, for the post-processing keys.
+class RecordCameraView : public FrustumView
+{
+public:
+    nRegistry* GetRegistry() override { return &settings; }
+    nRegistry settings;
+};
 
 struct RecordCase
 {
@@ -51,16 +63,43 @@ public:
     }
 
     std::string Name(const nRenderData* data) const { return data ? data->GetName().GetText() : "-"; }
-    // The variant of the record's material whose program the record holds.
+    // A shadow map the records carry in place of the renderer's while set
+    // (one reference).
+    void UseShadowMapStandIn()
+    {
+        standIn = renderer.NewTexture("stand_in_shadow_map");
+        standIn->AddRef();
+        renderer.shadowMapStandIn = standIn;
+    }
+    void TearDown() override
+    {
+        renderer.shadowMapStandIn = nullptr;
+        if (standIn)
+            standIn->Release();
+    }
+    // Post-processing keys of a camera that replaces the fixture's view.
+    void AskPostProcess(std::initializer_list<const char*> keys)
+    {
+        environment.view = &camera;
+        for (const char* key : keys)
+            camera.settings.SetKey(key, nullptr);
+    }
+
+    // The variant of the record's material whose program the record holds;
+    // the core program of a screen-space record.
     std::string ProgramOf(const nDrawRecord& record) const
     {
-        if (record.kind == nDrawRecordKind::Screen || record.kind == nDrawRecordKind::LightVolume)
+        if (record.kind >= nDrawRecordKind::Screen)
         {
-            if (record.program == renderer.GetCoreShader(CoreAmbient))
-                return "ambient";
-            if (record.program == renderer.GetCoreShader(CoreDeferredPointLight))
-                return "point";
-            return record.program == renderer.GetCoreShader(CoreDeferredFog) ? "fog" : "?";
+            static const std::pair<uint32_t, const char*> kCore[] = {
+                {CoreAmbient, "ambient"},     {CoreDeferredPointLight, "point"},
+                {CoreDeferredFog, "fog"},     {CoreDeferredLinearLightShadow, "parallel-shadow"},
+                {CoreSingleTexture, "copy"},  {CoreSsao, "ssao"},
+                {CoreSsaoBlur, "ssao-blur"},  {CoreSharpen, "sharpen"}};
+            for (const auto& [slot, name] : kCore)
+                if (record.program && record.program == renderer.GetCoreShader(slot))
+                    return name;
+            return "?";
         }
         nGPUMaterialShader* shader = record.material ? record.material->GetMaterialShader() : nullptr;
         for (uint32_t variant = 0; shader && variant < PassCount; ++variant)
@@ -94,9 +133,11 @@ public:
     }
     std::string Describe(const nDrawRecord& record) const
     {
-        static const char* const kinds[] = {"geometry", "particles", "terrain", "screen", "volume"};
+        static const char* const kinds[] = {"geometry", "particles", "terrain", "screen", "volume", "quad", "sky"};
         std::string out = std::string(kinds[uint32_t(record.kind)]) + " " + Name(record.material) + " " +
                           ProgramOf(record);
+        if (record.textures[0])
+            out += " " + nRecordingGPURenderer::Label(record.textures[0]);
         out += record.pass.lightPass == LightPassLight ? " light" : " base";
         if (record.pass.light)
             out += record.pass.shadowMap == renderer.GetShadowMapTexture() && record.pass.shadowMap ? " map"
@@ -120,6 +161,8 @@ public:
 
     std::vector<std::unique_ptr<TestItem>> others;
     std::vector<std::unique_ptr<TestLight>> lights;
+    RecordCameraView camera;
+    nRenderTexture* standIn = nullptr;
 };
 
 TEST_P(DrawRecords, Table)
@@ -133,9 +176,14 @@ TEST_P(DrawRecords, Table)
     EXPECT_EQ(Records(), c.expected);
     EXPECT_TRUE(renderer.stateMismatches.empty())
         << "a draw under other state than its record's, after call " << renderer.stateMismatches.front();
+    EXPECT_TRUE(renderer.shadowMapMismatches.empty())
+        << "a draw sampling another shadow map than its record's, after call "
+        << renderer.shadowMapMismatches.front();
 }
 
 const std::string kBase = "geometry opaque v2 base opaque depth-write less";
+// Every frame ends with the final image drawn over the window, replacing it.
+const std::string kCopy = "quad - copy t_compose0 base opaque no-depth-write always";
 
 INSTANTIATE_TEST_SUITE_P(
     Scenes, DrawRecords,
@@ -147,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                        f.lights.push_back(std::make_unique<TestLight>(nLightType::Point));
                        f.environment.lights = {f.lights.back().get()};
                    },
-                   {kBase, "--", "geometry opaque v3 light map blend sa,1 no-depth-write lequal"}},
+                   {kBase, "--", "geometry opaque v3 light map blend sa,1 no-depth-write lequal", "--", kCopy}},
         // The spot's shadow map is drawn (depth program, both caster
         // buckets) between the base pass and the light's pass, which
         // samples it. Catches the map drawn after the pass that reads it,
@@ -159,13 +207,13 @@ INSTANTIATE_TEST_SUITE_P(
                        f.environment.lights = {f.lights.back().get()};
                    },
                    {kBase, "--", "geometry opaque v0 base", "--",
-                    "geometry opaque v8 light map blend sa,1 no-depth-write lequal"}},
+                    "geometry opaque v8 light map blend sa,1 no-depth-write lequal", "--", kCopy}},
         // The opaque bucket first, without blending, then the blended one
         // over it. Catches blending left on from the blended bucket into the
         // next frame's opaque one, and a blended bucket that writes depth.
         RecordCase{"BlendedOverOpaque",
                    [](DrawRecords& f) { f.AddObject(f.Material("glass", nBlendOpAlpha), 2.0f); },
-                   {kBase, "--", "geometry glass v2 base blend sa,1-sa no-depth-write less"}},
+                   {kBase, "--", "geometry glass v2 base blend sa,1-sa no-depth-write less", "--", kCopy}},
         // The G-buffer list under the caller's state, the ambient pass, the
         // light's box (the view is inside it: far faces where they lie
         // behind), then the fog over the composed lights, blended. Catches
@@ -179,7 +227,38 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"geometry opaque v1 base", "--", "screen - ambient base no-depth-write", "--",
                     "volume - point base map blend 1,1 no-depth-write greater cull-back", "--",
-                    "screen - fog base blend"}}),
+                    "screen - fog base blend", "--", kCopy}},
+        // A shadowed sun in the deferred technique: its map is drawn (one
+        // list per split), then the sun's screen pass samples it. The
+        // records carry a stand-in map here, so a pass that binds the
+        // renderer's own map instead of its record's shows, as does a record
+        // that carries none.
+        RecordCase{"DeferredShadowedSun",
+                   [](DrawRecords& f) {
+                       f.UseTechnique("Deferred");
+                       f.UseShadowMapStandIn();
+                       f.lights.push_back(
+                           std::make_unique<TestLight>(nLightType::Parallel, nVector(0.0f, 50.0f, 0.0f), 2));
+                       f.environment.lights = {f.lights.back().get()};
+                   },
+                   {"geometry opaque v1 base", "--", "screen - ambient base no-depth-write", "--",
+                    "geometry opaque v0 base", "--", "geometry opaque v0 base", "--", "geometry opaque v0 base", "--",
+                    "screen - parallel-shadow base map blend 1,1 no-depth-write", "--", kCopy}},
+        // Occlusion and sharpening: the normals of the opaque bucket, the
+        // occlusion and its blur between the FX textures, the occlusion
+        // blended over the image, the sharpened image into the other
+        // composition texture, and that one copied to the window without
+        // blending. Catches the chain's passes out of order, a pass reading
+        // the wrong texture of a ping-pong, the copy showing the texture the
+        // chain did not end with, and blending left on into the copy.
+        RecordCase{"OcclusionThenSharpen",
+                   [](DrawRecords& f) { f.AskPostProcess({"PostProcess:SSAO", "PostProcess:Sharpen"}); },
+                   {kBase, "--", "geometry opaque v11 base", "--",
+                    "quad - ssao t_fx2 base opaque no-depth-write always", "--",
+                    "quad - ssao-blur t_fx0 base opaque no-depth-write always", "--",
+                    "quad - copy t_fx1 base blend sa,1-sa no-depth-write always", "--",
+                    "quad - sharpen t_compose0 base no-depth-write always", "--",
+                    "quad - copy t_compose1 base opaque no-depth-write always"}}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
 // A geometry record of part of a four-triangle list, replayed by the device:

@@ -253,6 +253,7 @@ void nDeferredLighting::DrawParallelLight(nIRenderLight& light, bool shadowed)
     record->kind = nDrawRecordKind::Screen;
     record->program = shader;
     record->pass.light = &light;
+    record->pass.shadowMap = m_device.GetShadowMapTexture();
     SetAdditiveState(record->state);
     record->screenWidth = viewport.GetWidth() / float(std::max(width, 1u));
     record->screenHeight = viewport.GetHeight() / float(std::max(height, 1u));

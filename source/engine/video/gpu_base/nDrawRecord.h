@@ -58,9 +58,15 @@ enum class nDrawRecordKind : uint32_t
     // A terrain page.
     Terrain = 2,
     // A full-screen rectangle of a program (ambient, fog, a parallel light).
+    // This kind and those after it draw outside the binding cache.
     Screen = 3,
     // A light's volume (or a screen quad) over the G-buffer.
     LightVolume = 4,
+    // A screen quad of a program reading a texture (a post-processing pass,
+    // the copy to the window), its corners in the record.
+    ScreenQuad = 5,
+    // The environment's sky behind the opaque bucket, over the fixed quad.
+    Sky = 6,
 };
 
 struct nDrawRecord
@@ -78,6 +84,9 @@ struct nDrawRecord
     nRenderTerrainData* terrain = nullptr;
     nIParticleSource* particles = nullptr;
     float opacity = 1.0f;
+    // Screen quads read textures[0] through their program's first texture
+    // input; the sky reads its two layers.
+    nRenderTexture* textures[2] = {};
     // Range: the indices of the display list drawn; for a screen record the
     // share of the output's width and height it covers.
     uint32_t firstIndex = 0;
@@ -86,7 +95,8 @@ struct nDrawRecord
     float screenHeight = 1.0f;
     // Light volumes: the vertices (frame arena) written into the vertex
     // buffer before the draw, their stride, and the index buffer; both
-    // buffers borrowed from the renderer.
+    // buffers borrowed from the renderer. Screen quads: their four corners
+    // (x, y, z, u, v each) in vertices, drawn through the screen buffers.
     nGPUVBO* vertexBuffer = nullptr;
     nGPUVBO* indexBuffer = nullptr;
     const float* vertices = nullptr;

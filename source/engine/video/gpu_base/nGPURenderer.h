@@ -21,6 +21,8 @@
 #include "video/gpu_base/nFogPass.h"
 #include "video/gpu_base/nForwardLighting.h"
 #include "video/gpu_base/nParticlePass.h"
+#include "video/gpu_base/nPostProcessChain.h"
+#include "video/gpu_base/nScreenPasses.h"
 #include "video/gpu_base/nShadowPass.h"
 #include "video/gpu_base/nTerrainCache.h"
 #include "video/gpu_base/nTextOutput.h"
@@ -584,22 +586,14 @@ protected:
                              bool normalized, uint32_t stride, const void* data);
     void UnbindImmediateStreams(nGPUShader& program);
     void BindFirstTexture(nGPUShader& program, nRenderTexture* texture);
-    // vertices: four of x, y, z, u, v.
-    void DrawScreenQuad(const float vertices[20], nIRenderLight* light, nGPUShader& shader, nRenderTexture* texture);
-    // Attaches texture as the post-processing target's colour and binds it.
-    void WritePostProcessInto(nRenderTexture* texture);
-    // A named float input (1 or 2 components) of a post-processing pass.
-    struct PassInput
-    {
-        const char* name;
-        float x;
-        float y = 0.0f;
-        uint32_t components = 1;
-    };
-    // A full-screen pass of program over source into destination at the
-    // viewport's extents, with these inputs set.
-    void DrawEffectPass(nGPUShader& program, nRenderTexture* source, nRenderTexture* destination,
-                        std::initializer_list<PassInput> inputs);
+    // vertices: four of x, y, z, u, v; a light's shadow-map samplers take
+    // shadowMap (borrowed, may be null).
+    void DrawScreenQuad(const float vertices[20], nIRenderLight* light, nGPUShader& shader, nRenderTexture* texture,
+                        nRenderTexture* shadowMap);
+    // The records drawn outside the binding cache, by kind.
+    void DrawUncachedRecord(const nDrawRecord& record);
+    void DrawQuadRecord(const nDrawRecord& record);
+    void DrawSkyRecord(const nDrawRecord& record);
     // The platform's clock.
     static Bv::Time Now();
 
@@ -650,8 +644,6 @@ protected:
     // "shadow_map", one reference.
     nRenderTexture* shadowTexture = nullptr;
     uint32_t postProcessScale = 0;
-    // FX texture 2 holds this frame's normals and depth.
-    bool normalDepthReady = false;
 
     // Fixed buffers, owned.
     nGPUVBO* quadIndices = nullptr;
@@ -703,6 +695,10 @@ protected:
     nShadowPass shadowPass{*this, frameArena};
     nFogPass fogPass{*this, frameArena};
     nDeferredLighting deferredLighting{*this, frameArena};
+    nScreenPasses screenPasses{*this, frameArena};
+    nPostProcessChain postProcessChain{*this, screenPasses};
 
     friend class nForwardLighting;
+    friend class nPostProcessChain;
+    friend class nScreenPasses;
 };

@@ -287,19 +287,6 @@ bool nGPURenderer::BeginDrawList()
     return true;
 }
 
-void nGPURenderer::DrawEnvironmentSky()
-{
-    if (!environment)
-        return;
-    nRenderTexture* layers[2] = {nullptr, nullptr};
-    const bool sky = environment->GetSkyLayers(layers[0], layers[1]);
-    nRenderShader* skyShader = environment->GetSkyShader();
-    if (sky || skyShader)
-        DrawSky(static_cast<nGPUShader*>(skyShader ? skyShader : GetCoreShader(CoreSkybox)), layers[0], layers[1]);
-    ReleaseTexture(layers[0]);
-    ReleaseTexture(layers[1]);
-}
-
 void nGPURenderer::RenderList()
 {
     drawingList = true;
@@ -363,24 +350,7 @@ void nGPURenderer::EndDrawList()
     Marker("EndDrawList", kMarkerColor);
     if (offscreenComposition)
     {
-        uint32_t width = 1;
-        uint32_t height = 1;
-        GetOutputSize(width, height);
-        // Over the whole output the screen rectangle maps texel to pixel
-        // one to one, and a device copy gives the same pixels without a
-        // draw of every pixel.
-        const bool whole = viewport.sx == 0.0f && viewport.sy == 0.0f && viewport.ex == float(width) &&
-                           viewport.ey == float(height) && bottomUpTextures && finalImage && composeTarget &&
-                           composeTarget->GetColorAttachment(0) == finalImage &&
-                           finalImage->GetWidth() == width && finalImage->GetHeight() == height;
-        if (!whole || !CopyTargetToWindow(composeTarget))
-        {
-            BindRenderTarget(nullptr);
-            const float screen[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-            const float uv[4] = {viewport.sx / float(width), viewport.sy / float(height),
-                                 viewport.ex / float(width), viewport.ey / float(height)};
-            DrawScreenRect(screen, finalImage, GetCoreShader(CoreSingleTexture), uv);
-        }
+        screenPasses.CopyToWindow();
         finalImage = composeTextures[0];
         if (composeTarget)
             composeTarget->SetColorAttachment(composeTextures[0]);
@@ -531,17 +501,12 @@ void nGPURenderer::AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPr
 
 void nGPURenderer::ReplayRecords(const nDrawRecordList& records)
 {
-    // A list of screen and volume records draws outside the binding cache.
-    if (!records.IsEmpty() &&
-        (records[0].kind == nDrawRecordKind::Screen || records[0].kind == nDrawRecordKind::LightVolume))
+    // A list of screen, volume and sky records draws outside the binding
+    // cache.
+    if (!records.IsEmpty() && records[0].kind >= nDrawRecordKind::Screen)
     {
         for (const nDrawRecord& record : records)
-        {
-            if (record.kind == nDrawRecordKind::Screen)
-                DrawScreenRecord(record);
-            else if (record.kind == nDrawRecordKind::LightVolume)
-                DrawVolumeRecord(record);
-        }
+            DrawUncachedRecord(record);
         return;
     }
     ResetPrimitiveState();
@@ -573,25 +538,12 @@ void nGPURenderer::ReplayRecords(const nDrawRecordList& records)
             DrawRecord(record);
             break;
         case nDrawRecordKind::Particles: DrawParticles(record.pass, record.particles, record.item); break;
-        case nDrawRecordKind::Screen: DrawScreenRecord(record); break;
-        case nDrawRecordKind::LightVolume: DrawVolumeRecord(record); break;
+        default: DrawUncachedRecord(record); break;
         }
     }
     previousWorldItem = nullptr;
     ResetPrimitiveState();
     ++statistics.queuePasses;
-}
-
-void nGPURenderer::DrawScreenRecord(const nDrawRecord& record)
-{
-    if (record.program)
-    {
-        BindShader(record.program, nullptr);
-        SetScreenRebuildInputs(*record.program);
-    }
-    drawingRecord = &record;
-    DrawFullScreenPass(record.pass.light, record.program, record.screenWidth, record.screenHeight, nullptr);
-    drawingRecord = nullptr;
 }
 
 bool nGPURenderer::ApplyPrimitiveState(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass)

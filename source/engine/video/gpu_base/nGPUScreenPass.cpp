@@ -1,15 +1,18 @@
 #include <algorithm>
+#include <cassert>
 
 #include "video/gpu_base/nGPURenderer.h"
 #include "video/gpu_base/nGPUShader.h"
 #include "video/gpu_base/nGPUShaderBinding.h"
 #include "video/gpu_base/nGPUVBO.h"
+#include "video/gpu_base/nScreenPasses.h"
 #include "video/nIViewItem.h"
 #include "video/nShader.h"
 
-// Full-screen passes, screen rectangles and the sky. A pass with no program
-// draws nothing: a core program that failed to load must not take the
-// renderer down with it.
+// The device side of the screen passes: the quads and the sky their records
+// describe, and the entry points nScreenPasses records them for. A pass with
+// no program draws nothing: a core program that failed to load must not take
+// the renderer down with it.
 
 namespace {
 
@@ -38,7 +41,7 @@ void UnbindScreenInputs(nGPUShader& program)
 } // namespace
 
 void nGPURenderer::DrawScreenQuad(const float vertices[20], nIRenderLight* light, nGPUShader& shader,
-                                  nRenderTexture* texture)
+                                  nRenderTexture* texture, nRenderTexture* shadowMap)
 {
     if (dynamicVertices)
         dynamicVertices->Update(vertices, 0, 20 * sizeof(float));
@@ -50,7 +53,7 @@ void nGPURenderer::DrawScreenQuad(const float vertices[20], nIRenderLight* light
     BindScreenInputs(shader, true);
     BindFirstTexture(shader, texture);
     if (viewItem && light)
-        SetLightParameters(viewItem, shader, *this, *light);
+        SetLightParameters(viewItem, shader, *this, *light, shadowMap);
     const nMatrix4& identity = nMatrix4::IdentityMatrix;
     SetMatrixParameters(shader, identity, identity, identity, identity);
     SetCommonParameters(shader, *this, nullptr);
@@ -61,36 +64,45 @@ void nGPURenderer::DrawScreenQuad(const float vertices[20], nIRenderLight* light
     SetDepthFunc(nGPUDepthFunc::Less);
 }
 
-void nGPURenderer::DrawFullScreenPass(nIRenderLight* light, nGPUShader* shader, float u, float v,
-                                      nRenderTexture* texture)
+void nGPURenderer::DrawScreenRecord(const nDrawRecord& record)
 {
-    if (!shader)
+    if (!record.program)
         return;
-    const float top = bottomUpTextures ? v : 1.0f - v;
-    const float bottom = bottomUpTextures ? 0.0f : 1.0f;
-    const float vertices[20] = {-1.0f, 1.0f,  1.0f, 0.0f, top,    -1.0f, -1.0f, 1.0f, 0.0f, bottom,
-                                1.0f,  -1.0f, 1.0f, u,    bottom, 1.0f,  1.0f,  1.0f, u,    top};
-    DrawScreenQuad(vertices, light, *shader, texture);
+    BindShader(record.program, nullptr);
+    SetScreenRebuildInputs(*record.program);
+    float corners[20];
+    nScreenPasses::FullScreenQuad(corners, record.screenWidth, record.screenHeight, bottomUpTextures);
+    drawingRecord = &record;
+    DrawScreenQuad(corners, record.pass.light, *record.program, nullptr, record.pass.shadowMap);
+    drawingRecord = nullptr;
 }
 
-void nGPURenderer::DrawScreenRect(const float rectangle[4], nRenderTexture* texture, nGPUShader* shader,
-                                  const float uv[4])
+void nGPURenderer::DrawUncachedRecord(const nDrawRecord& record)
 {
-    if (!shader || !rectangle || !uv)
-        return;
-    const float x0 = rectangle[0] * 2.0f - 1.0f;
-    const float y0 = rectangle[1] * 2.0f - 1.0f;
-    const float x1 = rectangle[2] * 2.0f - 1.0f;
-    const float y1 = rectangle[3] * 2.0f - 1.0f;
-    const float vAtY0 = bottomUpTextures ? uv[1] : uv[3];
-    const float vAtY1 = bottomUpTextures ? uv[3] : uv[1];
-    const float vertices[20] = {x0, y0, 1.0f, uv[0], vAtY0, x1, y0, 1.0f, uv[2], vAtY0,
-                                x1, y1, 1.0f, uv[2], vAtY1, x0, y1, 1.0f, uv[0], vAtY1};
-    DrawScreenQuad(vertices, nullptr, *shader, texture);
+    switch (record.kind)
+    {
+    case nDrawRecordKind::Screen: DrawScreenRecord(record); break;
+    case nDrawRecordKind::LightVolume: DrawVolumeRecord(record); break;
+    case nDrawRecordKind::ScreenQuad: DrawQuadRecord(record); break;
+    case nDrawRecordKind::Sky: DrawSkyRecord(record); break;
+    default: break;
+    }
 }
 
-void nGPURenderer::DrawSky(nGPUShader* shader, nRenderTexture* layer0, nRenderTexture* layer1)
+void nGPURenderer::DrawQuadRecord(const nDrawRecord& record)
 {
+    if (!record.program)
+        return;
+    // nScreenPasses writes every quad's four corners.
+    assert(record.vertices && record.vertexBytes == 20 * sizeof(float));
+    drawingRecord = &record;
+    DrawScreenQuad(record.vertices, record.pass.light, *record.program, record.textures[0], record.pass.shadowMap);
+    drawingRecord = nullptr;
+}
+
+void nGPURenderer::DrawSkyRecord(const nDrawRecord& record)
+{
+    nGPUShader* shader = record.program;
     if (!shader)
         return;
     SetDepthFunc(nGPUDepthFunc::Equal);
@@ -99,16 +111,12 @@ void nGPURenderer::DrawSky(nGPUShader* shader, nRenderTexture* layer0, nRenderTe
     BindIndexBuffer(quadIndices);
     BindVertexBuffer(quadVertices, 3 * sizeof(float));
     BindScreenInputs(*shader, false);
-    const struct
+    const char* const names[2] = {"u_layer0", "u_layer1"};
+    for (uint32_t i = 0; i < 2; ++i)
     {
-        const char* name;
-        nRenderTexture* texture;
-    } layers[2] = {{"u_layer0", layer0}, {"u_layer1", layer1}};
-    for (const auto& layer : layers)
-    {
-        nGPUShaderInput* input = shader->FindInput(layer.name);
-        if (input && layer.texture)
-            shader->BindTexture(*input->location, layer.texture, std::max(input->unit, 0));
+        nGPUShaderInput* input = shader->FindInput(names[i]);
+        if (input && record.textures[i])
+            shader->BindTexture(*input->location, record.textures[i], std::max(input->unit, 0));
     }
     SetCommonParameters(*shader, *this, nullptr);
     nMatrix4 world;
@@ -120,8 +128,32 @@ void nGPURenderer::DrawSky(nGPUShader* shader, nRenderTexture* layer0, nRenderTe
     const nMatrix4& identity = nMatrix4::IdentityMatrix;
     SetMatrixParameters(*shader, projectionMatrix, identity, identity, world);
     shader->Commit();
+    drawingRecord = &record;
     DrawPrimitives(nGPUPrimitiveKind::Triangles, 6, nGPUComponentType::UnsignedShort, nullptr);
+    drawingRecord = nullptr;
     UnbindScreenInputs(*shader);
     SetDepthMask(true);
     SetDepthFunc(nGPUDepthFunc::Less);
+}
+
+void nGPURenderer::DrawFullScreenPass(nIRenderLight* light, nGPUShader* shader, float u, float v,
+                                      nRenderTexture* texture)
+{
+    screenPasses.DrawFullScreen(light, shader, u, v, texture);
+}
+
+void nGPURenderer::DrawScreenRect(const float rectangle[4], nRenderTexture* texture, nGPUShader* shader,
+                                  const float uv[4])
+{
+    screenPasses.DrawRectangle(rectangle, texture, shader, uv);
+}
+
+void nGPURenderer::DrawSky(nGPUShader* shader, nRenderTexture* layer0, nRenderTexture* layer1)
+{
+    screenPasses.DrawSky(shader, layer0, layer1);
+}
+
+void nGPURenderer::DrawEnvironmentSky()
+{
+    screenPasses.DrawEnvironmentSky();
 }

@@ -295,6 +295,7 @@ void nRecordingGPUShader::SetUniformMatrix3(const nGPUShaderInputLocation& locat
 
 void nRecordingGPUShader::BindTexture(const nGPUShaderInputLocation& location, nRenderTexture* texture, int32_t unit)
 {
+    textures[InputName(location)] = texture;
     m_recorder->Record("Texture " + InputName(location) + " " + nRecordingGPURenderer::Label(texture) + " " +
                        std::to_string(unit));
 }
@@ -654,11 +655,38 @@ GPUPrepareLightJob* nRecordingGPURenderer::NewLightJob(nGPULightPreparation* pre
     return nGPURenderer::NewLightJob(preparation, bucket, passMode, view);
 }
 
+bool nRecordingGPUShader::SamplesShadowMap(const nRenderTexture* map) const
+{
+    for (const nGPUShaderInput& input : GetInputs(InputGroupLight))
+    {
+        if (input.semantic < SemLightShadowMap0 || input.semantic > SemLightShadowMap5)
+            continue;
+        const auto bound = textures.find(input.name.GetText());
+        if ((bound == textures.end() ? nullptr : bound->second) != map)
+            return false;
+    }
+    return true;
+}
+
 void nRecordingGPURenderer::ReplayRecords(const nDrawRecordList& records)
 {
     replayedLists.push_back(uint32_t(replayedRecords.size()));
     replayedRecords.insert(replayedRecords.end(), records.begin(), records.end());
-    nGPURenderer::ReplayRecords(records);
+    if (!shadowMapStandIn)
+    {
+        nGPURenderer::ReplayRecords(records);
+        return;
+    }
+    nFrameArena::Scope scratch(m_standInArena);
+    nDrawRecordList copies(m_standInArena, records.GetCount());
+    for (const nDrawRecord& record : records)
+        if (nDrawRecord* copy = copies.Append())
+        {
+            *copy = record;
+            if (copy->pass.shadowMap)
+                copy->pass.shadowMap = shadowMapStandIn;
+        }
+    nGPURenderer::ReplayRecords(copies);
 }
 
 void nRecordingGPURenderer::CheckDrawState()
@@ -666,4 +694,6 @@ void nRecordingGPURenderer::CheckDrawState()
     const nDrawRecord* record = GetDrawingRecord();
     if (record && !record->state.IsMetBy(m_state))
         stateMismatches.push_back(m_calls.size());
+    if (record && record->pass.light && m_boundProgram && !m_boundProgram->SamplesShadowMap(record->pass.shadowMap))
+        shadowMapMismatches.push_back(m_calls.size());
 }

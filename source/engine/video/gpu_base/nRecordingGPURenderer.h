@@ -140,6 +140,12 @@ public:
         const void* data = nullptr;
     };
     std::map<std::string, Stream> streams;
+    // The texture each sampler was bound to last, by input name (borrowed,
+    // for comparing only).
+    std::map<std::string, const nRenderTexture*> textures;
+    // Whether every shadow-map sampler of the program holds map (a sampler
+    // never bound holds null).
+    bool SamplesShadowMap(const nRenderTexture* map) const;
 
 private:
     const std::string& InputName(const nGPUShaderInputLocation& location) const;
@@ -269,13 +275,22 @@ public:
     // For each draw made under fixed state other than its record declares:
     // the number of calls traced before it.
     std::vector<size_t> stateMismatches;
+    // Likewise for each lit draw whose program samples another shadow map
+    // than its record carries.
+    std::vector<size_t> shadowMapMismatches;
+    // When set, the records replayed carry this map in place of any shadow
+    // map they hold (replayedRecords keeps them as made), so a draw that
+    // samples a map other than its record's shows (borrowed from the test).
+    nRenderTexture* shadowMapStandIn = nullptr;
     void ClearRecords()
     {
         replayedRecords.clear();
         replayedLists.clear();
         stateMismatches.clear();
+        shadowMapMismatches.clear();
     }
-    // Compares the fixed state the device calls set with the drawing record's.
+    // Compares the fixed state the device calls set and the shadow map the
+    // bound program samples with the drawing record's.
     void CheckDrawState();
 
 protected:
@@ -287,6 +302,8 @@ private:
     void CaptureStreams(uint32_t count, nGPUComponentType indexType, const void* indices);
 
     std::vector<std::string> m_calls;
+    // Holds the stand-in copies of a list while it is replayed.
+    nFrameArena m_standInArena;
     // The fixed state the device calls have set, from the device's defaults.
     nGPURenderState m_state;
     // Borrowed: the program bound last, or null.
