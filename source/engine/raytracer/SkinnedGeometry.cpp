@@ -47,15 +47,8 @@ std::vector<nMatrix4> ComputeSkinMatrices(nObject& object, const nGeometry& geom
     const nSkin* skin = object.GetSkin();
     if (!skin)
         return out;
-    const nMatrix4 inverse = object.GetInverseMatrix();
     out.resize(skin->boneCount);
-    for (uint32_t i = 0; i < skin->boneCount; ++i)
-    {
-        nItem* bone = skin->bones[i];
-        if (!bone || i >= geometry.boneBinds.GetCount())
-            continue;
-        out[i] = inverse * bone->GetMatrix() * geometry.boneBinds[i];
-    }
+    object.ComputeSkinMatrices(geometry.boneBinds, false, out.data());
     return out;
 }
 

@@ -183,26 +183,29 @@ void nObject::UpdateSkin()
     const nRenderGeometry* geometry = m_geometry.Get();
     if (!geometry || !m_skin)
         return;
-    const nMatrix4& inverse = GetInverseMatrix();
-    nSkin& skin = *m_skin;
     // The geometry may have changed under the skin (a script reloading it):
     // bind matrices beyond its count are not read.
-    const uint32_t binds = geometry->boneMatrices.GetCount();
+    ComputeSkinMatrices(geometry->boneMatrices, true, m_skin->previousMatrices.GetData());
+    ComputeSkinMatrices(geometry->boneMatrices, false, m_skin->matrices.GetData());
+}
+
+void nObject::ComputeSkinMatrices(const nArray<nMatrix4>& binds, bool previous, nMatrix4* out)
+{
+    if (!m_skin)
+        return;
+    const nMatrix4& inverse = GetInverseMatrix();
+    const nSkin& skin = *m_skin;
     nMatrix4 objectBone;
     for (uint32_t i = 0; i < skin.boneCount; ++i)
     {
         nItem* bone = skin.bones[i];
-        if (!bone || i >= binds)
+        if (!bone || i >= binds.GetCount())
         {
-            skin.matrices[i] = nMatrix4();
-            skin.previousMatrices[i] = nMatrix4();
+            out[i] = nMatrix4();
             continue;
         }
-        const nMatrix4& bind = geometry->boneMatrices[i];
-        nMatrix4::Multiply(objectBone, inverse, bone->GetPreviousMatrix());
-        nMatrix4::Multiply(skin.previousMatrices[i], objectBone, bind);
-        nMatrix4::Multiply(objectBone, inverse, bone->GetMatrix());
-        nMatrix4::Multiply(skin.matrices[i], objectBone, bind);
+        nMatrix4::Multiply(objectBone, inverse, previous ? bone->GetPreviousMatrix() : bone->GetMatrix());
+        nMatrix4::Multiply(out[i], objectBone, binds[i]);
     }
 }
 

@@ -47,6 +47,11 @@ public:
     bool GetBindMatrix(uint32_t index, nMatrix4& out) const;
     // The skin matrices of this frame, the previous ones kept.
     void UpdateSkin();
+    // Object-space bone matrices (O^-1 * bone * bind) from the bones' matrices
+    // of this frame or the last, into out (one per skin bone). A missing bone,
+    // or a bone beyond the binds, gives the identity. The renderer's binds and
+    // the geometry file's serve alike.
+    void ComputeSkinMatrices(const nArray<nMatrix4>& binds, bool previous, nMatrix4* out);
     // Forgets a bone item about to go away.
     void ClearSkinBone(nItem* bone);
     nSkin* GetSkin() const { return m_skin.Get(); }
