@@ -77,6 +77,12 @@ const nMetaFieldDesc kParameterFields[] = {
 
 constexpr nTagRead kParameterRead{nTagKind::Number, nTagMismatch::Quiet};
 
+nMaterial& MaterialOf(void* record)
+{
+    return *static_cast<nMaterial*>(record);
+}
+
+
 bool Differs(const nColor& a, const nColor& b)
 {
     return std::fabs(a.r - b.r) >= 1e-6f || std::fabs(a.g - b.g) >= 1e-6f || std::fabs(a.b - b.b) >= 1e-6f ||
@@ -90,6 +96,40 @@ void Attach(nMetaTag* parent, nMetaTag* child)
 }
 
 } // namespace
+
+// The material's other tags, read on the whole material (offset 0); a row
+// without a reader is known and skipped.
+const nMetaFieldDesc nMaterial::kTags[] = {
+    {nMetaFieldDesc::KindCustom, "MaxSmoothingAngle", 0, nullptr},
+    {nMetaFieldDesc::KindCustom, "Shader", 0, nullptr,
+     [](const nMetaTag& c, void* m) { MaterialOf(m).shaderPath = c.GetValue().GetText(); }},
+    {nMetaFieldDesc::KindCustom, "PhysicMaterial", 0, nullptr,
+     [](const nMetaTag& c, void* m) { MaterialOf(m).nPhysicMaterial::FromMetaTag(c); }},
+    {nMetaFieldDesc::KindCustom, "RenderMask", 0, nullptr,
+     [](const nMetaTag& c, void* m) { MaterialOf(m).ReadRenderMask(c); }},
+    {nMetaFieldDesc::KindCustom, "BlendOp", 0, nullptr,
+     [](const nMetaTag& c, void* m) {
+         const char* op = c.GetValue().GetText();
+         if (std::strcmp(op, "Add") == 0)
+             MaterialOf(m).blendOp = nBlendOpAdd;
+         else if (std::strcmp(op, "Alpha") == 0)
+             MaterialOf(m).blendOp = nBlendOpAlpha;
+     }},
+    {nMetaFieldDesc::KindCustom, "ShaderMap", 0, nullptr,
+     [](const nMetaTag& c, void* m) {
+         nMaterial& material = MaterialOf(m);
+         nString path;
+         // The extractor roots the tag in a document of its own while it
+         // writes it, then gives it back: the tree is the caller's, unchanged.
+         if (nIEmbeddedResourceHandler::GetInstance()->ExtractShaderTree(
+                 path, const_cast<nMetaTag*>(&c), material.name.GetText() ? material.name.GetText() : ""))
+             material.shaderPath = path;
+     }},
+    {nMetaFieldDesc::KindCustom, "TextureStage", 0, nullptr,
+     [](const nMetaTag& c, void* m) { MaterialOf(m).ReadTextureStage(c); }},
+    {nMetaFieldDesc::KindCustom, "Id", 0, nullptr},
+    {0, nullptr, 0, nullptr},
+};
 
 uint32_t ParseTextureChannel(const char* text)
 {
@@ -169,35 +209,6 @@ bool nMaterial::FromMetaTag(const nMetaTag& tag)
         return false;
     }
     Reset();
-    // The material's other tags; a row without a reader is known and skipped.
-    using TagReader = void (*)(nMaterial&, nMetaTag&);
-    static const struct
-    {
-        const char* name;
-        TagReader read;
-    } kTags[] = {
-        {"MaxSmoothingAngle", nullptr},
-        {"Shader", [](nMaterial& m, nMetaTag& c) { m.shaderPath = c.GetValue().GetText(); }},
-        {"PhysicMaterial", [](nMaterial& m, nMetaTag& c) { m.nPhysicMaterial::FromMetaTag(c); }},
-        {"RenderMask", [](nMaterial& m, nMetaTag& c) { m.ReadRenderMask(c); }},
-        {"BlendOp",
-         [](nMaterial& m, nMetaTag& c) {
-             const char* op = c.GetValue().GetText();
-             if (std::strcmp(op, "Add") == 0)
-                 m.blendOp = nBlendOpAdd;
-             else if (std::strcmp(op, "Alpha") == 0)
-                 m.blendOp = nBlendOpAlpha;
-         }},
-        {"ShaderMap",
-         [](nMaterial& m, nMetaTag& c) {
-             nString path;
-             if (nIEmbeddedResourceHandler::GetInstance()->ExtractShaderTree(path, &c,
-                                                                             m.name.GetText() ? m.name.GetText() : ""))
-                 m.shaderPath = path;
-         }},
-        {"TextureStage", [](nMaterial& m, nMetaTag& c) { m.ReadTextureStage(c); }},
-        {"Id", nullptr},
-    };
     for (nMetaTag* c : tag.GetChildren())
     {
         if (!c)
@@ -209,17 +220,7 @@ bool nMaterial::FromMetaTag(const nMetaTag& tag)
                                                           : kMinGlossiness;
             continue;
         }
-        bool known = false;
-        for (const auto& row : kTags)
-        {
-            if (!(c->GetName() == row.name))
-                continue;
-            if (row.read)
-                row.read(*this, *c);
-            known = true;
-            break;
-        }
-        if (!known)
+        if (!FieldFromMetaTag(*c, this, kTags, kParameterRead))
             Bv::Log::Out() << "[*] Unknown tag '" << c->GetName() << "' in <Material>.\n";
     }
     return true;

@@ -11,6 +11,7 @@
 #include "resources/nPhysicMaterial.h"
 
 class nMetaTag;
+struct nMetaFieldDesc;
 
 // The number of texture stages of a material.
 constexpr uint32_t nTextureStageCount = 6;
@@ -78,6 +79,8 @@ public:
     nTextureStage stages[nTextureStageCount];
 
 private:
+    // The tags other than the parameter block, rows of the material's readers.
+    static const nMetaFieldDesc kTags[];
     void ReadTextureStage(const nMetaTag& tag);
     void ReadRenderMask(const nMetaTag& tag);
 };
