@@ -53,6 +53,11 @@ TEST(HostileContentEndToEnd, EachInputEndsWithItsLineAndExitCode)
         {"loop_update.ngp", "2", {}, 1, 0,
          {"[S] looping\n",
           "[!] Script 'OnUpdate' still running 1 s after the quit came due (-time_live reached): ending the viewer.\n"}},
+        // Time inside natives is not a stuck script: a long one the quit comes
+        // due in lets the session close; natives called for ever end it later.
+        {"slow_native.ngp", "1", {}, 0, 0, {"[S] slept\n"}},
+        {"sleep_loop.ngp", "2", {}, 1, 0,
+         {"[!] Script 'OnSetup' still running 5 s after the quit came due (-time_live reached): ending the viewer.\n"}},
         // A stop asked while the loop runs; asked twice, the process ends at once.
         {"loop_update.ngp", "60", {{0.0, SIGTERM, "[S] looping"}}, 1, 0,
          {"[S] looping\n", "[!] Script 'OnUpdate' still running 1 s after the quit came due " + stopAsked}},

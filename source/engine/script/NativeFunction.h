@@ -46,6 +46,7 @@
 #include "script/NativeKind.h"
 #include "script/NativeTexts.h"
 #include "script/NativeValues.h"
+#include "script/ScriptEntryWatch.h"
 #include "script/nCObject.h"
 
 // ---------------------------------------------------------------------------
@@ -611,6 +612,7 @@ struct Thunk<F, FirstArg, R (*)(Args...)>
     using Table = typename Traits<R, Args...>::Table;
     static SQInteger Run(HSQUIRRELVM vm)
     {
+        const ScriptEntryWatch::NativeMark inNative;
         NativeCallContext ctx(vm);
         return Call<F, R, Args...>(ctx, FirstArg);
     }

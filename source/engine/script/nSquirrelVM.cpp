@@ -17,17 +17,12 @@
 #include "platform/Platform.h"
 #include "platform/io/FileSystem.h"
 #include "script/ScriptAllocationChecks.h"
+#include "script/ScriptEntryWatch.h"
 #include "script/ScriptMemory.h"
 
 using Bv::Log;
 
 namespace {
-
-// What GetRunningEntry reports. Written by the thread running scripts only,
-// at each outermost entry: a store each, no lock.
-std::atomic<uint64_t> s_entrySequence{0};
-std::atomic<const char*> s_entryName{nullptr};
-thread_local int32_t t_threadEntryDepth = 0;
 
 // The guard's frame is the engine's, not the script's: call stacks skip it.
 constexpr const char* kEntryFrameName = "(script entry)";
@@ -285,25 +280,18 @@ void nSquirrelVM::OnHooksChanged(bool debugging)
 
 bool nSquirrelVM::GetRunningEntry(uint64_t& sequence, const char*& name)
 {
-    sequence = s_entrySequence.load(std::memory_order_acquire);
-    name = s_entryName.load(std::memory_order_relaxed);
-    return (sequence & 1u) != 0;
+    return ScriptEntryWatch::GetRunning(sequence, name);
 }
 
 void nSquirrelVM::EnterScript(const char* name)
 {
     ++m_entryDepth;
-    // The calls an event makes of its units are named one level in.
-    if (++t_threadEntryDepth <= 2 && name)
-        s_entryName.store(name, std::memory_order_relaxed);
-    if (t_threadEntryDepth == 1)
-        s_entrySequence.store(s_entrySequence.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    ScriptEntryWatch::Enter(name);
 }
 
 void nSquirrelVM::LeaveScript()
 {
-    if (--t_threadEntryDepth == 0)
-        s_entrySequence.store(s_entrySequence.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    ScriptEntryWatch::Leave();
     if (--m_entryDepth == 0)
         OnOutermostEntryDone();
 }

@@ -7,6 +7,7 @@
 
 #include "core/Log.h"
 #include "platform/Platform.h"
+#include "script/ScriptEntryWatch.h"
 #include "script/nSquirrelVM.h"
 
 namespace Bv {
@@ -47,6 +48,8 @@ void QuitWatchdog::Run()
     bool watching = false;
     uint64_t watchedSequence = 0;
     Clock::time_point since;
+    Clock::time_point lastLook;
+    double inScript = 0.0;
     std::unique_lock<std::mutex> lock(m_lock);
     while (!m_wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_ending; }))
     {
@@ -58,17 +61,32 @@ void QuitWatchdog::Run()
             watching = false;
             continue;
         }
+        const Clock::time_point now = Clock::now();
         // The grace counts from when the quit was seen due in this entry.
         if (!watching || sequence != watchedSequence)
         {
             watching = true;
             watchedSequence = sequence;
-            since = Clock::now();
+            since = lastLook = now;
+            inScript = 0.0;
             continue;
         }
-        if (std::chrono::duration<double>(Clock::now() - since).count() < kGraceSeconds)
+        // Time inside natives (a scene loading, a slow machine) is not a
+        // stuck script: only script time spends the grace, sampled at each
+        // look. Natives that never end (a script sleeping in a loop) meet
+        // the longer bound.
+        if (!ScriptEntryWatch::IsInNative())
+            inScript += std::chrono::duration<double>(now - lastLook).count();
+        lastLook = now;
+        const double elapsed = std::chrono::duration<double>(now - since).count();
+        double limit = 0.0;
+        if (inScript >= kGraceSeconds)
+            limit = kGraceSeconds;
+        else if (elapsed >= kNativeGraceSeconds)
+            limit = kNativeGraceSeconds;
+        else
             continue;
-        Log::Out() << "[!] Script '" << (name ? name : "") << "' still running " << int(kGraceSeconds)
+        Log::Out() << "[!] Script '" << (name ? name : "") << "' still running " << int(limit)
                    << " s after the quit came due (" << reason << "): ending the viewer.\n";
         std::fflush(nullptr);
         _exit(1);

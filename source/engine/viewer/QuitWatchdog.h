@@ -14,13 +14,15 @@ namespace Bv {
 // error and a loop on one line reports no event at all, so the viewer would
 // otherwise stay in the script until killed. A script that returns in time
 // lets the session close through its normal path; one still in the same
-// entry kGraceSeconds after the quit came due gets one "[!]" line naming it,
-// then the process exits with code 1. Nothing is checked while scripts run
-// without a quit due: a thread looks in ten times a second.
+// entry after kGraceSeconds of running script code since the quit came due
+// (or kNativeGraceSeconds in all, natives included) gets one "[!]" line
+// naming it, then the process exits with code 1. Nothing is checked while
+// scripts run without a quit due: a thread looks in ten times a second.
 class QuitWatchdog
 {
 public:
     static constexpr double kGraceSeconds = 1.0;
+    static constexpr double kNativeGraceSeconds = 5.0;
 
     using StopQuery = bool (*)();
     explicit QuitWatchdog(StopQuery isStopRequested);
