@@ -31,6 +31,19 @@ function(zz_engine_library name folder)
   if(sources)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC zz_settings ${ARG_DEPS})
+    if(ZZ_UNITY_ENGINE)
+      # Compiled a batch of files at a time, so the engine's and the standard
+      # library's headers are parsed once a batch: on a two-core machine the
+      # build is most of CI's time.
+      set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZZ_UNITY_BATCH})
+      # Files whose file-local names meet another file's in a batch compile
+      # on their own.
+      foreach(alone ${ZZ_UNITY_ALONE})
+        if(alone MATCHES "^${folder}/")
+          set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+      endforeach()
+    endif()
   else()
     # Header-only so far: keep the name usable by dependents.
     add_library(${name} INTERFACE)

@@ -5,7 +5,7 @@
 
 namespace {
 
-const char* const kRoots[] = {"Instance", nullptr};
+const char* const kInstanceRoots[] = {"Instance", nullptr};
 
 } // namespace
 
@@ -45,7 +45,7 @@ void nInstance::GetMinMax(nMinMax& out)
 bool nInstance::FromMetaTag(const nMetaTag* tag)
 {
     m_doNotParent = false;
-    return m_form.ReadKind(*this, tag, kRoots, "[!] Could not parse instance, incorrect root tag", "Instance",
+    return m_form.ReadKind(*this, tag, kInstanceRoots, "[!] Could not parse instance, incorrect root tag", "Instance",
                            [this](const nMetaTag& child) {
                                const nString& name = child.GetName();
                                if (name == "Item")

@@ -6,7 +6,7 @@
 
 namespace {
 
-const char* const kRoots[] = {"MConstraint", nullptr};
+const char* const kMConstraintRoots[] = {"MConstraint", nullptr};
 
 } // namespace
 
@@ -48,7 +48,7 @@ void nMConstraint::GetConstrainedItems(nMItem*& a, nMItem*& b)
 
 bool nMConstraint::FromMetaTag(const nMetaTag* tag)
 {
-    return m_form.ReadKind(*this, tag, kRoots, "[!] Could not parse managed constraint, incorrect root tag",
+    return m_form.ReadKind(*this, tag, kMConstraintRoots, "[!] Could not parse managed constraint, incorrect root tag",
                            "nMConstraint", [this](const nMetaTag& child) {
                                if (!(child.GetName() == "Constraint"))
                                    return nManagedForm::ChildUnknown;

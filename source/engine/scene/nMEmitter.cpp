@@ -4,7 +4,7 @@
 
 namespace {
 
-const char* const kRoots[] = {"MEmitter", nullptr};
+const char* const kMEmitterRoots[] = {"MEmitter", nullptr};
 
 } // namespace
 
@@ -29,7 +29,7 @@ void nMEmitter::Setup(nPhysicWorld*)
 
 bool nMEmitter::FromMetaTag(const nMetaTag* tag)
 {
-    return m_form.ReadKind(*this, tag, kRoots, "[!] could not parse managed emitter, incorrect root tag", "MEmitter",
+    return m_form.ReadKind(*this, tag, kMEmitterRoots, "[!] could not parse managed emitter, incorrect root tag", "MEmitter",
                            [this](const nMetaTag& child) {
                                if (!(child.GetName() == "Emitter"))
                                    return nManagedForm::ChildUnknown;

@@ -4,7 +4,7 @@
 
 namespace {
 
-const char* const kRoots[] = {"MLight", nullptr};
+const char* const kMLightRoots[] = {"MLight", nullptr};
 // Intensities at or below this give no light worth a pass.
 constexpr float kDarkIntensity = 0.01f;
 
@@ -27,7 +27,7 @@ bool nMLight::IsActive()
 
 bool nMLight::FromMetaTag(const nMetaTag* tag)
 {
-    return m_form.ReadKind(*this, tag, kRoots, "[!] Could not parse managed light, incorrect root tag", "MLight",
+    return m_form.ReadKind(*this, tag, kMLightRoots, "[!] Could not parse managed light, incorrect root tag", "MLight",
                            [this](const nMetaTag& child) {
                                if (!(child.GetName() == "Light"))
                                    return nManagedForm::ChildUnknown;

@@ -6,7 +6,7 @@
 
 namespace {
 
-const char* const kRoots[] = {"MObject", nullptr};
+const char* const kMObjectRoots[] = {"MObject", nullptr};
 
 } // namespace
 
@@ -54,7 +54,7 @@ void nMObject::SetGeometry(nRenderGeometry* geometry)
 
 bool nMObject::FromMetaTag(const nMetaTag* tag)
 {
-    return m_form.ReadKind(*this, tag, kRoots, "[!] Could not parse managed object, incorrect root tag", "MObject",
+    return m_form.ReadKind(*this, tag, kMObjectRoots, "[!] Could not parse managed object, incorrect root tag", "MObject",
                            [this](const nMetaTag& child) {
                                if (!(child.GetName() == "Object"))
                                    return nManagedForm::ChildUnknown;

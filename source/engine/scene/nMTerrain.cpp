@@ -5,7 +5,7 @@
 
 namespace {
 
-const char* const kRoots[] = {"MTerrain", nullptr};
+const char* const kMTerrainRoots[] = {"MTerrain", nullptr};
 
 } // namespace
 
@@ -28,7 +28,7 @@ void nMTerrain::Setup(nPhysicWorld* world)
 
 bool nMTerrain::FromMetaTag(const nMetaTag* tag)
 {
-    return m_form.ReadKind(*this, tag, kRoots, "[!] could not parse managed terrain, incorrect root tag", "MTerrain",
+    return m_form.ReadKind(*this, tag, kMTerrainRoots, "[!] could not parse managed terrain, incorrect root tag", "MTerrain",
                            [this](const nMetaTag& child) {
                                if (!(child.GetName() == "Terrain"))
                                    return nManagedForm::ChildUnknown;

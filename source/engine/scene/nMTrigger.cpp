@@ -4,7 +4,7 @@
 
 namespace {
 
-const char* const kRoots[] = {"MTrigger", "Trigger", nullptr};
+const char* const kMTriggerRoots[] = {"MTrigger", "Trigger", nullptr};
 
 } // namespace
 
@@ -16,7 +16,7 @@ nMTrigger::nMTrigger() : nMTriggerProxy(this)
 
 bool nMTrigger::FromMetaTag(const nMetaTag* tag)
 {
-    return m_form.ReadKind(*this, tag, kRoots, "[!] Could not parse trigger, incorrect root tag", "Trigger",
+    return m_form.ReadKind(*this, tag, kMTriggerRoots, "[!] Could not parse trigger, incorrect root tag", "Trigger",
                            [this](const nMetaTag& child) {
                                if (!(child.GetName() == "Item"))
                                    return nManagedForm::ChildUnknown;
