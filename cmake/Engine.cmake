@@ -78,8 +78,8 @@ endfunction()
 # needs its frames, which a busy two-core machine running seven other tests
 # beside it does not give.
 # FAST_UNWIND is for suites that run the OpenGL driver: its JIT registers
-# code under the unwinder's lock, and a slow unwind inside malloc there
-# waits on that lock forever. Under asan those suites also run through
+# code under the unwinder's lock, so those suites must never unwind slowly
+# (no suite does now), and under asan they run through
 # tests/support/lsan-tracer-retry.sh.
 function(zz_test_suite area label)
   cmake_parse_arguments(ARG "FAST_UNWIND;OWN_PCH" "" "DEPS;PCH;SERIAL" ${ARGN})
@@ -111,11 +111,11 @@ function(zz_test_suite area label)
   endif()
   set(env "")
   if(ZZ_SANITIZE STREQUAL "address")
-    set(fast 0)
-    if(ARG_FAST_UNWIND)
-      set(fast 1)
-    endif()
-    set(env ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:fast_unwind_on_malloc=${fast}:print_suppressions=0")
+    # Every suite unwinds fast at each allocation: the slow unwinder made
+    # allocation-heavy tests tens of times slower, past their time-out on a
+    # two-core machine, and the suppressions name modules, which the first
+    # frame already shows.
+    set(env ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:fast_unwind_on_malloc=1:print_suppressions=0")
     if(ARG_FAST_UNWIND)
       set_target_properties(${target} PROPERTIES
         CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/lsan-tracer-retry.sh)
