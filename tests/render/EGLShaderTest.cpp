@@ -104,6 +104,16 @@ TEST_F(Program, LinkingReportsSuccessAndFailure)
     EXPECT_NE(HandleOf(bad->vertexObject), 0u);
     EXPECT_NE(HandleOf(bad->fragmentObject), 0u);
 
+    // A linked program lets its stages go: the driver's objects are deleted
+    // and the program still finds its inputs.
+    EXPECT_EQ(HandleOf(good->vertexObject), 0u);
+    EXPECT_EQ(HandleOf(good->fragmentObject), 0u);
+    GLint attached = -1;
+    glGetProgramiv(good->GetProgram(), GL_ATTACHED_SHADERS, &attached);
+    EXPECT_EQ(attached, 0);
+    nGPUShaderInputLocation tint;
+    EXPECT_TRUE(good->ResolveInputLocation("tint", tint, 1));
+
     // Free detaches and deletes everything.
     GLuint program = good->GetProgram();
     good->Free();

@@ -80,6 +80,13 @@ bool nEGLShaderCompiler::Link(const nShader&, nGPUShader& program)
     if (status != 0)
     {
         shader.SetProgram(handle);
+        // A linked program no longer needs its stages, and the driver keeps
+        // each stage's compiled form while the object lives (some 80 KB a
+        // program on Mesa): a rebuild compiles new ones anyway.
+        GLEntryPoints.DetachObject(handle, vertex->GetHandle());
+        GLEntryPoints.DetachObject(handle, fragment->GetHandle());
+        vertex->Free();
+        fragment->Free();
         GLLog() << "[V] EGL shader linked successfully at id " << handle << ".\n";
         ZZ_GL_CHECK("Link");
         return true;

@@ -518,6 +518,8 @@ void nGPURenderer::ReplayRecords(const nDrawRecordList& records)
     const uint32_t count = records.GetCount();
     for (uint32_t i = 0; i < count; ++i)
     {
+        if (i + kItemAhead < count)
+            __builtin_prefetch(records[i + kItemAhead].item);
         if (i + kMatricesAhead < count)
             if (const nIRenderItem* ahead = records[i + kMatricesAhead].item)
             {
