@@ -67,7 +67,7 @@ function(zz_test_definitions target)
   endif()
 endfunction()
 
-# zz_test_suite(AREA LABEL [FAST_UNWIND] [OWN_PCH] [PCH headers...]
+# zz_test_suite(AREA LABEL [FAST_UNWIND] [SLOW_UNWIND] [OWN_PCH] [PCH headers...]
 #               [SERIAL tests...] [DEPS targets...]): one GoogleTest executable per folder of
 # tests/, registered with ctest under a label. The suites share the
 # precompiled GoogleTest header of zz_test_pch, made with the settings of the
@@ -78,11 +78,10 @@ endfunction()
 # needs its frames, which a busy two-core machine running seven other tests
 # beside it does not give.
 # FAST_UNWIND is for suites that run the OpenGL driver: its JIT registers
-# code under the unwinder's lock, so those suites must never unwind slowly
-# (no suite does now), and under asan they run through
-# tests/support/lsan-tracer-retry.sh.
+# code under the unwinder's lock, so those suites must never unwind slowly,
+# and under asan they run through tests/support/lsan-tracer-retry.sh.
 function(zz_test_suite area label)
-  cmake_parse_arguments(ARG "FAST_UNWIND;OWN_PCH" "" "DEPS;PCH;SERIAL" ${ARGN})
+  cmake_parse_arguments(ARG "FAST_UNWIND;SLOW_UNWIND;OWN_PCH" "" "DEPS;PCH;SERIAL" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp)
   if(NOT sources)
     return()
@@ -111,11 +110,17 @@ function(zz_test_suite area label)
   endif()
   set(env "")
   if(ZZ_SANITIZE STREQUAL "address")
-    # Every suite unwinds fast at each allocation: the slow unwinder made
+    # Suites unwind fast at each allocation: the slow unwinder made
     # allocation-heavy tests tens of times slower, past their time-out on a
-    # two-core machine, and the suppressions name modules, which the first
-    # frame already shows.
-    set(env ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:fast_unwind_on_malloc=1:print_suppressions=0")
+    # two-core machine. SLOW_UNWIND suites start viewers that load and unload
+    # the OpenGL driver and check their leaks at exit: only a slow unwind
+    # reaches a frame of a library still loaded then, which the suppressions
+    # can name.
+    set(fast 1)
+    if(ARG_SLOW_UNWIND)
+      set(fast 0)
+    endif()
+    set(env ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:fast_unwind_on_malloc=${fast}:print_suppressions=0")
     if(ARG_FAST_UNWIND)
       set_target_properties(${target} PROPERTIES
         CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/lsan-tracer-retry.sh)

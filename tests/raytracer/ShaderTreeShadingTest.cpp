@@ -412,8 +412,15 @@ TEST(ShaderTreeShading, DeepSharedChainsEvaluateEachNodeOnce)
     ASSERT_TRUE(f.Hit(tracer, hit));
     nShaderBlock* node = Vec4(0.25f, 0.5f, 0.75f, 1.0f);
     nShaderBlock* half = Float(0.5f);
+    // Links checked against one memo: the chain below a new node never
+    // changes, so its types are found once, not once a link.
+    nShaderTypeMemo memo;
     for (int i = 0; i < 3000; ++i)
-        node = Node(BlockMix, {node, node, half});
+    {
+        nShaderBlock* mix = CreateShaderBlock(BlockMix);
+        ASSERT_TRUE(mix->SetInput(0, node, memo) && mix->SetInput(1, node, memo) && mix->SetInput(2, half, memo));
+        node = mix;
+    }
     nSharedPtr<nShaderTree> tree(new nShaderTree());
     tree->SetChannel(ChannelDiffuse, node);
     const nSharedPtr<nRayShaderTree> traced = nRayShaderTree::FromTree(nullptr, tree.Get());

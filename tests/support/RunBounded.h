@@ -1,7 +1,9 @@
 #pragma once
 // Runs a body on its own thread with a generous bound: a hang becomes a
 // failure of the test (the process ends with a line naming it), not a stuck
-// test run. The bound is no speed goal.
+// test run. The bound is no speed goal: spinning threads on a two-core
+// machine running eight sanitized tests at once take minutes, and the bound
+// stays inside ctest's time-out of 300 s.
 
 #include <chrono>
 #include <condition_variable>
@@ -28,7 +30,7 @@ inline void RunBounded(const char* what, const std::function<void()>& body)
         shared->cond.notify_all();
     });
     std::unique_lock<std::mutex> lock(shared->mutex);
-    if (!shared->cond.wait_for(lock, std::chrono::seconds(120), [&] { return shared->finished; }))
+    if (!shared->cond.wait_for(lock, std::chrono::seconds(240), [&] { return shared->finished; }))
     {
         std::fprintf(stderr, "%s never finished\n", what);
         std::fflush(stderr);

@@ -36,8 +36,11 @@ public:
     nShaderTree& operator=(const nShaderTree&) = delete;
 
     // Branches nested deeper than this in a ShaderMap are not read: the
-    // reader recurses once per level, and no tree that deep compiles.
-    static constexpr int kMaxBranchDepth = 4096;
+    // reader recurses once per level, and no tree that deep compiles. A
+    // level's frame takes some 5.5 KB in a sanitizer build (8 KB when the
+    // optimiser folds helpers into it), so the bound keeps a hostile map
+    // within a few megabytes of stack on any build.
+    static constexpr int kMaxBranchDepth = 512;
     // Branches nest in the written text down to this depth only (two tag
     // levels each, well inside what the NML reader accepts, even for a map
     // held deep in a larger document); deeper blocks are linked by a flat
