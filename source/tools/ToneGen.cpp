@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace ToneGen {
 
@@ -120,11 +121,6 @@ std::vector<uint8_t> MakeOgg(const Tone& tone, float quality, size_t commentByte
     vorbis_comment comment;
     vorbis_comment_init(&comment);
     vorbis_comment_add_tag(&comment, "ENCODER", "zz-tonegen");
-    if (commentBytes > 0)
-    {
-        std::string text(commentBytes, 'c');
-        vorbis_comment_add_tag(&comment, "DESCRIPTION", text.c_str());
-    }
     vorbis_dsp_state dsp;
     vorbis_block block;
     vorbis_analysis_init(&dsp, &info);
@@ -134,6 +130,33 @@ std::vector<uint8_t> MakeOgg(const Tone& tone, float quality, size_t commentByte
 
     ogg_packet header, headerComment, headerCode;
     vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
+    // libvorbis packs a comment a byte at a time into a buffer it grows by
+    // 256 bytes, which copies a megabyte comment thousands of times (minutes
+    // under a sanitizer): a long one is laid out here in one piece instead.
+    std::vector<uint8_t> longComment;
+    if (commentBytes > 0)
+    {
+        auto put32 = [&longComment](size_t value) {
+            for (int shift = 0; shift < 32; shift += 8)
+                longComment.push_back(uint8_t(value >> shift));
+        };
+        auto putText = [&longComment, &put32](const std::string& text) {
+            put32(text.size());
+            longComment.insert(longComment.end(), text.begin(), text.end());
+        };
+        const std::string tags[] = {"ENCODER=zz-tonegen", "DESCRIPTION=" + std::string(commentBytes, 'c')};
+        longComment.reserve(commentBytes + 64);
+        longComment.push_back(3);
+        for (char c : std::string("vorbis"))
+            longComment.push_back(uint8_t(c));
+        putText("zz-tonegen");
+        put32(2);
+        for (const std::string& tag : tags)
+            putText(tag);
+        longComment.push_back(1); // framing bit
+        headerComment.packet = longComment.data();
+        headerComment.bytes = long(longComment.size());
+    }
     ogg_stream_packetin(&stream, &header);
     ogg_stream_packetin(&stream, &headerComment);
     ogg_stream_packetin(&stream, &headerCode);
