@@ -278,11 +278,6 @@ void nSquirrelVM::OnHooksChanged(bool debugging)
         sq_setnativedebughook(m_vm, DebugHook);
 }
 
-bool nSquirrelVM::GetRunningEntry(uint64_t& sequence, const char*& name)
-{
-    return ScriptEntryWatch::GetRunning(sequence, name);
-}
-
 void nSquirrelVM::EnterScript(const char* name)
 {
     ++m_entryDepth;

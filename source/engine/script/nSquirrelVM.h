@@ -84,12 +84,6 @@ public:
     // tests lower it.
     void SetMemoryCeiling(uint64_t bytes);
 
-    // Whether a script entry runs on the thread that runs scripts, for
-    // watchers on other threads: the sequence changes with each outermost
-    // entry (odd while one runs), name is the entry's function or source
-    // (valid while that entry runs).
-    static bool GetRunningEntry(uint64_t& sequence, const char*& name);
-
     // Nested script entries (buffers run, calls made) in progress.
     int32_t GetEntryDepth() const { return m_entryDepth; }
 

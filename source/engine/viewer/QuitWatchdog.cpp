@@ -8,7 +8,6 @@
 #include "core/Log.h"
 #include "platform/Platform.h"
 #include "script/ScriptEntryWatch.h"
-#include "script/nSquirrelVM.h"
 
 namespace Bv {
 
@@ -56,7 +55,7 @@ void QuitWatchdog::Run()
         uint64_t sequence = 0;
         const char* name = nullptr;
         const char* reason = DueReason();
-        if (!reason || !nSquirrelVM::GetRunningEntry(sequence, name))
+        if (!reason || !ScriptEntryWatch::GetRunning(sequence, name))
         {
             watching = false;
             continue;
