@@ -59,12 +59,54 @@ function(zz_test_definitions target)
   # Most of a suite's build is the compiler optimising GoogleTest's macros:
   # the test code itself is built lightly (line tables still name failures),
   # while the engine it calls keeps the preset's optimisation.
-  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Og -g1)
+  elseif(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    # clang's -Og is its -O1, which nearly doubles a suite's compile.
+    target_compile_options(${target} PRIVATE -O0 -g1)
   elseif(ZZ_SANITIZE)
+    # Unoptimised: instrumenting GoogleTest's macros at -O1 is half the
+    # sanitizer build, and the engine under test keeps the preset's level.
     # Line tables are all a sanitizer's stack trace needs.
-    target_compile_options(${target} PRIVATE -g1)
+    target_compile_options(${target} PRIVATE -O0 -g1)
   endif()
+endfunction()
+
+# zz_add_test_groups(TARGET [FILTER gtest-filter] [EMULATOR program]
+#                    [PROPERTIES name value...]): the suite's tests as ctest
+# entries of up to eight tests of one GoogleTest suite, each group one process.
+# A test process costs a tenth of a second to start, and a third of a second
+# under a sanitizer: one per test was a fifth of the sanitizer stage's tests
+# on a two-core machine. The list is taken when ctest runs and the executable
+# is newer than it, as gtest_discover_tests's PRE_TEST mode does.
+function(zz_add_test_groups target)
+  cmake_parse_arguments(ARG "" "FILTER;EMULATOR" "PROPERTIES" ${ARGN})
+  set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_groups.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_groups_include.cmake)
+  set(discover ${PROJECT_SOURCE_DIR}/cmake/TestGroupsDiscover.cmake)
+  set(properties "")
+  foreach(item IN LISTS ARG_PROPERTIES)
+    string(APPEND properties " [==[${item}]==]")
+  endforeach()
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"set(ZZ_EXE [==[$<TARGET_FILE:${target}>]==])
+set(ZZ_EMULATOR [==[${ARG_EMULATOR}]==])
+set(ZZ_FILTER [==[${ARG_FILTER}]==])
+set(ZZ_GROUP_SIZE 8)
+set(ZZ_WORKING_DIR [==[${ZZ_BIN_DIR}]==])
+set(ZZ_PROPERTIES${properties})
+set(ZZ_CTEST_FILE [==[${ctest_file}]==])
+if(EXISTS \"\${ZZ_EXE}\")
+  if(NOT EXISTS \"\${ZZ_CTEST_FILE}\" OR \"\${ZZ_EXE}\" IS_NEWER_THAN \"\${ZZ_CTEST_FILE}\"
+     OR [==[${discover}]==] IS_NEWER_THAN \"\${ZZ_CTEST_FILE}\")
+    include([==[${discover}]==])
+  endif()
+  include(\"\${ZZ_CTEST_FILE}\")
+else()
+  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # zz_test_suite(AREA LABEL [FAST_UNWIND] [SLOW_UNWIND] [OWN_PCH] [PCH headers...]
@@ -131,11 +173,14 @@ function(zz_test_suite area label)
   set(filter "")
   if(ARG_SERIAL)
     list(JOIN ARG_SERIAL ":" serial)
-    set(filter TEST_FILTER "-${serial}")
+    set(filter "-${serial}")
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST ${filter}
-    PROPERTIES LABELS ${label} TIMEOUT 300 ${env}
-    WORKING_DIRECTORY ${ZZ_BIN_DIR})
+  set(emulator "")
+  if(ZZ_SANITIZE STREQUAL "address" AND ARG_FAST_UNWIND)
+    set(emulator ${PROJECT_SOURCE_DIR}/tests/support/lsan-tracer-retry.sh)
+  endif()
+  zz_add_test_groups(${target} FILTER "${filter}" EMULATOR "${emulator}"
+    PROPERTIES LABELS ${label} TIMEOUT 900 ${env})
   foreach(name ${ARG_SERIAL})
     add_test(NAME ${name} COMMAND ${target} --gtest_filter=${name} WORKING_DIRECTORY ${ZZ_BIN_DIR})
     set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT 300 RUN_SERIAL TRUE ${env})

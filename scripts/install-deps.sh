@@ -15,7 +15,7 @@ need_root() {
 }
 
 PACKAGES=(
-  build-essential clang cmake ninja-build pkg-config git ccache
+  build-essential clang lld cmake ninja-build pkg-config git ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
   libbullet-dev libenet-dev libopenal-dev libfreetype-dev

@@ -159,7 +159,9 @@ TEST(Reflect, OneChildReadsUnderTheCallersContract)
             if (!known)
                 unhandled += child->GetName().GetText();
             if (child->GetName() == "Gain" && child->GetType() != nVariant::TypeInt)
+            {
                 EXPECT_EQ(record.gain, 7.0f); // the text kept the field
+            }
         }
         EXPECT_EQ(unhandled, "Other");
         EXPECT_EQ(record.tint.r, 1.0f);

@@ -476,13 +476,21 @@ TEST(JobSystem, SingleJobsRacingWorkersThatFallAsleep)
                     system.Submit(&job, nullptr);
                     system.Wait(&job);
                     EXPECT_EQ(job.runs.load(), 1);
-                    // Pauses of every length around the workers' idle spin.
+                    // Pauses of every length around the workers' idle watch,
+                    // measured by the clock: on a busy machine each yield can
+                    // give the processor away for a whole time slice, and a
+                    // count of yields made the test run for minutes.
                     const int pause = (round * 7 + p * 13) % 40;
                     if (pause > 20)
+                    {
                         std::this_thread::sleep_for(std::chrono::microseconds(pause * 10));
+                    }
                     else
-                        for (int i = 0; i < pause * 50; ++i)
+                    {
+                        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(pause * 10);
+                        while (std::chrono::steady_clock::now() < until)
                             std::this_thread::yield();
+                    }
                 }
             });
         for (auto& t : producers)

@@ -377,6 +377,47 @@ TEST_F(TextLayout, JustifyStretchesAllButTheLastLine)
     EXPECT_EQ(lastInk[1][1], lastInk[0][1]); // the last line does not
 }
 
+TEST_F(TextLayout, ClippedDrawingKeepsEveryPixelInsideTheClip)
+{
+    // Glyphs wholly outside the clip are not rendered: a clip that cuts
+    // through glyphs at any offset must still get exactly the pixels the
+    // unclipped drawing puts there, and nothing outside it.
+    constexpr uint32_t kWidth = 160;
+    constexpr uint32_t kHeight = 120;
+    const nRect whole(0, 0, int32_t(kWidth), int32_t(kHeight));
+    const char* text = "fjgy WAVQ\nj\xc3\xa9\xc3\x85@%& fij\nTy/|\\";
+    for (const int16_t size : {9, 23, 61})
+    {
+        params.size = size;
+        // Starts left of and above the picture, so glyphs cross every edge.
+        const nRect rect(-7, -5, 150, 120);
+        const nRect extent = LayoutText(params, text, rect);
+        nPicture full;
+        ASSERT_TRUE(full.Alloc(kWidth, kHeight, nPictureFormat::RGBA8));
+        std::fill(full.GetBuffer(), full.GetBuffer() + full.GetByteSize(), 0);
+        DrawTextLines(params, extent, full, rect, whole);
+        ASSERT_GE(FindInk(full).firstDark, 0) << "size " << size;
+        for (const nRect clip : {nRect(0, 0, 3, kHeight), nRect(11, 7, 13, 9), nRect(40, 0, 41, kHeight),
+                                 nRect(0, 30, kWidth, 31), nRect(97, 51, 160, 120), nRect(5, 3, 60, 44)})
+        {
+            nPicture part;
+            ASSERT_TRUE(part.Alloc(kWidth, kHeight, nPictureFormat::RGBA8));
+            std::fill(part.GetBuffer(), part.GetBuffer() + part.GetByteSize(), 0);
+            DrawTextLines(params, extent, part, rect, clip);
+            for (int32_t y = 0; y < int32_t(kHeight); ++y)
+                for (int32_t x = 0; x < int32_t(kWidth); ++x)
+                {
+                    const bool inside = x >= clip.sx && x < clip.ex && y >= clip.sy && y < clip.ey;
+                    const size_t at = (size_t(y) * kWidth + size_t(x)) * 4;
+                    const uint32_t expected = inside ? *reinterpret_cast<const uint32_t*>(full.GetBuffer() + at) : 0u;
+                    ASSERT_EQ(*reinterpret_cast<const uint32_t*>(part.GetBuffer() + at), expected)
+                        << "size " << size << ", clip " << clip.sx << "," << clip.sy << "-" << clip.ex << ","
+                        << clip.ey << ", pixel " << x << "," << y;
+                }
+        }
+    }
+}
+
 TEST_F(TextLayout, PicturesOfOtherDepthsAreLeftAlone)
 {
     nPicture picture;

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <limits>
 
+#include <ft2build.h>
+#include FT_OUTLINE_H
+
 #include "core/Log.h"
 #include "core/nString.h"
 #include "resources/nPicture.h"
@@ -114,7 +117,15 @@ struct LoadedGlyph
     int64_t lineHeight = 0;
 };
 
-LoadedGlyph LoadGlyph(nTextFontEx* baseFont, uint32_t codePoint, int32_t size, FT_Int32 flags)
+// Measuring may skip the load for an advance already known; drawing always
+// loads the outline, and renders it only where it may show.
+enum class GlyphUse
+{
+    Measure,
+    Draw
+};
+
+LoadedGlyph LoadGlyph(nTextFontEx* baseFont, uint32_t codePoint, int32_t size, GlyphUse use)
 {
     LoadedGlyph glyph;
     const GlyphChoice choice = FindGlyphFont(baseFont, codePoint);
@@ -123,10 +134,10 @@ LoadedGlyph LoadGlyph(nTextFontEx* baseFont, uint32_t codePoint, int32_t size, F
     if (!font->SetPixelSize(ScaledPixelSize(size, choice.font->sizeScale)))
         return glyph;
     // Measuring needs no outline: a glyph loaded before gives its advance.
-    const bool measureOnly = flags == kLoadFlags;
+    const bool measureOnly = use == GlyphUse::Measure;
     if (!measureOnly || !font->FindAdvance(choice.index, glyph.advance))
     {
-        if (FT_Load_Glyph(face, choice.index, flags) != 0)
+        if (FT_Load_Glyph(face, choice.index, kLoadFlags) != 0)
             return glyph;
         glyph.advance = face->glyph->advance.x;
         font->StoreAdvance(choice.index, glyph.advance);
@@ -220,7 +231,7 @@ const char* LayOutLine(LayoutContext& context, const char* p, nTextLineTable& ta
             state.line.end = p;
             break;
         }
-        const LoadedGlyph glyph = LoadGlyph(context.font, step.codePoint, context.size, kLoadFlags);
+        const LoadedGlyph glyph = LoadGlyph(context.font, step.codePoint, context.size, GlyphUse::Measure);
         const int64_t advance = glyph.advance + KerningBetween(previous, glyph, context.font->GetFont()->HasKerning());
         const int64_t stepWidth = advance + context.tracking;
         if (context.maxWidth >= 0 && state.width + stepWidth >= context.maxWidth && state.line.count > 0)
@@ -297,6 +308,25 @@ struct Painter
             pixel[channel[i]] = uint8_t(std::clamp(value, 0, 255));
         }
         pixel[offsets.alpha] = uint8_t(std::clamp(outAlpha, 0, 255));
+    }
+
+    // Whether the loaded glyph's outline, with the pen at (x, baseline), may
+    // put ink inside the clip: only those are rendered, since a large glyph's
+    // bitmap costs far more than its outline and most of a long text at a
+    // large size falls outside. The outline's control box holds every pixel
+    // the renderer sets; the margin covers its rounding.
+    bool MayReach(const FT_GlyphSlot slot, int64_t x, int64_t baseline) const
+    {
+        if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
+            return true;
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        constexpr int64_t kMargin = 2;
+        const int64_t left = x + (int64_t(box.xMin) >> 6) - kMargin;
+        const int64_t right = x + ((int64_t(box.xMax) + 63) >> 6) + kMargin;
+        const int64_t top = baseline - ((int64_t(box.yMax) + 63) >> 6) - kMargin;
+        const int64_t bottom = baseline - (int64_t(box.yMin) >> 6) + kMargin;
+        return right > clip.sx && left < clip.ex && bottom > clip.sy && top < clip.ey;
     }
 
     void DrawBitmap(const FT_Bitmap& bitmap, int64_t left, int64_t top) const
@@ -540,9 +570,10 @@ nRect DrawTextLines(const nTextParameters& params, const nRect& /*extent*/, nPic
                 size = step.values[0];
             if (step.kind != StepKind::Character)
                 continue;
-            const LoadedGlyph glyph = LoadGlyph(font, step.codePoint, size, kLoadFlags | FT_LOAD_RENDER);
+            const LoadedGlyph glyph = LoadGlyph(font, step.codePoint, size, GlyphUse::Draw);
             penX += KerningBetween(previous, glyph, hasKerning);
-            if (glyph.face != nullptr)
+            if (glyph.face != nullptr && painter.MayReach(glyph.face->glyph, penX / 64, baseline) &&
+                FT_Render_Glyph(glyph.face->glyph, FT_RENDER_MODE_NORMAL) == 0)
             {
                 const FT_GlyphSlot slot = glyph.face->glyph;
                 painter.DrawBitmap(slot->bitmap, penX / 64 + slot->bitmap_left, baseline - slot->bitmap_top);

@@ -224,11 +224,12 @@ TEST(EmitterNatives, BirthScalesReachLaterParticlesOnly)
 TEST(EmitterNatives, ParticleModelIsRetainedAndThePreviousReleased)
 {
     EmitterStage s;
-    static const bool mounted = [] {
-        return Bv::Platform::Get()->GetFileSystem()->Mount(new Bv::IO::CFile(ZZ_TEST_DATA_DIR "/particles"),
-                                                           "@particles/");
-    }();
-    ASSERT_TRUE(mounted);
+    // Mounted again when an earlier test in this process reset the mounts.
+    auto* fileSystem = Bv::Platform::Get()->GetFileSystem();
+    if (!fileSystem->Exists("@particles/smoke.nml"))
+    {
+        ASSERT_TRUE(fileSystem->Mount(new Bv::IO::CFile(ZZ_TEST_DATA_DIR "/particles"), "@particles/"));
+    }
     nSceneGraphicResourceFactory factory;
     nParticleModel* smoke = factory.LoadParticleModel("@particles/smoke.nml");
     ASSERT_TRUE(smoke);

@@ -475,7 +475,9 @@ TEST(ItemNatives, EveryRowChecksItsArgumentsInOrder)
         {
             const auto [value, text] = WrongArg(row, i);
             if (!value.empty())
+            {
                 EXPECT_EQ(s.h.Eval(Call(row, i, value)), "error: " + text) << i;
+            }
         }
         // The item before its other arguments, and those before the body.
         if (row.entries.size() > 2 && !anyKind)
@@ -507,7 +509,9 @@ TEST(ItemNatives, EveryRowChecksItsArgumentsInOrder)
         // A dead reference.
         ASSERT_TRUE(s.scene->DeleteItem(item));
         if (!anyKind)
+        {
             EXPECT_EQ(s.h.Eval(Call(row)), "error: Native reference to 'Item' expected, got 'Deleted'");
+        }
     }
     // Every native of the physics body and force families but the nine
     // that need no body.

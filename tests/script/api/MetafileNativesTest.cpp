@@ -184,7 +184,9 @@ TEST(MetafileNatives, ArgumentsAreCheckedInOrder)
         else
         {
             if (count > 1)
+            {
                 EXPECT_EQ(h.Eval(zztest::ManifestCall(row, count - 1, valid)), "error: wrong number of parameters");
+            }
             EXPECT_EQ(h.Eval(zztest::ManifestCall(row, count + 1, valid)), "error: wrong number of parameters");
         }
     }

@@ -231,7 +231,9 @@ TEST(SceneItemNatives, DuplicatesCopyEachKindUnderTheSameParent)
         EXPECT_EQ(s.h.Eval("TypeOf(copy)"), c.type);
         EXPECT_EQ(s.h.Eval("UidOf(copy) != UidOf(" + find + ")"), "true");
         if (source->GetItem())
+        {
             EXPECT_EQ(s.h.Eval("NameOf(ItemGetParent(copy))"), s.h.Eval("NameOf(ItemGetParent(" + find + "))"));
+        }
     }
     // The instance copy brought in a copy of the template, under itself.
     EXPECT_EQ(s.h.Eval("Names(SceneGetItemList(SceneFindItem(g_scene, \"Inst\")))"), "Crate Lid Joint");

@@ -170,7 +170,9 @@ TEST(SystemNatives, BrokenPluginsAreRefusedBeforeReceivingThePlatform)
                   "error: Failed to load binding library.");
         auto platform = PluginExport<Bv::Platform* (*)()>(c.name, "getReceivedPlatform");
         if (platform)
+        {
             EXPECT_EQ(platform() != nullptr, c.receivesPlatform);
+        }
     }
     EXPECT_EQ(h.vm->GetBindingPluginCount(), 0u);
 }
