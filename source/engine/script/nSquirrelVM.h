@@ -107,8 +107,8 @@ private:
     // takes two of the runtime's 100 native-call levels.
     static constexpr int32_t kMaxEntryDepth = 32;
     // The stack scripts run in (16 bytes a slot, each written when it is
-    // made, so 2 MB resident for every VM): some 20,000 nested script calls;
-    // recursion beyond it is a script error.
+    // made, so 2 MB resident for every VM): about 25,000 nested calls of a
+    // one-argument function; recursion beyond it is a script error.
     static constexpr SQInteger kStackSlots = SQInteger(1) << 17;
 
     // One script entry being made: its function and parameters.
