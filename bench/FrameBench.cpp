@@ -13,8 +13,14 @@
 // content, stepped by DesktopViewer::Step, so each frame is the script
 // update, the scene's render through the OpenGL renderer and the swap.
 // The plain sides draw into the same window through a context of their
-// own, so they see none of the engine's state. All swap with interval 0 under the same
-// LP_NUM_THREADS. Rounds of 30 frames rotate between the three sides, 10
+// own, so they see none of the engine's state. All swap with interval 0
+// under the same LP_NUM_THREADS, and every side's frame ends in a flush: on
+// SDL's offscreen driver the window is a pbuffer, whose swap flushes
+// nothing, so a side drawing straight into it (one-pass) queued all the
+// frames of a round in one llvmpipe scene, some 1.4 MB a frame, and the
+// peak measured that backlog rather than any side's work. A real window's
+// swap flushes; the sides drawing through a target were flushed by the
+// next frame's target switch anyway. Rounds of 30 frames rotate between the three sides, 10
 // rounds each; the figures are the median process CPU time per frame over
 // the rounds (the driver's threads count on every side) and the ratios
 // ours / two-pass, goal at most 1.3, and ours / one-pass, reported; and the
@@ -500,8 +506,13 @@ double Round(Side& side, int frames)
     side.MakeCurrent();
     const double start = ProcessSeconds();
     for (int f = 0; f < frames; ++f)
+    {
         if (!side.Frame())
             return -1.0;
+        // What a swap on a real window does; the offscreen driver's swap
+        // does not (see the header).
+        glFlush();
+    }
     glFinish();
     return ProcessSeconds() - start;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 
 #include "video/gpu_base/nGPUShaderBinding.h"
 #include "video/nShaderBlocks.h"
@@ -221,6 +222,42 @@ TEST_F(ProgramTest, InputsAreGroupedAndDroppedOnesLeftOut)
     EXPECT_EQ(shader->FindInput("u_unused"), nullptr);
     EXPECT_NE(shader->FindInput("u_user"), nullptr);
     EXPECT_EQ(shader->FindInput(SemMaterialDiffuse)->name, "u_diffuse");
+}
+
+// Packed byte normals and tangent frames are read as four bytes when the
+// fourth is still inside the vertex (the vec3 drops it), else as three: a
+// read past a tightly packed last vertex would leave its buffer.
+TEST_F(ProgramTest, PackedByteAttributesReadFourBytesOnlyInsideTheVertex)
+{
+    nShader program;
+    program.SetName("packed");
+    program.AddInput("a_position", ShaderTypeVec3, SemPosition, ShaderInputAttribute, ShaderStageVertex, 1);
+    program.AddInput("a_normal", ShaderTypeVec3, SemNormal, ShaderInputAttribute, ShaderStageVertex, 1);
+    program.AddInput("a_tangent", ShaderTypeVec3, SemTangent, ShaderInputAttribute, ShaderStageVertex, 1);
+    nRecordingGPUShader* shader = Build(program);
+    struct Case
+    {
+        uint32_t stride;
+        int32_t normal, tangent;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {24, 12, 16, {"Attribute a_position 3 4 0 24 0", "Attribute a_normal 4 0 1 24 12", "Attribute a_tangent 4 0 1 24 16"}},
+        {19, 12, 16, {"Attribute a_position 3 4 0 19 0", "Attribute a_normal 4 0 1 19 12", "Attribute a_tangent 3 0 1 19 16"}},
+        {15, 12, -1, {"Attribute a_position 3 4 0 15 0", "Attribute a_normal 3 0 1 15 12", "Attribute a_tangent 0 0 1 15 0"}},
+    };
+    for (const Case& c : cases)
+    {
+        std::unique_ptr<nGPUDisplayList> list(renderer.NewDisplayList());
+        ASSERT_TRUE(list);
+        list->stride = c.stride;
+        list->offsets[VertexPosition] = 0;
+        list->offsets[VertexNormal] = c.normal;
+        list->offsets[VertexTangentFrame] = c.tangent;
+        renderer.ClearCalls();
+        BindVertexAttributes(*shader, *list);
+        EXPECT_EQ(renderer.Filter({"Attribute "}), c.expected) << c.stride;
+    }
 }
 
 TEST_F(ProgramTest, SamplersTakeTextureUnitsInInputOrder)

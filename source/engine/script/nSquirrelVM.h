@@ -106,9 +106,10 @@ private:
     // Script entries (calls, buffers) nested inside each other at most; each
     // takes two of the runtime's 100 native-call levels.
     static constexpr int32_t kMaxEntryDepth = 32;
-    // The stack scripts run in (16 bytes a slot); recursion beyond it is a
-    // script error.
-    static constexpr SQInteger kStackSlots = SQInteger(1) << 18;
+    // The stack scripts run in (16 bytes a slot, each written when it is
+    // made, so 2 MB resident for every VM): about 25,000 nested calls of a
+    // one-argument function; recursion beyond it is a script error.
+    static constexpr SQInteger kStackSlots = SQInteger(1) << 17;
 
     // One script entry being made: its function and parameters.
     struct EntryFrame

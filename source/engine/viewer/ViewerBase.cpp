@@ -21,6 +21,10 @@
 #include "viewer/BulletProjectFactory.h"
 #include "viewer/ViewerSubsystems.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace Bv {
 
 namespace {
@@ -28,6 +32,22 @@ namespace {
 IO::FileSystem* Files()
 {
     return Platform::Get()->GetFileSystem();
+}
+
+// The OpenGL driver takes and gives back blocks of up to a few megabytes
+// every frame (a software rasteriser's bins and constant uploads). Left to
+// glibc's sliding thresholds, each was mapped or the heap's top trimmed and
+// regrown, faulting in fresh zeroed pages every frame, and how often hung on
+// what happened to be freed at set-up. Fixed thresholds keep those blocks in
+// the heap for reuse; larger ones are still mapped and given back.
+void KeepFrameBlocksInHeap()
+{
+#if defined(__GLIBC__)
+    constexpr int kMapAbove = 4 << 20;
+    constexpr int kTrimAbove = 16 << 20;
+    mallopt(M_MMAP_THRESHOLD, kMapAbove);
+    mallopt(M_TRIM_THRESHOLD, kTrimAbove);
+#endif
 }
 
 // Reads a session's input file; a file that is there but does not read
@@ -325,6 +345,7 @@ bool ViewerBase::Open()
         return false;
     }
     delete noise;
+    KeepFrameBlocksInHeap();
     InstallEmbeddedResourceHandler();
     ReplaceFactories();
     if (!CreateRenderer() || !CreateMixer())
@@ -447,8 +468,14 @@ bool ViewerBase::CreateSessionContent()
     session.scene = nullptr;
     if (!session.AdoptScene(m_subsystems->NewScene(session.scriptVM)) || !OpenScene())
         return false;
-    return session.BringUpScene(sceneInput.GetTag("Scene"), settings.inputPath.GetText(), factories,
-                                settings.toolMode ? SceneLoadTool : SceneLoadRuntime);
+    const bool up = session.BringUpScene(sceneInput.GetTag("Scene"), settings.inputPath.GetText(), factories,
+                                         settings.toolMode ? SceneLoadTool : SceneLoadRuntime);
+    // The scene holds what it read: a local file's parsed tags (megabytes
+    // for a large scene) would only wait for the next session, which reads
+    // the file again. The editor's input stays, as nothing sends it twice.
+    if (!settings.remoteMode)
+        sceneInput.Clear();
+    return up;
 }
 
 bool ViewerBase::OpenProjectInput()

@@ -131,6 +131,12 @@ void BindVertexAttributes(nGPUShader& program, const nGPUDisplayList& list)
         }
         if (offset < 0)
             components = 0;
+        // Three packed bytes read as four when the fourth is still the
+        // vertex's (the shader's vec3 drops it): a software vertex fetch has
+        // a fast path for 32-bit elements, and the 24-bit one cost ours some
+        // 10% of a frame of lit cubes.
+        else if (components == 3 && type == nGPUComponentType::Byte && uint32_t(offset) + 4 <= stride)
+            components = 4;
         program.SetAttributePointer(*input.location, components, type, normalized, stride,
                                     reinterpret_cast<const void*>(uintptr_t(offset < 0 ? 0 : offset)));
     }

@@ -41,7 +41,6 @@ bool nTerrainCache::Setup()
     m_pages.resize(kPageCount);
     Bv::Log::Out() << "[H] Setup terrain cache: " << kPageCount << " pages (" << kPageCount * kPageBytes
                    << " bytes).\n";
-    PrepareStaging();
     std::vector<uint16_t> indices(kIndexCount);
     uint32_t n = 0;
     for (uint32_t j = 0; j < kPageCells; ++j)
@@ -69,9 +68,11 @@ bool nTerrainCache::Setup()
         list.offsets[VertexPosition] = 0;
         list.offsets[VertexNormal] = kNormalOffset;
         list.offsets[VertexUV0] = kUVOffset;
+        // Left unwritten: a page is filled whole before it is first drawn,
+        // and a driver gives untouched storage no memory.
         list.vertexBuffer = m_device.NewVBO();
-        if (list.vertexBuffer && list.vertexBuffer->Create(kPageBytes, nGPUBufferKind::Vertex, nGPUBufferUsage::Stream))
-            list.vertexBuffer->Update(m_staging.data(), 0, kPageBytes);
+        if (list.vertexBuffer)
+            list.vertexBuffer->Create(kPageBytes, nGPUBufferKind::Vertex, nGPUBufferUsage::Stream);
     }
     return true;
 }
