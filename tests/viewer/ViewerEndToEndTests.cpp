@@ -216,34 +216,26 @@ TEST(ViewerEndToEnd, TheDefaultRendererOpensAndClosesItsOutput)
     EXPECT_EQ(run.log.find("[H] Session running."), std::string::npos);
 }
 
-// The profiler overlay over the demo project on the OpenGL renderer: shown,
-// the three fonts the build rasterised load and nothing is reported; never
-// shown, none of them (the frame-rate font's page alone is 2 MB) loads.
-TEST(ViewerEndToEnd, TheProfilerOverlayDrawsInTheGeneratedFontsLoadedOnlyWhenShown)
+// The profiler overlay over the demo project on the OpenGL renderer: the
+// three fonts the build rasterised load, and nothing is reported.
+TEST(ViewerEndToEnd, TheProfilerOverlayDrawsInTheGeneratedFonts)
 {
-    for (const bool shown : {true, false})
-    {
-        const char* name = shown ? "profiler" : "no_profiler";
-        // The build's own core folder and demo: the source content with what
-        // the build generates (fonts, noise, sounds).
-        std::vector<std::string> args = {"demo.ngp", "-P", "-f", ZZ_BIN_DIR "/../demo", "-CC", ZZ_BIN_DIR "/../core",
-                                         "-C", "engine.cfg", "-r", "egl", "-m", "none"};
-        if (shown)
-            args.push_back("-enable_profiler");
-        RunResult run = RunViewer(Headless(args, name), name);
-        ASSERT_TRUE(run.finished) << name;
-        EXPECT_EQ(run.exitCode, 0) << name;
-        for (const char* font : {"profiler_base", "profiler_bold", "fps"})
-            EXPECT_EQ(run.log.find(std::string("[H] Create render texture '@core/fonts/") + font + "_00.tga'.\n") !=
-                          std::string::npos,
-                      shown)
-                << name << " " << font << "\n" << run.log;
-        EXPECT_NE(run.log.find("[H] Session running.\n"), std::string::npos) << run.log;
-        for (const std::string& line : Lines(run.log))
-            EXPECT_TRUE(line.rfind("[!]", 0) != 0 &&
-                        (line.rfind("[*]", 0) != 0 || line.find("font") == std::string::npos))
-                << line;
-    }
+    // The build's own core folder and demo: the source content with what the
+    // build generates (fonts, noise, sounds).
+    RunResult run = RunViewer(Headless({"demo.ngp", "-P", "-f", ZZ_BIN_DIR "/../demo", "-CC", ZZ_BIN_DIR "/../core",
+                                        "-C", "engine.cfg", "-r", "egl", "-m", "none", "-enable_profiler"},
+                                       "profiler"),
+                              "profiler");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    for (const char* font : {"profiler_base", "profiler_bold", "fps"})
+        EXPECT_NE(run.log.find(std::string("[H] Create render texture '@core/fonts/") + font + "_00.tga'.\n"),
+                  std::string::npos)
+            << font << "\n" << run.log;
+    EXPECT_NE(run.log.find("[H] Session running.\n"), std::string::npos) << run.log;
+    for (const std::string& line : Lines(run.log))
+        EXPECT_TRUE(line.rfind("[!]", 0) != 0 && (line.rfind("[*]", 0) != 0 || line.find("font") == std::string::npos))
+            << line;
 }
 
 TEST(ViewerEndToEnd, AVideoDriverWithoutOpenGLFailsTheOpen)

@@ -13,15 +13,6 @@ ProfilerOverlay::~ProfilerOverlay() = default;
 
 void ProfilerOverlay::Load(nRenderResourceFactory* factory)
 {
-    Unload();
-    m_factory = factory;
-}
-
-void ProfilerOverlay::LoadFonts()
-{
-    if (m_fontsLoaded || !m_factory)
-        return;
-    m_fontsLoaded = true;
     static const char* const kFonts[3][2] = {
         {"@core/fonts/profiler_base.nml", "@core/fonts/profiler_base"},
         {"@core/fonts/profiler_bold.nml", "@core/fonts/profiler_bold"},
@@ -32,7 +23,7 @@ void ProfilerOverlay::LoadFonts()
     {
         // The overlay draws with whatever loaded: the result is not needed.
         *slots[i] = std::make_unique<nRasterFont>();
-        (*slots[i])->Load(m_factory, kFonts[i][0], kFonts[i][1]);
+        (*slots[i])->Load(factory, kFonts[i][0], kFonts[i][1]);
     }
     m_pair[0] = m_regular.get();
     m_pair[1] = m_bold.get();
@@ -40,8 +31,6 @@ void ProfilerOverlay::LoadFonts()
 
 void ProfilerOverlay::Unload()
 {
-    m_factory = nullptr;
-    m_fontsLoaded = false;
     m_pair[0] = m_pair[1] = nullptr;
     m_regular.reset();
     m_bold.reset();
@@ -50,7 +39,6 @@ void ProfilerOverlay::Unload()
 
 void ProfilerOverlay::Draw(nRenderer& renderer, float framesPerSecond)
 {
-    LoadFonts();
     nRectF viewport;
     renderer.GetViewport(&viewport);
     float x = viewport.GetWidth() - 400.0f;

@@ -8,10 +8,8 @@ class nRenderer;
 
 namespace Bv {
 
-// The on-screen profiler's fonts (regular, bold and frame rate), loaded the
-// first time they are asked for while the output is open (the frame-rate
-// font alone is a 1024 x 512 page: a session that never shows the overlay
-// keeps none of it) and owned until it closes, and the overlay drawn over a
+// The on-screen profiler's fonts (regular, bold and frame rate), loaded when
+// the output opens and owned until it closes, and the overlay drawn over a
 // frame before it is shown.
 class ProfilerOverlay
 {
@@ -21,33 +19,19 @@ public:
     ProfilerOverlay(const ProfilerOverlay&) = delete;
     ProfilerOverlay& operator=(const ProfilerOverlay&) = delete;
 
-    // Fresh fonts through factory (borrowed until Unload), loaded on first
-    // use; the overlay draws with whatever loaded.
+    // Fresh fonts through factory; the overlay draws with whatever loaded.
     void Load(nRenderResourceFactory* factory);
     void Unload();
 
     // The pair the statistics drawers take: regular, then bold.
-    nRasterFont** GetFonts()
-    {
-        LoadFonts();
-        return m_pair;
-    }
-    nRasterFont* GetRegularFont()
-    {
-        LoadFonts();
-        return m_pair[0];
-    }
+    nRasterFont** GetFonts() { return m_pair; }
+    nRasterFont* GetRegularFont() const { return m_pair[0]; }
 
     // The renderer's statistics at the right of the viewport and the frame
     // rate, with its shadow, at the bottom left.
     void Draw(nRenderer& renderer, float framesPerSecond);
 
 private:
-    // Loads the three fonts once per Load.
-    void LoadFonts();
-
-    nRenderResourceFactory* m_factory = nullptr;
-    bool m_fontsLoaded = false;
     std::unique_ptr<nRasterFont> m_regular;
     std::unique_ptr<nRasterFont> m_bold;
     std::unique_ptr<nRasterFont> m_fps;
