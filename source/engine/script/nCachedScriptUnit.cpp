@@ -112,6 +112,16 @@ void nCachedScriptUnit::PrefetchCachedCall() const
         __builtin_prefetch(m_rawInstance._unVal.pRefCounted);
     if (m_rawOwnerSet && ISREFCOUNTED(m_rawOwner._type))
         __builtin_prefetch(m_rawOwner._unVal.pRefCounted);
+    // So does pushing the method, whose closure the call then reads: each
+    // unit that ran its script has closures of its own, not its class's
+    // shared ones.
+    for (int32_t i = 0; i < m_count; ++i)
+        if (m_cached[i] && ISREFCOUNTED(m_rawMethods[i]._type))
+        {
+            const char* closure = reinterpret_cast<const char*>(m_rawMethods[i]._unVal.pRefCounted);
+            __builtin_prefetch(closure);
+            __builtin_prefetch(closure + 64);
+        }
 }
 
 void nCachedScriptUnit::ReleaseInstance()
