@@ -97,6 +97,32 @@ TEST(JobSystem, WithoutWorkersRunsInlineBeforeSubmitReturns)
     EXPECT_FALSE(job.GetEndTime() == Bv::Time());
 }
 
+// A submitter with one job's worth of work runs it itself: with workers
+// started it still runs on the calling thread, done and stamped when the
+// call returns, and the job can then be queued as usual.
+TEST(JobSystem, RunHereRunsOnTheCallingThreadWithWorkersStarted)
+{
+    JobSystem system;
+    ASSERT_TRUE(system.Start(2));
+    const std::string caller = Bv::Threading::GetThreadName();
+    RecordingJob job;
+    system.RunHere(&job);
+    EXPECT_TRUE(job.IsDone());
+    EXPECT_EQ(job.runs.load(), 1);
+    EXPECT_EQ(job.index, 0);
+    EXPECT_EQ(job.threadName, caller);
+    EXPECT_LE(job.GetStartTime(), job.GetEndTime());
+    EXPECT_FALSE(job.GetEndTime() == Bv::Time());
+    system.RunHere(&job);
+    EXPECT_EQ(job.runs.load(), 2);
+    EXPECT_TRUE(system.Submit(&job));
+    EXPECT_TRUE(system.Wait(&job));
+    EXPECT_EQ(job.runs.load(), 3);
+    EXPECT_GE(job.index, 0);
+    system.RunHere(nullptr);
+    system.Stop();
+}
+
 TEST(JobSystem, AJobStillQueuedCannotBeSubmittedAgain)
 {
 #ifdef NDEBUG

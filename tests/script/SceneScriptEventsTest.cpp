@@ -9,6 +9,7 @@
 #include "../support/ScriptHarness.h"
 #include "core/nMetaTag.h"
 #include "script/ScriptSceneSubsystems.h"
+#include "script/nCachedScriptUnit.h"
 #include "script/nCObject.h"
 #include "script/base/ObjectType.h"
 #include "script/base/nScriptedObject.h"
@@ -108,8 +109,11 @@ TEST(SceneScriptEvents, AFrameReachesTheSceneAndItemUnits)
 TEST(SceneScriptEvents, RenderUserReachesOnlyItemsWhoseUnitsHaveIt)
 {
     ScriptStage s;
+    ASSERT_TRUE(nCachedScriptUnit::AnyCachedAt(nMItemScriptUnit::CachedRenderUser));
     ReadUnits(s.a->GetScriptedObject(), "A", "Quiet");
     ReadUnits(s.b->GetScriptedObject(), "B", "Quiet");
+    // The units replaced gave their methods back: no item's units are asked.
+    EXPECT_FALSE(nCachedScriptUnit::AnyCachedAt(nMItemScriptUnit::CachedRenderUser));
     s.world->substeps = 0;
     s.Calls();
     s.scene->GetEvent()->OnRenderUser(s.scene);
@@ -117,6 +121,7 @@ TEST(SceneScriptEvents, RenderUserReachesOnlyItemsWhoseUnitsHaveIt)
     s.scene->Update();
     EXPECT_EQ(s.Calls(), "S.OnUpdate 9");
     ReadUnits(s.b->GetScriptedObject(), "B");
+    EXPECT_TRUE(nCachedScriptUnit::AnyCachedAt(nMItemScriptUnit::CachedRenderUser));
     s.Calls();
     s.scene->GetEvent()->OnRenderUser(s.scene);
     EXPECT_EQ(s.Calls(), "S.OnRenderUser | B.OnRenderUser");

@@ -121,6 +121,16 @@ bool JobSystem::Submit(Job* job, JobGroup* group)
     return true;
 }
 
+void JobSystem::RunHere(Job* job)
+{
+    if (!job)
+        return;
+    assert(job->IsDone() && "job run again before it finished");
+    job->m_group = nullptr;
+    job->m_done.Store(0);
+    job->Execute(0);
+}
+
 void JobSystem::WakeOne()
 {
     // The queue published the job with a sequentially consistent store; this

@@ -41,6 +41,10 @@ public:
     // full queue. Always true.
     // Start and Stop must not run at the same time as Submit.
     bool Submit(Job* job, JobGroup* group = nullptr);
+    // Runs the job at once on the calling thread (index 0), stamped and
+    // marked done as a queued one would be, without waking a worker: for a
+    // submitter whose only job would leave it waiting anyway.
+    void RunHere(Job* job);
     // Waits until the job's done flag is set.
     bool Wait(Job* job);
     // Waits until every job of the group has finished.

@@ -116,7 +116,10 @@ public:
     }
     bool HasRenderUser(nMItem* i) override
     {
-        return i && ItemScriptEventHasMethod(i->GetScriptedObject(), nItemScriptEvent::RenderUser);
+        // Most scenes have no unit with the method at all: then no item's
+        // units need a look.
+        return i && nCachedScriptUnit::AnyCachedAt(nMItemScriptUnit::CachedRenderUser) &&
+               ItemScriptEventHasMethod(i->GetScriptedObject(), nItemScriptEvent::RenderUser);
     }
 
     void OnCollision(nMItem* item, nMItem* other, const nPhysicContact* contact) override

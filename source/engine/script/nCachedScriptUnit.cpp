@@ -27,6 +27,13 @@ nScriptUnit* Created(nScriptUnit* unit)
 
 } // namespace
 
+std::atomic<int32_t> nCachedScriptUnit::s_cachedAt[nCachedScriptUnit::kMaxCached] = {};
+
+bool nCachedScriptUnit::AnyCachedAt(int32_t slot)
+{
+    return slot >= 0 && slot < kMaxCached && s_cachedAt[slot].load(std::memory_order_relaxed) > 0;
+}
+
 nCachedScriptUnit::nCachedScriptUnit(nScriptVM* vm, void* owner, int32_t ownerType, const char* const* names,
                                      int32_t count)
     : nScriptUnit(vm, owner, ownerType), m_names(names), m_count(count < kMaxCached ? count : kMaxCached)
@@ -44,6 +51,8 @@ void nCachedScriptUnit::DeleteCached()
     m_rawOwnerSet = false;
     for (int32_t i = 0; i < m_count; ++i)
     {
+        if (m_cached[i])
+            s_cachedAt[i].fetch_sub(1, std::memory_order_relaxed);
         delete m_cached[i];
         m_cached[i] = nullptr;
     }
@@ -57,7 +66,8 @@ bool nCachedScriptUnit::Setup()
         return true;
     DeleteCached();
     for (int32_t i = 0; i < m_count; ++i)
-        m_cached[i] = GetVM()->GetObject(m_names[i], GetInstance());
+        if ((m_cached[i] = GetVM()->GetObject(m_names[i], GetInstance())))
+            s_cachedAt[i].fetch_add(1, std::memory_order_relaxed);
     nSquirrelVM* squirrel = dynamic_cast<nSquirrelVM*>(GetVM());
     if (!squirrel || !squirrel->GetSquirrelVM())
         return true;
@@ -102,6 +112,16 @@ void nCachedScriptUnit::PrefetchCachedCall() const
         __builtin_prefetch(m_rawInstance._unVal.pRefCounted);
     if (m_rawOwnerSet && ISREFCOUNTED(m_rawOwner._type))
         __builtin_prefetch(m_rawOwner._unVal.pRefCounted);
+    // So does pushing the method, whose closure the call then reads: each
+    // unit that ran its script has closures of its own, not its class's
+    // shared ones.
+    for (int32_t i = 0; i < m_count; ++i)
+        if (m_cached[i] && ISREFCOUNTED(m_rawMethods[i]._type))
+        {
+            const char* closure = reinterpret_cast<const char*>(m_rawMethods[i]._unVal.pRefCounted);
+            __builtin_prefetch(closure);
+            __builtin_prefetch(closure + 64);
+        }
 }
 
 void nCachedScriptUnit::ReleaseInstance()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include <squirrel.h>
@@ -34,9 +35,15 @@ public:
     void PrefetchCachedCall() const override;
     const char* GetCachedName(int32_t slot) const;
     int32_t GetCachedCount() const { return m_count; }
+    // False when no unit of any class holds a method in the slot: then no
+    // unit's GetCachedMethod(slot) answers, and a walk asking each can stop.
+    static bool AnyCachedAt(int32_t slot);
 
 private:
     void DeleteCached();
+
+    // Per slot, the units of any class holding a method there.
+    static std::atomic<int32_t> s_cachedAt[kMaxCached];
 
     const char* const* m_names; // borrowed: the caller's static table of method names
     int32_t m_count;

@@ -142,11 +142,15 @@ void nForwardLighting::Render(nGPUPrimitiveBucket& bucket, int32_t passMode)
     for (uint32_t i = 0; i < count; ++i)
     {
         // A job that could not be made is prepared here, in its own slot,
-        // so the pairing of lights and results stays.
-        if (jobs[i])
-            system->Submit(jobs[i]);
-        else
+        // so the pairing of lights and results stays. A lone light's job
+        // runs here too: with no other job to share the work with, a worker
+        // would only add its wake-up to every frame.
+        if (!jobs[i])
             PrepareLight(preparations[i], bucket, passMode, view);
+        else if (count == 1)
+            system->RunHere(jobs[i]);
+        else
+            system->Submit(jobs[i]);
     }
 
     m_device.BeginMarker("nGPURenderer::DrawForwardBaseConstant", kMarkerColor);

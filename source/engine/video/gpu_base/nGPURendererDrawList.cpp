@@ -635,7 +635,9 @@ bool nGPURenderer::ApplyRecordState(const nDrawRecord& record)
         }
         ++batchStatistics.itemChanges;
     }
-    if ((changed & (ChangedProgram | ChangedList | ChangedItem)) && item->HasSkin())
+    // A program without bone inputs binds none: the item is not asked.
+    if ((changed & (ChangedProgram | ChangedList | ChangedItem)) &&
+        program->GetInputs(InputGroupBones).GetCount() > 0 && item->HasSkin())
         BindBoneMatrices(*program, *item, *list);
     program->Commit();
 

@@ -282,6 +282,18 @@ void SetMatrixParameters(nGPUShader& program, const nMatrix4& projection, const 
 void SetMatrixParameters(nGPUShader& program, const nMatrix4& projection, const nMatrix3& cameraNormalRotation,
                          const nMatrix4& inverseCamera, const nMatrix4& world)
 {
+    // A lit program reads the model-view matrix both alone and under the
+    // projection: it is made once per call.
+    nMatrix4 modelView;
+    bool madeModelView = false;
+    auto ModelView = [&]() -> const nMatrix4& {
+        if (!madeModelView)
+        {
+            modelView = inverseCamera * world;
+            madeModelView = true;
+        }
+        return modelView;
+    };
     for (const nGPUShaderInput& input : program.GetInputs(InputGroupMatrix))
     {
         switch (input.semantic)
@@ -291,8 +303,8 @@ void SetMatrixParameters(nGPUShader& program, const nMatrix4& projection, const 
         case SemModelMatrix: SetMatrix4(program, input, world); break;
         case SemViewMatrix: SetMatrix4(program, input, inverseCamera); break;
         case SemProjectionMatrix: SetMatrix4(program, input, projection); break;
-        case SemModelViewMatrix: SetMatrix4(program, input, inverseCamera * world); break;
-        case SemModelViewProjectionMatrix: SetMatrix4(program, input, projection * (inverseCamera * world)); break;
+        case SemModelViewMatrix: SetMatrix4(program, input, ModelView()); break;
+        case SemModelViewProjectionMatrix: SetMatrix4(program, input, projection * ModelView()); break;
         default: break;
         }
     }
