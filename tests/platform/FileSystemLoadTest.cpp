@@ -6,12 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "FileSystemTestSupport.h"
 #include "core/nArray.h"
 #include "core/nSharedPtr.h"
 #include "platform/io/FileSystem.h"
 #include "platform/io/Memory.h"
 
 using namespace Bv::IO;
+using zztest::Put;
 
 namespace {
 
@@ -29,13 +31,6 @@ public:
     int32_t delivered = 0x7fffffff;
     bool failRead = false;
 };
-
-void Put(Base* driver, const char* name, const std::string& content)
-{
-    std::unique_ptr<Handle> handle(driver->Open(name, OpenWrite));
-    ASSERT_NE(handle, nullptr);
-    ASSERT_EQ(handle->Write(content.data(), int32_t(content.size())), int32_t(content.size()));
-}
 
 // Leaves a freed block of `size` bytes full of 0xab, so that the next
 // allocation of that size most likely gets dirty memory back.

@@ -17,6 +17,7 @@
 #include "../support/LoadedText.h"
 
 using namespace Bv::IO;
+using zztest::Put;
 
 namespace {
 
@@ -37,13 +38,6 @@ public:
     int opens = 0;
     int closes = 0;
 };
-
-void Put(Base* driver, const char* name, const std::string& content)
-{
-    std::unique_ptr<Handle> handle(driver->Open(name, OpenWrite));
-    ASSERT_NE(handle, nullptr);
-    ASSERT_EQ(handle->Write(content.data(), int32_t(content.size())), int32_t(content.size()));
-}
 
 nArray<char> Bytes(const std::string& text)
 {

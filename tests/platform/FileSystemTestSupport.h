@@ -1,6 +1,9 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,9 +11,18 @@
 #include <vector>
 
 #include "core/Log.h"
+#include "platform/io/FileSystem.h"
 #include "../support/CapturedLog.h"
 
 namespace zztest {
+
+// Writes a whole file through a driver, failing the test when it cannot.
+inline void Put(Bv::IO::Base* driver, const char* name, const std::string& content)
+{
+    std::unique_ptr<Bv::IO::Handle> handle(driver->Open(name, Bv::IO::OpenWrite));
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(handle->Write(content.data(), int32_t(content.size())), int32_t(content.size()));
+}
 
 // A fresh folder under the system temp folder, removed with its content.
 class TempFolder

@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/Log.h"
 #include "platform/Platform.h"
 #include "platform/io/FileSystem.h"
+#include "platform/linux/ChildProcess.h"
 #include "script/NativeFunction.h"
 
 using Bv::Log;
@@ -129,9 +132,25 @@ int RunShellCommand(const char* commandLine)
 {
     Bv::Log::Out() << "[H] Execute command '" << commandLine << "'\n";
     Bv::Log::Out() << "\n";
-    FILE* pipe = popen(commandLine, "r");
-    if (!pipe)
+    // Not popen: the shell gets a fresh signal mask whatever shell it is,
+    // where popen would hand on the stop signals the viewer keeps blocked.
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
         return -1;
+    char shell[] = "sh";
+    char option[] = "-c";
+    char* argv[] = {shell, option, const_cast<char*>(commandLine), nullptr};
+    pid_t child = 0;
+    const bool started = Bv::SpawnChild(child, argv, ends[1]);
+    close(ends[1]);
+    FILE* pipe = started ? fdopen(ends[0], "r") : nullptr;
+    if (!pipe)
+    {
+        close(ends[0]);
+        if (started)
+            Bv::WaitChild(child);
+        return -1;
+    }
     char piece[256];
     bool lineOpen = false;
     while (std::fgets(piece, sizeof piece, pipe))
@@ -143,7 +162,8 @@ int RunShellCommand(const char* commandLine)
     // The log writes finished lines only.
     if (lineOpen)
         Bv::Log::Out() << "\n";
-    const int status = pclose(pipe);
+    std::fclose(pipe);
+    const int status = Bv::WaitChild(child);
     if (status == -1 || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);

@@ -5,6 +5,9 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
+
+#include <pthread.h>
 
 #include "audio/nMixer.h"
 #include "audio/nNullMixer.h"
@@ -27,18 +30,41 @@ namespace {
 
 std::atomic<bool> s_stopRequested{false};
 std::atomic<int> s_stopSignals{0};
+sigset_t s_stopSignalSet;
 
+// The first stop signal asks; a second ends the process at once, as the
+// signal's default does. Called by the waiting thread, and as the handler on
+// a thread that has the signals unblocked (one started before they were
+// blocked).
 void OnStopSignal(int signal)
 {
     s_stopRequested.store(true);
     if (s_stopSignals.fetch_add(1) == 0)
         return;
-    // Asked twice: whatever the viewer is doing, it ends now.
     struct sigaction action = {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     raise(signal);
+}
+
+// A handler runs on whichever thread the signal lands on, and a sanitizer
+// may hold it back until that thread next calls into the C library, which a
+// script spinning in the interpreter never does. So the signals stay blocked
+// and one thread waits for them.
+void* WaitForStopSignals(void*)
+{
+    for (;;)
+    {
+        int signal = 0;
+        if (sigwait(&s_stopSignalSet, &signal) == 0)
+            OnStopSignal(signal);
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -73,11 +99,27 @@ DesktopViewer::~DesktopViewer()
 
 void DesktopViewer::InstallStopSignals()
 {
-    struct sigaction action = {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action = {};
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+
+        sigemptyset(&s_stopSignalSet);
+        sigaddset(&s_stopSignalSet, SIGINT);
+        sigaddset(&s_stopSignalSet, SIGTERM);
+        // Threads started from here on inherit the mask, the waiter included.
+        pthread_sigmask(SIG_BLOCK, &s_stopSignalSet, nullptr);
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        pthread_t waiter;
+        if (pthread_create(&waiter, &attributes, WaitForStopSignals, nullptr) != 0)
+            pthread_sigmask(SIG_UNBLOCK, &s_stopSignalSet, nullptr); // the handler alone, then
+        pthread_attr_destroy(&attributes);
+    });
 }
 
 void DesktopViewer::RequestStop()

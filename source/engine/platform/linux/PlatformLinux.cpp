@@ -13,15 +13,12 @@
 #include <dirent.h>
 #include <pthread.h>
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/Log.h"
 #include "core/TimeSource.h"
-
-extern char** environ;
+#include "platform/linux/ChildProcess.h"
 
 namespace Bv {
 
@@ -62,11 +59,7 @@ bool IsCpuEntry(const char* name)
 // caller does not wait, as a desktop shell would not.
 void* ReapChild(void* arg)
 {
-    const pid_t pid = pid_t(reinterpret_cast<intptr_t>(arg));
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
-    {
-    }
+    WaitChild(pid_t(reinterpret_cast<intptr_t>(arg)));
     return nullptr;
 }
 
@@ -176,7 +169,7 @@ bool PlatformLinux::OpenURL(const char* target)
     char* argv[] = {program, const_cast<char*>(target), nullptr};
     pid_t pid = 0;
     // No shell: the target reaches xdg-open as one argument, whatever it holds.
-    if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0)
+    if (!SpawnChild(pid, argv))
         return false;
     ReapInBackground(pid);
     return true;

@@ -78,6 +78,9 @@ public:
 
 int main(int argc, char** argv)
 {
+    // Before the first thread starts, so that every thread inherits the
+    // blocked stop signals.
+    Bv::DesktopViewer::InstallStopSignals();
     std::string exe = ExecutablePath(argc > 0 ? argv[0] : nullptr);
     nString folder(exe.c_str());
     StripFileName(folder.GetBuffer());
