@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "LightTestSupport.h"
 #include "core/nFrameArena.h"
@@ -314,5 +315,59 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"FirstTriangle", 0, 3, "3", 1}, RangeCase{"PastTheEnd", 9, 6, "3 from 9", 1},
                       RangeCase{"BeyondTheList", 15, 3, "0 from 15", 0}),
     [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
+
+class RecordRuns : public GPUFixture
+{
+};
+
+// A sorted bucket holds runs of one display list, whose records share the
+// run's lookups. Each record must still be what filling it alone gives, with
+// its own item and opacity. Catches a run that keeps the first item's
+// opacity or item, and a run carried on across another list.
+TEST_F(RecordRuns, EveryRecordOfARunIsTheOneFilledAlone)
+{
+    nGPUGeometry* shared = Geometry({Material("shared", nBlendOpAlpha)}, 2);
+    nGPUGeometry* other = Geometry({Material("other", nBlendOpAlpha)}, 3);
+    std::vector<std::unique_ptr<TestItem>> items;
+    const float opacities[] = {1.0f, 0.5f, 0.5f, 0.25f, 1.0f, 0.75f};
+    for (float opacity : opacities)
+        items.push_back(std::make_unique<TestItem>(float(items.size()), opacity));
+    // Two runs of the shared list around one of the other list.
+    nGPUDisplayList* lists[] = {shared->GetDisplayList(0), shared->GetDisplayList(0), shared->GetDisplayList(0),
+                                other->GetDisplayList(0),  shared->GetDisplayList(0), shared->GetDisplayList(0)};
+    std::vector<nGPURenderPrimitive> primitives(items.size());
+    std::vector<nGPURenderPrimitive*> pointers;
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        primitives[i].kind = PrimitiveGeometry;
+        primitives[i].item = items[i].get();
+        primitives[i].displayList = lists[i];
+        pointers.push_back(&primitives[i]);
+    }
+    for (int32_t passMode : {int32_t(PassModeOpaque), int32_t(PassModeBlended)})
+    {
+        nGPURenderPass pass;
+        pass.variant = PassConstant;
+        pass.passMode = passMode;
+        nFrameArena arena;
+        nDrawRecordList records(arena, uint32_t(pointers.size()));
+        renderer.AppendPrimitiveRecords(records, pointers.data(), uint32_t(pointers.size()), pass);
+        ASSERT_EQ(records.GetCount(), uint32_t(items.size()));
+        for (uint32_t i = 0; i < records.GetCount(); ++i)
+        {
+            nDrawRecord alone;
+            renderer.FillGeometryRecord(alone, lists[i], items[i].get(), pass);
+            const nDrawRecord& record = records[i];
+            EXPECT_EQ(record.item, items[i].get()) << i;
+            EXPECT_EQ(record.opacity, opacities[i]) << i;
+            EXPECT_EQ(record.displayList, alone.displayList) << i;
+            EXPECT_EQ(record.material, alone.material) << i;
+            EXPECT_EQ(record.program, alone.program) << i;
+            EXPECT_EQ(record.indexCount, alone.indexCount) << i;
+            EXPECT_EQ(record.state.declared, alone.state.declared) << i;
+            EXPECT_TRUE(record.state.IsMetBy(alone.state) && alone.state.IsMetBy(record.state)) << i;
+        }
+    }
+}
 
 } // namespace

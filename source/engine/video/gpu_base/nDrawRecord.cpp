@@ -37,3 +37,10 @@ nDrawRecord* nDrawRecordList::Append()
         return nullptr;
     return new (m_records + m_count++) nDrawRecord();
 }
+
+nDrawRecord* nDrawRecordList::Append(const nDrawRecord& from)
+{
+    if (m_count == m_capacity)
+        return nullptr;
+    return new (m_records + m_count++) nDrawRecord(from);
+}

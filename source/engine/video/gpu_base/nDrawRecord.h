@@ -119,6 +119,8 @@ public:
 
     // A cleared record at the end, or null when the list is full.
     nDrawRecord* Append();
+    // A copy of from at the end, or null when the list is full.
+    nDrawRecord* Append(const nDrawRecord& from);
     uint32_t GetCount() const { return m_count; }
     uint32_t GetCapacity() const { return m_capacity; }
     bool IsEmpty() const { return m_count == 0; }

@@ -455,6 +455,7 @@ bool nGPURenderer::FillGeometryRecord(nDrawRecord& record, nGPUDisplayList* list
 void nGPURenderer::AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPrimitive* const* primitives,
                                           uint32_t count, const nGPURenderPass& pass)
 {
+    const nDrawRecord* previous = nullptr;
     for (uint32_t i = 0; i < count; ++i)
     {
         if (i + kItemAhead < count)
@@ -468,10 +469,23 @@ void nGPURenderer::AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPr
         {
             // A record is kept even without a program: the world matrix it
             // sets stays part of the frame.
-            if ((record = records.Append()))
+            // A sorted bucket runs of one display list: the run's program,
+            // material and range are looked up once.
+            if (previous && previous->displayList == primitive->displayList)
+            {
+                if (!(record = records.Append(*previous)))
+                    continue;
+                record->item = primitive->item;
+                record->opacity = primitive->item->GetOpacity();
+                if (!(record->opacity == previous->opacity))
+                    record->state = GetRecordState(pass, record->material, record->opacity);
+            }
+            else if ((record = records.Append()))
                 FillGeometryRecord(*record, primitive->displayList, primitive->item, pass);
+            previous = record;
             continue;
         }
+        previous = nullptr;
         if (primitive->kind == PrimitiveTerrain && primitive->terrain)
         {
             if ((record = records.Append()))
