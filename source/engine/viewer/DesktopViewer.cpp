@@ -13,6 +13,7 @@
 #include "audio/nNullMixer.h"
 #include "core/Log.h"
 #include "platform/Platform.h"
+#include "platform/Thread.h"
 #include "platform/input/nSDLInputSource.h"
 #include "video/nNullRenderer.h"
 #include "video/nPluginManager.h"
@@ -55,17 +56,21 @@ void OnStopSignal(int signal)
 // A handler runs on whichever thread the signal lands on, and a sanitizer
 // may hold it back until that thread next calls into the C library, which a
 // script spinning in the interpreter never does. So the signals stay blocked
-// and one thread waits for them.
-void* WaitForStopSignals(void*)
+// and one thread waits for them, for the life of the process.
+class StopSignalWaiter : public Threading::Thread
 {
-    for (;;)
+public:
+    void Run() override
     {
-        int signal = 0;
-        if (sigwait(&s_stopSignalSet, &signal) == 0)
-            OnStopSignal(signal);
+        Threading::SetThreadName("stop signals");
+        for (;;)
+        {
+            int signal = 0;
+            if (sigwait(&s_stopSignalSet, &signal) == 0)
+                OnStopSignal(signal);
+        }
     }
-    return nullptr;
-}
+};
 
 } // namespace
 
@@ -112,13 +117,12 @@ void DesktopViewer::InstallStopSignals()
         sigaddset(&s_stopSignalSet, SIGTERM);
         // Threads started from here on inherit the mask, the waiter included.
         pthread_sigmask(SIG_BLOCK, &s_stopSignalSet, nullptr);
-        pthread_attr_t attributes;
-        pthread_attr_init(&attributes);
-        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-        pthread_t waiter;
-        if (pthread_create(&waiter, &attributes, WaitForStopSignals, nullptr) != 0)
+        // Never destroyed: its thread runs until the process ends.
+        static StopSignalWaiter* waiter = new StopSignalWaiter;
+        if (waiter->Start())
+            waiter->Detach();
+        else
             pthread_sigmask(SIG_UNBLOCK, &s_stopSignalSet, nullptr); // the handler alone, then
-        pthread_attr_destroy(&attributes);
     });
 }
 
