@@ -107,7 +107,12 @@ public:
     void SetClockGlobals() override {}
     void Update() override { ++m_counters.frames; }
     void Render(nRenderer*) override {}
-    void DrawSceneList(nRasterFont**, float&, float&, nRenderer*) override {}
+    // Notes where the viewer's pen stood, through a recording renderer.
+    void DrawSceneList(nRasterFont**, float& x, float& y, nRenderer* renderer) override
+    {
+        if (auto* recorder = dynamic_cast<nRecordingRenderer*>(renderer))
+            recorder->Record("DrawSceneList at " + std::to_string(int(x)) + "," + std::to_string(int(y)));
+    }
     bool openedAsProject = false;
 
 private:
@@ -184,6 +189,15 @@ public:
     explicit TrackedRenderer(Counters& counters) : m_counters(counters) { ++m_counters.renderersLive; }
     ~TrackedRenderer() override { --m_counters.renderersLive; }
     uintptr_t GetOutputWindowHandle() override { return 0x1234; }
+    // With notePen, each text also notes where the pen stood before it.
+    void Write(nRasterFont* font, const char* text, float* x, float* y, const nTextPlacement* placement, float scale,
+               const nColor* color, int32_t alignment) override
+    {
+        if (notePen && x && y)
+            Record("pen " + std::to_string(int(*x)) + "," + std::to_string(int(*y)));
+        nRecordingRenderer::Write(font, text, x, y, placement, scale, color, alignment);
+    }
+    bool notePen = false;
 
 private:
     Counters& m_counters;

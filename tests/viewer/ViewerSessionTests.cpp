@@ -517,3 +517,49 @@ TEST(ViewerFrame, FpsCounterAveragesOverASecond)
         EXPECT_NEAR(counter.GetFramesPerSecond(), c.fps, 0.01f);
     }
 }
+
+// With the profiler on, a scene session writes the scene's statistics at the
+// overlay pen after the scene's own drawing; a project session draws its
+// scene list there instead.
+TEST(ViewerFrame, ProfilerStatisticsStartAtTheOverlayPen)
+{
+    for (bool project : {false, true})
+    {
+        SCOPED_TRACE(project ? "project session" : "scene session");
+        Session s(false, project);
+        s.viewer.settings.showProfiler = true;
+        ASSERT_TRUE(s.StepUntil(State::StateRunning));
+        ASSERT_NE(s.parts.lastRenderer, nullptr);
+        s.parts.lastRenderer->notePen = true;
+        s.parts.lastRenderer->ClearCalls();
+        s.Step();
+        const std::vector<std::string>& calls = s.parts.lastRenderer->GetCalls();
+        auto find = [&](const std::string& prefix) {
+            return std::find_if(calls.begin(), calls.end(),
+                                [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+        };
+        const auto heading = find("Write Scene\n\n");
+        const auto list = find("DrawSceneList at ");
+        const auto show = find("ShowFrame");
+        ASSERT_NE(show, calls.end());
+        if (project)
+        {
+            EXPECT_EQ(heading, calls.end());
+            ASSERT_NE(list, calls.end());
+            EXPECT_EQ(*list, "DrawSceneList at 32,32");
+            EXPECT_LT(list, show);
+            continue;
+        }
+        EXPECT_EQ(list, calls.end());
+        ASSERT_NE(heading, calls.end());
+        ASSERT_NE(heading, calls.begin());
+        EXPECT_EQ(*(heading - 1), "pen 32,32");
+        // The statistics follow the scene's draw list and come before the
+        // renderer's own statistics and the frame.
+        EXPECT_LT(find("RenderList"), heading);
+        const auto content = find("Write Content: ");
+        ASSERT_NE(content, calls.end());
+        EXPECT_LT(content, show);
+        EXPECT_LT(heading, content);
+    }
+}

@@ -576,6 +576,9 @@ void ViewerBase::Frame()
 
 bool ViewerBase::FrameContent()
 {
+    // The overlay pen: the statistics drawers move it down as they write.
+    float penX = 32.0f;
+    float penY = 32.0f;
     nScene* scene = session.scene.Get();
     if (settings.sessionType == ViewerSettings::SessionScene && scene)
     {
@@ -590,6 +593,8 @@ bool ViewerBase::FrameContent()
             scene->GetPhysicWorld()->DebugDraw(renderer, renderer ? renderer->GetViewItem() : nullptr,
                                                m_profiler.GetRegularFont());
         }
+        if (settings.showProfiler)
+            scene->DrawStatistics(renderer, m_profiler.GetFonts(), &penX, &penY);
         const bool endRequested = scene->GetFlags() & nScene::FlagEndRequested;
         if (!settings.raytraceFolder.IsTextEmpty())
             m_raytraceWriter.Write(settings, *m_subsystems, factories, scene, frameCount);
@@ -601,11 +606,7 @@ bool ViewerBase::FrameContent()
     project->Update();
     project->Render(renderer);
     if (settings.showProfiler)
-    {
-        float x = 32.0f;
-        float y = 32.0f;
-        project->DrawSceneList(m_profiler.GetFonts(), x, y, renderer);
-    }
+        project->DrawSceneList(m_profiler.GetFonts(), penX, penY, renderer);
     return project->quitFlags & nProject::QuitRequested;
 }
 
