@@ -166,6 +166,29 @@ TEST_F(TextureFileLoad, RefusedFilesLeaveTheFallbackToRun)
     EXPECT_EQ(log.Count("[!] "), 2) << log.All();
 }
 
+// A PVR file nothing can be drawn from does not count as a loaded texture:
+// its pixel type is not one the reader knows, or it carries no data.
+TEST_F(TextureFileLoad, PvrWithoutAnImageIsNotLoaded)
+{
+    auto texture = NewTexture();
+    const struct
+    {
+        const char* name;
+        Bytes file;
+        const char* line;
+    } cases[] = {
+        {"type11.pvr", texfile::Pvr(2, 2, 0x11, 16, Sequence(16)), "[*] Unsupported PVR format mask (17)."},
+        {"empty.pvr", texfile::Pvr(2, 2, 0x12, 0, Sequence(16)), "no surface data."},
+        {"flat.pvr", texfile::Pvr(0, 2, 0x12, 16, Sequence(16)), "side outside the device's range."},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE(texture->LoadFromFile(Write(c.name, c.file).c_str())) << c.name;
+        EXPECT_EQ(log.Count(c.line), 1) << c.name << "\n" << log.All();
+        EXPECT_EQ(texture->GetWidth(), 0u) << c.name;
+    }
+}
+
 TEST_F(TextureFileLoad, PictureIsDeclinedByBothReadersInTurn)
 {
     // A 1 x 1 RGBA PNG: signature, IHDR, IDAT, IEND.

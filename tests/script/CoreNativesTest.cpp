@@ -6,6 +6,8 @@
 #include <string>
 
 #include "../support/ScriptHarness.h"
+#include "platform/Platform.h"
+#include "platform/io/CFile.h"
 #include "script/base/ObjectType.h"
 
 using zztest::ScriptHarness;
@@ -108,6 +110,27 @@ TEST(CoreNatives, FileRenameNeverReplacesAndFileDeleteGoesThroughTheMounts)
     EXPECT_TRUE(std::filesystem::exists(c));
     EXPECT_EQ(h.Eval("FileRename(\"" + folder + "/absent\", \"" + folder + "/d\")"), "false");
     EXPECT_EQ(h.Eval("FileDelete(\"@nomount/x\")"), "false");
+    std::filesystem::remove_all(folder);
+}
+
+// Under a prefix mount the driver is asked for the file it served, the
+// path without the prefix: the script's whole path would name another file
+// below the mount's folder, which would be lost while the script's stayed.
+TEST(CoreNatives, FileDeleteUnderAPrefixMountDeletesTheFileItServed)
+{
+    ScriptHarness h;
+    const std::filesystem::path folder = TempFolder();
+    std::filesystem::create_directories(folder / "@deletes");
+    std::ofstream(folder / "x.txt") << "served";
+    std::ofstream(folder / "@deletes" / "x.txt") << "bystander";
+    Bv::IO::FileSystem* files = Bv::Platform::Get()->GetFileSystem();
+    ASSERT_TRUE(files->Mount(new Bv::IO::CFile(folder.c_str()), "@deletes/"));
+    EXPECT_EQ(h.Eval("FileDelete(\"@deletes/x.txt\")"), "true");
+    EXPECT_FALSE(std::filesystem::exists(folder / "x.txt"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "@deletes" / "x.txt"));
+    // Gone now: nothing answers the open.
+    EXPECT_EQ(h.Eval("FileDelete(\"@deletes/x.txt\")"), "false");
+    files->UnmountPrefix("@deletes/");
     std::filesystem::remove_all(folder);
 }
 

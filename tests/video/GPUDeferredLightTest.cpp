@@ -118,7 +118,9 @@ TEST_P(DeferredVolumes, Table)
 }
 
 // A point light at z = 10 turned an eighth about y; its box reaches 2.1
-// from it along its own axes.
+// from it along its own axes. The inside test follows the turned box that
+// is drawn: a camera in its corner beyond the world-aligned box must still
+// draw it as from inside, or the light vanishes.
 const nMatrix4 kTurned = nMatrix4::ComposeEuler(nVector(0.0f, 0.0f, 10.0f), nVector(0.0f, 0.7853982f, 0.0f),
                                                nVector(1.0f, 1.0f, 1.0f));
 const Lines kPointInside = {"pointlight.nsa", kGreater, kBack, kVolume, kLess, "SetCullFace 0"};
@@ -154,14 +156,21 @@ TEST_F(DeferredLights, ShadowsOnlyOverAPreparedLight)
     spot.Place(spot.world);
     TestLight broken(nLightType::Spot, nVector(0.0f, 0.0f, 5.0f), 2);
     broken.parameters.volumeRange = broken.parameters.nearDistance;
-    environment.lights = {&spot, &broken};
+    TestLight noData(nLightType::Spot, nVector(0.0f, 0.0f, 5.0f), 2);
+    noData.parameters.volumeRange = 50.0f;
+    noData.Place(noData.world);
+    noData.data.reset();
+    environment.lights = {&spot, &broken, &noData};
     Frame();
     const Lines trace = ComposeTrace();
+    // The texture still holds the first spot's depth when the others draw:
+    // they must not sample it.
     const Lines expected = {"ambient.nsa", kAlways, kQuad, kLess,
                             "BeginMarker nGPURenderer::RenderShadowMap", "SetCullFace 1", "SetCullFace 0",
                             "spotlight_shadow.nsa", kVolume,
-                            // No valid range: no map, and the plain program.
-                            "spotlight.nsa", kVolume};
+                            // No valid range, or no render data: no map, and
+                            // the plain program.
+                            "spotlight.nsa", kVolume, kVolume};
     EXPECT_EQ(trace, expected);
 }
 

@@ -73,6 +73,29 @@ TEST_F(ForwardLights, ShadowedLightsRenderTheirMapJustBeforeTheirPass)
     EXPECT_EQ(renderer.GetStatistics().lightsProcessed, 2u);
 }
 
+// A light whose shadow preparation fails renders no map and draws with its
+// unshadowed variant: the shadowed one would sample the texture through
+// records this frame did not fill (an earlier frame's camera, or none).
+TEST_F(ForwardLights, UnpreparedShadowsDrawTheUnshadowedVariantWithoutAMap)
+{
+    TestLight spot(nLightType::Spot, nVector(0.0f, 0.0f, -5.0f), 2);
+    TestLight noRange(nLightType::Spot, nVector(0.0f, 0.0f, -5.0f), 2);
+    noRange.parameters.volumeRange = noRange.parameters.nearDistance;
+    TestLight noData(nLightType::Spot, nVector(0.0f, 0.0f, -5.0f), 2);
+    noData.data.reset();
+    environment.lights = {&spot, &noRange, &noData};
+    Frame();
+    const std::string map = "BeginMarker nGPURenderer::RenderShadowMap";
+    // The map and the light passes' programs (not the base pass's v2 nor
+    // the depth program v0 inside the map).
+    Lines order;
+    for (const std::string& line : ForwardTrace())
+        if (line == map || (line.rfind("Program v", 0) == 0 && line != "Program v2" && line != "Program v0"))
+            order.push_back(line);
+    EXPECT_EQ(order, (Lines{map, "Program v8", "Program v7", "Program v7"}));
+    EXPECT_EQ(renderer.GetStatistics().lightsProcessed, 3u);
+}
+
 class ForwardCases;
 
 struct ForwardCase

@@ -21,16 +21,22 @@ nGPUShadowRenderData& DataOf(const TestLight& light, uint32_t record)
     return *static_cast<nGPUShadowRenderData*>(light.data->GetShadowRecords()[record].shadowData.get());
 }
 
-// Where a world point lands in shadow-texture coordinates through a record.
-nVector ToShadowTexture(const nLightRenderData::ShadowRecord& record, const nVector& world)
+// A world point through a matrix, divided by w.
+nVector ProjectPoint(const nMatrix4& m, const nVector& world)
 {
-    nMatrix4 m;
-    nMatrix4::Multiply(m, record.shadowMatrix, record.viewMatrix);
     const nVector p(world.x, world.y, world.z, 1.0f);
     float out[4];
     for (int r = 0; r < 4; ++r)
         out[r] = m(r, 0) * p.x + m(r, 1) * p.y + m(r, 2) * p.z + m(r, 3);
     return nVector(out[0] / out[3], out[1] / out[3], out[2] / out[3], 1.0f);
+}
+
+// Where a world point lands in shadow-texture coordinates through a record.
+nVector ToShadowTexture(const nLightRenderData::ShadowRecord& record, const nVector& world)
+{
+    nMatrix4 m;
+    nMatrix4::Multiply(m, record.shadowMatrix, record.viewMatrix);
+    return ProjectPoint(m, world);
 }
 
 class ShadowMaps : public GPUFixture
@@ -130,6 +136,20 @@ TEST_F(ShadowMaps, PointFacesTileTheAtlasAtSize2048)
         const nVector t = ToShadowTexture(point.data->GetShadowRecords()[face], ahead);
         EXPECT_NEAR(t.x, starts[face][0] / 2048.0f + 0.165f, 1e-4f) << face;
         EXPECT_NEAR(t.y, starts[face][1] / 2048.0f + 0.25f, 1e-4f) << face;
+        // Near the face's side edge a point is looked up in the texel its
+        // viewport drew it to: a viewport wider than the matrix's cell
+        // (a full third) misses by almost seven texels there.
+        nMatrix4 projection;
+        DataOf(point, face).camera.ComputeProjectionMatrix(data.viewport, projection);
+        nMatrix4 toClip;
+        nMatrix4::Multiply(toClip, projection, point.data->GetShadowRecords()[face].viewMatrix);
+        const nVector side(world(0, 0), world(1, 0), world(2, 0));
+        const float reach = 0.95f / ProjectPoint(toClip, ahead + side).x;
+        const nVector edge = ahead + side * reach;
+        const float drawnAt =
+            data.viewport[0] + (ProjectPoint(toClip, edge).x + 1.0f) * 0.5f * (data.viewport[2] - data.viewport[0]);
+        EXPECT_NEAR(ToShadowTexture(point.data->GetShadowRecords()[face], edge).x * 2048.0f, drawnAt, 0.05f)
+            << face;
     }
     // Six different directions.
     for (uint32_t a = 0; a < 6; ++a)

@@ -246,6 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PvrCase{"OGL888", 0x15, "[V] Format: OGL888.", RGB, UnsignedByte, 3}),
     [](const ::testing::TestParamInfo<PvrCase>& info) { return std::string(info.param.name); });
 
+// Files that hold no drawable image are refused, never planned as a
+// texture without storage; cut files never plan bytes past their end.
 TEST(PvrPlan, RefusedFiles)
 {
     CapturedLog log;
@@ -265,7 +267,10 @@ TEST(PvrPlan, RefusedFiles)
     notPvr[44] = 'Q';
     EXPECT_EQ(ReadPVRPlan(notPvr.data(), notPvr.size(), "n.pvr", 4096, plan), nTextureFileResult::NotThisKind);
     EXPECT_EQ(ReadPVRPlan(notPvr.data(), 20, "n.pvr", 4096, plan), nTextureFileResult::NotThisKind);
-    EXPECT_EQ(log.Count("[V] Invalid PVR header."), 2);
+    // The tag is there but the header is cut after it.
+    const Bytes shortHeader = Pvr(4, 4, 0x12, 64, 64);
+    EXPECT_EQ(ReadPVRPlan(shortHeader.data(), 51, "s.pvr", 4096, plan), nTextureFileResult::NotThisKind);
+    EXPECT_EQ(log.Count("[V] Invalid PVR header."), 3);
 }
 
 } // namespace

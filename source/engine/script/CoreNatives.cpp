@@ -97,6 +97,10 @@ bool FileRename(const char* from, const char* to)
 
 bool FileDelete(const char* path)
 {
+    // The file system asks the driver that served the path to delete it as
+    // that driver saw it, without a mount prefix. The script's whole path
+    // would name another file below a prefix mount's folder: the script's
+    // file would stay, and a file of that literal name would be lost.
     return Bv::Platform::Get()->GetFileSystem()->Delete(path);
 }
 

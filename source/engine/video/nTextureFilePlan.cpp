@@ -182,6 +182,8 @@ nTextureFileResult ReadPVRPlan(const uint8_t* data, uint64_t size, const char* p
 {
     plan = nTexturePlan();
     path = path ? path : "";
+    // The tag is read with the whole header: a file cut inside it is not
+    // taken for one whose missing words were read.
     if (!data || size < 52 || std::memcmp(data + 44, "PVR!", 4) != 0)
     {
         Bv::Log::Out() << "[V] Invalid PVR header.\n";
@@ -206,9 +208,13 @@ nTextureFileResult ReadPVRPlan(const uint8_t* data, uint64_t size, const char* p
     case 0x13: Bv::Log::Out() << "[V] Format: OGL565.\n"; format = {RGB, RGB, UnsignedShort565, 2, false}; break;
     case 0x15: Bv::Log::Out() << "[V] Format: OGL888.\n"; format = {RGB, RGB, UnsignedByte, 3, false}; break;
     default:
+        // Refused, not taken as a loaded texture without an image: that
+        // would report a file nothing could be drawn from as a success.
         Bv::Log::Out() << "[*] Unsupported PVR format mask (" << pixelType << ").\n";
         return nTextureFileResult::Refused;
     }
+    // Likewise a file without surface data, or with sides no device takes
+    // (0 would upload nothing, a huge one overflow its level sizes).
     if (dataSize == 0)
         return Refuse("PVR", path, "no surface data");
     maxSide = std::min(maxSide, kSideLimit);
@@ -221,7 +227,8 @@ nTextureFileResult ReadPVRPlan(const uint8_t* data, uint64_t size, const char* p
     plan.height = height;
 
     // Levels until the data size is read, the full chain is done or the
-    // file ends: never more 1 x 1 levels than the chain has.
+    // file ends: never more 1 x 1 levels than the chain has, and never a
+    // level past the file's end, whose bytes the file does not hold.
     const uint64_t end = std::min<uint64_t>(size, 52 + uint64_t(dataSize));
     uint64_t offset = 52;
     uint32_t w = width;

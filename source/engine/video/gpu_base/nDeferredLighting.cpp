@@ -98,7 +98,10 @@ void nDeferredLighting::ComposeLights()
         bool shadowed = false;
         if (view.shadowMapping && parameters.shadow == 2)
         {
-            // Only records this frame filled are drawn or sampled.
+            // Only records this frame filled are drawn or sampled. A light
+            // whose preparation fails draws with its plain program: the
+            // shared texture still holds the previous light's depth, and
+            // the shadowed program would cast that light's shadows.
             shadowed = m_device.PrepareLightShadow(*light, true, view);
             if (shadowed)
                 m_device.RenderShadowMap(*light, view);

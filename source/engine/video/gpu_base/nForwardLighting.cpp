@@ -226,7 +226,10 @@ void nForwardLighting::RenderLightContributions(int32_t passMode, nGPULightPrepa
         ++m_device.GetStatistics().lightsProcessed;
         if (preparation.litPrimitives.IsEmpty())
             continue;
-        // A shadow map only over records this frame's preparation filled.
+        // A shadow map only over records this frame's preparation filled:
+        // after a failed one the light keeps none or an earlier frame's,
+        // and a shadowed pass would shade it through a camera that is not
+        // this frame's. It draws unshadowed instead, as if it cast none.
         const bool shadowed = preparation.needsShadowMap && preparation.shadowPrepared;
         if (shadowed)
         {

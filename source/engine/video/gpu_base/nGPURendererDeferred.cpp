@@ -142,7 +142,11 @@ void nGPURenderer::DrawVolumeRecord(const nDrawRecord& record)
 
 bool nGPURenderer::IsInsidePointVolume(const nIRenderLight& light, const nVector& eye)
 {
-    // In the light's space: the box turns with the light.
+    // In the light's space, since the box is drawn with the light's world
+    // matrix and so turns with it. Tested against a world-aligned box, a
+    // camera standing in a corner of a turned box would count as outside;
+    // the box would then be drawn as seen from outside, every face culled
+    // from within, and the light would vanish.
     const nVector p = nMatrix4::TransformPoint(light.GetInverseWorldMatrix(), eye);
     const float half = light.GetLightParameters().volumeRange * kPointBoxScale * 0.5f;
     return std::fabs(p.x) <= half && std::fabs(p.y) <= half && std::fabs(p.z) <= half;

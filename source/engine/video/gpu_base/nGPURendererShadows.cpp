@@ -229,7 +229,10 @@ bool nGPURenderer::PreparePointLightShadow(nIRenderLight& light, bool collectCas
             return false;
         const float x0 = size * kCubeCells[face][0];
         const float y0 = size * kCubeCells[face][1];
-        // As wide as the cell the shadow matrix maps to.
+        // As wide as the cell the shadow matrix maps to (0.33), not a full
+        // third: a third-wide viewport draws the face about 1% wider than
+        // it is looked up, so its shadows would land up to seven texels
+        // (at 2048) away from their casters.
         const float viewport[4] = {x0, y0, x0 + size * kCubeCellWidth, y0 + size * 0.5f};
         std::copy(viewport, viewport + 4, data->viewport);
         nViewCamera& camera = data->camera;
