@@ -155,6 +155,8 @@ TEST_F(RasterFontTest, AFailedPageKeepsItsSlot)
     EXPECT_EQ(font.GetPage(1), nullptr);
     ASSERT_NE(font.GetPage(2), nullptr);
     EXPECT_EQ(font.GetPage(2)->GetWidth(), 2u);
+    // The glyph of the third page still finds that page's texture there.
+    EXPECT_EQ(font.GetGlyph('A').page, 2);
     EXPECT_EQ(font.GetPage(-1), nullptr);
     EXPECT_EQ(font.GetPage(3), nullptr);
     // Sizes come from the first page that loaded.

@@ -446,9 +446,11 @@ bool nItem::IsDescendantOf(const nItem* a) const
     return false;
 }
 
+// The world translation as it stands: bounds are read without updating, so
+// a child whose parent moved answers where it was until its next update.
 void nItem::GetMinMax(nMinMax& out)
 {
-    const nVector t = GetMatrix().GetPosition();
+    const nVector t = PeekMatrix().GetPosition();
     out.min = nVector(t.x, t.y, t.z, 1.0f);
     out.max = out.min;
 }

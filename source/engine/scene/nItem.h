@@ -45,7 +45,7 @@ public:
     // Links the item under p (null: a root), repairing a link that would
     // close a cycle.
     virtual void SetParent(nItem* p);
-    // A bare item is a point at its world translation.
+    // A bare item is a point at its world translation as stored.
     virtual void GetMinMax(nMinMax& out);
     // Loads what the kind draws with; kinds that draw nothing do nothing.
     virtual void RenderSetup(nResourceFactories*) {}

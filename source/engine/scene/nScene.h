@@ -187,6 +187,8 @@ public:
     // attached interface through quads (null: the interface's own batch),
     // the "OnRenderUIDone" event and the interface's global fade.
     void RenderFrame(nRenderer* renderer, nQuadBatch* quads);
+    // The interface part of RenderFrame alone: drawing, event and fade.
+    void RenderUI(nRenderer* renderer, nQuadBatch* quads);
     // fonts: (normal, heading); x and y advance as the lines are written.
     void DrawStatistics(nRenderer* renderer, nRasterFont* const* fonts, float* x, float* y);
     // The scene's answers to a renderer's environment questions, for a

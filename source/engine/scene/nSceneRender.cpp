@@ -163,6 +163,13 @@ void nScene::RenderFrame(nRenderer* renderer, nQuadBatch* quads)
 {
     nSharedPtr<nScene> hold(this);
     Render(renderer);
+    RenderUI(renderer, quads);
+}
+
+void nScene::RenderUI(nRenderer* renderer, nQuadBatch* quads)
+{
+    // The event's scripts may let the scene go.
+    nSharedPtr<nScene> hold(this);
     if (nIUIScene* ui = GetUIScene())
         ui->Render(renderer, quads);
     m_event->OnRenderUIDone(this);

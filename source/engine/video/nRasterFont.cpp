@@ -111,6 +111,7 @@ bool nRasterFont::Load(nRenderResourceFactory* factory, const nMetaFile& file, c
     }
     if (pageCount < 0)
         pageCount = 0;
+    // Bounded: the count is the file's claim (see kMaxPages).
     if (pageCount > kMaxPages)
     {
         Bv::Log::Out() << "[*] Font '" << path << "' names " << pageCount << " pages; loading the first "
@@ -169,6 +170,7 @@ bool nRasterFont::Load(nRenderResourceFactory* factory, const nMetaFile& file, c
     if (!glyphs[32].defined)
         Bv::Log::Out() << "[*] No space character in font '" << path << "'.\n";
 
+    // Every page keeps its index, loaded or not (see pages).
     pages.resize(size_t(pageCount));
     for (int i = 0; i < pageCount && factory; ++i)
     {

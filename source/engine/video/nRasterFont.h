@@ -31,7 +31,10 @@ struct nRasterGlyph
 class nRasterFont : public nWatchedObject
 {
 public:
-    // Page names carry two digits: more pages than this cannot be named.
+    // The page count comes from the file and drives one slot and one
+    // texture load per page: a broken or hostile count of a billion would
+    // allocate gigabytes and try a billion loads. Loading stops where the
+    // two-digit page names end.
     static constexpr int32_t kMaxPages = 100;
 
     nRasterFont();
@@ -55,7 +58,9 @@ public:
     uint32_t GetPageHeight() const;
 
     // One slot per page index; a page that failed to load keeps its slot
-    // empty so later pages keep their indices.
+    // empty. Glyphs name their page by index: were the later pages moved
+    // down, their glyphs would be drawn from the wrong texture, and those of
+    // the last page from none.
     std::vector<nSharedPtr<nRenderTexture>> pages;
     nRasterGlyph glyphs[256];
     float baseLine = 0.0f;

@@ -191,6 +191,9 @@ TEST(ItemNatives, BoundsPerKind)
     zztest::RunCases(s.h, {
         {"B(ItemGetLocalMinMax(g_camera))", "0,0,0|0,0,0"},
         {"B(ItemGetWorldMinMax(g_camera))", "0,0,0|0,0,0"},
+        // The camera's world matrix has not been refreshed since the move.
+        {"B(ItemGetMinMax(g_camera))", "0,0,0|0,0,0"},
+        {"V(ItemGetWorldPosition(g_camera))", "1,2,3,1"},
         {"B(ItemGetMinMax(g_camera))", "1,2,3|1,2,3"},
         {"B(ItemGetLocalMinMax(g_object))", "4,5,6|4,5,6"},
         {"B(ItemGetWorldMinMax(g_object))", "4,5,6|4,5,6"},
@@ -203,6 +206,20 @@ TEST(ItemNatives, BoundsPerKind)
         {"ItemGetWorldMinMax(g_object)",
          "error: Object has no render data, you need to call ObjectRenderSetup() first."},
     });
+    // Set up without a renderer factory: render data, but no geometry.
+    nResourceFactories* factories = new nResourceFactories;
+    factories->AddRef();
+    ASSERT_TRUE(zztest::BindReference<objectTypeResourceFactories>(s.h, "g_factories", factories));
+    zztest::RunCases(s.h, {
+        {"ItemRenderSetup(g_object, g_factories)", "null"},
+        {"ItemGetLocalMinMax(g_object)",
+         "error: Object has no render geometry, you need to call ObjectRenderSetup() first."},
+        {"ItemGetWorldMinMax(g_object)",
+         "error: Object has no render geometry, you need to call ObjectRenderSetup() first."},
+        // Without geometry the object still has its world translation.
+        {"B(ItemGetMinMax(g_object))", "4,5,6|4,5,6"},
+    });
+    factories->Release();
     nRenderGeometry* geometry = new BoxGeometry;
     geometry->boundsMin = nVector(-1, -2, -3, 1);
     geometry->boundsMax = nVector(1, 2, 3, 1);
@@ -215,6 +232,32 @@ TEST(ItemNatives, BoundsPerKind)
          "(f * 100).tointeger() / 100.0).reduce(@(p, q) p + \" \" + q); })(ItemGetWorldMinMax(g_object))",
          "2 6 4 6 3 9"},
     });
+}
+
+// Bounds are read without an update: under a parent that moved, every kind
+// without geometry of its own answers where it stood at its last update.
+TEST(ItemNatives, BoundsOfAPointAreTheStoredWorldTranslation)
+{
+    for (const char* child : {"g_b", "g_camera", "g_light", "g_trigger", "g_emitter", "g_object"})
+    {
+        SCOPED_TRACE(child);
+        ItemStage s;
+        const std::string name(child);
+        zztest::RunCases(s.h, {
+            {("ItemSetParent(" + name + ", g_a)").c_str(), "null"},
+            {("ItemSetPosition(" + name + ", Vector(0, 1, 0))").c_str(), "null"},
+            {"ItemSetPosition(g_a, Vector(5, 0, 0))", "null"},
+        });
+        s.scene->Update();
+        zztest::RunCases(s.h, {
+            {("B(ItemGetMinMax(" + name + "))").c_str(), "5,1,0|5,1,0"},
+            {"ItemSetPosition(g_a, Vector(7, 0, 0))", "null"},
+            {"V(ItemGetWorldPosition(g_a))", "7,0,0,1"},
+            {("B(ItemGetMinMax(" + name + "))").c_str(), "5,1,0|5,1,0"},
+            {("V(ItemGetWorldPosition(" + name + "))").c_str(), "7,1,0,1"},
+            {("B(ItemGetMinMax(" + name + "))").c_str(), "7,1,0|7,1,0"},
+        });
+    }
 }
 
 TEST(ItemNatives, DeletedItemsAreRefusedByName)

@@ -22,6 +22,9 @@
 #include "script/base/ObjectType.h"
 #include "script/base/nScriptedObject.h"
 #include "script/nCObject.h"
+#include "video/nNullRenderer.h"
+#include "video/nRenderResourceFactory.h"
+#include "video/nResourceFactories.h"
 
 using zztest::RunCases;
 using zztest::ScriptHarness;
@@ -52,11 +55,58 @@ std::string ReadText(const std::string& path)
     return text.str();
 }
 
+// What a scene's interface is asked to do, in order.
+class NotedInterface : public nIUIScene
+{
+public:
+    explicit NotedInterface(std::vector<std::string>& notes) : m_notes(notes) {}
+    void SetClock(Bv::Clock*) override {}
+    void Update() override {}
+    void Clear() override {}
+    void OnSetup() override {}
+    void OnReset() override {}
+    void Render(nRenderer* renderer, nQuadBatch* batch) override
+    {
+        m_notes.push_back(std::string("draw with ") + (renderer ? "renderer" : "none") + (batch ? " and batch" : ""));
+    }
+    void DrawGlobalFade() override { m_notes.push_back("fade"); }
+
+private:
+    std::vector<std::string>& m_notes;
+};
+
+// The script runtime's makers; with an interface for each new scene when
+// asked.
+struct StageMakers : ScriptSceneSubsystems
+{
+    nIUIScene* NewUIScene(nScene*, nScriptVM*) override
+    {
+        return withInterface ? new NotedInterface(interfaceNotes) : nullptr;
+    }
+    bool withInterface = false;
+    std::vector<std::string> interfaceNotes;
+};
+
+// A renderer factory that notes the geometries it is asked to load and
+// loads none.
+class NotedGeometryFactory : public nRendererResourceFactory
+{
+public:
+    explicit NotedGeometryFactory(nRenderer* renderer) : nRendererResourceFactory(renderer) {}
+    nRenderGeometry* LoadGeometry(const char* path, bool, nRenderGeometry*) override
+    {
+        geometries.push_back(path ? path : "(null)");
+        return nullptr;
+    }
+    std::vector<std::string> geometries;
+};
+
 // A scene of the script runtime's makers in a real VM, bound as "g_scene".
 struct SceneStage
 {
-    SceneStage()
+    explicit SceneStage(bool withInterface = false)
     {
+        makers.withInterface = withInterface;
         // Scene documents are read through the mount points.
         Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
         InstallSceneServices(&makers);
@@ -93,7 +143,7 @@ struct SceneStage
         return names;
     }
 
-    ScriptSceneSubsystems makers;
+    StageMakers makers;
     ScriptHarness h;
     nScene* scene = nullptr;
     nScene bare;
@@ -237,6 +287,35 @@ TEST(SceneNatives, FlagsAndLifetime)
     });
     EXPECT_EQ(s.scene->GetFlags(), 0u);
     EXPECT_EQ(s.scene->GetItemCount(), 0u);
+}
+
+TEST(SceneNatives, InterfaceDrawingAndPreloading)
+{
+    SceneStage s(true);
+    s.AddUnit("@test/busy.nut", "Busy");
+    nNullRenderer renderer;
+    ASSERT_TRUE(zztest::BindReference<objectTypeRenderer>(s.h, "g_renderer", &renderer));
+    nResourceFactories* factories = new nResourceFactories;
+    factories->AddRef();
+    auto* geometries = new NotedGeometryFactory(&renderer);
+    factories->SetRendererFactory(geometries);
+    ASSERT_TRUE(zztest::BindReference<objectTypeResourceFactories>(s.h, "g_factories", factories));
+    RunCases(s.h, {
+        // The interface through its own batch, the scene's event, the fade.
+        {"(function() { SceneRenderUI(g_scene, g_renderer); return calls.reduce(@(a, b) a + \" \" + b); })()",
+         "interface drawn"},
+        // Each object's named geometry, in file order; the reference is not read.
+        {"ScenePreloadResources(g_item, g_factories, \"@test/scenes/preload.nms\")", "true"},
+        {"ScenePreloadResources(Vector(), g_factories, \"@test/scenes/missing.nms\")", "false"},
+    });
+    EXPECT_EQ(s.makers.interfaceNotes, std::vector<std::string>({"draw with renderer", "fade"}));
+    EXPECT_EQ(geometries->geometries,
+              std::vector<std::string>({"@test/geometry/crate.nmg", "@test/geometry/crate.nmg",
+                                        "@test/geometry/barrel.nmg"}));
+    EXPECT_TRUE(s.h.log.HasLine("[H] Preloading scene '@test/scenes/preload.nms' resources.\n"));
+    EXPECT_TRUE(s.h.log.HasLine("[H] Preloading scene '@test/scenes/missing.nms' resources.\n"));
+    EXPECT_EQ(s.scene->GetItemCount(), 1u) << "preloading adds no item";
+    factories->Release();
 }
 
 TEST(SceneNatives, AScriptCannotRestartItsScenesUpdateOrEmptying)

@@ -18,6 +18,8 @@
 namespace {
 
 constexpr const char* kObjectHasNoRenderData = "Object has no render data, you need to call ObjectRenderSetup() first.";
+constexpr const char* kObjectHasNoRenderGeometry =
+    "Object has no render geometry, you need to call ObjectRenderSetup() first.";
 
 // Setters store w = 1 whatever the script's vector holds.
 nVector Point(const nVector& v)
@@ -209,9 +211,12 @@ NativeResult<nMinMax> ObjectBounds(PlacedItem item, BoundsSpace space)
     nObject* object = item.owner->GetItemType() == nMItem::ItemTypeObject ? dynamic_cast<nObject*>(item.part) : nullptr;
     if (object && !object->GetGeometryPath().IsTextEmpty())
     {
+        if (!object->HasRenderData())
+            return NativeFail(kObjectHasNoRenderData);
+        // Set up, but its geometry did not load.
         const nRenderGeometry* geometry = object->GetGeometry();
         if (!geometry)
-            return NativeFail(kObjectHasNoRenderData);
+            return NativeFail(kObjectHasNoRenderGeometry);
         box = nMinMax(geometry->boundsMin, geometry->boundsMax);
         if (space == BoundsSpace::World)
         {

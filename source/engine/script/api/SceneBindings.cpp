@@ -190,9 +190,7 @@ void ScenePushRenderable(nScene& scene, nRenderer& renderer)
 
 void SceneRenderUI(nScene& scene, nRenderer& renderer)
 {
-    if (nIUIScene* uiScene = scene.GetUIScene())
-        uiScene->Render(&renderer, nullptr);
-    scene.GetEvent()->OnRenderUIDone(&scene);
+    scene.RenderUI(&renderer, nullptr);
 }
 
 // --- Items, cameras, lights and groups ---------------------------------
