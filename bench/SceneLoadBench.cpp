@@ -166,7 +166,7 @@ double TimeMotionLoad(int knots, bool& whole)
     const auto start = std::chrono::steady_clock::now();
     const bool read = scene->LoadFromFile(MotionScenePath(knots).c_str(), nullptr, SceneLoadAll);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const nMItem* item = read ? scene->FindItemByUid(1) : nullptr;
+    const nMItem* item = read ? scene->FindItem(nullptr, "mover") : nullptr;
     const auto* node = item ? item->GetMotionPlayer()->GetMotions().GetHead() : nullptr;
     nMotion* motion = node ? node->value : nullptr;
     const auto* channel = motion ? motion->GetChannel(0) : nullptr;
