@@ -3,6 +3,10 @@
 // first 100 skinned to 8 bones each) against nMetaFile::Load of the same
 // file, which only reads the text into tags.
 // Goal: the load at most 3 times the parse.
+// Then scenes of one object carrying one motion of 10,000 and of 160,000
+// knots (its curve, its rotation keys and its data points each that long):
+// the load's cost per knot, which must stay flat as the motion grows.
+// Goal: the larger motion's cost per knot at most 1.5 times the smaller's.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +20,8 @@
 #include "core/Log.h"
 #include "core/nMetaFile.h"
 #include "core/nSharedPtr.h"
+#include "scene/nMItem.h"
+#include "scene/nMotion.h"
 #include "scene/nItemKinds.h"
 #include "scene/nScene.h"
 #include "scene/nSceneNml.h"
@@ -123,6 +129,79 @@ void SceneLoadAgainstParse(benchmark::State& state)
                 kRounds, result.ratio, result.ours * 1e3, result.theirs * 1e3);
 }
 
+constexpr int kSmallMotion = 10000;
+constexpr int kLargeMotion = 160000;
+constexpr int kMotionRounds = 5;
+
+std::string MotionScenePath(int knots)
+{
+    return (std::filesystem::temp_directory_path() / ("zz_scene_load_bench_motion" + std::to_string(knots) + ".nms"))
+        .string();
+}
+
+// One object whose motion has knots curve knots, rotation keys and data
+// points, in the text form a scene is saved in.
+void WriteMotionScene(int knots)
+{
+    std::ofstream out(MotionScenePath(knots), std::ios::binary);
+    out << "<Version=1.0>\n<Scene=\n<Items=\n<MObject=\n<MItem=\n<Id=\"mover\">\n<UId=1>\n<Active>\n"
+           "<MotionPlayer=<Motions=<Motion=\n<Id=\"long\">\n<UseQuaternion=1>\n<Channel=<Curve=<Knot=<Count="
+        << knots << ">\n";
+    for (int i = 0; i < knots; ++i)
+        out << "<Knot=\"" << i << ":" << float(i % 97) * 0.5f << "\">\n";
+    out << ">><Id=\"PositionX\">>\n<QChannel=<Keys=\n";
+    for (int i = 0; i < knots; ++i)
+        out << "<Key=\"" << i << ":0,0,0,1\">\n";
+    out << ">>\n<DataKnot=\n<Count=" << knots << ">\n";
+    for (int i = 0; i < knots; ++i)
+        out << "<Knot=\"" << i << ":d\">\n";
+    out << ">\n>>>\n>\n<Object=<Item=<Position=<X=0><Y=0><Z=0>>>>\n>\n>\n>\n";
+}
+
+// Seconds of one load of the motion scene; false in whole when the motion
+// did not come back with every knot.
+double TimeMotionLoad(int knots, bool& whole)
+{
+    nSharedPtr<nScene> scene(new nScene(nullptr));
+    const auto start = std::chrono::steady_clock::now();
+    const bool read = scene->LoadFromFile(MotionScenePath(knots).c_str(), nullptr, SceneLoadAll);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const nMItem* item = read ? scene->FindItem(nullptr, "mover") : nullptr;
+    const auto* node = item ? item->GetMotionPlayer()->GetMotions().GetHead() : nullptr;
+    nMotion* motion = node ? node->value : nullptr;
+    const auto* channel = motion ? motion->GetChannel(0) : nullptr;
+    whole = whole && channel && channel->GetKnotCount() == uint32_t(knots) &&
+            motion->GetQuaternionChannel().GetKeyCount() == uint32_t(knots) &&
+            motion->GetDataPointCount() == uint32_t(knots);
+    return seconds;
+}
+
+void MotionLoadPerKnot(benchmark::State& state)
+{
+    nItemKinds::Clear();
+    InstallSceneServices(nullptr);
+    WriteMotionScene(kSmallMotion);
+    WriteMotionScene(kLargeMotion);
+    bool whole = true;
+    zzbench::RoundsResult result;
+    for (auto _ : state)
+        result = zzbench::AlternateRounds(
+            kMotionRounds, [&] { return TimeMotionLoad(kLargeMotion, whole) / kLargeMotion; },
+            [&] { return TimeMotionLoad(kSmallMotion, whole) / kSmallMotion; });
+    std::remove(MotionScenePath(kSmallMotion).c_str());
+    std::remove(MotionScenePath(kLargeMotion).c_str());
+    if (!whole)
+    {
+        state.SkipWithError("a motion did not load whole");
+        return;
+    }
+    state.counters["ratio"] = result.ratio;
+    std::printf("\nMotion load, cost per knot (160,000 knots / 10,000 knots), median of %d alternating rounds:\n"
+                "  %.2fx (goal 1.5x; %.3f us vs %.3f us per knot, %.1f ms vs %.1f ms a load)\n",
+                kMotionRounds, result.ratio, result.ours * 1e6, result.theirs * 1e6, result.ours * kLargeMotion * 1e3,
+                result.theirs * kSmallMotion * 1e3);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -132,6 +211,9 @@ int main(int argc, char** argv)
         return 1;
     zzbench::SilentLog log;
     benchmark::RegisterBenchmark("scene/LoadFromFile_vs_nMetaFile::Load", SceneLoadAgainstParse)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("scene/LoadFromFile_motion_per_knot_160000_vs_10000", MotionLoadPerKnot)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();

@@ -12,6 +12,8 @@
 #include "platform/Platform.h"
 #include "platform/io/CFile.h"
 #include "platform/io/FileSystem.h"
+#include "script/NativeBinding.h"
+#include "script/ScriptEntryWatch.h"
 #include "script/nSquirrelObject.h"
 
 using zztest::RecordingHooks;
@@ -414,4 +416,51 @@ TEST(SquirrelVM, EndlessRecursionEndsAsOneScriptError)
     EXPECT_TRUE(h.Run("function depth(n) { return n == 0 ? 0 : 1 + depth(n - 1); } print(\"depth \" + depth(20000));"));
     EXPECT_TRUE(h.log.Has("[S] depth 20000\n"));
     EXPECT_TRUE(h.events.empty());
+}
+
+namespace {
+
+nScriptVM* s_watchedVM = nullptr;
+std::string s_namedDuringNative;
+bool s_inNativeAfterInner = false;
+
+// A native that runs another script entry and then goes on working, as a
+// scene load running the new scene's scripts does.
+SQInteger RunInnerThenLook(HSQUIRRELVM)
+{
+    ScriptEntryWatch::NativeMark mark;
+    CallWith(s_watchedVM, "inner", {}, nullptr);
+    uint64_t sequence = 0;
+    const char* name = nullptr;
+    ScriptEntryWatch::GetRunning(sequence, name);
+    s_namedDuringNative = name ? name : "(none)";
+    s_inNativeAfterInner = ScriptEntryWatch::IsInNative();
+    return 0;
+}
+
+} // namespace
+
+// The quit watchdog names the running entry: after an inner entry returned,
+// the outer entry's native still runs under the outer entry's name.
+TEST(SquirrelVM, EntryWatchNamesTheOuterEntryAgainOnceAnInnerOneReturned)
+{
+    ScriptHarness h;
+    s_watchedVM = h.vm;
+    RegisterNativeFunction(h.Sq(), RunInnerThenLook, "RunInnerThenLook", ".");
+    ASSERT_TRUE(h.Run("function inner() { return 1; }"));
+    const std::string text = "RunInnerThenLook();";
+    s_namedDuringNative.clear();
+    ASSERT_TRUE(h.vm->ExecuteBuffer(text.c_str(), int32_t(text.size()), nullptr, "outer.nut"));
+    EXPECT_EQ(s_namedDuringNative, "outer.nut");
+    EXPECT_TRUE(s_inNativeAfterInner);
+
+    // An outermost entry without a name does not borrow the last one's.
+    uint64_t sequence = 0;
+    const char* name = nullptr;
+    ScriptEntryWatch::Enter(nullptr);
+    EXPECT_TRUE(ScriptEntryWatch::GetRunning(sequence, name));
+    EXPECT_EQ(name, nullptr);
+    ScriptEntryWatch::Leave();
+    EXPECT_FALSE(ScriptEntryWatch::GetRunning(sequence, name));
+    s_watchedVM = nullptr;
 }

@@ -119,6 +119,14 @@ public:
         return true;
     }
 
+    // Makes room for at least capacity elements without shrinking: a reader
+    // that knows its count sizes the list once instead of growing it a step
+    // at a time, which copies the whole list at each step.
+    bool Reserve(uint32_t capacity)
+    {
+        return capacity <= GetCapacity() || Resize(capacity);
+    }
+
     // Removes the first element equal to value (through Remove, so owning
     // lists release it). False when there is none.
     bool RemoveValue(const T& value)

@@ -88,6 +88,11 @@ public:
         return count < 0 ? 0 : count;
     }
 
+    // True from the moment the last reference went until the memory is
+    // freed: code the destructor runs (scripts' "OnDelete") must not hold
+    // the object again, which would release it a second time.
+    bool IsDying() const { return m_refCount.load(std::memory_order_acquire) < 0; }
+
     // The weak block, made on first use. Several threads may ask at once:
     // the first installed block wins. Null when it cannot be allocated.
     nWeakBlock* GetWeakBlock();

@@ -119,6 +119,8 @@ void nCurve::Clear()
 bool nCurve::SetKnotCount(uint32_t count)
 {
     FreeKnots();
+    if (!m_knots.Reserve(count))
+        return false;
     for (uint32_t i = 0; i < count; ++i)
     {
         nCurvePoint* knot = new (std::nothrow) nCurvePoint;

@@ -266,6 +266,8 @@ bool nMotion::ReadDataPoints(const nMetaTag& tag)
     for (const auto* node = tag.GetChildren().GetHead(); node; node = node->next)
         present += node->value->HasName("Knot") ? 1 : 0;
     const uint32_t made = std::min(uint32_t(count), present);
+    if (!m_dataPoints.Reserve(made))
+        return false;
     for (uint32_t i = 0; i < made; ++i)
     {
         SDataPoint* point = new (std::nothrow) SDataPoint;

@@ -168,6 +168,8 @@ bool nQuaternionChannel::ReadBinaryKeys(const nMetaTag& tag)
     const uint32_t size = dataTag->GetValue().GetSize();
     if (count < 0 || uint64_t(count) * kBinaryKeySize > size)
         return false;
+    if (!m_keys.Reserve(m_keys.GetCount() + uint32_t(count)))
+        return false;
     nBlobReader in(dataTag->GetValue().GetBinaryData(), size);
     for (int i = 0; i < count; ++i)
     {
@@ -185,6 +187,12 @@ bool nQuaternionChannel::ReadBinaryKeys(const nMetaTag& tag)
 
 bool nQuaternionChannel::ReadTextKeys(const nMetaTag& tag)
 {
+    // At most one key per key tag present.
+    uint32_t present = 0;
+    for (const auto* node = tag.GetChildren().GetHead(); node; node = node->next)
+        present += node->value->HasName("Key") ? 1 : 0;
+    if (uint64_t(m_keys.GetCount()) + present >= 0xFFFFFFFFull || !m_keys.Reserve(m_keys.GetCount() + present))
+        return false;
     for (const auto* node = tag.GetChildren().GetHead(); node; node = node->next)
     {
         const nMetaTag& child = *node->value;

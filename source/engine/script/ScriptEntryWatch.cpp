@@ -13,14 +13,26 @@ std::atomic<const char*> s_entryName{nullptr};
 std::atomic<int32_t> s_entryDepth{0};
 std::atomic<int32_t> s_nativeDepth{0};
 thread_local int32_t t_threadEntryDepth = 0;
+// The name each named level replaced, put back when that level leaves: a
+// native of the outer entry that ran an inner one (a scene load running the
+// scene's scripts) goes on under the outer entry's name, not the inner's,
+// whose text may be gone by then.
+constexpr int32_t kNamedLevels = 2;
+thread_local const char* t_replacedNames[kNamedLevels + 1] = {};
 
 } // namespace
 
 void ScriptEntryWatch::Enter(const char* name)
 {
-    // The calls an event makes of its units are named one level in.
-    if (++t_threadEntryDepth <= 2 && name)
-        s_entryName.store(name, std::memory_order_release);
+    // The calls an event makes of its units are named one level in. An
+    // outermost entry without a name clears the last entry's.
+    const int32_t depth = ++t_threadEntryDepth;
+    if (depth <= kNamedLevels)
+    {
+        t_replacedNames[depth] = s_entryName.load(std::memory_order_relaxed);
+        if (name || depth == 1)
+            s_entryName.store(name, std::memory_order_release);
+    }
     s_entryDepth.store(t_threadEntryDepth, std::memory_order_relaxed);
     if (t_threadEntryDepth == 1)
         s_entrySequence.store(s_entrySequence.load(std::memory_order_relaxed) + 1, std::memory_order_release);
@@ -28,6 +40,8 @@ void ScriptEntryWatch::Enter(const char* name)
 
 void ScriptEntryWatch::Leave()
 {
+    if (t_threadEntryDepth >= 2 && t_threadEntryDepth <= kNamedLevels)
+        s_entryName.store(t_replacedNames[t_threadEntryDepth], std::memory_order_release);
     s_entryDepth.store(--t_threadEntryDepth, std::memory_order_relaxed);
     if (t_threadEntryDepth == 0)
         s_entrySequence.store(s_entrySequence.load(std::memory_order_relaxed) + 1, std::memory_order_release);

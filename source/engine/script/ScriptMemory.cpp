@@ -205,6 +205,32 @@ bool ScriptMemory::Fits(int32_t account, uint64_t bytes)
     return bytes <= ceiling && used <= ceiling - bytes;
 }
 
+bool ScriptMemory::TryCharge(int32_t account, uint64_t bytes, Receipt& receipt)
+{
+    receipt = Receipt{};
+    if (account < 0 || account >= kAccounts)
+        return true;
+    Account& entry = s_accounts[account];
+    const uint32_t generation = entry.generation.load(std::memory_order_relaxed);
+    if (!(generation & 1u))
+        return true;
+    const uint64_t ceiling = entry.ceiling.load(std::memory_order_relaxed);
+    uint64_t used = entry.used.load(std::memory_order_relaxed);
+    do
+    {
+        if (bytes > ceiling || used > ceiling - bytes)
+            return false;
+    } while (!entry.used.compare_exchange_weak(used, used + bytes, std::memory_order_relaxed));
+    receipt = Receipt{account, generation, bytes};
+    return true;
+}
+
+void ScriptMemory::Refund(const Receipt& receipt)
+{
+    if (receipt.bytes != 0)
+        Debit(BlockHeader{receipt.account, receipt.generation, receipt.bytes});
+}
+
 ScriptMemory::Scope::Scope(int32_t account) : m_previous(t_current)
 {
     t_current = account;

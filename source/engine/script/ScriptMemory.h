@@ -31,6 +31,19 @@ public:
     // True when the account can take bytes more without passing its ceiling.
     static bool Fits(int32_t account, uint64_t bytes);
 
+    // Bytes a script's natives hold outside the runtime (pixel stores)
+    // count against the same ceiling. Unlike the runtime's own blocks they
+    // can be refused: false, and nothing charged, when they would pass it.
+    // The receipt gives them back, unless the account closed meanwhile.
+    struct Receipt
+    {
+        int32_t account = kNoAccount;
+        uint32_t generation = 0;
+        uint64_t bytes = 0;
+    };
+    static bool TryCharge(int32_t account, uint64_t bytes, Receipt& receipt);
+    static void Refund(const Receipt& receipt);
+
     // Charges the allocations this thread makes meanwhile to the account.
     class Scope
     {

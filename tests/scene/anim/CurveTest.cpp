@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -455,6 +456,30 @@ TEST(Curve, TextReadFailures)
         ASSERT_EQ(log.lines.size(), 1u) << row.nml << log.All();
         EXPECT_EQ(log.lines[0], row.logLine) << row.nml;
     }
+}
+
+// A long motion loaded knot by knot into a list grown a few slots at a time
+// was copied whole at every step: the load took time in the square of the
+// knot count. Read knots are sized once, from the checked count, so the
+// memory the curve reports grows by one knot's cost per knot and carries no
+// slack from growth steps.
+TEST(Curve, TextKnotsAreSizedOnceFromTheirCount)
+{
+    auto memoryOf = [](int knots) {
+        std::string text = "<Curve=<Knot=<Count=" + std::to_string(knots) + ">";
+        for (int i = 0; i < knots; ++i)
+            text += "<Knot=\"" + std::to_string(i) + ":1\">";
+        text += ">>";
+        auto nml = ParseNml(text.c_str());
+        nCurve curve;
+        EXPECT_TRUE(curve.FromMetaTag(*nml->Root()));
+        EXPECT_EQ(curve.GetKnotCount(), uint32_t(knots));
+        return curve.GetMemorySize();
+    };
+    const uint64_t one = memoryOf(1);
+    const uint64_t perKnot = memoryOf(2) - one;
+    for (int knots : {3, 63, 64, 65, 129, 1000})
+        EXPECT_EQ(memoryOf(knots), one + uint64_t(knots - 1) * perKnot) << knots << " knots";
 }
 
 std::unique_ptr<nMetaTag> BinaryCurve(int count, const Bytes& bytes)

@@ -19,6 +19,7 @@
 #include "resources/PictureCodec.h"
 #include "resources/PictureTGA.h"
 #include "resources/nPicture.h"
+#include "script/ScriptMemory.h"
 #include "script/base/ObjectType.h"
 #include "ui/nFreeTypeLibrary.h"
 #include "ui/nTextFont.h"
@@ -272,6 +273,38 @@ TEST(PictureNatives, AllocAndResizeRefuseImpossibleSides)
         {"PictureResize(p, 0, 2)", "null"},
         {"R(PictureGetRect(p))", "0,0,8,2"},
     });
+}
+
+// Each picture is capped, their sum was not: a handful of large ones went
+// gigabytes past the script's memory ceiling. Pixel stores count against
+// it from their allocation to their release; one that would pass it fails
+// its native, and the script goes on. A ceiling 6 MB above what the VM uses
+// holds one 4 MB picture (1024 x 1024) and one of 1 MB beside it.
+TEST(PictureNatives, PicturesCountAgainstTheScriptMemoryCeiling)
+{
+    PictureStage s;
+    const int32_t account = s.h.vm->GetMemoryAccount();
+    ASSERT_NE(account, ScriptMemory::kNoAccount);
+    ASSERT_TRUE(s.h.Run("keep <- []; function make(w, h) { keep.push(NewPicture(w, h)); return keep.len(); }\n"
+                        "function clearThenMake(w, h) { keep.clear(); return make(w, h); }"));
+    const uint64_t before = ScriptMemory::GetUsed(account);
+    s.h.vm->SetMemoryCeiling(before + (6 << 20));
+    zztest::RunCases(s.h, {
+        {"make(1024, 1024)", "1"},
+        {"make(1024, 1024)", "error: Failed to allocate a new 1024x1024 picture."},
+        {"make(512, 512)", "2"},
+        {"PictureClone(keep[0])", "error: Failed to allocate a new 1024x1024 picture."},
+        {"PictureAlloc(keep[1], 1024, 1024)", "error: Failed to allocate picture buffer"},
+        // Released pictures give their bytes back.
+        {"clearThenMake(1024, 1024)", "1"},
+        {"PictureResize(keep[0], 512, 512)", "null"},
+        {"make(1024, 1024)", "2"},
+    });
+    // The two pictures left, within what the runtime's own blocks vary by.
+    const double slack = 64 << 10;
+    EXPECT_NEAR(double(ScriptMemory::GetUsed(account)) - double(before), double(5 << 20), slack);
+    ASSERT_TRUE(s.h.Run("keep.clear();"));
+    EXPECT_NEAR(double(ScriptMemory::GetUsed(account)), double(before), slack);
 }
 
 TEST(PictureNatives, FlipsMirrorRowsAndColumns)

@@ -349,6 +349,47 @@ TEST(SceneNatives, AScriptCannotRestartItsScenesUpdateOrEmptying)
     EXPECT_FALSE(s.scene->IsUpdating());
 }
 
+// A scene whose last reference went runs its own and its items' "OnDelete"
+// on the way out. A native that held it then took a count on an object
+// already being destroyed and released it again ("release of an object
+// nobody holds"), or with asserts off went on to change a half-destroyed
+// scene: each is refused with its line, from the scene's handler and from
+// the item's.
+TEST(SceneNatives, NativesCalledWhileTheSceneIsDeletedAreRefused)
+{
+    struct Row
+    {
+        const char* call;
+        const char* native;
+        const char* calls; // what the two handlers recorded
+    };
+    const Row rows[] = {
+        {"SceneReset(g_scene)", "SceneReset", "delete delete"},
+        {"SceneSetupItem(g_scene, g_mover)", "SceneSetupItem", "delete delete"},
+        {"calls.push(SceneDuplicateItem(g_scene, g_mover).isNull() + \"\")", "SceneDuplicateItem", "delete true delete true"},
+        {"ItemSetupScript(g_mover)", "ItemSetupScript", "delete delete"},
+        {"calls.push(SceneAddObject(g_scene, \"late\").isNull() + \"\")", "SceneAddObject", "delete true delete true"},
+        {"SceneItemActivate(g_scene, g_mover, false)", "SceneItemActivate", "delete delete"},
+        {"ItemReset(g_mover)", "ItemReset", "delete delete"},
+    };
+    for (const Row& row : rows)
+    {
+        SceneStage s;
+        s.AddUnit("@test/busy.nut", "Busy");
+        auto* mover = new zztest::PlainItem("mover");
+        s.scene->AddItem(mover, true);
+        ASSERT_TRUE(zztest::BindReference<objectTypeItem>(s.h, "g_mover", mover));
+        ASSERT_TRUE(s.h.Run("ItemSetScript(g_mover, \"@test/busy.nut\", \"Busy\"); ItemSetupScript(g_mover);"));
+        ASSERT_TRUE(s.h.Run(std::string("calls.clear(); onDelete = function(owner) { ") + row.call + "; };"));
+        nSharedObject::Release(s.scene);
+        s.scene = nullptr;
+        const std::string line = std::string("[!] Cannot call '") + row.native + "' while the scene is being deleted.\n";
+        EXPECT_EQ(s.h.log.CountLines(line), 2) << row.call << "\n" << s.h.log.All();
+        // Both handlers ran; a refused native that answers gives null.
+        EXPECT_EQ(s.h.Eval("calls.reduce(@(a, b) a + \" \" + b)"), row.calls) << row.call;
+    }
+}
+
 nScene* s_queueScene = nullptr;
 nMItem* s_queueItem = nullptr;
 

@@ -17,6 +17,7 @@
 #include "script/EngineKinds.h"
 #include "script/NativeFunction.h"
 #include "script/api/HeldItem.h"
+#include "script/api/SceneRefusals.h"
 #include "script/api/PlacedItem.h"
 #include "script/base/ObjectType.h"
 #include "script/nCObject.h"
@@ -164,6 +165,8 @@ bool ItemIsActive(nMItem& item)
 
 void ItemReset(nMItem& item)
 {
+    if (RefusedOnDyingScene(item.GetScene(), "ItemReset"))
+        return;
     const HeldItem held(item);
     item.Reset();
 }

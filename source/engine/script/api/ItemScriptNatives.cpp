@@ -13,6 +13,7 @@
 #include "script/EngineKinds.h"
 #include "script/NativeFunction.h"
 #include "script/api/HeldItem.h"
+#include "script/api/SceneRefusals.h"
 #include "script/base/nScriptUnit.h"
 #include "script/base/nScriptedObject.h"
 #include "script/nSquirrelObject.h"
@@ -80,6 +81,8 @@ NativeResult<void> ItemSetupScript(nMItem& item, nScriptedObject& units)
     nScriptUnit* first = FirstUnit(units);
     if (!first)
         return NativeFail("Could not create script unit.");
+    if (RefusedOnDyingScene(item.GetScene(), "ItemSetupScript"))
+        return {};
     const HeldItem held(item);
     const nSharedPtr<nScriptUnit> unit(first);
     unit->Setup();

@@ -1,6 +1,8 @@
 #include "script/api/PictureBindings.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/nSharedPtr.h"
@@ -11,6 +13,8 @@
 #include "resources/nRect.h"
 #include "script/EngineKinds.h"
 #include "script/NativeFunction.h"
+#include "script/ScriptMemory.h"
+#include "script/nSquirrelVM.h"
 #include "script/api/ApiKinds.h"
 #include "script/api/TextAttributes.h"
 #include "script/base/ObjectType.h"
@@ -24,6 +28,58 @@ constexpr const char* kConvolutionFailed = "Convolution filter failed.";
 constexpr int64_t kMaxKernelEntries = 1024;
 
 using NewPictureRef = NativeShared<objectTypePicture>;
+
+// A picture a script made. Each picture is capped, their sum was not: a
+// few large ones took gigabytes past the script's memory ceiling. Its pixel
+// stores count against the ceiling of the VM whose native made it, charged
+// as they are allocated (a store that would pass it is refused, so the
+// creating native fails with its line) and given back as they are freed.
+class ChargedPicture : public nPicture
+{
+public:
+    explicit ChargedPicture(NativeCallContext& ctx) : m_account(AccountOf(ctx)) {}
+    // The base destructor would free the pixels through its own FreeBuffer,
+    // past this one's refund.
+    ~ChargedPicture() override { Free(); }
+
+    uint8_t* AllocBuffer(uint32_t size) override
+    {
+        ScriptMemory::Receipt receipt;
+        if (!ScriptMemory::TryCharge(m_account, size, receipt))
+            return nullptr;
+        uint8_t* block = nPicture::AllocBuffer(size);
+        if (!block)
+            ScriptMemory::Refund(receipt);
+        else if (receipt.bytes != 0)
+            m_receipts.emplace_back(block, receipt);
+        return block;
+    }
+
+    void FreeBuffer(uint8_t* block) override
+    {
+        for (size_t i = 0; i < m_receipts.size(); ++i)
+        {
+            if (m_receipts[i].first == block)
+            {
+                ScriptMemory::Refund(m_receipts[i].second);
+                m_receipts.erase(m_receipts.begin() + std::ptrdiff_t(i));
+                break;
+            }
+        }
+        nPicture::FreeBuffer(block);
+    }
+
+private:
+    static int32_t AccountOf(NativeCallContext& ctx)
+    {
+        const nSquirrelVM* vm = nSquirrelVM::FromSquirrel(ctx.GetVM());
+        return vm ? vm->GetMemoryAccount() : ScriptMemory::kNoAccount;
+    }
+
+    int32_t m_account;
+    // A picture holds one store, two while it is rebuilt (resize, convert).
+    std::vector<std::pair<const uint8_t*, ScriptMemory::Receipt>> m_receipts;
+};
 
 // A picture the script comes to own alone: its reference holds the count.
 NewPictureRef Owned(nPicture* picture)
@@ -45,25 +101,29 @@ nRect RectOf(nScriptRect r)
     return nRect(r.sx, r.sy, r.ex, r.ey);
 }
 
-NativeResult<NewPictureRef> NewPicture(int32_t width, int32_t height)
+NativeResult<NewPictureRef> NewPicture(NativeCallContext& ctx, int32_t width, int32_t height)
 {
-    nSharedPtr<nPicture> picture(new nPicture());
+    nSharedPtr<nPicture> picture(new ChargedPicture(ctx));
     if (!FitsPicture(width, height) || !picture->Alloc(uint32_t(width), uint32_t(height), nPictureFormat::RGBA8))
         return NativeFailure{nString::Format("Failed to allocate a new %dx%d picture.", width, height).GetText()};
     return Owned(picture.Get());
 }
 
-NativeResult<NewPictureRef> LoadPicture(const char* path)
+NativeResult<NewPictureRef> LoadPicture(NativeCallContext& ctx, const char* path)
 {
-    nSharedPtr<nPicture> picture(new nPicture());
+    nSharedPtr<nPicture> picture(new ChargedPicture(ctx));
     if (!LoadPictureFile(path, *picture))
         return NativeFailure{nString::Format("Failed to load picture '%s'.", path).GetText()};
     return Owned(picture.Get());
 }
 
-NewPictureRef PictureClone(nPicture& p)
+NativeResult<NewPictureRef> PictureClone(NativeCallContext& ctx, nPicture& p)
 {
-    return Owned(nPicture::Clone(p));
+    nSharedPtr<nPicture> copy(new ChargedPicture(ctx));
+    if (!copy->Copy(p) && p.HasPixels())
+        return NativeFailure{nString::Format("Failed to allocate a new %ux%u picture.", p.GetWidth(), p.GetHeight())
+                                 .GetText()};
+    return Owned(copy.Get());
 }
 
 NativeResult<void> PictureAlloc(nPicture& p, int32_t width, int32_t height)

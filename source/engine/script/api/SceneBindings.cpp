@@ -23,6 +23,7 @@
 #include "script/api/MotionStarts.h"
 #include "script/api/PlacedItem.h"
 #include "script/api/SceneOrInstance.h"
+#include "script/api/SceneRefusals.h"
 #include "script/api/SceneSettingsBindings.h"
 #include "script/base/ObjectType.h"
 #include "script/base/nScriptObject.h"
@@ -34,24 +35,12 @@
 
 namespace {
 
-// A scene must not start its own update or emptying again from a script its
-// update or emptying is running: the walks would recurse without end or
-// free items under their own callbacks.
-bool RefusedWhileBusy(const nScene& scene, const char* native)
-{
-    if (!scene.IsUpdating() && !scene.IsEmptying())
-        return false;
-    Bv::Log::Out() << "[!] Cannot call '" << native << "' while the scene is "
-                   << (scene.IsEmptying() ? "emptying" : "updating") << ".\n";
-    return true;
-}
-
 NativeResult<nGroup*> LoadInto(nScene& scene, const char* path, uint32_t mask)
 {
     // Emptying would meet the new items and never end.
     if (scene.IsEmptying())
     {
-        Bv::Log::Out() << "[!] Cannot call 'SceneLoad' while the scene is emptying.\n";
+        LogSceneRefusal("SceneLoad", "emptying");
         return static_cast<nGroup*>(nullptr);
     }
     nGroup* group = nullptr;
@@ -93,7 +82,8 @@ void SceneRenderSetup(nScene& scene, nResourceFactories& factories)
 
 void SceneReset(nScene& scene)
 {
-    scene.Reset();
+    if (!RefusedOnDyingScene(&scene, "SceneReset"))
+        scene.Reset();
 }
 
 void SceneUpdate(nScene& scene)
@@ -228,8 +218,10 @@ const nMItem* StrangerIn(const nScene& scene, const nGroup& group)
 // delete it or empty the scene: scene and item are held until the
 // reference is pushed, which is a reference to null once the item left.
 NativeResult<NativePushed> AddNew(NativeCallContext& ctx, nScene& scene, const char* name, nMItem::ItemType itemType,
-                                  int32_t refType, const char* failure)
+                                  int32_t refType, const char* native, const char* failure)
 {
+    if (RefusedOnDyingScene(&scene, native))
+        return NativePushed{ctx.ReturnRef(NativeStandOf<objectTypeItem>(static_cast<nMItem*>(nullptr)), refType)};
     nSharedPtr<nScene> holdScene(&scene);
     nSharedPtr<nMItem> item(nItemKinds::Create(itemType, scene.GetPhysicWorld()));
     if (!item.Get())
@@ -246,17 +238,17 @@ NativeResult<NativePushed> AddNew(NativeCallContext& ctx, nScene& scene, const c
 
 NativeResult<NativePushed> SceneAddCamera(NativeCallContext& ctx, nScene& scene, const char* name)
 {
-    return AddNew(ctx, scene, name, nMItem::ItemTypeCamera, objectTypeCamera, "Failed to allocate camera '");
+    return AddNew(ctx, scene, name, nMItem::ItemTypeCamera, objectTypeCamera, "SceneAddCamera", "Failed to allocate camera '");
 }
 
 NativeResult<NativePushed> SceneAddLight(NativeCallContext& ctx, nScene& scene, const char* name)
 {
-    return AddNew(ctx, scene, name, nMItem::ItemTypeLight, objectTypeLight, "Failed to create light '");
+    return AddNew(ctx, scene, name, nMItem::ItemTypeLight, objectTypeLight, "SceneAddLight", "Failed to create light '");
 }
 
 NativeResult<NativePushed> SceneAddObject(NativeCallContext& ctx, nScene& scene, const char* name)
 {
-    return AddNew(ctx, scene, name, nMItem::ItemTypeObject, objectTypeObject, "Failed to allocate object '");
+    return AddNew(ctx, scene, name, nMItem::ItemTypeObject, objectTypeObject, "SceneAddObject", "Failed to allocate object '");
 }
 
 NativeResult<void> QueueMember(nScene& scene, nMItem& item)
@@ -357,6 +349,8 @@ NativeResult<void> SceneSetupItem(nScene& scene, nMItem& item)
 {
     if (!InScene(scene, item))
         return NotInScene(item);
+    if (RefusedOnDyingScene(&scene, "SceneSetupItem"))
+        return {};
     nSharedPtr<nScene> holdScene(&scene);
     nSharedPtr<nMItem> holdItem(&item);
     item.Setup(scene.GetPhysicWorld());
@@ -369,6 +363,8 @@ NativeResult<NativePushed> SceneDuplicateItem(NativeCallContext& ctx, nScene& sc
 {
     if (!InScene(scene, item))
         return NotInScene(item);
+    if (RefusedOnDyingScene(&scene, "SceneDuplicateItem"))
+        return NativePushed{ctx.ReturnRef(NativeStandOf<objectTypeItem>(static_cast<nMItem*>(nullptr)), objectTypeItem)};
     nSharedPtr<nScene> holdScene(&scene);
     nSharedPtr<nMItem> holdSource(&item);
     nMItem* copy = scene.DuplicateItem(&item);
@@ -385,10 +381,12 @@ NativeResult<void> SceneSetItemStatic(nScene& scene, nMItem& item, bool isStatic
     return {};
 }
 
-NativeResult<void> Activate(nScene& scene, nMItem& item, bool active, bool withChildren)
+NativeResult<void> Activate(nScene& scene, nMItem& item, bool active, bool withChildren, const char* native)
 {
     if (!InScene(scene, item))
         return NotInScene(item);
+    if (RefusedOnDyingScene(&scene, native))
+        return {};
     nSharedPtr<nScene> holdScene(&scene);
     scene.SetItemActive(&item, active, withChildren);
     return {};
@@ -396,18 +394,20 @@ NativeResult<void> Activate(nScene& scene, nMItem& item, bool active, bool withC
 
 NativeResult<void> SceneItemActivate(nScene& scene, nMItem& item, bool active)
 {
-    return Activate(scene, item, active, false);
+    return Activate(scene, item, active, false, "SceneItemActivate");
 }
 
 NativeResult<void> SceneItemActivateHierarchy(nScene& scene, nMItem& item, bool active)
 {
-    return Activate(scene, item, active, true);
+    return Activate(scene, item, active, true, "SceneItemActivateHierarchy");
 }
 
 NativeResult<void> SceneGroupActivate(nScene& scene, nGroup& group, bool active)
 {
     if (const nMItem* stranger = StrangerIn(scene, group))
         return NotInScene(*stranger);
+    if (RefusedOnDyingScene(&scene, "SceneGroupActivate"))
+        return {};
     nSharedPtr<nScene> holdScene(&scene);
     nSharedPtr<nGroup> holdGroup(&group);
     group.Activate(&scene, active);
