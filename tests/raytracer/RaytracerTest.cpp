@@ -185,6 +185,71 @@ TEST(Raytracer, AnalyticDiffuseAndAmbient)
     }
 }
 
+// A still is lit as the renderer's frame is: each light's colours scaled by
+// its intensities once (the light's own factors, which hold them, times its
+// colours), and a light of type None, or of no known type, lights nothing.
+TEST(Raytracer, LightsAsTheRendererDoes)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t type;
+        float diffuseIntensity, specularIntensity;
+        nVector position;
+        bool lights;
+    } cases[] = {
+        {"point of intensity 2 at the eye", 1, 2.0f, 0.0f, {0, 0, 0}, true},
+        {"point of intensities 2 and 3", 1, 2.0f, 3.0f, {0, 0, 0}, true},
+        {"point of intensity 2 off to the side", 1, 2.0f, 1.5f, {4, -2, 3}, true},
+        {"dim point", 1, 0.5f, 0.0f, {0, 0, 0}, true},
+        {"parallel of intensity 2", 2, 2.0f, 0.0f, {0, 0, 0}, true},
+        {"type None", 0, 2.0f, 1.0f, {0, 0, 0}, false},
+        {"unknown type 7", 7, 2.0f, 1.0f, {0, 0, 0}, false},
+    };
+    for (const Case& c : cases)
+    {
+        Stage stage;
+        nMaterial* m = stage.Material("grey", nColor(0.2f, 0.15f, 0.1f));
+        m->specular = nColor(0.1f, 0.05f, 0.0f, 1.0f);
+        stage.Object("wall", Wall(50.0f, 10.0f, "grey"));
+        stage.scene->ambientColor = nColor(0.1f, 0.1f, 0.1f, 1.0f);
+        stage.scene->ambientIntensity = 1.0f;
+        nMLight* light = stage.Light(c.position, false, c.diffuseIntensity);
+        light->GetParameters().type = nLightType(c.type);
+        light->GetParameters().specularIntensity = c.specularIntensity;
+        light->GetParameters().diffuse = nColor(1.0f, 0.5f, 1.0f, 1.0f);
+        nSoftRaytracer tracer(&stage.factory, nullptr);
+        nPicture frame;
+        ASSERT_TRUE(TraceFirstPass(tracer, stage, frame, 2, 2)) << c.name;
+        nSoftRaytracer::RayContext context;
+        nSoftRaytracer::Budget budget{0, 2, 6};
+        const nVector view(0, 0, 1), P(0, 0, 10), n(0, 0, -1);
+        nColor out;
+        tracer.TraceRay(nVector(0, 0, 0), view, out, budget, nullptr, context);
+
+        // The light's factors hold its intensities: the renderer's colour is
+        // Kd × diffuse colour × factor + Ks × specular colour × factor.
+        float fd = 0.0f, fs = 0.0f;
+        if (c.lights)
+        {
+            ASSERT_TRUE(light->ComputeLighting(P, n, &fd, &fs, &view, m->glossiness, false)) << c.name;
+        }
+        const nLightParameters& p = light->GetParameters();
+        const float expected[3] = {
+            m->diffuse.r * (0.1f + p.diffuse.r * fd) + m->specular.r * p.specular.r * fs,
+            m->diffuse.g * (0.1f + p.diffuse.g * fd) + m->specular.g * p.specular.g * fs,
+            m->diffuse.b * (0.1f + p.diffuse.b * fd) + m->specular.b * p.specular.b * fs,
+        };
+        EXPECT_NEAR(out.r, expected[0], 1e-4f) << c.name;
+        EXPECT_NEAR(out.g, expected[1], 1e-4f) << c.name;
+        EXPECT_NEAR(out.b, expected[2], 1e-4f) << c.name;
+        if (c.lights)
+        {
+            EXPECT_GT(out.r, 0.1f * m->diffuse.r + 0.01f) << c.name << ": the light must show";
+        }
+    }
+}
+
 TEST(Raytracer, ShadowedAndLitPixels)
 {
     Stage stage;

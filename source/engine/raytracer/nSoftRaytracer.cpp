@@ -252,6 +252,9 @@ void nSoftRaytracer::RefreshLights()
         const nMatrix4& world = part->PeekMatrix();
         light.parameters = part->GetLightParameters();
         light.type = light.parameters.type;
+        // A light of type None (or of an unknown type) lights nothing, as
+        // the renderer draws it as no light, rather than lighting the still
+        // as a point light would.
         if (light.type != nLightType::Point && light.type != nLightType::Parallel && light.type != nLightType::Spot)
             light.active = false;
         light.position = world.GetPosition();

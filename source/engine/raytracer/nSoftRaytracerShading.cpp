@@ -206,6 +206,8 @@ float nSoftRaytracer::GetOpacity(const nRayHit& hit) const
     return m.opacity * (found ? stage.a : 1.0f);
 }
 
+// The light's own factors (nLight::ComputeLighting's rule) without its
+// intensities, which the shading applies.
 bool nSoftRaytracer::Lighting(const LightRecord& light, const nVector& point, const nVector& normal,
                               const nVector& view, float glossiness, float& diffuse, float& specular) const
 {
@@ -348,6 +350,10 @@ void nSoftRaytracer::Shade(nRayHit& hit, nColor& out, Budget& budget, RayContext
             float fd = 0.0f, fs = 0.0f;
             if (Lighting(light, P, n, d, glossiness, fd, fs))
             {
+                // The intensities are applied here and only here: the
+                // factors leave them out, so a still is lit as brightly as
+                // the renderer's frame, which scales each colour once.
+                // Applying them in both places squared every intensity.
                 const nLightParameters& p = light.parameters;
                 diffuseSum = diffuseSum + p.diffuse * (p.diffuseIntensity * fd * T);
                 specularSum = specularSum + p.specular * (p.specularIntensity * fs * T);
