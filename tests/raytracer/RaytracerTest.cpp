@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -80,7 +81,14 @@ TEST(Raytracer, RenderRefusesWhatItCannotDraw)
     s.Interlace = 1;
     tracer.SetSettings(s);
     EXPECT_FALSE(tracer.Render(picture, 8, 7));
-    EXPECT_TRUE(log.Has("[!] Interlaced frame height must be a multiple of 2."));
+    // The report has no line end of its own: it opens the next line.
+    EXPECT_FALSE(log.Has("multiple of 2"));
+    {
+        nPicture field;
+        EXPECT_TRUE(tracer.Render(field, 8, 8));
+    }
+    EXPECT_TRUE(log.HasPrefix("[!] Interlaced frame height must be a multiple of 2.Raytracing done. Took "))
+        << log.All();
 
     // Without a current camera.
     stage.scene->SetCurrentCamera(nullptr);
@@ -145,6 +153,30 @@ TEST(Raytracer, JobCounts)
         EXPECT_EQ(tracer.GetLastFrameStats().traceJobs, c.trace) << c.width << "x" << c.height;
         EXPECT_EQ(tracer.GetLastFrameStats().antialiasJobs, c.antialias) << c.width << "x" << c.height;
     }
+}
+
+// "Ray/s" reports the rays traced through the camera tree: here one per
+// pixel, while every pixel also sends a shadow ray through the shadow tree.
+TEST(Raytracer, RaysPerSecondCountsTheCameraTree)
+{
+    Stage stage;
+    stage.Material("m", nColor(0.5f, 0.5f, 0.5f));
+    stage.Object("wall", Wall(50.0f, 10.0f, "m"));
+    stage.Light(nVector(0, 0, 0), true);
+    nSoftRaytracer tracer(&stage.factory, nullptr);
+    CapturedLog log;
+    nPicture frame;
+    constexpr uint32_t kWidth = 64, kHeight = 48;
+    ASSERT_TRUE(TraceFirstPass(tracer, stage, frame, int32_t(kWidth), int32_t(kHeight)));
+    EXPECT_EQ(tracer.GetLastFrameStats().cameraRays, uint64_t(kWidth) * kHeight);
+    EXPECT_EQ(tracer.GetLastFrameStats().rays, 2u * uint64_t(kWidth) * kHeight);
+
+    const std::string all = log.All();
+    double ms = 0.0, rate = 0.0;
+    ASSERT_EQ(std::sscanf(all.c_str(), "Raytracing done. Took %lf ms. Ray/s = %lf\n", &ms, &rate), 2) << all;
+    ASSERT_GT(ms, 0.0);
+    // Both numbers are printed rounded to three decimals.
+    EXPECT_NEAR(rate * ms / 1000.0, double(kWidth * kHeight), kWidth * kHeight * 0.01) << all;
 }
 
 // A grey wall straight ahead, lit by a point light at the eye: the centre
@@ -315,6 +347,23 @@ TEST(Raytracer, ShadowsThroughPanes)
     ASSERT_TRUE(tracer.SetScene(stage.scene.Get()));
     tracer.SetSettings(nRaytracerSettings());
     EXPECT_FLOAT_EQ(tracer.TraceShadow(nVector(0, 0, 0), up, 10.0f, 32, context), 0.0f);
+
+    // A pane passes light by its material's opacity alone: the item's own
+    // opacity fades it for the camera, not its shadow.
+    struct Faded
+    {
+        float materialOpacity, itemOpacity, expected;
+    } faded[] = {{0.5f, 0.5f, 0.5f}, {1.0f, 0.5f, 0.0f}, {0.25f, 0.2f, 0.75f}};
+    for (const Faded& c : faded)
+    {
+        Stage one;
+        one.Material("pane", nColor(1, 1, 1))->opacity = c.materialOpacity;
+        one.Object("pane", Wall(5.0f, 2.0f, "pane"))->GetItem()->SetOpacity(c.itemOpacity);
+        nSoftRaytracer paned(&one.factory, nullptr);
+        ASSERT_TRUE(paned.SetScene(one.scene.Get()));
+        EXPECT_FLOAT_EQ(paned.TraceShadow(nVector(0, 0, 0), up, 10.0f, 32, context), c.expected)
+            << c.materialOpacity << " " << c.itemOpacity;
+    }
 }
 
 TEST(Raytracer, MirrorsAndGlass)

@@ -247,7 +247,8 @@ TEST(ShaderTreeShading, EveryNodeKindOnTheFixture)
          [] { return Apply(Node(BlockNormalViewMatrix), Vec3(0.6f, 0.0f, 0.8f)); },
          {0.0f, 0.0f, 1.0f, 1.0f}},
         {"18 the item's rotation", [] { return Apply(Node(BlockNormalMatrix), Vec3(1, 0, 0)); }, {0.0f, 1.0f, 0.0f, 1.0f}},
-        // The hit seen from the ray: straight ahead at its distance.
+        // The hit seen from the ray: straight ahead at its distance, though
+        // the ray starts off the world origin and runs slanted.
         {"19 model view matrix",
          [] { return Apply(Node(BlockModelViewMatrix), Node(BlockGeometryVertex)); },
          {0.0f, 0.0f, 12.5f, 1.0f}},
