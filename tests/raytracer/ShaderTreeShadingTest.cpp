@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "RaytracerStage.h"
+#include "ReferencePicture.h"
 #include "../support/TestNumbers.h"
 #include "../support/MountedFolder.h"
 #include "core/Clock.h"
@@ -609,23 +610,6 @@ struct MountedFixtures
     ~MountedFixtures() { Bv::Platform::Get()->GetFileSystem()->UnmountPrefix(kPrefix); }
 };
 
-// An 8 × 8 checker of cream and dark green squares.
-nPicture* Checker()
-{
-    nPicture* p = new nPicture();
-    p->Alloc(8, 8, nPictureFormat::RGBA8);
-    uint8_t* bytes = p->GetBuffer();
-    for (uint32_t y = 0; y < 8; ++y)
-        for (uint32_t x = 0; x < 8; ++x)
-        {
-            const bool light = ((x / 4) + (y / 4)) % 2 == 0;
-            const uint8_t rgba[4] = {uint8_t(light ? 240 : 20), uint8_t(light ? 230 : 110), uint8_t(light ? 200 : 40),
-                                     255};
-            std::memcpy(bytes + (y * 8 + x) * 4, rgba, 4);
-        }
-    return p;
-}
-
 // The reference picture: a wall whose shader tree blends a sampled checker
 // with a colour across its width, behind a plainly coloured ball that casts
 // a shadow on it. Made once, looked at and kept in the fixtures.
@@ -666,25 +650,7 @@ TEST(ShaderTreeShading, ReferencePictureOfABlendedTexture)
         jobs.Stop();
     }
 
-    const std::string reference = ZZ_TEST_DATA_DIR "/raytracer/blend_tree_64x48.tga";
-    std::ifstream file(reference, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    nPicture expected;
-    const bool read = DecodePictureTGA(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), expected);
-    if (!read || expected.GetWidth() != 64 || expected.GetHeight() != 48)
-    {
-        // For a person to look at before it becomes the reference.
-        std::vector<uint8_t> out;
-        ASSERT_TRUE(EncodePictureTGA(frame, out));
-        const std::string path = testing::TempDir() + "blend_tree_64x48.tga";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
-        FAIL() << "no reference picture; this frame is in " << path;
-    }
-    ASSERT_TRUE(expected.GetFormat() == frame.GetFormat());
-    int over = 0;
-    for (size_t i = 0; i < size_t(64) * 48 * 4; ++i)
-        over += std::abs(int(frame.GetBuffer()[i]) - int(expected.GetBuffer()[i])) > 2;
-    EXPECT_LE(over, 8);
+    ExpectMatchesReference(frame, "blend_tree_64x48.tga");
 }
 
 } // namespace
