@@ -20,17 +20,9 @@ constexpr int32_t kWidth = 96, kHeight = 72;
 // [near, far], with UV set 0 running over [0, 1] across it.
 nGeometry* Floor(float half, float nearZ, float farZ, const char* material)
 {
-    nGeometry* g = MakeMesh({{-half, -2, nearZ}, {-half, -2, farZ}, {half, -2, farZ}, {half, -2, nearZ}},
-                            {{0, 1, 2, 3}}, material);
-    const uint32_t n = g->bindings.GetCount();
-    g->uvs[0].Resize(n);
-    for (uint32_t b = 0; b < n; ++b)
-    {
-        const nVector& p = g->vertices[g->bindings[b]];
-        g->uvs[0][b].u = (p.x + half) / (2.0f * half);
-        g->uvs[0][b].v = (p.z - nearZ) / (farZ - nearZ);
-    }
-    return g;
+    return WithPlanarUV(MakeMesh({{-half, -2, nearZ}, {-half, -2, farZ}, {half, -2, farZ}, {half, -2, nearZ}},
+                                 {{0, 1, 2, 3}}, material),
+                        0, 2);
 }
 
 // A ball whose binding normals point away from its centre, so it shades
@@ -114,16 +106,7 @@ TEST(ReferenceScenes, GlassBallOnACheckeredFloor)
     glass->reflection = 0.1f;
     glass->renderFlags |= nRenderFlagDoubleSided;
     stage.Object("floor", Floor(8.0f, 2.0f, 18.0f, "floor"));
-    nGeometry* wall = Wall(8.0f, 0.0f, "wall");
-    const uint32_t n = wall->bindings.GetCount();
-    wall->uvs[0].Resize(n);
-    for (uint32_t b = 0; b < n; ++b)
-    {
-        const nVector& p = wall->vertices[wall->bindings[b]];
-        wall->uvs[0][b].u = (p.x + 8.0f) / 16.0f;
-        wall->uvs[0][b].v = (p.y + 8.0f) / 16.0f;
-    }
-    stage.Object("wall", wall, nVector(0, 6, 18));
+    stage.Object("wall", WithPlanarUV(Wall(8.0f, 0.0f, "wall"), 0, 1), nVector(0, 6, 18));
     stage.Object("ball", SmoothBall(1.5f, "glass"), nVector(0.3f, -0.5f, 9.0f));
     stage.Light(nVector(-4, 6, 2), true);
     ExpectFrameMatches(stage, "glass_ball_96x72.tga");

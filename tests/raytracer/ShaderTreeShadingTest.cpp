@@ -620,16 +620,7 @@ TEST(ShaderTreeShading, ReferencePictureOfABlendedTexture)
     stage.Material("tree", nColor(1, 1, 1))->shaderPath = "@rtdata/blend_tree.nsa";
     stage.Material("ball", nColor(0.3f, 0.5f, 0.9f));
     stage.factory.pictures["tex/checker"] = Checker();
-    nGeometry* wall = Wall(6.0f, 0.0f, "tree");
-    const uint32_t n = wall->bindings.GetCount();
-    wall->uvs[0].Resize(n);
-    for (uint32_t b = 0; b < n; ++b)
-    {
-        const nVector& p = wall->vertices[wall->bindings[b]];
-        wall->uvs[0][b].u = (p.x + 6.0f) / 12.0f;
-        wall->uvs[0][b].v = (p.y + 6.0f) / 12.0f;
-    }
-    stage.Object("wall", wall, nVector(0, 0, 12));
+    stage.Object("wall", WithPlanarUV(Wall(6.0f, 0.0f, "tree"), 0, 1), nVector(0, 0, 12));
     stage.Object("ball", MakeSphere(1.5f, 10, 16, "ball"), nVector(1.0f, -0.5f, 8.0f));
     stage.Light(nVector(-5, 4, 2), true);
     stage.scene->ambientColor = nColor(0.2f, 0.2f, 0.2f, 1.0f);
