@@ -116,4 +116,26 @@ inline nGeometry* MakeSphere(float radius, int rings, int segments, const char* 
     return MakeMesh(v, polys, materialPath);
 }
 
+// UV set 0 laid flat over the geometry: u runs from 0 to 1 across its
+// vertices' extent along axis uAxis, v along vAxis (0 x, 1 y, 2 z).
+inline nGeometry* WithPlanarUV(nGeometry* g, int uAxis, int vAxis)
+{
+    nVector lo = g->vertices[0], hi = g->vertices[0];
+    for (uint32_t i = 1; i < g->vertices.GetCount(); ++i)
+        for (int a = 0; a < 3; ++a)
+        {
+            lo[a] = std::fmin(lo[a], g->vertices[i][a]);
+            hi[a] = std::fmax(hi[a], g->vertices[i][a]);
+        }
+    const uint32_t n = g->bindings.GetCount();
+    g->uvs[0].Resize(n);
+    for (uint32_t b = 0; b < n; ++b)
+    {
+        const nVector& p = g->vertices[g->bindings[b]];
+        g->uvs[0][b].u = (p[uAxis] - lo[uAxis]) / (hi[uAxis] - lo[uAxis]);
+        g->uvs[0][b].v = (p[vAxis] - lo[vAxis]) / (hi[vAxis] - lo[vAxis]);
+    }
+    return g;
+}
+
 } // namespace raytests

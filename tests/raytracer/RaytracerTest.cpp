@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -80,7 +81,14 @@ TEST(Raytracer, RenderRefusesWhatItCannotDraw)
     s.Interlace = 1;
     tracer.SetSettings(s);
     EXPECT_FALSE(tracer.Render(picture, 8, 7));
-    EXPECT_TRUE(log.Has("[!] Interlaced frame height must be a multiple of 2."));
+    // The report has no line end of its own: it opens the next line.
+    EXPECT_FALSE(log.Has("multiple of 2"));
+    {
+        nPicture field;
+        EXPECT_TRUE(tracer.Render(field, 8, 8));
+    }
+    EXPECT_TRUE(log.HasPrefix("[!] Interlaced frame height must be a multiple of 2.Raytracing done. Took "))
+        << log.All();
 
     // Without a current camera.
     stage.scene->SetCurrentCamera(nullptr);
@@ -147,6 +155,30 @@ TEST(Raytracer, JobCounts)
     }
 }
 
+// "Ray/s" reports the rays traced through the camera tree: here one per
+// pixel, while every pixel also sends a shadow ray through the shadow tree.
+TEST(Raytracer, RaysPerSecondCountsTheCameraTree)
+{
+    Stage stage;
+    stage.Material("m", nColor(0.5f, 0.5f, 0.5f));
+    stage.Object("wall", Wall(50.0f, 10.0f, "m"));
+    stage.Light(nVector(0, 0, 0), true);
+    nSoftRaytracer tracer(&stage.factory, nullptr);
+    CapturedLog log;
+    nPicture frame;
+    constexpr uint32_t kWidth = 64, kHeight = 48;
+    ASSERT_TRUE(TraceFirstPass(tracer, stage, frame, int32_t(kWidth), int32_t(kHeight)));
+    EXPECT_EQ(tracer.GetLastFrameStats().cameraRays, uint64_t(kWidth) * kHeight);
+    EXPECT_EQ(tracer.GetLastFrameStats().rays, 2u * uint64_t(kWidth) * kHeight);
+
+    const std::string all = log.All();
+    double ms = 0.0, rate = 0.0;
+    ASSERT_EQ(std::sscanf(all.c_str(), "Raytracing done. Took %lf ms. Ray/s = %lf\n", &ms, &rate), 2) << all;
+    ASSERT_GT(ms, 0.0);
+    // Both numbers are printed rounded to three decimals.
+    EXPECT_NEAR(rate * ms / 1000.0, double(kWidth * kHeight), kWidth * kHeight * 0.01) << all;
+}
+
 // A grey wall straight ahead, lit by a point light at the eye: the centre
 // sees the light head-on, so its colour is the diffuse colour.
 TEST(Raytracer, AnalyticDiffuseAndAmbient)
@@ -182,6 +214,71 @@ TEST(Raytracer, AnalyticDiffuseAndAmbient)
     {
         EXPECT_NEAR(Red(p), 76, 1);
         EXPECT_NEAR(Green(p), 51, 1);
+    }
+}
+
+// A still is lit as the renderer's frame is: each light's colours scaled by
+// its intensities once (the light's own factors, which hold them, times its
+// colours), and a light of type None, or of no known type, lights nothing.
+TEST(Raytracer, LightsAsTheRendererDoes)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t type;
+        float diffuseIntensity, specularIntensity;
+        nVector position;
+        bool lights;
+    } cases[] = {
+        {"point of intensity 2 at the eye", 1, 2.0f, 0.0f, {0, 0, 0}, true},
+        {"point of intensities 2 and 3", 1, 2.0f, 3.0f, {0, 0, 0}, true},
+        {"point of intensity 2 off to the side", 1, 2.0f, 1.5f, {4, -2, 3}, true},
+        {"dim point", 1, 0.5f, 0.0f, {0, 0, 0}, true},
+        {"parallel of intensity 2", 2, 2.0f, 0.0f, {0, 0, 0}, true},
+        {"type None", 0, 2.0f, 1.0f, {0, 0, 0}, false},
+        {"unknown type 7", 7, 2.0f, 1.0f, {0, 0, 0}, false},
+    };
+    for (const Case& c : cases)
+    {
+        Stage stage;
+        nMaterial* m = stage.Material("grey", nColor(0.2f, 0.15f, 0.1f));
+        m->specular = nColor(0.1f, 0.05f, 0.0f, 1.0f);
+        stage.Object("wall", Wall(50.0f, 10.0f, "grey"));
+        stage.scene->ambientColor = nColor(0.1f, 0.1f, 0.1f, 1.0f);
+        stage.scene->ambientIntensity = 1.0f;
+        nMLight* light = stage.Light(c.position, false, c.diffuseIntensity);
+        light->GetParameters().type = nLightType(c.type);
+        light->GetParameters().specularIntensity = c.specularIntensity;
+        light->GetParameters().diffuse = nColor(1.0f, 0.5f, 1.0f, 1.0f);
+        nSoftRaytracer tracer(&stage.factory, nullptr);
+        nPicture frame;
+        ASSERT_TRUE(TraceFirstPass(tracer, stage, frame, 2, 2)) << c.name;
+        nSoftRaytracer::RayContext context;
+        nSoftRaytracer::Budget budget{0, 2, 6};
+        const nVector view(0, 0, 1), P(0, 0, 10), n(0, 0, -1);
+        nColor out;
+        tracer.TraceRay(nVector(0, 0, 0), view, out, budget, nullptr, context);
+
+        // The light's factors hold its intensities: the renderer's colour is
+        // Kd × diffuse colour × factor + Ks × specular colour × factor.
+        float fd = 0.0f, fs = 0.0f;
+        if (c.lights)
+        {
+            ASSERT_TRUE(light->ComputeLighting(P, n, &fd, &fs, &view, m->glossiness, false)) << c.name;
+        }
+        const nLightParameters& p = light->GetParameters();
+        const float expected[3] = {
+            m->diffuse.r * (0.1f + p.diffuse.r * fd) + m->specular.r * p.specular.r * fs,
+            m->diffuse.g * (0.1f + p.diffuse.g * fd) + m->specular.g * p.specular.g * fs,
+            m->diffuse.b * (0.1f + p.diffuse.b * fd) + m->specular.b * p.specular.b * fs,
+        };
+        EXPECT_NEAR(out.r, expected[0], 1e-4f) << c.name;
+        EXPECT_NEAR(out.g, expected[1], 1e-4f) << c.name;
+        EXPECT_NEAR(out.b, expected[2], 1e-4f) << c.name;
+        if (c.lights)
+        {
+            EXPECT_GT(out.r, 0.1f * m->diffuse.r + 0.01f) << c.name << ": the light must show";
+        }
     }
 }
 
@@ -250,6 +347,23 @@ TEST(Raytracer, ShadowsThroughPanes)
     ASSERT_TRUE(tracer.SetScene(stage.scene.Get()));
     tracer.SetSettings(nRaytracerSettings());
     EXPECT_FLOAT_EQ(tracer.TraceShadow(nVector(0, 0, 0), up, 10.0f, 32, context), 0.0f);
+
+    // A pane passes light by its material's opacity alone: the item's own
+    // opacity fades it for the camera, not its shadow.
+    struct Faded
+    {
+        float materialOpacity, itemOpacity, expected;
+    } faded[] = {{0.5f, 0.5f, 0.5f}, {1.0f, 0.5f, 0.0f}, {0.25f, 0.2f, 0.75f}};
+    for (const Faded& c : faded)
+    {
+        Stage one;
+        one.Material("pane", nColor(1, 1, 1))->opacity = c.materialOpacity;
+        one.Object("pane", Wall(5.0f, 2.0f, "pane"))->GetItem()->SetOpacity(c.itemOpacity);
+        nSoftRaytracer paned(&one.factory, nullptr);
+        ASSERT_TRUE(paned.SetScene(one.scene.Get()));
+        EXPECT_FLOAT_EQ(paned.TraceShadow(nVector(0, 0, 0), up, 10.0f, 32, context), c.expected)
+            << c.materialOpacity << " " << c.itemOpacity;
+    }
 }
 
 TEST(Raytracer, MirrorsAndGlass)

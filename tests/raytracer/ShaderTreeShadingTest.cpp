@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "RaytracerStage.h"
+#include "ReferencePicture.h"
 #include "../support/TestNumbers.h"
 #include "../support/MountedFolder.h"
 #include "core/Clock.h"
@@ -247,7 +248,8 @@ TEST(ShaderTreeShading, EveryNodeKindOnTheFixture)
          [] { return Apply(Node(BlockNormalViewMatrix), Vec3(0.6f, 0.0f, 0.8f)); },
          {0.0f, 0.0f, 1.0f, 1.0f}},
         {"18 the item's rotation", [] { return Apply(Node(BlockNormalMatrix), Vec3(1, 0, 0)); }, {0.0f, 1.0f, 0.0f, 1.0f}},
-        // The hit seen from the ray: straight ahead at its distance.
+        // The hit seen from the ray: straight ahead at its distance, though
+        // the ray starts off the world origin and runs slanted.
         {"19 model view matrix",
          [] { return Apply(Node(BlockModelViewMatrix), Node(BlockGeometryVertex)); },
          {0.0f, 0.0f, 12.5f, 1.0f}},
@@ -608,23 +610,6 @@ struct MountedFixtures
     ~MountedFixtures() { Bv::Platform::Get()->GetFileSystem()->UnmountPrefix(kPrefix); }
 };
 
-// An 8 × 8 checker of cream and dark green squares.
-nPicture* Checker()
-{
-    nPicture* p = new nPicture();
-    p->Alloc(8, 8, nPictureFormat::RGBA8);
-    uint8_t* bytes = p->GetBuffer();
-    for (uint32_t y = 0; y < 8; ++y)
-        for (uint32_t x = 0; x < 8; ++x)
-        {
-            const bool light = ((x / 4) + (y / 4)) % 2 == 0;
-            const uint8_t rgba[4] = {uint8_t(light ? 240 : 20), uint8_t(light ? 230 : 110), uint8_t(light ? 200 : 40),
-                                     255};
-            std::memcpy(bytes + (y * 8 + x) * 4, rgba, 4);
-        }
-    return p;
-}
-
 // The reference picture: a wall whose shader tree blends a sampled checker
 // with a colour across its width, behind a plainly coloured ball that casts
 // a shadow on it. Made once, looked at and kept in the fixtures.
@@ -635,16 +620,7 @@ TEST(ShaderTreeShading, ReferencePictureOfABlendedTexture)
     stage.Material("tree", nColor(1, 1, 1))->shaderPath = "@rtdata/blend_tree.nsa";
     stage.Material("ball", nColor(0.3f, 0.5f, 0.9f));
     stage.factory.pictures["tex/checker"] = Checker();
-    nGeometry* wall = Wall(6.0f, 0.0f, "tree");
-    const uint32_t n = wall->bindings.GetCount();
-    wall->uvs[0].Resize(n);
-    for (uint32_t b = 0; b < n; ++b)
-    {
-        const nVector& p = wall->vertices[wall->bindings[b]];
-        wall->uvs[0][b].u = (p.x + 6.0f) / 12.0f;
-        wall->uvs[0][b].v = (p.y + 6.0f) / 12.0f;
-    }
-    stage.Object("wall", wall, nVector(0, 0, 12));
+    stage.Object("wall", WithPlanarUV(Wall(6.0f, 0.0f, "tree"), 0, 1), nVector(0, 0, 12));
     stage.Object("ball", MakeSphere(1.5f, 10, 16, "ball"), nVector(1.0f, -0.5f, 8.0f));
     stage.Light(nVector(-5, 4, 2), true);
     stage.scene->ambientColor = nColor(0.2f, 0.2f, 0.2f, 1.0f);
@@ -665,25 +641,7 @@ TEST(ShaderTreeShading, ReferencePictureOfABlendedTexture)
         jobs.Stop();
     }
 
-    const std::string reference = ZZ_TEST_DATA_DIR "/raytracer/blend_tree_64x48.tga";
-    std::ifstream file(reference, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    nPicture expected;
-    const bool read = DecodePictureTGA(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), expected);
-    if (!read || expected.GetWidth() != 64 || expected.GetHeight() != 48)
-    {
-        // For a person to look at before it becomes the reference.
-        std::vector<uint8_t> out;
-        ASSERT_TRUE(EncodePictureTGA(frame, out));
-        const std::string path = testing::TempDir() + "blend_tree_64x48.tga";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
-        FAIL() << "no reference picture; this frame is in " << path;
-    }
-    ASSERT_TRUE(expected.GetFormat() == frame.GetFormat());
-    int over = 0;
-    for (size_t i = 0; i < size_t(64) * 48 * 4; ++i)
-        over += std::abs(int(frame.GetBuffer()[i]) - int(expected.GetBuffer()[i])) > 2;
-    EXPECT_LE(over, 8);
+    ExpectMatchesReference(frame, "blend_tree_64x48.tga");
 }
 
 } // namespace

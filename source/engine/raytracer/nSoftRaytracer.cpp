@@ -74,9 +74,11 @@ public:
                 m_tracer.TracePixel(m_frame, float(i), float(j), *pixel, context);
             }
         rays = context.rays;
+        cameraRays = context.cameraRays;
         m_pass.Finished();
     }
     uint64_t rays = 0;
+    uint64_t cameraRays = 0;
 
 private:
     const nSoftRaytracer& m_tracer;
@@ -107,9 +109,11 @@ public:
                 this->resampled += resampled;
             }
         rays = context.rays;
+        cameraRays = context.cameraRays;
         m_pass.Finished();
     }
     uint64_t rays = 0;
+    uint64_t cameraRays = 0;
     uint64_t resampled = 0;
 
 private:
@@ -252,6 +256,9 @@ void nSoftRaytracer::RefreshLights()
         const nMatrix4& world = part->PeekMatrix();
         light.parameters = part->GetLightParameters();
         light.type = light.parameters.type;
+        // A light of type None (or of an unknown type) lights nothing, as
+        // the renderer draws it as no light, rather than lighting the still
+        // as a point light would.
         if (light.type != nLightType::Point && light.type != nLightType::Parallel && light.type != nLightType::Spot)
             light.active = false;
         light.position = world.GetPosition();
@@ -376,10 +383,15 @@ void nSoftRaytracer::RunTiles(Frame& frame, bool antialias)
         {
             auto* aa = static_cast<AntialiasJob*>(job.get());
             m_stats.rays += aa->rays;
+            m_stats.cameraRays += aa->cameraRays;
             m_stats.resampledPixels += aa->resampled;
         }
         else
-            m_stats.rays += static_cast<TraceJob*>(job.get())->rays;
+        {
+            auto* trace = static_cast<TraceJob*>(job.get());
+            m_stats.rays += trace->rays;
+            m_stats.cameraRays += trace->cameraRays;
+        }
     }
     (antialias ? m_stats.antialiasJobs : m_stats.traceJobs) += uint32_t(jobs.size());
 }
@@ -404,7 +416,9 @@ bool nSoftRaytracer::Render(nPicture& picture, int32_t width, int32_t height)
     const bool interlaced = m_settings.Interlace && m_settings.HalfHeightFields;
     if (m_settings.Interlace && (H & 1))
     {
-        Bv::Log::Out() << "[!] Interlaced frame height must be a multiple of 2.\n";
+        // The report is left without a line end: it opens the thread's next
+        // log line.
+        Bv::Log::Out() << "[!] Interlaced frame height must be a multiple of 2.";
         return false;
     }
     const uint32_t R = interlaced ? H / 2 : H;
@@ -492,7 +506,7 @@ bool nSoftRaytracer::Render(nPicture& picture, int32_t width, int32_t height)
     }
 
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    const uint64_t rays = m_stats.rays;
+    const uint64_t rays = m_stats.cameraRays;
     const double rate = ms > 0.0 ? double(rays) * 1000.0 / ms : 0.0;
     Bv::Log::Out() << "Raytracing done. Took " << float(ms) << " ms. Ray/s = " << float(rate) << "\n";
 

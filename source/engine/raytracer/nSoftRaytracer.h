@@ -64,7 +64,11 @@ public:
     struct RayContext
     {
         nRandomState random;
+        // Every ray traced, shadow rays included.
         uint64_t rays = 0;
+        // Those traced through the camera tree (camera, reflection,
+        // transmission, global-illumination and occlusion rays): "Ray/s".
+        uint64_t cameraRays = 0;
         uint64_t nodes = 0;
         // 16-bit draws, as the engine generator gives them.
         uint32_t Draw16() { return random.Step() & 0xFFFF; }
@@ -101,6 +105,7 @@ public:
         uint32_t antialiasJobs = 0;
         uint64_t resampledPixels = 0;
         uint64_t rays = 0;
+        uint64_t cameraRays = 0;
     };
     const FrameStats& GetLastFrameStats() const { return m_stats; }
     uint32_t GetDirectionCount(uint32_t table) const

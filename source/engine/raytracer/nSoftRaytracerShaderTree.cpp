@@ -357,7 +357,10 @@ bool nSoftRaytracer::EvaluateNode(const nRayHit& hit, const nRayShaderTree::Step
     case BlockModelViewMatrix:
     {
         // The ray's own view: its origin at 0, its direction along +Z. The
-        // origin is turned with the axes, so V x origin is 0.
+        // translation is minus the turned origin, so V x origin is 0; minus
+        // the origin as it is would put the hit point off the ray's own axis
+        // whenever the ray neither starts at the world origin nor runs
+        // along +Z (every camera elsewhere, every reflection).
         const nMatrix3 axes = nMatrix3::Transpose(nMatrix3::FromDirection(hit.direction));
         const nVector eye = axes * hit.origin;
         nMatrix4 view = nMatrix4::FromMatrix3(axes);

@@ -206,6 +206,8 @@ float nSoftRaytracer::GetOpacity(const nRayHit& hit) const
     return m.opacity * (found ? stage.a : 1.0f);
 }
 
+// The light's own factors (nLight::ComputeLighting's rule) without its
+// intensities, which the shading applies.
 bool nSoftRaytracer::Lighting(const LightRecord& light, const nVector& point, const nVector& normal,
                               const nVector& view, float glossiness, float& diffuse, float& specular) const
 {
@@ -252,6 +254,7 @@ void nSoftRaytracer::TraceRay(const nVector& origin, const nVector& direction, n
     hit.mediumIndex = parent ? parent->mediumIndex : 1.0f;
     hit.travelled = parent ? parent->travelled : 0.0f;
     ++context.rays;
+    ++context.cameraRays;
     if (!m_cameraTree.TraceRay(hit, origin, direction, 0.0f) || !std::isfinite(hit.t))
     {
         out = m_background;
@@ -284,16 +287,16 @@ float nSoftRaytracer::TraceShadow(const nVector& origin, const nVector& directio
         if (!m_shadowTree.TraceRay(hit, from, direction, distance) || !(hit.t > 0.0f))
             return transmission;
         // The shadow tree's volumes are not the camera tree's: opacity comes
-        // from the material's stages and the item alone, the normal from the
-        // bindings.
+        // from the material and its opacity stage alone (an item's own
+        // opacity fades what the camera sees, not its shadow), the normal
+        // from the bindings.
         const nSceneBIH::Volume& volume = m_shadowTree.GetVolumes()[size_t(hit.volume)];
         hit.point = from + direction * hit.t;
         const nVector n = Unit(nMatrix4::TransformDirection(volume.normalMatrix, InterpolateHitNormal(hit)));
         hit.normal = hit.backFace ? -n : n;
         bool staged = false;
         const nColor stage = StageColor(hit, *volume.tree, nTextureChannelOpacity, &staged, nullptr);
-        float opacity = hit.material->opacity * (staged ? stage.a : 1.0f);
-        opacity *= volume.opacity;
+        const float opacity = hit.material->opacity * (staged ? stage.a : 1.0f);
         if (opacity >= 1.0f)
             return 0.0f;
         transmission *= 1.0f - Clamp01(opacity);
@@ -348,6 +351,10 @@ void nSoftRaytracer::Shade(nRayHit& hit, nColor& out, Budget& budget, RayContext
             float fd = 0.0f, fs = 0.0f;
             if (Lighting(light, P, n, d, glossiness, fd, fs))
             {
+                // The intensities are applied here and only here: the
+                // factors leave them out, so a still is lit as brightly as
+                // the renderer's frame, which scales each colour once.
+                // Applying them in both places squared every intensity.
                 const nLightParameters& p = light.parameters;
                 diffuseSum = diffuseSum + p.diffuse * (p.diffuseIntensity * fd * T);
                 specularSum = specularSum + p.specular * (p.specularIntensity * fs * T);
@@ -392,6 +399,7 @@ void nSoftRaytracer::Shade(nRayHit& hit, nColor& out, Budget& budget, RayContext
                     const nVector dir = basis * direction;
                     nRayHit probe;
                     ++context.rays;
+                    ++context.cameraRays;
                     if (m_cameraTree.TraceRay(probe, P + dir * kOffset, dir, D) && probe.t > 0.0f)
                         sum += 1.0f - Clamp01(probe.t / D);
                 }
