@@ -9,7 +9,7 @@
 
 #include "RaytracerStage.h"
 #include "../support/CapturedLog.h"
-#include "core/QuitDue.h"
+#include "../support/QuitDueReset.h"
 #include "platform/JobSystem.h"
 #include "resources/PictureTGA.h"
 #include "resources/nPictureFormat.h"
@@ -100,10 +100,7 @@ TEST(Raytracer, ADueQuitStopsTheFrame)
     ASSERT_TRUE(tracer.SetScene(stage.scene.Get()));
     nPicture picture;
     picture.Alloc(2, 2, nPictureFormat::BGRA8);
-    struct QuitReset
-    {
-        ~QuitReset() { Bv::QuitDue::Set(false); }
-    } reset;
+    const QuitDueReset reset;
     for (const bool antialias : {false, true})
     {
         SCOPED_TRACE(antialias ? "antialiased" : "plain");

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "PictureTestSupport.h"
-#include "core/QuitDue.h"
+#include "../support/QuitDueReset.h"
 
 namespace {
 
@@ -533,10 +533,7 @@ TEST(PictureOperations, ConvolutionPassesAreBoundedAndStopWhenAQuitIsDue)
             << log.All();
     }
 
-    struct QuitReset
-    {
-        ~QuitReset() { Bv::QuitDue::Set(false); }
-    } reset;
+    const QuitDueReset reset;
     Bv::QuitDue::Set(true);
     CapturedLog log;
     nPicture p;

@@ -8,7 +8,7 @@
 
 #include "../support/CapturedLog.h"
 #include "UITestFonts.h"
-#include "core/QuitDue.h"
+#include "../support/QuitDueReset.h"
 #include "resources/nPicture.h"
 #include "ui/nTextLayout.h"
 #include "ui/nUIFontCache.h"
@@ -322,10 +322,7 @@ TEST_F(TextLayout, ColourCommandsChangeTheInkMidLine)
 // same calls without one show what the quit cut short.
 TEST_F(TextLayout, ADueQuitStopsTheText)
 {
-    struct QuitReset
-    {
-        ~QuitReset() { Bv::QuitDue::Set(false); }
-    } reset;
+    const QuitDueReset reset;
     const std::string text = "HH HH\nHH\n" + std::string(5000, 'x');
     const nRect rect(0, 0, 200, 40);
     nPicture picture;
