@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "../support/RunBounded.h"
 #include "FileSystemTestSupport.h"
 #include "core/nSharedPtr.h"
 #include "platform/io/CFile.h"
@@ -228,6 +229,48 @@ TEST(DriverLocal, PathsClimbingOutOfTheRootAreRefused)
     // Folders are not files.
     EXPECT_EQ(driver->Open("a", OpenRead), nullptr);
     EXPECT_EQ(driver->Open("", OpenRead), nullptr);
+}
+
+// Only regular files open for reading, and finding out never blocks: a FIFO
+// would hold the open until some writer came, and with it the load and the
+// quit. Special files are refused with a line; folders stay quiet, being
+// probed as paths.
+TEST(DriverLocal, OnlyRegularFilesOpenAndNoneBlocks)
+{
+    zztest::TempFolder folder;
+    folder.Write("models/plain.geo", "geometry");
+    ASSERT_EQ(mkfifo((folder / "models/pipe.geo").c_str(), 0600), 0) << std::strerror(errno);
+    nSharedPtr<Base> rooted(new CFile(folder.Path().c_str()));
+    nSharedPtr<Base> unrooted(new CFile());
+    struct Case
+    {
+        const char* name;
+        Base* driver;
+        const char* path;
+        bool opens;
+        bool refusalLine;
+    };
+    const Case cases[] = {
+        {"regular file", rooted.Get(), "models/plain.geo", true, false},
+        {"FIFO", rooted.Get(), "models/pipe.geo", false, true},
+        {"FIFO by a name of another case", rooted.Get(), "Models/PIPE.geo", false, true},
+        {"character device", unrooted.Get(), "/dev/null", false, true},
+        {"folder", rooted.Get(), "models", false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CapturedLog log;
+        std::unique_ptr<Handle> handle;
+        RunBounded(c.name, [&] { handle.reset(c.driver->Open(c.path, OpenRead)); });
+        EXPECT_EQ(handle != nullptr, c.opens);
+        const std::string line = std::string("[*] Failed to open '") + c.path + "': not a regular file.\n";
+        EXPECT_EQ(log.HasLine(line), c.refusalLine) << log.All();
+        if (handle)
+        {
+            EXPECT_EQ(ReadAll(handle.get()), "geometry");
+        }
+    }
 }
 
 TEST(DriverLocal, MissingExactNamesAreFoundIgnoringCase)

@@ -10,6 +10,7 @@
 
 #include "RaytracerStage.h"
 #include "../support/CapturedLog.h"
+#include "../support/QuitDueReset.h"
 #include "platform/JobSystem.h"
 #include "resources/PictureTGA.h"
 #include "resources/nPictureFormat.h"
@@ -94,6 +95,38 @@ TEST(Raytracer, RenderRefusesWhatItCannotDraw)
     stage.scene->SetCurrentCamera(nullptr);
     EXPECT_FALSE(tracer.Render(picture, 8, 8));
     EXPECT_EQ(picture.GetWidth(), 2u);
+}
+
+// A frame at the largest sizes takes minutes: with a quit due its tiles are
+// skipped and the frame refused with a line, the picture left as it was.
+TEST(Raytracer, ADueQuitStopsTheFrame)
+{
+    Stage stage;
+    stage.Object("wall", Wall(5.0f, 10.0f, "m"));
+    stage.Material("m", nColor(1, 1, 1));
+    nSoftRaytracer tracer(&stage.factory, nullptr);
+    ASSERT_TRUE(tracer.SetScene(stage.scene.Get()));
+    nPicture picture;
+    picture.Alloc(2, 2, nPictureFormat::BGRA8);
+    const QuitDueReset reset;
+    for (const bool antialias : {false, true})
+    {
+        SCOPED_TRACE(antialias ? "antialiased" : "plain");
+        nRaytracerSettings s = antialias ? nRaytracerSettings() : NoAntialias();
+        tracer.SetSettings(s);
+        CapturedLog log;
+        Bv::QuitDue::Set(true);
+        EXPECT_FALSE(tracer.Render(picture, 16, 16));
+        EXPECT_TRUE(log.HasLine("[*] Raytracing stopped: the viewer is quitting.\n")) << log.All();
+        EXPECT_FALSE(log.Has("Raytracing done"));
+        EXPECT_EQ(picture.GetWidth(), 2u);
+        // Not one tile traced.
+        EXPECT_EQ(tracer.GetLastFrameStats().rays, 0u);
+        Bv::QuitDue::Set(false);
+        EXPECT_TRUE(tracer.Render(picture, 16, 16));
+        EXPECT_EQ(picture.GetWidth(), 16u);
+        picture.Alloc(2, 2, nPictureFormat::BGRA8);
+    }
 }
 
 TEST(Raytracer, DeadSceneAndDeadObjects)

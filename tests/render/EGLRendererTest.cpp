@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "core/nVariant.h"
@@ -232,6 +235,70 @@ TEST_F(Renderer, ViewportAndClippingNeverGoNegative)
     renderer->SetClipping(nullptr);
     EXPECT_EQ(Integer(GL_SCISSOR_TEST), GL_FALSE);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Corners a script can reach (a fraction of 1e30 times the output, NaN,
+// infinities) saturate into the device's integers: no undefined conversion,
+// no device error, sides never negative and huge ones kept huge.
+TEST_F(Renderer, FarCornersSaturateIntoTheDevicesIntegers)
+{
+    constexpr float kHuge = 1e30f;
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const float kInf = std::numeric_limits<float>::infinity();
+    constexpr int64_t kMax = INT32_MAX;
+    constexpr int64_t kMin = INT32_MIN;
+    struct Case
+    {
+        const char* name;
+        nRectF rectangle;
+        int64_t box[4]; // corner and sides as saturated
+    };
+    const Case cases[] = {
+        {"ordinary", nRectF(2.7f, 3.2f, 40.9f, 30.0f), {2, 3, 38, 26}},
+        {"huge end", nRectF(0.0f, 0.0f, kHuge, kHuge), {0, 0, kMax, kMax}},
+        {"huge negative start", nRectF(-kHuge, -kHuge, 8.0f, 8.0f), {kMin, kMin, kMax, kMax}},
+        {"huge negative end", nRectF(0.0f, 0.0f, -kHuge, -kHuge), {0, 0, 0, 0}},
+        {"huge start", nRectF(kHuge, kHuge, 8.0f, 8.0f), {kMax, kMax, 0, 0}},
+        {"both ends huge", nRectF(-kHuge, -kHuge, kHuge, kHuge), {kMin, kMin, kMax, kMax}},
+        {"not a number", nRectF(kNaN, kNaN, kNaN, kNaN), {0, 0, 0, 0}},
+        {"not a number end", nRectF(0.0f, 0.0f, kNaN, 4.0f), {0, 0, 0, 4}},
+        {"infinite end", nRectF(0.0f, 0.0f, kInf, kInf), {0, 0, kMax, kMax}},
+        {"infinite start", nRectF(-kInf, -kInf, 0.0f, 0.0f), {kMin, kMin, kMax, kMax}},
+        {"infinite both ends", nRectF(-kInf, -kInf, kInf, kInf), {kMin, kMin, kMax, kMax}},
+        {"infinite corners", nRectF(kInf, kInf, kInf, kInf), {kMax, kMax, 0, 0}},
+    };
+    GLint maxDims[2] = {};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxDims);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CapturedLog log;
+        // A box the case must replace, so a refused call shows.
+        glViewport(1, 1, 1, 1);
+        glScissor(1, 1, 1, 1);
+        renderer->SetViewport(c.rectangle);
+        renderer->SetClipping(&c.rectangle);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_FALSE(log.Has("GL error")) << log.All();
+
+        GLint box[4] = {};
+        glGetIntegerv(GL_SCISSOR_BOX, box);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(box[i], c.box[i]) << "scissor " << i;
+        // The device clamps a viewport's sides to its maximum and may keep
+        // its corner within bounds of its own: compare side and sign.
+        glGetIntegerv(GL_VIEWPORT, box);
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ(box[i] < 0, c.box[i] < 0) << "viewport " << i;
+            if (c.box[i] > kMin && c.box[i] < kMax)
+            {
+                EXPECT_EQ(box[i], c.box[i]) << "viewport " << i;
+            }
+            EXPECT_EQ(box[2 + i], std::min<int64_t>(c.box[2 + i], maxDims[i])) << "viewport side " << i;
+        }
+    }
+    renderer->SetClipping(nullptr);
 }
 
 TEST_F(Renderer, ClearingAndGrabbingKeepRGBAOrder)

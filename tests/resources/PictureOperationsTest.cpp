@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "PictureTestSupport.h"
+#include "../support/QuitDueReset.h"
 
 namespace {
 
@@ -497,6 +499,48 @@ TEST(PictureOperations, ConvolutionRefusals)
     EXPECT_FALSE(p.ApplyConvolution(0, 3, box, 256, 1));
     EXPECT_TRUE(log.Has("[!] Invalid kernel size (0x3)."));
     EXPECT_TRUE(p.ApplyConvolution(1, 1, box, 256, 0));
+}
+
+// A kernel that swaps the two pixels of a 2 x 1 picture shows the parity of
+// the passes run: counts past the bound run as the bound (even), with a
+// line, instead of running until the watchdog; a due quit stops the filter
+// with the picture as it was.
+TEST(PictureOperations, ConvolutionPassesAreBoundedAndStopWhenAQuitIsDue)
+{
+    const int32_t swap[3] = {1, 0, 1};
+    const std::vector<uint8_t> original = {10, 20, 30, 40, 50, 60, 70, 80};
+    const std::vector<uint8_t> swapped = {50, 60, 70, 80, 10, 20, 30, 40};
+    struct Case
+    {
+        int32_t passes;
+        const std::vector<uint8_t>& result;
+        bool clamped;
+    };
+    const Case cases[] = {
+        {1, swapped, false}, {3, swapped, false}, {256, original, false},
+        {257, original, true}, {std::numeric_limits<int32_t>::max(), original, true},
+    };
+    ASSERT_EQ(nPicture::kMaxConvolutionPasses, 256);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.passes);
+        CapturedLog log;
+        nPicture p;
+        FillPicture(p, 2, 1, nPictureFormat::RGBA8, original);
+        ASSERT_TRUE(p.ApplyConvolution(3, 1, swap, 256, c.passes));
+        EXPECT_EQ(PictureBytes(p), c.result);
+        EXPECT_EQ(log.HasLine("[*] Convolution passes " + std::to_string(c.passes) + " clamped to 256.\n"), c.clamped)
+            << log.All();
+    }
+
+    const QuitDueReset reset;
+    Bv::QuitDue::Set(true);
+    CapturedLog log;
+    nPicture p;
+    FillPicture(p, 2, 1, nPictureFormat::RGBA8, original);
+    EXPECT_FALSE(p.ApplyConvolution(3, 1, swap, 256, 5));
+    EXPECT_EQ(PictureBytes(p), original);
+    EXPECT_TRUE(log.HasLine("[*] Convolution stopped after 0 of 5 passes: the viewer is quitting.\n")) << log.All();
 }
 
 TEST(PictureOperations, Resample4x4KeepsFlatAndLimitsOvershoot)

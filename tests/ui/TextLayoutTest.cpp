@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "../support/CapturedLog.h"
 #include "UITestFonts.h"
+#include "../support/QuitDueReset.h"
 #include "resources/nPicture.h"
 #include "ui/nTextLayout.h"
 #include "ui/nUIFontCache.h"
@@ -313,6 +315,49 @@ TEST_F(TextLayout, ColourCommandsChangeTheInkMidLine)
     std::fill(picture.GetBuffer(), picture.GetBuffer() + picture.GetByteSize(), 0);
     DrawTextLines(params, extent, picture, nRect(-5000, -5000, -4800, -4960), nRect(-10000, -10000, 10000, 10000));
     EXPECT_EQ(FindInk(picture).firstDark, -1);
+}
+
+// With a quit due, measuring, laying out and drawing stop at once: a widget
+// of millions of characters must not hold the viewer past its quit. The
+// same calls without one show what the quit cut short.
+TEST_F(TextLayout, ADueQuitStopsTheText)
+{
+    const QuitDueReset reset;
+    const std::string text = "HH HH\nHH\n" + std::string(5000, 'x');
+    const nRect rect(0, 0, 200, 40);
+    nPicture picture;
+    ASSERT_TRUE(picture.Alloc(200, 40, nPictureFormat::RGBA8));
+    struct Outcome
+    {
+        nRect measured;
+        int32_t lines;
+        bool inked;
+    };
+    const auto run = [&](bool quitDue) {
+        std::fill(picture.GetBuffer(), picture.GetBuffer() + picture.GetByteSize(), 0);
+        Outcome outcome;
+        const nRect extent = LayoutText(params, text.c_str(), rect);
+        // Drawing is cut short on its own, from a layout made in full.
+        Bv::QuitDue::Set(quitDue);
+        outcome.measured = MeasureText(sans, text.c_str());
+        LayoutText(params, text.c_str(), rect);
+        outcome.lines = nTextLineTable::Get().lineCount;
+        Bv::QuitDue::Set(false);
+        LayoutText(params, text.c_str(), rect);
+        Bv::QuitDue::Set(quitDue);
+        DrawTextLines(params, extent, picture, rect, rect);
+        outcome.inked = FindInk(picture).firstDark >= 0;
+        Bv::QuitDue::Set(false);
+        return outcome;
+    };
+    const Outcome full = run(false);
+    EXPECT_GT(full.measured.ex, 0);
+    EXPECT_EQ(full.lines, 3);
+    EXPECT_TRUE(full.inked);
+    const Outcome stopped = run(true);
+    EXPECT_EQ(stopped.measured, nRect());
+    EXPECT_EQ(stopped.lines, 0);
+    EXPECT_FALSE(stopped.inked);
 }
 
 TEST_F(TextLayout, AlignmentPlacesTheLine)

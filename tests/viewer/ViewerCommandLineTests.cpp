@@ -193,7 +193,9 @@ TEST(ViewerCommandLine, RejectedArgumentsLogTheirMessage)
 
 // Sizes of 0, negatives or text would open a 0-size window or an empty
 // anti-aliasing grid: they are refused with a warning and the default stays.
-TEST(ViewerCommandLine, NonPositiveSizesAreRefused)
+// Raytrace sizes and grids past their bound (a frame of 8192 x 8192 took
+// minutes and gigabytes) become the bound, with a warning.
+TEST(ViewerCommandLine, SizesOutsideTheirRangeAreRefusedOrBounded)
 {
     struct Case
     {
@@ -211,6 +213,11 @@ TEST(ViewerCommandLine, NonPositiveSizesAreRefused)
         {{"a", "-Raa", "0"}, 1280, 720, -1, -1, 4, "[*] -Raa: invalid value '0', keeping 4.\n"},
         {{"a", "-Raa", "-1"}, 1280, 720, -1, -1, 4, "[*] -Raa: invalid value '-1', keeping 4.\n"},
         {{"a", "-Rw", "-1", "-Rh", "200"}, 1280, 720, -1, 200, 4, ""},
+        {{"a", "-Rw", "4096", "-Rh", "4096", "-Raa", "16"}, 1280, 720, 4096, 4096, 16, ""},
+        {{"a", "-Rw", "8192"}, 1280, 720, 4096, -1, 4, "[*] -Rw: value '8192' too large, using 4096.\n"},
+        {{"a", "-Rh", "4097"}, 1280, 720, -1, 4096, 4, "[*] -Rh: value '4097' too large, using 4096.\n"},
+        {{"a", "-Rh", "2147483647"}, 1280, 720, -1, 4096, 4, "[*] -Rh: value '2147483647' too large, using 4096.\n"},
+        {{"a", "-Raa", "17"}, 1280, 720, -1, -1, 16, "[*] -Raa: value '17' too large, using 16.\n"},
     };
     FakeSubsystems subsystems;
     for (const Case& c : cases)

@@ -2,9 +2,15 @@
 
 #include <SDL.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "ViewerFakes.h"
 #include "audio/nNullMixer.h"
+#include "core/QuitDue.h"
 #include "platform/Platform.h"
+#include "viewer/QuitWatchdog.h"
 #include "video/nResourceFactories.h"
 #include "viewer/ViewerEventHookTable.h"
 
@@ -37,6 +43,50 @@ struct Desktop
 } // namespace
 
 // Escape ends the session only while the viewer's own window has the focus.
+// The watchdog publishes a due quit (a stop asked, the time limit passed)
+// for long native work to read, and withdraws it when the quit is off or
+// the watchdog ends. Its thread looks ten times a second: the waits below
+// are generous bounds, not speed goals.
+TEST(ViewerDesktop, TheWatchdogPublishesADueQuit)
+{
+    static std::atomic<bool> stopAsked{false};
+    const auto waitFor = [](bool due) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Bv::QuitDue::IsSet() != due && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return Bv::QuitDue::IsSet() == due;
+    };
+    struct Case
+    {
+        const char* name;
+        bool stop;
+        int64_t deadline; // ticks from now; 0 for none
+    };
+    const Case cases[] = {{"stop asked", true, 0}, {"time limit passed", false, -1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        stopAsked = false;
+        {
+            Bv::QuitWatchdog watchdog([] { return stopAsked.load(); });
+            EXPECT_FALSE(Bv::QuitDue::IsSet());
+            stopAsked = c.stop;
+            if (c.deadline != 0)
+                watchdog.SetDeadline(Bv::Platform::Get()->GetTicks() + c.deadline);
+            EXPECT_TRUE(waitFor(true));
+            stopAsked = false;
+            watchdog.SetDeadline(0);
+            EXPECT_TRUE(waitFor(false));
+            stopAsked = c.stop;
+            if (c.deadline != 0)
+                watchdog.SetDeadline(Bv::Platform::Get()->GetTicks() + c.deadline);
+            EXPECT_TRUE(waitFor(true));
+        }
+        EXPECT_FALSE(Bv::QuitDue::IsSet());
+    }
+    stopAsked = false;
+}
+
 TEST(ViewerDesktop, EscapeNeedsOurFocus)
 {
     struct Case

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 // Scalar helpers shared by the vector, matrix and bounds code. Everything is
 // single precision; atan2 goes through double and is rounded back.
@@ -29,6 +30,24 @@ inline float Fraction(float a)
 }
 
 inline float Clamp(float a, float lo, float hi) { return a < lo ? lo : (a > hi ? hi : a); }
+
+// A float read as an integer: truncated toward zero, saturating at the
+// type's bounds, NaN giving 0. A plain cast of an out-of-range value is
+// undefined behaviour, and device calls turn its garbage into errors.
+template <typename T>
+T SaturatingTruncate(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    const double truncated = std::trunc(value);
+    if (truncated <= double(std::numeric_limits<T>::min()))
+        return std::numeric_limits<T>::min();
+    // The maximum of a 64-bit type is not exact as a double: compare with
+    // the first value past it.
+    if (truncated >= std::ldexp(1.0, std::numeric_limits<T>::digits))
+        return std::numeric_limits<T>::max();
+    return T(truncated);
+}
 
 // (x - inMin) / (inMax - inMin) mapped onto [outMin, outMax] and kept inside
 // it. An empty input range maps everything to outMin.

@@ -67,6 +67,11 @@ public:
         RayContext context;
         context.random.x ^= m_frame.seed ^ (m_y0 * 0x9E3779B9u) ^ (m_x0 * 0x85EBCA6Bu);
         nColor* out = m_frame.traced.get();
+        if (m_pass.Abandoned())
+        {
+            m_pass.Finished();
+            return;
+        }
         for (uint32_t i = m_y0; i < m_y1; ++i)
             for (uint32_t j = m_x0; j < m_x1; ++j)
             {
@@ -101,6 +106,11 @@ public:
     {
         RayContext context;
         context.random.y ^= m_frame.seed ^ (m_y0 * 0x9E3779B9u) ^ (m_x0 * 0x85EBCA6Bu);
+        if (m_pass.Abandoned())
+        {
+            m_pass.Finished();
+            return;
+        }
         for (uint32_t i = m_y0; i < m_y1; ++i)
             for (uint32_t j = m_x0; j < m_x1; ++j)
             {
@@ -342,7 +352,13 @@ void nSoftRaytracer::AntialiasPixel(Frame& f, uint32_t i, uint32_t j, RayContext
     new (out) nColor(r / count, g / count, b / count, 1.0f);
 }
 
-void nSoftRaytracer::RunTiles(Frame& frame, bool antialias)
+bool nSoftRaytracer::StoppedForQuit()
+{
+    Bv::Log::Out() << "[*] Raytracing stopped: the viewer is quitting.\n";
+    return false;
+}
+
+bool nSoftRaytracer::RunTiles(Frame& frame, bool antialias)
 {
     // Declared first, so it outlives the group, whose end waits until every
     // worker is done with its tiles (including waking us).
@@ -394,6 +410,7 @@ void nSoftRaytracer::RunTiles(Frame& frame, bool antialias)
         }
     }
     (antialias ? m_stats.antialiasJobs : m_stats.traceJobs) += uint32_t(jobs.size());
+    return !pass.abandoned.load(std::memory_order_relaxed);
 }
 
 bool nSoftRaytracer::Render(nPicture& picture, int32_t width, int32_t height)
@@ -484,7 +501,8 @@ bool nSoftRaytracer::Render(nPicture& picture, int32_t width, int32_t height)
     }
     frame.seed = interlaced ? uint32_t(m_fieldParity) * 0x68E31DA4u : 0u;
 
-    RunTiles(frame, false);
+    if (!RunTiles(frame, false))
+        return StoppedForQuit();
     const nColor* result = frame.traced.get();
     if (antialias)
     {
@@ -501,7 +519,8 @@ bool nSoftRaytracer::Render(nPicture& picture, int32_t width, int32_t height)
             new (resampled + size_t(i) * W) nColor(traced[size_t(i) * W]);
             new (resampled + size_t(i) * W + W - 1) nColor(traced[size_t(i) * W + W - 1]);
         }
-        RunTiles(frame, true);
+        if (!RunTiles(frame, true))
+            return StoppedForQuit();
         result = resampled;
     }
 

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "core/QuitDue.h"
 #include "core/nColor.h"
 #include "core/nMatrix4.h"
 #include "core/nRandom.h"
@@ -160,6 +161,15 @@ private:
     struct alignas(64) PassCounter
     {
         std::atomic<uint32_t> remaining{0};
+        std::atomic<bool> abandoned{false};
+        // True once a quit is due: a frame takes minutes at the largest
+        // sizes, so the tiles left are skipped rather than traced.
+        bool Abandoned()
+        {
+            if (!abandoned.load(std::memory_order_relaxed) && Bv::QuitDue::IsSet())
+                abandoned.store(true, std::memory_order_relaxed);
+            return abandoned.load(std::memory_order_relaxed);
+        }
         void Finished()
         {
             if (remaining.fetch_sub(1, std::memory_order_acq_rel) == 1)
@@ -174,7 +184,9 @@ private:
     // Writes the pixel into the re-sampled picture: the first pass's value,
     // or the average of its sub-samples when it differs from a neighbour.
     void AntialiasPixel(Frame& frame, uint32_t row, uint32_t column, RayContext& context, bool& resampled) const;
-    void RunTiles(Frame& frame, bool antialias);
+    // False when a due quit left tiles untraced.
+    bool RunTiles(Frame& frame, bool antialias);
+    static bool StoppedForQuit();
 
     void Shade(nRayHit& hit, nColor& out, Budget& budget, RayContext& context) const;
     nVector HitNormal(const nRayHit& hit) const;

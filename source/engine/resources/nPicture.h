@@ -114,6 +114,10 @@ public:
     void GetPixelRGBA(float u, float v, float out[4], uint32_t width = 0, uint32_t height = 0) const;
     bool Resize(uint32_t width, uint32_t height);
     bool Reduce(uint32_t width, uint32_t height);
+    // Passes past kMaxConvolutionPasses are clamped to it, with a line. A
+    // due quit (QuitDue) stops the filter between rows: false, the picture
+    // holding the passes done in whole.
+    static constexpr int32_t kMaxConvolutionPasses = 256;
     bool ApplyConvolution(uint32_t kernelWidth, uint32_t kernelHeight, const int32_t* kernel, int32_t scale,
                           int32_t passes);
 

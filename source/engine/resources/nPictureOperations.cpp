@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/QuitDue.h"
 #include "resources/PictureChannels.h"
 #include "resources/PictureLog.h"
 #include "resources/nPicture.h"
@@ -627,6 +628,11 @@ bool nPicture::ApplyConvolution(uint32_t kernelWidth, uint32_t kernelHeight, con
     }
     if (passes <= 0)
         return true;
+    if (passes > kMaxConvolutionPasses)
+    {
+        Bv::Log::Out() << "[*] Convolution passes " << passes << " clamped to " << kMaxConvolutionPasses << ".\n";
+        passes = kMaxConvolutionPasses;
+    }
     nPicture* copy = Clone(*this);
     if (!copy->buffer)
     {
@@ -642,6 +648,19 @@ bool nPicture::ApplyConvolution(uint32_t kernelWidth, uint32_t kernelHeight, con
         uint8_t* dst = intoThis ? buffer : copy->buffer;
         for (int64_t y = 0; y < H; ++y)
         {
+            // A pass over a large picture with a large kernel takes minutes:
+            // a due quit stops it at a row, the picture keeping the passes
+            // done in whole.
+            if (Bv::QuitDue::IsSet())
+            {
+                if (src != buffer)
+                    std::memcpy(buffer, src, size_t(W) * size_t(H) * 4);
+                delete copy;
+                checksum = 0;
+                Bv::Log::Out() << "[*] Convolution stopped after " << pass << " of " << passes
+                               << " passes: the viewer is quitting.\n";
+                return false;
+            }
             const int64_t wy0 = y - kh / 2, wy1 = y + kh - kh / 2;
             for (int64_t x = 0; x < W; ++x)
             {

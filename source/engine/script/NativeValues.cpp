@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/nBlockPool.h"
+#include "core/nMath.h"
 #include "script/NativeBinding.h"
 
 namespace {
@@ -46,21 +47,6 @@ bool SetCorner(HSQUIRRELVM vm, const char* member, const nVector& corner)
           SetFloatMember(vm, "z", corner.z);
     sq_settop(vm, top);
     return set;
-}
-
-template <typename T>
-T SaturatingTruncate(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    const double truncated = std::trunc(value);
-    if (truncated <= double(std::numeric_limits<T>::min()))
-        return std::numeric_limits<T>::min();
-    // The maximum of a 64-bit type is not exact as a double: compare with
-    // the first value past it.
-    if (truncated >= std::ldexp(1.0, std::numeric_limits<T>::digits))
-        return std::numeric_limits<T>::max();
-    return T(truncated);
 }
 
 // Without the script API the classes exist, so natives can hand values out
@@ -153,17 +139,17 @@ uint32_t ScriptIntegerToU32(SQInteger value)
 
 int32_t ScriptFloatToI32(double value)
 {
-    return SaturatingTruncate<int32_t>(value);
+    return nMath::SaturatingTruncate<int32_t>(value);
 }
 
 uint32_t ScriptFloatToU32(double value)
 {
-    return SaturatingTruncate<uint32_t>(value);
+    return nMath::SaturatingTruncate<uint32_t>(value);
 }
 
 int64_t ScriptFloatToI64(double value)
 {
-    return SaturatingTruncate<int64_t>(value);
+    return nMath::SaturatingTruncate<int64_t>(value);
 }
 
 bool NewScriptVector(HSQUIRRELVM vm, float x, float y, float z, float w)

@@ -10,6 +10,7 @@
 #include FT_OUTLINE_H
 
 #include "core/Log.h"
+#include "core/QuitDue.h"
 #include "core/nString.h"
 #include "resources/nPicture.h"
 
@@ -222,6 +223,14 @@ const char* LayOutLine(LayoutContext& context, const char* p, nTextLineTable& ta
         {
             state.line.end = p;
             p = step.next;
+            break;
+        }
+        // Millions of characters take seconds to lay out: a due quit ends
+        // the text here rather than hold the viewer past it.
+        if (Bv::QuitDue::IsSet())
+        {
+            context.ended = true;
+            state.line.end = p;
             break;
         }
         // Every line takes one character at least, whatever the limits, so
@@ -465,7 +474,7 @@ nRect MeasureText(nTextFontEx* font, const char* text)
     int64_t width = 0;
     int64_t height = 0;
     FT_UInt previous = 0;
-    for (const char* p = text; *p != 0; ++p)
+    for (const char* p = text; *p != 0 && !Bv::QuitDue::IsSet(); ++p)
     {
         if (*p == '\n')
             continue;
@@ -504,7 +513,8 @@ nRect LayoutText(const nTextParameters& params, const char* text, const nRect& r
     context.size = params.size;
 
     const char* p = text;
-    while (p < context.end && !context.ended && table.lineCount < nTextLineTable::kMaxLines)
+    while (p < context.end && !context.ended && table.lineCount < nTextLineTable::kMaxLines &&
+           !Bv::QuitDue::IsSet())
         p = LayOutLine(context, p, table);
 
     const int64_t gap = ToFixed26(context.font->leadingOffset + params.leading);
@@ -555,7 +565,7 @@ nRect DrawTextLines(const nTextParameters& params, const nRect& /*extent*/, nPic
         const int64_t lineHeight = line.height;
         const int64_t baseline = (penY + lineHeight) / 64 - (lineHeight / 64) / 4;
         LoadedGlyph previous;
-        for (const char* p = line.start; p < line.end;)
+        for (const char* p = line.start; p < line.end && !Bv::QuitDue::IsSet();)
         {
             const Step step = NextStep(p, line.end);
             p = step.next;

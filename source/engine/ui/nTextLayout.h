@@ -56,6 +56,9 @@ int32_t ToFixed26(float value);
 // size x scale, truncated and clamped to [1, 1024].
 int32_t ScaledPixelSize(int32_t size, float scale);
 
+// All three stop at the character where a quit comes due (QuitDue): a text
+// of millions of characters must not hold the viewer past its quit.
+//
 // Width and height (whole pixels) of the bytes of text taken one by one as
 // character codes, with the face's current size: no commands, no tracking.
 nRect MeasureText(nTextFontEx* font, const char* text);

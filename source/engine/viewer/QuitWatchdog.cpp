@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/Log.h"
+#include "core/QuitDue.h"
 #include "platform/Platform.h"
 #include "script/ScriptEntryWatch.h"
 
@@ -24,6 +25,7 @@ QuitWatchdog::~QuitWatchdog()
     }
     m_wake.notify_all();
     m_thread.join();
+    QuitDue::Set(false);
 }
 
 void QuitWatchdog::SetDeadline(int64_t ticks)
@@ -55,6 +57,8 @@ void QuitWatchdog::Run()
         uint64_t sequence = 0;
         const char* name = nullptr;
         const char* reason = DueReason();
+        // Published for native work that checks between its units.
+        QuitDue::Set(reason != nullptr);
         if (!reason || !ScriptEntryWatch::GetRunning(sequence, name))
         {
             watching = false;

@@ -18,6 +18,7 @@ namespace Bv {
 // (or kNativeGraceSeconds in all, natives included) gets one "[!]" line
 // naming it, then the process exits with code 1. Nothing is checked while
 // scripts run without a quit due: a thread looks in ten times a second.
+// What it sees is published as QuitDue, so long native work can stop early.
 class QuitWatchdog
 {
 public:

@@ -6,12 +6,20 @@
 #include "core/nMetaTag.h"
 #include "platform/io/Archive.h"
 #include "platform/io/CFile.h"
+#include "raytracer/nRaytracerSettings.h"
 #include "viewer/DataSourceMount.h"
 
 namespace Bv {
 
-bool AcceptPositiveSetting(const char* option, int32_t value, const char* text, int32_t& out, bool allowDisplaySize)
+bool AcceptPositiveSetting(const char* option, int32_t value, const char* text, int32_t& out, bool allowDisplaySize,
+                           int32_t maximum)
 {
+    if (value > maximum)
+    {
+        Log::Out() << "[*] " << option << ": value '" << text << "' too large, using " << maximum << ".\n";
+        out = maximum;
+        return true;
+    }
     if (value > 0 || (allowDisplaySize && value == -1))
     {
         out = value;
@@ -21,9 +29,11 @@ bool AcceptPositiveSetting(const char* option, int32_t value, const char* text, 
     return false;
 }
 
-bool ParsePositiveSetting(const char* option, const nString& value, int32_t& out, bool allowDisplaySize)
+bool ParsePositiveSetting(const char* option, const nString& value, int32_t& out, bool allowDisplaySize,
+                          int32_t maximum)
 {
-    return AcceptPositiveSetting(option, ParseInt(value), value.GetText() ? value.GetText() : "", out, allowDisplaySize);
+    return AcceptPositiveSetting(option, ParseInt(value), value.GetText() ? value.GetText() : "", out, allowDisplaySize,
+                                 maximum);
 }
 
 namespace {
@@ -155,19 +165,22 @@ const Option kOptions[] = {
      "-R <path>          : Raytrace each frame to a directory.\n"},
     {"-Rw", 1, "-Rw: Missing raytracer frame width.\n", nullptr,
      [](ViewerSettings& v, const nString& value, const nString&) {
-         ParsePositiveSetting("-Rw", value, v.raytraceWidth, true);
+         ParsePositiveSetting("-Rw", value, v.raytraceWidth, true, kMaxRaytraceSide);
          return true;
      },
      "-Rw <int>          : Specify the raytracer frame width.\n"},
     {"-Rh", 1, "-Rh: Missing raytracer frame height.\n", nullptr,
      [](ViewerSettings& v, const nString& value, const nString&) {
-         ParsePositiveSetting("-Rh", value, v.raytraceHeight, true);
+         ParsePositiveSetting("-Rh", value, v.raytraceHeight, true, kMaxRaytraceSide);
          return true;
      },
      "-Rh <int>          : Specify the raytracer frame height.\n"},
     {"-Raa", 1, "-Raa: Missing raytracer AA grid size.\n", nullptr,
      [](ViewerSettings& v, const nString& value, const nString&) {
-         ParsePositiveSetting("-Raa", value, v.raytraceGridSize, false);
+         // Past the raytracer's own limit the grid would be clamped with a
+         // line every frame.
+         ParsePositiveSetting("-Raa", value, v.raytraceGridSize, false,
+                              int32_t(nRaytracerSettings::kMaxAntialiasGrid));
          return true;
      },
      "-Raa <int>         : Specify the raytracer AA grid size (default: 4).\n"},

@@ -79,10 +79,18 @@ struct ViewerSettings
     float aspectRatio = 1.0f;
 };
 
+// Largest side of a raytraced frame. A 4K UHD frame fits; its traced and
+// resampled float buffers take some 600 MB, where 8192 x 8192 took 3 GB and
+// over a minute for one frame.
+constexpr int32_t kMaxRaytraceSide = 4096;
+
 // Parses a positive size or count; logs a warning naming the option and
 // returns false for anything else (0, negatives, text), leaving out as it
-// was. -1 passes when allowDisplaySize is set (raytrace sizes).
-bool ParsePositiveSetting(const char* option, const nString& value, int32_t& out, bool allowDisplaySize);
-bool AcceptPositiveSetting(const char* option, int32_t value, const char* text, int32_t& out, bool allowDisplaySize);
+// was. -1 passes when allowDisplaySize is set (raytrace sizes). A value
+// above maximum becomes maximum, with a warning.
+bool ParsePositiveSetting(const char* option, const nString& value, int32_t& out, bool allowDisplaySize,
+                          int32_t maximum = INT32_MAX);
+bool AcceptPositiveSetting(const char* option, int32_t value, const char* text, int32_t& out, bool allowDisplaySize,
+                           int32_t maximum = INT32_MAX);
 
 } // namespace Bv

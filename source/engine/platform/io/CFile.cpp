@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/Log.h"
+
 namespace Bv {
 namespace IO {
 
@@ -123,6 +125,43 @@ void SyncFolderOf(const std::string& path)
         return;
     (void)g_sync.load()(fd);
     ::close(fd);
+}
+
+constexpr int kNotRegular = -2;
+
+// The descriptor of a regular file opened for reading; -1 when it cannot be
+// opened, kNotRegular (with a line) when it is something else. Opened
+// without blocking first: a FIFO or a device would otherwise hold the open
+// until a writer or the hardware answers, and with it whatever thread (and
+// quit) is waiting on the load.
+int OpenRegularForRead(const std::string& native, const char* path, struct stat& info)
+{
+    const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, &info) != 0)
+    {
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode))
+    {
+        // Folders are probed as paths often enough to stay quiet.
+        const bool folder = S_ISDIR(info.st_mode);
+        ::close(fd);
+        if (!folder)
+            Log::Out() << "[*] Failed to open '" << path << "': not a regular file.\n";
+        return kNotRegular;
+    }
+    // Reads of a regular file never block; the flag goes only so the
+    // stream behaves as one opened the ordinary way.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace
@@ -280,20 +319,24 @@ Handle* CFile::Open(const char* path, OpenMode mode)
         std::string base, rest;
         if (!Split(path, base, rest))
             return nullptr;
-        FILE* stream = std::fopen(Join(base, rest).c_str(), "rb");
-        if (!stream)
+        const std::string exact = Join(base, rest);
+        struct stat info;
+        int fd = OpenRegularForRead(exact, path, info);
+        if (fd == kNotRegular)
+            return nullptr;
+        if (fd < 0)
         {
             std::string native;
             if (!ResolveComponents(base, rest, native))
                 return nullptr;
-            stream = std::fopen(native.c_str(), "rb");
-            if (!stream)
+            fd = OpenRegularForRead(native, path, info);
+            if (fd < 0)
                 return nullptr;
         }
-        struct stat info;
-        if (fstat(fileno(stream), &info) != 0 || !S_ISREG(info.st_mode))
+        FILE* stream = fdopen(fd, "rb");
+        if (!stream)
         {
-            std::fclose(stream);
+            ::close(fd);
             return nullptr;
         }
         CFileHandle* handle = new CFileHandle(this);

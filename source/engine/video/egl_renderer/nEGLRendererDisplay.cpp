@@ -11,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/nMath.h"
 #include "resources/nPicture.h"
 #include "resources/nPictureFormat.h"
 #include "video/egl_renderer/GLCheck.h"
@@ -33,9 +34,16 @@ constexpr uint32_t kDefaultWindowWidth = 1280;
 constexpr uint32_t kDefaultWindowHeight = 720;
 
 // A rectangle's side in whole pixels: truncated toward zero, never negative.
+// Scripts can place corners anywhere a float reaches: saturate, since the
+// device reports a side of garbage as an error every frame.
 GLsizei Side(float start, float end)
 {
-    return GLsizei(std::max(std::trunc(end - start), 0.0f));
+    return std::max(nMath::SaturatingTruncate<GLsizei>(end - start), GLsizei(0));
+}
+
+GLint DeviceCorner(float position)
+{
+    return nMath::SaturatingTruncate<GLint>(position);
 }
 
 void ForgetBuffer(nGPUVBO* buffer)
@@ -203,7 +211,7 @@ void nEGLRenderer::SetClipping(const nRectF* rectangle)
     }
     clipping = *rectangle;
     glEnable(GL_SCISSOR_TEST);
-    glScissor(GLint(std::trunc(clipping.sx)), GLint(std::trunc(clipping.sy)), Side(clipping.sx, clipping.ex),
+    glScissor(DeviceCorner(clipping.sx), DeviceCorner(clipping.sy), Side(clipping.sx, clipping.ex),
               Side(clipping.sy, clipping.ey));
     ZZ_GL_CHECK("SetClipping");
 }
@@ -211,7 +219,7 @@ void nEGLRenderer::SetClipping(const nRectF* rectangle)
 void nEGLRenderer::SetViewport(const nRectF& rectangle)
 {
     viewport = rectangle;
-    glViewport(GLint(std::trunc(rectangle.sx)), GLint(std::trunc(rectangle.sy)), Side(rectangle.sx, rectangle.ex),
+    glViewport(DeviceCorner(rectangle.sx), DeviceCorner(rectangle.sy), Side(rectangle.sx, rectangle.ex),
                Side(rectangle.sy, rectangle.ey));
     ZZ_GL_CHECK("SetViewport");
 }
