@@ -69,6 +69,8 @@ std::vector<NestingCase> NestingCases()
         {"brackets in strings, characters and comments do not count",
          quoted + "return " + Parentheses(kDeepest) + ";", 0},
         {"lines in strings and comments are counted", quoted + "return " + Parentheses(kDeepest + 1) + ";", 9},
+        {"a verbatim string ends at its quote, backslash or not",
+         "local v = @\"a\"\"\\\";\nreturn " + Parentheses(kDeepest + 1) + "; // \"", 2},
         {"prefix operators at the limit compile", "return " + Repeat("- ", ScriptNesting::kMaxUnits) + "1;", 0},
         {"30,000 prefix operators are refused", "\nreturn " + Repeat("- ", 30000) + "1;", 2},
         {"30,000 typeof are refused", "\nreturn " + Repeat("typeof ", 30000) + "1;", 2},
