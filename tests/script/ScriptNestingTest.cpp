@@ -160,3 +160,49 @@ TEST(ScriptNesting, SmallerStacksTakeLessNesting)
     EXPECT_EQ(RunOnThread(deep, size_t(1) << 20), std::vector<std::string>{Refusal("thread.nut", 2)});
     EXPECT_EQ(RunOnThread(deep, size_t(8) << 20), std::vector<std::string>{});
 }
+
+// On each stack, the deepest text of each costly construct the scan lets
+// through compiles (an overflow would end the test) and one level more is
+// refused: the charge per level covers what the compiler takes.
+TEST(ScriptNesting, TheDeepestAcceptedTextCompilesOnEveryStack)
+{
+    struct Construct
+    {
+        const char* name;
+        const char* open;
+        const char* close;
+    };
+    const Construct constructs[] = {
+        {"parentheses", "(", ")"},
+        {"lambdas", "@() ", ""},
+        {"functions without braces", "function() return ", ""},
+        {"function bodies", "function() { return ", "; }"},
+        {"prefix operators", "- ", ""},
+        {"prefix operators around parentheses", "- - (", ")"},
+    };
+    const size_t stacks[] = {size_t(512) << 10, size_t(1) << 20, size_t(2) << 20};
+    for (const size_t stack : stacks)
+    {
+        for (const Construct& c : constructs)
+        {
+            SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(stack >> 10) + " KB");
+            auto text = [&](size_t depth) { return "return " + Repeat(c.open, depth) + "1" + Repeat(c.close, depth) + ";"; };
+            auto refused = [&](size_t depth) {
+                const std::vector<std::string> events = RunOnThread(text(depth), stack);
+                EXPECT_LE(events.size(), 1u);
+                return !events.empty() && events[0] == Refusal("thread.nut", 1);
+            };
+            // The first refused depth, known to lie in (0, 20000].
+            size_t accepted = 0;
+            size_t refusedAt = 20000;
+            ASSERT_TRUE(refused(refusedAt));
+            while (refusedAt - accepted > 1)
+            {
+                const size_t middle = (accepted + refusedAt) / 2;
+                (refused(middle) ? refusedAt : accepted) = middle;
+            }
+            EXPECT_GT(accepted, 0u);
+            EXPECT_EQ(RunOnThread(text(accepted), stack), std::vector<std::string>{});
+        }
+    }
+}
