@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -88,34 +92,44 @@ std::vector<NestingCase> NestingCases()
     };
 }
 
-// Runs the text on a thread whose stack holds stackBytes; the hook events
-// it raised.
-std::vector<std::string> RunOnThread(const std::string& text, size_t stackBytes)
+// Runs work on a thread whose stack holds exactly stackBytes, over a guard
+// page, in memory of its own: a stack the runtime kept from an earlier
+// thread could be larger.
+void OnThread(size_t stackBytes, const std::function<void()>& work)
 {
-    struct Work
-    {
-        const std::string* text;
-        std::vector<std::string> events;
-    } work{&text, {}};
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    void* memory = ::mmap(nullptr, stackBytes + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    ASSERT_EQ(::mprotect(memory, page, PROT_NONE), 0);
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, stackBytes);
+    pthread_attr_setstack(&attr, static_cast<char*>(memory) + page, stackBytes);
     pthread_t thread;
     const int made = pthread_create(
         &thread, &attr,
         [](void* context) -> void* {
-            auto* w = static_cast<Work*>(context);
-            ScriptHarness h(false);
-            h.vm->ExecuteBuffer(w->text->c_str(), int32_t(w->text->size()), nullptr, "thread.nut");
-            w->events = h.events;
+            (*static_cast<const std::function<void()>*>(context))();
             return nullptr;
         },
-        &work);
+        const_cast<std::function<void()>*>(&work));
     pthread_attr_destroy(&attr);
     EXPECT_EQ(made, 0);
     if (made == 0)
         pthread_join(thread, nullptr);
-    return work.events;
+    ::munmap(memory, stackBytes + page);
+}
+
+// The hook events the text raised when run on a thread whose stack holds
+// stackBytes.
+std::vector<std::string> RunOnThread(const std::string& text, size_t stackBytes)
+{
+    std::vector<std::string> events;
+    OnThread(stackBytes, [&] {
+        ScriptHarness h(false);
+        h.vm->ExecuteBuffer(text.c_str(), int32_t(text.size()), nullptr, "thread.nut");
+        events = h.events;
+    });
+    return events;
 }
 
 } // namespace
@@ -187,22 +201,28 @@ TEST(ScriptNesting, TheDeepestAcceptedTextCompilesOnEveryStack)
         {
             SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(stack >> 10) + " KB");
             auto text = [&](size_t depth) { return "return " + Repeat(c.open, depth) + "1" + Repeat(c.close, depth) + ";"; };
-            auto refused = [&](size_t depth) {
-                const std::vector<std::string> events = RunOnThread(text(depth), stack);
-                EXPECT_LE(events.size(), 1u);
-                return !events.empty() && events[0] == Refusal("thread.nut", 1);
-            };
-            // The first refused depth, known to lie in (0, 20000].
-            size_t accepted = 0;
-            size_t refusedAt = 20000;
-            ASSERT_TRUE(refused(refusedAt));
-            while (refusedAt - accepted > 1)
-            {
-                const size_t middle = (accepted + refusedAt) / 2;
-                (refused(middle) ? refusedAt : accepted) = middle;
-            }
-            EXPECT_GT(accepted, 0u);
-            EXPECT_EQ(RunOnThread(text(accepted), stack), std::vector<std::string>{});
+            OnThread(stack, [&] {
+                ScriptHarness h(false);
+                auto refused = [&](size_t depth) {
+                    h.events.clear();
+                    const std::string t = text(depth);
+                    const bool ran = h.vm->ExecuteBuffer(t.c_str(), int32_t(t.size()), nullptr, "thread.nut");
+                    EXPECT_EQ(h.events.size(), ran ? 0u : 1u);
+                    return !ran && h.events == std::vector<std::string>{Refusal("thread.nut", 1)};
+                };
+                // The first refused depth, known to lie in (0, 20000].
+                size_t accepted = 0;
+                size_t refusedAt = 20000;
+                ASSERT_TRUE(refused(refusedAt));
+                while (refusedAt - accepted > 1)
+                {
+                    const size_t middle = (accepted + refusedAt) / 2;
+                    (refused(middle) ? refusedAt : accepted) = middle;
+                }
+                EXPECT_GT(accepted, 0u);
+                if (getenv("ZZ_SHOW_NESTING"))
+                    std::printf("%s on %zu KB: %zu\n", c.name, stack >> 10, accepted);
+            });
         }
     }
 }
