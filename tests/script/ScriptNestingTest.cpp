@@ -163,6 +163,21 @@ TEST(ScriptNesting, DepthsAroundTheLimit)
     std::filesystem::remove_all(folder);
 }
 
+// A script compiling a text itself meets the same bound, as an error it
+// can catch; shallower texts still compile and run.
+TEST(ScriptNesting, CompileStringRefusesWhatNestsTooDeeply)
+{
+    ScriptHarness h(false);
+    const std::string deep = "return " + Parentheses(8000) + ";";
+    ASSERT_TRUE(h.vm->SetSlot("g_deep", nScriptValue(deep.c_str()), nullptr));
+    EXPECT_EQ(h.Eval("(function() { try { compilestring(g_deep); return \"compiled\"; } catch (e) { return e; } })()"),
+              "nested too deeply to compile");
+    EXPECT_EQ(h.Eval("compilestring(\"return " + Parentheses(100) + " + 1;\", \"shallow\")()"), "2");
+    EXPECT_EQ(h.Eval("(function() { try { compilestring(\"return (;\"); } catch (e) { return e; } })()"),
+              "expression expected");
+    EXPECT_TRUE(h.events.empty());
+}
+
 // A thread with less stack than the main one takes less nesting: what fits
 // the limit but not the thread is refused there, not compiled into a crash.
 TEST(ScriptNesting, SmallerStacksTakeLessNesting)

@@ -134,6 +134,12 @@ bool nSquirrelVM::OpenSquirrel()
     sqstd_register_systemlib(m_vm);
     sqstd_register_mathlib(m_vm);
     sqstd_register_stringlib(m_vm);
+    // The base library's compilestring, bounded like every other compile.
+    sq_pushstring(m_vm, "compilestring", -1);
+    sq_newclosure(m_vm, CompileString, 0);
+    sq_setparamscheck(m_vm, -2, ".ss");
+    sq_setnativeclosurename(m_vm, -1, "compilestring");
+    sq_newslot(m_vm, -3, SQFalse);
     sq_pop(m_vm, 1);
     RegisterAllocationChecks(m_vm);
     // The stack every script runs in, made once: scripts run inside a
@@ -364,6 +370,19 @@ bool nSquirrelVM::Compile(const char* text, SQInteger size, const char* source)
         return false;
     }
     return SQ_SUCCEEDED(sq_compilebuffer(m_vm, text, size, source, SQTrue));
+}
+
+SQInteger nSquirrelVM::CompileString(HSQUIRRELVM vm)
+{
+    const SQChar* text = nullptr;
+    const SQChar* name = "unnamedbuffer";
+    sq_getstring(vm, 2, &text);
+    if (sq_gettop(vm) > 2)
+        sq_getstring(vm, 3, &name);
+    const SQInteger size = sq_getsize(vm, 2);
+    if (ScriptNesting::FindTooDeep(text, size_t(size), ScriptNesting::UnitsForThisThread()) > 0)
+        return sq_throwerror(vm, kNestedTooDeeply);
+    return SQ_SUCCEEDED(sq_compilebuffer(vm, text, size, name, SQFalse)) ? 1 : SQ_ERROR;
 }
 
 void nSquirrelVM::ForgetCompiledFiles()

@@ -135,6 +135,9 @@ private:
     // compiler error reported, when it does not compile or nests deeper than
     // the compiler can take on this thread's stack.
     bool Compile(const char* text, SQInteger size, const char* source);
+    // compilestring(text, [name]) for scripts: the text's closure, or an
+    // error when it does not compile or nests too deeply.
+    static SQInteger CompileString(HSQUIRRELVM vm);
     void ForgetCompiledFiles();
     static SQInteger BoundedEntry(HSQUIRRELVM vm);
 
