@@ -29,24 +29,24 @@ struct NestingLevel
     bool head;           // a condition or a parameter list: its body follows
 };
 
-bool IsNameStart(char c)
+bool IsScriptNameStart(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
-bool IsNameChar(char c)
+bool IsScriptNameChar(char c)
 {
-    return IsNameStart(c) || (c >= '0' && c <= '9');
+    return IsScriptNameStart(c) || (c >= '0' && c <= '9');
 }
 
-bool IsDigit(char c)
+bool IsScriptDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
 
-enum class NameKind : uint8_t
+enum class ScriptNameKind : uint8_t
 {
-    Operand,    // a plain name or a literal keyword
+    Operand,    // a plain name or a literal keyword (this, null, true...)
     Header,     // a statement whose body the compiler reads inside its own call
     Prefix,     // a keyword operator applied to what follows
     Function,   // compiles a nested function, braces or not
@@ -54,32 +54,31 @@ enum class NameKind : uint8_t
     Keyword,    // anything else a statement or declaration starts with
 };
 
-NameKind ClassifyName(std::string_view name)
+ScriptNameKind ClassifyScriptName(std::string_view name)
 {
     static constexpr std::string_view kHeaders[] = {"if", "else", "while", "for", "foreach", "do", "try", "catch",
                                                     "switch"};
     static constexpr std::string_view kPrefixes[] = {"typeof", "clone", "resume", "delete"};
-    static constexpr std::string_view kOperands[] = {"this", "null", "true", "false", "base", "__LINE__", "__FILE__"};
     static constexpr std::string_view kKeywords[] = {"break", "continue", "return", "local", "throw", "yield", "case",
                                                      "default", "class", "extends", "constructor", "static", "enum",
                                                      "const"};
-    for (std::string_view k : kHeaders)
-        if (name == k)
-            return NameKind::Header;
-    for (std::string_view k : kPrefixes)
-        if (name == k)
-            return NameKind::Prefix;
+    auto isOneOf = [name](const auto& list) {
+        for (std::string_view k : list)
+            if (name == k)
+                return true;
+        return false;
+    };
+    if (isOneOf(kHeaders))
+        return ScriptNameKind::Header;
+    if (isOneOf(kPrefixes))
+        return ScriptNameKind::Prefix;
     if (name == "function")
-        return NameKind::Function;
+        return ScriptNameKind::Function;
     if (name == "in" || name == "instanceof")
-        return NameKind::Binary;
-    for (std::string_view k : kOperands)
-        if (name == k)
-            return NameKind::Operand;
-    for (std::string_view k : kKeywords)
-        if (name == k)
-            return NameKind::Keyword;
-    return NameKind::Operand;
+        return ScriptNameKind::Binary;
+    if (isOneOf(kKeywords))
+        return ScriptNameKind::Keyword;
+    return ScriptNameKind::Operand;
 }
 
 class NestingScan
@@ -133,16 +132,16 @@ public:
                 Operand();
                 continue;
             }
-            if (IsDigit(ch))
+            if (IsScriptDigit(ch))
             {
                 c = SkipNumber(c);
                 Operand();
                 continue;
             }
-            if (IsNameStart(ch))
+            if (IsScriptNameStart(ch))
             {
                 const char* start = c;
-                while (c < m_end && IsNameChar(*c))
+                while (c < m_end && IsScriptNameChar(*c))
                     ++c;
                 if (!Name(std::string_view(start, size_t(c - start))))
                     return m_line;
@@ -202,7 +201,7 @@ private:
 
     const char* SkipNumber(const char* c)
     {
-        while (c < m_end && (IsNameChar(*c) || *c == '.'))
+        while (c < m_end && (IsScriptNameChar(*c) || *c == '.'))
         {
             const bool exponent = (*c == 'e' || *c == 'E') && c + 1 < m_end && (c[1] == '+' || c[1] == '-');
             c += exponent ? 2 : 1;
@@ -257,28 +256,28 @@ private:
 
     bool Name(std::string_view name)
     {
-        switch (ClassifyName(name))
+        switch (ClassifyScriptName(name))
         {
-        case NameKind::Operand:
+        case ScriptNameKind::Operand:
             Operand();
             return true;
-        case NameKind::Binary:
+        case ScriptNameKind::Binary:
             m_prev = NestingPrev::Other;
             return true;
-        case NameKind::Keyword:
+        case ScriptNameKind::Keyword:
             Begin(false);
             m_prev = NestingPrev::Other;
             return true;
-        case NameKind::Prefix:
+        case ScriptNameKind::Prefix:
             Begin(false);
             m_prev = NestingPrev::Other;
             return Charge(m_expression, kChainUnits);
-        case NameKind::Function:
+        case ScriptNameKind::Function:
             Begin(false);
             m_prev = NestingPrev::Other;
             m_headPending = true;
             return Charge(m_expression, kLambdaUnits);
-        case NameKind::Header:
+        case ScriptNameKind::Header:
             break;
         }
         // "else" and "catch" always continue the statement before them;
