@@ -19,6 +19,7 @@
 #include "script/ScriptAllocationChecks.h"
 #include "script/ScriptEntryWatch.h"
 #include "script/ScriptMemory.h"
+#include "script/ScriptNesting.h"
 
 using Bv::Log;
 
@@ -26,6 +27,8 @@ namespace {
 
 // The guard's frame is the engine's, not the script's: call stacks skip it.
 constexpr const char* kEntryFrameName = "(script entry)";
+
+constexpr const char* kNestedTooDeeply = "nested too deeply to compile";
 
 } // namespace
 
@@ -131,6 +134,12 @@ bool nSquirrelVM::OpenSquirrel()
     sqstd_register_systemlib(m_vm);
     sqstd_register_mathlib(m_vm);
     sqstd_register_stringlib(m_vm);
+    // The base library's compilestring, bounded like every other compile.
+    sq_pushstring(m_vm, "compilestring", -1);
+    sq_newclosure(m_vm, CompileString, 0);
+    sq_setparamscheck(m_vm, -2, ".ss");
+    sq_setnativeclosurename(m_vm, -1, "compilestring");
+    sq_newslot(m_vm, -3, SQFalse);
     sq_pop(m_vm, 1);
     RegisterAllocationChecks(m_vm);
     // The stack every script runs in, made once: scripts run inside a
@@ -309,7 +318,7 @@ bool nSquirrelVM::ExecuteBuffer(const char* text, int32_t length, nScriptObject*
     if (!CanEnter())
         return false;
     const SQInteger top = sq_gettop(m_vm);
-    if (SQ_FAILED(sq_compilebuffer(m_vm, text, size, source ? source : "", SQTrue)))
+    if (!Compile(text, size, source ? source : ""))
     {
         sq_settop(m_vm, top);
         return false;
@@ -332,7 +341,7 @@ bool nSquirrelVM::ExecuteFile(const char* path, nScriptObject*)
         sq_pushobject(m_vm, found->second.closure);
         return RunCompiled(top, found->first.c_str());
     }
-    if (SQ_FAILED(sq_compilebuffer(m_vm, text.data(), SQInteger(text.size()), path, SQTrue)))
+    if (!Compile(text.data(), SQInteger(text.size()), path))
     {
         sq_settop(m_vm, top);
         return false;
@@ -347,6 +356,33 @@ bool nSquirrelVM::ExecuteFile(const char* path, nScriptObject*)
         entry.debugInfo = IsDebugging();
     }
     return RunCompiled(top, path);
+}
+
+bool nSquirrelVM::Compile(const char* text, SQInteger size, const char* source)
+{
+    // The compiler recurses on the thread's stack for every level a text
+    // nests and has no bound of its own: a text deeper than this stack can
+    // take is refused as a compile error before it overflows it.
+    const int32_t line = ScriptNesting::FindTooDeep(text, size_t(size), ScriptNesting::UnitsForThisThread());
+    if (line > 0)
+    {
+        CompilerErrorHandler(m_vm, kNestedTooDeeply, source, line, 0);
+        return false;
+    }
+    return SQ_SUCCEEDED(sq_compilebuffer(m_vm, text, size, source, SQTrue));
+}
+
+SQInteger nSquirrelVM::CompileString(HSQUIRRELVM vm)
+{
+    const SQChar* text = nullptr;
+    const SQChar* name = "unnamedbuffer";
+    sq_getstring(vm, 2, &text);
+    if (sq_gettop(vm) > 2)
+        sq_getstring(vm, 3, &name);
+    const SQInteger size = sq_getsize(vm, 2);
+    if (ScriptNesting::FindTooDeep(text, size_t(size), ScriptNesting::UnitsForThisThread()) > 0)
+        return sq_throwerror(vm, kNestedTooDeeply);
+    return SQ_SUCCEEDED(sq_compilebuffer(vm, text, size, name, SQFalse)) ? 1 : SQ_ERROR;
 }
 
 void nSquirrelVM::ForgetCompiledFiles()

@@ -131,6 +131,13 @@ private:
     // Runs the compiled code on top of the stack with the root table as
     // "this" and drops it.
     bool RunCompiled(SQInteger top, const char* source);
+    // Compiles the text into a closure on top of the stack; false, with the
+    // compiler error reported, when it does not compile or nests deeper than
+    // the compiler can take on this thread's stack.
+    bool Compile(const char* text, SQInteger size, const char* source);
+    // compilestring(text, [name]) for scripts: the text's closure, or an
+    // error when it does not compile or nests too deeply.
+    static SQInteger CompileString(HSQUIRRELVM vm);
     void ForgetCompiledFiles();
     static SQInteger BoundedEntry(HSQUIRRELVM vm);
 
