@@ -4,6 +4,7 @@
 #include <string>
 
 #include "../support/CapturedLog.h"
+#include "../support/InstalledFileAccess.h"
 #include "UITestFonts.h"
 #include "platform/io/Archive.h"
 #include "platform/io/CFile.h"
@@ -78,11 +79,12 @@ TEST(FontCache, CoreArchiveHoldsTheDefaultFont)
     ASSERT_TRUE(fs.Mount(core, "@core/"));
     ASSERT_TRUE(core->IsConnected()) << "build the zz_core_archive target first";
     EXPECT_TRUE(fs.Exists("@core/fonts/LICENSE-DejaVu.txt"));
-    Bv::IO::FileSystemAccess::Install(&fs);
-
     nSharedPtr<nUIFontCache> cache(new nUIFontCache());
-    nTextFontEx* font = cache->LoadFont("@core/default.ttf", nullptr);
-    Bv::IO::FileSystemAccess::Install(nullptr);
+    nTextFontEx* font = nullptr;
+    {
+        zztest::InstalledFileAccess fileAccess(&fs);
+        font = cache->LoadFont("@core/default.ttf", nullptr);
+    }
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(cache->FindFont("default"), font);
     EXPECT_STREQ(font->GetFont()->GetFace()->family_name, "DejaVu Sans");

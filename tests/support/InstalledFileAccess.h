@@ -1,0 +1,36 @@
+#pragma once
+// The file access the core library reads and writes through, installed for
+// one fixture's life and put back as it was found when the fixture ends. The
+// access is process-wide: a fixture that left it changed made every test after
+// it in the same process read through the mounts, or past them, by accident.
+
+#include "core/FileAccess.h"
+#include "platform/io/FileSystemAccess.h"
+
+namespace zztest {
+
+class InstalledFileAccess
+{
+public:
+    // Through fileSystem's mount points, or by plain host paths when null.
+    explicit InstalledFileAccess(Bv::IO::FileSystem* fileSystem) { Bv::IO::FileSystemAccess::Install(fileSystem); }
+    ~InstalledFileAccess()
+    {
+        if (m_fileSystem)
+        {
+            Bv::IO::FileSystemAccess::Install(m_fileSystem);
+            return;
+        }
+        Bv::IO::FileSystemAccess::Install(nullptr);
+        Bv::FileAccess::SetCurrent(m_access);
+    }
+    InstalledFileAccess(const InstalledFileAccess&) = delete;
+    InstalledFileAccess& operator=(const InstalledFileAccess&) = delete;
+
+private:
+    // Read before the install replaces (and frees) the access found.
+    Bv::FileAccess* m_access = Bv::FileAccess::GetCurrent();
+    Bv::IO::FileSystem* m_fileSystem = Bv::IO::FileSystemAccess::GetInstalled();
+};
+
+} // namespace zztest
