@@ -5,15 +5,29 @@
 // it in the same process read through the mounts, or past them, by accident.
 
 #include "core/FileAccess.h"
+#include "platform/Platform.h"
 #include "platform/io/FileSystemAccess.h"
 
 namespace zztest {
+
+// Asks for the platform's own mount points.
+struct PlatformMounts
+{
+};
+inline constexpr PlatformMounts kPlatformMounts{};
 
 class InstalledFileAccess
 {
 public:
     // Through fileSystem's mount points, or by plain host paths when null.
     explicit InstalledFileAccess(Bv::IO::FileSystem* fileSystem) { Bv::IO::FileSystemAccess::Install(fileSystem); }
+    // Through the platform's mount points. The platform installs its access
+    // when it starts: started here, that is read as found before it and undone
+    // at the end too.
+    explicit InstalledFileAccess(PlatformMounts)
+    {
+        Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
+    }
     ~InstalledFileAccess()
     {
         if (m_fileSystem)

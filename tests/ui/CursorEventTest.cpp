@@ -175,7 +175,7 @@ protected:
 
     // The harness reads through the platform's mounts; what was installed
     // before comes back when the test ends.
-    zztest::InstalledFileAccess fileAccess{Bv::Platform::Get()->GetFileSystem()};
+    zztest::InstalledFileAccess fileAccess{zztest::kPlatformMounts};
     // Declared first, destroyed last.
     zztest::ScriptHarness harness;
     nSharedPtr<nUIScene> scene{new nUIScene(harness.vm)};

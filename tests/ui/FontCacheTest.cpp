@@ -17,6 +17,7 @@ namespace {
 
 TEST(FontCache, AliasesNameFontsAndShareFiles)
 {
+    zztest::InstalledFileAccess hostFiles{nullptr}; // fonts by host path, past any mounts
     CapturedLog log;
     nSharedPtr<nUIFontCache> cache(new nUIFontCache());
     nTextFontEx* byName = cache->LoadFont(kSansPath, nullptr);
@@ -51,6 +52,7 @@ TEST(FontCache, AliasesNameFontsAndShareFiles)
 
 TEST(FontCache, FilesThatAreNotFontsMakeNoAlias)
 {
+    zztest::InstalledFileAccess hostFiles{nullptr}; // fonts by host path, past any mounts
     CapturedLog log;
     const std::string path = ::testing::TempDir() + "not-a-font.ttf";
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -92,6 +94,7 @@ TEST(FontCache, CoreArchiveHoldsTheDefaultFont)
 
 TEST(FontCache, FontsOutliveTheirCache)
 {
+    zztest::InstalledFileAccess hostFiles{nullptr}; // fonts by host path, past any mounts
     nSharedPtr<nTextFontEx> kept;
     {
         nSharedPtr<nUIFontCache> cache(new nUIFontCache());
@@ -108,6 +111,7 @@ TEST(FontCache, FontsOutliveTheirCache)
 
 TEST(TextParameters, CopiesHoldTheirOwnFontReference)
 {
+    zztest::InstalledFileAccess hostFiles{nullptr}; // fonts by host path, past any mounts
     nSharedPtr<nUIFontCache> cache(new nUIFontCache());
     nTextFontEx* font = cache->LoadFont(kSansPath, nullptr);
     ASSERT_NE(font, nullptr);

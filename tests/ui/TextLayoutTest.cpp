@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../support/CapturedLog.h"
+#include "../support/InstalledFileAccess.h"
 #include "UITestFonts.h"
 #include "resources/nPicture.h"
 #include "ui/nTextLayout.h"
@@ -37,6 +38,7 @@ std::vector<LaidOutLine> Lines()
 class TextLayout : public ::testing::Test
 {
 protected:
+    zztest::InstalledFileAccess hostFiles{nullptr}; // fonts by host path, past any mounts
     void SetUp() override
     {
         ASSERT_TRUE(cache->Init());

@@ -45,7 +45,7 @@ protected:
 
     // The harness reads through the platform's mounts; what was installed
     // before comes back when the test ends.
-    zztest::InstalledFileAccess fileAccess{Bv::Platform::Get()->GetFileSystem()};
+    zztest::InstalledFileAccess fileAccess{zztest::kPlatformMounts};
     zztest::ScriptHarness harness;
 };
 

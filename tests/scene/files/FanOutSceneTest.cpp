@@ -46,7 +46,7 @@ struct FanOutStage
         folder = new Bv::IO::CFile(ZZ_TEST_DATA_DIR "/hostile");
         folder->AddRef();
         Bv::Platform::Get()->GetFileSystem()->Mount(folder, nullptr);
-        fileAccess.emplace(Bv::Platform::Get()->GetFileSystem());
+        fileAccess.emplace(zztest::kPlatformMounts);
         nItemKinds::Clear();
         InstallSceneServices(nullptr);
         scene = new nScene(nullptr);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/InstalledFileAccess.h"
 #include "../SceneFakes.h"
 #include "../../support/CapturedLog.h"
 #include "FileKinds.h"
@@ -48,6 +49,7 @@ struct Loaded
     bool ReadFile(const std::string& name, uint32_t mask = SceneLoadAll, nSceneLoadMode mode = SceneLoadRuntime)
     {
         nMetaFile file;
+        zztest::InstalledFileAccess hostFiles{nullptr}; // fixtures by host path, past any mounts
         if (!nMetaFile::Load((kData + name).c_str(), file, true))
             return false;
         return LoadSceneFromNml(mask, mode, scene, file.GetTag("Scene"), nullptr);

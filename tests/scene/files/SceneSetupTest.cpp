@@ -57,7 +57,7 @@ struct Host
     {
         MountScenes();
         // NML documents are read through the mount points.
-        fileAccess.emplace(Bv::Platform::Get()->GetFileSystem());
+        fileAccess.emplace(zztest::kPlatformMounts);
         scene = new nScene;
         scene->AddRef();
     }

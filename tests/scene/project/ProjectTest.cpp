@@ -71,7 +71,7 @@ struct Session
     {
         MountProjectFolder();
         // NML documents are read through the mount points.
-        fileAccess.emplace(Bv::Platform::Get()->GetFileSystem());
+        fileAccess.emplace(zztest::kPlatformMounts);
         project = new nProject(harness.vm, nullptr);
     }
     ~Session()

@@ -34,7 +34,7 @@ struct BodyStage
 {
     BodyStage()
     {
-        fileAccess.emplace(Bv::Platform::Get()->GetFileSystem());
+        fileAccess.emplace(zztest::kPlatformMounts);
         InstallSceneServices(&makers);
         scene = new nScene(h.vm);
         scene->AddRef();

@@ -36,7 +36,7 @@ struct UnitStage
 {
     UnitStage()
     {
-        fileAccess.emplace(Bv::Platform::Get()->GetFileSystem());
+        fileAccess.emplace(zztest::kPlatformMounts);
         InstallSceneServices(&makers);
         scene = new nScene(h.vm);
         scene->AddRef();

@@ -58,7 +58,7 @@ struct PictureStage
     PictureStage()
     {
         OutputFolder();
-        fileAccess.emplace(Bv::Platform::Get()->GetFileSystem());
+        fileAccess.emplace(zztest::kPlatformMounts);
         SetPictureFileSystem(Bv::Platform::Get()->GetFileSystem());
         RegisterPictureCodecs();
         zztest::BindReference<objectTypePicture>(h, "pnull", nullptr);

@@ -59,7 +59,7 @@ struct ProjectStage
         }();
         (void)mounted;
         nStandardItemKinds::Register();
-        fileAccess.emplace(Bv::Platform::Get()->GetFileSystem());
+        fileAccess.emplace(zztest::kPlatformMounts);
         project = new nProject(h.vm, nullptr);
         BindProject(h, project);
     }

@@ -137,7 +137,7 @@ TEST(ReferenceDeath, AClosedFileHandleLeavesADeadReference)
 TEST(ReferenceDeath, ASceneTakesItsGroupsAndItemsAlong)
 {
     ScriptSceneSubsystems makers;
-    zztest::InstalledFileAccess fileAccess(Bv::Platform::Get()->GetFileSystem());
+    zztest::InstalledFileAccess fileAccess(zztest::kPlatformMounts);
     InstallSceneServices(&makers);
     {
         ScriptHarness h;

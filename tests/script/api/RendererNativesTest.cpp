@@ -103,7 +103,7 @@ struct RendererStage
     RendererStage()
     {
         // Descriptions are read through the installed file system.
-        fileAccess.emplace(Bv::Platform::Get()->GetFileSystem());
+        fileAccess.emplace(zztest::kPlatformMounts);
         renderer.Open(1280, 720, 32, false, nullptr);
         scene = new nScene(h.vm);
         scene->AddRef();

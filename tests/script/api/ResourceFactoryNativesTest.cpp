@@ -28,7 +28,7 @@ struct FactoryStage
 {
     FactoryStage()
     {
-        fileAccess.emplace(Bv::Platform::Get()->GetFileSystem());
+        fileAccess.emplace(zztest::kPlatformMounts);
         SetPictureFileSystem(Bv::Platform::Get()->GetFileSystem());
         RegisterPictureCodecs();
         factories = new nResourceFactories;

@@ -60,7 +60,7 @@ struct SceneStage
     SceneStage()
     {
         // Scene documents are read through the mount points.
-        fileAccess.emplace(Bv::Platform::Get()->GetFileSystem());
+        fileAccess.emplace(zztest::kPlatformMounts);
         InstallSceneServices(&makers);
         scene = new nScene(h.vm);
         scene->AddRef();
