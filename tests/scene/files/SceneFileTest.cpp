@@ -26,6 +26,7 @@ const std::string kData = ZZ_TEST_DATA_DIR "/scene/";
 
 struct Loaded
 {
+    zztest::InstalledFileAccess hostFiles{nullptr}; // fixtures by host path, past any mounts
     explicit Loaded(nPhysicWorld* world = nullptr)
     {
         scene = new nScene;
@@ -49,7 +50,6 @@ struct Loaded
     bool ReadFile(const std::string& name, uint32_t mask = SceneLoadAll, nSceneLoadMode mode = SceneLoadRuntime)
     {
         nMetaFile file;
-        zztest::InstalledFileAccess hostFiles{nullptr}; // fixtures by host path, past any mounts
         if (!nMetaFile::Load((kData + name).c_str(), file, true))
             return false;
         return LoadSceneFromNml(mask, mode, scene, file.GetTag("Scene"), nullptr);
