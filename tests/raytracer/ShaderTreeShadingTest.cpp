@@ -602,10 +602,9 @@ struct MountedFixtures
     MountedFixtures()
     {
         Bv::Platform::Get()->GetFileSystem()->Mount(new Bv::IO::CFile(ZZ_TEST_DATA_DIR "/raytracer"), kPrefix);
-        if (!dynamic_cast<Bv::IO::FileSystemAccess*>(Bv::FileAccess::GetCurrent()))
-            Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
     }
     ~MountedFixtures() { Bv::Platform::Get()->GetFileSystem()->UnmountPrefix(kPrefix); }
+    zztest::InstalledFileAccess fileAccess{zztest::kPlatformMounts};
 };
 
 // An 8 × 8 checker of cream and dark green squares.
