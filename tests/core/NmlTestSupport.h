@@ -20,9 +20,12 @@
 // Files held in a map, installed as the current file access.
 class MemoryFiles : public Bv::FileAccess
 {
+    Bv::FileAccess* m_previous = Bv::FileAccess::GetCurrent();
+
 public:
     MemoryFiles() { Bv::FileAccess::SetCurrent(this); }
-    ~MemoryFiles() override { Bv::FileAccess::SetCurrent(nullptr); }
+    // The access found comes back, for the tests after this one.
+    ~MemoryFiles() override { Bv::FileAccess::SetCurrent(m_previous); }
 
     struct OpenFile
     {

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "../support/InstalledFileAccess.h"
 #include "FileSystemTestSupport.h"
 #include "core/FileAccess.h"
 #include "core/nSharedPtr.h"
@@ -251,17 +252,20 @@ TEST(FileSystemFiles, CoreFilesGoThroughTheMounts)
     nSharedPtr<Memory> memory(new Memory());
     ASSERT_TRUE(fs.Mount(memory, "@config/"));
     Put(memory, "engine.cfg", "Width 1280");
-    FileSystemAccess::Install(&fs);
-
     std::unique_ptr<char[]> data;
     int64_t size = 0;
-    bool loaded = Bv::FileAccess::LoadWholeFile("@config/engine.cfg", data, size, false);
-    Bv::FileAccess* access = Bv::FileAccess::GetCurrent();
-    Bv::FileAccess::Handle out = access->Open("@config/out.nml", Bv::FileAccess::ModeWrite);
-    int64_t written = out ? access->Write(out, "Tag;", 4) : -1;
-    if (out)
-        access->Close(out);
-    FileSystemAccess::Install(nullptr);
+    bool loaded = false;
+    int64_t written = -1;
+    Bv::FileAccess* access = nullptr;
+    {
+        zztest::InstalledFileAccess installed(&fs);
+        loaded = Bv::FileAccess::LoadWholeFile("@config/engine.cfg", data, size, false);
+        access = Bv::FileAccess::GetCurrent();
+        Bv::FileAccess::Handle out = access->Open("@config/out.nml", Bv::FileAccess::ModeWrite);
+        written = out ? access->Write(out, "Tag;", 4) : -1;
+        if (out)
+            access->Close(out);
+    }
 
     ASSERT_TRUE(loaded);
     EXPECT_EQ(std::string(data.get(), size_t(size)), "Width 1280");

@@ -604,10 +604,9 @@ struct MountedFixtures
     MountedFixtures()
     {
         Bv::Platform::Get()->GetFileSystem()->Mount(new Bv::IO::CFile(ZZ_TEST_DATA_DIR "/raytracer"), kPrefix);
-        if (!dynamic_cast<Bv::IO::FileSystemAccess*>(Bv::FileAccess::GetCurrent()))
-            Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
     }
     ~MountedFixtures() { Bv::Platform::Get()->GetFileSystem()->UnmountPrefix(kPrefix); }
+    zztest::InstalledFileAccess fileAccess{zztest::kPlatformMounts};
 };
 
 // The reference picture: a wall whose shader tree blends a sampled checker

@@ -1,5 +1,6 @@
 // DDS and PVR files written by the test, loaded into OpenGL textures on
 // llvmpipe and read back: formats, a DXT5 chain, cube faces, refusals.
+#include "../support/InstalledFileAccess.h"
 #include "EGLTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ Bytes Pvr(uint32_t w, uint32_t h, uint32_t type, const Bytes& payload)
 class TextureFileLoad : public RendererTest
 {
 protected:
+    zztest::InstalledFileAccess hostFiles{nullptr}; // files by host path, past any mounts
     void SetUp() override
     {
         RendererTest::SetUp();

@@ -4,12 +4,14 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "InstalledFileAccess.h"
 #include "platform/Platform.h"
 #include "platform/io/CFile.h"
 #include "platform/io/FileSystem.h"
@@ -29,13 +31,13 @@ public:
         folder = parent + "/inner";
         ::mkdir(folder.c_str(), 0700);
         Bv::Platform::Get()->GetFileSystem()->Mount(new Bv::IO::CFile(folder.c_str()), prefix);
-        // Engine file calls reach mounts through the platform's access, which
-        // a test before this one may have uninstalled: put it back.
-        if (!dynamic_cast<Bv::IO::FileSystemAccess*>(Bv::FileAccess::GetCurrent()))
-            Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
+        // Engine file calls reach mounts through the platform's access: the
+        // folder installs it for its span, over whatever it found.
+        m_fileAccess.emplace(kPlatformMounts);
     }
     ~MountedFolder()
     {
+        m_fileAccess.reset();
         Bv::Platform::Get()->GetFileSystem()->UnmountPrefix(m_prefix.c_str());
         const std::string command = "rm -rf '" + parent + "'";
         (void)std::system(command.c_str());
@@ -62,6 +64,7 @@ public:
 
 private:
     std::string m_prefix;
+    std::optional<InstalledFileAccess> m_fileAccess;
 };
 
 } // namespace zztest

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "InstalledFileAccess.h"
 #include "ItemProbes.h"
 #include "NativeTestSupport.h"
 #include "ScriptHarness.h"
@@ -30,10 +33,8 @@ struct ScriptSceneStage
 
     explicit ScriptSceneStage(Physics physics)
     {
-        // The platform may have installed its access already; the stage
-        // leaves the tests after it what it found.
-        m_hadAccess = dynamic_cast<Bv::IO::FileSystemAccess*>(Bv::FileAccess::GetCurrent()) != nullptr;
-        Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
+        // The stage leaves the tests after it the access it found.
+        m_fileAccess.emplace(kPlatformMounts);
         InstallSceneServices(&makers);
         scene = NewScene("g_scene");
         if (physics == Physics::Bullet)
@@ -47,7 +48,7 @@ struct ScriptSceneStage
             nSharedObject::Release(made);
         h.vm->Close();
         InstallSceneServices(nullptr);
-        Bv::IO::FileSystemAccess::Install(m_hadAccess ? Bv::Platform::Get()->GetFileSystem() : nullptr);
+        m_fileAccess.reset();
     }
     ScriptSceneStage(const ScriptSceneStage&) = delete;
     ScriptSceneStage& operator=(const ScriptSceneStage&) = delete;
@@ -74,7 +75,7 @@ struct ScriptSceneStage
     nScene* scene = nullptr;
 
 private:
-    bool m_hadAccess = false;
+    std::optional<InstalledFileAccess> m_fileAccess;
     std::vector<nScene*> m_scenes;
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/InstalledFileAccess.h"
 #include "../support/ScriptHarness.h"
 #include "core/nVector.h"
 #include "platform/io/FileSystemAccess.h"
@@ -65,9 +66,6 @@ protected:
         cursor = nullptr;
         scene = nullptr;
         g_fixture = nullptr;
-        // The harness's platform reads files through its mounts only; the
-        // font tests open fonts by absolute path.
-        Bv::IO::FileSystemAccess::Install(nullptr);
     }
 
     void Native(const char* name, SQFUNCTION function)
@@ -175,6 +173,9 @@ protected:
         return 0;
     }
 
+    // The harness reads through the platform's mounts; what was installed
+    // before comes back when the test ends.
+    zztest::InstalledFileAccess fileAccess{zztest::kPlatformMounts};
     // Declared first, destroyed last.
     zztest::ScriptHarness harness;
     nSharedPtr<nUIScene> scene{new nUIScene(harness.vm)};

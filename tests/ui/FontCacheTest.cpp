@@ -4,6 +4,7 @@
 #include <string>
 
 #include "../support/CapturedLog.h"
+#include "../support/InstalledFileAccess.h"
 #include "UITestFonts.h"
 #include "platform/io/Archive.h"
 #include "platform/io/CFile.h"
@@ -16,6 +17,7 @@ namespace {
 
 TEST(FontCache, AliasesNameFontsAndShareFiles)
 {
+    zztest::InstalledFileAccess hostFiles{nullptr}; // fonts by host path, past any mounts
     CapturedLog log;
     nSharedPtr<nUIFontCache> cache(new nUIFontCache());
     nTextFontEx* byName = cache->LoadFont(kSansPath, nullptr);
@@ -50,6 +52,7 @@ TEST(FontCache, AliasesNameFontsAndShareFiles)
 
 TEST(FontCache, FilesThatAreNotFontsMakeNoAlias)
 {
+    zztest::InstalledFileAccess hostFiles{nullptr}; // fonts by host path, past any mounts
     CapturedLog log;
     const std::string path = ::testing::TempDir() + "not-a-font.ttf";
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -78,11 +81,12 @@ TEST(FontCache, CoreArchiveHoldsTheDefaultFont)
     ASSERT_TRUE(fs.Mount(core, "@core/"));
     ASSERT_TRUE(core->IsConnected()) << "build the zz_core_archive target first";
     EXPECT_TRUE(fs.Exists("@core/fonts/LICENSE-DejaVu.txt"));
-    Bv::IO::FileSystemAccess::Install(&fs);
-
     nSharedPtr<nUIFontCache> cache(new nUIFontCache());
-    nTextFontEx* font = cache->LoadFont("@core/default.ttf", nullptr);
-    Bv::IO::FileSystemAccess::Install(nullptr);
+    nTextFontEx* font = nullptr;
+    {
+        zztest::InstalledFileAccess fileAccess(&fs);
+        font = cache->LoadFont("@core/default.ttf", nullptr);
+    }
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(cache->FindFont("default"), font);
     EXPECT_STREQ(font->GetFont()->GetFace()->family_name, "DejaVu Sans");
@@ -90,6 +94,7 @@ TEST(FontCache, CoreArchiveHoldsTheDefaultFont)
 
 TEST(FontCache, FontsOutliveTheirCache)
 {
+    zztest::InstalledFileAccess hostFiles{nullptr}; // fonts by host path, past any mounts
     nSharedPtr<nTextFontEx> kept;
     {
         nSharedPtr<nUIFontCache> cache(new nUIFontCache());
@@ -106,6 +111,7 @@ TEST(FontCache, FontsOutliveTheirCache)
 
 TEST(TextParameters, CopiesHoldTheirOwnFontReference)
 {
+    zztest::InstalledFileAccess hostFiles{nullptr}; // fonts by host path, past any mounts
     nSharedPtr<nUIFontCache> cache(new nUIFontCache());
     nTextFontEx* font = cache->LoadFont(kSansPath, nullptr);
     ASSERT_NE(font, nullptr);

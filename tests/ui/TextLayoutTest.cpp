@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../support/CapturedLog.h"
+#include "../support/InstalledFileAccess.h"
 #include "UITestFonts.h"
 #include "../support/QuitDueReset.h"
 #include "resources/nPicture.h"
@@ -39,6 +40,7 @@ std::vector<LaidOutLine> Lines()
 class TextLayout : public ::testing::Test
 {
 protected:
+    zztest::InstalledFileAccess hostFiles{nullptr}; // fonts by host path, past any mounts
     void SetUp() override
     {
         ASSERT_TRUE(cache->Init());

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/InstalledFileAccess.h"
 #include "../support/ScriptHarness.h"
 #include "core/nMetaTag.h"
 #include "platform/io/FileSystemAccess.h"
@@ -30,7 +31,6 @@ protected:
                         "function takeLog() { local t = \"\"; foreach (i, l in log) t += (i ? \"|\" : \"\") + l;"
                         " log.clear(); return t; }"));
     }
-    void TearDown() override { Bv::IO::FileSystemAccess::Install(nullptr); }
 
     void AddUnit(nUIScene& scene, const char* className, const char* tag)
     {
@@ -43,6 +43,9 @@ protected:
     }
     std::string Log() { return harness.Eval("takeLog()"); }
 
+    // The harness reads through the platform's mounts; what was installed
+    // before comes back when the test ends.
+    zztest::InstalledFileAccess fileAccess{zztest::kPlatformMounts};
     zztest::ScriptHarness harness;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/InstalledFileAccess.h"
 #include "UITestFonts.h"
 #include "UITestPictures.h"
 #include "resources/PictureTGA.h"
@@ -42,6 +43,7 @@ protected:
         factories->SetRendererFactory(new nRendererResourceFactory(&renderer));
     }
 
+    zztest::InstalledFileAccess hostFiles{nullptr}; // fonts by host path, past any mounts
     nRecordingRenderer renderer;
     nSharedPtr<nResourceFactories> factories{new nResourceFactories()};
 };

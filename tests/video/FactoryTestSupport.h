@@ -9,9 +9,11 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "../support/InstalledFileAccess.h"
 #include "core/Log.h"
 #include "core/nArray.h"
 #include "core/nSharedPtr.h"
@@ -63,7 +65,7 @@ protected:
         fixtures = new CountingMemory();
         ASSERT_TRUE(fileSystem.Mount(core, "@core/"));
         ASSERT_TRUE(fileSystem.Mount(fixtures, "@fx/"));
-        Bv::IO::FileSystemAccess::Install(&fileSystem);
+        fileAccess.emplace(&fileSystem);
         InstallResourceServices(&fileSystem);
         for (const char* file : {"builtin/material/missing.nmm", "builtin/material/default.nmm",
                                  "builtin/shader/missing_shader.nsa", "builtin/maps/missing_texture.png"})
@@ -85,7 +87,7 @@ protected:
         }
         UnregisterPictureCodecs();
         InstallResourceServices(nullptr);
-        Bv::IO::FileSystemAccess::Install(nullptr);
+        fileAccess.reset();
         fileSystem.UnmountAll();
     }
 
@@ -103,6 +105,7 @@ protected:
     void PutResourceFixtures();
 
     Bv::IO::FileSystem fileSystem;
+    std::optional<zztest::InstalledFileAccess> fileAccess;
     nSharedPtr<CountingMemory> core;
     nSharedPtr<CountingMemory> fixtures;
     CapturedLog log;

@@ -59,6 +59,15 @@ std::string CallsOf(const char* name)
     return result;
 }
 
+// What the library's exports were asked after an earlier CallsOf gave
+// `before`: a library another test of this process loaded may still be loaded,
+// its log with it.
+std::string CallsSince(const char* name, const std::string& before)
+{
+    const std::string now = CallsOf(name);
+    return now.rfind(before, 0) == 0 ? now.substr(before.size()) : now;
+}
+
 TEST_F(PluginManager, EveryBrokenContractIsRefusedAtItsCheck)
 {
     const struct
@@ -75,8 +84,9 @@ TEST_F(PluginManager, EveryBrokenContractIsRefusedAtItsCheck)
     {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(std::ifstream(PluginPath(c.name)).good()) << "plug-in not built: " << PluginPath(c.name);
+        const std::string earlier = CallsOf(c.name);
         EXPECT_EQ(Manager::Load(PluginPath(c.name).c_str()), nullptr);
-        EXPECT_EQ(CallsOf(c.name), c.calls);
+        EXPECT_EQ(CallsSince(c.name, earlier), c.calls);
     }
     EXPECT_EQ(Manager::Load(PluginPath("zz_plugin_missing").c_str()), nullptr);
     EXPECT_EQ(Manager::Load(nullptr), nullptr);
@@ -86,11 +96,12 @@ TEST_F(PluginManager, EveryBrokenContractIsRefusedAtItsCheck)
 TEST_F(PluginManager, GoodPluginIsRecordedGetsThePlatformAndMakesARenderer)
 {
     const std::string path = PluginPath("zz_plugin_good");
+    const std::string earlier = CallsOf("zz_plugin_good");
     Manager::Plugin* plugin = Manager::Load(path.c_str());
     ASSERT_NE(plugin, nullptr) << dlerror();
     EXPECT_STREQ(plugin->path.GetText(), path.c_str());
     EXPECT_EQ(Manager::GetPlugins().GetTail()->value, plugin);
-    EXPECT_EQ(CallsOf("zz_plugin_good"), "class;version;platform;");
+    EXPECT_EQ(CallsSince("zz_plugin_good", earlier), "class;version;platform;");
 
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(module, nullptr);

@@ -5,6 +5,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "../support/InstalledFileAccess.h"
 #include "ShaderTestSupport.h"
 #include "core/FileAccess.h"
 #include "video/nShader.h"
@@ -271,10 +272,9 @@ TEST(ShaderProgram, CopyIsDeep)
 class ShaderProgramFiles : public ::testing::Test
 {
 protected:
+    zztest::InstalledFileAccess hostFiles{nullptr}; // plain files on disk, past any mounts
     void SetUp() override
     {
-        // Plain files on disk, whatever another suite left installed.
-        Bv::FileAccess::SetCurrent(nullptr);
         char pattern[] = "/tmp/zz_shader_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;

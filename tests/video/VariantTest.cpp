@@ -7,9 +7,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
+#include "../support/InstalledFileAccess.h"
 #include "VariantTestSupport.h"
 #include "core/nMetaTag.h"
 #include "core/nVariant.h"
@@ -503,11 +505,11 @@ protected:
         ASSERT_EQ(std::system(("mkdir -p " + root + "/shaders/gpu").c_str()), 0);
         folder = new Bv::IO::CFile(root.c_str());
         fileSystem.Mount(folder.Get(), "@core/");
-        Bv::IO::FileSystemAccess::Install(&fileSystem);
+        fileAccess.emplace(&fileSystem);
     }
     void TearDown() override
     {
-        Bv::IO::FileSystemAccess::Install(nullptr);
+        fileAccess.reset();
         fileSystem.UnmountAll();
         std::system(("rm -rf " + root).c_str());
     }
@@ -518,6 +520,7 @@ protected:
 
     std::string root;
     Bv::IO::FileSystem fileSystem;
+    std::optional<zztest::InstalledFileAccess> fileAccess;
     nSharedPtr<Bv::IO::CFile> folder;
     CapturedLog log;
     KeepingRenderer renderer;

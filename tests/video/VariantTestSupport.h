@@ -7,9 +7,11 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "../support/InstalledFileAccess.h"
 #include "core/Log.h"
 #include "platform/io/CFile.h"
 #include "platform/io/FileSystem.h"
@@ -78,14 +80,15 @@ public:
     CoreContent() : folder(new Bv::IO::CFile((std::string(ZZ_SOURCE_DIR) + "/content/core").c_str()))
     {
         fileSystem.Mount(folder.Get(), "@core/");
-        Bv::IO::FileSystemAccess::Install(&fileSystem);
+        fileAccess.emplace(&fileSystem);
     }
     ~CoreContent()
     {
-        Bv::IO::FileSystemAccess::Install(nullptr);
+        fileAccess.reset();
         fileSystem.UnmountAll();
     }
     Bv::IO::FileSystem fileSystem;
+    std::optional<zztest::InstalledFileAccess> fileAccess;
     nSharedPtr<Bv::IO::CFile> folder;
 };
 

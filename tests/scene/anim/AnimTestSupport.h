@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../../support/InstalledFileAccess.h"
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
 
@@ -43,6 +44,7 @@ inline std::unique_ptr<ParsedNml> LoadFixture(const std::string& relative)
 {
     auto parsed = std::make_unique<ParsedNml>();
     const std::string path = std::string(ZZ_TEST_DATA_DIR) + "/" + relative;
+    zztest::InstalledFileAccess hostFiles{nullptr}; // fixtures by host path, past any mounts
     EXPECT_TRUE(nMetaFile::Load(path.c_str(), parsed->file, true)) << path;
     return parsed;
 }

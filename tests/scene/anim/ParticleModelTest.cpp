@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../../support/InstalledFileAccess.h"
 #include "AnimTestSupport.h"
 #include "scene/nSceneGraphicResourceFactory.h"
 
@@ -113,6 +114,7 @@ TEST(ParticleModel, WriteThenRead)
 
 TEST(ParticleModel, FactoryCachesByExactPathAndDropsFailures)
 {
+    zztest::InstalledFileAccess hostFiles{nullptr}; // fixtures by host path, past any mounts
     CapturedLog log;
     nSceneGraphicResourceFactory factory;
     const std::string path = std::string(ZZ_TEST_DATA_DIR) + "/particles/smoke.nml";

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../../support/CapturedLog.h"
+#include "../../support/InstalledFileAccess.h"
 #include "ViewItemFake.h"
 #include "scene/nTerrain.h"
 #include "video/nRecordingRenderer.h"
@@ -166,6 +167,7 @@ TEST(Terrain, Normals)
 
 TEST(Terrain, HeightFiles)
 {
+    zztest::InstalledFileAccess hostFiles{nullptr}; // fixtures by host path, past any mounts
     const struct
     {
         const char* file;
@@ -205,6 +207,7 @@ TEST(Terrain, HeightFiles)
 
 TEST(Terrain, SaveThenLoad)
 {
+    zztest::InstalledFileAccess hostFiles{nullptr}; // fixtures by host path, past any mounts
     nTerrain terrain;
     ASSERT_TRUE(terrain.AllocateHeightmap(3, 2, 1.0f));
     for (int32_t r = 0; r <= 2; ++r)

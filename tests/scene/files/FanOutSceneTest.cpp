@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include <btBulletDynamicsCommon.h>
+#include <optional>
 
 #include "../../support/CapturedLog.h"
+#include "../../support/InstalledFileAccess.h"
 #include "core/nSharedPtr.h"
 #include "physics/nBulletWorld.h"
 #include "physics/nPhysicItem.h"
@@ -44,7 +46,7 @@ struct FanOutStage
         folder = new Bv::IO::CFile(ZZ_TEST_DATA_DIR "/hostile");
         folder->AddRef();
         Bv::Platform::Get()->GetFileSystem()->Mount(folder, nullptr);
-        Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
+        fileAccess.emplace(zztest::kPlatformMounts);
         nItemKinds::Clear();
         InstallSceneServices(nullptr);
         scene = new nScene(nullptr);
@@ -55,7 +57,7 @@ struct FanOutStage
     {
         nSharedObject::Release(scene);
         InstallSceneServices(nullptr);
-        Bv::IO::FileSystemAccess::Install(nullptr);
+        fileAccess.reset();
         Bv::Platform::Get()->GetFileSystem()->Unmount(folder);
         folder->Release();
     }
@@ -65,6 +67,7 @@ struct FanOutStage
     Bv::IO::CFile* folder = nullptr;
     nScene* scene = nullptr;
     nBulletWorld* world = nullptr; // the scene's once given
+    std::optional<zztest::InstalledFileAccess> fileAccess;
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/InstalledFileAccess.h"
 #include "../SceneFakes.h"
 #include "../../support/CapturedLog.h"
 #include "FileKinds.h"
@@ -25,6 +26,7 @@ const std::string kData = ZZ_TEST_DATA_DIR "/scene/";
 
 struct Loaded
 {
+    zztest::InstalledFileAccess hostFiles{nullptr}; // fixtures by host path, past any mounts
     explicit Loaded(nPhysicWorld* world = nullptr)
     {
         scene = new nScene;

@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "../../support/CapturedLog.h"
+#include "../../support/InstalledFileAccess.h"
 #include "FileKinds.h"
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
@@ -55,14 +57,14 @@ struct Host
     {
         MountScenes();
         // NML documents are read through the mount points.
-        Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
+        fileAccess.emplace(zztest::kPlatformMounts);
         scene = new nScene;
         scene->AddRef();
     }
     ~Host()
     {
         nSharedObject::Release(scene);
-        Bv::IO::FileSystemAccess::Install(nullptr);
+        fileAccess.reset();
     }
     bool Read(const std::string& text, nSceneLoadMode mode = SceneLoadRuntime)
     {
@@ -97,6 +99,7 @@ struct Host
     }
 
     nScene* scene;
+    std::optional<zztest::InstalledFileAccess> fileAccess;
 };
 
 std::string Instance(const char* name, int uid, const std::string& path)

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
+#include "../../support/InstalledFileAccess.h"
 #include "core/Log.h"
 #include "core/nSharedPtr.h"
 #include "platform/io/CFile.h"
@@ -30,7 +32,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(fileSystem.Mount(new Bv::IO::CFile(DataPath("").c_str()), "@kinds/"));
-        Bv::IO::FileSystemAccess::Install(&fileSystem);
+        fileAccess.emplace(&fileSystem);
         factories = new nResourceFactories();
         factories->SetRendererFactory(new nCachedRendererResourceFactory(&renderer));
     }
@@ -38,7 +40,7 @@ protected:
     void TearDown() override
     {
         factories = nullptr;
-        Bv::IO::FileSystemAccess::Install(nullptr);
+        fileAccess.reset();
         fileSystem.UnmountAll();
         if (HasFailure())
         {
@@ -49,6 +51,7 @@ protected:
 
     CapturedLog log;
     Bv::IO::FileSystem fileSystem;
+    std::optional<zztest::InstalledFileAccess> fileAccess;
     nRecordingRenderer renderer;
     nSharedPtr<nResourceFactories> factories;
 };

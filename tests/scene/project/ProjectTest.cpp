@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "../../support/InstalledFileAccess.h"
 #include "../../support/ScriptHarness.h"
 #include "../SceneFakes.h"
 #include "core/nMetaFile.h"
@@ -69,13 +71,13 @@ struct Session
     {
         MountProjectFolder();
         // NML documents are read through the mount points.
-        Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
+        fileAccess.emplace(zztest::kPlatformMounts);
         project = new nProject(harness.vm, nullptr);
     }
     ~Session()
     {
         delete project;
-        Bv::IO::FileSystemAccess::Install(nullptr);
+        fileAccess.reset();
     }
 
     bool Read(const char* path = "@project/project.ngp")
@@ -104,6 +106,7 @@ struct Session
 
     zztest::ScriptHarness harness;
     nProject* project;
+    std::optional<zztest::InstalledFileAccess> fileAccess;
     std::vector<std::string> journal;
     std::map<std::string, SceneHooks*> hooksOf;
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/InstalledFileAccess.h"
 #include "../../support/NativeTestSupport.h"
 #include "../../support/PlainItem.h"
 #include "../../support/ScriptHarness.h"
@@ -224,6 +225,8 @@ TEST(EmitterNatives, BirthScalesReachLaterParticlesOnly)
 TEST(EmitterNatives, ParticleModelIsRetainedAndThePreviousReleased)
 {
     EmitterStage s;
+    // The model is read through the platform's mounts.
+    zztest::InstalledFileAccess fileAccess(zztest::kPlatformMounts);
     // Mounted again when an earlier test in this process reset the mounts.
     auto* fileSystem = Bv::Platform::Get()->GetFileSystem();
     if (!fileSystem->Exists("@particles/smoke.nml"))

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
+#include "../../support/InstalledFileAccess.h"
 #include "../../support/NativeTestSupport.h"
 #include "core/nMatrix3.h"
 #include "core/nMatrix4.h"
@@ -32,7 +34,7 @@ struct BodyStage
 {
     BodyStage()
     {
-        Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
+        fileAccess.emplace(zztest::kPlatformMounts);
         InstallSceneServices(&makers);
         scene = new nScene(h.vm);
         scene->AddRef();
@@ -55,10 +57,11 @@ struct BodyStage
     {
         nSharedObject::Release(scene);
         InstallSceneServices(nullptr);
-        Bv::IO::FileSystemAccess::Install(nullptr);
+        fileAccess.reset();
     }
     BodyStage(const BodyStage&) = delete;
     BodyStage& operator=(const BodyStage&) = delete;
+    std::optional<zztest::InstalledFileAccess> fileAccess;
 
     nMItem* Item(const char* name) { return scene->FindItem(nullptr, name); }
     nPhysicItem* Body(const char* name) { return Item(name)->GetPhysicItem(); }

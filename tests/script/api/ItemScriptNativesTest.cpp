@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
+#include "../../support/InstalledFileAccess.h"
 #include "../../support/MotionPath.h"
 #include "../../support/NativeTestSupport.h"
 #include "../../support/PlainItem.h"
@@ -34,7 +36,7 @@ struct UnitStage
 {
     UnitStage()
     {
-        Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
+        fileAccess.emplace(zztest::kPlatformMounts);
         InstallSceneServices(&makers);
         scene = new nScene(h.vm);
         scene->AddRef();
@@ -47,10 +49,11 @@ struct UnitStage
     {
         nSharedObject::Release(scene);
         InstallSceneServices(nullptr);
-        Bv::IO::FileSystemAccess::Install(nullptr);
+        fileAccess.reset();
     }
     UnitStage(const UnitStage&) = delete;
     UnitStage& operator=(const UnitStage&) = delete;
+    std::optional<zztest::InstalledFileAccess> fileAccess;
 
     PlainItem* Add(nScene* to, PlainItem* item, const char* slot, bool bind)
     {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/InstalledFileAccess.h"
 #include "../../support/NativeTestSupport.h"
 #include "../../support/ScriptHarness.h"
 #include "platform/Platform.h"
@@ -57,7 +59,7 @@ struct PictureStage
     PictureStage()
     {
         OutputFolder();
-        Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
+        fileAccess.emplace(zztest::kPlatformMounts);
         SetPictureFileSystem(Bv::Platform::Get()->GetFileSystem());
         RegisterPictureCodecs();
         zztest::BindReference<objectTypePicture>(h, "pnull", nullptr);
@@ -72,10 +74,11 @@ struct PictureStage
     {
         h.vm->Close();
         SetPictureFileSystem(nullptr);
-        Bv::IO::FileSystemAccess::Install(nullptr);
+        fileAccess.reset();
     }
     PictureStage(const PictureStage&) = delete;
     PictureStage& operator=(const PictureStage&) = delete;
+    std::optional<zztest::InstalledFileAccess> fileAccess;
 
     // The picture a root-table slot refers to.
     nPicture* Held(const char* slot)

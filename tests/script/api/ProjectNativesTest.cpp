@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "../../support/InstalledFileAccess.h"
 #include "../../support/ScriptHarness.h"
 #include "../../support/NativeTestSupport.h"
 #include "platform/Platform.h"
@@ -57,19 +59,20 @@ struct ProjectStage
         }();
         (void)mounted;
         nStandardItemKinds::Register();
-        Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
+        fileAccess.emplace(zztest::kPlatformMounts);
         project = new nProject(h.vm, nullptr);
         BindProject(h, project);
     }
     ~ProjectStage()
     {
         delete project;
-        Bv::IO::FileSystemAccess::Install(nullptr);
+        fileAccess.reset();
     }
 
     std::unique_ptr<InstalledMakers> makers;
     ScriptHarness h;
     nProject* project = nullptr;
+    std::optional<zztest::InstalledFileAccess> fileAccess;
 };
 
 TEST(ProjectNatives, InstancesAndTheirScenes)
@@ -158,7 +161,7 @@ TEST(ProjectNatives, UIFontsByAlias)
     files.Mount(new Bv::IO::CFile("/usr/share/fonts/truetype/dejavu"), "@fonts/");
     InstalledMakers makers;
     ScriptHarness h;
-    Bv::IO::FileSystemAccess::Install(&files);
+    zztest::InstalledFileAccess fileAccess(&files);
     nProject* project = new nProject(h.vm, nullptr);
     BindProject(h, project);
     RunCases(h, {
@@ -183,7 +186,6 @@ TEST(ProjectNatives, UIFontsByAlias)
     });
     h.Run("caption <- null; mono <- null;");
     delete project;
-    Bv::IO::FileSystemAccess::Install(nullptr);
 }
 
 // Without a user interface there is no font cache: every look-up fails.

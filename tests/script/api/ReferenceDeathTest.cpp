@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "../../support/InstalledFileAccess.h"
 #include "../../support/PlainItem.h"
 #include "../../support/ScriptHarness.h"
 #include "core/nMetaFile.h"
@@ -136,7 +137,7 @@ TEST(ReferenceDeath, AClosedFileHandleLeavesADeadReference)
 TEST(ReferenceDeath, ASceneTakesItsGroupsAndItemsAlong)
 {
     ScriptSceneSubsystems makers;
-    Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
+    zztest::InstalledFileAccess fileAccess(zztest::kPlatformMounts);
     InstallSceneServices(&makers);
     {
         ScriptHarness h;
@@ -157,5 +158,4 @@ TEST(ReferenceDeath, ASceneTakesItsGroupsAndItemsAlong)
         EXPECT_EQ(h.Eval("ObjectIsValid(group)"), "false");
     }
     InstallSceneServices(nullptr);
-    Bv::IO::FileSystemAccess::Install(nullptr);
 }

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "../../support/InstalledFileAccess.h"
 #include "../../support/NativeTestSupport.h"
 #include "../../support/PlainItem.h"
 #include "../../support/ScriptHarness.h"
@@ -101,7 +103,7 @@ struct RendererStage
     RendererStage()
     {
         // Descriptions are read through the installed file system.
-        Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
+        fileAccess.emplace(zztest::kPlatformMounts);
         renderer.Open(1280, 720, 32, false, nullptr);
         scene = new nScene(h.vm);
         scene->AddRef();
@@ -132,10 +134,11 @@ struct RendererStage
         renderer.SetOutputTexture(nullptr);
         nSharedObject::Release(texture);
         nSharedObject::Release(factories);
-        Bv::IO::FileSystemAccess::Install(nullptr);
+        fileAccess.reset();
     }
     RendererStage(const RendererStage&) = delete;
     RendererStage& operator=(const RendererStage&) = delete;
+    std::optional<zztest::InstalledFileAccess> fileAccess;
 
     // The calls recorded by running the statements.
     std::vector<std::string> Trace(const std::string& statements)

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "../../support/InstalledFileAccess.h"
 #include "../../support/NativeTestSupport.h"
 #include "../../support/ScriptHarness.h"
 #include "audio/nCachedMixerResourceFactory.h"
@@ -26,7 +28,7 @@ struct FactoryStage
 {
     FactoryStage()
     {
-        Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
+        fileAccess.emplace(zztest::kPlatformMounts);
         SetPictureFileSystem(Bv::Platform::Get()->GetFileSystem());
         RegisterPictureCodecs();
         factories = new nResourceFactories;
@@ -46,10 +48,11 @@ struct FactoryStage
         h.vm->Close();
         nSharedObject::Release(factories);
         SetPictureFileSystem(nullptr);
-        Bv::IO::FileSystemAccess::Install(nullptr);
+        fileAccess.reset();
     }
     FactoryStage(const FactoryStage&) = delete;
     FactoryStage& operator=(const FactoryStage&) = delete;
+    std::optional<zztest::InstalledFileAccess> fileAccess;
 
     ScriptHarness h;
     nRecordingRenderer renderer;

@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../../support/InstalledFileAccess.h"
 #include "../../support/NativeTestSupport.h"
 #include "../../support/PlainItem.h"
 #include "core/nMetaTag.h"
@@ -108,7 +110,7 @@ struct SceneStage
     {
         makers.withInterface = withInterface;
         // Scene documents are read through the mount points.
-        Bv::IO::FileSystemAccess::Install(Bv::Platform::Get()->GetFileSystem());
+        fileAccess.emplace(zztest::kPlatformMounts);
         InstallSceneServices(&makers);
         scene = new nScene(h.vm);
         scene->AddRef();
@@ -123,7 +125,7 @@ struct SceneStage
     {
         nSharedObject::Release(scene);
         InstallSceneServices(nullptr);
-        Bv::IO::FileSystemAccess::Install(nullptr);
+        fileAccess.reset();
     }
     // Gives the scene one unit of the class in the file.
     void AddUnit(const char* path, const char* className)
@@ -148,6 +150,7 @@ struct SceneStage
     nScene* scene = nullptr;
     nScene bare;
     zztest::PlainItem* item = nullptr;
+    std::optional<zztest::InstalledFileAccess> fileAccess;
 };
 
 TEST(SceneNatives, ArgumentChecksAndFailures)

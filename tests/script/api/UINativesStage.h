@@ -3,8 +3,10 @@
 // a picture, bound to root-table names for the interface natives' tests,
 // with script helpers that print vectors and rectangles.
 
+#include <optional>
 #include <string>
 
+#include "../../support/InstalledFileAccess.h"
 #include "../../support/NativeTestSupport.h"
 #include "../../support/ScriptHarness.h"
 #include "../../ui/UITestFonts.h"
@@ -32,7 +34,7 @@ public:
         factories->AddRef();
         factories->SetRendererFactory(new nRendererResourceFactory(&renderer));
         // The font is read by its absolute path, not through the mounts.
-        Bv::IO::FileSystemAccess::Install(nullptr);
+        fileAccess.emplace(nullptr);
         cache = new nUIFontCache;
         cache->AddRef();
         font = cache->LoadFont(kSansPath, "sans");
@@ -61,10 +63,11 @@ public:
         nSharedObject::Release(picture);
         h.vm->Close();
         nSharedObject::Release(cache);
-        Bv::IO::FileSystemAccess::Install(nullptr);
+        fileAccess.reset();
     }
     UIStage(const UIStage&) = delete;
     UIStage& operator=(const UIStage&) = delete;
+    std::optional<zztest::InstalledFileAccess> fileAccess;
 
     // The engine object a root-table reference carries.
     template <int32_t Type>

@@ -93,5 +93,12 @@ void FileSystemAccess::Install(FileSystem* fileSystem)
     g_installed = std::move(access);
 }
 
+FileSystem* FileSystemAccess::GetInstalled()
+{
+    if (!g_installed || FileAccess::GetCurrent() != g_installed.get())
+        return nullptr;
+    return g_installed->m_fileSystem;
+}
+
 } // namespace IO
 } // namespace Bv

@@ -23,6 +23,9 @@ public:
     // Makes the core library go through this file system from now on (a
     // process-wide instance); null puts the plain default back.
     static void Install(FileSystem* fileSystem);
+    // The file system the core library goes through now, or null when the
+    // current access is not one installed here (so a caller can put it back).
+    static FileSystem* GetInstalled();
 
 private:
     FileSystem* m_fileSystem; // borrowed: the caller's, which outlives this access
