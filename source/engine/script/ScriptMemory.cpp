@@ -231,6 +231,31 @@ void ScriptMemory::Refund(const Receipt& receipt)
         Debit(BlockHeader{receipt.account, receipt.generation, receipt.bytes});
 }
 
+bool ScriptMemory::TryRecharge(int32_t account, uint64_t bytes, Receipt& receipt)
+{
+    if (receipt.bytes == 0 || receipt.account != account || !Open(receipt.account, receipt.generation))
+    {
+        Receipt fresh;
+        if (!TryCharge(account, bytes, fresh))
+            return false;
+        Refund(receipt);
+        receipt = fresh;
+        return true;
+    }
+    if (bytes <= receipt.bytes)
+    {
+        Refund(Receipt{account, receipt.generation, receipt.bytes - bytes});
+        receipt.bytes = bytes;
+        return true;
+    }
+    Receipt growth;
+    if (!TryCharge(account, bytes - receipt.bytes, growth))
+        return false;
+    // The account is open, so the growth was charged in the receipt's generation.
+    receipt.bytes = bytes;
+    return true;
+}
+
 ScriptMemory::Scope::Scope(int32_t account) : m_previous(t_current)
 {
     t_current = account;

@@ -43,6 +43,12 @@ public:
     };
     static bool TryCharge(int32_t account, uint64_t bytes, Receipt& receipt);
     static void Refund(const Receipt& receipt);
+    // A store replaced by one of bytes (a refilled texture): the receipt
+    // then stands for bytes charged to account. What the receipt held in the
+    // same account is room for the new bytes, so a refill of the same size
+    // always fits. False, with the receipt and the account untouched, when
+    // the new bytes would pass the ceiling.
+    static bool TryRecharge(int32_t account, uint64_t bytes, Receipt& receipt);
 
     // Charges the allocations this thread makes meanwhile to the account.
     class Scope

@@ -7,6 +7,7 @@
 #include "core/nWatchedObject.h"
 #include "script/EngineBindings.h"
 #include "script/NativeBinding.h"
+#include "script/TexturePixelCharges.h"
 #include "script/nCObject.h"
 #include "script/base/ObjectType.h"
 
@@ -17,8 +18,10 @@ namespace {
 // Open VMs, main thread only: a dying object's references may sit in any.
 std::vector<ZedezivVM*> s_openVMs;
 
+// The death listener; a dying texture a script filled gives its bytes back.
 void InvalidateInOpenVMs(const void* address)
 {
+    RefundTexturePixelsOnDeath(address);
     for (ZedezivVM* vm : s_openVMs)
         vm->InvalidateObject(address);
 }

@@ -6,6 +6,7 @@
 
 #include "UINativesStage.h"
 #include "resources/nPicture.h"
+#include "script/ScriptMemory.h"
 #include "video/nRenderData.h"
 
 using zztest::UIStage;
@@ -138,6 +139,51 @@ TEST(UITextureNatives, PicturesOfOtherFormatsAreUploadedAsRGBA8)
     zztest::BindReference<objectTypePicture>(s.h, "empty", empty.Get());
     EXPECT_EQ(s.h.Eval("TextureUpdate(tex, empty)"), "false");
     ASSERT_TRUE(s.h.Run("empty = null;"));
+}
+
+// A filled texture holds its pixels in the script's name: they count against
+// the VM's memory ceiling until a refill, a release or the texture's end.
+TEST(UITextureNatives, FilledTexturesCountAgainstTheScriptMemoryCeiling)
+{
+    TextureStage s;
+    const int32_t account = s.h.vm->GetMemoryAccount();
+    ASSERT_NE(account, ScriptMemory::kNoAccount);
+    // 4 MiB and 1 MiB of RGBA pixels, bound from outside so only the
+    // textures count.
+    s.Bind("big", 1024, 1024, nPictureFormat::RGBA8);
+    s.Bind("small", 512, 512, nPictureFormat::RGBA8);
+    // Textures the script alone holds.
+    for (const char* slot : {"ta", "tb"})
+    {
+        nSharedPtr<nRenderTexture> made(new CapturingTexture());
+        zztest::BindReference<objectTypeTexture>(s.h, slot, made.Get());
+    }
+    ASSERT_TRUE(s.h.Run("function fill(t, p) { local ok = TextureUpdate(t, p); return ok + \" \" + TextureGetWidth(t); }\n"
+                        "function refill(t, p) { RendererTextureUpdate(t, p); return TextureGetWidth(t); }\n"
+                        "function drop() { ta = null; return ta; }\n"
+                        "keep <- [];"));
+    s.h.vm->SetMemoryCeiling(ScriptMemory::GetUsed(account) + (6 << 20));
+    zztest::RunCases(s.h, {
+        {"fill(ta, big)", "true 1024"},
+        // Past the ceiling: the fill fails, the texture stays empty and the
+        // script goes on.
+        {"fill(tb, big)", "false 0"},
+        {"refill(tb, big)", "0"},
+        // A refill of the same size replaces the bytes it held.
+        {"fill(ta, big)", "true 1024"},
+        {"refill(ta, big)", "1024"},
+        // A smaller refill gives the difference back.
+        {"refill(ta, small)", "512"},
+        {"fill(tb, big)", "true 1024"},
+        // Released pixels give their bytes back.
+        {"TextureRelease(tb)", "null"},
+        {"fill(ta, big)", "true 1024"},
+        {"keep.push(NewPicture(1024, 1024))", "error: Failed to allocate a new 1024x1024 picture."},
+        // So does the texture's end.
+        {"drop()", "null"},
+        {"keep.push(NewPicture(1024, 1024))", "null"},
+    });
+    ASSERT_TRUE(s.h.Run("keep.clear(); tb = null;"));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "scene/nMItem.h"
 #include "script/EngineKinds.h"
 #include "script/NativeFunction.h"
+#include "script/TexturePixelCharges.h"
 #include "script/api/Matrix4Class.h"
 #include "script/base/ObjectType.h"
 #include "video/nDebugDraw.h"
@@ -178,7 +179,7 @@ NativeResult<NativePushed> RendererRegistryGetKey(NativeCallContext& ctx, nRende
 // The texture gets RGBA bytes whatever the picture holds (a JPEG loads as
 // 24-bit, a TGA as BGRA, a raytraced frame as floats): a converted copy
 // goes up when the layout differs.
-void RendererTextureUpdate(nRenderTexture& texture, nPicture& picture)
+void RendererTextureUpdate(NativeCallContext& ctx, nRenderTexture& texture, nPicture& picture)
 {
     if (!picture.HasPixels())
         return;
@@ -200,6 +201,10 @@ void RendererTextureUpdate(nRenderTexture& texture, nPicture& picture)
     }
     const uint32_t width = source->GetWidth();
     const uint32_t height = source->GetHeight();
+    // Past the script's memory ceiling the texture stays as it was, as for
+    // a picture that cannot be converted.
+    if (!ChargeTexturePixels(ctx.GetVM(), texture, width, height))
+        return;
     if (texture.GetWidth() == width && texture.GetHeight() == height)
         texture.UpdateRect(source->GetBuffer(), width, height, 0, 0, 0);
     else
@@ -501,8 +506,12 @@ void RendererGrabDisplayToPicture(nRenderer& r, nPicture& picture)
     r.GrabDisplayToPicture(picture);
 }
 
-void RendererGrabDisplayToTexture(nRenderer& r, nRenderTexture& texture)
+// The grab keeps the texture's size; past the script's memory ceiling it is
+// not made.
+void RendererGrabDisplayToTexture(NativeCallContext& ctx, nRenderer& r, nRenderTexture& texture)
 {
+    if (!ChargeTexturePixels(ctx.GetVM(), texture, texture.GetWidth(), texture.GetHeight()))
+        return;
     r.GrabDisplayToTexture(&texture);
 }
 

@@ -4,6 +4,7 @@
 #include "resources/nPicture.h"
 #include "script/EngineKinds.h"
 #include "script/NativeFunction.h"
+#include "script/TexturePixelCharges.h"
 #include "script/base/ObjectType.h"
 #include "ui/nRGBA8Copy.h"
 #include "video/nRenderData.h"
@@ -42,10 +43,11 @@ uint32_t TextureGetHeight(nRenderTexture& texture)
 
 // The upload reads four bytes a pixel in RGBA order: a picture of another
 // layout (24-bit and grey files) goes up as an RGBA8 copy, or not at all.
-bool TextureUpdate(nRenderTexture& texture, nPicture& picture)
+// Pixels past the script's memory ceiling are a failed upload.
+bool TextureUpdate(NativeCallContext& ctx, nRenderTexture& texture, nPicture& picture)
 {
     const nSharedPtr<nPicture> source = MakeRGBA8Copy(picture);
-    if (!source.IsValid())
+    if (!source.IsValid() || !ChargeTexturePixels(ctx.GetVM(), texture, source->GetWidth(), source->GetHeight()))
         return false;
     return texture.Upload(source->GetBuffer(), source->GetWidth(), source->GetHeight(), kUploadFormat, 0,
                           kUploadFlags);
@@ -54,6 +56,7 @@ bool TextureUpdate(nRenderTexture& texture, nPicture& picture)
 void TextureRelease(nRenderTexture& texture)
 {
     texture.Free();
+    RefundTexturePixels(texture);
 }
 
 const NativeFunctionRow kTexture[] = {
