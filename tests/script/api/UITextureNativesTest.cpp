@@ -162,7 +162,8 @@ TEST(UITextureNatives, FilledTexturesCountAgainstTheScriptMemoryCeiling)
                         "function refill(t, p) { RendererTextureUpdate(t, p); return TextureGetWidth(t); }\n"
                         "function drop() { ta = null; return ta; }\n"
                         "keep <- [];"));
-    s.h.vm->SetMemoryCeiling(ScriptMemory::GetUsed(account) + (6 << 20));
+    const uint64_t before = ScriptMemory::GetUsed(account);
+    s.h.vm->SetMemoryCeiling(before + (6 << 20));
     zztest::RunCases(s.h, {
         {"fill(ta, big)", "true 1024"},
         // Past the ceiling: the fill fails, the texture stays empty and the
@@ -183,7 +184,9 @@ TEST(UITextureNatives, FilledTexturesCountAgainstTheScriptMemoryCeiling)
         {"drop()", "null"},
         {"keep.push(NewPicture(1024, 1024))", "null"},
     });
+    // Every byte went back, within what the runtime's own blocks vary by.
     ASSERT_TRUE(s.h.Run("keep.clear(); tb = null;"));
+    EXPECT_NEAR(double(ScriptMemory::GetUsed(account)), double(before), double(64 << 10));
 }
 
 } // namespace
