@@ -109,6 +109,56 @@ TEST(ScriptMemory, AClosedVMLeavesNoAccountBehind)
     EXPECT_LT(ScriptMemory::GetUsed(account), fresh + 16000);
 }
 
+// A store replaced by one of another size (a refilled texture): the bytes it
+// held make room in its own account, move out of another VM's, and are never
+// taken from a closed or reopened account that did not charge them.
+TEST(ScriptMemory, RechargesReplaceWhatTheReceiptHeld)
+{
+    const int32_t a = ScriptMemory::OpenAccount(100, nullptr);
+    const int32_t b = ScriptMemory::OpenAccount(100, nullptr);
+    ASSERT_NE(a, ScriptMemory::kNoAccount);
+    ASSERT_NE(b, ScriptMemory::kNoAccount);
+    struct Step
+    {
+        int32_t account;
+        uint64_t bytes;
+        bool fits;
+        uint64_t receiptBytes, usedA, usedB;
+    };
+    const Step steps[] = {
+        {a, 60, true, 60, 60, 0},
+        {a, 100, true, 100, 100, 0},
+        {a, 101, false, 100, 100, 0},
+        {a, 30, true, 30, 30, 0},
+        {b, 90, true, 90, 0, 90},
+        {a, 101, false, 90, 0, 90},
+        {b, 20, true, 20, 0, 20},
+    };
+    ScriptMemory::Receipt receipt;
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(testing::Message() << "account " << (step.account == a ? "a" : "b") << ", " << step.bytes);
+        EXPECT_EQ(ScriptMemory::TryRecharge(step.account, step.bytes, receipt), step.fits);
+        EXPECT_EQ(receipt.bytes, step.receiptBytes);
+        EXPECT_EQ(ScriptMemory::GetUsed(a), step.usedA);
+        EXPECT_EQ(ScriptMemory::GetUsed(b), step.usedB);
+    }
+    // b closes and its slot opens again for another VM: the old receipt
+    // debits nothing there.
+    ScriptMemory::CloseAccount(b);
+    const int32_t reopened = ScriptMemory::OpenAccount(100, nullptr);
+    ASSERT_EQ(reopened, b);
+    ScriptMemory::Receipt other;
+    ASSERT_TRUE(ScriptMemory::TryCharge(reopened, 50, other));
+    EXPECT_TRUE(ScriptMemory::TryRecharge(reopened, 10, receipt));
+    EXPECT_EQ(ScriptMemory::GetUsed(reopened), 60u);
+    ScriptMemory::Refund(receipt);
+    ScriptMemory::Refund(other);
+    EXPECT_EQ(ScriptMemory::GetUsed(reopened), 0u);
+    ScriptMemory::CloseAccount(reopened);
+    ScriptMemory::CloseAccount(a);
+}
+
 // Growth the runtime makes itself (string concatenation, pushes) cannot be
 // unwound from inside its allocation: the process ends with the line.
 TEST(ScriptMemoryDeathTest, RunawayGrowthEndsTheProcessWithItsLine)

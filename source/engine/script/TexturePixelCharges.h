@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "squirrel.h"
+#include <squirrel.h>
 
 class nRenderTexture;
 
