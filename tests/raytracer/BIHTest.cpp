@@ -15,6 +15,7 @@ class BoxBIH : public nBIH
 {
 public:
     explicit BoxBIH(int32_t leafSize) : nBIH(leafSize) {}
+    using nBIH::Build;
     struct Hit
     {
         int32_t item = -1;

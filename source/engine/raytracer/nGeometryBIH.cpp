@@ -279,8 +279,8 @@ void nGeometryBIH::TestLeaf(const nBIHNode& leaf, float entry, float exit, nBIHT
         // loop predictable, so the next planes are fetched while this one is
         // tested. A ray in the plane (|h| tiny) has no single hit point.
         const bool facing = !back | ((plane.flags & kDoubleSided) != 0);
-        const bool candidate = facing & (std::fabs(h) >= 1e-12f) & (std::fabs(t) <= FLT_MAX) & (t < best) &
-                               (t >= entry) & (t <= exit);
+        const bool candidate = (unsigned(facing) & unsigned(std::fabs(h) >= 1e-12f) & unsigned(std::fabs(t) <= FLT_MAX) &
+                                unsigned(t < best) & unsigned(t >= entry) & unsigned(t <= exit)) != 0;
         if (!candidate)
             continue;
         const float qx = (o[plane.axis0] + d[plane.axis0] * t) - plane.p0[0];
