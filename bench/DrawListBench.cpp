@@ -17,7 +17,7 @@
 #include "video/gpu_base/nGPUDisplayList.h"
 #include "video/gpu_base/nGPUGeometry.h"
 #include "video/gpu_base/nGPUMaterial.h"
-#include "video/gpu_base/nRecordingGPURenderer.h"
+#include "video/testing/nRecordingGPURenderer.h"
 #include "video/nIRenderItem.h"
 #include "video/nRenderable.h"
 

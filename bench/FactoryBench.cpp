@@ -20,7 +20,7 @@
 #include "resources/PictureCodec.h"
 #include "resources/ResourceServices.h"
 #include "video/nCachedRendererResourceFactory.h"
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "platform/JobSystem.h"
 #include "video/gpu_base/GPUPrepareLightJob.h"
-#include "video/gpu_base/nRecordingGPURenderer.h"
+#include "video/testing/nRecordingGPURenderer.h"
 #include "video/nIRenderItem.h"
 
 #include "RenderBenchSupport.h"

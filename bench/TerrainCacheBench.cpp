@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../tests/video/TerrainTestSupport.h"
-#include "video/gpu_base/nRecordingGPURenderer.h"
+#include "video/testing/nRecordingGPURenderer.h"
 #include "video/nIRenderItem.h"
 
 #include "RenderBenchSupport.h"

@@ -24,7 +24,7 @@
 #include "scene/nSceneNml.h"
 #include "scene/nStandardItemKinds.h"
 #include "video/nCachedRendererResourceFactory.h"
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 #include "video/nResourceFactories.h"
 
 namespace {

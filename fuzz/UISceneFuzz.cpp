@@ -14,7 +14,7 @@
 #include "ui/nUICursor.h"
 #include "ui/nUIScene.h"
 #include "ui/nUISceneFile.h"
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 
 namespace {
 

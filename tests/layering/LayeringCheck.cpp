@@ -16,6 +16,7 @@ const std::pair<const char*, const char*> kFolders[] = {
     {"platform/", "platform"},
     {"resources/", "resources"},
     {"video/egl_renderer/", "egl_renderer"},
+    {"video/testing/", "video_testing"},
     {"video/", "video"},
     {"physics/", "physics"},
     {"script/base/", "script_base"},
@@ -33,13 +34,16 @@ const std::pair<const char*, const char*> kFolders[] = {
 //   video <- physics, script_base <- scene <- ui, script <- script_api
 //   resources <- audio <- script_api (the Mixer natives);  scene <- raytracer;
 //   ui, raytracer <- script_api (interface and raytracer natives);
-//   the viewer links them all
+//   video <- video_testing (the recording renderers), which no engine
+//   library links: only tests, benches and fuzz targets do
+//   the viewer links them all but video_testing
 const std::map<std::string, std::vector<std::string>> kLinks = {
     {"core", {}},
     {"platform", {"core"}},
     {"resources", {"platform"}},
     {"video", {"resources"}},
     {"egl_renderer", {"video"}},
+    {"video_testing", {"video"}},
     {"physics", {"video"}},
     {"script_base", {"video"}},
     {"scene", {"physics", "script_base"}},

@@ -32,6 +32,8 @@ TEST(Layering, FoldersBelongToTheirLibraries)
         {"video/nRenderer.h", "video"},
         {"video/gpu_base/nGPUShaderLibrary.h", "video"},
         {"video/egl_renderer/nEGLRenderer.h", "egl_renderer"},
+        {"video/testing/nRecordingRenderer.h", "video_testing"},
+        {"video/testing/nRecordingGPURenderer.cpp", "video_testing"},
         {"physics/nPhysicWorld.h", "physics"},
         {"script/nScriptVM.h", "script"},
         {"script/base/nIScript.h", "script_base"},
@@ -69,6 +71,12 @@ TEST(Layering, LinksGoDownTheGraphOnly)
         {"video", "egl_renderer", false},
         {"egl_renderer", "video", true},
         {"egl_renderer", "platform", true},
+        {"video_testing", "video", true},
+        {"video_testing", "resources", true},
+        {"video_testing", "egl_renderer", false},
+        {"video", "video_testing", false},
+        {"egl_renderer", "video_testing", false},
+        {"scene", "video_testing", false},
         {"physics", "video", true},
         {"physics", "scene", false},
         {"physics", "egl_renderer", false},
@@ -102,6 +110,7 @@ TEST(Layering, LinksGoDownTheGraphOnly)
         {"viewer", "ui", true},
         {"viewer", "raytracer", true},
         {"viewer", "core", true},
+        {"viewer", "video_testing", false},
         {"core", "viewer", false},
         {"scene", "viewer", false},
         {"core", "", false},
@@ -116,6 +125,8 @@ TEST(Layering, LinksGoDownTheGraphOnly)
         EXPECT_TRUE(LayeringCheck::Allows(library, library)) << library;
         EXPECT_TRUE(LayeringCheck::Allows(library, "core")) << library;
         EXPECT_EQ(LayeringCheck::Allows(library, "viewer"), library == "viewer") << library;
+        // The recording renderers never ship: no engine library reaches them.
+        EXPECT_EQ(LayeringCheck::Allows(library, "video_testing"), library == "video_testing") << library;
     }
 }
 

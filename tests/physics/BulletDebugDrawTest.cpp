@@ -6,7 +6,7 @@
 #include "PhysicsTestSupport.h"
 #include "physics/nBulletDebugDraw.h"
 #include "video/nIViewItem.h"
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "scene/nMObject.h"
 #include "scene/nMotion.h"
 #include "scene/nMotionChannel.h"
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 
 using zztest::ScriptHarness;
 

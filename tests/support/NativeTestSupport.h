@@ -54,7 +54,7 @@
 #include "ui/nTextFont.h"
 #include "video/nNullRenderer.h"
 #include "video/nRasterFont.h"
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 #include "video/nResourceFactories.h"
 
 namespace zztest {

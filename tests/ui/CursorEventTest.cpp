@@ -16,7 +16,7 @@
 #include "ui/nUICursorDispatch.h"
 #include "ui/nUIScene.h"
 #include "ui/nUIWindow.h"
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 #include "../support/TestNumbers.h"
 
 // Cursor pushes over sprites and windows whose handlers are closures of a

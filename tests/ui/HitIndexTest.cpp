@@ -13,7 +13,7 @@
 #include "ui/nUIScene.h"
 #include "ui/nUISprite.h"
 #include "ui/nUIWindow.h"
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 #include "../support/TestNumbers.h"
 
 // The scene's hit index against a scan of every item, over seeded random

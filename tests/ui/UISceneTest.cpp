@@ -11,7 +11,7 @@
 #include "ui/nUIScene.h"
 #include "ui/nUISceneSubsystems.h"
 #include "ui/nUISprite.h"
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 #include "../support/TestNumbers.h"
 
 namespace {

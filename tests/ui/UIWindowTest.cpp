@@ -19,7 +19,7 @@
 #include "ui/nUIScene.h"
 #include "ui/nUIWindow.h"
 #include "ui/nUIWindowSkin.h"
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 #include "video/nRenderResourceFactory.h"
 #include "video/nResourceFactories.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "video/gpu_base/nRecordingGPURenderer.h"
+#include "video/testing/nRecordingGPURenderer.h"
 #include "video/nDebugDraw.h"
 
 namespace {

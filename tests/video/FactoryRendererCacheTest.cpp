@@ -8,7 +8,7 @@
 
 #include "FactoryTestSupport.h"
 #include "video/nCachedRendererResourceFactory.h"
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 #include "video/nRenderData.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "video/gpu_base/nGPUShaderLibrary.h"
-#include "video/gpu_base/nRecordingGPURenderer.h"
+#include "video/testing/nRecordingGPURenderer.h"
 #include "video/nRasterFont.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "video/gpu_base/nGPUGeometry.h"
 #include "video/gpu_base/nGPUMaterial.h"
 #include "video/gpu_base/nGPUMaterialShader.h"
-#include "video/gpu_base/nRecordingGPURenderer.h"
+#include "video/testing/nRecordingGPURenderer.h"
 #include "video/nIRenderItem.h"
 #include "video/nIRenderLight.h"
 #include "video/nIRendererEnvironment.h"

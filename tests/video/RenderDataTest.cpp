@@ -5,7 +5,7 @@
 #include "FactoryTestSupport.h"
 #include "resources/nPicture.h"
 #include "resources/nPictureFormat.h"
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 #include "video/nRenderData.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "core/nVariant.h"
 #include "video/nIViewItem.h"
 #include "video/nNullRenderer.h"
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 #include "video/nRenderData.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "video/gpu_base/nRecordingGPURenderer.h"
+#include "video/testing/nRecordingGPURenderer.h"
 #include "video/nQuadBatch.h"
 #include "video/nRasterFont.h"
 #include "../support/CapturedLog.h"

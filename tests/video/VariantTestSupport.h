@@ -17,7 +17,7 @@
 #include "platform/io/FileSystem.h"
 #include "platform/io/FileSystemAccess.h"
 #include "video/gpu_base/nGPUShaderLibrary.h"
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 #include "video/nRenderData.h"
 #include "video/nRenderResourceFactory.h"
 #include "video/nShader.h"

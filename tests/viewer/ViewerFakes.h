@@ -16,7 +16,7 @@
 #include "platform/input/nInputSource.h"
 #include "resources/nPicture.h"
 #include "resources/nPictureFormat.h"
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 #include "viewer/DesktopViewer.h"
 #include "viewer/LogPopupSink.h"
 #include "viewer/ViewerSubsystems.h"

@@ -10,7 +10,7 @@
 #include "../../support/InstalledFileAccess.h"
 #include "ViewItemFake.h"
 #include "scene/nTerrain.h"
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 #include "video/nRenderData.h"
 #include "video/nResourceFactories.h"
 

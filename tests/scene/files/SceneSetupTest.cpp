@@ -21,7 +21,7 @@
 #include "scene/nScene.h"
 #include "scene/nSceneNml.h"
 #include "video/nCachedRendererResourceFactory.h"
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 #include "video/nResourceFactories.h"
 
 namespace {

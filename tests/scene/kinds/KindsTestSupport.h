@@ -15,7 +15,7 @@
 #include "platform/io/FileSystem.h"
 #include "platform/io/FileSystemAccess.h"
 #include "video/nCachedRendererResourceFactory.h"
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 #include "video/nResourceFactories.h"
 #include "../../support/CapturedLog.h"
 

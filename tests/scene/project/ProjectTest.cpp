@@ -24,7 +24,7 @@
 #include "scene/nProject.h"
 #include "scene/nScene.h"
 #include "scene/nStandardItemKinds.h"
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "script/api/GeometryTemplateClass.h"
 #include "script/api/ValueClassArgs.h"
 #include "script/nCObject.h"
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 #include "video/nRenderData.h"
 #include "video/nRenderResourceFactory.h"
 #include "video/nResourceFactories.h"

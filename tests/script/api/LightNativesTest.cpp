@@ -13,7 +13,7 @@
 #include "scene/nMLight.h"
 #include "scene/nScene.h"
 #include "script/base/ObjectType.h"
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 
 using zztest::ScriptHarness;
 

@@ -7,7 +7,7 @@
 #include "../../support/NativeTestSupport.h"
 #include "../../support/ScriptHarness.h"
 #include "script/base/ObjectType.h"
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 #include "video/nRenderData.h"
 
 using zztest::ScriptHarness;

@@ -15,7 +15,7 @@
 #include "scene/nMObject.h"
 #include "scene/nScene.h"
 #include "script/base/ObjectType.h"
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 #include "video/nRenderData.h"
 
 using zztest::PlainItem;

@@ -19,7 +19,7 @@
 #include "scene/nScene.h"
 #include "script/base/ObjectType.h"
 #include "video/nRasterFont.h"
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 #include "video/nResourceFactories.h"
 
 using zztest::ScriptHarness;

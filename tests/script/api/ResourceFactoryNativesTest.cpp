@@ -15,7 +15,7 @@
 #include "script/base/ObjectType.h"
 #include "video/nCachedGraphicResourceFactory.h"
 #include "video/nCachedRendererResourceFactory.h"
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 #include "video/nResourceFactories.h"
 
 using zztest::ScriptHarness;

@@ -17,7 +17,7 @@
 #include "ui/nUIFontCache.h"
 #include "ui/nUIScene.h"
 #include "ui/nUIWindow.h"
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 #include "video/nRenderResourceFactory.h"
 #include "video/nResourceFactories.h"
 

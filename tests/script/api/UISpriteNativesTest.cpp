@@ -5,7 +5,7 @@
 
 #include "UINativesStage.h"
 #include "ui/nUIEventHandlers.h"
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 
 using zztest::UIStage;
 

@@ -1,4 +1,4 @@
-#include "video/gpu_base/nRecordingGPURenderer.h"
+#include "video/testing/nRecordingGPURenderer.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "video/nRecordingRenderer.h"
+#include "video/testing/nRecordingRenderer.h"
 
 #include <atomic>
 #include <cstdio>
