@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -22,26 +25,29 @@ int TypemaskEntries(const char* mask)
 class Recorder : public NativeRegistrationObserver
 {
 public:
-    // An alias names the first row registered on its function, so a row
-    // pointed at another native's function shows as a changed line.
+    // Lines carry no alias: which rows share a function is kept apart, as
+    // groups of names, so neither depends on the registration order.
     void OnFunction(const NativeFunctionRow& row) override
     {
-        std::string line = std::string("native ") + row.name + " " + row.typemask + " " +
-                           std::to_string(TypemaskEntries(row.typemask));
-        const auto [first, added] = firstNameOf.emplace(row.native, row.name);
-        if (!added && first->second != row.name)
-            line += " = " + first->second;
+        const std::string line = std::string("native ") + row.name + " " + row.typemask + " " +
+                                 std::to_string(TypemaskEntries(row.typemask));
         lines.push_back(line);
         natives.push_back(row.name);
-        names.insert(row.name);
+        namesOf[row.native].push_back(row.name);
+        Record(row.name, line + " @" + std::to_string(reinterpret_cast<uintptr_t>(row.native)));
     }
     void OnClass(const NativeClassDescriptor& d) override
     {
-        lines.push_back(std::string("class ") + d.name + (d.baseName ? std::string(" : ") + d.baseName : ""));
+        const std::string head = std::string("class ") + d.name + (d.baseName ? std::string(" : ") + d.baseName : "");
+        lines.push_back(head);
+        std::string whole = head;
         for (const NativeMethod* m = d.methods; m && m->name; ++m)
+        {
             lines.push_back(std::string("  method ") + m->name + " " + std::to_string(m->paramCheck) + " " +
                             (m->typemask ? m->typemask : "-"));
-        names.insert(d.name);
+            whole += "\n" + lines.back();
+        }
+        Record(d.name, whole);
     }
     void OnConstant(const NativeConstantRow& row) override
     {
@@ -51,19 +57,101 @@ public:
                                       : (row.kind == NativeConstantRow::Kind::Float ? std::to_string(row.real)
                                                                                     : std::to_string(row.integer));
         lines.push_back(std::string("constant ") + row.name + " = " + value);
-        names.insert(row.name);
+        Record(row.name, lines.back());
     }
     void OnNullReference(const NativeNullReferenceRow& row) override
     {
         lines.push_back(std::string("null ") + row.name + " " + ObjectTypeName(row.objectType));
-        names.insert(row.name);
+        Record(row.name, lines.back());
     }
 
-    std::map<SQFUNCTION, std::string> firstNameOf;
+    std::map<SQFUNCTION, std::vector<std::string>> namesOf;
+    // Every distinct thing registered under each name.
+    std::map<std::string, std::set<std::string>> registered;
     std::vector<std::string> lines;
     std::vector<std::string> natives;
     std::set<std::string> names;
+
+private:
+    void Record(const std::string& name, const std::string& what)
+    {
+        registered[name].insert(what);
+        names.insert(name);
+    }
 };
+
+// A listing compared without its order: method lines take their class's
+// line as a prefix so they stay with it once sorted.
+std::multiset<std::string> OrderBlind(const std::vector<std::string>& lines)
+{
+    std::multiset<std::string> sorted;
+    std::string owner;
+    for (const std::string& line : lines)
+    {
+        if (line.rfind("class ", 0) == 0)
+            owner = line;
+        sorted.insert(line.rfind("  ", 0) == 0 ? owner + " |" + line : line);
+    }
+    return sorted;
+}
+
+// Names sharing one function, as sorted groups; a lone row is left out.
+std::multiset<std::string> SharedGroups(const std::map<std::string, std::vector<std::string>>& byKey)
+{
+    std::multiset<std::string> groups;
+    for (auto [key, names] : byKey)
+    {
+        if (names.size() < 2)
+            continue;
+        std::sort(names.begin(), names.end());
+        std::string group;
+        for (const std::string& name : names)
+            group += (group.empty() ? "" : " ") + name;
+        groups.insert(group);
+    }
+    return groups;
+}
+
+struct Manifest
+{
+    std::vector<std::string> lines;
+    std::multiset<std::string> groups;
+};
+
+// The reviewed file marks a row on an already listed function with
+// "= <first name>"; a name listed twice without a mark is the same function.
+Manifest ReadManifest(const char* path)
+{
+    Manifest manifest;
+    std::map<std::string, std::vector<std::string>> byFirst;
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line))
+    {
+        if (line.rfind("native ", 0) == 0)
+        {
+            std::istringstream fields(line.substr(7));
+            std::string name, mask, count, equals, first;
+            fields >> name >> mask >> count >> equals >> first;
+            byFirst[equals == "=" ? first : name].push_back(name);
+            line = "native " + name + " " + mask + " " + count;
+        }
+        manifest.lines.push_back(line);
+    }
+    manifest.groups = SharedGroups(byFirst);
+    return manifest;
+}
+
+// What one listing has and the other lacks, one line each.
+std::string Missing(const std::multiset<std::string>& from, const std::multiset<std::string>& in)
+{
+    std::vector<std::string> missing;
+    std::set_difference(from.begin(), from.end(), in.begin(), in.end(), std::back_inserter(missing));
+    std::string text;
+    for (const std::string& line : missing)
+        text += "  " + line + "\n";
+    return text;
+}
 
 std::set<std::string> RootKeys(HSQUIRRELVM v)
 {
@@ -92,13 +180,24 @@ TEST(RegistrationManifest, MatchesTheReviewedListAndNothingBypassesTheTables)
     ASSERT_TRUE(vm->Open());
     InstallRegistrationObserver(nullptr);
 
-    std::ostringstream dump;
-    for (const std::string& line : recorder.lines)
-        dump << line << "\n";
-    std::ifstream file(ZZ_TEST_DATA_DIR "/script/registrations.txt");
-    std::stringstream expected;
-    expected << file.rdbuf();
-    EXPECT_EQ(dump.str(), expected.str()) << "registrations changed; review and extend the manifest:\n" << dump.str();
+    const Manifest manifest = ReadManifest(ZZ_TEST_DATA_DIR "/script/registrations.txt");
+    ASSERT_FALSE(manifest.lines.empty());
+    const std::multiset<std::string> expected = OrderBlind(manifest.lines);
+    const std::multiset<std::string> actual = OrderBlind(recorder.lines);
+    EXPECT_TRUE(actual == expected) << "registrations changed; review the manifest.\nregistered but not listed:\n"
+                                << Missing(actual, expected) << "listed but not registered:\n"
+                                << Missing(expected, actual);
+    std::map<std::string, std::vector<std::string>> byNative;
+    for (const auto& [native, names] : recorder.namesOf)
+        byNative[std::to_string(reinterpret_cast<uintptr_t>(native))] = names;
+    const std::multiset<std::string> groups = SharedGroups(byNative);
+    EXPECT_TRUE(groups == manifest.groups) << "rows sharing one function changed.\nregistered but not listed:\n"
+                                       << Missing(groups, manifest.groups) << "listed but not registered:\n"
+                                       << Missing(manifest.groups, groups);
+    // A later registration of a name replaces an earlier one; the same thing
+    // each time keeps what scripts see independent of the order.
+    for (const auto& [name, things] : recorder.registered)
+        EXPECT_EQ(things.size(), 1u) << name << " is registered as different things";
 
     // Every native in the root table requires as many parameters as its
     // typemask has entries.

@@ -608,7 +608,7 @@ void SceneRegisterAsPropertyCallback(nScene& scene, nRenderer& renderer)
     renderer.SetEnvironment(scene.GetRendererEnvironment());
 }
 
-// Loading, lifetime, items and groups.
+// Loading, lifetime, items, groups and queries.
 const NativeFunctionRow kScene[] = {
     Native<SceneLoad>("SceneLoad", ".xs"),
     Native<SceneLoad>("SceneFromFile", ".xs"),
@@ -657,10 +657,6 @@ const NativeFunctionRow kScene[] = {
     Native<SceneDeleteGroup>("SceneDeleteGroup", ".xx"),
     Native<SceneSetMotion>("SceneSetMotion", ".xsn"),
     Native<SceneSetMotionAdd>("SceneSetMotionAdd", ".xsn"),
-};
-
-// After the settings natives (SceneSettingsBindings.cpp) in the listing.
-const NativeFunctionRow kSceneQueries[] = {
     Native<SceneCollisionRaytrace>("SceneCollisionRaytrace", ".xxxiin"),
     Native<SceneRaytraceTriggerList>("SceneRaytraceTriggerList", ".xxxn"),
     Native<SceneFindConstraint>("SceneFindConstraint", ".xs"),
@@ -708,7 +704,6 @@ void RegisterSceneBindings(HSQUIRRELVM vm)
 {
     RegisterNatives(vm, kScene);
     RegisterSceneSettingsNatives(vm);
-    RegisterNatives(vm, kSceneQueries);
     RegisterConstants(vm, kSceneConstants);
     RegisterNullReferences(vm, kSceneNullReferences);
 }

@@ -3,6 +3,6 @@
 #include <squirrel.h>
 
 // The Scene natives of the environment (background, ambient light, fog, time
-// of day), the clock and the physics settings; listed between the item and
-// the query natives of RegisterSceneBindings, which calls this.
+// of day), the clock and the physics settings; RegisterSceneBindings calls
+// this after its own rows.
 void RegisterSceneSettingsNatives(HSQUIRRELVM vm);

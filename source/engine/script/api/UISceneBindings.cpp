@@ -1,18 +1,26 @@
+#include "script/api/UIBindings.h"
+
 #include <cstdio>
 #include <new>
 
+#include "core/nMatrix3.h"
 #include "resources/nGraphicResourceFactory.h"
+#include "resources/nPicture.h"
 #include "scene/ace/nUIACEManager.h"
 #include "scene/nIUIScene.h"
 #include "scene/nScene.h"
+#include "script/NativeBinding.h"
+#include "script/NativeFunction.h"
+#include "script/ZedezivVM.h"
 #include "script/api/Matrix3Class.h"
 #include "script/api/TextAttributes.h"
-#include "script/api/UINatives.h"
+#include "script/api/UIArgs.h"
 #include "script/base/nScriptUnit.h"
 #include "script/nCObject.h"
 #include "script/nSquirrelObject.h"
 #include "ui/nTextLayout.h"
 #include "ui/nUIWindowSkin.h"
+#include "video/nRenderData.h"
 #include "video/nResourceFactories.h"
 
 namespace ui_natives {
@@ -47,9 +55,6 @@ NativeResult<NativeRef<objectTypeWindow>> AddWindow(nUIScene& scene, const char*
     scene.AddItem(window);
     return NativeRef<objectTypeWindow>{window};
 }
-
-
-} // namespace
 
 void UIRenderSetup(UISceneArg scene, nResourceFactories& factories)
 {
@@ -253,6 +258,50 @@ NativeResult<NativeRef<objectTypeWindow>> UIAddNamedBitmapWindow(UISceneArg scen
                                                                  nPicture* picture, float x, float y, float w, float h)
 {
     return AddWindow(*scene, name, picture, x, y, w, h);
+}
+
+// UI scenes: settings, fonts, skin, cursor, sprites and windows they hold.
+const NativeFunctionRow kUISceneNatives[] = {
+    Native<UIRenderSetup>("UIRenderSetup", ".xx"),
+    Native<UISetGlobalMatrix>("UISetGlobalMatrix", ".xx"),
+    Native<UISetGlobalMatrix>("UISetOffsetMatrix", ".xx"),
+    Native<UIGetScriptInstance>("UIGetScriptInstance", ".x"),
+    Native<SceneGetUI>("SceneGetUI", ".x"),
+    Native<UISetInternalResolution>("UISetInternalResolution", ".xnn"),
+    Native<UIGetInternalResolution>("UIGetInternalResolution", ".x"),
+    Native<UIGetScreenToUIMatrix>("UIGetScreenToUIMatrix", ".x"),
+    Native<UIGetUIToScreenMatrix>("UIGetUIToScreenMatrix", ".x"),
+    Native<UIFontSetParametersOffset>("UIFontSetParametersOffset", ".xnnn"),
+    Native<UIFontSetFallback>("UIFontSetFallback", ".xx"),
+    Native<UIFontComputeRect>("UIFontComputeRect", ".xsxt"),
+    Native<UISetSkin>("UISetSkin", ".xxssssssssnnnnns"),
+    Native<UICreateCursor>("UICreateCursor", ".i"),
+    Native<UISetCursorState>("UISetCursorState", ".xxnnb"),
+    Native<UIGetWindowBelowCursor>("UIGetWindowBelowCursor", ".x"),
+    Native<UIGetWindowBelowCursor>("UIGetSpriteBelowCursor", ".x"),
+    Native<UILock>("UILock", ".xx"),
+    Native<UILock>("UILockToSprite", ".xx"),
+    Native<UIUnlock>("UIUnlock", ".x"),
+    Native<UISetCommandList>("UISetCommandList", ".xs"),
+    Native<UIIsCommandListDone>("UIIsCommandListDone", ".x"),
+    Native<UISetGlobalFadeEffect>("UISetGlobalFadeEffect", ".xn"),
+    Native<UISetGlobalFadeColor>("UISetGlobalFadeColor", ".xnnn"),
+    Native<UIDeleteAllItems>("UIDeleteAllItems", ".x"),
+    Native<UIAddSprite>("UIAddSprite", ".xixnnnn"),
+    Native<UIAddNamedSprite>("UIAddNamedSprite", ".xsxnnnn"),
+    Native<UIDeleteSprite>("UIDeleteSprite", ".xx"),
+    Native<UISpriteCentre>("UISpriteCentre", ".xx"),
+    Native<UIAddNamedWindow>("UIAddNamedWindow", ".xsnnnn"),
+    Native<UIAddNamedBitmapWindow>("UIAddNamedBitmapWindow", ".xsxnnnn"),
+    Native<UIDeleteSprite>("UIDeleteWindow", ".xx"),
+    Native<UISpriteCentre>("UIWindowCentre", ".xx"),
+};
+
+} // namespace
+
+void RegisterUISceneNatives(HSQUIRRELVM vm)
+{
+    RegisterNatives(vm, kUISceneNatives);
 }
 
 } // namespace ui_natives

@@ -1,9 +1,19 @@
+#include "script/api/UIBindings.h"
+
 #include <algorithm>
 #include <cmath>
 
+#include "core/nMatrix3.h"
+#include "resources/nPicture.h"
 #include "scene/ace/nUIACEManager.h"
+#include "scene/nScene.h"
+#include "script/NativeBinding.h"
+#include "script/NativeFunction.h"
+#include "script/ZedezivVM.h"
 #include "script/api/Matrix3Class.h"
-#include "script/api/UINatives.h"
+#include "script/api/UIArgs.h"
+#include "video/nRenderData.h"
+#include "video/nResourceFactories.h"
 
 namespace ui_natives {
 
@@ -23,8 +33,6 @@ int32_t Offset(int32_t pixel, float position)
     const double moved = double(pixel) + (std::isnan(position) ? 0.0 : std::trunc(double(position)));
     return int32_t(std::clamp(moved, double(INT32_MIN), double(INT32_MAX)));
 }
-
-} // namespace
 
 float SpriteGetZOrder(SpriteArg item)
 {
@@ -213,6 +221,81 @@ void SpriteSetEventHandlerWithContext(SpriteArg item, int32_t event, ScriptHandl
                                       ScriptHandleArg handler)
 {
     item->handlers.SetEventHandler(event, handler.NewHandle(), context.NewHandle());
+}
+
+// Sprites, and windows through their sprite part: the window names are
+// second rows on the same functions.
+const NativeFunctionRow kUISpriteNatives[] = {
+    Native<SpriteGetZOrder>("SpriteGetZOrder", ".x"),
+    Native<SpriteSetZOrder>("SpriteSetZOrder", ".xn"),
+    Native<SpriteSetUVOrigin>("SpriteSetUVOrigin", ".xnn"),
+    Native<SpriteSetTexture>("SpriteSetTexture", ".xx"),
+    Native<SpriteSetTextureMatrix>("SpriteSetTextureMatrix", ".xx"),
+    Native<SpriteRenderSetup>("SpriteRenderSetup", ".xx"),
+    Native<SpriteGetRect>("SpriteGetRect", ".x"),
+    Native<SpriteGetScreenRect>("SpriteGetScreenRect", ".x"),
+    Native<SpriteSetCommandList>("SpriteSetCommandList", ".xs"),
+    Native<SpriteResetCommandList>("SpriteResetCommandList", ".x"),
+    Native<SpriteIsCommandListDone>("SpriteIsCommandListDone", ".x"),
+    Native<SpriteShow>("SpriteShow", ".xb"),
+    Native<SpriteIsShown>("SpriteIsShown", ".x"),
+    Native<SpriteGetName>("SpriteGetName", ".x"),
+    Native<SpriteGetParent>("SpriteGetParent", ".x"),
+    Native<SpriteSetParent>("SpriteSetParent", ".xx"),
+    Native<SpriteGetPosition>("SpriteGetPosition", ".x"),
+    Native<SpriteSetPosition>("SpriteSetPosition", ".xnn"),
+    Native<SpriteSetRotation>("SpriteSetRotation", ".xn"),
+    Native<SpriteGetSize>("SpriteGetSize", ".x"),
+    Native<SpriteSetSize>("SpriteSetSize", ".xnn"),
+    Native<SpriteGetPivot>("SpriteGetPivot", ".x"),
+    Native<SpriteSetPivot>("SpriteSetPivot", ".xnn"),
+    Native<SpriteSetScale>("SpriteSetScale", ".xnn"),
+    Native<SpriteGetOpacity>("SpriteGetOpacity", ".x"),
+    Native<SpriteSetOpacity>("SpriteSetOpacity", ".xn"),
+    Native<SpriteSetFlip>("SpriteSetFlip", ".xbb"),
+    Native<SpriteGetStyle>("SpriteGetStyle", ".x"),
+    Native<SpriteSetStyle>("SpriteSetStyle", ".xn"),
+    Native<SpriteAddStyle>("SpriteAddStyle", ".xn"),
+    Native<SpriteRemoveStyle>("SpriteRemoveStyle", ".xn"),
+    Native<SpriteSetEventHandler>("SpriteSetEventHandler", ".xnc"),
+    Native<SpriteSetEventHandlerWithContext>("SpriteSetEventHandlerWithContext", ".xn.c"),
+    Native<SpriteGetZOrder>("WindowGetZOrder", ".x"),
+    Native<SpriteSetZOrder>("WindowSetZOrder", ".xn"),
+    Native<SpriteGetRect>("WindowGetRect", ".x"),
+    Native<SpriteGetScreenRect>("WindowGetScreenRect", ".x"),
+    Native<SpriteSetCommandList>("WindowSetCommandList", ".xs"),
+    Native<SpriteResetCommandList>("WindowResetCommandList", ".x"),
+    Native<SpriteIsCommandListDone>("WindowIsCommandListDone", ".x"),
+    Native<SpriteShow>("WindowShow", ".xb"),
+    Native<SpriteIsShown>("WindowIsShown", ".x"),
+    Native<SpriteGetName>("WindowGetName", ".x"),
+    Native<SpriteGetParent>("WindowGetParent", ".x"),
+    Native<SpriteSetParent>("WindowSetParent", ".xx"),
+    Native<SpriteGetPosition>("WindowGetPosition", ".x"),
+    Native<SpriteSetPosition>("WindowSetPosition", ".xnn"),
+    Native<SpriteSetRotation>("WindowSetRotation", ".xn"),
+    Native<SpriteGetSize>("WindowGetSize", ".x"),
+    Native<SpriteSetSize>("WindowSetSize", ".xnn"),
+    Native<SpriteGetPivot>("WindowGetPivot", ".x"),
+    Native<SpriteSetPivot>("WindowSetPivot", ".xnn"),
+    Native<SpriteSetScale>("WindowSetScale", ".xnn"),
+    Native<SpriteGetOpacity>("WindowGetOpacity", ".x"),
+    Native<SpriteSetOpacity>("WindowSetOpacity", ".xn"),
+    Native<SpriteSetFlip>("WindowSetFlip", ".xbb"),
+    Native<SpriteGetStyle>("WindowGetStyle", ".x"),
+    Native<SpriteSetStyle>("WindowSetStyle", ".xn"),
+    Native<SpriteAddStyle>("WindowAddStyle", ".xn"),
+    Native<SpriteRemoveStyle>("WindowRemoveStyle", ".xn"),
+    Native<SpriteSetEventHandler>("WindowSetEventHandler", ".xnc"),
+    Native<SpriteSetEventHandlerWithContext>("WindowSetEventHandlerWithContext", ".xn.c"),
+    Native<SpriteRenderSetup>("WindowRenderSetup", ".xx"),
+};
+
+} // namespace
+
+void RegisterUISpriteNatives(HSQUIRRELVM vm)
+{
+    RegisterNatives(vm, kUISpriteNatives);
 }
 
 } // namespace ui_natives

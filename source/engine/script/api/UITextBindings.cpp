@@ -1,6 +1,17 @@
+#include "script/api/UIBindings.h"
+
+#include "core/nMatrix3.h"
+#include "resources/nPicture.h"
+#include "scene/nScene.h"
+#include "script/NativeBinding.h"
+#include "script/NativeFunction.h"
+#include "script/ZedezivVM.h"
+#include "script/api/Matrix3Class.h"
 #include "script/api/TextAttributes.h"
-#include "script/api/UINatives.h"
+#include "script/api/UIArgs.h"
 #include "ui/nTextLayout.h"
+#include "video/nRenderData.h"
+#include "video/nResourceFactories.h"
 
 namespace ui_natives {
 
@@ -27,8 +38,6 @@ void SetSize(nTextWidget& widget, int32_t size)
         font->GetFont()->SetPixelSize(ScaledPixelSize(size, font->sizeScale));
     widget.Invalidate();
 }
-
-} // namespace
 
 // There is no check widget: the reference has no object.
 NativeRef<objectTypeCheckWidget> UIAddCheckWidget(UISceneOrNull, int32_t, const char*, const char*, bool)
@@ -120,6 +129,32 @@ NativeResult<NativeRef<objectTypeCheckWidget>> WidgetToCheck(NativeRefOrNull<obj
     if (widget.object)
         return NativeFail("Invalid widget cast.");
     return NativeRef<objectTypeCheckWidget>{nullptr};
+}
+
+// Text and check widgets.
+const NativeFunctionRow kUITextNatives[] = {
+    Native<UIAddCheckWidget>("UIAddCheckWidget", ".xnssb"),
+    Native<TextSetAlignment>("TextSetAlignment", ".xn"),
+    Native<TextSetFormat>("TextSetFormat", ".xn"),
+    Native<TextSetSize>("TextSetSize", ".xn"),
+    Native<TextSetColor>("TextSetColor", ".xnnnn"),
+    Native<TextSetText>("TextSetText", ".xs"),
+    Native<TextSetParameters>("TextSetParameters", ".xt"),
+    Native<CheckWidgetSetLabel>("CheckWidgetSetLabel", ".xs"),
+    Native<CheckWidgetSetLabelFont>("CheckWidgetSetLabelFont", ".xx"),
+    Native<CheckWidgetSetLabelSize>("CheckWidgetSetLabelSize", ".xn"),
+    Native<CheckWidgetSetState>("CheckWidgetSetState", ".xb"),
+    Native<CheckWidgetGetState>("CheckWidgetGetState", ".x"),
+    Native<CheckWidgetGetText>("CheckWidgetGetText", ".x"),
+    Native<WidgetToText>("WidgetToText", ".x"),
+    Native<WidgetToCheck>("WidgetToCheck", ".x"),
+};
+
+} // namespace
+
+void RegisterUITextNatives(HSQUIRRELVM vm)
+{
+    RegisterNatives(vm, kUITextNatives);
 }
 
 } // namespace ui_natives

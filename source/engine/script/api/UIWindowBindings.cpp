@@ -1,4 +1,15 @@
-#include "script/api/UINatives.h"
+#include "script/api/UIBindings.h"
+
+#include "core/nMatrix3.h"
+#include "resources/nPicture.h"
+#include "scene/nScene.h"
+#include "script/NativeBinding.h"
+#include "script/NativeFunction.h"
+#include "script/ZedezivVM.h"
+#include "script/api/Matrix3Class.h"
+#include "script/api/UIArgs.h"
+#include "video/nRenderData.h"
+#include "video/nResourceFactories.h"
 
 namespace ui_natives {
 
@@ -13,8 +24,6 @@ NativeResult<nTextWidget*> TitleOf(const WindowArg& window)
         return NativeFail("Window title widget is not a text widget.");
     return title;
 }
-
-} // namespace
 
 NativeResult<void> WindowSetTitle(WindowArg window, const char* text)
 {
@@ -85,6 +94,27 @@ void WindowInvalidate(WindowArg window)
 nRenderTexture* WindowGetCacheTexture(WindowArg window)
 {
     return window->GetTexture();
+}
+
+// What only windows have.
+const NativeFunctionRow kUIWindowNatives[] = {
+    Native<WindowSetTitle>("WindowSetTitle", ".xs"),
+    Native<WindowGetTitle>("WindowGetTitle", ".x"),
+    Native<WindowSetBaseWidget>("WindowSetBaseWidget", ".xx"),
+    Native<WindowGetChild>("WindowGetChild", ".xn"),
+    Native<WindowGetBackgroundPicture>("WindowGetBackgroundPicture", ".x"),
+    Native<WindowSetBackgroundPicture>("WindowSetBackgroundPicture", ".xx"),
+    Native<WindowSetBackgroundColor>("WindowSetBackgroundColor", ".xn"),
+    Native<WindowForceLayout>("WindowForceLayout", ".x"),
+    Native<WindowInvalidate>("WindowInvalidate", ".x"),
+    Native<WindowGetCacheTexture>("WindowGetCacheTexture", ".x"),
+};
+
+} // namespace
+
+void RegisterUIWindowNatives(HSQUIRRELVM vm)
+{
+    RegisterNatives(vm, kUIWindowNatives);
 }
 
 } // namespace ui_natives

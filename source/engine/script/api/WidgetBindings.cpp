@@ -1,9 +1,20 @@
+#include "script/api/UIBindings.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
 
-#include "script/api/UINatives.h"
+#include "core/nMatrix3.h"
+#include "resources/nPicture.h"
+#include "scene/nScene.h"
+#include "script/NativeBinding.h"
+#include "script/NativeFunction.h"
+#include "script/ZedezivVM.h"
+#include "script/api/Matrix3Class.h"
+#include "script/api/UIArgs.h"
 #include "script/nCObject.h"
+#include "video/nRenderData.h"
+#include "video/nResourceFactories.h"
 
 namespace ui_natives {
 
@@ -46,8 +57,6 @@ void LeaveWindows(nUIScene& scene, nWidget* widget)
         if (nUIWindow* window = dynamic_cast<nUIWindow*>(item.Get()); window && window->GetBaseWidget() == widget)
             window->SetBaseWidget(nullptr);
 }
-
-} // namespace
 
 // Detaches the widget from its parent (and its cell), from any window of the
 // scene it is base of and from the scene's hold, and invalidates its
@@ -224,6 +233,44 @@ void WidgetSetFormattingSize(AnyWidgetArg widget, float a, float b)
 NativeRef<objectTypeWidget> CastToWidget(AnyWidgetArg widget)
 {
     return NativeRef<objectTypeWidget>{widget.object};
+}
+
+// Widgets: creation, layout, events.
+const NativeFunctionRow kUIWidgetNatives[] = {
+    Native<UIDeleteWidget>("UIDeleteWidget", ".xx"),
+    Native<UIAddCanvasWidget>("UIAddCanvasWidget", ".xnnn"),
+    Native<UIAddHorizontalSizerWidget>("UIAddHorizontalSizerWidget", ".xn"),
+    Native<UIAddVerticalSizerWidget>("UIAddVerticalSizerWidget", ".xn"),
+    Native<UIAddContainerWidget>("UIAddContainerWidget", ".xn"),
+    Native<UIAddSpacerWidget>("UIAddSpacerWidget", ".xn"),
+    Native<UIAddBitmapWidget>("UIAddBitmapWidget", ".xn"),
+    Native<UIAddTextWidget>("UIAddTextWidget", ".xnsx"),
+    Native<CanvasWidgetLock>("CanvasWidgetLock", ".x"),
+    Native<CanvasWidgetUnlock>("CanvasWidgetUnlock", ".x"),
+    Native<SizerSetDrawDelimiter>("SizerSetDrawDelimiter", ".xb"),
+    Native<SizerSetBorderSize>("SizerSetBorderSize", ".xnnnn"),
+    Native<SizerAddWidget>("SizerAddWidget", ".xx"),
+    Native<ContainerAddWidget>("ContainerAddWidget", ".xxnnnn"),
+    Native<ContainerWidgetSetPosition>("ContainerWidgetSetPosition", ".xxnn"),
+    Native<BitmapSetPicture>("BitmapSetPicture", ".xx"),
+    Native<WidgetToBitmap>("WidgetToBitmap", ".x"),
+    Native<WidgetSetEventHandler>("WidgetSetEventHandler", ".xnc"),
+    Native<WidgetSetEventHandlerWithContext>("WidgetSetEventHandlerWithContext", ".xn.c"),
+    Native<WidgetSetSensitive>("WidgetSetSensitive", ".xb"),
+    Native<WidgetGetRect>("WidgetGetRect", ".x"),
+    Native<WidgetSetHAlign>("WidgetSetHAlign", ".xn"),
+    Native<WidgetSetVAlign>("WidgetSetVAlign", ".xn"),
+    Native<WidgetSetHidden>("WidgetSetHidden", ".xb"),
+    Native<WidgetIsHidden>("WidgetIsHidden", ".x"),
+    Native<WidgetSetFormattingSize>("WidgetSetFormattingSize", ".xnn"),
+    Native<CastToWidget>("CastToWidget", ".x"),
+};
+
+} // namespace
+
+void RegisterUIWidgetNatives(HSQUIRRELVM vm)
+{
+    RegisterNatives(vm, kUIWidgetNatives);
 }
 
 } // namespace ui_natives
