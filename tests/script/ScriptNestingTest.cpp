@@ -182,6 +182,11 @@ TEST(ScriptNesting, CompileStringRefusesWhatNestsTooDeeply)
 // the limit but not the thread is refused there, not compiled into a crash.
 TEST(ScriptNesting, SmallerStacksTakeLessNesting)
 {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer keeps the thread's static TLS (about 1 MB) on a stack
+    // the caller gives, so these sizes leave it no room to run a script.
+    GTEST_SKIP() << "stacks this small cannot run under ThreadSanitizer";
+#endif
     const std::string shallow = "return " + Parentheses(100) + ";";
     const std::string deep = "\nreturn " + Parentheses(1000) + ";";
     ASSERT_LT(1000u, kDeepest);
@@ -195,6 +200,11 @@ TEST(ScriptNesting, SmallerStacksTakeLessNesting)
 // refused: the charge per level covers what the compiler takes.
 TEST(ScriptNesting, TheDeepestAcceptedTextCompilesOnEveryStack)
 {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer keeps the thread's static TLS (about 1 MB) on a stack
+    // the caller gives, so these sizes leave it no room to run a script.
+    GTEST_SKIP() << "stacks this small cannot run under ThreadSanitizer";
+#endif
     struct Construct
     {
         const char* name;
