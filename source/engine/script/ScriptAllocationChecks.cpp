@@ -14,8 +14,7 @@ constexpr uint64_t kArrayElementBytes = 16;
 // The script's size at index, checked; false with the error raised.
 bool ReadSize(HSQUIRRELVM vm, SQInteger index, uint64_t elementBytes, const char* what)
 {
-    nSquirrelVM* owner = nSquirrelVM::FromSquirrel(vm);
-    const int32_t account = owner ? owner->GetMemoryAccount() : ScriptMemory::kNoAccount;
+    const int32_t account = nSquirrelVM::MemoryAccountOf(vm);
     const uint64_t ceiling = ScriptMemory::GetCeiling(account);
     double wanted = 0.0;
     SQInteger size = 0;

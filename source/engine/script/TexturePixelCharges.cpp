@@ -27,8 +27,7 @@ const void* TextureKey(const nRenderTexture& texture)
 
 bool ChargeTexturePixels(HSQUIRRELVM vm, nRenderTexture& texture, uint64_t width, uint64_t height)
 {
-    const nSquirrelVM* owner = nSquirrelVM::FromSquirrel(vm);
-    const int32_t account = owner ? owner->GetMemoryAccount() : ScriptMemory::kNoAccount;
+    const int32_t account = nSquirrelVM::MemoryAccountOf(vm);
     auto& receipts = TextureReceipts();
     const auto found = receipts.find(TextureKey(texture));
     ScriptMemory::Receipt receipt = found != receipts.end() ? found->second : ScriptMemory::Receipt{};

@@ -49,6 +49,12 @@ nSquirrelVM* nSquirrelVM::FromSquirrel(HSQUIRRELVM vm)
     return vm ? static_cast<nSquirrelVM*>(sq_getsharedforeignptr(vm)) : nullptr;
 }
 
+int32_t nSquirrelVM::MemoryAccountOf(HSQUIRRELVM vm)
+{
+    const nSquirrelVM* owner = FromSquirrel(vm);
+    return owner ? owner->GetMemoryAccount() : ScriptMemory::kNoAccount;
+}
+
 bool nSquirrelVM::IsEntryFrame(const SQStackInfos& info)
 {
     return info.funcname && std::strcmp(info.funcname, kEntryFrameName) == 0;

@@ -80,6 +80,8 @@ public:
     static int32_t CountShownFrames(HSQUIRRELVM vm);
     // The account this VM's memory is charged to (see ScriptMemory).
     int32_t GetMemoryAccount() const { return m_memoryAccount; }
+    // The account of the VM that opened vm; no account for a foreign one.
+    static int32_t MemoryAccountOf(HSQUIRRELVM vm);
     // The ceiling of the VM's memory, from now on and for later opens;
     // tests lower it.
     void SetMemoryCeiling(uint64_t bytes);

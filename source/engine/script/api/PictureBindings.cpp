@@ -37,7 +37,7 @@ using NewPictureRef = NativeShared<objectTypePicture>;
 class ChargedPicture : public nPicture
 {
 public:
-    explicit ChargedPicture(NativeCallContext& ctx) : m_account(AccountOf(ctx)) {}
+    explicit ChargedPicture(NativeCallContext& ctx) : m_account(nSquirrelVM::MemoryAccountOf(ctx.GetVM())) {}
     // The base destructor would free the pixels through its own FreeBuffer,
     // past this one's refund.
     ~ChargedPicture() override { Free(); }
@@ -70,12 +70,6 @@ public:
     }
 
 private:
-    static int32_t AccountOf(NativeCallContext& ctx)
-    {
-        const nSquirrelVM* vm = nSquirrelVM::FromSquirrel(ctx.GetVM());
-        return vm ? vm->GetMemoryAccount() : ScriptMemory::kNoAccount;
-    }
-
     int32_t m_account;
     // A picture holds one store, two while it is rebuilt (resize, convert).
     std::vector<std::pair<const uint8_t*, ScriptMemory::Receipt>> m_receipts;
