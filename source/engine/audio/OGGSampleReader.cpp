@@ -137,7 +137,7 @@ bool ReadOGGSample(const uint8_t* bytes, uint64_t size, const char* path, nSampl
         pcm.size += uint64_t(got) * pcm.frameBytes;
     }
     if (truncated)
-        Bv::Log::Out() << "[*] Failed to append pcm chunk to sample, output will be truncated.\n";
+        Bv::Log::Warning() << "Failed to append pcm chunk to sample, output will be truncated.\n";
     if (pcm.size == 0)
         return false;
     Bv::Log::Out() << "OGG '" << path << "' -> PCM data size: " << int64_t(pcm.size) << " bytes.\n";

@@ -65,7 +65,7 @@ bool IsUsableLayout(const WAVFormat& format)
 
 void LogUnsupported(const char* path)
 {
-    Bv::Log::Out() << "[!] Unsupported PCM format in sample '" << path << "'.\n";
+    Bv::Log::Error() << "Unsupported PCM format in sample '" << path << "'.\n";
 }
 
 } // namespace
@@ -96,11 +96,12 @@ WAVResult ReadWAVSample(const uint8_t* bytes, uint64_t size, const char* path, n
         {
             if (chunkSize < 16 || left < 16)
             {
-                Bv::Log::Out() << "[!] Mangled WAV 'format' chunk in '" << path << "'.\n";
+                Bv::Log::Error() << "Mangled WAV 'format' chunk in '" << path << "'.\n";
                 return WAVResult::Failed;
             }
             if (chunkSize > 16)
-                Bv::Log::Out() << "[*] Unexpected WAV 'format' chunk size. Found " << int64_t(chunkSize) << ", expected 16.\n";
+                Bv::Log::Warning() << "Unexpected WAV 'format' chunk size. Found " << int64_t(chunkSize)
+                                   << ", expected 16.\n";
             // Byte rate and block align are derived, not read; an
             // extensible chunk's size, valid bits and channel mask likewise.
             nByteCursor f(bytes + body, chunkSize < left ? chunkSize : left);
@@ -126,12 +127,12 @@ WAVResult ReadWAVSample(const uint8_t* bytes, uint64_t size, const char* path, n
         {
             if (!hasFormat)
             {
-                Bv::Log::Out() << "[!] WAV data with no format in '" << path << "'.\n";
+                Bv::Log::Error() << "WAV data with no format in '" << path << "'.\n";
                 return WAVResult::Failed;
             }
             if (chunkSize > left)
             {
-                Bv::Log::Out() << "[!] mangled WAV 'data' chunk in '" << path << "'.\n";
+                Bv::Log::Error() << "mangled WAV 'data' chunk in '" << path << "'.\n";
                 return WAVResult::Failed;
             }
             // Whole frames only: a trailing partial frame is skipped.
@@ -139,14 +140,14 @@ WAVResult ReadWAVSample(const uint8_t* bytes, uint64_t size, const char* path, n
             const uint64_t frames = chunkSize / block;
             if (frames * block > uint64_t(INT32_MAX) || frames > UINT32_MAX)
             {
-                Bv::Log::Out() << "[!] failed to allocate WAV data chunk for '" << path << "'.\n";
+                Bv::Log::Error() << "failed to allocate WAV data chunk for '" << path << "'.\n";
                 return WAVResult::Failed;
             }
             const nSampleFormat layout{format.channels, int32_t(format.sampleRate), format.bits};
             uint8_t* pcm = sample.Allocate(layout, uint32_t(frames));
             if (!pcm)
             {
-                Bv::Log::Out() << "[!] failed to allocate WAV data chunk for '" << path << "'.\n";
+                Bv::Log::Error() << "failed to allocate WAV data chunk for '" << path << "'.\n";
                 return WAVResult::Failed;
             }
             std::memcpy(pcm, bytes + body, size_t(frames * block));
@@ -160,7 +161,7 @@ WAVResult ReadWAVSample(const uint8_t* bytes, uint64_t size, const char* path, n
               << int32_t(format.channels) << " channel(s).\n";
     if (!hasData)
     {
-        Bv::Log::Out() << "[!] No WAV 'data' chunk in '" << path << "'.\n";
+        Bv::Log::Error() << "No WAV 'data' chunk in '" << path << "'.\n";
         sample.Free();
         return WAVResult::Failed;
     }

@@ -46,7 +46,7 @@ bool nALStream::Update()
     alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
     if (processed < 0 || processed > kBufferCount || kBufferCount - freeCount < processed)
     {
-        Bv::Log::Out() << "[!] AL stream update: internal error.\n";
+        Bv::Log::Error() << "AL stream update: internal error.\n";
         ended = true;
         return false;
     }

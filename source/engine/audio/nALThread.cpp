@@ -27,7 +27,7 @@ constexpr int32_t kReservedCommand = 21;
 
 void LogUnsupported(const char* path)
 {
-    Bv::Log::Out() << "[!] Unsupported PCM format in sample '" << (path ? path : "") << "'.\n";
+    Bv::Log::Error() << "Unsupported PCM format in sample '" << (path ? path : "") << "'.\n";
 }
 
 } // namespace
@@ -56,15 +56,15 @@ bool nALThread::OpenDevice()
         device = alcOpenDevice("Generic Software");
     if (!device)
     {
-        Bv::Log::Out() << "[!] OpenAL intialization failed.\n";
+        Bv::Log::Error() << "OpenAL intialization failed.\n";
         return false;
     }
     const char* name = alcGetString(device, ALC_DEVICE_SPECIFIER);
-    Bv::Log::Out() << "[H] OpenAL ready on device '" << (name ? name : "") << "'.\n";
+    Bv::Log::Headline() << "OpenAL ready on device '" << (name ? name : "") << "'.\n";
     context = alcCreateContext(device, nullptr);
     if (!context || alcMakeContextCurrent(context) != ALC_TRUE)
     {
-        Bv::Log::Out() << "[!] OpenAL intialization failed.\n";
+        Bv::Log::Error() << "OpenAL intialization failed.\n";
         CloseDevice();
         return false;
     }
@@ -79,7 +79,7 @@ bool nALThread::OpenDevice()
     alGenSources(kChannelCount, sources);
     if (alGetError() != AL_NO_ERROR)
     {
-        Bv::Log::Out() << "[!] OpenAL intialization failed.\n";
+        Bv::Log::Error() << "OpenAL intialization failed.\n";
         CloseDevice();
         return false;
     }
@@ -198,7 +198,7 @@ nALMixerData* nALThread::UploadSample(const char* path)
     alGenBuffers(1, &buffer);
     if (alGetError() != AL_NO_ERROR)
     {
-        Bv::Log::Out() << "[!] Failed to generate sound buffer.\n";
+        Bv::Log::Error() << "Failed to generate sound buffer.\n";
         return data;
     }
     ALenum format = 0;
@@ -365,7 +365,7 @@ void nALThread::Execute(nMixerCommand& command)
         break;
     }
     if (!ExecuteOnChannel(command) && int32_t(command.id) != kReservedCommand)
-        Bv::Log::Out() << "[*] Unknown mixer command " << int32_t(command.id) << ".\n";
+        Bv::Log::Warning() << "Unknown mixer command " << int32_t(command.id) << ".\n";
 }
 
 bool nALThread::ExecuteOnChannel(nMixerCommand& command)

@@ -207,7 +207,7 @@ bool nOGGStream::OpenDecoder(bool report)
     {
         ReleaseSource();
         if (report)
-            Bv::Log::Out() << "[!] Failed to initialize decoder for OGG stream '" << path << "'.\n";
+            Bv::Log::Error() << "Failed to initialize decoder for OGG stream '" << path << "'.\n";
         return false;
     }
     info = stb_vorbis_get_info(decoder);
@@ -216,8 +216,8 @@ bool nOGGStream::OpenDecoder(bool report)
     bits = 16;
     if (report)
     {
-        Bv::Log::Out() << "[H] OGG Vorbis audio stream '" << path << "' - " << sampleRate << "hz 16bit " << channels
-              << " channel(s).\n";
+        Bv::Log::Headline() << "OGG Vorbis audio stream '" << path << "' - " << sampleRate << "hz 16bit " << channels
+                            << " channel(s).\n";
         Bv::Log::Out() << "    Max frame size = " << info.max_frame_size << "\n";
     }
     return true;
@@ -438,5 +438,5 @@ void nOGGStream::Close()
     decoder = nullptr;
     pendingOutput = nullptr;
     pendingSamples = 0;
-    Bv::Log::Out() << "[H] OGG Vorbis audio stream closed.\n";
+    Bv::Log::Headline() << "OGG Vorbis audio stream closed.\n";
 }

@@ -30,13 +30,13 @@ uint8_t* nSample::Allocate(const nSampleFormat& format, uint32_t count)
     // Buffers are handed to OpenAL with an int size.
     if (size > uint64_t(INT32_MAX))
     {
-        Bv::Log::Out() << "[!] Failed to allocate raw PCM sample buffer.\n";
+        Bv::Log::Error() << "Failed to allocate raw PCM sample buffer.\n";
         return nullptr;
     }
     pcm = new (std::nothrow) uint8_t[size > 0 ? size : 1];
     if (!pcm)
     {
-        Bv::Log::Out() << "[!] Failed to allocate raw PCM sample buffer.\n";
+        Bv::Log::Error() << "Failed to allocate raw PCM sample buffer.\n";
         return nullptr;
     }
     frames = count;
@@ -67,6 +67,6 @@ bool nSample::Load(Bv::IO::FileSystem& files, const char* path)
         return false;
     if (ReadOGGSample(reinterpret_cast<const uint8_t*>(bytes.GetData()), bytes.GetCount(), path, *this))
         return true;
-    Bv::Log::Out() << "[!] No sample decoder for '" << (path ? path : "") << "'!\n";
+    Bv::Log::Error() << "No sample decoder for '" << (path ? path : "") << "'!\n";
     return false;
 }

@@ -104,7 +104,7 @@ bool FileAccess::LoadWholeFile(const char* path, std::unique_ptr<char[]>& data, 
     if (!file)
     {
         if (report)
-            Log::Out() << "[*] Failed to open '" << (path ? path : "") << "'.\n";
+            Log::Warning() << "Failed to open '" << (path ? path : "") << "'.\n";
         return false;
     }
     const int64_t expected = access->GetSize(file);
@@ -113,7 +113,7 @@ bool FileAccess::LoadWholeFile(const char* path, std::unique_ptr<char[]>& data, 
         data.reset(new (std::nothrow) char[size_t(expected) + 1]);
         if (!data)
         {
-            Log::Out() << "[*] Failed to allocate memory to load '" << path << "'.\n";
+            Log::Warning() << "Failed to allocate memory to load '" << path << "'.\n";
             access->Close(file);
             return false;
         }
@@ -139,7 +139,7 @@ bool FileAccess::LoadWholeFile(const char* path, std::unique_ptr<char[]>& data, 
             std::unique_ptr<char[]> bigger(new (std::nothrow) char[size_t(grown)]);
             if (!bigger)
             {
-                Log::Out() << "[*] Failed to allocate memory to load '" << path << "'.\n";
+                Log::Warning() << "Failed to allocate memory to load '" << path << "'.\n";
                 access->Close(file);
                 return false;
             }

@@ -80,8 +80,14 @@ public:
     // Makes log current; null makes the default log current again.
     static void SetCurrent(Log* log);
     static Log* GetCurrent();
-    // The current log, as engine code writes to it: Log::Out() << "[!] ...\n".
+    // The current log, as engine code writes to it: Log::Out() << "...\n" for a
+    // standard line.
     static Log& Out() { return *GetCurrent(); }
+    // A line of a level on the current log (or on to): the level's prefix is
+    // written here, so no caller spells it, and the text follows as before.
+    static Log& Error(Log& to = Out()) { return to << "[!] "; }
+    static Log& Warning(Log& to = Out()) { return to << "[*] "; }
+    static Log& Headline(Log& to = Out()) { return to << "[H] "; }
 
 protected:
     // The calling thread's line under assembly, for derived logs and tests.

@@ -7,7 +7,10 @@
 
 namespace {
 
-void LogUnderflow() { Bv::Log::Out() << "[*] input buffer underflow.\n"; }
+void LogUnderflow()
+{
+    Bv::Log::Warning() << "input buffer underflow.\n";
+}
 
 } // namespace
 

@@ -4,5 +4,5 @@
 
 void nArrayListLogError(const char* message)
 {
-    Bv::Log::Out() << "[!] " << message << "\n";
+    Bv::Log::Error() << message << "\n";
 }

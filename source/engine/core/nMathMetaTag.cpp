@@ -42,7 +42,7 @@ void ReadComponent(const nMetaTag* child, float& out)
         value.GetFloat(out);
         return;
     default:
-        Bv::Log::Out() << "[*] Tag '" << child->GetName() << "' holds no number, component left unchanged.\n";
+        Bv::Log::Warning() << "Tag '" << child->GetName() << "' holds no number, component left unchanged.\n";
         return;
     }
 }

@@ -25,7 +25,7 @@ const T* FieldAt(const void* record, uint32_t offset)
 
 void WarnNotNumber(const nMetaTag& child)
 {
-    Bv::Log::Out() << "[*] Tag '" << child.GetName() << "' holds no number; field left unchanged.\n";
+    Bv::Log::Warning() << "Tag '" << child.GetName() << "' holds no number; field left unchanged.\n";
 }
 
 // One row's read; false when the contract refused the child's value (the

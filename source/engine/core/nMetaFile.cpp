@@ -122,12 +122,12 @@ bool nMetaFile::Parse(const char* text, int length, nMetaFile& file)
     nMetaTag header;
     if (!nMetaTag::Parse(header, cursor, end))
     {
-        Bv::Log::Out() << "[!] Invalid metafile.\n";
+        Bv::Log::Error() << "Invalid metafile.\n";
         return false;
     }
     if (header.GetName() != "Version" && header.GetName() != "NML")
     {
-        Bv::Log::Out() << "[!] Unknown metafile variant.\n";
+        Bv::Log::Error() << "Unknown metafile variant.\n";
         return false;
     }
     const nVariant& version = header.GetValue();
@@ -136,18 +136,18 @@ bool nMetaFile::Parse(const char* text, int length, nMetaFile& file)
         float value = 0.0f;
         version.GetFloat(value);
         if (value > 1.0f)
-            Bv::Log::Out() << "[*] Newer version NML header found (" << value << ">" << 1 << ").\n";
+            Bv::Log::Warning() << "Newer version NML header found (" << value << ">" << 1 << ").\n";
     }
     else if (version.GetType() == nVariant::TypeInt)
     {
         int value = 0;
         version.GetInt(value);
         if (value > 1)
-            Bv::Log::Out() << "[*] Newer version NML header found (" << value << ">" << 1 << ").\n";
+            Bv::Log::Warning() << "Newer version NML header found (" << value << ">" << 1 << ").\n";
     }
     else
     {
-        Bv::Log::Out() << "[*] Unknown NML header version identification method.\n";
+        Bv::Log::Warning() << "Unknown NML header version identification method.\n";
     }
     cursor = SkipBlanksAndComments(cursor, end);
     while (cursor < end)
@@ -175,7 +175,7 @@ bool nMetaFile::Load(const char* path, nMetaFile& file, bool reportMissing)
         return false;
     if (size > 0x7fffffff)
     {
-        Bv::Log::Out() << "[!] NML file '" << path << "' is too large.\n";
+        Bv::Log::Error() << "NML file '" << path << "' is too large.\n";
         return false;
     }
     OpenFileScope scope(path);
@@ -196,7 +196,7 @@ bool nMetaFile::IncludeInto(nMetaTag& tag, const char* path)
     nMetaFile included;
     if (refused || !Load(path, included, true))
     {
-        Bv::Log::Out() << "[!] Failed to include external metafile '" << path << "'.\n";
+        Bv::Log::Error() << "Failed to include external metafile '" << path << "'.\n";
         return false;
     }
     while (TagNode* node = included.m_roots.GetHead())
@@ -207,7 +207,7 @@ bool nMetaFile::IncludeInto(nMetaTag& tag, const char* path)
             continue;
         if (!tag.AddChild(root))
         {
-            Bv::Log::Out() << "[!] Could not relink root tag from included metafile.\n";
+            Bv::Log::Error() << "Could not relink root tag from included metafile.\n";
             delete root;
         }
     }
@@ -219,7 +219,7 @@ nMetaFile* nMetaFile::CreateFromFile(const char* path)
     nMetaFile* file = new (std::nothrow) nMetaFile();
     if (!file)
     {
-        Bv::Log::Out() << "[!] Failed to allocate file.\n";
+        Bv::Log::Error() << "Failed to allocate file.\n";
         return nullptr;
     }
     if (!Load(path, *file, true))
@@ -271,7 +271,7 @@ bool nMetaFile::Save(const char* path, const nMetaFile& file)
     Bv::FileAccess::Handle handle = access->Open(path, Bv::FileAccess::ModeWrite);
     if (!handle)
     {
-        Bv::Log::Out() << "[!] Failed to open nml output '" << path << "'.\n";
+        Bv::Log::Error() << "Failed to open nml output '" << path << "'.\n";
         return false;
     }
     const int64_t written = access->Write(handle, text.data(), int64_t(text.size()));

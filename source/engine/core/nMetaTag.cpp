@@ -265,7 +265,7 @@ nMetaTag* nMetaTag::AddChild(nMetaTag* child)
         return nullptr;
     if (m_value.GetType() != nVariant::TypeNone)
     {
-        Bv::Log::Out() << "[!] Cannot add child to tag '" << m_name << "' as it is neither a pure tag or a node.\n";
+        Bv::Log::Error() << "Cannot add child to tag '" << m_name << "' as it is neither a pure tag or a node.\n";
         return nullptr;
     }
     if (!m_children.InsertAfter(child, nullptr))
@@ -352,14 +352,14 @@ nMetaTag* nMetaTag::LookupPath(const nList<nMetaTag*>& container, const char* pa
         if (atEnd && logErrors)
         {
             if (length > 0)
-                Bv::Log::Out() << "[*] incomplete path '" << path << "' (missing ';').\n";
+                Bv::Log::Warning() << "incomplete path '" << path << "' (missing ';').\n";
             else
-                Bv::Log::Out() << "[!] unexpected end of path'" << path << "'.\n";
+                Bv::Log::Error() << "unexpected end of path'" << path << "'.\n";
         }
         if (!current)
         {
             if (logErrors)
-                Bv::Log::Out() << "[*] " << "'" << path << "' is deeper than lowest tree node.\n";
+                Bv::Log::Warning() << "'" << path << "' is deeper than lowest tree node.\n";
             return nullptr;
         }
         nMetaTag* found = nullptr;

@@ -55,14 +55,14 @@ inline HeadResult ParseHead(nMetaTag& tag, const char*& c, const char* end)
     }
     if (kinds & 2u)
     {
-        Bv::Log::Out() << "[!] ':' is a path character and cannot be used in tag name.\n";
+        Bv::Log::Error() << "':' is a path character and cannot be used in tag name.\n";
         return HeadResult::Failed;
     }
     tag.SetName(p, nameEnd);
     p = SkipBlanks(nameEnd, end);
     if (p >= end)
     {
-        Bv::Log::Out() << "[!] Mangled definition, metatag '" << tag.GetName() << "'.\n";
+        Bv::Log::Error() << "Mangled definition, metatag '" << tag.GetName() << "'.\n";
         return HeadResult::Failed;
     }
     if (*p == '>')
@@ -72,14 +72,18 @@ inline HeadResult ParseHead(nMetaTag& tag, const char*& c, const char* end)
     }
     if (*p != '=')
     {
-        Bv::Log::Out() << "[!] Unexpected trailing expression after metatag '" << tag.GetName() << "' name declaration.\n";
+        Bv::Log::Error() << "Unexpected trailing expression after metatag '" << tag.GetName()
+                         << "' name declaration.\n";
         return HeadResult::Failed;
     }
     c = p + 1;
     return HeadResult::HasBody;
 }
 
-void LogIncoherent(const nMetaTag& tag) { Bv::Log::Out() << "[!] Incoherent type in tag '" << tag.GetName() << "' declaration.\n"; }
+void LogIncoherent(const nMetaTag& tag)
+{
+    Bv::Log::Error() << "Incoherent type in tag '" << tag.GetName() << "' declaration.\n";
+}
 
 // Decimal digits with an overflow check; false when none or too large.
 bool ScanSize(const char*& p, const char* end, uint64_t& value, bool& overflow)
@@ -104,18 +108,18 @@ bool ParseBinary(nMetaTag& tag, const char*& c, const char* end)
     bool overflow = false, rawOverflow = false;
     if (!ScanSize(p, end, encodedSize, overflow))
     {
-        Bv::Log::Out() << "[!] Expected encoded size in binary tag '" << tag.GetName() << "' declaration.\n";
+        Bv::Log::Error() << "Expected encoded size in binary tag '" << tag.GetName() << "' declaration.\n";
         return false;
     }
     if (p >= end || *p != ':')
     {
-        Bv::Log::Out() << "[!] Expected size delimiter in binary tag '" << tag.GetName() << "' declaration.\n";
+        Bv::Log::Error() << "Expected size delimiter in binary tag '" << tag.GetName() << "' declaration.\n";
         return false;
     }
     ++p;
     if (!ScanSize(p, end, rawSize, rawOverflow))
     {
-        Bv::Log::Out() << "[!] Expected binary size in binary tag '" << tag.GetName() << "' declaration.\n";
+        Bv::Log::Error() << "Expected binary size in binary tag '" << tag.GetName() << "' declaration.\n";
         return false;
     }
     bool escaped = false;
@@ -126,37 +130,38 @@ bool ParseBinary(nMetaTag& tag, const char*& c, const char* end)
     }
     if (p >= end || *p != '\n')
     {
-        Bv::Log::Out() << "[!] Expected Unix EOL following binary size in binary tag '" << tag.GetName() << "' declaration.\n";
+        Bv::Log::Error() << "Expected Unix EOL following binary size in binary tag '" << tag.GetName()
+                         << "' declaration.\n";
         return false;
     }
     ++p;
     if (overflow || rawOverflow)
     {
-        Bv::Log::Out() << "[!] Binary size out of range in binary tag '" << tag.GetName() << "' declaration.\n";
+        Bv::Log::Error() << "Binary size out of range in binary tag '" << tag.GetName() << "' declaration.\n";
         return false;
     }
     if (encodedSize == 0)
     {
-        Bv::Log::Out() << "[!] Failed to allocate binary buffer in binary tag '" << tag.GetName() << "'.\n";
+        Bv::Log::Error() << "Failed to allocate binary buffer in binary tag '" << tag.GetName() << "'.\n";
         return false;
     }
     if (encodedSize > uint64_t(end - p))
     {
-        Bv::Log::Out() << "[!] Binary block runs past the end of the text in binary tag '" << tag.GetName() << "'.\n";
+        Bv::Log::Error() << "Binary block runs past the end of the text in binary tag '" << tag.GetName() << "'.\n";
         return false;
     }
     // Neither encoding shrinks data, so a larger raw size is a lie that
     // would only make us allocate.
     if (rawSize > encodedSize)
     {
-        Bv::Log::Out() << "[!] Binary size exceeds encoded size in binary tag '" << tag.GetName() << "' declaration.\n";
+        Bv::Log::Error() << "Binary size exceeds encoded size in binary tag '" << tag.GetName() << "' declaration.\n";
         return false;
     }
     const char* block = p;
     p += encodedSize;
     if (p >= end || *p != '>')
     {
-        Bv::Log::Out() << "[!] Expected closing tag in tag '" << tag.GetName() << "'.\n";
+        Bv::Log::Error() << "Expected closing tag in tag '" << tag.GetName() << "'.\n";
         return false;
     }
     if (rawSize > 0)
@@ -165,7 +170,7 @@ bool ParseBinary(nMetaTag& tag, const char*& c, const char* end)
         std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[rawSize]());
         if (!raw)
         {
-            Bv::Log::Out() << "[!] Failed to allocate binary buffer in binary tag '" << tag.GetName() << "'.\n";
+            Bv::Log::Error() << "Failed to allocate binary buffer in binary tag '" << tag.GetName() << "'.\n";
             return false;
         }
         if (escaped)
@@ -174,7 +179,7 @@ bool ParseBinary(nMetaTag& tag, const char*& c, const char* end)
             DecodeSixBit(block, encodedSize, raw.get(), rawSize);
         if (!tag.GetValue().SetBinary(uint32_t(rawSize), raw.get()))
         {
-            Bv::Log::Out() << "[!] Failed to allocate binary buffer in binary tag '" << tag.GetName() << "'.\n";
+            Bv::Log::Error() << "Failed to allocate binary buffer in binary tag '" << tag.GetName() << "'.\n";
             return false;
         }
     }
@@ -188,18 +193,19 @@ bool ParseString(nMetaTag& tag, const char*& c, const char* end)
     const char* close = FindStringEnd(start, end);
     if (close >= end)
     {
-        Bv::Log::Out() << "[!] Mangled string declaration, metatag '" << tag.GetName() << "'.\n";
+        Bv::Log::Error() << "Mangled string declaration, metatag '" << tag.GetName() << "'.\n";
         return false;
     }
     const char* p = SkipBlanksAndComments(close + 1, end);
     if (p >= end)
     {
-        Bv::Log::Out() << "[!] Unexpected EOF after string declaration, metatag '" << tag.GetName() << "'.\n";
+        Bv::Log::Error() << "Unexpected EOF after string declaration, metatag '" << tag.GetName() << "'.\n";
         return false;
     }
     if (*p != '>')
     {
-        Bv::Log::Out() << "[!] Unexpected trailing expression following string object, metatag '" << tag.GetName() << "'.\n";
+        Bv::Log::Error() << "Unexpected trailing expression following string object, metatag '" << tag.GetName()
+                         << "'.\n";
         return false;
     }
     const size_t length = size_t(close - start);
@@ -246,7 +252,7 @@ bool ParseNumber(nMetaTag& tag, const char*& c, const char* end)
     const bool incoherent = tokenEnd < end && *tokenEnd == '<';
     if (!incoherent && (tokenEnd >= end || *tokenEnd != '>'))
     {
-        Bv::Log::Out() << "[!] Unexpected trailing expression following value, metatag '" << tag.GetName() << "'.\n";
+        Bv::Log::Error() << "Unexpected trailing expression following value, metatag '" << tag.GetName() << "'.\n";
         return false;
     }
     if (plain == 1)
@@ -284,14 +290,14 @@ bool ParseValue(nMetaTag& tag, const char*& c, const char* end)
     }
     if (!after)
     {
-        Bv::Log::Out() << "[!] Unexpected '" << ch << "' in assignation, metatag '" << tag.GetName() << "'.\n";
+        Bv::Log::Error() << "Unexpected '" << ch << "' in assignation, metatag '" << tag.GetName() << "'.\n";
         return false;
     }
     tag.GetValue().SetBool(value);
     const char* p = SkipBlanksAndComments(after, end);
     if (p < end && *p != '>')
     {
-        Bv::Log::Out() << "[!] Unexpected trailing expression following value, metatag '" << tag.GetName() << "'.\n";
+        Bv::Log::Error() << "Unexpected trailing expression following value, metatag '" << tag.GetName() << "'.\n";
         return false;
     }
     c = p;
@@ -312,7 +318,7 @@ bool ParseDirective(nMetaTag& tag, const char*& c, const char* end)
         const char* p = SkipBlanksAndComments(name + 7, end);
         if (p >= end || *p != '(')
         {
-            Bv::Log::Out() << "[!] Mangled #include directive.\n";
+            Bv::Log::Error() << "Mangled #include directive.\n";
             return false;
         }
         const char* pathStart = nullptr;
@@ -323,20 +329,20 @@ bool ParseDirective(nMetaTag& tag, const char*& c, const char* end)
             p = SkipBlanksAndComments(p, end);
             if (p >= end || *p != '"')
             {
-                Bv::Log::Out() << "[!] Unexpected character in #include directive.\n";
+                Bv::Log::Error() << "Unexpected character in #include directive.\n";
                 return false;
             }
             pathStart = p + 1;
             pathEnd = FindStringEnd(pathStart, end);
             if (pathEnd >= end)
             {
-                Bv::Log::Out() << "[!] Mangled #include directive.\n";
+                Bv::Log::Error() << "Mangled #include directive.\n";
                 return false;
             }
             p = SkipBlanksAndComments(pathEnd + 1, end);
             if (p >= end)
             {
-                Bv::Log::Out() << "[!] Mangled #include directive.\n";
+                Bv::Log::Error() << "Mangled #include directive.\n";
                 return false;
             }
             if (*p == ')')
@@ -349,11 +355,11 @@ bool ParseDirective(nMetaTag& tag, const char*& c, const char* end)
     }
     if (remaining >= 6 && std::memcmp(name, "append", 6) == 0)
     {
-        Bv::Log::Out() << "[!] Preprocessor directive #append deprecated.\n";
+        Bv::Log::Error() << "Preprocessor directive #append deprecated.\n";
         c = name; // the tag then fails on the directive's name
         return true;
     }
-    Bv::Log::Out() << "[!] Unknown preprocessor directive, metatag '" << tag.GetName() << "'.\n";
+    Bv::Log::Error() << "Unknown preprocessor directive, metatag '" << tag.GetName() << "'.\n";
     return false;
 }
 
@@ -383,7 +389,7 @@ bool nMetaTag::Parse(nMetaTag& tag, const char*& cursor, const char* end)
         c = SkipBlanks(c, end);
         if (c >= end)
         {
-            Bv::Log::Out() << "[!] Mangled definition, metatag '" << current->GetName() << "'.\n";
+            Bv::Log::Error() << "Mangled definition, metatag '" << current->GetName() << "'.\n";
             return false;
         }
         const char ch = *c;
@@ -408,8 +414,8 @@ bool nMetaTag::Parse(nMetaTag& tag, const char*& cursor, const char* end)
         {
             if (open.size() >= size_t(kMaxParseDepth))
             {
-                Bv::Log::Out() << "[!] Tags nested deeper than " << int(kMaxParseDepth) << " levels in metatag '"
-                      << current->GetName() << "'.\n";
+                Bv::Log::Error() << "Tags nested deeper than " << int(kMaxParseDepth) << " levels in metatag '"
+                                 << current->GetName() << "'.\n";
                 return false;
             }
             nMetaTag* child = NewChild(*current);

@@ -27,7 +27,7 @@ bool ReadValue(const nMetaTag& tag, T& field, const nTagRead& read, int exactTyp
     }
     if (read.mismatch == nTagMismatch::Report)
     {
-        Bv::Log::Out() << "[*] Tag '" << tag.GetName() << "'";
+        Bv::Log::Warning() << "Tag '" << tag.GetName() << "'";
         if (read.owner)
             Bv::Log::Out() << " in <" << read.owner << ">";
         Bv::Log::Out() << " holds no " << wanted << ", value left unchanged.\n";

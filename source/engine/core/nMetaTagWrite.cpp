@@ -127,7 +127,7 @@ bool WriteBinary(TextSink& out, const nMetaTag& tag, int encoding)
     const uint32_t size = value.GetSize();
     if (!data)
     {
-        Bv::Log::Out() << "[!] Tag '" << tag.GetName() << "' failed to allocate internal binary buffer.\n";
+        Bv::Log::Error() << "Tag '" << tag.GetName() << "' failed to allocate internal binary buffer.\n";
         return true;
     }
     const bool escaped = encoding == 1;
@@ -146,7 +146,8 @@ bool WriteBinary(TextSink& out, const nMetaTag& tag, int encoding)
     p += headerLength;
     const uint64_t written = escaped ? EncodeEscaped(data, size, p, encodedSize) : EncodeSixBit(data, size, p, encodedSize);
     if (written != encodedSize)
-        Bv::Log::Out() << "[*] Internal ASCII encoding inconsistency detected while processing tag '" << tag.GetName() << "'.\n";
+        Bv::Log::Warning() << "Internal ASCII encoding inconsistency detected while processing tag '" << tag.GetName()
+                           << "'.\n";
     out.Commit(p + written);
     return true;
 }
@@ -164,8 +165,8 @@ bool WriteValue(TextSink& out, const nMetaTag& tag, int encoding)
         if (!std::isfinite(f))
         {
             // "nan"/"inf" would not read back: write the nearest number.
-            Bv::Log::Out() << "[*] Non-finite float in tag '" << tag.GetName() << "' written as "
-                  << (std::isnan(f) ? "0" : (f > 0 ? "1e38" : "-1e38")) << ".\n";
+            Bv::Log::Warning() << "Non-finite float in tag '" << tag.GetName() << "' written as "
+                               << (std::isnan(f) ? "0" : (f > 0 ? "1e38" : "-1e38")) << ".\n";
             const char* text = std::isnan(f) ? "0.000000"
                                : f > 0       ? "100000000000000000000000000000000000000.000000"
                                              : "-100000000000000000000000000000000000000.000000";
@@ -200,8 +201,8 @@ bool WriteValue(TextSink& out, const nMetaTag& tag, int encoding)
         const size_t length = std::strlen(text);
         if (!StringReadsBack(text, length))
         {
-            Bv::Log::Out() << "[!] String of tag '" << tag.GetName()
-                  << "' holds a double quote or ends in a backslash and cannot be written.\n";
+            Bv::Log::Error() << "String of tag '" << tag.GetName()
+                             << "' holds a double quote or ends in a backslash and cannot be written.\n";
             return false;
         }
         char* p = out.Reserve(length + 2);
@@ -214,9 +215,7 @@ bool WriteValue(TextSink& out, const nMetaTag& tag, int encoding)
     }
     case nVariant::TypeBinary:
         return WriteBinary(out, tag, encoding);
-    default:
-        Bv::Log::Out() << "[!] No method to output tag '" << tag.GetName() << "' type.\n";
-        return false;
+    default: Bv::Log::Error() << "No method to output tag '" << tag.GetName() << "' type.\n"; return false;
     }
 }
 
@@ -254,7 +253,7 @@ bool nMetaTag::Write(std::string& text, const nMetaTag& root, int encoding, unsi
             return true; // an unnamed pure tag is not written at all
         if (!NameReadsBack(name.GetText(), nameLength))
         {
-            Bv::Log::Out() << "[!] Tag name '" << name << "' holds characters NML cannot read back.\n";
+            Bv::Log::Error() << "Tag name '" << name << "' holds characters NML cannot read back.\n";
             return false;
         }
         char* p = out.Reserve(level + nameLength + kLineExtra);

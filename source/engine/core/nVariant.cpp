@@ -178,7 +178,7 @@ bool nVariant::SetBinary(uint32_t size, const void* data)
     if (size > 0 && !data)
     {
         Reset();
-        Bv::Log::Out() << "[!] " << "Binary value of " << size << " bytes without data.\n";
+        Bv::Log::Error() << "Binary value of " << size << " bytes without data.\n";
         return false;
     }
     // Copy first: data may be this variant's own block.
@@ -186,7 +186,7 @@ bool nVariant::SetBinary(uint32_t size, const void* data)
     if (!block)
     {
         Reset();
-        Bv::Log::Out() << "[!] " << "Failed to allocate a binary value of " << size << " bytes.\n";
+        Bv::Log::Error() << "Failed to allocate a binary value of " << size << " bytes.\n";
         return false;
     }
     if (size > 0)
@@ -289,7 +289,7 @@ bool nVariant::GetBinary(uint32_t& size, uint8_t*& data) const
     if (!copy)
     {
         size = 0;
-        Bv::Log::Out() << "[!] " << "Failed to allocate a copy of a binary value of " << m_size << " bytes.\n";
+        Bv::Log::Error() << "Failed to allocate a copy of a binary value of " << m_size << " bytes.\n";
         return false;
     }
     if (m_size > 0)

@@ -8,8 +8,8 @@ namespace {
 
 void ReportKind(const nMetaTag& tag, const char* owner, const char* wanted)
 {
-    Bv::Log::Out() << "[*] Tag '" << tag.GetName() << "' in <" << owner << "> holds no " << wanted
-                   << ", value left unchanged.\n";
+    Bv::Log::Warning() << "Tag '" << tag.GetName() << "' in <" << owner << "> holds no " << wanted
+                       << ", value left unchanged.\n";
 }
 
 } // namespace
@@ -36,7 +36,7 @@ const char* ReadText(const nMetaTag& tag, const char* owner)
 
 void ReportUnknown(const nMetaTag& tag, const char* owner)
 {
-    Bv::Log::Out() << "[*] Unknown tag '" << tag.GetName() << "' in <" << owner << ">.\n";
+    Bv::Log::Warning() << "Unknown tag '" << tag.GetName() << "' in <" << owner << ">.\n";
 }
 
 bool Attach(nMetaTag* parent, nMetaTag* child)

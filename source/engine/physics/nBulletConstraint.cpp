@@ -90,7 +90,7 @@ bool nBulletConstraint::Create(const nPhysicConstraintDesc& description)
         return true;
     if (!IsFinite(description.pivotA) || !IsFinite(description.pivotB))
     {
-        Bv::Log::Out() << "[*] Constraint refused a non-finite pivot.\n";
+        Bv::Log::Warning() << "Constraint refused a non-finite pivot.\n";
         return true;
     }
     const btVector3 pivotA = PivotIn(description.pivotA, a);

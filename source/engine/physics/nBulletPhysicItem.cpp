@@ -54,7 +54,7 @@ bool nBulletPhysicItem::Accept(bool finite, const char* what)
         return true;
     }
     if (!m_warnedNonFinite)
-        Bv::Log::Out() << "[*] Physical item refused a non-finite " << what << ".\n";
+        Bv::Log::Warning() << "Physical item refused a non-finite " << what << ".\n";
     m_warnedNonFinite = true;
     return false;
 }
@@ -447,12 +447,12 @@ bool nBulletPhysicItem::Create(const nPhysicItemDesc& description, nPhysicWorld*
         return true;
     if (!m_world || !m_world->GetBulletWorld())
     {
-        Bv::Log::Out() << "[!] Cannot create a physical item outside of an open physics world.\n";
+        Bv::Log::Error() << "Cannot create a physical item outside of an open physics world.\n";
         return false;
     }
     if (world && world != m_world)
     {
-        Bv::Log::Out() << "[!] Cannot create a physical item in another world than its own.\n";
+        Bv::Log::Error() << "Cannot create a physical item in another world than its own.\n";
         return false;
     }
     Destroy();

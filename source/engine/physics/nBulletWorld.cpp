@@ -30,7 +30,7 @@ constexpr btScalar kSameHitFraction = 1e-4f;
 
 void ReportNoGeometry(const char* path)
 {
-    Bv::Log::Out() << "[!] No geometry data in '" << path << "' to build collision shape.\n";
+    Bv::Log::Error() << "No geometry data in '" << path << "' to build collision shape.\n";
 }
 
 // The closest hit, with the shape part and triangle Bullet reported for it
@@ -397,7 +397,7 @@ nBulletConvex* nBulletWorld::GetConvex(const char* path)
     nBulletConvex* convex = nBulletConvex::Build(path, geometry.vertices);
     if (!convex)
     {
-        Bv::Log::Out() << "[!] Failed to allocate bullet convex.\n";
+        Bv::Log::Error() << "Failed to allocate bullet convex.\n";
         return nullptr;
     }
     m_convexCache.emplace_back(convex);

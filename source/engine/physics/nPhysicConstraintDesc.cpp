@@ -16,8 +16,8 @@ bool nPhysicConstraintDesc::FromMetaTag(const nMetaTag* tag)
 {
     if (!tag || !tag->HasName("Constraint"))
     {
-        Bv::Log::Out() << "[!] Could not parse physic constraint, incorrect root tag ("
-                       << (tag ? tag->GetName().GetText() : "") << ").\n";
+        Bv::Log::Error() << "Could not parse physic constraint, incorrect root tag ("
+                         << (tag ? tag->GetName().GetText() : "") << ").\n";
         return false;
     }
     type = nPhysicConstraintType::None;
@@ -51,7 +51,7 @@ nMetaTag* nPhysicConstraintDesc::ToMetaTag() const
     nMetaTag* tag = new (std::nothrow) nMetaTag("Constraint");
     if (!tag)
     {
-        Bv::Log::Out() << "[!] Could not create physic constraint root tag to serialize.\n";
+        Bv::Log::Error() << "Could not create physic constraint root tag to serialize.\n";
         return nullptr;
     }
     if (type != nPhysicConstraintType::None)

@@ -76,8 +76,8 @@ bool nPhysicItemDesc::FromMetaTag(const nMetaTag* tag)
 {
     if (!tag || (!tag->HasName("TauItem") && !tag->HasName("GColItem") && !tag->HasName("PhysicItem")))
     {
-        Bv::Log::Out() << "[!] Could not parse physic item, incorrect root tag ("
-                       << (tag ? tag->GetName().GetText() : "") << ").\n";
+        Bv::Log::Error() << "Could not parse physic item, incorrect root tag (" << (tag ? tag->GetName().GetText() : "")
+                         << ").\n";
         return false;
     }
     shapes.Clear();
@@ -128,7 +128,7 @@ nMetaTag* nPhysicItemDesc::ToMetaTag() const
     nMetaTag* tag = new (std::nothrow) nMetaTag("PhysicItem");
     if (!tag)
     {
-        Bv::Log::Out() << "[!] Could not create collision item root tag to serialize.\n";
+        Bv::Log::Error() << "Could not create collision item root tag to serialize.\n";
         return nullptr;
     }
     tag->AddChild("SelfMask", int(selfMask));

@@ -98,8 +98,8 @@ bool nPhysicShape::FromMetaTag(const nMetaTag* tag)
 {
     if (!tag || (!tag->HasName("GColShape") && !tag->HasName("PhysicShape")))
     {
-        Bv::Log::Out() << "[!] Could not parse physic shape, incorrect root tag ("
-                       << (tag ? tag->GetName().GetText() : "") << ").\n";
+        Bv::Log::Error() << "Could not parse physic shape, incorrect root tag ("
+                         << (tag ? tag->GetName().GetText() : "") << ").\n";
         return false;
     }
     type = nPhysicShapeType::None;
@@ -137,7 +137,7 @@ nMetaTag* nPhysicShape::ToMetaTag() const
     nMetaTag* tag = new (std::nothrow) nMetaTag("PhysicShape");
     if (!tag)
     {
-        Bv::Log::Out() << "[!] Could not create collision shape root tag to serialize.\n";
+        Bv::Log::Error() << "Could not create collision shape root tag to serialize.\n";
         return nullptr;
     }
     if (type != nPhysicShapeType::None)

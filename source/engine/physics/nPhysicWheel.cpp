@@ -47,8 +47,8 @@ bool nPhysicWheel::FromMetaTag(const nMetaTag* tag)
 {
     if (!tag || !tag->HasName("PhysicWheel"))
     {
-        Bv::Log::Out() << "[!] Could not parse physic wheel, incorrect root tag ("
-                       << (tag ? tag->GetName().GetText() : "") << ").\n";
+        Bv::Log::Error() << "Could not parse physic wheel, incorrect root tag ("
+                         << (tag ? tag->GetName().GetText() : "") << ").\n";
         return false;
     }
     for (const nMetaTag* child : tag->GetChildren())
@@ -68,7 +68,7 @@ nMetaTag* nPhysicWheel::ToMetaTag() const
     nMetaTag* tag = new (std::nothrow) nMetaTag("PhysicWheel");
     if (!tag)
     {
-        Bv::Log::Out() << "[!] Could not create physic wheel root tag to serialize.\n";
+        Bv::Log::Error() << "Could not create physic wheel root tag to serialize.\n";
         return nullptr;
     }
     for (const FloatField& entry : kBeforeMatrix)

@@ -119,7 +119,7 @@ bool ArchiveFile::Open(const char* path)
 {
     if (!path)
     {
-        Log::Out() << "[!] No archive to open.\n";
+        Log::Error() << "No archive to open.\n";
         return false;
     }
     Close();
@@ -127,7 +127,7 @@ bool ArchiveFile::Open(const char* path)
     m_archive = GetFileSystem()->Open(path, IO::OpenRead);
     if (!m_archive)
     {
-        Log::Out() << "[!] Failed to open archive '" << path << "'.\n";
+        Log::Error() << "Failed to open archive '" << path << "'.\n";
         return false;
     }
 
@@ -163,7 +163,7 @@ bool ArchiveFile::Open(const char* path)
     }
     if (!known)
     {
-        Log::Out() << "[!] Invalid archive type '" << path << "'.\n";
+        Log::Error() << "Invalid archive type '" << path << "'.\n";
         Close();
         return false;
     }
@@ -216,8 +216,8 @@ void ArchiveFile::Scan(uint64_t start, int64_t size)
     reader.position = start;
 
     auto damaged = [&](const char* what) {
-        Log::Out() << "[!] Damaged archive '" << m_path << "': " << what << " at offset " << (long long)reader.position
-                   << ", " << int(m_entries.GetCount()) << " entries kept.\n";
+        Log::Error() << "Damaged archive '" << m_path << "': " << what << " at offset " << (long long)reader.position
+                     << ", " << int(m_entries.GetCount()) << " entries kept.\n";
     };
 
     char name[kMaxNameLength + 1];
@@ -274,7 +274,7 @@ void ArchiveFile::Scan(uint64_t start, int64_t size)
         }
 
         if (!AppendEntry(name, int(nameLength), method, probe.offset, probe.length, probe.compressedLength))
-            Log::Out() << "[!] Could not allocate new index entry.\n";
+            Log::Error() << "Could not allocate new index entry.\n";
         else if (m_verbose)
         {
             Log::Out() << "New entry: '" << nString(name, int(nameLength)) << "'\n";
@@ -300,13 +300,13 @@ bool ArchiveFile::LoadEntry(const char* name, void* destination)
 {
     if (m_writable)
     {
-        Log::Out() << "[!] Cannot load '" << TextOf(name) << "' (r/w mode error).\n";
+        Log::Error() << "Cannot load '" << TextOf(name) << "' (r/w mode error).\n";
         return false;
     }
     ArchiveEntry* entry = FindEntry(name);
     if (!entry)
     {
-        Log::Out() << "[!] Could not find '" << TextOf(name) << "'.\n";
+        Log::Error() << "Could not find '" << TextOf(name) << "'.\n";
         return false;
     }
     return LoadEntry(*entry, destination);
@@ -316,7 +316,7 @@ bool ArchiveFile::LoadEntry(const ArchiveEntry& entry, void* destination)
 {
     if (m_writable)
     {
-        Log::Out() << "[!] Cannot load '" << entry.name << "' (r/w mode error).\n";
+        Log::Error() << "Cannot load '" << entry.name << "' (r/w mode error).\n";
         return false;
     }
     if (entry.method != ArchiveEntry::MethodRaw && entry.method != ArchiveEntry::MethodZlib)
@@ -336,7 +336,7 @@ bool ArchiveFile::LoadEntry(const ArchiveEntry& entry, void* destination)
     {
         if (entry.length > 0 && m_archive->Read(destination, entry.length) != entry.length)
         {
-            Log::Out() << "[!] Failed to load raw source.\n";
+            Log::Error() << "Failed to load raw source.\n";
             ok = false;
         }
     }
@@ -345,12 +345,12 @@ bool ArchiveFile::LoadEntry(const ArchiveEntry& entry, void* destination)
         std::unique_ptr<char[]> source(new (std::nothrow) char[size_t(entry.compressedLength) + 16]);
         if (!source)
         {
-            Log::Out() << "[!] Failed to allocated compressed memory support.\n";
+            Log::Error() << "Failed to allocated compressed memory support.\n";
             ok = false;
         }
         else if (m_archive->Read(source.get(), entry.compressedLength) != entry.compressedLength)
         {
-            Log::Out() << "[!] Failed to load compressed source.\n";
+            Log::Error() << "Failed to load compressed source.\n";
             ok = false;
         }
         else
@@ -362,7 +362,7 @@ bool ArchiveFile::LoadEntry(const ArchiveEntry& entry, void* destination)
                 uncompress(out, &produced, reinterpret_cast<const Bytef*>(source.get()), uLong(entry.compressedLength));
             if (result != Z_OK || produced != uLongf(entry.length))
             {
-                Log::Out() << "[!] Corrupt compressed data in '" << entry.name << "'.\n";
+                Log::Error() << "Corrupt compressed data in '" << entry.name << "'.\n";
                 ok = false;
             }
         }
@@ -381,7 +381,7 @@ bool ArchiveFile::WriteBytes(const void* data, uint32_t size)
         return true;
     if (m_writePosition + size > uint64_t(INT32_MAX) || m_archive->Write(data, int32_t(size)) != int32_t(size))
     {
-        Log::Out() << "[!] Failed to write archive '" << m_path << "'.\n";
+        Log::Error() << "Failed to write archive '" << m_path << "'.\n";
         m_writeFailed = true;
         return false;
     }
@@ -414,15 +414,15 @@ bool ArchiveFile::Create(const char* path)
     Close();
     if (!IsWritableAlignment(m_alignment))
     {
-        Log::Out() << "[!] Cannot create '" << TextOf(path) << "' aligned on " << m_alignment
-                   << " bytes: only 0, 1, 2 and 4 read back.\n";
+        Log::Error() << "Cannot create '" << TextOf(path) << "' aligned on " << m_alignment
+                     << " bytes: only 0, 1, 2 and 4 read back.\n";
         return false;
     }
     m_path = TextOf(path);
     m_archive = path ? GetFileSystem()->Open(path, IO::OpenWrite) : nullptr;
     if (!m_archive)
     {
-        Log::Out() << "[!] Failed to open '" << TextOf(path) << "' as output archive.\n";
+        Log::Error() << "Failed to open '" << TextOf(path) << "' as output archive.\n";
         return false;
     }
     m_writePosition = 0;
@@ -438,21 +438,21 @@ bool ArchiveFile::AddEntry(const char* alias, const void* data, int32_t size, in
 {
     if (!m_writable || !alias || size < 0 || (size > 0 && !data))
     {
-        Log::Out() << "[!] Cannot write '" << TextOf(alias) << "' (r/w mode error).\n";
+        Log::Error() << "Cannot write '" << TextOf(alias) << "' (r/w mode error).\n";
         return false;
     }
     const size_t nameLength = std::strlen(alias);
     if (nameLength > kMaxNameLength)
     {
         // A longer name would read back as the end of the archive.
-        Log::Out() << "[!] Cannot write '" << alias << "': names are limited to " << int(kMaxNameLength) << " bytes.\n";
+        Log::Error() << "Cannot write '" << alias << "': names are limited to " << int(kMaxNameLength) << " bytes.\n";
         return false;
     }
 
     Threading::ScopedLock lock(m_mutex);
     if (FindEntry(alias))
     {
-        Log::Out() << "[!] An entry with alias '" << alias << "' already exists.\n";
+        Log::Error() << "An entry with alias '" << alias << "' already exists.\n";
         return false;
     }
 
@@ -477,19 +477,19 @@ bool ArchiveFile::AddEntry(const char* alias, const void* data, int32_t size, in
     const uint64_t end = m_writePosition + 32 + nameLength + stored + 4 + m_blockSize;
     if (end > uint64_t(INT32_MAX))
     {
-        Log::Out() << "[!] Cannot write '" << alias << "': the archive would exceed 2 GB.\n";
+        Log::Error() << "Cannot write '" << alias << "': the archive would exceed 2 GB.\n";
         return false;
     }
     if (!AppendEntry(alias, int(nameLength), ArchiveEntry::MethodRaw, 0, 0, 0))
     {
-        Log::Out() << "[!] Failed to allocate new index entry.\n";
+        Log::Error() << "Failed to allocate new index entry.\n";
         return false;
     }
     ArchiveEntry* entry = m_entries.GetTail()->value;
 
     bool ok = PadWrite() && WriteU32(uint32_t(nameLength)) && PadWrite() && WriteBytes(alias, uint32_t(nameLength));
     if (m_verbose)
-        Log::Out() << "[H] Adding '" << alias << "' to archive...\n";
+        Log::Headline() << "Adding '" << alias << "' to archive...\n";
     if (packed)
     {
         ok = ok && PadWrite() && WriteU8(1) && PadWrite() && WriteU32(uint32_t(size)) && PadWrite() &&
@@ -539,7 +539,7 @@ bool ArchiveFile::Finish()
     if (!m_archive->Commit())
     {
         if (!m_writeFailed)
-            Log::Out() << "[!] Failed to write archive '" << m_path << "'.\n";
+            Log::Error() << "Failed to write archive '" << m_path << "'.\n";
         m_writeFailed = true;
     }
     return ok && !m_writeFailed;
@@ -565,7 +565,7 @@ bool ArchiveFile::LoadIndex(const char* path)
     }
     if (!index)
     {
-        Log::Out() << "[!] No archive index tag found in '" << path << "'.\n";
+        Log::Error() << "No archive index tag found in '" << path << "'.\n";
         return false;
     }
 
@@ -579,7 +579,7 @@ bool ArchiveFile::LoadIndex(const char* path)
         nMetaTag* tag = node->value;
         if (!(tag->GetName() == "Entry"))
         {
-            Log::Out() << "[*] Unexpected tag <" << tag->GetName() << "> in <Index>.\n";
+            Log::Warning() << "Unexpected tag <" << tag->GetName() << "> in <Index>.\n";
             continue;
         }
         nMetaTag* id = child(tag, "ID", nVariant::TypeString);
@@ -606,18 +606,18 @@ bool ArchiveFile::LoadIndex(const char* path)
         // An unknown method has no way to be served; it counts as incomplete.
         if (!id || !compressedLength || !length || !offset || methodValue < 0)
         {
-            Log::Out() << "[!] Incomplete index entry.\n";
+            Log::Error() << "Incomplete index entry.\n";
             continue;
         }
         const char* name = id->GetValue().GetText();
         if (!IsPlausible(probe, size))
         {
-            Log::Out() << "[!] Index entry '" << name << "' does not fit the archive.\n";
+            Log::Error() << "Index entry '" << name << "' does not fit the archive.\n";
             continue;
         }
         if (!AppendEntry(name, int(std::strlen(name)), probe.method, probe.offset, probe.length,
                          probe.compressedLength))
-            Log::Out() << "[!] Failed to allocate new archive index entry.\n";
+            Log::Error() << "Failed to allocate new archive index entry.\n";
     }
     Log::Out() << "[V] Done, found " << int(m_entries.GetCount()) << " entries.\n";
     return true;
@@ -638,7 +638,7 @@ bool ArchiveFile::WriteIndex(const char* path)
         const char* name = TextOf(entry->name.GetText());
         if (std::strpbrk(name, "\"\\"))
         {
-            Log::Out() << "[!] Cannot index '" << name << "': quotes and backslashes do not fit an NML string.\n";
+            Log::Error() << "Cannot index '" << name << "': quotes and backslashes do not fit an NML string.\n";
             return false;
         }
         nMetaTag* tag = index->AddChild("Entry");

@@ -37,7 +37,7 @@ bool JobSystem::Start(uint32_t count)
     m_wakeConds.reset(new (std::nothrow) std::condition_variable[count ? count : 1]);
     if (!m_wakeConds)
     {
-        Bv::Log::Out() << "[!] Failed to allocate a job worker thread.\n";
+        Bv::Log::Error() << "Failed to allocate a job worker thread.\n";
         return false;
     }
     m_waiting.reserve(count);
@@ -47,7 +47,7 @@ bool JobSystem::Start(uint32_t count)
         JobWorkerThread* worker = new (std::nothrow) JobWorkerThread(this, int32_t(i + 1));
         if (!worker)
         {
-            Bv::Log::Out() << "[!] Failed to allocate a job worker thread.\n";
+            Bv::Log::Error() << "Failed to allocate a job worker thread.\n";
             m_workers.clear();
             return false;
         }
@@ -58,8 +58,7 @@ bool JobSystem::Start(uint32_t count)
         if (worker->Start())
             m_startedWorkers.fetch_add(1, std::memory_order_acq_rel);
         else
-            Bv::Log::Out() << "[*] " << "Failed to create worker thread " << worker->GetIndex()
-                                        << ".\n";
+            Bv::Log::Warning() << "Failed to create worker thread " << worker->GetIndex() << ".\n";
     }
     return true;
 }

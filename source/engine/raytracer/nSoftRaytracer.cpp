@@ -163,20 +163,20 @@ void nSoftRaytracer::SetSettings(const nRaytracerSettings& settings)
     nRaytracerSettings s = settings;
     if (s.GISamplesPerAxis > nRaytracerSettings::kMaxGISamplesPerAxis)
     {
-        Bv::Log::Out() << "[*] Raytracer GI samples per axis " << uint64_t(s.GISamplesPerAxis) << " clamped to "
-                       << nRaytracerSettings::kMaxGISamplesPerAxis << ".\n";
+        Bv::Log::Warning() << "Raytracer GI samples per axis " << uint64_t(s.GISamplesPerAxis) << " clamped to "
+                           << nRaytracerSettings::kMaxGISamplesPerAxis << ".\n";
         s.GISamplesPerAxis = nRaytracerSettings::kMaxGISamplesPerAxis;
     }
     if (s.GIBounces > nRaytracerSettings::kMaxGIBounces)
     {
-        Bv::Log::Out() << "[*] Raytracer GI bounces " << uint64_t(s.GIBounces) << " clamped to "
-                       << nRaytracerSettings::kMaxGIBounces << ".\n";
+        Bv::Log::Warning() << "Raytracer GI bounces " << uint64_t(s.GIBounces) << " clamped to "
+                           << nRaytracerSettings::kMaxGIBounces << ".\n";
         s.GIBounces = nRaytracerSettings::kMaxGIBounces;
     }
     if (s.AntialiasGrid > nRaytracerSettings::kMaxAntialiasGrid)
     {
-        Bv::Log::Out() << "[*] Raytracer antialias grid " << uint64_t(s.AntialiasGrid) << " clamped to "
-                       << nRaytracerSettings::kMaxAntialiasGrid << ".\n";
+        Bv::Log::Warning() << "Raytracer antialias grid " << uint64_t(s.AntialiasGrid) << " clamped to "
+                           << nRaytracerSettings::kMaxAntialiasGrid << ".\n";
         s.AntialiasGrid = nRaytracerSettings::kMaxAntialiasGrid;
     }
     m_settings = s;
@@ -212,12 +212,12 @@ bool nSoftRaytracer::SetScene(nScene* scene)
 {
     if (m_busy)
     {
-        Bv::Log::Out() << "[!] Raytracer is busy setting its scene.\n";
+        Bv::Log::Error() << "Raytracer is busy setting its scene.\n";
         return false;
     }
     if (!m_factory)
     {
-        Bv::Log::Out() << "[!] No graphic resource factory to set raytracer scene.\n";
+        Bv::Log::Error() << "No graphic resource factory to set raytracer scene.\n";
         return false;
     }
     m_busy = true;
@@ -354,7 +354,7 @@ void nSoftRaytracer::AntialiasPixel(Frame& f, uint32_t i, uint32_t j, RayContext
 
 bool nSoftRaytracer::StoppedForQuit()
 {
-    Bv::Log::Out() << "[*] Raytracing stopped: the viewer is quitting.\n";
+    Bv::Log::Warning() << "Raytracing stopped: the viewer is quitting.\n";
     return false;
 }
 
@@ -419,14 +419,14 @@ bool nSoftRaytracer::Render(nPicture& picture, int32_t width, int32_t height)
         return false;
     if (m_busy)
     {
-        Bv::Log::Out() << "[!] Raytracer is busy setting its scene.\n";
+        Bv::Log::Error() << "Raytracer is busy setting its scene.\n";
         return false;
     }
     nScene* scene = m_scene.Get();
     if (!scene)
     {
         if (m_scene.GetRaw())
-            Bv::Log::Out() << "[!] Raytracer scene no longer exists.\n";
+            Bv::Log::Error() << "Raytracer scene no longer exists.\n";
         return false;
     }
     const uint32_t W = uint32_t(width), H = uint32_t(height);
@@ -435,7 +435,7 @@ bool nSoftRaytracer::Render(nPicture& picture, int32_t width, int32_t height)
     {
         // The report is left without a line end: it opens the thread's next
         // log line.
-        Bv::Log::Out() << "[!] Interlaced frame height must be a multiple of 2.";
+        Bv::Log::Error() << "Interlaced frame height must be a multiple of 2.";
         return false;
     }
     const uint32_t R = interlaced ? H / 2 : H;
@@ -444,7 +444,7 @@ bool nSoftRaytracer::Render(nPicture& picture, int32_t width, int32_t height)
         return false;
     if (W > kMaxSide || H > kMaxSide || uint64_t(W) * uint64_t(H) > kMaxPixels)
     {
-        Bv::Log::Out() << "[!] Failed to allocate floating point frame buffer.\n";
+        Bv::Log::Error() << "Failed to allocate floating point frame buffer.\n";
         return false;
     }
     const size_t pixels = size_t(W) * R;
@@ -457,7 +457,7 @@ bool nSoftRaytracer::Render(nPicture& picture, int32_t width, int32_t height)
         frame.resampled.reset(static_cast<nColor*>(::operator new(pixels * sizeof(nColor), std::nothrow)));
     if (!frame.traced || (antialias && !frame.resampled))
     {
-        Bv::Log::Out() << "[!] Failed to allocate floating point frame buffer.\n";
+        Bv::Log::Error() << "Failed to allocate floating point frame buffer.\n";
         return false;
     }
 
@@ -532,7 +532,7 @@ bool nSoftRaytracer::Render(nPicture& picture, int32_t width, int32_t height)
     nSharedPtr<nPicture> field(new (std::nothrow) nPicture());
     if (!field || !field->Alloc(W, R, nPictureFormat::BGRA8))
     {
-        Bv::Log::Out() << "[!] Failed to allocate floating point frame buffer.\n";
+        Bv::Log::Error() << "Failed to allocate floating point frame buffer.\n";
         return false;
     }
     uint32_t* out = reinterpret_cast<uint32_t*>(field->GetBuffer());
@@ -547,7 +547,7 @@ bool nSoftRaytracer::Render(nPicture& picture, int32_t width, int32_t height)
              (m_storedField->GetWidth() != W || m_storedField->GetHeight() != R))
     {
         // The pair cannot be completed: this field starts a new one.
-        Bv::Log::Out() << "[!] Unexpected frame dimension change during interlaced sequence rendering.\n";
+        Bv::Log::Error() << "Unexpected frame dimension change during interlaced sequence rendering.\n";
         m_storedField = field;
         picture.Free();
     }

@@ -139,8 +139,8 @@ bool DecodedSizeAllowed(int64_t width, int64_t height, uint64_t fileBytes)
     }
     if (uint64_t(width) * uint64_t(height) * 4 / MaxPictureExpansion > fileBytes)
     {
-        Bv::Log::Out() << "[!] Picture file of " << uint32_t(std::min<uint64_t>(fileBytes, UINT32_MAX))
-                       << " bytes is too small for " << uint32_t(width) << "x" << uint32_t(height) << " pixels.\n";
+        Bv::Log::Error() << "Picture file of " << uint32_t(std::min<uint64_t>(fileBytes, UINT32_MAX))
+                         << " bytes is too small for " << uint32_t(width) << "x" << uint32_t(height) << " pixels.\n";
         return false;
     }
     return true;

@@ -25,7 +25,7 @@ void JpegOutputMessage(j_common_ptr info)
 {
     char text[JMSG_LENGTH_MAX];
     (*info->err->format_message)(info, text);
-    Bv::Log::Out() << "[!] " << text << "\n";
+    Bv::Log::Error() << text << "\n";
 }
 
 [[noreturn]] void JpegErrorExit(j_common_ptr info)

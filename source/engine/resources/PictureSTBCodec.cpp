@@ -78,8 +78,8 @@ void ReportLooseTGA(const char* name, const std::vector<uint8_t>& bytes)
         cause.erase(0, 4);
     while (!cause.empty() && (cause.back() == '\n' || cause.back() == '.'))
         cause.pop_back();
-    Bv::Log::Out() << "[*] Picture '" << name << "' is a truncated or inconsistent TGA file (" << cause.c_str()
-                   << "): loaded as decoded.\n";
+    Bv::Log::Warning() << "Picture '" << name << "' is a truncated or inconsistent TGA file (" << cause.c_str()
+                       << "): loaded as decoded.\n";
 }
 
 } // namespace

@@ -63,7 +63,7 @@ public:
         if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10)
         {
             if (picture)
-                Bv::Log::Out() << "[!] Unsupported TGA image type (" << int(type) << ").\n";
+                Bv::Log::Error() << "Unsupported TGA image type (" << int(type) << ").\n";
             failure = "[!] Unsupported TGA image type.\n";
             return false;
         }
@@ -307,7 +307,7 @@ bool SavePictureTGA(const nPicture& picture, const char* path)
     Bv::IO::FileSystem* fs = GetPictureFileSystem();
     if (!fs)
     {
-        Bv::Log::Out() << "[!] Cannot write to '" << path << "'.\n";
+        Bv::Log::Error() << "Cannot write to '" << path << "'.\n";
         return false;
     }
     return SavePictureTGA(*fs, picture, path);
@@ -322,13 +322,13 @@ bool SavePictureTGA(Bv::IO::FileSystem& fileSystem, const nPicture& picture, con
     Bv::IO::Handle* file = fileSystem.Open(path, Bv::IO::OpenWrite);
     if (!file)
     {
-        Bv::Log::Out() << "[!] Cannot write to '" << path << "'.\n";
+        Bv::Log::Error() << "Cannot write to '" << path << "'.\n";
         return false;
     }
     const bool written = WritePictureBytes(*file, bytes.data(), bytes.size());
     delete file;
     if (!written)
-        Bv::Log::Out() << "[!] Failed to write '" << path << "'.\n";
+        Bv::Log::Error() << "Failed to write '" << path << "'.\n";
     return written;
 }
 

@@ -67,8 +67,8 @@ bool nGeometry::Validate()
     {
         if (bindings[b] >= vertexCount)
         {
-            Bv::Log::Out() << "[!] Binding " << b << " of geometry '" << name << "' names vertex "
-                           << uint64_t(bindings[b]) << " of " << vertexCount << " vertice.\n";
+            Bv::Log::Error() << "Binding " << b << " of geometry '" << name << "' names vertex "
+                             << uint64_t(bindings[b]) << " of " << vertexCount << " vertice.\n";
             return false;
         }
     }
@@ -82,7 +82,7 @@ bool nGeometry::Validate()
         }
     }
     if (remapped)
-        Bv::Log::Out() << "[*] " << remapped << " polygon(s) of geometry '" << name
-                       << "' reference a material outside of the material table, using material 0.\n";
+        Bv::Log::Warning() << remapped << " polygon(s) of geometry '" << name
+                           << "' reference a material outside of the material table, using material 0.\n";
     return true;
 }

@@ -141,7 +141,7 @@ bool nGeometry::ComputePolygonNormal()
         return true;
     if (!polygonNormals.Resize(polygons.GetCount()))
     {
-        Bv::Log::Out() << "[!] nGeometry::ComputePolygonNormal() failed to allocate buffer.\n";
+        Bv::Log::Error() << "nGeometry::ComputePolygonNormal() failed to allocate buffer.\n";
         return false;
     }
     const uint32_t vertexCount = vertices.GetCount();
@@ -171,13 +171,13 @@ bool nGeometry::ComputeVertexNormal(float threshold)
     const uint32_t total = GetTotalBindingCount();
     if (!total || table.GetCount() != vertices.GetCount())
     {
-        Bv::Log::Out()
-            << "[!] The total binding count is wrong. Check that the importer did properly update this flag.\n";
+        Bv::Log::Error()
+            << "The total binding count is wrong. Check that the importer did properly update this flag.\n";
         return false;
     }
     if (!vertexNormals.Resize(total))
     {
-        Bv::Log::Out() << "[!] Failed to allocate vertex normal buffer.\n";
+        Bv::Log::Error() << "Failed to allocate vertex normal buffer.\n";
         return false;
     }
     const uint32_t vertexCount = table.GetCount();
@@ -235,7 +235,7 @@ bool nGeometry::ComputePolygonTangent()
         return false;
     if (!polygonTangentFrames.Resize(polygons.GetCount()))
     {
-        Bv::Log::Out() << "[*] nGeometry::ComputePolygonTangent() failed to allocate buffer!\n";
+        Bv::Log::Warning() << "nGeometry::ComputePolygonTangent() failed to allocate buffer!\n";
         return false;
     }
     nArray<uint32_t> offsets;

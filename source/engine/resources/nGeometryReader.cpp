@@ -181,13 +181,13 @@ struct Reader
                 uint32_t n = 0;
                 if (!ReadCount(c, n) || n > limit)
                 {
-                    Bv::Log::Out() << "[!] Invalid vertex count in geometry '" << Name() << "'.\n";
+                    Bv::Log::Error() << "Invalid vertex count in geometry '" << Name() << "'.\n";
                     g.vertices.Free();
                     return;
                 }
                 if (n != g.vertices.GetCount() && !g.SetVertexCount(n))
                 {
-                    Bv::Log::Out() << "[!] Failed to allocate vertice of geometry '" << Name() << "'.\n";
+                    Bv::Log::Error() << "Failed to allocate vertice of geometry '" << Name() << "'.\n";
                     return;
                 }
             }
@@ -196,8 +196,8 @@ struct Reader
                 const uint32_t n = g.vertices.GetCount();
                 if (!n)
                 {
-                    Bv::Log::Out() << "[!] Incomplete vertex chunk loading '" << Name()
-                                   << "', expected vertex count integer tag.\n";
+                    Bv::Log::Error() << "Incomplete vertex chunk loading '" << Name()
+                                     << "', expected vertex count integer tag.\n";
                     continue;
                 }
                 if (tagForm)
@@ -207,7 +207,7 @@ struct Reader
                     {
                         if (i >= n)
                         {
-                            Bv::Log::Out() << "[!] Corrupter <AVertex> tag, more vertice than expected.\n";
+                            Bv::Log::Error() << "Corrupter <AVertex> tag, more vertice than expected.\n";
                             break;
                         }
                         nVector p(0.0f, 0.0f, 0.0f, 1.0f);
@@ -219,8 +219,7 @@ struct Reader
                 nByteCursor block;
                 if (!BlockOf(c, block) || !block.Holds(uint64_t(n) * 12))
                 {
-                    Bv::Log::Out() << "[!] Incomplete vertex chunk loading '" << Name()
-                                   << "', vertex data too short.\n";
+                    Bv::Log::Error() << "Incomplete vertex chunk loading '" << Name() << "', vertex data too short.\n";
                     g.vertices.Free();
                     return;
                 }
@@ -238,7 +237,7 @@ struct Reader
 
     void DropPolygons(const char* why)
     {
-        Bv::Log::Out() << "[!] Corrupt polygon chunk in geometry '" << Name() << "': " << why << ".\n";
+        Bv::Log::Error() << "Corrupt polygon chunk in geometry '" << Name() << "': " << why << ".\n";
         g.polygons.Free();
         g.bindings.Free();
     }
@@ -282,7 +281,7 @@ struct Reader
             {
                 if (!g.polygons.GetCount() || !g.bindings.GetCount())
                 {
-                    Bv::Log::Out() << "[!] Could not allocate polygon/binding memory.\n";
+                    Bv::Log::Error() << "Could not allocate polygon/binding memory.\n";
                     continue;
                 }
                 if (!(tagForm ? FillTagPolygons(*c) : FillBinaryPolygons(*c)))
@@ -343,7 +342,7 @@ struct Reader
         {
             if (i >= g.polygons.GetCount())
             {
-                Bv::Log::Out() << "[!] Corrupted <APolygon> tag, too many polygons.\n";
+                Bv::Log::Error() << "Corrupted <APolygon> tag, too many polygons.\n";
                 break;
             }
             nPolygon& poly = g.polygons[i++];
@@ -354,7 +353,7 @@ struct Reader
             int value = 0;
             if (!countTag || !materialTag || !ReadCount(countTag, count) || !materialTag->GetValue().GetInt(value))
             {
-                Bv::Log::Out() << "[!] Corrupt <Polygon> tag in <APolygon>.\n";
+                Bv::Log::Error() << "Corrupt <Polygon> tag in <APolygon>.\n";
                 poly.count = 0;
                 poly.material = 0;
                 continue;
@@ -419,7 +418,7 @@ struct Reader
                 uint32_t n = 0;
                 if (!ReadCount(c, n) || n != polygonCount)
                 {
-                    Bv::Log::Out() << "[!] Incomplete polygon normal chunk loading '" << Name() << "'.\n";
+                    Bv::Log::Error() << "Incomplete polygon normal chunk loading '" << Name() << "'.\n";
                     g.polygonNormals.Free();
                     return;
                 }
@@ -432,7 +431,7 @@ struct Reader
                 if (!n || !ReadNormalBlock(
                               c, n, 3, [&](uint32_t i, const uint8_t* p) { g.polygonNormals[i] = DecodeNormal(p); }))
                 {
-                    Bv::Log::Out() << "[!] Incomplete polygon normal chunk loading '" << Name() << "'.\n";
+                    Bv::Log::Error() << "Incomplete polygon normal chunk loading '" << Name() << "'.\n";
                     g.polygonNormals.Free();
                     if (n)
                         return;
@@ -450,16 +449,16 @@ struct Reader
         const nMetaTag* count = Child(chunk, "Count");
         const nMetaTag* data = Child(chunk, "Data");
         if (!count)
-            Bv::Log::Out() << "[!] No count tag in <" << tagName << ">.\n";
+            Bv::Log::Error() << "No count tag in <" << tagName << ">.\n";
         if (!data)
-            Bv::Log::Out() << "[!] No data tag in <" << tagName << ">.\n";
+            Bv::Log::Error() << "No data tag in <" << tagName << ">.\n";
         if (!count || !data)
             return;
         uint32_t n = 0;
         if (!ReadCount(count, n) || n != g.GetTotalBindingCount() || !out.Resize(n) ||
             !ReadNormalBlock(data, n, stride, store))
         {
-            Bv::Log::Out() << "[!] Incomplete " << what << " chunk loading '" << Name() << "'.\n";
+            Bv::Log::Error() << "Incomplete " << what << " chunk loading '" << Name() << "'.\n";
             out.Free();
         }
     }
@@ -486,7 +485,7 @@ struct Reader
             const uint32_t n = ChildCount(bones);
             if (!g.SetBoneCount(n))
             {
-                Bv::Log::Out() << "[!] Failed to allocate bone id list.\n";
+                Bv::Log::Error() << "Failed to allocate bone id list.\n";
                 g.boneIds.Free();
                 g.boneBinds.Free();
             }
@@ -516,13 +515,13 @@ struct Reader
         const uint32_t vertexCount = g.vertices.GetCount();
         const uint32_t given = ChildCount(weights);
         if (given != vertexCount)
-            Bv::Log::Out() << "[*] Incoherent weight count (" << given << " for " << vertexCount
-                           << " vertice (is the skin being declared before the vertice?)).\n";
+            Bv::Log::Warning() << "Incoherent weight count (" << given << " for " << vertexCount
+                               << " vertice (is the skin being declared before the vertice?)).\n";
         // One entry per vertex whatever the file gave: consumers index the
         // weights by vertex, and vertices without a weight are simply unskinned.
         if (!g.skinWeights.Resize(vertexCount))
         {
-            Bv::Log::Out() << "[!] Failed to allocate skin weights array.\n";
+            Bv::Log::Error() << "Failed to allocate skin weights array.\n";
             return;
         }
         for (nSkinWeight& w : g.skinWeights)
@@ -555,8 +554,8 @@ struct Reader
                     f *= 1.0f / sum;
         }
         if (outOfRange)
-            Bv::Log::Out() << "[*] " << outOfRange << " skin weight(s) of geometry '" << Name()
-                           << "' name a bone beyond the bone list, dropped.\n";
+            Bv::Log::Warning() << outOfRange << " skin weight(s) of geometry '" << Name()
+                               << "' name a bone beyond the bone list, dropped.\n";
     }
 
     void ReadBinaryColors(const nMetaTag& chunk)
@@ -564,19 +563,19 @@ struct Reader
         const nMetaTag* data = Child(chunk, "Data");
         if (!data)
         {
-            Bv::Log::Out() << "[!] Expected <Data> tag under <RGB> tag.\n";
+            Bv::Log::Error() << "Expected <Data> tag under <RGB> tag.\n";
             return;
         }
         const uint32_t n = g.GetTotalBindingCount();
         if (!g.colors.Resize(n))
         {
-            Bv::Log::Out() << "[!] Could not allocate RGB channel for geometry '" << Name() << "'.\n";
+            Bv::Log::Error() << "Could not allocate RGB channel for geometry '" << Name() << "'.\n";
             return;
         }
         nByteCursor block;
         if (!n || !BlockOf(data, block) || !block.Holds(uint64_t(n) * 12))
         {
-            Bv::Log::Out() << "[!] Incomplete RGB chunk loading '" << Name() << "'.\n";
+            Bv::Log::Error() << "Incomplete RGB chunk loading '" << Name() << "'.\n";
             g.colors.Free();
             return;
         }
@@ -598,20 +597,20 @@ struct Reader
         const nMetaTag* count = Child(chunk, "Count");
         const nMetaTag* data = Child(chunk, "Data");
         if (!count)
-            Bv::Log::Out() << "[!] No count tag in <ARGB>.\n";
+            Bv::Log::Error() << "No count tag in <ARGB>.\n";
         if (!data)
-            Bv::Log::Out() << "[!] No data tag in <ARGB>.\n";
+            Bv::Log::Error() << "No data tag in <ARGB>.\n";
         if (!count || !data)
             return;
         uint32_t n = 0;
         if (!ReadCount(count, n) || n != g.GetTotalBindingCount() || !n)
         {
-            Bv::Log::Out() << "[!] Incomplete RGB chunk loading '" << Name() << "'.\n";
+            Bv::Log::Error() << "Incomplete RGB chunk loading '" << Name() << "'.\n";
             return;
         }
         if (!g.colors.Resize(n))
         {
-            Bv::Log::Out() << "[!] Could not allocate RGB for geometry '" << Name() << "'.\n";
+            Bv::Log::Error() << "Could not allocate RGB for geometry '" << Name() << "'.\n";
             return;
         }
         uint32_t i = 0;
@@ -619,7 +618,7 @@ struct Reader
         {
             if (i >= n)
             {
-                Bv::Log::Out() << "[!] Too many <Value> tags in RGB list of geometry '" << Name() << "'.\n";
+                Bv::Log::Error() << "Too many <Value> tags in RGB list of geometry '" << Name() << "'.\n";
                 break;
             }
             g.colors[i++] = nColor(FloatOnly(*v, "R", 0.0f), FloatOnly(*v, "G", 0.0f), FloatOnly(*v, "B", 0.0f),
@@ -627,7 +626,7 @@ struct Reader
         }
         if (i < n)
         {
-            Bv::Log::Out() << "[*] Not enough <Value> tags in RGB list of geometry '" << Name() << "'.\n";
+            Bv::Log::Warning() << "Not enough <Value> tags in RGB list of geometry '" << Name() << "'.\n";
             for (; i < n; ++i)
                 g.colors[i] = nColor(0.0f, 0.0f, 0.0f, 1.0f);
         }
@@ -645,15 +644,15 @@ struct Reader
             {
                 if (tagForm)
                 {
-                    Bv::Log::Out() << "[*] '" << Name() << "' requires more UV channels than this build can handle.\n";
-                    Bv::Log::Out()
-                        << "[*]    Please increase nUVMapCount and recompile Zedeziv to fully import this object.\n";
+                    Bv::Log::Warning() << "'" << Name() << "' requires more UV channels than this build can handle.\n";
+                    Bv::Log::Warning()
+                        << "   Please increase nUVMapCount and recompile Zedeziv to fully import this object.\n";
                 }
                 else
                 {
-                    Bv::Log::Out() << "[*] Geometry '" << Name()
-                                   << "' requires more UV channels than this build can handle.\n";
-                    Bv::Log::Out() << "[*] Please increase nUVMapCount and recompile to fully import this object.\n";
+                    Bv::Log::Warning() << "Geometry '" << Name()
+                                       << "' requires more UV channels than this build can handle.\n";
+                    Bv::Log::Warning() << "Please increase nUVMapCount and recompile to fully import this object.\n";
                 }
                 break;
             }
@@ -661,7 +660,7 @@ struct Reader
             const uint32_t index = channel++;
             if (!n || !uv.Resize(n))
             {
-                Bv::Log::Out() << "[!] could not allocate UV channel for geometry '" << Name() << "'.\n";
+                Bv::Log::Error() << "could not allocate UV channel for geometry '" << Name() << "'.\n";
                 continue;
             }
             for (auto& e : uv)
@@ -673,8 +672,8 @@ struct Reader
                 {
                     if (i >= n)
                     {
-                        Bv::Log::Out() << "[!] Too many <Value> tags in UV channel " << index << " of geometry '"
-                                       << Name() << "'.\n";
+                        Bv::Log::Error() << "Too many <Value> tags in UV channel " << index << " of geometry '"
+                                         << Name() << "'.\n";
                         break;
                     }
                     uv[i++] = tVector2<float>(FloatOnly(*v, "U", 0.0f), FloatOnly(*v, "V", 0.0f));
@@ -684,7 +683,7 @@ struct Reader
             nByteCursor block;
             if (!BlockOf(c, block) || !block.Holds(uint64_t(n) * 8))
             {
-                Bv::Log::Out() << "[!] Incomplete UV chunk loading '" << Name() << "'.\n";
+                Bv::Log::Error() << "Incomplete UV chunk loading '" << Name() << "'.\n";
                 uv.Free();
                 continue;
             }
@@ -760,7 +759,7 @@ bool nGeometry::FromMetaTag(const nMetaTag& tag)
     const auto start = std::chrono::steady_clock::now();
     if (!(tag.GetName() == "Geometry"))
     {
-        Bv::Log::Out() << "[!] Could not parse geometry, incorrect root tag (" << tag.GetName() << ").\n";
+        Bv::Log::Error() << "Could not parse geometry, incorrect root tag (" << tag.GetName() << ").\n";
         return false;
     }
     Clear();
@@ -778,12 +777,12 @@ bool nGeometry::FromMetaTag(const nMetaTag& tag)
             FieldFromMetaTag(*c, this, kValueFields, {});
     if (!vertices.GetCount())
     {
-        Bv::Log::Out() << "[!] No vertice in geometry '" << name << "'.\n";
+        Bv::Log::Error() << "No vertice in geometry '" << name << "'.\n";
         return false;
     }
     if (!polygons.GetCount())
     {
-        Bv::Log::Out() << "[!] No polygon in geometry '" << name << "'.\n";
+        Bv::Log::Error() << "No polygon in geometry '" << name << "'.\n";
         return false;
     }
     if (!Validate())

@@ -265,7 +265,7 @@ bool nGeometry::ComputeBoneMinMax(nArray<nMinMax>& out) const
         return false;
     if (!out.Resize(boneBinds.GetCount()))
     {
-        Bv::Log::Out() << "[!] Failed to allocate bon minmax array.\n";
+        Bv::Log::Error() << "Failed to allocate bon minmax array.\n";
         return false;
     }
     std::vector<uint8_t> seen(out.GetCount(), 0);
@@ -331,7 +331,7 @@ void nGeometry::ComputeVertexToVertexTable(nArray<nArray<nVertexPair>>& out,
         return;
     if (!out.Resize(vertices.GetCount()))
     {
-        Bv::Log::Out() << "[!] Could not allocate memory.\n";
+        Bv::Log::Error() << "Could not allocate memory.\n";
         return;
     }
     nArray<nVertexPolygonList> own;
@@ -368,7 +368,7 @@ void nGeometry::ComputeVertexToVertexTable(nArray<nArray<nVertexPair>>& out,
         }
         if (!out[v].Resize(uint32_t(pairs.size())))
         {
-            Bv::Log::Out() << "[!] Could not allocate memory.\n";
+            Bv::Log::Error() << "Could not allocate memory.\n";
             return;
         }
         for (uint32_t i = 0; i < pairs.size(); ++i)
@@ -382,7 +382,7 @@ void nGeometry::ComputeHomogeneousVertexTable(nArray<uint8_t>& out, const nArray
     const uint32_t vertexCount = vertices.GetCount();
     if (!out.Resize(vertexCount))
     {
-        Bv::Log::Out() << "[!] Could not allocate homogeneous vertex table.\n";
+        Bv::Log::Error() << "Could not allocate homogeneous vertex table.\n";
         return;
     }
     for (uint8_t& e : out)
@@ -453,8 +453,8 @@ void nGeometry::ComputeHomogeneousVertexTable(nArray<uint8_t>& out, const nArray
         undecidedCount += undecided;
     }
     if (undecidedCount)
-        Bv::Log::Out() << "[*] " << undecidedCount << " vertice of geometry '" << name
-                       << "' have too many close but differing uses to compare; their uses are kept apart.\n";
+        Bv::Log::Warning() << undecidedCount << " vertice of geometry '" << name
+                           << "' have too many close but differing uses to compare; their uses are kept apart.\n";
 }
 
 uint32_t nGeometry::MergeMaterials()
@@ -462,7 +462,7 @@ uint32_t nGeometry::MergeMaterials()
     const uint32_t count = materialSlots.GetCount();
     if (count < 2)
         return 0;
-    Bv::Log::Out() << "[H] Merging materials in geometry '" << name << "'...\n";
+    Bv::Log::Headline() << "Merging materials in geometry '" << name << "'...\n";
     std::vector<uint8_t> merged(count, 0);
     std::vector<uint32_t> target(count, 0);
     // Each slot joins the first slot with the same path; one lookup per slot

@@ -20,7 +20,7 @@ void nGeometryTemplate::BeginPolygon()
 nGeometryTemplate::Polygon* nGeometryTemplate::Open(const char*)
 {
     if (!m_open)
-        Bv::Log::Out() << "[!] You must begin a polygon before pushing attributes.\n";
+        Bv::Log::Error() << "You must begin a polygon before pushing attributes.\n";
     return m_open;
 }
 
@@ -49,8 +49,8 @@ void nGeometryTemplate::PushUV(uint32_t channel, const tVector2<float>& uv)
         return;
     if (channel >= nUVMapCount)
     {
-        Bv::Log::Out() << "[!] UV channel " << channel << " does not exist, only channels 0 to " << int(nUVMapCount - 1)
-                       << " can be pushed.\n";
+        Bv::Log::Error() << "UV channel " << channel << " does not exist, only channels 0 to " << int(nUVMapCount - 1)
+                         << " can be pushed.\n";
         return;
     }
     p->uvs[channel].InsertAfter(uv, nullptr);
@@ -60,7 +60,7 @@ void nGeometryTemplate::EndPolygon(int32_t material)
 {
     if (!m_open)
     {
-        Bv::Log::Out() << "[!] You must begin a polygon before ending it.\n";
+        Bv::Log::Error() << "You must begin a polygon before ending it.\n";
         return;
     }
     m_open->material = material;
@@ -80,14 +80,14 @@ nGeometry* nGeometryTemplate::Instantiate(const char* name) const
 {
     if (m_materials.IsEmpty())
     {
-        Bv::Log::Out() << "[!] Cannot instantiate a geometry with no material array.\n";
+        Bv::Log::Error() << "Cannot instantiate a geometry with no material array.\n";
         return nullptr;
     }
     const Polygon* first = m_polygons.IsEmpty() ? nullptr : m_polygons.GetHead()->value;
     if (!first || first->vertices.IsEmpty())
     {
-        Bv::Log::Out() << "[!] Cannot instantiate geometry '" << (name ? name : "")
-                       << "', its first polygon has no vertex.\n";
+        Bv::Log::Error() << "Cannot instantiate geometry '" << (name ? name : "")
+                         << "', its first polygon has no vertex.\n";
         return nullptr;
     }
     // Positions in polygon then corner order: a position's index is also its
@@ -100,7 +100,7 @@ nGeometry* nGeometryTemplate::Instantiate(const char* name) const
         if (p->vertices.GetCount() > 0xFFFF)
         {
             // A 16-bit corner count cannot describe this polygon's bindings.
-            Bv::Log::Out() << "[*] Too many vertices in polygon " << index << ".\n";
+            Bv::Log::Warning() << "Too many vertices in polygon " << index << ".\n";
             return nullptr;
         }
         offsets.push_back(uint32_t(positions.size()));
@@ -116,7 +116,7 @@ nGeometry* nGeometryTemplate::Instantiate(const char* name) const
     nGeometry* g = new (std::nothrow) nGeometry();
     if (!g)
     {
-        Bv::Log::Out() << "[!] Geometry allocation error.\n";
+        Bv::Log::Error() << "Geometry allocation error.\n";
         return nullptr;
     }
     g->name = name ? name : "";
@@ -169,7 +169,7 @@ nGeometry* nGeometryTemplate::Instantiate(const char* name) const
         uint32_t material = uint32_t(p->material) & 0xFFFF;
         if (p->material < 0 || uint32_t(p->material) >= materialCount)
         {
-            Bv::Log::Out() << "[*] Polygon " << index << " is referencing a material outside of the material table.\n";
+            Bv::Log::Warning() << "Polygon " << index << " is referencing a material outside of the material table.\n";
             material = 0;
         }
         out.material = uint16_t(material);
@@ -182,7 +182,7 @@ nGeometry* nGeometryTemplate::Instantiate(const char* name) const
     auto fill = [&](auto member, auto& array, auto neutral, const char* warning, int channel) {
         if (!array.Resize(K))
         {
-            Bv::Log::Out() << "[!] Failed to allocate attribute array while creating geometry '" << g->name << "'.\n";
+            Bv::Log::Error() << "Failed to allocate attribute array while creating geometry '" << g->name << "'.\n";
             return;
         }
         uint32_t pi = 0;
@@ -192,7 +192,7 @@ nGeometry* nGeometryTemplate::Instantiate(const char* name) const
             uint32_t b = offsets[pi];
             if (list.GetCount() != p->vertices.GetCount())
             {
-                Bv::Log::Out() << "[*] Incoherent " << warning << " count";
+                Bv::Log::Warning() << "Incoherent " << warning << " count";
                 if (channel >= 0)
                     Bv::Log::Out() << " in UV channel " << channel;
                 Bv::Log::Out() << " in polygon " << pi << ".\n";
@@ -218,7 +218,7 @@ nGeometry* nGeometryTemplate::Instantiate(const char* name) const
 
     if (!g->materialSlots.Resize(materialCount))
     {
-        Bv::Log::Out() << "[!] Failed to allocate material array when creating geometry '" << g->name << "'.\n";
+        Bv::Log::Error() << "Failed to allocate material array when creating geometry '" << g->name << "'.\n";
         delete g;
         return nullptr;
     }

@@ -17,7 +17,7 @@ std::unique_ptr<uint8_t[]> NewBuffer(uint64_t size, const char* failure)
 {
     uint8_t* p = size <= 0x7FFFFFFF ? new (std::nothrow) uint8_t[size ? size : 1] : nullptr;
     if (!p)
-        Bv::Log::Out() << "[!] " << failure;
+        Bv::Log::Error() << failure;
     return std::unique_ptr<uint8_t[]>(p);
 }
 
@@ -216,7 +216,7 @@ struct Writer
         nMetaTag* bones = chunk.AddChild("Bones");
         if (!bones)
         {
-            Bv::Log::Out() << "[!] Failed to allocate bone id tag.\n";
+            Bv::Log::Error() << "Failed to allocate bone id tag.\n";
             return;
         }
         for (const nString& id : g.boneIds)
@@ -229,7 +229,7 @@ struct Writer
         nMetaTag* binds = chunk.AddChild("Binds");
         if (!binds)
         {
-            Bv::Log::Out() << "[!] Failed to allocate bone binding tag.\n";
+            Bv::Log::Error() << "Failed to allocate bone binding tag.\n";
             return;
         }
         for (uint32_t i = 0; i < g.boneIds.GetCount(); ++i)
@@ -298,13 +298,13 @@ nMetaTag* nGeometry::ToMetaTag() const
 {
     if (!vertices.GetCount() || !polygons.GetCount() || !materialSlots.GetCount())
     {
-        Bv::Log::Out() << "[!] Cannot serialize '" << name << "', geometry is empty.\n";
+        Bv::Log::Error() << "Cannot serialize '" << name << "', geometry is empty.\n";
         return nullptr;
     }
     nMetaTag* root = new (std::nothrow) nMetaTag("Geometry");
     if (!root)
     {
-        Bv::Log::Out() << "[!] Could not create root tag to serialize geometry '" << name << "'.\n";
+        Bv::Log::Error() << "Could not create root tag to serialize geometry '" << name << "'.\n";
         return nullptr;
     }
     Writer w{*this, *root};

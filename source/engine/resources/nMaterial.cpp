@@ -191,7 +191,7 @@ nTextureStage* nMaterial::NewTextureStage(uint32_t channel, const char* path, ui
     nTextureStage* free = GetTextureStage(nTextureChannelNone);
     if (!free)
     {
-        Bv::Log::Out() << "[*] No more free texture stage, cannot create new stage.\n";
+        Bv::Log::Warning() << "No more free texture stage, cannot create new stage.\n";
         return nullptr;
     }
     free->channel = channel;
@@ -205,7 +205,7 @@ bool nMaterial::FromMetaTag(const nMetaTag& tag)
 {
     if (!(tag.GetName() == "Material"))
     {
-        Bv::Log::Out() << "[!] Could not parse material, incorrect root tag (" << tag.GetName() << ").\n";
+        Bv::Log::Error() << "Could not parse material, incorrect root tag (" << tag.GetName() << ").\n";
         return false;
     }
     Reset();
@@ -221,7 +221,7 @@ bool nMaterial::FromMetaTag(const nMetaTag& tag)
             continue;
         }
         if (!FieldFromMetaTag(*c, this, kTags, kParameterRead))
-            Bv::Log::Out() << "[*] Unknown tag '" << c->GetName() << "' in <Material>.\n";
+            Bv::Log::Warning() << "Unknown tag '" << c->GetName() << "' in <Material>.\n";
     }
     return true;
 }
@@ -248,7 +248,7 @@ void nMaterial::ReadRenderMask(const nMetaTag& tag)
         else if (n == "Alpha" || n == "FixedFunction")
             blendOp = nBlendOpAlpha;
         else
-            Bv::Log::Out() << "[*] Unknown tag '" << n << "' in material '" << name << "'.\n";
+            Bv::Log::Warning() << "Unknown tag '" << n << "' in material '" << name << "'.\n";
     }
 }
 
@@ -257,14 +257,14 @@ void nMaterial::ReadTextureStage(const nMetaTag& tag)
     const nMetaTag* indexTag = Child(tag, "Index");
     if (!indexTag || indexTag->GetType() != nVariant::TypeInt)
     {
-        Bv::Log::Out() << "[*] Illegal index tag type in material '" << name << "'.\n";
+        Bv::Log::Warning() << "Illegal index tag type in material '" << name << "'.\n";
         return;
     }
     int index = 0;
     indexTag->GetValue().GetInt(index);
     if (index < 0 || index >= int(nTextureStageCount))
     {
-        Bv::Log::Out() << "[*] Illegal texture stage index " << index << " in material '" << name << "'.\n";
+        Bv::Log::Warning() << "Illegal texture stage index " << index << " in material '" << name << "'.\n";
         return;
     }
     nTextureStage& stage = stages[index];
@@ -288,8 +288,8 @@ void nMaterial::ReadTextureStage(const nMetaTag& tag)
                 if (uv >= 0 && uint32_t(uv) < nUVMapCount)
                     stage.uvChannel = uint8_t(uv);
                 else
-                    Bv::Log::Out() << "[*] Illegal UV channel " << uv << " for texture stage " << index
-                                   << " of material '" << name << "', using channel 0.\n";
+                    Bv::Log::Warning() << "Illegal UV channel " << uv << " for texture stage " << index
+                                       << " of material '" << name << "', using channel 0.\n";
             }
         }
         else if (n == "Operator")
@@ -311,8 +311,8 @@ void nMaterial::ReadTextureStage(const nMetaTag& tag)
                     found = true;
                 }
             if (!found)
-                Bv::Log::Out() << "[*] Unknown UV source for texture stage " << index << " of material '" << name
-                               << "'.\n";
+                Bv::Log::Warning() << "Unknown UV source for texture stage " << index << " of material '" << name
+                                   << "'.\n";
         }
     }
     ++textureStageCount;
@@ -323,7 +323,7 @@ nMetaTag* nMaterial::ToMetaTag() const
     nMetaTag* root = new (std::nothrow) nMetaTag("Material");
     if (!root)
     {
-        Bv::Log::Out() << "[!] Could not serialize material '" << name << "'. Failed to create root tag.\n";
+        Bv::Log::Error() << "Could not serialize material '" << name << "'. Failed to create root tag.\n";
         return nullptr;
     }
     const nBasicMaterial defaults;
@@ -350,7 +350,7 @@ nMetaTag* nMaterial::ToMetaTag() const
     {
         nMetaTag* mask = root->AddChild("RenderMask");
         if (!mask)
-            Bv::Log::Out() << "[*] Could not serialize material '" << name << "' render word.\n";
+            Bv::Log::Warning() << "Could not serialize material '" << name << "' render word.\n";
         else
             for (const FlagName& f : kFlagNames)
                 if (renderFlags & f.bit)
@@ -370,7 +370,7 @@ nMetaTag* nMaterial::ToMetaTag() const
         nMetaTag* stage = root->AddChild("TextureStage");
         if (!stage)
         {
-            Bv::Log::Out() << "[*] Could not serialize a texture stage in material '" << name << "'.\n";
+            Bv::Log::Warning() << "Could not serialize a texture stage in material '" << name << "'.\n";
             continue;
         }
         stage->AddChild("Index", int(i));
@@ -385,7 +385,7 @@ nMetaTag* nMaterial::ToMetaTag() const
         if (s.uvSource >= nUVSourceLSNormal && s.uvSource <= nUVSourceSphericalEnvironment)
             stage->AddChild("UVSource", kUVSourceNames[s.uvSource]);
         else if (s.uvSource != nUVSourceUVMap)
-            Bv::Log::Out() << "[*] Bogus channel in texture stage " << i << " material '" << name << "'.\n";
+            Bv::Log::Warning() << "Bogus channel in texture stage " << i << " material '" << name << "'.\n";
     }
     return root;
 }

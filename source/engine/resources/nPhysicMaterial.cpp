@@ -9,7 +9,7 @@ bool nPhysicMaterial::FromMetaTag(const nMetaTag& tag)
 {
     if (!(tag.GetName() == "PhysicMaterial"))
     {
-        Bv::Log::Out() << "[!] Could not parse physic material, incorrect root tag (" << tag.GetName() << ").\n";
+        Bv::Log::Error() << "Could not parse physic material, incorrect root tag (" << tag.GetName() << ").\n";
         return false;
     }
     struct Field
@@ -52,7 +52,7 @@ nMetaTag* nPhysicMaterial::ToMetaTag() const
     nMetaTag* root = new (std::nothrow) nMetaTag("PhysicMaterial");
     if (!root)
     {
-        Bv::Log::Out() << "[!] Could not serialize physic material. Failed to create root tag.\n";
+        Bv::Log::Error() << "Could not serialize physic material. Failed to create root tag.\n";
         return nullptr;
     }
     if (mass != 1.0f)

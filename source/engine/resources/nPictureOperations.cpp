@@ -623,14 +623,14 @@ bool nPicture::ApplyConvolution(uint32_t kernelWidth, uint32_t kernelHeight, con
     }
     if (kernelWidth == 0 || kernelHeight == 0 || !kernel)
     {
-        Bv::Log::Out() << "[!] Invalid kernel size (" << kernelWidth << "x" << kernelHeight << ").\n";
+        Bv::Log::Error() << "Invalid kernel size (" << kernelWidth << "x" << kernelHeight << ").\n";
         return false;
     }
     if (passes <= 0)
         return true;
     if (passes > kMaxConvolutionPasses)
     {
-        Bv::Log::Out() << "[*] Convolution passes " << passes << " clamped to " << kMaxConvolutionPasses << ".\n";
+        Bv::Log::Warning() << "Convolution passes " << passes << " clamped to " << kMaxConvolutionPasses << ".\n";
         passes = kMaxConvolutionPasses;
     }
     nPicture* copy = Clone(*this);
@@ -657,8 +657,8 @@ bool nPicture::ApplyConvolution(uint32_t kernelWidth, uint32_t kernelHeight, con
                     std::memcpy(buffer, src, size_t(W) * size_t(H) * 4);
                 delete copy;
                 checksum = 0;
-                Bv::Log::Out() << "[*] Convolution stopped after " << pass << " of " << passes
-                               << " passes: the viewer is quitting.\n";
+                Bv::Log::Warning() << "Convolution stopped after " << pass << " of " << passes
+                                   << " passes: the viewer is quitting.\n";
                 return false;
             }
             const int64_t wy0 = y - kh / 2, wy1 = y + kh - kh / 2;

@@ -68,7 +68,7 @@ public:
                 {
                     if (trilist && !list.Find(trilist))
                         delete trilist;
-                    Bv::Log::Out() << "[!] Couldn't allocate triangle list container objects.\n";
+                    Bv::Log::Error() << "Couldn't allocate triangle list container objects.\n";
                     return false;
                 }
                 trilist->material = m;
@@ -166,7 +166,7 @@ private:
                         palette.push_back(bone);
                     }
                     else
-                        Bv::Log::Out() << "[!] Bone array safeguard exceeded!\n";
+                        Bv::Log::Error() << "Bone array safeguard exceeded!\n";
                 }
             }
             for (uint32_t j = 0; j < poly.count; ++j)
@@ -302,13 +302,13 @@ bool BuildTrilists(const nGeometry& geometry, nAutoList<nTrilist*>& list)
     Bv::Log::Out() << "Building geometry triangle list...\n";
     if (!geometry.polygons.GetCount())
     {
-        Bv::Log::Out() << "[!] Invalid geometry (" << geometry.name << ").\n";
+        Bv::Log::Error() << "Invalid geometry (" << geometry.name << ").\n";
         return false;
     }
     TrilistBuilder builder(geometry);
     if (!builder.Prepare())
     {
-        Bv::Log::Out() << "[!] Could not allocate memory to remap vertice!\n";
+        Bv::Log::Error() << "Could not allocate memory to remap vertice!\n";
         return false;
     }
     for (uint32_t m = 0; m < geometry.materialSlots.GetCount(); ++m)
@@ -321,8 +321,8 @@ bool BuildTrilists(const nGeometry& geometry, nAutoList<nTrilist*>& list)
         bones += t->bones.GetCount();
     }
     if (builder.overflow)
-        Bv::Log::Out() << "[!] One or more polygon vertex count exceeded remapping capability ("
-                       << int(nTrilist::kMaxRemappedCorners) << ") in geometry '" << geometry.name << "'.\n";
+        Bv::Log::Error() << "One or more polygon vertex count exceeded remapping capability ("
+                         << int(nTrilist::kMaxRemappedCorners) << ") in geometry '" << geometry.name << "'.\n";
     const uint32_t lists = list.GetCount();
     char line[160];
     std::snprintf(line, sizeof(line), "Done, average: %.3f tri/list, %.3f bone/list.\n",

@@ -547,7 +547,7 @@ int nCurve::ReadTextKnots(const nMetaTag& tag)
     const nList<nMetaTag*>::Node* node = tag.GetChildren().GetHead();
     if (!node || !node->value->HasName("Count"))
     {
-        Bv::Log::Out() << "[!] First sub-tag in <Curve> must be the knot <Count> tag.\n";
+        Bv::Log::Error() << "First sub-tag in <Curve> must be the knot <Count> tag.\n";
         return -1;
     }
     int count = 0;
@@ -569,7 +569,7 @@ int nCurve::ReadTextKnots(const nMetaTag& tag)
         const bool plain = child.HasName("Knot");
         if (!plain && !child.HasName("KnotEx"))
         {
-            Bv::Log::Out() << "[*] Unsupported knot tag '" << child.GetName() << "'.\n";
+            Bv::Log::Warning() << "Unsupported knot tag '" << child.GetName() << "'.\n";
             continue;
         }
         if (child.GetType() != nVariant::TypeString)
@@ -581,9 +581,9 @@ int nCurve::ReadTextKnots(const nMetaTag& tag)
         if (filled >= count)
         {
             if (plain)
-                Bv::Log::Out() << "[!] Too many knot in <Curve>, " << count << " expected.\n";
+                Bv::Log::Error() << "Too many knot in <Curve>, " << count << " expected.\n";
             else
-                Bv::Log::Out() << "[!] Too many knot in <Knot>, " << count << " specified.\n";
+                Bv::Log::Error() << "Too many knot in <Knot>, " << count << " specified.\n";
             break;
         }
         nCurvePoint& k = *m_knots[filled];
@@ -626,7 +626,7 @@ bool nCurve::FromMetaTag(const nMetaTag& tag)
 {
     if (!tag.HasName("Curve"))
     {
-        Bv::Log::Out() << "[!] Could not parse curve, incorrect root tag (" << tag.GetName() << ").\n";
+        Bv::Log::Error() << "Could not parse curve, incorrect root tag (" << tag.GetName() << ").\n";
         return false;
     }
     FreeKnots();
@@ -667,11 +667,11 @@ bool nCurve::FromMetaTag(const nMetaTag& tag)
                 }
             }
             if (!known)
-                Bv::Log::Out() << "[*] Unknown loop mode '" << text << "'.\n";
+                Bv::Log::Warning() << "Unknown loop mode '" << text << "'.\n";
         }
         else if (!child.HasName("PreBehavior"))
         {
-            Bv::Log::Out() << "[*] Unknown tag '" << child.GetName() << "' in <Curve>.\n";
+            Bv::Log::Warning() << "Unknown tag '" << child.GetName() << "' in <Curve>.\n";
         }
     }
     // Evaluation searches by time; the files keep whatever order they were
@@ -685,7 +685,7 @@ nMetaTag* nCurve::ToMetaTag() const
     nMetaTag* root = new nMetaTag("Curve");
     if (!root)
     {
-        Bv::Log::Out() << "[!] Could not create curve root tag to serialize.\n";
+        Bv::Log::Error() << "Could not create curve root tag to serialize.\n";
         return nullptr;
     }
     const uint32_t count = m_knots.GetCount();
@@ -709,7 +709,7 @@ nMetaTag* nCurve::ToMetaTag() const
         !block->AddDataChild(out.GetBytes().data(), int(out.GetBytes().size())))
     {
         delete root;
-        Bv::Log::Out() << "[!] Could not create curve root tag to serialize.\n";
+        Bv::Log::Error() << "Could not create curve root tag to serialize.\n";
         return nullptr;
     }
     return root;

@@ -164,7 +164,7 @@ void nEmitter::SetPoolSize(int64_t size)
 {
     const int64_t clamped = std::clamp<int64_t>(size, 0, kMaxPoolSize);
     if (clamped != size)
-        Bv::Log::Out() << "[*] Emitter pool size " << (long long)size << " clamped.\n";
+        Bv::Log::Warning() << "Emitter pool size " << (long long)size << " clamped.\n";
     m_poolSize = uint32_t(clamped);
 }
 
@@ -188,7 +188,7 @@ bool nEmitter::AllocatePool()
     {
         m_pool.Resize(0);
         m_drawOrder.Resize(0);
-        Bv::Log::Out() << "[!] Failed to allocate emitter particle pool (size " << m_poolSize << ").\n";
+        Bv::Log::Error() << "Failed to allocate emitter particle pool (size " << m_poolSize << ").\n";
         return false;
     }
     for (nParticle& particle : m_pool)
@@ -404,7 +404,7 @@ bool nEmitter::FromMetaTag(const nMetaTag& tag)
 {
     if (!tag.HasName("Emitter"))
     {
-        Bv::Log::Out() << "[!] Could not parse emitter, incorrect root tag (" << tag.GetName() << ").\n";
+        Bv::Log::Error() << "Could not parse emitter, incorrect root tag (" << tag.GetName() << ").\n";
         return false;
     }
     speedMin = speedMax = 1.0f;

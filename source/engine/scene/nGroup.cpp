@@ -160,8 +160,8 @@ nGroup* nGroup::AddGroup(nGroup* group)
         return nullptr;
     if (group == this || group->Contains(this))
     {
-        Bv::Log::Out() << "[*] Group '" << group->m_name << "' cannot become a sub-group of '" << m_name
-                       << "': it would contain itself.\n";
+        Bv::Log::Warning() << "Group '" << group->m_name << "' cannot become a sub-group of '" << m_name
+                           << "': it would contain itself.\n";
         return nullptr;
     }
     m_groups.InsertAfter(group, nullptr);
@@ -185,7 +185,7 @@ nMItem* nGroup::FindItem(const char* name) const
         if (!Gone(node->value) && NameIs(node->value->GetName(), name))
             return node->value;
     }
-    Bv::Log::Out() << "[*] No item '" << (name ? name : "") << "' in group '" << m_name << "'.\n";
+    Bv::Log::Warning() << "No item '" << (name ? name : "") << "' in group '" << m_name << "'.\n";
     return nullptr;
 }
 
@@ -196,7 +196,7 @@ nMItem* nGroup::FindItemByUid(int32_t uid) const
         if (!Gone(node->value) && node->value->GetUid() == uid)
             return node->value;
     }
-    Bv::Log::Out() << "[*] No item with uid '" << uid << "' in group '" << m_name << "'.\n";
+    Bv::Log::Warning() << "No item with uid '" << uid << "' in group '" << m_name << "'.\n";
     return nullptr;
 }
 
@@ -207,7 +207,7 @@ nGroup* nGroup::FindGroup(const char* name) const
         if (NameIs(node->value->GetName(), name))
             return node->value;
     }
-    Bv::Log::Out() << "[*] Could not find group '" << (name ? name : "") << "' in group '" << m_name << "'.\n";
+    Bv::Log::Warning() << "Could not find group '" << (name ? name : "") << "' in group '" << m_name << "'.\n";
     return nullptr;
 }
 

@@ -225,7 +225,7 @@ void nItem::SetRotationQuaternion(const nQuaternion& q)
     if (!(n >= kMinQuaternionNorm))
     {
         // Dividing by a vanishing norm spreads NaN through every matrix below.
-        Bv::Log::Out() << "[*] Zero rotation quaternion ignored, identity used.\n";
+        Bv::Log::Warning() << "Zero rotation quaternion ignored, identity used.\n";
     }
     else
     {
@@ -459,7 +459,7 @@ void nItem::SetParent(nItem* p)
 {
     if (p == this)
     {
-        Bv::Log::Out() << "[!] Cannot parent item to itself.\n";
+        Bv::Log::Error() << "Cannot parent item to itself.\n";
         return;
     }
     // A child follows its parent's matrices every frame, so both must be
@@ -467,7 +467,7 @@ void nItem::SetParent(nItem* p)
     if (p && m_owner && p->m_owner && m_owner->GetScene() && p->m_owner->GetScene() &&
         m_owner->GetScene() != p->m_owner->GetScene())
     {
-        Bv::Log::Out() << "[!] Cannot parent item to an item of another scene.\n";
+        Bv::Log::Error() << "Cannot parent item to an item of another scene.\n";
         return;
     }
     if (p && m_parent == p)
@@ -480,7 +480,7 @@ void nItem::SetParent(nItem* p)
         if (q->m_parent == this)
         {
             q->SetParent(m_parent);
-            Bv::Log::Out() << "[*] Deadlock detected, link chain has been corrected.\n";
+            Bv::Log::Warning() << "Deadlock detected, link chain has been corrected.\n";
             break;
         }
     }

@@ -31,7 +31,7 @@ constexpr uint32_t kStoredItemFlags = nItem::FlagHasTarget | nItem::FlagInvisibl
 
 void ReportNonFinite(const nMetaTag& child)
 {
-    Bv::Log::Out() << "[*] Value of '" << child.GetName() << "' is not a finite number, default kept.\n";
+    Bv::Log::Warning() << "Value of '" << child.GetName() << "' is not a finite number, default kept.\n";
 }
 
 bool IsNumber(const nMetaTag& tag)
@@ -68,7 +68,7 @@ bool nItemForm::CheckRoot(const nMetaTag* tag, const char* name, const char* mes
 
 void nItemForm::ReportUnknown(const nMetaTag& child, const char* kind)
 {
-    Bv::Log::Out() << "[*] Unknown tag '" << child.GetName() << "' in <" << kind << ">.\n";
+    Bv::Log::Warning() << "Unknown tag '" << child.GetName() << "' in <" << kind << ">.\n";
 }
 
 bool nItemForm::ReadFloat(const nMetaTag& child, float& field)
@@ -76,7 +76,7 @@ bool nItemForm::ReadFloat(const nMetaTag& child, float& field)
     float value = 0.0f;
     if (!IsNumber(child) || !child.GetValue().GetFloat(value))
     {
-        Bv::Log::Out() << "[*] Tag '" << child.GetName() << "' holds no number, value left unchanged.\n";
+        Bv::Log::Warning() << "Tag '" << child.GetName() << "' holds no number, value left unchanged.\n";
         return false;
     }
     if (!std::isfinite(value))
@@ -93,7 +93,7 @@ bool nItemForm::ReadInt(const nMetaTag& child, int& field)
     float value = 0.0f;
     if (!IsNumber(child) || !child.GetValue().GetFloat(value))
     {
-        Bv::Log::Out() << "[*] Tag '" << child.GetName() << "' holds no number, value left unchanged.\n";
+        Bv::Log::Warning() << "Tag '" << child.GetName() << "' holds no number, value left unchanged.\n";
         return false;
     }
     // Through the float only to range-check: int tags are exact.
@@ -112,7 +112,7 @@ bool nItemForm::ReadBool(const nMetaTag& child, bool& field)
 {
     if (!IsNumber(child))
     {
-        Bv::Log::Out() << "[*] Tag '" << child.GetName() << "' holds no truth value, value left unchanged.\n";
+        Bv::Log::Warning() << "Tag '" << child.GetName() << "' holds no truth value, value left unchanged.\n";
         return false;
     }
     field = child.GetBool();
@@ -253,7 +253,7 @@ bool nItemForm::Read(nItem& item, const nMetaTag* tag)
             if (order >= 0)
                 item.SetRotationOrder(order);
             else
-                Bv::Log::Out() << "[*] Unknown rotation order '" << (text ? text : "") << "'.\n";
+                Bv::Log::Warning() << "Unknown rotation order '" << (text ? text : "") << "'.\n";
         }
         else if (name == "Registry")
         {
@@ -304,7 +304,7 @@ nMetaTag* nItemForm::Write(nItem& item)
     nMetaTag* tag = new (std::nothrow) nMetaTag("Item");
     if (!tag)
     {
-        Bv::Log::Out() << "[!] Could not serialize item. Failed to create root tag.\n";
+        Bv::Log::Error() << "Could not serialize item. Failed to create root tag.\n";
         return nullptr;
     }
     const nMatrix4& offset = item.GetOffsetMatrix();

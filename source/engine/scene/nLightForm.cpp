@@ -85,7 +85,7 @@ void Repair(nLightParameters& p, const nMetaTag& tag, const nMetaFieldDesc* tabl
                 float& field = FieldOf<float>(p, *row);
                 if (!std::isfinite(field))
                 {
-                    Bv::Log::Out() << "[*] Value of '" << row->name << "' is not a finite number, default kept.\n";
+                    Bv::Log::Warning() << "Value of '" << row->name << "' is not a finite number, default kept.\n";
                     field = FieldOf<float>(defaults, *row);
                 }
             }
@@ -101,7 +101,7 @@ void Repair(nLightParameters& p, const nMetaTag& tag, const nMetaFieldDesc* tabl
                 }
                 else if (!IsEnumValue(row->enumeration, field))
                 {
-                    Bv::Log::Out() << "[*] Unknown value of '" << row->name << "', default kept.\n";
+                    Bv::Log::Warning() << "Unknown value of '" << row->name << "', default kept.\n";
                     field = FieldOf<int32_t>(defaults, *row);
                 }
             }

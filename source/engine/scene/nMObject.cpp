@@ -39,7 +39,7 @@ bool nMObject::SetSkinBone(uint32_t index, nItem* bone)
     if (bone && (owner ? owner->GetScene() : nullptr) != GetScene())
     {
         const nString name = owner ? owner->GetName() : nString();
-        Bv::Log::Out() << "[*] Bone item '" << name << "' is not in this scene.\n";
+        Bv::Log::Warning() << "Bone item '" << name << "' is not in this scene.\n";
         return false;
     }
     return nObject::SetSkinBone(index, bone);

@@ -178,7 +178,7 @@ bool nManagedForm::Read(nMItem& item, const nMetaTag* tag)
     }
     if (item.GetUid() == -1)
     {
-        Bv::Log::Out() << "[!] Managed item '" << item.GetName() << "' Uid is invalid.\n";
+        Bv::Log::Error() << "Managed item '" << item.GetName() << "' Uid is invalid.\n";
         return false;
     }
     return true;
@@ -189,7 +189,7 @@ nMetaTag* nManagedForm::Write(nMItem& item) const
     nMetaTag* tag = new (std::nothrow) nMetaTag("MItem");
     if (!tag)
     {
-        Bv::Log::Out() << "[!] Could not create root tag to serialize.\n";
+        Bv::Log::Error() << "Could not create root tag to serialize.\n";
         return nullptr;
     }
     const char* name = item.GetName().GetText();

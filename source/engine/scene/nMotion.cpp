@@ -133,7 +133,7 @@ nMotionChannel* nMotion::AddChannel()
     if (!channel || !m_channels.InsertAfter(channel, nullptr))
     {
         delete channel;
-        Bv::Log::Out() << "[!] Could not allocate channel.\n";
+        Bv::Log::Error() << "Could not allocate channel.\n";
         return nullptr;
     }
     return channel;
@@ -258,7 +258,7 @@ bool nMotion::ReadDataPoints(const nMetaTag& tag)
     countTag->GetValue().GetInt(count);
     if (count < 0)
     {
-        Bv::Log::Out() << "[!] <DataKnot> is corrupted, discarding.\n";
+        Bv::Log::Error() << "<DataKnot> is corrupted, discarding.\n";
         return false;
     }
     // Points only for the knot tags present, whatever the count claims.
@@ -286,12 +286,12 @@ bool nMotion::ReadDataPoints(const nMetaTag& tag)
             continue;
         if (child.GetType() != nVariant::TypeString)
         {
-            Bv::Log::Out() << "[*] Invalid knot tag while parsing curve.\n";
+            Bv::Log::Warning() << "Invalid knot tag while parsing curve.\n";
             continue;
         }
         if (filled >= uint32_t(count))
         {
-            Bv::Log::Out() << "[!] Too many knot in <DataKnot>, " << count << " expected.\n";
+            Bv::Log::Error() << "Too many knot in <DataKnot>, " << count << " expected.\n";
             break;
         }
         const char* text = child.GetValue().GetText();
@@ -302,7 +302,7 @@ bool nMotion::ReadDataPoints(const nMetaTag& tag)
         if (!nMath::IsFinite(point.time))
         {
             FreeDataPoints();
-            Bv::Log::Out() << "[!] <DataKnot> is corrupted, discarding.\n";
+            Bv::Log::Error() << "<DataKnot> is corrupted, discarding.\n";
             return false;
         }
     }
@@ -320,7 +320,7 @@ bool nMotion::FromMetaTag(const nMetaTag& tag)
 {
     if (!tag.HasName("Motion"))
     {
-        Bv::Log::Out() << "[!] Could not parse motion, incorrect root tag (" << tag.GetName() << ").\n";
+        Bv::Log::Error() << "Could not parse motion, incorrect root tag (" << tag.GetName() << ").\n";
         return false;
     }
     m_useQuaternion = false;
@@ -361,7 +361,7 @@ bool nMotion::FromMetaTag(const nMetaTag& tag)
         }
         else
         {
-            Bv::Log::Out() << "[*] Unknown tag '" << child.GetName() << "' in <Motion>.\n";
+            Bv::Log::Warning() << "Unknown tag '" << child.GetName() << "' in <Motion>.\n";
         }
     }
     if (!modeRead)
@@ -415,7 +415,7 @@ nMetaTag* nMotion::ToMetaTag() const
     if (!ok)
     {
         delete root;
-        Bv::Log::Out() << "[!] Could not create root tag to serialize.\n";
+        Bv::Log::Error() << "Could not create root tag to serialize.\n";
         return nullptr;
     }
     return root;

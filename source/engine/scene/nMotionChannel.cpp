@@ -45,7 +45,7 @@ bool nMotionChannel::FromMetaTag(const nMetaTag& tag)
 {
     if (!tag.HasName("Channel"))
     {
-        Bv::Log::Out() << "[!] Could not parse motion channel, incorrect root tag (" << tag.GetName() << ").\n";
+        Bv::Log::Error() << "Could not parse motion channel, incorrect root tag (" << tag.GetName() << ").\n";
         return false;
     }
     for (const auto* node = tag.GetChildren().GetHead(); node; node = node->next)
@@ -59,11 +59,11 @@ bool nMotionChannel::FromMetaTag(const nMetaTag& tag)
         {
             const char* text = child.GetValue().GetText();
             if (!FindId(text, m_id))
-                Bv::Log::Out() << "[*] Unknown channel id '" << text << "'.\n";
+                Bv::Log::Warning() << "Unknown channel id '" << text << "'.\n";
         }
         else
         {
-            Bv::Log::Out() << "[*] Unknown tag '" << child.GetName() << "' in <Channel>.\n";
+            Bv::Log::Warning() << "Unknown tag '" << child.GetName() << "' in <Channel>.\n";
         }
     }
     return true;
@@ -77,16 +77,16 @@ nMetaTag* nMotionChannel::ToMetaTag() const
     {
         delete curve;
         delete root;
-        Bv::Log::Out() << "[!] Could not create channel root tag to serialize.\n";
+        Bv::Log::Error() << "Could not create channel root tag to serialize.\n";
         return nullptr;
     }
     const char* name = GetIdName(m_id);
     if (!name)
-        Bv::Log::Out() << "[*] Unknown motion channel type (" << int32_t(m_id) << ").\n";
+        Bv::Log::Warning() << "Unknown motion channel type (" << int32_t(m_id) << ").\n";
     else if (!root->AddChild("Id", name))
     {
         delete root;
-        Bv::Log::Out() << "[!] Could not create channel root tag to serialize.\n";
+        Bv::Log::Error() << "Could not create channel root tag to serialize.\n";
         return nullptr;
     }
     return root;

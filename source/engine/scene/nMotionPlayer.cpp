@@ -154,7 +154,7 @@ bool nMotionPlayer::FromMetaTag(const nMetaTag& tag)
 {
     if (!tag.HasName("MotionPlayer"))
     {
-        Bv::Log::Out() << "[!] Could not parse motion player, incorrect root tag (" << tag.GetName() << ").\n";
+        Bv::Log::Error() << "Could not parse motion player, incorrect root tag (" << tag.GetName() << ").\n";
         return false;
     }
     for (const auto* node = tag.GetChildren().GetHead(); node; node = node->next)
@@ -164,14 +164,14 @@ bool nMotionPlayer::FromMetaTag(const nMetaTag& tag)
             continue;
         if (!child.HasName("Motions"))
         {
-            Bv::Log::Out() << "[*] Unknown tag '" << child.GetName() << "' in <MotionPlayer>.\n";
+            Bv::Log::Warning() << "Unknown tag '" << child.GetName() << "' in <MotionPlayer>.\n";
             continue;
         }
         for (const auto* m = child.GetChildren().GetHead(); m; m = m->next)
         {
             if (!m->value->HasName("Motion"))
             {
-                Bv::Log::Out() << "[*] Unknown tag '" << m->value->GetName() << "' in <Motions>.\n";
+                Bv::Log::Warning() << "Unknown tag '" << m->value->GetName() << "' in <Motions>.\n";
                 continue;
             }
             nMotion* motion = new (std::nothrow) nMotion;
@@ -193,7 +193,7 @@ nMetaTag* nMotionPlayer::ToMetaTag() const
     if (!motions)
     {
         delete root;
-        Bv::Log::Out() << "[!] Could not create root tag to serialize.\n";
+        Bv::Log::Error() << "Could not create root tag to serialize.\n";
         return nullptr;
     }
     for (auto* node = m_motions.GetHead(); node; node = node->next)
@@ -203,7 +203,7 @@ nMetaTag* nMotionPlayer::ToMetaTag() const
         {
             delete motion;
             delete root;
-            Bv::Log::Out() << "[!] Could not create root tag to serialize.\n";
+            Bv::Log::Error() << "Could not create root tag to serialize.\n";
             return nullptr;
         }
     }

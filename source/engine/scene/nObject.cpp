@@ -62,7 +62,7 @@ bool nObject::AllocateSkin(uint32_t count)
         !skin->boneBounds.Resize(count))
     {
         FreeSkin();
-        Bv::Log::Out() << "[!] Failed to allocate skinning structure.\n";
+        Bv::Log::Error() << "Failed to allocate skinning structure.\n";
         return false;
     }
     skin->boneCount = count;
@@ -133,7 +133,7 @@ void ReportMissingGeometry(const char* path)
         access->Close(file);
         return;
     }
-    Bv::Log::Out() << "[*] Failed to open '" << path << "'.\n";
+    Bv::Log::Warning() << "Failed to open '" << path << "'.\n";
 }
 
 } // namespace

@@ -47,7 +47,7 @@ nMetaTag* nObject::ToMetaTag()
     nMetaTag* tag = new (std::nothrow) nMetaTag("Object");
     if (!tag)
     {
-        Bv::Log::Out() << "[!] Could not serialize object. Failed to create root tag.\n";
+        Bv::Log::Error() << "Could not serialize object. Failed to create root tag.\n";
         return nullptr;
     }
     nItemForm::Attach(tag, nItemForm::Write(*this));

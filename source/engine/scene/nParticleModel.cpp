@@ -71,7 +71,7 @@ bool nParticleModel::FromMetaTag(const nMetaTag& tag)
 {
     if (!tag.HasName("ParticleModel"))
     {
-        Bv::Log::Out() << "[!] Could not parse particle model, incorrect root tag (" << tag.GetName() << ").\n";
+        Bv::Log::Error() << "Could not parse particle model, incorrect root tag (" << tag.GetName() << ").\n";
         return false;
     }
     for (const auto* node = tag.GetChildren().GetHead(); node; node = node->next)
@@ -113,7 +113,7 @@ bool nParticleModel::FromMetaTag(const nMetaTag& tag)
         }
         else
         {
-            Bv::Log::Out() << "[*] Unknown tag '" << child.GetName() << "' in <ParticleModel>.\n";
+            Bv::Log::Warning() << "Unknown tag '" << child.GetName() << "' in <ParticleModel>.\n";
         }
     }
     return true;
@@ -142,7 +142,7 @@ nMetaTag* nParticleModel::ToMetaTag() const
     if (!ok)
     {
         delete root;
-        Bv::Log::Out() << "[!] Could not serialize particle model. Failed to create root tag.\n";
+        Bv::Log::Error() << "Could not serialize particle model. Failed to create root tag.\n";
         return nullptr;
     }
     return root;

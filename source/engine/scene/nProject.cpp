@@ -86,7 +86,7 @@ bool nProject::Refused(const char* operation) const
 {
     if (!m_busy)
         return false;
-    Log::Out() << "[!] Cannot call '" << operation << "' while rendering or evaluating the project scene stack.\n";
+    Log::Error() << "Cannot call '" << operation << "' while rendering or evaluating the project scene stack.\n";
     return true;
 }
 
@@ -117,7 +117,7 @@ bool nProject::Open(nRenderer* renderer, nMixer* mixer, bool projectSession)
     nScriptVM* vm = GetVM();
     if (!vm)
     {
-        Log::Out() << "[*] Cannot open script system on project, no VM available.\n";
+        Log::Warning() << "Cannot open script system on project, no VM available.\n";
         return false;
     }
     vm->SetSlot("g_project", nScriptValue(static_cast<void*>(this), objectTypeProject), nullptr);
@@ -238,15 +238,15 @@ nProjectSceneInstance* nProject::Instantiate(const char* path)
     {
         if (building == path)
         {
-            Log::Out() << "[!] Cannot instantiate scene '" << path << "' from its own set-up.\n";
+            Log::Error() << "Cannot instantiate scene '" << path << "' from its own set-up.\n";
             return nullptr;
         }
     }
-    Log::Out() << "[H] Project instantiating scene '" << path << "'.\n";
+    Log::Headline() << "Project instantiating scene '" << path << "'.\n";
     nMetaFile document;
     if (!nMetaFile::Load(path, document, true))
     {
-        Log::Out() << "[!] Could not instantiate scene '" << path << "', file not found.\n";
+        Log::Error() << "Could not instantiate scene '" << path << "', file not found.\n";
         return nullptr;
     }
     // The root found is the one read.
@@ -268,14 +268,14 @@ nProjectSceneInstance* nProject::Instantiate3D(const char* path, const nMetaTag*
     nSharedPtr<nScene> scene(new (std::nothrow) nScene(GetVM()));
     if (!scene.Get())
     {
-        Log::Out() << "[!]   Failed to allocate scene object.\n";
+        Log::Error() << "  Failed to allocate scene object.\n";
         return nullptr;
     }
     scene->SetClock(m_clock.Get());
     std::unique_ptr<nProjectSceneInstance> instance(new (std::nothrow) nProjectSceneInstance(scene.Get()));
     if (!instance)
     {
-        Log::Out() << "[!]   Failed to allocate project scene instance.\n";
+        Log::Error() << "  Failed to allocate project scene instance.\n";
         return nullptr;
     }
     // Without a factory the scene runs without physics.
@@ -304,7 +304,7 @@ nProjectSceneInstance* nProject::Instantiate2D(const char* path, const nMetaTag*
     nIUIScene* scene = nSceneSubsystems::Get()->NewUIScene(nullptr, GetVM());
     if (!scene)
     {
-        Log::Out() << "[!]   Failed to allocate scene 2D object.\n";
+        Log::Error() << "  Failed to allocate scene 2D object.\n";
         return nullptr;
     }
     scene->SetClock(m_clock.Get());
@@ -312,7 +312,7 @@ nProjectSceneInstance* nProject::Instantiate2D(const char* path, const nMetaTag*
     if (!instance)
     {
         delete scene;
-        Log::Out() << "[!]   Failed to allocate project scene instance.\n";
+        Log::Error() << "  Failed to allocate project scene instance.\n";
         return nullptr;
     }
     scene->LoadFromTag(root);
@@ -377,7 +377,7 @@ nProjectLayer* nProject::AddLayer(nProjectSceneInstance* instance, float zOrder)
     auto* layer = new (std::nothrow) nProjectLayer;
     if (!layer)
     {
-        Log::Out() << "[!] Failed to allocate a new project scene layer.\n";
+        Log::Error() << "Failed to allocate a new project scene layer.\n";
         return nullptr;
     }
     layer->instance = instance;

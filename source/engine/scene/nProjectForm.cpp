@@ -25,7 +25,7 @@ bool nProject::FromMetaTag(const nMetaTag& tag)
 {
     if (tag.GetName() != "Environment")
     {
-        Log::Out() << "[!] Could not parse environment, incorrect root tag (" << tag.GetName() << ").\n";
+        Log::Error() << "Could not parse environment, incorrect root tag (" << tag.GetName() << ").\n";
         return false;
     }
     name = "";
@@ -76,7 +76,7 @@ nMetaTag* nProject::ToMetaTag() const
     auto* root = new (std::nothrow) nMetaTag("Environment");
     if (!root)
     {
-        Log::Out() << "[!] Could not create environment root tag to serialize.\n";
+        Log::Error() << "Could not create environment root tag to serialize.\n";
         return nullptr;
     }
     auto text = [](const nString& value) { return value.GetText() ? value.GetText() : ""; };

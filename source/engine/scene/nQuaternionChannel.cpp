@@ -200,13 +200,13 @@ bool nQuaternionChannel::ReadTextKeys(const nMetaTag& tag)
             continue;
         if (child.GetType() != nVariant::TypeString)
         {
-            Bv::Log::Out() << "[*] Invalid key tag while parsing quaternion channel.\n";
+            Bv::Log::Warning() << "Invalid key tag while parsing quaternion channel.\n";
             continue;
         }
         nQuaternionKey key;
         if (!ParseKeyText(child.GetValue().GetText(), key) || !IsFiniteKey(key))
         {
-            Bv::Log::Out() << "[*] Mangled keyframe tag while parsing quaternion channel.\n";
+            Bv::Log::Warning() << "Mangled keyframe tag while parsing quaternion channel.\n";
             return false;
         }
         if (!AppendKey(key))
@@ -219,8 +219,8 @@ bool nQuaternionChannel::FromMetaTag(const nMetaTag& tag)
 {
     if (!tag.HasName("QChannel"))
     {
-        Bv::Log::Out() << "[!] Could not parse motion quaternion channel, incorrect root tag (" << tag.GetName()
-                       << ").\n";
+        Bv::Log::Error() << "Could not parse motion quaternion channel, incorrect root tag (" << tag.GetName()
+                         << ").\n";
         return false;
     }
     Clear();
@@ -233,7 +233,7 @@ bool nQuaternionChannel::FromMetaTag(const nMetaTag& tag)
             if (!ReadBinaryKeys(child))
             {
                 Clear();
-                Bv::Log::Out() << "[!] <QChannel> is corrupted, discarding.\n";
+                Bv::Log::Error() << "<QChannel> is corrupted, discarding.\n";
                 ok = false;
             }
         }
@@ -243,7 +243,7 @@ bool nQuaternionChannel::FromMetaTag(const nMetaTag& tag)
         }
         else
         {
-            Bv::Log::Out() << "[*] Unknown tag '" << child.GetName() << "' in <QChannel>.\n";
+            Bv::Log::Warning() << "Unknown tag '" << child.GetName() << "' in <QChannel>.\n";
         }
     }
     SortKeys();
@@ -255,7 +255,7 @@ nMetaTag* nQuaternionChannel::ToMetaTag() const
     nMetaTag* root = new nMetaTag("QChannel");
     if (!root)
     {
-        Bv::Log::Out() << "[!] Could not create quaternion channel root tag to serialize.\n";
+        Bv::Log::Error() << "Could not create quaternion channel root tag to serialize.\n";
         return nullptr;
     }
     const uint32_t count = m_keys.GetCount();
@@ -273,7 +273,7 @@ nMetaTag* nQuaternionChannel::ToMetaTag() const
         !block->AddDataChild(out.GetBytes().data(), int(out.GetBytes().size())))
     {
         delete root;
-        Bv::Log::Out() << "[!] Could not create quaternion channel root tag to serialize.\n";
+        Bv::Log::Error() << "Could not create quaternion channel root tag to serialize.\n";
         return nullptr;
     }
     return root;

@@ -215,7 +215,7 @@ bool nScene::AddItem(nMItem* item, bool bind)
         return false;
     if (item->m_scene)
     {
-        Bv::Log::Out() << "[!] Item '" << item->GetName() << "' already belongs to a scene.\n";
+        Bv::Log::Error() << "Item '" << item->GetName() << "' already belongs to a scene.\n";
         return false;
     }
     // Held through the messages: a listener may drop the caller's reference.

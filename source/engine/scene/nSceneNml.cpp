@@ -56,7 +56,7 @@ public:
         {
             return;
         }
-        Log::Out() << "[*] Duplicate item uid " << fileUid << ".\n";
+        Log::Warning() << "Duplicate item uid " << fileUid << ".\n";
     }
     // Room for count items numbered densely; set once, before the first
     // record.
@@ -233,7 +233,7 @@ void SceneReader::ReadItems(const nMetaTag& items)
         nSharedPtr<nMItem> item(nItemKinds::CreateByTag(child->GetName().GetText(), m_scene.GetPhysicWorld()));
         if (!item.Get())
         {
-            Log::Out() << "[*] Unexpected <" << child->GetName() << "> sub-tag in <Items>.\n";
+            Log::Warning() << "Unexpected <" << child->GetName() << "> sub-tag in <Items>.\n";
             continue;
         }
         if (!(m_mask & KindBit(item->GetItemType())) || (!keepToolItems && IsToolItem(*child)))
@@ -313,11 +313,9 @@ void SceneReader::ApplyLink(const PendingLink& link)
     switch (link.state)
     {
     case PendingLink::Unexpected:
-        Log::Out() << "[*] Unexpected <" << link.tag->GetName() << "> sub-tag in <Links>.\n";
+        Log::Warning() << "Unexpected <" << link.tag->GetName() << "> sub-tag in <Links>.\n";
         break;
-    case PendingLink::Incomplete:
-        Log::Out() << "[*] Incomplete link tag.\n";
-        break;
+    case PendingLink::Incomplete: Log::Warning() << "Incomplete link tag.\n"; break;
     case PendingLink::Masked:
         break;
     case PendingLink::Ready:
@@ -365,13 +363,13 @@ nMItem* SceneReader::Lookup(const nMetaTag& tag, const char* path, nMItem::ItemT
     int fileUid = 0;
     if (!ReadInt(tag.GetTag(path), fileUid))
     {
-        Log::Out() << "[*] Invalid UID tag.\n";
+        Log::Warning() << "Invalid UID tag.\n";
         return nullptr;
     }
     int uid = 0;
     if (!m_uids.Translate(fileUid, uid))
     {
-        Log::Out() << "[*] Invalid item UID.\n";
+        Log::Warning() << "Invalid item UID.\n";
         return nullptr;
     }
     nMItem* item = m_scene.FindItemByUid(uid);
@@ -428,24 +426,24 @@ void SceneReader::ReadSkin(const nMetaTag& skin)
         int fileUid = 0;
         if (!ReadInt(bone->GetTag("Index"), index) || !ReadInt(bone->GetTag("UId"), fileUid))
         {
-            Log::Out() << "[!] Invalid bone information, incomplete bone tag.\n";
+            Log::Error() << "Invalid bone information, incomplete bone tag.\n";
             continue;
         }
         if (index < 0 || index >= count)
         {
-            Log::Out() << "[!] Invalid bone information, bone index out of bound.\n";
+            Log::Error() << "Invalid bone information, bone index out of bound.\n";
             continue;
         }
         int uid = 0;
         if (!m_uids.Translate(fileUid, uid))
         {
-            Log::Out() << "[!] Invalid bone information, item uid out of bound.\n";
+            Log::Error() << "Invalid bone information, item uid out of bound.\n";
             continue;
         }
         nMItem* item = m_scene.FindItemByUid(uid);
         if (!item || !item->GetItem())
         {
-            Log::Out() << "[!] Invalid bone information, item not found.\n";
+            Log::Error() << "Invalid bone information, item not found.\n";
             continue;
         }
         object->SetSkinBone(uint32_t(index), item->GetItem());
@@ -480,14 +478,14 @@ void SceneReader::ReadGroups(const nMetaTag& groups)
         const nMetaTag* id = child->GetTag("Id");
         if (!id)
         {
-            Log::Out() << "[*] Could not read group, no identifier found.\n";
+            Log::Warning() << "Could not read group, no identifier found.\n";
             continue;
         }
         const char* name = id->GetValue().GetText();
         nSharedPtr<nGroup> group(new (std::nothrow) nGroup);
         if (!group.Get())
         {
-            Log::Out() << "[!] Failed to allocate group '" << (name ? name : "") << "'.\n";
+            Log::Error() << "Failed to allocate group '" << (name ? name : "") << "'.\n";
             continue;
         }
         group->SetName(name ? name : "");
@@ -512,7 +510,7 @@ void SceneReader::ReadGroups(const nMetaTag& groups)
             int uid = 0;
             if (!m_uids.Translate(fileUid, uid))
             {
-                Log::Out() << "[*] Group member masked out during import.\n";
+                Log::Warning() << "Group member masked out during import.\n";
                 continue;
             }
             if (nMItem* item = m_scene.FindItemByUid(uid))
@@ -615,7 +613,7 @@ bool LoadSceneFromNml(uint32_t mask, nSceneLoadMode mode, nScene* scene, const n
     Bv::TimeSource::GetTime(start);
     if (tag->GetName() != "Scene")
     {
-        Log::Out() << "[!] Could not parse scene, incorrect root tag (" << tag->GetName() << ").\n";
+        Log::Error() << "Could not parse scene, incorrect root tag (" << tag->GetName() << ").\n";
         return false;
     }
     nScene::GetBroadcaster().Send(SceneMessageLoadBegin, scene, nullptr);
@@ -699,7 +697,7 @@ bool nScene::LoadFromFile(const char* path, nGroup** result, uint32_t mask, File
     const nMetaTag* tag = document.GetTag("Scene");
     if (!tag)
     {
-        Log::Out() << "[!] No <Scene> tag in '" << (path ? path : "") << "'.\n";
+        Log::Error() << "No <Scene> tag in '" << (path ? path : "") << "'.\n";
         return false;
     }
     if (!LoadSceneFromNml(mask, SceneLoadRuntime, this, tag, result))

@@ -73,7 +73,7 @@ nMetaTag* SaveSceneToNml(const nScene* constScene)
     nMetaTag* root = new (std::nothrow) nMetaTag("Scene");
     if (!root)
     {
-        Log::Out() << "[!] Could not create scene root tag to serialize.\n";
+        Log::Error() << "Could not create scene root tag to serialize.\n";
         return nullptr;
     }
     InstancedContent skipped;
@@ -83,7 +83,7 @@ nMetaTag* SaveSceneToNml(const nScene* constScene)
             skipped.AddGroup(node->value->GetInstancedGroup());
     }
     auto fail = [root](const char* name) -> nMetaTag* {
-        Log::Out() << "[!] Failed to allocate <" << name << "> root tag.\n";
+        Log::Error() << "Failed to allocate <" << name << "> root tag.\n";
         delete root;
         return nullptr;
     };
@@ -115,7 +115,7 @@ nMetaTag* SaveSceneToNml(const nScene* constScene)
             nMetaTag* link = links->AddChild("Link");
             if (!link)
             {
-                Log::Out() << "[!] Failed to allocate link tag.\n";
+                Log::Error() << "Failed to allocate link tag.\n";
                 continue;
             }
             link->AddChild("Item", int(item->GetUid()));
@@ -134,7 +134,7 @@ nMetaTag* SaveSceneToNml(const nScene* constScene)
         nMetaTag* skinTag = new (std::nothrow) nMetaTag("Skin");
         if (!skinTag)
         {
-            Log::Out() << "[!] Failed to allocate skin tag.\n";
+            Log::Error() << "Failed to allocate skin tag.\n";
             continue;
         }
         skinTag->AddChild("UId", int(item->GetUid()));
@@ -146,7 +146,7 @@ nMetaTag* SaveSceneToNml(const nScene* constScene)
             nMetaTag* boneTag = skinTag->AddChild("Bone");
             if (!boneTag)
             {
-                Log::Out() << "[!] Failed to allocate bone tag.\n";
+                Log::Error() << "Failed to allocate bone tag.\n";
                 continue;
             }
             boneTag->AddChild("Index", int(slot));
@@ -155,8 +155,8 @@ nMetaTag* SaveSceneToNml(const nScene* constScene)
             if (object->GetBindMatrix(slot, bind))
                 boneTag->AddChild(nMatrix4::ToMetaTag("BindMatrix", bind));
             else
-                Log::Out() << "[!] Failed to serialize bone " << slot << " bind matrix for object '" << item->GetName()
-                           << "'.\n";
+                Log::Error() << "Failed to serialize bone " << slot << " bind matrix for object '" << item->GetName()
+                             << "'.\n";
         }
         if (skinTag->GetChildren().GetCount() > 1)
             skins->AddChild(skinTag);

@@ -48,7 +48,7 @@ bool nScene::SetPhysicFrequency(float frequency)
     // cannot take.
     if (!std::isfinite(frequency) || frequency <= 0.0f || !std::isfinite(1.0f / frequency))
     {
-        Bv::Log::Out() << "[*] Invalid physics frequency " << frequency << ".\n";
+        Bv::Log::Warning() << "Invalid physics frequency " << frequency << ".\n";
         return false;
     }
     m_physicWorld->fixedStep = 1.0f / frequency;

@@ -71,15 +71,15 @@ nMItem* nScene::FindItem(nMItem* instance, const char* path)
     }
     if (!found)
     {
-        Bv::Log::Out() << "[*] No item named '" << path << "' in scene '" << m_name << "'.\n";
+        Bv::Log::Warning() << "No item named '" << path << "' in scene '" << m_name << "'.\n";
         return nullptr;
     }
     for (size_t i = 1; i < names.size() && found; ++i)
     {
         if (found->GetItemType() != nMItem::ItemTypeInstance)
         {
-            Bv::Log::Out() << "[*] Cannot solve sub-path '" << names[i].c_str() << "' on item '" << found->GetName()
-                           << "'.\n";
+            Bv::Log::Warning() << "Cannot solve sub-path '" << names[i].c_str() << "' on item '" << found->GetName()
+                               << "'.\n";
             return nullptr;
         }
         nGroup* group = found->GetInstancedGroup();

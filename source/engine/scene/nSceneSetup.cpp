@@ -74,8 +74,8 @@ void nScene::SetupInstancesOf(const std::vector<nMItem*>& instances)
             cycle = cycle || above == templatePath;
         if (cycle || chain.size() >= kMaxInstanceDepth)
         {
-            Log::Out() << "[!] Instance '" << instance->GetName() << "' not loaded: template '" << templatePath.c_str()
-                       << (cycle ? "' includes itself.\n" : "' nested too deep.\n");
+            Log::Error() << "Instance '" << instance->GetName() << "' not loaded: template '" << templatePath.c_str()
+                         << (cycle ? "' includes itself.\n" : "' nested too deep.\n");
             continue;
         }
         nMetaFile document;
@@ -89,7 +89,7 @@ void nScene::SetupInstancesOf(const std::vector<nMItem*>& instances)
         const nMetaTag* tag = document.GetTag("Scene");
         if (!tag)
         {
-            Log::Out() << "[!] No <Scene> tag in '" << templatePath.c_str() << "'.\n";
+            Log::Error() << "No <Scene> tag in '" << templatePath.c_str() << "'.\n";
             continue;
         }
         nGroup* group = nullptr;
@@ -184,7 +184,7 @@ std::vector<nSharedPtr<nMItem>> Snapshot(const nSharedList<nMItem*>& items)
 
 void nScene::Setup(nSceneLoadMode mode)
 {
-    Log::Out() << "[H] Setup scene '" << m_name << "'.\n";
+    Log::Headline() << "Setup scene '" << m_name << "'.\n";
     nSharedPtr<nScene> hold(this);
     m_event->OnSetup(this);
     nPhysicWorld* world = mode == SceneLoadNoDefaultCamera ? nullptr : m_physicWorld.Get();
@@ -198,7 +198,7 @@ void nScene::Setup(nSceneLoadMode mode)
 
 void nScene::Reset()
 {
-    Log::Out() << "[H] Reset scene '" << m_name << "'.\n";
+    Log::Headline() << "Reset scene '" << m_name << "'.\n";
     nSharedPtr<nScene> hold(this);
     const std::vector<nSharedPtr<nMItem>> items = Snapshot(m_items);
     for (const nSharedPtr<nMItem>& item : items)
@@ -229,7 +229,7 @@ void nScene::SetScriptGlobals(nScriptVM* vm)
 
 bool PreloadSceneResources(const char* path, nRenderResourceFactory* factory)
 {
-    Log::Out() << "[H] Preloading scene '" << (path ? path : "") << "' resources.\n";
+    Log::Headline() << "Preloading scene '" << (path ? path : "") << "' resources.\n";
     nMetaFile document;
     if (!nMetaFile::Load(path, document, true))
         return false;

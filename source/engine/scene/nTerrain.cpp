@@ -109,14 +109,14 @@ bool nTerrain::AllocateHeightmap(int32_t cellsX, int32_t cellsZ, float cellSize)
     FreeGrid();
     if (cellsX < 1 || cellsX > kMaxCells || cellsZ < 1 || cellsZ > kMaxCells)
     {
-        Bv::Log::Out() << "[!] Terrain heightmap size " << cellsX << " x " << cellsZ << " out of range.\n";
+        Bv::Log::Error() << "Terrain heightmap size " << cellsX << " x " << cellsZ << " out of range.\n";
         return false;
     }
     const uint64_t samples = uint64_t(cellsX + 1) * uint64_t(cellsZ + 1);
     if (samples * 3 > 0xFFFFFFFFull || !m_heights.Resize(uint32_t(samples)) || !m_normals.Resize(uint32_t(samples * 3)))
     {
         FreeGrid();
-        Bv::Log::Out() << "[!] Failed to allocate terrain heightmap.\n";
+        Bv::Log::Error() << "Failed to allocate terrain heightmap.\n";
         return false;
     }
     std::fill(m_heights.begin(), m_heights.end(), 0.0f);
@@ -137,7 +137,7 @@ bool nTerrain::LoadHeightmap(const char* path)
     Bv::FileAccess::Handle file = files->Open(path, Bv::FileAccess::ModeRead);
     if (!file)
     {
-        Bv::Log::Out() << "[*] Failed to open '" << path << "'.\n";
+        Bv::Log::Warning() << "Failed to open '" << path << "'.\n";
         return false;
     }
     const uint64_t expected = uint64_t(m_cellsX) * uint64_t(m_cellsZ) * 4;
@@ -150,7 +150,7 @@ bool nTerrain::LoadHeightmap(const char* path)
     files->Close(file);
     if (!ok)
     {
-        Bv::Log::Out() << "[*] Corrupt heightmap data in " << path << ", incorrect data size.\n";
+        Bv::Log::Warning() << "Corrupt heightmap data in " << path << ", incorrect data size.\n";
         return false;
     }
     nBlobReader in(bytes.GetData(), bytes.GetCount());
@@ -181,14 +181,14 @@ bool nTerrain::SaveHeightmap(const char* path) const
     Bv::FileAccess::Handle file = files->Open(path, Bv::FileAccess::ModeWrite);
     if (!file)
     {
-        Bv::Log::Out() << "[!] Failed to write heightmap '" << path << "'.\n";
+        Bv::Log::Error() << "Failed to write heightmap '" << path << "'.\n";
         return false;
     }
     const int64_t size = int64_t(out.GetBytes().size());
     const bool ok = files->Write(file, out.GetBytes().data(), size) == size;
     files->Close(file);
     if (!ok)
-        Bv::Log::Out() << "[!] Failed to write heightmap '" << path << "'.\n";
+        Bv::Log::Error() << "Failed to write heightmap '" << path << "'.\n";
     return ok;
 }
 

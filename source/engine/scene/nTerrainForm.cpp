@@ -138,7 +138,7 @@ nMetaTag* WriteLayer(const nTerrain::Layer& layer, int index)
     if (!ok)
     {
         delete tag;
-        Bv::Log::Out() << "[!] Failed to serialize terrain layer " << index << ".\n";
+        Bv::Log::Error() << "Failed to serialize terrain layer " << index << ".\n";
         return nullptr;
     }
     return tag;

@@ -134,7 +134,7 @@ const NativeFunctionRow kCoreNatives[] = {
 
 int RunShellCommand(const char* commandLine)
 {
-    Bv::Log::Out() << "[H] Execute command '" << commandLine << "'\n";
+    Bv::Log::Headline() << "Execute command '" << commandLine << "'\n";
     Bv::Log::Out() << "\n";
     // Not popen: the shell gets a fresh signal mask whatever shell it is,
     // where popen would hand on the stop signals the viewer keeps blocked.

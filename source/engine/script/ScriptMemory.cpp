@@ -62,7 +62,7 @@ Account* Open(int32_t account, uint32_t generation)
     char where[512] = "";
     if (ScriptMemory::Describer describer = s_describer.load(); describer && owner)
         describer(owner, where, sizeof where);
-    Bv::Log::Out() << "[!] " << cause << where << ": the script cannot be stopped, ending the viewer.\n";
+    Bv::Log::Error() << cause << where << ": the script cannot be stopped, ending the viewer.\n";
     if (ScriptMemory::EndHandler handler = s_endHandler.load())
         handler();
     std::fflush(nullptr);

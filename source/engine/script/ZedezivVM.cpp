@@ -161,7 +161,7 @@ void ZedezivVM::RunPendingReleases()
         else if (nManagedDeleter deleter = GetManagedDeleter(release.type))
             deleter(release.object);
         else
-            Bv::Log::Out() << "[!] Type " << ObjectTypeName(release.type) << " should not be managed by the VM.\n";
+            Bv::Log::Error() << "Type " << ObjectTypeName(release.type) << " should not be managed by the VM.\n";
     }
     m_runningReleases = false;
 }

@@ -205,7 +205,7 @@ void nCObject::Release()
         return;
     if (GetManagedLifetime(m_type) == nManagedLifetime::NotManaged)
     {
-        Bv::Log::Out() << "[!] Type " << ObjectTypeName(m_type) << " should not be managed by the VM.\n";
+        Bv::Log::Error() << "Type " << ObjectTypeName(m_type) << " should not be managed by the VM.\n";
         return;
     }
     // Deleting a scene runs its scripts: never inside the runtime's release
@@ -531,7 +531,7 @@ bool PushNativeReference(HSQUIRRELVM vm, void* object, int32_t type, bool manage
             return true;
         }
         sq_pop(vm, 1);
-        Bv::Log::Out() << "[!] Could not allocate native reference.\n";
+        Bv::Log::Error() << "Could not allocate native reference.\n";
         return false;
     }
     nCObject* record = NewLinkedRecord(vm);
@@ -539,7 +539,7 @@ bool PushNativeReference(HSQUIRRELVM vm, void* object, int32_t type, bool manage
         record->Set(object, type, managed);
     if (!PushNativeInstance(vm, "CObject", record, ReleaseNativeReferenceHook))
     {
-        Bv::Log::Out() << "[!] Could not allocate native reference.\n";
+        Bv::Log::Error() << "Could not allocate native reference.\n";
         ReleaseNativeReferenceHook(record, 0);
         return false;
     }
@@ -561,7 +561,7 @@ bool NativeReferenceArray::Append(void* object, int32_t type)
     {
         if (!m_owner->PushReference(m_vm, -2, object, type, false))
         {
-            Bv::Log::Out() << "[!] Could not allocate native reference.\n";
+            Bv::Log::Error() << "Could not allocate native reference.\n";
             return false;
         }
     }

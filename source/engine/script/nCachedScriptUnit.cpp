@@ -21,7 +21,7 @@ const char* const kItemMethods[nMItemScriptUnit::CachedCount] = {
 nScriptUnit* Created(nScriptUnit* unit)
 {
     if (!unit)
-        Bv::Log::Out() << "[!] Failed to allocate new scene script unit.\n";
+        Bv::Log::Error() << "Failed to allocate new scene script unit.\n";
     return unit;
 }
 

@@ -47,7 +47,7 @@ uint32_t TypeBits(int32_t type)
 
 void LogIgnored(const char* command, const char* reason)
 {
-    Bv::Log::Out() << "[*] Debugger command '" << command << "' ignored: " << reason << "\n";
+    Bv::Log::Warning() << "Debugger command '" << command << "' ignored: " << reason << "\n";
 }
 
 } // namespace

@@ -147,9 +147,8 @@ DebuggerVariable* nSquirrelDebugger::BuildVariable(const char* name, VariableLis
         std::unique_ptr<DebuggerVariable> made(new (std::nothrow) DebuggerVariable);
         if (!made)
         {
-            Bv::Log::Out() << "[!] "
-                           << "Failed to allocate debugger watch structure."
-                           << "\n";
+            Bv::Log::Error() << "Failed to allocate debugger watch structure."
+                             << "\n";
             return nullptr;
         }
         made->name = name;

@@ -445,7 +445,7 @@ void nSquirrelVM::ReportRuntimeError(const char* message)
     if (GetEventHooks())
         GetEventHooks()->OnRuntimeException(message);
     else
-        Bv::Log::Out() << "[!] Squirrel Compiler Error: '" << message << "'\n";
+        Bv::Log::Error() << "Squirrel Compiler Error: '" << message << "'\n";
 }
 
 void nSquirrelVM::DescribeRunningScript(void* owner, char* out, uint32_t size)

@@ -123,7 +123,7 @@ bool nSquirrelVM::CanBeginCall(const char* name) const
 {
     if (m_callBase < 0)
         return true;
-    Bv::Log::Out() << "[!] Script call to '" << (name ? name : "") << "' refused: another call is being prepared.\n";
+    Bv::Log::Error() << "Script call to '" << (name ? name : "") << "' refused: another call is being prepared.\n";
     return false;
 }
 

@@ -8,7 +8,7 @@ bool nContainerWidget::AddWidget(nWidget* widget, const nRect& cellRect)
 {
     if (widget == nullptr)
     {
-        Bv::Log::Out() << "[!] Cannot create a cell for a NULL widget.\n";
+        Bv::Log::Error() << "Cannot create a cell for a NULL widget.\n";
         return false;
     }
     if (!widget->SetParent(this))

@@ -7,7 +7,7 @@ nFreeTypeLibrary* nFreeTypeLibrary::Create()
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0 || library == nullptr)
     {
-        Bv::Log::Out() << "[!] Freetype initialization failed.\n";
+        Bv::Log::Error() << "Freetype initialization failed.\n";
         return nullptr;
     }
     return new nFreeTypeLibrary(library);

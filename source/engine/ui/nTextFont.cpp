@@ -10,7 +10,7 @@ namespace {
 
 void LogOpenFailure(const char* path)
 {
-    Bv::Log::Out() << "[*] Failed to open font file '" << path << "'.\n";
+    Bv::Log::Warning() << "Failed to open font file '" << path << "'.\n";
 }
 
 } // namespace
@@ -19,7 +19,7 @@ nTextFont* nTextFont::Open(nFreeTypeLibrary* library, const char* path)
 {
     if (library == nullptr || path == nullptr)
         return nullptr;
-    Bv::Log::Out() << "[H] Loading font '" << path << "'...\n";
+    Bv::Log::Headline() << "Loading font '" << path << "'...\n";
 
     std::unique_ptr<char[]> bytes;
     int64_t size = 0;

@@ -453,7 +453,7 @@ nTextCommandResult ParseTextCommand(const char* p, const char* end)
         }
         if (!good || count != entry.components)
         {
-            Bv::Log::Out() << "[!] Error parsing text command components.\n";
+            Bv::Log::Error() << "Error parsing text command components.\n";
             return result;
         }
         if (entry.command == nTextCommand::Color)

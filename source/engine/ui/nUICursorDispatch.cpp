@@ -290,8 +290,8 @@ bool nUICursorDispatch::Call(nUIEventHandlers* record, int32_t event)
     vm->PushArg(nScriptValue(table.get()));
     if (vm->Call(nullptr))
         return true;
-    Bv::Log::Out() << "[!] Event handler (" << event
-                   << ") call failed. The handler parameters should be (event, table).\n";
+    Bv::Log::Error() << "Event handler (" << event
+                     << ") call failed. The handler parameters should be (event, table).\n";
     return false;
 }
 

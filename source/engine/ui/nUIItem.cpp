@@ -54,7 +54,7 @@ bool nUIItem::SetSize(float width, float height)
 {
     if (!std::isfinite(width) || !std::isfinite(height))
     {
-        Bv::Log::Out() << "[*] Refused the size of UI item '" << name << "': not a finite number.\n";
+        Bv::Log::Warning() << "Refused the size of UI item '" << name << "': not a finite number.\n";
         return false;
     }
     size = tVector2<float>(std::max(width, 1.0f), std::max(height, 1.0f));
@@ -108,8 +108,8 @@ bool nUIItem::SetParent(nUIItem* newParent)
     {
         if (up == this)
         {
-            Bv::Log::Out() << "[*] UI item '" << name << "' cannot become a child of '" << newParent->name
-                           << "': it would contain itself.\n";
+            Bv::Log::Warning() << "UI item '" << name << "' cannot become a child of '" << newParent->name
+                               << "': it would contain itself.\n";
             return false;
         }
         if (++depth > kMaxDepth)
@@ -117,8 +117,8 @@ bool nUIItem::SetParent(nUIItem* newParent)
     }
     if (depth + SubtreeHeight() > kMaxDepth)
     {
-        Bv::Log::Out() << "[*] UI item '" << name << "' cannot become a child of '" << newParent->name
-                       << "': the chain would be deeper than " << kMaxDepth << " levels.\n";
+        Bv::Log::Warning() << "UI item '" << name << "' cannot become a child of '" << newParent->name
+                           << "': the chain would be deeper than " << kMaxDepth << " levels.\n";
         return false;
     }
     if (parent)

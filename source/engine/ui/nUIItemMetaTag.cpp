@@ -63,8 +63,8 @@ void ReadReal(const nMetaTag& tag, const char* context, Field& field)
     if (tag.GetValue().GetFloat(value))
         field = value;
     else
-        Bv::Log::Out() << "[*] Tag '" << tag.GetName() << "' in <" << context << "> is not a number; kept "
-                       << float(field) << ".\n";
+        Bv::Log::Warning() << "Tag '" << tag.GetName() << "' in <" << context << "> is not a number; kept "
+                           << float(field) << ".\n";
 }
 
 // Two values by position, whatever their names; the field stays unless
@@ -76,7 +76,7 @@ void ReadPair(const nMetaTag& tag, const char* context, Field& field)
     if (Vector2FromMetaTag(&tag, values))
         field = tVector2<float>(values[0], values[1]);
     else
-        Bv::Log::Out() << "[*] Tag '" << tag.GetName() << "' in <" << context << "> needs two values; kept.\n";
+        Bv::Log::Warning() << "Tag '" << tag.GetName() << "' in <" << context << "> needs two values; kept.\n";
 }
 
 void WritePair(nMetaTag& parent, const char* name, const tVector2<float>& value)
@@ -87,7 +87,7 @@ void WritePair(nMetaTag& parent, const char* name, const tVector2<float>& value)
 
 void LogUnknown(const nMetaTag& tag, const char* context)
 {
-    Bv::Log::Out() << "[*] Unknown tag '" << tag.GetName() << "' in <" << context << ">.\n";
+    Bv::Log::Warning() << "Unknown tag '" << tag.GetName() << "' in <" << context << ">.\n";
 }
 
 } // namespace
@@ -96,8 +96,8 @@ bool nUIItem::FromMetaTag(const nMetaTag* tag)
 {
     if (tag == nullptr || (tag->GetName() != "Item2d" && tag->GetName() != "UIItem"))
     {
-        Bv::Log::Out() << "[!] Could not parse sprite, incorrect root tag (" << (tag ? tag->GetName().GetText() : "")
-                       << ").\n";
+        Bv::Log::Error() << "Could not parse sprite, incorrect root tag (" << (tag ? tag->GetName().GetText() : "")
+                         << ").\n";
         return false;
     }
     // The item's tags, read into the item itself.
@@ -176,8 +176,8 @@ bool nUISprite::FromMetaTag(const nMetaTag* tag)
 {
     if (tag == nullptr || (tag->GetName() != "UISprite" && tag->GetName() != "Sprite2d"))
     {
-        Bv::Log::Out() << "[!] Could not parse sprite, incorrect root tag (" << (tag ? tag->GetName().GetText() : "")
-                       << ").\n";
+        Bv::Log::Error() << "Could not parse sprite, incorrect root tag (" << (tag ? tag->GetName().GetText() : "")
+                         << ").\n";
         return false;
     }
     // The sprite's tags, read into the sprite itself.
@@ -232,8 +232,8 @@ bool nUIWindow::FromMetaTag(const nMetaTag* tag)
 {
     if (tag == nullptr || tag->GetName() != "Window")
     {
-        Bv::Log::Out() << "[!] Could not parse window, incorrect root tag (" << (tag ? tag->GetName().GetText() : "")
-                       << ").\n";
+        Bv::Log::Error() << "Could not parse window, incorrect root tag (" << (tag ? tag->GetName().GetText() : "")
+                         << ").\n";
         return false;
     }
     for (const auto* node = tag->GetChildren().GetHead(); node; node = node->next)

@@ -101,7 +101,7 @@ bool nUIScene::SetCursorState(nUICursor* cursor)
         return false;
     if (pushingCursor)
     {
-        Bv::Log::Out() << "[*] Cursor state refused: the UI scene is still handling the previous one.\n";
+        Bv::Log::Warning() << "Cursor state refused: the UI scene is still handling the previous one.\n";
         return false;
     }
     // Held for the push: a handler may release the scene's last reference.

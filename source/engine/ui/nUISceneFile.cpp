@@ -36,7 +36,7 @@ bool LoadUISceneFromNml(nUIScene* scene, const nMetaTag* root)
         return false;
     if (root->GetName() != "UIScene" && root->GetName() != "Scene2d")
     {
-        Bv::Log::Out() << "[!] Could not parse UI scene, incorrect root tag (" << root->GetName() << ").\n";
+        Bv::Log::Error() << "Could not parse UI scene, incorrect root tag (" << root->GetName() << ").\n";
         return false;
     }
     for (const auto* node = root->GetChildren().GetHead(); node; node = node->next)
@@ -55,7 +55,7 @@ bool LoadUISceneFromNml(nUIScene* scene, const nMetaTag* root)
                 unit->Setup();
         }
         else
-            Bv::Log::Out() << "[*] Unknown tag '" << child.GetName() << "' in <Scene2d>.\n";
+            Bv::Log::Warning() << "Unknown tag '" << child.GetName() << "' in <Scene2d>.\n";
     }
     // New items must not repeat a stored uid.
     for (const nSharedPtr<nUIItem>& item : scene->GetItems())

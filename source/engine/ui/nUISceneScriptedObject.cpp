@@ -9,6 +9,6 @@ nScriptUnit* nUISceneScriptedObject::CreateScriptUnit()
 {
     nScriptUnit* unit = new (std::nothrow) nUISceneScriptUnit(GetVM(), scene);
     if (!unit)
-        Bv::Log::Out() << "[!] Failed to allocate new UI scene script unit.\n";
+        Bv::Log::Error() << "Failed to allocate new UI scene script unit.\n";
     return unit;
 }

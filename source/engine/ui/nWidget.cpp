@@ -60,8 +60,8 @@ int nWidget::Depth() const
 
 void nWidget::LogRefusedLink(nWidget* newParent, const char* reason) const
 {
-    Bv::Log::Out() << "[*] Widget " << id << " cannot become a child of widget " << newParent->id << ": " << reason
-                   << ".\n";
+    Bv::Log::Warning() << "Widget " << id << " cannot become a child of widget " << newParent->id << ": " << reason
+                       << ".\n";
 }
 
 bool nWidget::SetParent(nWidget* newParent)

@@ -88,7 +88,7 @@ bool GenerateGLSLSource(const nShader& shader, nString& vertexText, nString& pix
         nString typeName;
         if (!GLSLTypeName(typeName, input->type))
         {
-            Bv::Log::Out() << "[!] Unsupported input '" << input->name << "' type (" << input->type << ").\n";
+            Bv::Log::Error() << "Unsupported input '" << input->name << "' type (" << input->type << ").\n";
             continue;
         }
         const nString name = input->count > 1

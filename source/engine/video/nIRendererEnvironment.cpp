@@ -121,7 +121,7 @@ void SelectLightsByDistance(const nRenderLightList& lights, const nVector& point
     DistanceKey* pairs = new (std::nothrow) DistanceKey[lights.GetCount()];
     if (!pairs)
     {
-        Bv::Log::Out() << "[!] Failed to allocated sort structure.\n";
+        Bv::Log::Error() << "Failed to allocated sort structure.\n";
         return;
     }
     int count = 0;

@@ -46,7 +46,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileConstant(nShaderBlock* block, uint
     {
         // A uniform without a GLSL type would be used undeclared.
         AddCompiledBlock(block, stages);
-        Bv::Log::Out() << "[!] Unknown constant.\n";
+        Bv::Log::Error() << "Unknown constant.\n";
         return nullptr;
     }
     nCShaderBlock* record = EmitUniform(block, stages, "const", constant->GetValueType(), SemConstant);
@@ -99,7 +99,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileMaterialTexture(nShaderBlock* bloc
     {
         // Semantics 57..64 are the only material textures there are.
         AddCompiledBlock(block, stages);
-        Bv::Log::Out() << "[!] Invalid material texture slot (" << slot << ").\n";
+        Bv::Log::Error() << "Invalid material texture slot (" << slot << ").\n";
         return nullptr;
     }
     return EmitUniform(block, stages, "mat_tex", ShaderTypeSampler2D, SemMaterialTexture0 + slot);
@@ -175,7 +175,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileScreenUV(nShaderBlock* block, uint
         return nullptr;
     if (!(stages & ShaderStagePixel))
     {
-        Bv::Log::Out() << "[!] Screen UV is only known in the pixel stage.\n";
+        Bv::Log::Error() << "Screen UV is only known in the pixel stage.\n";
         return nullptr;
     }
     NewVariableName("screen_uv", record);
@@ -213,7 +213,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileGeometryUV(nShaderBlock* block, ui
     const int32_t channel = static_cast<const nGeometryUVShaderBlock*>(block)->GetChannel();
     if (channel < 0 || channel > 2)
     {
-        Bv::Log::Out() << "[!] Invalid UV channel (" << channel << ").\n";
+        Bv::Log::Error() << "Invalid UV channel (" << channel << ").\n";
         return nullptr;
     }
     NewVariableName("uv", record);

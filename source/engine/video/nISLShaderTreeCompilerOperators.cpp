@@ -55,7 +55,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileTextureSampler(nShaderBlock* block
         function = "textureCube";
     if (!function || !HasOutput(in[0]) || !HasOutput(in[1]))
     {
-        Bv::Log::Out() << "[!] Invalid input to the texture sampler block.\n";
+        Bv::Log::Error() << "Invalid input to the texture sampler block.\n";
         return nullptr;
     }
     NewVariableName("texel", record);
@@ -73,22 +73,22 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileMix(nShaderBlock* block, uint32_t 
     const uint32_t type = in[0]->type;
     if (type != in[1]->type)
     {
-        Bv::Log::Out() << "[!] Cannot mix blocks, output do not match.\n";
+        Bv::Log::Error() << "Cannot mix blocks, output do not match.\n";
         return nullptr;
     }
     if (!HasOutput(in[0]) || !HasOutput(in[1]) || !HasOutput(in[2]))
     {
-        Bv::Log::Out() << "[!] Block has no output.\n";
+        Bv::Log::Error() << "Block has no output.\n";
         return nullptr;
     }
     if (!IsScalarOrVector(type))
     {
-        Bv::Log::Out() << "[!] Cannot mix blocks, incorrect type (" << type << ").\n";
+        Bv::Log::Error() << "Cannot mix blocks, incorrect type (" << type << ").\n";
         return nullptr;
     }
     if (in[2]->type != ShaderTypeFloat && in[2]->type != type)
     {
-        Bv::Log::Out() << "[!] Cannot mix blocks, incorrect factor type (" << in[2]->type << ").\n";
+        Bv::Log::Error() << "Cannot mix blocks, incorrect factor type (" << in[2]->type << ").\n";
         return nullptr;
     }
     NewVariableName("mix", record);
@@ -108,17 +108,17 @@ nCShaderBlock* nISLShaderTreeCompiler::EmitArithmetic(nShaderBlock* block, uint3
     const uint32_t type = in[0]->type;
     if (type != in[1]->type)
     {
-        Bv::Log::Out() << "[!] Cannot " << verb << " blocks, output do not match.\n";
+        Bv::Log::Error() << "Cannot " << verb << " blocks, output do not match.\n";
         return nullptr;
     }
     if (!HasOutput(in[0]) || !HasOutput(in[1]))
     {
-        Bv::Log::Out() << "[!] Block has no output.\n";
+        Bv::Log::Error() << "Block has no output.\n";
         return nullptr;
     }
     if (!IsScalarOrVector(type))
     {
-        Bv::Log::Out() << "[!] Cannot " << verb << " blocks (" << type << ").\n";
+        Bv::Log::Error() << "Cannot " << verb << " blocks (" << type << ").\n";
         return nullptr;
     }
     NewVariableName(stem, record);
@@ -155,19 +155,19 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileMultiply(nShaderBlock* block, uint
     {
         if (lo == ShaderTypeNone || !HasOutput(in[0]) || !HasOutput(in[1]))
         {
-            Bv::Log::Out() << "[!] Block has no output.\n";
+            Bv::Log::Error() << "Block has no output.\n";
             return nullptr;
         }
         if (!IsScalarOrVector(lo) && lo != ShaderTypeMat3 && lo != ShaderTypeMat4)
         {
-            Bv::Log::Out() << "[!] Cannot multiply textures.\n";
+            Bv::Log::Error() << "Cannot multiply textures.\n";
             return nullptr;
         }
     }
     else if (!((lo == ShaderTypeVec3 && hi == ShaderTypeMat3) || (lo == ShaderTypeVec4 && hi == ShaderTypeMat4)) ||
              !HasOutput(in[0]) || !HasOutput(in[1]))
     {
-        Bv::Log::Out() << "[!] Cannot multiply blocks, output do not match.\n";
+        Bv::Log::Error() << "Cannot multiply blocks, output do not match.\n";
         return nullptr;
     }
     NewVariableName("mul", record);
@@ -186,12 +186,12 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileDot(nShaderBlock* block, uint32_t 
         return nullptr;
     if (in[0]->type != in[1]->type)
     {
-        Bv::Log::Out() << "[!] Cannot compute dot operator, output do not match.\n";
+        Bv::Log::Error() << "Cannot compute dot operator, output do not match.\n";
         return nullptr;
     }
     if (!HasOutput(in[0]) || !HasOutput(in[1]) || !IsScalarOrVector(in[0]->type))
     {
-        Bv::Log::Out() << "[!] Block has no output.\n";
+        Bv::Log::Error() << "Block has no output.\n";
         return nullptr;
     }
     NewVariableName("dot", record);
@@ -208,7 +208,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileCross(nShaderBlock* block, uint32_
         return nullptr;
     if (in[0]->type != ShaderTypeVec3 || in[1]->type != ShaderTypeVec3 || !HasOutput(in[0]) || !HasOutput(in[1]))
     {
-        Bv::Log::Out() << "[!] Cannot only compute cross product on Vector3.\n";
+        Bv::Log::Error() << "Cannot only compute cross product on Vector3.\n";
         return nullptr;
     }
     NewVariableName("cross", record);
@@ -229,7 +229,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileClamp(nShaderBlock* block, uint32_
                         (in[1]->type == ShaderTypeFloat && in[2]->type == ShaderTypeFloat);
     if (!IsScalarOrVector(type) || !bounds || !HasOutput(in[0]) || !HasOutput(in[1]) || !HasOutput(in[2]))
     {
-        Bv::Log::Out() << "[!] Cannot clamp block, the bounds do not match the input.\n";
+        Bv::Log::Error() << "Cannot clamp block, the bounds do not match the input.\n";
         return nullptr;
     }
     NewVariableName("clamp", record);
@@ -247,7 +247,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileNormalize(nShaderBlock* block, uin
         return nullptr;
     if (!HasOutput(in[0]) || !IsScalarOrVector(in[0]->type))
     {
-        Bv::Log::Out() << "[!] Block has no output.\n";
+        Bv::Log::Error() << "Block has no output.\n";
         return nullptr;
     }
     NewVariableName("normalized", record);
@@ -266,7 +266,7 @@ nCShaderBlock* nISLShaderTreeCompiler::EmitFloatFunction(nShaderBlock* block, ui
         return nullptr;
     if (in[0]->type != ShaderTypeFloat || !HasOutput(in[0]))
     {
-        Bv::Log::Out() << "[!] Incompatible source type.\n";
+        Bv::Log::Error() << "Incompatible source type.\n";
         return nullptr;
     }
     NewVariableName(stem, record);
@@ -293,12 +293,12 @@ nCShaderBlock* nISLShaderTreeCompiler::CompilePow(nShaderBlock* block, uint32_t 
         return nullptr;
     if (in[0]->type != ShaderTypeFloat || !HasOutput(in[0]))
     {
-        Bv::Log::Out() << "[!] Incompatible value type.\n";
+        Bv::Log::Error() << "Incompatible value type.\n";
         return nullptr;
     }
     if (in[1]->type != ShaderTypeFloat || !HasOutput(in[1]))
     {
-        Bv::Log::Out() << "[!] Incompatible power type.\n";
+        Bv::Log::Error() << "Incompatible power type.\n";
         return nullptr;
     }
     NewVariableName("pow", record);
@@ -316,7 +316,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileAbs(nShaderBlock* block, uint32_t 
     const uint32_t type = in[0]->type;
     if (!IsScalarOrVector(type) || !HasOutput(in[0]))
     {
-        Bv::Log::Out() << "[!] Incompatible value type.\n";
+        Bv::Log::Error() << "Incompatible value type.\n";
         return nullptr;
     }
     NewVariableName("abs", record);
@@ -347,7 +347,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileUnpackColorToVector(nShaderBlock* 
     }
     if (!format || !HasOutput(in[0]))
     {
-        Bv::Log::Out() << "[!] Invalid input to unpack to vector.\n";
+        Bv::Log::Error() << "Invalid input to unpack to vector.\n";
         return nullptr;
     }
     AppendStatement(stages, nString::Format(format, Var(record), Var(in[0])));
@@ -372,7 +372,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompilePackVectorToColor(nShaderBlock* bl
     }
     if (!format || !HasOutput(in[0]))
     {
-        Bv::Log::Out() << "[!] Invalid input to pack to vector.\n";
+        Bv::Log::Error() << "Invalid input to pack to vector.\n";
         return nullptr;
     }
     AppendStatement(stages, nString::Format(format, Var(record), Var(in[0])));
@@ -390,7 +390,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileSwizzle(nShaderBlock* block, uint3
     const uint32_t type = block->GetOutputType();
     if (type == ShaderTypeNone || !HasOutput(in[0]))
     {
-        Bv::Log::Out() << "[!] Invalid swizzle, no output.\n";
+        Bv::Log::Error() << "Invalid swizzle, no output.\n";
         return nullptr;
     }
     NewVariableName("swizzle", record);
@@ -410,7 +410,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileSwizzle(nShaderBlock* block, uint3
                 continue;
             if (selector != 1)
             {
-                Bv::Log::Out() << "[!] Impossible swizzle.\n";
+                Bv::Log::Error() << "Impossible swizzle.\n";
                 return nullptr;
             }
             if (written++ > 0)
@@ -424,7 +424,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileSwizzle(nShaderBlock* block, uint3
         const int components = ComponentCount(in[0]->type);
         if (components == 0)
         {
-            Bv::Log::Out() << "[!] Invalid component to swizzle.\n";
+            Bv::Log::Error() << "Invalid component to swizzle.\n";
             return nullptr;
         }
         statement = nString::Format("%s %s = %s.", typeName.GetText(), Var(record), Var(in[0]));
@@ -435,7 +435,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileSwizzle(nShaderBlock* block, uint3
                 continue;
             if (selector < 0 || selector > components)
             {
-                Bv::Log::Out() << "[!] Invalid component to swizzle.\n";
+                Bv::Log::Error() << "Invalid component to swizzle.\n";
                 return nullptr;
             }
             const char letter[2] = {kComponents[selector - 1], 0};
@@ -471,7 +471,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileBuild(nShaderBlock* block, uint32_
             return nullptr;
         if (!HasOutput(input))
         {
-            Bv::Log::Out() << "[!] Block has no output.\n";
+            Bv::Log::Error() << "Block has no output.\n";
             return nullptr;
         }
         if (input->type == ShaderTypeFloat)
@@ -482,7 +482,7 @@ nCShaderBlock* nISLShaderTreeCompiler::CompileBuild(nShaderBlock* block, uint32_
         const int component = selector - 2;
         if (component < 0 || component > 3 || component >= ComponentCount(input->type))
         {
-            Bv::Log::Out() << "[!] Invalid component to build.\n";
+            Bv::Log::Error() << "Invalid component to build.\n";
             return nullptr;
         }
         parts[count++] = nString::Format("%s.%c", Var(input), kComponents[component]);

@@ -115,7 +115,7 @@ nShaderBlock* BuildTextureStageBlock(const nMaterial& material, const nTextureSt
 {
     if (!stage)
     {
-        Bv::Log::Out() << "[*] Cannot convert material null texture stage.\n";
+        Bv::Log::Warning() << "Cannot convert material null texture stage.\n";
         return nullptr;
     }
     uint32_t slot = nTextureStageCount;
@@ -124,7 +124,7 @@ nShaderBlock* BuildTextureStageBlock(const nMaterial& material, const nTextureSt
             slot = i;
     if (slot == nTextureStageCount)
     {
-        Bv::Log::Out() << "[*] Texture stage does not belong to this material.\n";
+        Bv::Log::Warning() << "Texture stage does not belong to this material.\n";
         return nullptr;
     }
 

@@ -91,7 +91,7 @@ nOctreeCullingSystem::Node* nOctreeCullingSystem::MakeLeaf(CachedNode** entries,
     CachedNode** items = node ? NewLeafItems(count) : nullptr;
     if (!items)
     {
-        Bv::Log::Out() << "[!] Failed to allocatel leaf container.\n";
+        Bv::Log::Error() << "Failed to allocatel leaf container.\n";
         delete node;
         return nullptr;
     }

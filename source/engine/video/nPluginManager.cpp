@@ -24,7 +24,8 @@ nRenderer* LoadRendererPlugin(const char* identifier)
     nRenderer* renderer = plugin ? nPluginManager<nRenderer>::CreateInterface(plugin) : nullptr;
     if (!renderer)
     {
-        log << "[!] " << "    Renderer plugin failed." << "\n";
+        Bv::Log::Error(log) << "    Renderer plugin failed."
+                            << "\n";
         return nullptr;
     }
     log << "    Done, renderer '" << renderer->GetName() << "' loaded." << "\n";

@@ -73,7 +73,7 @@ bool nRasterFont::Load(nRenderResourceFactory* factory, const char* descriptionP
     nMetaFile file;
     if (!nMetaFile::Load(path, file, false))
     {
-        Bv::Log::Out() << "[!] Failed to load raster font description file '" << path << "'.\n";
+        Bv::Log::Error() << "Failed to load raster font description file '" << path << "'.\n";
         Clear();
         return false;
     }
@@ -89,7 +89,7 @@ bool nRasterFont::Load(nRenderResourceFactory* factory, const nMetaFile& file, c
     const nMetaTag* root = nMetaTag::LookupPath(file.GetRoots(), "Font;", nTagReport::Quiet);
     if (!common || !root)
     {
-        Bv::Log::Out() << "[!] Missing base tag in font description ('" << path << "').\n";
+        Bv::Log::Error() << "Missing base tag in font description ('" << path << "').\n";
         Clear();
         return false;
     }
@@ -107,15 +107,15 @@ bool nRasterFont::Load(nRenderResourceFactory* factory, const nMetaFile& file, c
         else if (tag->GetName() == "PageCount")
             ReadInt(*tag, pageCount);
         else
-            Bv::Log::Out() << "[*] Unexpected tag in font description header ('" << tag->GetName() << "').\n";
+            Bv::Log::Warning() << "Unexpected tag in font description header ('" << tag->GetName() << "').\n";
     }
     if (pageCount < 0)
         pageCount = 0;
     // Bounded: the count is the file's claim (see kMaxPages).
     if (pageCount > kMaxPages)
     {
-        Bv::Log::Out() << "[*] Font '" << path << "' names " << pageCount << " pages; loading the first "
-                       << kMaxPages << ".\n";
+        Bv::Log::Warning() << "Font '" << path << "' names " << pageCount << " pages; loading the first " << kMaxPages
+                           << ".\n";
         pageCount = kMaxPages;
     }
 
@@ -128,7 +128,7 @@ bool nRasterFont::Load(nRenderResourceFactory* factory, const nMetaFile& file, c
         int id = 0;
         if (!idTag || !ReadInt(*idTag, id))
         {
-            Bv::Log::Out() << "[*] Glyph with no or invalid ID in font '" << path << "', skipping.\n";
+            Bv::Log::Warning() << "Glyph with no or invalid ID in font '" << path << "', skipping.\n";
             continue;
         }
         if (id < 0 || id > 255)
@@ -162,13 +162,13 @@ bool nRasterFont::Load(nRenderResourceFactory* factory, const nMetaFile& file, c
                 if (ReadInt(*value, page) && page >= 0 && page < pageCount)
                     glyph.page = page;
                 else
-                    Bv::Log::Out() << "[*] Invalid glyph page in font '" << path << "' (Glyph #" << id
-                                   << "), skipping.\n";
+                    Bv::Log::Warning() << "Invalid glyph page in font '" << path << "' (Glyph #" << id
+                                       << "), skipping.\n";
             }
         }
     }
     if (!glyphs[32].defined)
-        Bv::Log::Out() << "[*] No space character in font '" << path << "'.\n";
+        Bv::Log::Warning() << "No space character in font '" << path << "'.\n";
 
     // Every page keeps its index, loaded or not (see pages).
     pages.resize(size_t(pageCount));

@@ -76,8 +76,8 @@ nRenderGeometry* LoadProxy(nRenderResourceFactory* factory, const char* path, co
         looping = t_proxyChain[i] == key;
     if (looping)
     {
-        Bv::Log::Out() << "[!] Geometry proxy '" << path << "' of '" << owner
-                       << "' leads back to a geometry being loaded, ignored.\n";
+        Bv::Log::Error() << "Geometry proxy '" << path << "' of '" << owner
+                         << "' leads back to a geometry being loaded, ignored.\n";
         return nullptr;
     }
     return Retained(factory->LoadGeometry(path, false, nullptr));
@@ -165,7 +165,8 @@ void nRenderMaterial::SetTexture(uint32_t stage, nRenderTexture* texture)
 
 bool nRenderTexture::CreateFromPicture(nRenderTexture& texture, nPicture& picture)
 {
-    Bv::Log::Out() << "[H] " << "Create render texture '" << picture.GetName() << "'." << "\n";
+    Bv::Log::Headline() << "Create render texture '" << picture.GetName() << "'."
+                        << "\n";
     texture.name = picture.GetName();
     return texture.Upload(picture.GetBuffer(), picture.GetWidth(), picture.GetHeight(), 0, 0, 2);
 }

@@ -210,7 +210,7 @@ bool nShader::FromMetaTag(const nMetaTag& tag)
 {
     if (tag.GetName() != "Shader")
     {
-        Bv::Log::Out() << "[!] Could not parse shader, incorrect root tag (" << tag.GetName() << ").\n";
+        Bv::Log::Error() << "Could not parse shader, incorrect root tag (" << tag.GetName() << ").\n";
         return false;
     }
     m_inputs.Clear();
@@ -242,7 +242,7 @@ bool nShader::FromMetaTag(const nMetaTag& tag)
         else if (name == "Varying")
             ReadVaryings(child);
         else
-            Bv::Log::Out() << "[*] Unknown tag '" << name << "' in <Shader>.\n";
+            Bv::Log::Warning() << "Unknown tag '" << name << "' in <Shader>.\n";
     }
     return true;
 }
@@ -285,7 +285,7 @@ void nShader::ReadInputs(const nMetaTag* inputTag)
             if (semantic != SemNone)
                 type = kSemantics[semantic].type;
             else
-                Bv::Log::Out() << "[!] Unknown shader input semantic '" << text << "'.\n";
+                Bv::Log::Error() << "Unknown shader input semantic '" << text << "'.\n";
         }
         if (const nMetaTag* typeTag = child->GetTag("Type;"))
         {
@@ -294,7 +294,7 @@ void nShader::ReadInputs(const nMetaTag* inputTag)
             if (known)
                 type = parsed;
             else
-                Bv::Log::Out() << "[!] Unknown type '" << TextOf(typeTag) << "' for input '" << name << "'.\n";
+                Bv::Log::Error() << "Unknown type '" << TextOf(typeTag) << "' for input '" << name << "'.\n";
         }
         if (const nMetaTag* scopeTag = child->GetTag("Scope;"))
         {
@@ -306,7 +306,7 @@ void nShader::ReadInputs(const nMetaTag* inputTag)
         }
         if (semantic == SemNone)
         {
-            Bv::Log::Out() << "[*] Unknown shader input semantic in shader '" << m_name << "'.\n";
+            Bv::Log::Warning() << "Unknown shader input semantic in shader '" << m_name << "'.\n";
             continue;
         }
         nShaderInput* input = AddInput(name.GetText() ? name.GetText() : "", type, semantic, kind, scope, 1);
@@ -412,7 +412,7 @@ nMetaTag* nShader::ToMetaTag() const
     nMetaTag* root = new (std::nothrow) nMetaTag("Shader");
     if (!root)
     {
-        Bv::Log::Out() << "[!] Could not serialize shader. Failed to create root tag.\n";
+        Bv::Log::Error() << "Could not serialize shader. Failed to create root tag.\n";
         return nullptr;
     }
     if (!m_inputs.IsEmpty())
@@ -515,7 +515,7 @@ bool nShader::CopyFrom(const nShader& other)
     }
     if (!complete)
     {
-        Bv::Log::Out() << "[!] Could not copy shader '" << other.m_name << "', out of memory.\n";
+        Bv::Log::Error() << "Could not copy shader '" << other.m_name << "', out of memory.\n";
         m_inputs.Clear();
         m_varyings.Clear();
     }

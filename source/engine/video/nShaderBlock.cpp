@@ -358,7 +358,7 @@ nString nConstantShaderBlock::GetVariableStem() const
     case ShaderTypeVec3: stem = "ConstVec3"; break;
     case ShaderTypeVec4: stem = "ConstVec4"; break;
     default:
-        Bv::Log::Out() << "[!] Unknown constant.\n";
+        Bv::Log::Error() << "Unknown constant.\n";
         stem = "ConstUnk";
         break;
     }

@@ -421,7 +421,7 @@ std::unique_ptr<BlockMap> ReadMap(const nMetaTag& tag)
     std::unique_ptr<BlockMap> map(new (std::nothrow) BlockMap());
     if (!map)
     {
-        Bv::Log::Out() << "[!] Failed to allocate shader block map.\n";
+        Bv::Log::Error() << "Failed to allocate shader block map.\n";
         return nullptr;
     }
     map->slots.reserve(tag.GetChildren().GetCount());
@@ -431,7 +431,7 @@ std::unique_ptr<BlockMap> ReadMap(const nMetaTag& tag)
             continue;
         if (entry->GetName() != "Entry")
         {
-            Bv::Log::Out() << "[*] Unexpected tag '" << entry->GetName() << "' in shader map.\n";
+            Bv::Log::Warning() << "Unexpected tag '" << entry->GetName() << "' in shader map.\n";
             continue;
         }
         nShaderBlock* block = nullptr;
@@ -444,7 +444,7 @@ std::unique_ptr<BlockMap> ReadMap(const nMetaTag& tag)
                 text = "Normal View Matrix";
             const int32_t type = FindShaderBlockType(text);
             if (type == BlockNone)
-                Bv::Log::Out() << "[!] Invalid block type '" << text << "'.\n";
+                Bv::Log::Error() << "Invalid block type '" << text << "'.\n";
             else if ((block = CreateShaderBlock(type)) != nullptr)
                 ReadParams(*block, entry->GetTag("Param;"));
         }
@@ -463,7 +463,7 @@ nShaderBlock* ReadBranch(const nMetaTag& tag, BlockMap* map, int depth)
         // Refused like a bad link: the input it would feed stays unconnected.
         if (map && !map->reportedTooDeep)
         {
-            Bv::Log::Out() << "[!] Shader branch nested too deep, inputs left unconnected.\n";
+            Bv::Log::Error() << "Shader branch nested too deep, inputs left unconnected.\n";
             map->reportedTooDeep = true;
         }
         return nullptr;
@@ -471,7 +471,7 @@ nShaderBlock* ReadBranch(const nMetaTag& tag, BlockMap* map, int depth)
     int index = 0;
     if (!IntOf(tag.GetTag("Index;"), index))
     {
-        Bv::Log::Out() << "[!] No block index found.\n";
+        Bv::Log::Error() << "No block index found.\n";
         return nullptr;
     }
     std::unique_ptr<BlockMap> own;
@@ -480,7 +480,7 @@ nShaderBlock* ReadBranch(const nMetaTag& tag, BlockMap* map, int depth)
         const nMetaTag* mapTag = tag.GetTag("Map;");
         if (!mapTag)
         {
-            Bv::Log::Out() << "[!] No map to build shader branch.\n";
+            Bv::Log::Error() << "No map to build shader branch.\n";
             return nullptr;
         }
         own = ReadMap(*mapTag);
@@ -629,7 +629,7 @@ nMetaTag* nShaderTree::ToMetaTag() const
     nMetaTag* root = new (std::nothrow) nMetaTag("ShaderMap");
     if (!root)
     {
-        Bv::Log::Out() << "[!] Could not serialize shader map. Failed to create root tag.\n";
+        Bv::Log::Error() << "Could not serialize shader map. Failed to create root tag.\n";
         return nullptr;
     }
     Attach(root, Vector2ToMetaTag("Pos", position));

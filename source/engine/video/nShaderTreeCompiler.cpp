@@ -75,8 +75,8 @@ void CompileRow(nShaderTreeCompiler& compiler, const nShaderTree& tree, const Ch
         nShaderTreeCompiler::TypeName(expected, row.type);
         if (!nShaderTreeCompiler::TypeName(given, result->type))
             given = "no value";
-        Bv::Log::Out() << "[!] Shader tree channel '" << GetOutputChannelName(row.channel) << "' expects " << expected
-              << ", its block gives " << given << ".\n";
+        Bv::Log::Error() << "Shader tree channel '" << GetOutputChannelName(row.channel) << "' expects " << expected
+                         << ", its block gives " << given << ".\n";
         return;
     }
     source += nString::Format("%s = %s;\n", row.placeholder, result->variable.GetText());
@@ -142,7 +142,7 @@ nCShaderBlock* nShaderTreeCompiler::CompileBlock(nShaderBlock* block, uint32_t s
         return record;
     if (m_depth >= kMaxDepth)
     {
-        Bv::Log::Out() << "[!] Shader tree is too deep to compile.\n";
+        Bv::Log::Error() << "Shader tree is too deep to compile.\n";
         return nullptr;
     }
     ++m_depth;
@@ -188,7 +188,8 @@ nCShaderBlock* nShaderTreeCompiler::CompileBlock(nShaderBlock* block, uint32_t s
     case BlockModelViewMatrix: result = CompileModelViewMatrix(block, stages); break;
     case BlockModelMatrix: result = CompileModelMatrix(block, stages); break;
     default:
-        Bv::Log::Out() << "[!] Unsupported render block type (" << block->GetType() << "), does not known how to compile.\n";
+        Bv::Log::Error() << "Unsupported render block type (" << block->GetType()
+                         << "), does not known how to compile.\n";
         break;
     }
     --m_depth;

@@ -88,7 +88,7 @@ constexpr uint32_t kSideLimit = 65536;
 
 nTextureFileResult Refuse(const char* kind, const char* path, const char* reason)
 {
-    Bv::Log::Out() << "[!] " << kind << " '" << path << "': " << reason << ".\n";
+    Bv::Log::Error() << kind << " '" << path << "': " << reason << ".\n";
     return nTextureFileResult::Refused;
 }
 
@@ -210,7 +210,7 @@ nTextureFileResult ReadPVRPlan(const uint8_t* data, uint64_t size, const char* p
     default:
         // Refused, not taken as a loaded texture without an image: that
         // would report a file nothing could be drawn from as a success.
-        Bv::Log::Out() << "[*] Unsupported PVR format mask (" << pixelType << ").\n";
+        Bv::Log::Warning() << "Unsupported PVR format mask (" << pixelType << ").\n";
         return nTextureFileResult::Refused;
     }
     // Likewise a file without surface data, or with sides no device takes

@@ -51,7 +51,7 @@ OptionMatch ApplyCommandLineOption(const CommandLineOption<Viewer> (&table)[N], 
         if (remaining < uint32_t(option.arity))
         {
             const char* missing = remaining == 1 && option.missingSecond ? option.missingSecond : option.missing;
-            Log::Out() << "[!] " << missing;
+            Log::Error() << missing;
             return OptionMatch::Failed;
         }
         static const nString kNone;

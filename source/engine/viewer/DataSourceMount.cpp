@@ -34,7 +34,7 @@ void DataSourceMount::Mount(ViewerSettings::DataSource kind, const nString& path
         // only show as every file missing.
         struct stat info = {};
         if (stat(path.GetText() ? path.GetText() : "", &info) != 0 || !S_ISDIR(info.st_mode))
-            Log::Out() << "[*] Data source '" << path << "' was not found.\n";
+            Log::Warning() << "Data source '" << path << "' was not found.\n";
         driver = nMakeShared<IO::CFile>(path.GetText()).Get();
     }
     else if (kind == ViewerSettings::DataSourceArchive)

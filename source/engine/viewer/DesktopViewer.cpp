@@ -169,7 +169,7 @@ bool DesktopViewer::OpenMixer()
     if (mixer->Open())
         return true;
     // A machine without a sound device still plays the session, silently.
-    Log::Out() << "[*] No audio device, using mixer 'none'.\n";
+    Log::Warning() << "No audio device, using mixer 'none'.\n";
     // The sound factory over the failed mixer goes first: its sounds free
     // their samples through that mixer.
     nMixer* failed = mixer;
@@ -227,7 +227,7 @@ const CommandLineOption<DesktopViewer> kDesktopOptions[] = {
          FILE* probe = path.GetText() ? std::fopen(path.GetText(), "a") : nullptr;
          if (!probe)
          {
-             Log::Out() << "[*] -log_file: cannot write '" << path << "', the log stays here.\n";
+             Log::Warning() << "-log_file: cannot write '" << path << "', the log stays here.\n";
              return true;
          }
          std::fclose(probe);
@@ -298,7 +298,7 @@ bool DesktopViewer::CreateRenderer()
     {
         nRenderer* egl = GetSubsystems()->NewEGLRenderer();
         if (!egl)
-            Log::Out() << "[!] Renderer 'egl' is not available in this build.\n";
+            Log::Error() << "Renderer 'egl' is not available in this build.\n";
         else
             ReplaceRenderer(egl);
     }
@@ -310,7 +310,7 @@ bool DesktopViewer::CreateRenderer()
         ReplaceRenderer(loaded);
     }
     else
-        Log::Out() << "[!] Unknown renderer id '" << settings.rendererId << "' ('list' shows the available ones).\n";
+        Log::Error() << "Unknown renderer id '" << settings.rendererId << "' ('list' shows the available ones).\n";
     SetRendererFactories();
     return renderer != nullptr;
 }
@@ -332,12 +332,12 @@ bool DesktopViewer::CreateMixer()
     {
         nMixer* al = GetSubsystems()->NewOpenALMixer();
         if (!al)
-            Log::Out() << "[!] Mixer 'al' is not available in this build.\n";
+            Log::Error() << "Mixer 'al' is not available in this build.\n";
         else
             ReplaceMixer(al);
     }
     else
-        Log::Out() << "[!] Unknown mixer id '" << settings.mixerId << "' ('list' shows the available ones).\n";
+        Log::Error() << "Unknown mixer id '" << settings.mixerId << "' ('list' shows the available ones).\n";
     SetMixerFactory();
     return mixer != nullptr;
 }

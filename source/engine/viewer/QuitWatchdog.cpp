@@ -89,8 +89,8 @@ void QuitWatchdog::Run()
             limit = kNativeGraceSeconds;
         else
             continue;
-        Log::Out() << "[!] Script '" << (name ? name : "") << "' still running " << int(limit)
-                   << " s after the quit came due (" << reason << "): ending the viewer.\n";
+        Log::Error() << "Script '" << (name ? name : "") << "' still running " << int(limit)
+                     << " s after the quit came due (" << reason << "): ending the viewer.\n";
         std::fflush(nullptr);
         _exit(1);
     }

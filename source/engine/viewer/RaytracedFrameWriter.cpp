@@ -39,14 +39,14 @@ bool WriteRaytracedFrame(const nPicture& picture, const std::string& path)
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
     {
-        Log::Out() << "[!] Cannot write to '" << path.c_str() << "'.\n";
+        Log::Error() << "Cannot write to '" << path.c_str() << "'.\n";
         return false;
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     const bool closed = std::fclose(file) == 0;
     if (written && closed)
         return true;
-    Log::Out() << "[!] Failed to write '" << path.c_str() << "'.\n";
+    Log::Error() << "Failed to write '" << path.c_str() << "'.\n";
     std::remove(path.c_str());
     return false;
 }
@@ -66,7 +66,7 @@ bool RaytracedFrameWriter::CheckFolder(const nString& folder)
     const bool usable =
         stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && access(path.c_str(), W_OK | X_OK) == 0;
     if (!usable && !m_folderRefused)
-        Log::Out() << "[!] Cannot raytrace to '" << folder.GetText() << "': missing or not writable.\n";
+        Log::Error() << "Cannot raytrace to '" << folder.GetText() << "': missing or not writable.\n";
     m_folderRefused = !usable;
     return usable;
 }
@@ -78,11 +78,11 @@ void RaytracedFrameWriter::Write(const ViewerSettings& settings, ViewerSubsystem
         return;
     const int32_t frameWidth = settings.raytraceWidth == -1 ? settings.width : settings.raytraceWidth;
     const int32_t frameHeight = settings.raytraceHeight == -1 ? settings.height : settings.raytraceHeight;
-    Log::Out() << "[H] Raytracing frame " << frame << " (" << frameWidth << "x" << frameHeight << ")...\n";
+    Log::Headline() << "Raytracing frame " << frame << " (" << frameWidth << "x" << frameHeight << ")...\n";
     const std::unique_ptr<nRaytracer> raytracer(parts.NewRaytracer(factories));
     if (!raytracer)
     {
-        Log::Out() << "[!] No raytracer in this build.\n";
+        Log::Error() << "No raytracer in this build.\n";
         return;
     }
     if (!raytracer->SetScene(scene))

@@ -59,7 +59,7 @@ bool LoadSessionInput(const char* kind, const char* path, nMetaFile& document)
     if (IO::Handle* file = path ? Files()->Open(path, IO::OpenRead) : nullptr)
     {
         delete file;
-        Log::Out() << "[!] " << kind << " file '" << path << "' could not be read: its text is not well-formed NML.\n";
+        Log::Error() << kind << " file '" << path << "' could not be read: its text is not well-formed NML.\n";
     }
     return false;
 }
@@ -120,7 +120,7 @@ bool ViewerBase::ParseCommandLine(nStack<nString>& arguments)
         nString unknown = arguments[index];
         if (!ParseOption(arguments, index))
         {
-            Log::Out() << "[!] Unknown command line parameter '" << unknown << "'\n";
+            Log::Error() << "Unknown command line parameter '" << unknown << "'\n";
             return false;
         }
     }
@@ -215,7 +215,7 @@ ViewerBase::State ViewerBase::Step()
                 state = StateQuit;
                 break;
             }
-            Log::Out() << "[H] Waiting for controller connection...\n";
+            Log::Headline() << "Waiting for controller connection...\n";
             state = StateWaiting;
         }
         else
@@ -226,14 +226,14 @@ ViewerBase::State ViewerBase::Step()
     case StateControllerConnected:
         if (!monitorServer || !monitorServer->HasController())
         {
-            Log::Out() << "[H] Controller lost, waiting for controller connection...\n";
+            Log::Headline() << "Controller lost, waiting for controller connection...\n";
             state = StateWaiting;
         }
         break;
     case StateWaiting:
         if (monitorServer && monitorServer->HasController())
         {
-            Log::Out() << "[H] Controller connected.\n";
+            Log::Headline() << "Controller connected.\n";
             state = StateControllerConnected;
         }
         if (!keepRunning)
@@ -242,7 +242,7 @@ ViewerBase::State ViewerBase::Step()
     case StateOpenSession:
         if (Open() && StartSession())
         {
-            Log::Out() << "[H] Session running.\n";
+            Log::Headline() << "Session running.\n";
             m_closingLogged = false;
             state = StateRunning;
         }
@@ -313,7 +313,7 @@ void ViewerBase::LogClosing()
     if (m_closingLogged)
         return;
     m_closingLogged = true;
-    Log::Out() << "[H] Closing session.\n";
+    Log::Headline() << "Closing session.\n";
 }
 
 bool ViewerBase::StartMonitor()
@@ -323,14 +323,14 @@ bool ViewerBase::StartMonitor()
     monitorServer.reset(m_subsystems->NewMonitorServer(*this));
     if (!monitorServer)
     {
-        Log::Out() << "[!] Remote mode is not available: no editor link in this build.\n";
+        Log::Error() << "Remote mode is not available: no editor link in this build.\n";
         return false;
     }
     OnMonitorCreated();
     if (!monitorServer->StartServer(nullptr, settings.remotePort))
     {
         // The link may listen elsewhere than remotePort: name the port it tried.
-        Log::Out() << "[!] Monitor server failed to listen on port " << monitorServer->GetListenPort() << ".\n";
+        Log::Error() << "Monitor server failed to listen on port " << monitorServer->GetListenPort() << ".\n";
         return false;
     }
     return true;
@@ -341,7 +341,7 @@ bool ViewerBase::Open()
     IO::Handle* noise = Files()->Open("@core/noise.tga", IO::OpenRead);
     if (!noise)
     {
-        Log::Out() << "[!] @core is not properly mounted.\n";
+        Log::Error() << "@core is not properly mounted.\n";
         return false;
     }
     delete noise;
@@ -370,7 +370,7 @@ bool ViewerBase::StartSession()
     session.project.reset(m_subsystems->NewProject(session.scriptVM, factories));
     if (!session.project)
     {
-        Log::Out() << "[!] Failed to create project object.\n";
+        Log::Error() << "Failed to create project object.\n";
         return false;
     }
     session.project->SetFactory(new BulletProjectFactory(m_subsystems));
@@ -387,7 +387,7 @@ bool ViewerBase::SetupScriptVM()
     session.scriptVM = m_subsystems->NewScriptVM();
     if (!session.scriptVM)
     {
-        Log::Out() << "[!] Failed to create script VM: no script runtime in this build.\n";
+        Log::Error() << "Failed to create script VM: no script runtime in this build.\n";
         return false;
     }
     if (!session.scriptVM->Open())
@@ -399,7 +399,7 @@ bool ViewerBase::SetupScriptVM()
     session.scriptVM->RegisterEngineBindings();
     if (!session.scriptVM->ExecuteFile("@core/script/nad.nut", nullptr))
     {
-        Log::Out() << "[!] Core script '@core/script/nad.nut' could not be run.\n";
+        Log::Error() << "Core script '@core/script/nad.nut' could not be run.\n";
         return false;
     }
     for (nVariant* define : settings.defines)
@@ -411,7 +411,7 @@ bool ViewerBase::SetupScriptVM()
     {
         if (!session.scriptVM->ExecuteFile(path.GetText(), nullptr))
         {
-            Log::Out() << "[!] Script include '" << path << "' could not be run.\n";
+            Log::Error() << "Script include '" << path << "' could not be run.\n";
             return false;
         }
     }
@@ -455,7 +455,7 @@ bool ViewerBase::CreateSessionContent()
     {
         // A local file's reader has already said why.
         if (settings.remoteMode)
-            Log::Out() << "[!] No project in the session input.\n";
+            Log::Error() << "No project in the session input.\n";
         return false;
     }
     if (!session.project->Open(renderer, mixer, type == ViewerSettings::SessionProject))
@@ -490,7 +490,7 @@ bool ViewerBase::OpenProjectInput()
         return false;
     if (document.GetRoots().IsEmpty())
     {
-        Log::Out() << "[!] Project file '" << settings.inputPath << "' holds no project.\n";
+        Log::Error() << "Project file '" << settings.inputPath << "' holds no project.\n";
         return false;
     }
     nMetaTag* root = document.GetRoots().GetHead()->value;
@@ -504,7 +504,7 @@ bool ViewerBase::OpenScene()
     nMetaTag* tag = sceneInput.GetTag("Scene");
     if (!tag)
     {
-        Log::Out() << "[!] No 'Scene' tag in '" << settings.inputPath << "'.\n";
+        Log::Error() << "No 'Scene' tag in '" << settings.inputPath << "'.\n";
         return false;
     }
     return true;
@@ -531,14 +531,14 @@ bool ViewerBase::CheckCloseRequests()
 {
     if (session.scriptVM && session.scriptVM->GetState() == nScriptVM::StateException)
     {
-        Log::Out() << "[!] Closing session due to script exception.\n";
+        Log::Error() << "Closing session due to script exception.\n";
         return true;
     }
     if (session.scriptVM && session.scriptVM->GetState() == nScriptVM::StateKilled)
         return true;
     if (missingResources && !settings.ignoreMissing)
     {
-        Log::Out() << "[!] Closing session due to missing resources.\n";
+        Log::Error() << "Closing session due to missing resources.\n";
         return true;
     }
     return false;

@@ -27,8 +27,8 @@ void ViewerEventHookTable::OnCompilerError(const char* description, const char* 
     nString text = nString::Format("Script compiler error.\n\nSource: %s\nLine: %d\n\n%s", Text(source), line,
                                    Text(description));
     // The popup may be off (headless runs): the log always has it.
-    *Log::Global()->current << "[!] Script compiler error in '" << Text(source) << "' line " << line << ": "
-                            << Text(description) << "\n";
+    Bv::Log::Error(*Log::Global()->current)
+        << "Script compiler error in '" << Text(source) << "' line " << line << ": " << Text(description) << "\n";
     m_viewer->ShowLogPopup(LogPopupSink::TypeInfo, text.GetText());
 }
 
@@ -45,7 +45,7 @@ void ViewerEventHookTable::OnRuntimeException(const char* description)
             text.Append(nString::Format("    - %s() (line %d) in \"%s\"\n", Text(entry->function.GetText()), entry->line,
                                         Text(entry->source.GetText())));
     }
-    Log::Out() << "[!] Squirrel Compiler Error: '" << text << "'\n";
+    Log::Error() << "Squirrel Compiler Error: '" << text << "'\n";
     m_viewer->ShowLogPopup(LogPopupSink::TypeInfo, text.GetText());
 }
 

@@ -21,14 +21,14 @@ bool ViewerSession::AdoptScene(nScene* made)
     scene = made;
     if (!scene)
     {
-        Log::Out() << "[!] Failed to create scene object.\n";
+        Log::Error() << "Failed to create scene object.\n";
         return false;
     }
     scene->SetClock(&project->GetClock());
     nIProjectFactory* factory = project->GetFactory();
     if (!scene->SetPhysicWorld(factory ? factory->CreatePhysicWorld() : nullptr))
     {
-        Log::Out() << "[!] Failed to open the scene's physics world.\n";
+        Log::Error() << "Failed to open the scene's physics world.\n";
         return false;
     }
     return true;
@@ -39,7 +39,7 @@ bool ViewerSession::BringUpScene(const nMetaTag* tag, const char* name, nResourc
 {
     if (!LoadSceneFromNml(SceneLoadAll, mode, scene.Get(), tag, nullptr))
     {
-        Log::Out() << "[!] Could not read the scene of '" << (name ? name : "") << "'.\n";
+        Log::Error() << "Could not read the scene of '" << (name ? name : "") << "'.\n";
         return false;
     }
     scene->SetName(name);

@@ -16,7 +16,7 @@ bool AcceptPositiveSetting(const char* option, int32_t value, const char* text, 
 {
     if (value > maximum)
     {
-        Log::Out() << "[*] " << option << ": value '" << text << "' too large, using " << maximum << ".\n";
+        Log::Warning() << option << ": value '" << text << "' too large, using " << maximum << ".\n";
         out = maximum;
         return true;
     }
@@ -25,7 +25,7 @@ bool AcceptPositiveSetting(const char* option, int32_t value, const char* text, 
         out = value;
         return true;
     }
-    Log::Out() << "[*] " << option << ": invalid value '" << text << "', keeping " << out << ".\n";
+    Log::Warning() << option << ": invalid value '" << text << "', keeping " << out << ".\n";
     return false;
 }
 
@@ -51,7 +51,7 @@ bool AddDefine(ViewerSettings& settings, nVariant* define)
     if (settings.defines.InsertAfter(define, nullptr))
         return true;
     delete define;
-    Log::Out() << "[!] Failed to allocate define structure.\n";
+    Log::Error() << "Failed to allocate define structure.\n";
     return false;
 }
 
@@ -133,7 +133,7 @@ const Option kOptions[] = {
      [](ViewerSettings& v, const nString& path, const nString&) {
          if (v.includes.InsertAfter(path, nullptr))
              return true;
-         Log::Out() << "[!] Failed to allocate include structure.\n";
+         Log::Error() << "Failed to allocate include structure.\n";
          return false;
      },
      "-I <include>       : Include a script.\n"},

@@ -28,13 +28,13 @@ bool nDInputInput::OpenDevice()
         return true;
     if (!m_source || !m_source->OpenJoystick(m_id))
     {
-        Bv::Log::Out() << "[!] Failed to create device.\n";
+        Bv::Log::Error() << "Failed to create device.\n";
         return false;
     }
     m_opened = true;
     m_hasEffect = (m_flags & HasForceFeedback) != 0;
     if (!m_hasEffect)
-        Bv::Log::Out() << "[*] Failed to create device force feedback effect.\n";
+        Bv::Log::Warning() << "Failed to create device force feedback effect.\n";
     return true;
 }
 

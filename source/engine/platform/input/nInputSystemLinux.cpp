@@ -67,10 +67,10 @@ void nInputSystemLinux::BindWindow(void* window)
     m_mouse->SetWindow(window);
     if (m_subscribed)
         return;
-    Bv::Log::Out() << "[H] Input system is installing windows hook.\n";
+    Bv::Log::Headline() << "Input system is installing windows hook.\n";
     m_subscribed = m_pump->Subscribe(this);
     if (!m_subscribed)
-        Bv::Log::Out() << "[!] Input system hook installation failed.\n";
+        Bv::Log::Error() << "Input system hook installation failed.\n";
 }
 
 void nInputSystemLinux::OnEvent(const SDL_Event& event)
@@ -205,7 +205,7 @@ bool nInputSystemLinux::GetDeviceList(nList<nString>& names, int32_t filter)
             names.InsertAfter(nString(padName), names.GetTail());
     }
 
-    Bv::Log::Out() << "[H] Starting input device enumeration.\n";
+    Bv::Log::Headline() << "Starting input device enumeration.\n";
     if (!m_padSource->Start())
         return true;
     EnumerateControllers();

@@ -74,7 +74,7 @@ bool nSDLPadSource::Start()
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
     {
         // Said once: scripts ask for devices every frame.
-        Bv::Log::Out() << "[!] Game controllers unavailable: " << SDL_GetError() << "\n";
+        Bv::Log::Error() << "Game controllers unavailable: " << SDL_GetError() << "\n";
         m_failed = true;
         return false;
     }

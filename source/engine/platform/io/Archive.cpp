@@ -22,7 +22,7 @@ Archive::Archive(const char* path, FileSystem* fileSystem) : m_archive(fileSyste
 {
     m_connected = m_archive.Open(path);
     if (!m_connected)
-        Log::Out() << "[!] Failed to connect filesystem to archive '" << (path ? path : "") << "'.\n";
+        Log::Error() << "Failed to connect filesystem to archive '" << (path ? path : "") << "'.\n";
 }
 
 Archive::~Archive()

@@ -150,7 +150,7 @@ int OpenRegularForRead(const std::string& native, const char* path, struct stat&
         const bool folder = S_ISDIR(info.st_mode);
         ::close(fd);
         if (!folder)
-            Log::Out() << "[*] Failed to open '" << path << "': not a regular file.\n";
+            Log::Warning() << "Failed to open '" << path << "': not a regular file.\n";
         return kNotRegular;
     }
     // Reads of a regular file never block; the flag goes only so the

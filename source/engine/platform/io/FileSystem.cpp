@@ -54,7 +54,7 @@ bool FileSystem::Mount(Base* driver, const char* prefix)
     }
     if (m_roots.Find(driver))
     {
-        Log::Out() << "[!] Cannot mount IO system twice as root.\n";
+        Log::Error() << "Cannot mount IO system twice as root.\n";
         return false;
     }
     return m_roots.InsertBefore(driver, nullptr) != nullptr;
@@ -224,7 +224,7 @@ bool FileSystem::LoadFile(nArray<char>& out, const char* path, bool report)
     if (!handle)
     {
         if (report)
-            Log::Out() << "[*] Failed to open '" << (path ? path : "") << "'.\n";
+            Log::Warning() << "Failed to open '" << (path ? path : "") << "'.\n";
         return false;
     }
     int32_t size = handle->GetSize();
@@ -236,7 +236,7 @@ bool FileSystem::LoadFile(nArray<char>& out, const char* path, bool report)
     // The read overwrites the block at once: no zero-filling pass first.
     if (uint32_t(size) != out.GetCount() && !out.ResizeForOverwrite(uint32_t(size)))
     {
-        Log::Out() << "[*] Failed to allocate memory to load '" << path << "'.\n";
+        Log::Warning() << "Failed to allocate memory to load '" << path << "'.\n";
         delete handle;
         return false;
     }
@@ -258,7 +258,7 @@ bool FileSystem::SaveFile(const nArray<char>& data, const char* path)
     Handle* handle = Open(path, OpenWrite);
     if (!handle)
     {
-        Log::Out() << "[*] Failed to open '" << (path ? path : "") << "'.\n";
+        Log::Warning() << "Failed to open '" << (path ? path : "") << "'.\n";
         return false;
     }
     const bool written = WriteAll(*handle, data.GetData(), data.GetCount());

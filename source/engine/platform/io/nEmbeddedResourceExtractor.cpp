@@ -79,7 +79,7 @@ bool nEmbeddedResourceExtractor::FormatExtractionPath(nString& outPath, const ch
     log << "[V] Formatting extraction path for a resource embedded in '" << (context ? context : "") << "'.\n";
     if (!context || !*context)
     {
-        log << "[*] Cannot extract embedded resource, context is empty.\n";
+        Bv::Log::Warning(log) << "Cannot extract embedded resource, context is empty.\n";
         return false;
     }
     nString stripped = nString(context).GetWithoutExtension();
@@ -90,7 +90,7 @@ bool nEmbeddedResourceExtractor::FormatExtractionPath(nString& outPath, const ch
         const char* text = path.GetText() ? path.GetText() : "";
         if (std::strlen(text) > 2 && text[1] == ':')
         {
-            log << "[*] Extraction context represents an absolute path, cannot extract to ramdisk.\n";
+            Bv::Log::Warning(log) << "Extraction context represents an absolute path, cannot extract to ramdisk.\n";
             return false;
         }
         if (std::strncmp(text, "@embedded", 9) != 0)
@@ -111,7 +111,7 @@ bool nEmbeddedResourceExtractor::SaveExtracted(const char* path, nMetaTag* tag)
         return false;
     if (m_fileSystem->Exists(path))
         return true; // extracted before in this session
-    Bv::Log::Out() << "[H] Saving extracted resource to '" << path << "'.\n";
+    Bv::Log::Headline() << "Saving extracted resource to '" << path << "'.\n";
     nMetaFile document;
     document.SetBinaryEncoding(nMetaFile::EncodingEscaped);
     if (!document.AddRoot(tag))

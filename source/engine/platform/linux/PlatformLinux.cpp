@@ -105,7 +105,7 @@ bool CreateFolders(const nString& path)
 
 PlatformLinux::PlatformLinux()
 {
-    Log::Out() << "[H] Platform: Linux\n";
+    Log::Headline() << "Platform: Linux\n";
 
     int32_t cores = 0;
     int32_t threads = 0;
@@ -118,14 +118,13 @@ PlatformLinux::PlatformLinux()
             threads = int32_t(online);
         m_cores = cores;
         m_hardwareThreads = threads;
-        Log::Out() << "[H] " << "Running on " << m_cores << " core(s) and " << m_hardwareThreads
-                                << " hardware thread(s).\n";
+        Log::Headline() << "Running on " << m_cores << " core(s) and " << m_hardwareThreads << " hardware thread(s).\n";
     }
     else
     {
         m_cores = 1;
         m_hardwareThreads = 2;
-        Log::Out() << "[*] Unable to get processor information, assuming 1 core and 2 HW thread.\n";
+        Log::Warning() << "Unable to get processor information, assuming 1 core and 2 HW thread.\n";
     }
 
     // Numbers are written and read with "." whatever the user's settings.

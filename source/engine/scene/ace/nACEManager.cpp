@@ -14,13 +14,13 @@ namespace {
 
 int Fail(const char* message)
 {
-    Bv::Log::Out() << "[!] " << message << "\n";
+    Bv::Log::Error() << message << "\n";
     return -1;
 }
 
 int FailNamed(const char* before, const nString& name, const char* after)
 {
-    Bv::Log::Out() << "[!] " << before << name << after << "\n";
+    Bv::Log::Error() << before << name << after << "\n";
     return -1;
 }
 
@@ -76,7 +76,7 @@ bool nACEManager::Define(const char* name, int32_t parameterCount, int32_t code)
     }
     if (!Append(name, parameterCount, code))
     {
-        Bv::Log::Out() << "[!] Failed to allocate new container to define ACE command '" << (name ? name : "") << "'.\n";
+        Bv::Log::Error() << "Failed to allocate new container to define ACE command '" << (name ? name : "") << "'.\n";
         return false;
     }
     return true;
@@ -165,8 +165,8 @@ int nACEManager::Compile(nACEUnit* unit, const char* text) const
         }
         if (found != define->parameterCount)
         {
-            Bv::Log::Out() << "[!] ACE command '" << name << "' takes " << define->parameterCount << " parameter(s), found "
-                  << found << ".\n";
+            Bv::Log::Error() << "ACE command '" << name << "' takes " << define->parameterCount
+                             << " parameter(s), found " << found << ".\n";
             return -1;
         }
         if (*in.cursor++ == ';')

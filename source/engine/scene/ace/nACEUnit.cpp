@@ -18,7 +18,7 @@ bool nACEUnit::Execute(nACECommand* command, float slice)
     }
     else if (command->Is(nACEBuiltin::GroupEnd))
     {
-        Bv::Log::Out() << "[*] ACE unit is executing exec opcode (?!).\n";
+        Bv::Log::Warning() << "ACE unit is executing exec opcode (?!).\n";
     }
     return true;
 }

@@ -146,7 +146,7 @@ void ItemSetInertiaTensorAndCom(nMItem&, const nMatrix3&, const nVector&)
 
 void ItemUpdateInertiaTensorFromCollision(nPhysicItem&)
 {
-    Bv::Log::Out() << "[!] ItemUpdateInertiaTensorFromCollision::FIXME\n";
+    Bv::Log::Error() << "ItemUpdateInertiaTensorFromCollision::FIXME\n";
 }
 
 void ItemSetGravity(nPhysicItem& body, const nVector& gravity)
@@ -161,7 +161,7 @@ nVector ItemGetGravity(nPhysicItem& body)
 
 void ItemSetGravityScale(nPhysicItem&, float)
 {
-    Bv::Log::Out() << "[*] ItemSetGravityScale(): STUB\n";
+    Bv::Log::Warning() << "ItemSetGravityScale(): STUB\n";
 }
 
 // The description keeps the factor for the next build; the body takes it
@@ -234,12 +234,12 @@ nVector ItemGetPhysicPreviousPosition(nMItem&)
 
 void ItemSetPhysicPreviousPosition(nMItem&, const nVector&)
 {
-    Bv::Log::Out() << "[!] OBSOLETE\n";
+    Bv::Log::Error() << "OBSOLETE\n";
 }
 
 void ItemPhysicSynchronizeCollision(nMItem&)
 {
-    Bv::Log::Out() << "[!] OBSOLETE\n";
+    Bv::Log::Error() << "OBSOLETE\n";
 }
 
 bool ItemCollided(nMItem&)

@@ -183,7 +183,7 @@ nAutomationSource* ItemSetMotion(nMItem& item, const char* name, float fade)
 {
     if (!item.GetMotionPlayer()->FindMotion(name))
     {
-        Bv::Log::Out() << "[*] Item '" << item.GetName() << "' has no motion '" << name << "'.\n";
+        Bv::Log::Warning() << "Item '" << item.GetName() << "' has no motion '" << name << "'.\n";
         return nullptr;
     }
     return item.StartMotion(name, nullptr, false, std::isfinite(fade) ? fade : 0.0f);

@@ -55,9 +55,7 @@ nMetaTag* NewValueTag(const char* name, const NativeArg& value)
         sq_getstring(vm, value.index, &text);
         return new (std::nothrow) nMetaTag(name, text);
     }
-    default:
-        Bv::Log::Out() << "[!] Cannot convert input Squirrel type to metatag value.\n";
-        return nullptr;
+    default: Bv::Log::Error() << "Cannot convert input Squirrel type to metatag value.\n"; return nullptr;
     }
 }
 
@@ -191,7 +189,7 @@ NativePushed MetatagGetValue(NativeCallContext& ctx, nMetaTag& tag)
     case nVariant::TypeString:
         return {ctx.ReturnString(value.GetText())};
     default:
-        Bv::Log::Out() << "[!] Cannot get value from tag '" << tag.GetName() << "'. Unsupported type.\n";
+        Bv::Log::Error() << "Cannot get value from tag '" << tag.GetName() << "'. Unsupported type.\n";
         return {ctx.ReturnI32(-1)};
     }
 }

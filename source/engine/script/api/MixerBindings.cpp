@@ -101,7 +101,7 @@ bool StreamFileReads(const char* path)
         }
     }
     if (!reads)
-        Bv::Log::Out() << "[!] Failed to initialize decoder for OGG stream '" << (path ? path : "") << "'.\n";
+        Bv::Log::Error() << "Failed to initialize decoder for OGG stream '" << (path ? path : "") << "'.\n";
     return reads;
 }
 

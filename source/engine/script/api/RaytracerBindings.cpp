@@ -76,7 +76,7 @@ bool RaytracerTrace(nRaytracer& rt, const char* path, int64_t width, int64_t hei
     if (width > int64_t(nSoftRaytracer::kMaxSide) || height > int64_t(nSoftRaytracer::kMaxSide) ||
         uint64_t(width) * uint64_t(height) > nSoftRaytracer::kMaxPixels)
     {
-        Bv::Log::Out() << "[!] Failed to allocate floating point frame buffer.\n";
+        Bv::Log::Error() << "Failed to allocate floating point frame buffer.\n";
         return false;
     }
     nPicture picture;

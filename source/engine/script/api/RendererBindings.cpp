@@ -76,7 +76,7 @@ bool RefusedWhileDrawing(nRenderer& r, const char* native)
 {
     if (!r.IsDrawingList())
         return false;
-    Bv::Log::Out() << "[!] Cannot call '" << native << "' while the renderer is drawing.\n";
+    Bv::Log::Error() << "Cannot call '" << native << "' while the renderer is drawing.\n";
     return true;
 }
 

@@ -7,7 +7,7 @@
 // the state, and do nothing.
 inline void LogSceneRefusal(const char* native, const char* state)
 {
-    Bv::Log::Out() << "[!] Cannot call '" << native << "' while the scene is " << state << ".\n";
+    Bv::Log::Error() << "Cannot call '" << native << "' while the scene is " << state << ".\n";
 }
 
 // A scene must not start its own update or emptying again from a script its

@@ -141,7 +141,7 @@ void ReadNamed(int32_t& field, int32_t found, const char* what, const char* text
     if (found >= 0)
         field = found;
     else
-        Bv::Log::Out() << "[*] unknown text " << what << " command '" << text << "'.\n";
+        Bv::Log::Warning() << "unknown text " << what << " command '" << text << "'.\n";
 }
 
 void ApplyPair(HSQUIRRELVM vm, SQInteger key, SQInteger value, nTextParameters& p)
@@ -188,7 +188,7 @@ void ApplyPair(HSQUIRRELVM vm, SQInteger key, SQInteger value, nTextParameters& 
             ReadNamed(p.format, IndexOf(kFormats, text), "format", text);
     }
     else
-        Bv::Log::Out() << "[*] unknown text attribute '" << k.c_str() << "'.\n";
+        Bv::Log::Warning() << "unknown text attribute '" << k.c_str() << "'.\n";
 }
 
 } // namespace

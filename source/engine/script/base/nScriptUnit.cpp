@@ -121,7 +121,7 @@ bool nScriptUnit::FromMetaTag(const nMetaTag& tag)
 {
     if (!tag.HasName("ScriptUnit"))
     {
-        Bv::Log::Out() << "[!] Could not parse script unit, incorrect root tag (" << tag.GetName() << ").\n";
+        Bv::Log::Error() << "Could not parse script unit, incorrect root tag (" << tag.GetName() << ").\n";
         return false;
     }
     m_scriptPath = "";
@@ -151,19 +151,19 @@ bool nScriptUnit::FromMetaTag(const nMetaTag& tag)
                 const nMetaTag* value = parm->FindChild("Value");
                 if (!id || !value)
                 {
-                    Bv::Log::Out() << "[*] Incomplete script parameter declaration ignored.\n";
+                    Bv::Log::Warning() << "Incomplete script parameter declaration ignored.\n";
                     continue;
                 }
                 if (!IsParameterType(value->GetType()))
                 {
-                    Bv::Log::Out() << "[*] parameter '" << id->GetValue().GetText() << "' type is invalid.\n";
+                    Bv::Log::Warning() << "parameter '" << id->GetValue().GetText() << "' type is invalid.\n";
                     continue;
                 }
                 AddParameter(id->GetValue().GetText(), value->GetValue());
             }
         }
         else
-            Bv::Log::Out() << "[*] Unknown tag '" << child->GetName() << "' in <ScriptUnit>.\n";
+            Bv::Log::Warning() << "Unknown tag '" << child->GetName() << "' in <ScriptUnit>.\n";
     }
     return true;
 }
@@ -175,7 +175,7 @@ nMetaTag* nScriptUnit::ToMetaTag() const
     nMetaTag* root = new (std::nothrow) nMetaTag("ScriptUnit");
     if (!root)
     {
-        Bv::Log::Out() << "[!] Could not serialize script unit. Failed to create root tag.\n";
+        Bv::Log::Error() << "Could not serialize script unit. Failed to create root tag.\n";
         return nullptr;
     }
     if (!m_scriptPath.IsTextEmpty())
@@ -187,7 +187,7 @@ nMetaTag* nScriptUnit::ToMetaTag() const
     nMetaTag* list = root->AddChild("ParmList");
     if (!list)
     {
-        Bv::Log::Out() << "[*] Failed to serialize instance parameter list.\n";
+        Bv::Log::Warning() << "Failed to serialize instance parameter list.\n";
         return root;
     }
     for (const nVariant* parameter : m_parameters)
@@ -201,7 +201,7 @@ nMetaTag* nScriptUnit::ToMetaTag() const
                 value->GetValue() = *parameter;
         }
         if (!value)
-            Bv::Log::Out() << "[*] Failed to serialize instance parameter '" << parameter->GetName() << "'.\n";
+            Bv::Log::Warning() << "Failed to serialize instance parameter '" << parameter->GetName() << "'.\n";
     }
     return root;
 }

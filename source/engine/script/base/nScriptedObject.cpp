@@ -74,7 +74,7 @@ bool nScriptedObject::FromMetaTag(const nMetaTag& tag)
 {
     if (!tag.HasName("ScriptedObject"))
     {
-        Bv::Log::Out() << "[!] Could not parse scripted object, incorrect root tag (" << tag.GetName() << ").\n";
+        Bv::Log::Error() << "Could not parse scripted object, incorrect root tag (" << tag.GetName() << ").\n";
         return false;
     }
     ClearScriptUnits();
@@ -82,7 +82,7 @@ bool nScriptedObject::FromMetaTag(const nMetaTag& tag)
     {
         if (!child->HasName("ScriptUnit"))
         {
-            Bv::Log::Out() << "[*] Unknown tag '" << child->GetName() << "' in <ScriptedObject>.\n";
+            Bv::Log::Warning() << "Unknown tag '" << child->GetName() << "' in <ScriptedObject>.\n";
             continue;
         }
         nScriptUnit* unit = AddScriptUnit(CreateScriptUnit());
@@ -99,7 +99,7 @@ nMetaTag* nScriptedObject::ToMetaTag() const
     nMetaTag* root = new (std::nothrow) nMetaTag("ScriptedObject");
     if (!root)
     {
-        Bv::Log::Out() << "[!] Could not create root tag to serialize.\n";
+        Bv::Log::Error() << "Could not create root tag to serialize.\n";
         return nullptr;
     }
     for (const nScriptUnit* unit : m_units)

@@ -82,9 +82,9 @@ void GLAPIENTRY GLDebugMessage(GLenum, GLenum, GLuint, GLenum severity, GLsizei,
         return;
     Bv::Log& log = GLLog();
     if (severity == GL_DEBUG_SEVERITY_HIGH_ARB)
-        log << "[!] ";
+        Bv::Log::Error(log);
     else if (severity == GL_DEBUG_SEVERITY_MEDIUM_ARB)
-        log << "[*] ";
+        Bv::Log::Warning(log);
     log << message;
     // Drivers end their messages without a line feed; the line must still
     // end here or the next report would run on behind it.

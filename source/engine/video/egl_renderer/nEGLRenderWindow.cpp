@@ -42,7 +42,7 @@ SDL_Window* nEGLRenderWindow::CreateOutputWindow(uint32_t width, uint32_t height
         return nullptr;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
-        GLLog() << "[!] Could not start the video system: " << SDL_GetError() << "\n";
+        Bv::Log::Error(GLLog()) << "Could not start the video system: " << SDL_GetError() << "\n";
         return nullptr;
     }
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -55,7 +55,7 @@ SDL_Window* nEGLRenderWindow::CreateOutputWindow(uint32_t width, uint32_t height
     SDL_Window* window = SDL_CreateWindow(kTitle, kWindowX, kWindowY, int(width), int(height), flags);
     if (!window)
     {
-        GLLog() << "[!] Could not create output window: " << SDL_GetError() << "\n";
+        Bv::Log::Error(GLLog()) << "Could not create output window: " << SDL_GetError() << "\n";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
@@ -115,7 +115,7 @@ bool nEGLRenderWindow::CreateContext(const nEGLRenderWindow* share)
     DestroyContext();
     if (!window)
     {
-        GLLog() << "[!] Could not create rendering context: no window.\n";
+        Bv::Log::Error(GLLog()) << "Could not create rendering context: no window.\n";
         return false;
     }
     SDL_GL_ResetAttributes();
@@ -134,12 +134,12 @@ bool nEGLRenderWindow::CreateContext(const nEGLRenderWindow* share)
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
     if (!context)
     {
-        GLLog() << "[!] Could not create rendering context: " << SDL_GetError() << "\n";
+        Bv::Log::Error(GLLog()) << "Could not create rendering context: " << SDL_GetError() << "\n";
         return false;
     }
     if (SDL_GL_MakeCurrent(window, context) != 0)
     {
-        GLLog() << "[!] Could not make the rendering context current: " << SDL_GetError() << "\n";
+        Bv::Log::Error(GLLog()) << "Could not make the rendering context current: " << SDL_GetError() << "\n";
         DestroyContext();
         return false;
     }

@@ -93,7 +93,7 @@ int nEGLRenderer::OnRegistryMessage(nRegistryMessage message, nRegistry* sender,
     {
         const bool vsync = registry.GetBool("VSync:Enable", false);
         if (SDL_GL_SetSwapInterval(vsync ? 1 : 0) != 0)
-            GLLog() << "[*] Swap interval " << (vsync ? 1 : 0) << " refused: " << SDL_GetError() << "\n";
+            Bv::Log::Warning(GLLog()) << "Swap interval " << (vsync ? 1 : 0) << " refused: " << SDL_GetError() << "\n";
     }
     return nGPURenderer::OnRegistryMessage(message, sender, data);
 }
@@ -186,7 +186,7 @@ void nEGLRenderer::ReportMissingBlit()
     if (blitReported)
         return;
     blitReported = true;
-    GLLog() << "[*] Frame buffer copies are off: glBlitFramebufferEXT is missing.\n";
+    Bv::Log::Warning(GLLog()) << "Frame buffer copies are off: glBlitFramebufferEXT is missing.\n";
 }
 
 bool nEGLRenderer::GetCapability(nGPUCapability query, nVariant& out)
@@ -371,8 +371,8 @@ void nEGLRenderer::BindRenderTarget(nGPUFBO* target)
     uint32_t count = target->GetColorCount();
     if (count > kMaxBoundColorAttachments)
     {
-        GLLog() << "[!] A render target binds at most " << kMaxBoundColorAttachments << " colour attachments, not "
-                << count << ".\n";
+        Bv::Log::Error(GLLog()) << "A render target binds at most " << kMaxBoundColorAttachments
+                                << " colour attachments, not " << count << ".\n";
         count = kMaxBoundColorAttachments;
     }
     // Attaching again what is attached still makes the device check the
@@ -436,11 +436,11 @@ bool nEGLRenderer::CheckRenderTargetStatus()
     {
         if (row.status == status)
         {
-            GLLog() << "[!] " << row.text;
+            Bv::Log::Error(GLLog()) << row.text;
             return false;
         }
     }
-    GLLog() << "[!] FBO: Frame buffer status: " << unsigned(status) << ".\n";
+    Bv::Log::Error(GLLog()) << "FBO: Frame buffer status: " << unsigned(status) << ".\n";
     return false;
 }
 
@@ -454,7 +454,7 @@ void nEGLRenderer::DrawPrimitives(nGPUPrimitiveKind kind, uint32_t count, nGPUCo
     if (indexed && !indices && boundIndexBuffer == 0)
     {
         // Offset 0 into no buffer would make the device read address 0.
-        GLLog() << "[!] Indexed draw of " << count << " vertices without an index buffer.\n";
+        Bv::Log::Error(GLLog()) << "Indexed draw of " << count << " vertices without an index buffer.\n";
         return;
     }
     // Without a linked program the fixed pipeline would draw garbage.

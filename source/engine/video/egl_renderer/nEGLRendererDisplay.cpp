@@ -100,7 +100,7 @@ bool nEGLRenderer::CreateDisplay(uint32_t width, uint32_t height, uint32_t, bool
     currentWindow = window;
     if (!AsWindow(window)->MakeCurrent())
     {
-        GLLog() << "[!] Could not make the rendering context current: " << SDL_GetError() << "\n";
+        Bv::Log::Error(GLLog()) << "Could not make the rendering context current: " << SDL_GetError() << "\n";
         return false;
     }
     if (statistics.adapter.IsTextEmpty())
@@ -325,7 +325,7 @@ void nEGLRenderer::ForgetDeviceNames()
 
 void nEGLRenderer::ReloadResources(nRenderResourceFactory* factory)
 {
-    GLLog() << "[H] EGL context changed, reloading resources...\n";
+    Bv::Log::Headline(GLLog()) << "EGL context changed, reloading resources...\n";
     ForgetDeviceNames();
     if (factory)
     {

@@ -18,7 +18,7 @@ enum : int32_t
 
 void LogUnsupportedCount(uint32_t count)
 {
-    GLLog() << "[*] Unsupported element count '" << count << "'.\n";
+    Bv::Log::Warning(GLLog()) << "Unsupported element count '" << count << "'.\n";
 }
 
 GLhandleARB HandleOf(nGPUShaderObject* object)
@@ -121,13 +121,13 @@ void nEGLShader::BindTexture(const nGPUShaderInputLocation& location, nRenderTex
     const int32_t units = owner ? owner->GetTextureUnitCount() : 0;
     if (unit < 0 || unit >= units)
     {
-        GLLog() << "[!] Texture unit " << unit << " is beyond the device's " << units << " units.\n";
+        Bv::Log::Error(GLLog()) << "Texture unit " << unit << " is beyond the device's " << units << " units.\n";
         return;
     }
     auto* glTexture = static_cast<nEGLTexture*>(texture);
     if (glTexture && glTexture->IsRenderBuffer())
     {
-        GLLog() << "[!] Multisampled texture '" << glTexture->GetName() << "' cannot be sampled.\n";
+        Bv::Log::Error(GLLog()) << "Multisampled texture '" << glTexture->GetName() << "' cannot be sampled.\n";
         return;
     }
     GLEntryPoints.ActiveTexture(GLenum(GL_TEXTURE0 + unit));

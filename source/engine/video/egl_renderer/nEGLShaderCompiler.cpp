@@ -47,8 +47,8 @@ bool nEGLShaderCompiler::Compile(const char* text, nGPUShaderObject& object, nGP
     if (status == 0)
     {
         nString log = ReadInfoLog(handle, false);
-        GLLog() << "[!] Shader object compilation error (" << (vertex ? "Vertex" : "Fragment") << ").\n";
-        GLLog() << "[!] " << log << "\n";
+        Bv::Log::Error(GLLog()) << "Shader object compilation error (" << (vertex ? "Vertex" : "Fragment") << ").\n";
+        Bv::Log::Error(GLLog()) << log << "\n";
         if (errors)
             *errors = log;
         stageObject.Free();
@@ -65,7 +65,7 @@ bool nEGLShaderCompiler::Link(const nShader&, nGPUShader& program)
     auto* fragment = static_cast<nEGLShaderObject*>(shader.fragmentObject);
     if (!vertex || !fragment || vertex->GetHandle() == 0 || fragment->GetHandle() == 0)
     {
-        GLLog() << "[!] EGL shader link error.\n";
+        Bv::Log::Error(GLLog()) << "EGL shader link error.\n";
         GLLog() << "A stage did not compile.\n";
         return false;
     }
@@ -92,7 +92,7 @@ bool nEGLShaderCompiler::Link(const nShader&, nGPUShader& program)
         return true;
     }
     nString log = ReadInfoLog(handle, true);
-    GLLog() << "[!] EGL shader link error.\n";
+    Bv::Log::Error(GLLog()) << "EGL shader link error.\n";
     GLLog() << log << "\n";
     GLEntryPoints.DeleteProgramObject(handle);
     ZZ_GL_CHECK("Link");

@@ -130,12 +130,12 @@ bool nEGLTexture::Upload(const void* pixels, uint32_t newWidth, uint32_t newHeig
     // Pixels arrive as RGBA bytes only.
     if (!row || (pixels && newFormat != 0))
     {
-        GLLog() << "[!] Unsupported texture format.\n";
+        Bv::Log::Error(GLLog()) << "Unsupported texture format.\n";
         return false;
     }
     if (newWidth == 0 || newHeight == 0)
     {
-        GLLog() << "[!] Texture size " << newWidth << "x" << newHeight << " has no texels.\n";
+        Bv::Log::Error(GLLog()) << "Texture size " << newWidth << "x" << newHeight << " has no texels.\n";
         return false;
     }
     format = newFormat;
@@ -227,8 +227,8 @@ void nEGLTexture::UpdateRect(const void* pixels, uint32_t rectWidth, uint32_t re
         return;
     if (uint64_t(x) + rectWidth > width || uint64_t(y) + rectHeight > height)
     {
-        GLLog() << "[!] Texture rectangle " << rectWidth << "x" << rectHeight << " at " << x << "," << y
-                << " leaves the " << width << "x" << height << " texture.\n";
+        Bv::Log::Error(GLLog()) << "Texture rectangle " << rectWidth << "x" << rectHeight << " at " << x << "," << y
+                                << " leaves the " << width << "x" << height << " texture.\n";
         return;
     }
     glBindTexture(GL_TEXTURE_2D, glName);

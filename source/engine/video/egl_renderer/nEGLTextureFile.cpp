@@ -47,7 +47,7 @@ bool nEGLTexture::LoadFromFile(const char* path)
     }
     if (plan.compressed && !HasS3TC())
     {
-        GLLog() << "[!] DDS '" << path << "': the device has no S3TC compression.\n";
+        Bv::Log::Error(GLLog()) << "DDS '" << path << "': the device has no S3TC compression.\n";
         return false;
     }
     return UploadPlan(plan, file.data(), path);
@@ -89,7 +89,8 @@ bool nEGLTexture::UploadPlan(const nTexturePlan& plan, const uint8_t* file, cons
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR)
     {
-        GLLog() << "[!] Texture '" << path << "': the device refused its surfaces (GL error " << int(error) << ").\n";
+        Bv::Log::Error(GLLog()) << "Texture '" << path << "': the device refused its surfaces (GL error " << int(error)
+                                << ").\n";
         DrainGLErrors();
         Free();
         return false;

@@ -56,8 +56,8 @@ bool nEGLVBO::Update(const void* data, uint32_t offset, uint32_t length)
         return false;
     if (length != 0 && length != size && uint64_t(offset) + length > size)
     {
-        GLLog() << "[!] Buffer update of " << length << " bytes at " << offset << " leaves the " << size
-                << "-byte buffer.\n";
+        Bv::Log::Error(GLLog()) << "Buffer update of " << length << " bytes at " << offset << " leaves the " << size
+                                << "-byte buffer.\n";
         return false;
     }
     GLEntryPoints.BindBuffer(target, glName);

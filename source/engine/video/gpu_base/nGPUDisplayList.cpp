@@ -155,13 +155,13 @@ bool nGPUDisplayList::Build(const nTrilist& list, nRenderMaterial* newMaterial)
     if (vertexCount > kMaxVertices)
     {
         // u16 indices cannot address the rest: drawing it would wrap.
-        Bv::Log::Out() << "[!] Display list of " << vertexCount << " vertices exceeds " << kMaxVertices << ".\n";
+        Bv::Log::Error() << "Display list of " << vertexCount << " vertices exceeds " << kMaxVertices << ".\n";
         return false;
     }
     for (uint32_t index : list.indices)
         if (index >= vertexCount)
         {
-            Bv::Log::Out() << "[!] Display list index " << index << " out of its " << vertexCount << " vertices.\n";
+            Bv::Log::Error() << "Display list index " << index << " out of its " << vertexCount << " vertices.\n";
             return false;
         }
     if (!bones.Resize(list.bones.GetCount()))

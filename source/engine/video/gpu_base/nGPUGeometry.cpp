@@ -61,7 +61,7 @@ bool nGPUGeometry::CreateBuffers(uint32_t count)
 
 bool nGPUGeometry::Setup(nRenderResourceFactory* factory, const nGeometry& geometry)
 {
-    Bv::Log::Out() << "[H] Setup geometry '" << geometry.name << "'.\n";
+    Bv::Log::Headline() << "Setup geometry '" << geometry.name << "'.\n";
     DeleteDisplayLists();
     if (!CopyFromGeometry(factory, geometry))
         return false;

@@ -98,13 +98,13 @@ bool nGPUMaterial::ReadShader(nRenderResourceFactory* factory, const nMaterial& 
         LinkMaterialTextureBlocks(tree, material);
         return CompileShaderTree(tree, program);
     }
-    Bv::Log::Out() << "[!] No shader or shader tree definition found in '" << path << "'.\n";
+    Bv::Log::Error() << "No shader or shader tree definition found in '" << path << "'.\n";
     return false;
 }
 
 bool nGPUMaterial::Load(nRenderResourceFactory* factory, const nMaterial& material)
 {
-    Bv::Log::Out() << "[H] Load render material '" << Text(material.name) << "'.\n";
+    Bv::Log::Headline() << "Load render material '" << Text(material.name) << "'.\n";
     name = material.name;
     static_cast<nBasicMaterial&>(*this) = material.GetBasic();
     LoadTextures(factory, material);
@@ -129,7 +129,7 @@ bool nGPUMaterial::Load(nRenderResourceFactory* factory, const nMaterial& materi
     {
         // A material without its shader would report success and draw
         // nothing: fail it, so the factory falls back to the missing one.
-        Bv::Log::Out() << "[!] Failed to allocate material shader for '" << Text(name) << "'.\n";
+        Bv::Log::Error() << "Failed to allocate material shader for '" << Text(name) << "'.\n";
         return false;
     }
     SetMaterialShader(shader);

@@ -122,7 +122,7 @@ void nGPUMaterialShader::ApplyChannelDefaults(nShader& shader)
 bool nGPUMaterialShader::CreateVariants(nRenderResourceFactory* factory, const nShader& program,
                                         const nGPUMaterialShaderFlags& variantFlags)
 {
-    Bv::Log::Out() << "[H] Creating shader '" << program.GetName() << "' variants.\n";
+    Bv::Log::Headline() << "Creating shader '" << program.GetName() << "' variants.\n";
     name = program.GetName();
     flags = variantFlags;
     if (&program != &source && !source.CopyFrom(program))

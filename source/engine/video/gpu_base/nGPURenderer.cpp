@@ -180,9 +180,9 @@ void nGPURenderer::DetectCapabilities()
     if (GetCapability(nGPUCapability::MaxMultisampleLevel, value) && value.GetInt(number))
         maxMultisampleLevel = uint32_t(std::clamp(number, 0, 4));
     if (!multisampleTargets)
-        Bv::Log::Out() << "[*] Insufficient RBO support, falling back to RTT: No hardware MSAA.\n";
+        Bv::Log::Warning() << "Insufficient RBO support, falling back to RTT: No hardware MSAA.\n";
     if (!shadowMapping)
-        Bv::Log::Out() << "[*] Shadow-mapping support disabled.\n";
+        Bv::Log::Warning() << "Shadow-mapping support disabled.\n";
     if (npotSupport == 1)
         Bv::Log::Out() << "NPOT limited support.\n";
     else if (npotSupport == 2)
@@ -196,8 +196,8 @@ bool nGPURenderer::Open(uint32_t width, uint32_t height, uint32_t bitsPerPixel, 
     if (!LoadExtensions())
         return false;
     Bv::Log::Out() << "\n";
-    Bv::Log::Out() << "[H] GPU-based (" << GetName() << ") on adapter " << statistics.adapter
-                   << " (vendor: " << statistics.vendor << ").\n";
+    Bv::Log::Headline() << "GPU-based (" << GetName() << ") on adapter " << statistics.adapter
+                        << " (vendor: " << statistics.vendor << ").\n";
     Bv::Log::Out() << "\n";
     DetectCapabilities();
     outputWidth = width;

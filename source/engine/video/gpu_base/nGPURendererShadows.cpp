@@ -85,7 +85,7 @@ uint32_t nGPURenderer::ReadShadowMapSize()
         largest = number;
     const int32_t size = std::clamp(requested, int32_t(kMinShadowMapSize), largest);
     if (size != requested)
-        Bv::Log::Out() << "[*] Shadow map size " << requested << " out of range, using " << size << ".\n";
+        Bv::Log::Warning() << "Shadow map size " << requested << " out of range, using " << size << ".\n";
     return uint32_t(size);
 }
 

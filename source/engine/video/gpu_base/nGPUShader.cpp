@@ -38,7 +38,7 @@ void ReportAssertionFailure(const char* condition, const char* file, int line, c
     nString text = nString::Format("%s\n\nFile: %s\nLine %d\n", condition ? condition : "", file ? file : "", line);
     if (detail)
         text += nString::Format("\nDetail: %s", detail);
-    Bv::Log::Out() << "[!] " << text << "\n";
+    Bv::Log::Error() << text << "\n";
 }
 
 nGPUShaderInput::~nGPUShaderInput()

@@ -138,7 +138,7 @@ bool nGPUShaderLibrary::AddMaterialSection(const char* section, nShader& shader)
     const nMetaTag* tag = m_materialDictionary.GetTag(path.GetText());
     if (!tag)
     {
-        Bv::Log::Out() << "[!] Missing shader section '" << (section ? section : "") << "'.\n";
+        Bv::Log::Error() << "Missing shader section '" << (section ? section : "") << "'.\n";
         return false;
     }
     shader.ReadInputs(tag->GetTag("Input;"));
@@ -194,12 +194,12 @@ bool nGPUShaderLibrary::LoadCoreShaders(bool full)
     m_dictionariesLoaded = false;
     if (!nMetaFile::Load("@core/shaders/gpu/dict.txt", m_shaderDictionary, false))
     {
-        Bv::Log::Out() << "[!] Shader dictionnary missing.\n";
+        Bv::Log::Error() << "Shader dictionnary missing.\n";
         return false;
     }
     if (!nMetaFile::Load("@core/shaders/gpu/dict_material.txt", m_materialDictionary, false))
     {
-        Bv::Log::Out() << "[!] Material dictionnary missing.\n";
+        Bv::Log::Error() << "Material dictionnary missing.\n";
         return false;
     }
     m_dictionariesLoaded = true;

@@ -39,8 +39,8 @@ bool nTerrainCache::Setup()
 {
     Free();
     m_pages.resize(kPageCount);
-    Bv::Log::Out() << "[H] Setup terrain cache: " << kPageCount << " pages (" << kPageCount * kPageBytes
-                   << " bytes).\n";
+    Bv::Log::Headline() << "Setup terrain cache: " << kPageCount << " pages (" << kPageCount * kPageBytes
+                        << " bytes).\n";
     std::vector<uint16_t> indices(kIndexCount);
     uint32_t n = 0;
     for (uint32_t j = 0; j < kPageCells; ++j)

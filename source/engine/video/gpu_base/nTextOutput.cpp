@@ -18,7 +18,7 @@ void nTextOutput::Write(nRasterFont* font, const char* text, float* x, float* y,
     const float pageHeight = float(font->GetPageHeight());
     if (pageWidth <= 0.0f || pageHeight <= 0.0f)
     {
-        Bv::Log::Out() << "[!] No glyph page in raster font '" << font->name << "'.\n";
+        Bv::Log::Error() << "No glyph page in raster font '" << font->name << "'.\n";
         return;
     }
     const nRectF& viewport = m_device.GetCurrentViewport();

@@ -19,7 +19,7 @@ void EnsureEnetInitialised()
     static std::once_flag once;
     std::call_once(once, [] {
         if (enet_initialize() != 0)
-            Log::Out() << "[!] ENet initialisation failed.\n";
+            Log::Error() << "ENet initialisation failed.\n";
     });
 }
 

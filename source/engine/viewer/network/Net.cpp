@@ -124,7 +124,7 @@ void NetWorkerThread::Run()
           << ".\n";
     if (!Connect(m_serverAddress.GetText(), m_serverPort))
     {
-        Log::Out() << "[!] Connection failed.\n";
+        Log::Error() << "Connection failed.\n";
         Close();
         return;
     }
@@ -236,8 +236,8 @@ bool NetWorkerThread::WaitReply(std::vector<char>& reply)
             return false;
         if (std::chrono::steady_clock::now() >= deadline)
         {
-            Log::Out() << "[!] IO::Net - No reply from the file server within " << m_replyTimeoutMs
-                  << " ms, dropping the connection.\n";
+            Log::Error() << "IO::Net - No reply from the file server within " << m_replyTimeoutMs
+                         << " ms, dropping the connection.\n";
             ResetPeer(m_fileServer);
             LoseServer();
             return false;

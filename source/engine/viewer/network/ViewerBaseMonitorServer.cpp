@@ -94,12 +94,12 @@ void ViewerBaseMonitorServer::MountRemoteFileSystem(nMetaTag& command)
     int port = -1;
     if (nMetaTag* tag = command.GetTypedTag("Port", nVariant::TypeInt))
         tag->GetValue().GetInt(port);
-    Log::Out() << "[H] Mounting remote file system from " << address << " on port " << port << ".\n";
+    Log::Headline() << "Mounting remote file system from " << address << " on port " << port << ".\n";
     if (address.IsTextEmpty() || port == -1)
         return;
     if (port < 1 || port > 65535)
     {
-        Log::Out() << "[!] Remote file system port " << port << " is out of range.\n";
+        Log::Error() << "Remote file system port " << port << " is out of range.\n";
         return;
     }
     IO::Net* driver = new IO::Net();
@@ -112,7 +112,7 @@ void ViewerBaseMonitorServer::MountRemoteFileSystem(nMetaTag& command)
         nSharedObject::Release(driver);
         return;
     }
-    Log::Out() << "[H] Waiting for remote file system connection...\n";
+    Log::Headline() << "Waiting for remote file system connection...\n";
     Platform* platform = Platform::Get();
     const int64_t start = platform->GetTicks();
     const int64_t limit = int64_t(platform->GetTickFrequency()) * m_grantWaitMs / 1000;
@@ -204,7 +204,7 @@ int32_t ViewerMonitorLink::ResolveListenPort(int32_t requested)
     const long port = std::strtol(text, &end, 10);
     if (*end != 0 || port < 1 || port > 65535)
     {
-        Log::Out() << "[*] ZEDEZIV_REMOTE_PORT '" << text << "' is not a port; using " << requested << ".\n";
+        Log::Warning() << "ZEDEZIV_REMOTE_PORT '" << text << "' is not a port; using " << requested << ".\n";
         return requested;
     }
     return int32_t(port);

@@ -260,7 +260,7 @@ void nMonitorServer::OnPeerMessage(ENetPeer* peer, const void* data, uint32_t le
     }
     if (!parsed)
     {
-        Bv::Log::Out() << "[*] Monitor message ignored: not one NML tag.\n";
+        Bv::Log::Warning() << "Monitor message ignored: not one NML tag.\n";
         return;
     }
     RunDebuggerCommand(command);
@@ -275,7 +275,7 @@ bool nMonitorServer::CanInspect(const char* command) const
         reason = "no script VM is open.";
     if (!reason)
         return true;
-    Bv::Log::Out() << "[*] Debugger command '" << command << "' ignored: " << reason << "\n";
+    Bv::Log::Warning() << "Debugger command '" << command << "' ignored: " << reason << "\n";
     return false;
 }
 
@@ -312,7 +312,7 @@ void nMonitorServer::RunDebuggerCommand(nMetaTag& command)
              if (tag.GetType() == nVariant::TypeInt && tag.GetValue().GetInt(level))
                  server.m_debugger->SetStackFrame(level);
              else
-                 Bv::Log::Out() << "[*] Debugger command 'SetDebugStackFrame' ignored: the level is not an integer.\n";
+                 Bv::Log::Warning() << "Debugger command 'SetDebugStackFrame' ignored: the level is not an integer.\n";
          }},
         {"SetTopDebugStackFrame", true,
          [](nMonitorServer& server, nMetaTag&) {
@@ -346,7 +346,7 @@ void nMonitorServer::RunDebuggerCommand(nMetaTag& command)
 
 void nMonitorServer::HandleCommand(nMetaTag& command)
 {
-    Bv::Log::Out() << "[*] Monitor command '" << command.GetName() << "' ignored: unknown command.\n";
+    Bv::Log::Warning() << "Monitor command '" << command.GetName() << "' ignored: unknown command.\n";
 }
 
 // ---------------------------------------------------------------------------
