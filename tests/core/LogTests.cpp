@@ -160,6 +160,35 @@ TEST(Log, GlobalSlotSwitchesBetweenLogs)
     Log::SetCurrent(before);
 }
 
+TEST(Log, LevelWritersSpellThePrefixAndKeepTheText)
+{
+    // A writer's prefix decides where its line is routed; a wrong one would
+    // file errors as warnings (or as standard lines the mask may drop).
+    CapturedLog capture;
+    Log* before = Log::GetCurrent();
+    Log::SetCurrent(&capture);
+    Log::Error() << "broken " << 1 << "\n";
+    Log::Warning() << "odd\n";
+    Log::Headline() << "started\n";
+    Log::SetCurrent(before);
+    CapturedLog other;
+    Log::Error(other) << "elsewhere\n";
+
+    const std::pair<const char*, int> expected[] = {
+        {"[!] broken 1\n", Log::LevelError},
+        {"[*] odd\n", Log::LevelWarning},
+        {"[H] started\n", Log::LevelHeadline},
+    };
+    ASSERT_EQ(capture.lines.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i)
+    {
+        EXPECT_EQ(capture.lines[i], expected[i].first);
+        EXPECT_EQ(capture.levels[i], expected[i].second);
+    }
+    ASSERT_EQ(other.lines.size(), 1u);
+    EXPECT_EQ(other.lines[0], "[!] elsewhere\n");
+}
+
 TEST(Log, ThreadsLoggingAtOnceHandOverWholeLines)
 {
     // Each line is written in many fragments, so a log that appends fragments

@@ -79,7 +79,7 @@ private:
                 saved = std::fclose(file) == 0 && saved;
         }
         if (!saved)
-            Bv::Log::Out() << "[!] Frame " << shown << " could not be saved to '" << path.c_str() << "'.\n";
+            Bv::Log::Error() << "Frame " << shown << " could not be saved to '" << path.c_str() << "'.\n";
         else
             Bv::Log::Out() << "[V] Frame " << shown << " saved to '" << path.c_str() << "'.\n";
     }
