@@ -336,6 +336,78 @@ TEST(TgaReader, RefusesBadFilesAndKeepsThePicture)
     }
 }
 
+// Each refusal is one error line; the check alone gives the same reason as
+// text, without the level, and logs nothing.
+TEST(TgaReader, EachRefusalIsOneErrorLineWhoseTextTheCheckGives)
+{
+    struct Refusal
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* logged; // the decoder's line, after its level
+        const char* checked;
+    };
+    std::vector<Refusal> cases;
+    cases.push_back({"short header", {0, 0, 2, 0, 0}, "TGA file is too short for its header.\n", nullptr});
+    {
+        TgaLayout s;
+        s.type = 11, s.depth = 8, s.data = {0};
+        cases.push_back({"unknown type", MakeTga(s), "Unsupported TGA image type (11).\n",
+                         "Unsupported TGA image type.\n"});
+    }
+    {
+        TgaLayout s;
+        s.height = 0, s.data = {};
+        cases.push_back({"no pixels", MakeTga(s), "TGA file has no pixels.\n", nullptr});
+    }
+    {
+        TgaLayout s;
+        s.data = {1, 2, 3, 4};
+        std::vector<uint8_t> bytes = MakeTga(s);
+        bytes[0] = 200; // an identification field longer than the file
+        cases.push_back({"identification past the end", bytes, "TGA file is truncated.\n", nullptr});
+    }
+    {
+        TgaLayout s;
+        s.mapType = 2, s.data = {1, 2, 3, 4};
+        cases.push_back({"unknown map type", MakeTga(s), "TGA colour-map type is not supported.\n", nullptr});
+        s.mapType = 1, s.mapLength = 100, s.mapBits = 24, s.map = {1, 2, 3};
+        cases.push_back({"map past the end", MakeTga(s), "TGA colour map is truncated.\n", nullptr});
+    }
+    {
+        TgaLayout s;
+        s.type = 1, s.depth = 8, s.data = {0};
+        cases.push_back({"colour-mapped without a map", MakeTga(s),
+                         "TGA colour-mapped file without a usable colour map.\n", nullptr});
+        s.type = 2;
+        cases.push_back({"true colour at 8 bits", MakeTga(s), "TGA true-colour depth is not supported.\n", nullptr});
+        s.type = 3, s.depth = 16, s.data = {0, 0};
+        cases.push_back({"grey at 16 bits", MakeTga(s), "TGA grey depth is not supported.\n", nullptr});
+    }
+    {
+        TgaLayout s;
+        s.depth = 24, s.data = {1, 2};
+        cases.push_back({"short pixel data", MakeTga(s), "TGA file is truncated or corrupt.\n", nullptr});
+        s.type = 10, s.width = 4, s.data = {0x81, 1, 2, 3};
+        cases.push_back({"run-length data ends early", MakeTga(s), "TGA file is truncated or corrupt.\n", nullptr});
+    }
+    for (const Refusal& c : cases)
+    {
+        {
+            CapturedLog log;
+            nPicture p;
+            EXPECT_FALSE(DecodePictureTGA(c.bytes.data(), c.bytes.size(), p)) << c.name;
+            EXPECT_EQ(log.lines, std::vector<std::string>{std::string("[!] ") + c.logged}) << c.name;
+            EXPECT_EQ(log.levels, std::vector<int8_t>{Bv::Log::LevelError}) << c.name;
+        }
+        CapturedLog log;
+        const char* reason = CheckPictureTGA(c.bytes.data(), c.bytes.size());
+        ASSERT_NE(reason, nullptr) << c.name;
+        EXPECT_STREQ(reason, c.checked ? c.checked : c.logged) << c.name;
+        EXPECT_TRUE(log.lines.empty()) << c.name;
+    }
+}
+
 TEST(TgaReader, TruncatedAndCorruptedFilesNeverCrash)
 {
     PictureMemoryFiles files;

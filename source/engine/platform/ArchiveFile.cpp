@@ -326,7 +326,7 @@ bool ArchiveFile::LoadEntry(const ArchiveEntry& entry, void* destination)
     const bool raw = entry.method == ArchiveEntry::MethodRaw;
     if (!m_archive || !IsPlausible(entry, -1) || (!destination && entry.length > 0))
     {
-        Log::Out() << (raw ? "[!] Failed to load raw source.\n" : "[!] Failed to load compressed source.\n");
+        Log::Error() << (raw ? "Failed to load raw source.\n" : "Failed to load compressed source.\n");
         return false;
     }
     int32_t remembered = m_archive->Tell();

@@ -413,43 +413,41 @@ bool nSoftRaytracer::RunTiles(Frame& frame, bool antialias)
     return !pass.abandoned.load(std::memory_order_relaxed);
 }
 
-bool nSoftRaytracer::Render(nPicture& picture, int32_t width, int32_t height)
+nCamera* nSoftRaytracer::FrameCamera(uint32_t W, uint32_t H) const
 {
-    if (width <= 0 || height <= 0)
-        return false;
     if (m_busy)
     {
         Bv::Log::Error() << "Raytracer is busy setting its scene.\n";
-        return false;
+        return nullptr;
     }
     nScene* scene = m_scene.Get();
     if (!scene)
     {
         if (m_scene.GetRaw())
             Bv::Log::Error() << "Raytracer scene no longer exists.\n";
-        return false;
+        return nullptr;
     }
-    const uint32_t W = uint32_t(width), H = uint32_t(height);
-    const bool interlaced = m_settings.Interlace && m_settings.HalfHeightFields;
     if (m_settings.Interlace && (H & 1))
     {
         // The report is left without a line end: it opens the thread's next
         // log line.
         Bv::Log::Error() << "Interlaced frame height must be a multiple of 2.";
-        return false;
+        return nullptr;
     }
-    const uint32_t R = interlaced ? H / 2 : H;
     nCamera* camera = dynamic_cast<nCamera*>(scene->GetCurrentCamera());
     if (!camera)
-        return false;
+        return nullptr;
     if (W > kMaxSide || H > kMaxSide || uint64_t(W) * uint64_t(H) > kMaxPixels)
     {
         Bv::Log::Error() << "Failed to allocate floating point frame buffer.\n";
-        return false;
+        return nullptr;
     }
+    return camera;
+}
+
+bool nSoftRaytracer::AllocateFrame(Frame& frame, uint32_t W, uint32_t R, bool antialias)
+{
     const size_t pixels = size_t(W) * R;
-    const bool antialias = m_settings.Antialias && m_settings.AntialiasGrid >= 1 && R >= 3 && W >= 3;
-    Frame frame;
     frame.width = W;
     frame.rows = R;
     frame.traced.reset(static_cast<nColor*>(::operator new(pixels * sizeof(nColor), std::nothrow)));
@@ -460,23 +458,23 @@ bool nSoftRaytracer::Render(nPicture& picture, int32_t width, int32_t height)
         Bv::Log::Error() << "Failed to allocate floating point frame buffer.\n";
         return false;
     }
+    return true;
+}
 
-    PrepareFrame();
-    m_stats = FrameStats();
-    const auto start = std::chrono::steady_clock::now();
-
-    float a = camera->GetAspect();
+void nSoftRaytracer::AimFrame(Frame& frame, nCamera& camera, uint32_t W, uint32_t H, bool interlaced)
+{
+    float a = camera.GetAspect();
     if (a == -1.0f || !std::isfinite(a) || !(a > 0.0f))
         a = 1.0f;
     float g = 1.0f, fy = 1.0f;
-    if (camera->GetFitToYAxis())
+    if (camera.GetFitToYAxis())
         g = (float(W) / float(H)) / a;
     else
         fy = (float(H) / float(W)) / a;
-    const float d = camera->EffectiveZoom();
-    camera->Update();
-    const nMatrix4& world = camera->GetMatrix();
-    m_view.inverse = camera->GetInverseMatrix();
+    const float d = camera.EffectiveZoom();
+    camera.Update();
+    const nMatrix4& world = camera.GetMatrix();
+    m_view.inverse = camera.GetInverseMatrix();
     m_view.zoom = d;
     m_view.heightOverWidth = float(H) / float(W);
     const nVector topLeft = nMatrix4::TransformPoint(world, nVector(-g, fy, d));
@@ -500,45 +498,35 @@ bool nSoftRaytracer::Render(nPicture& picture, int32_t width, int32_t height)
         frame.yScale = 0.5f;
     }
     frame.seed = interlaced ? uint32_t(m_fieldParity) * 0x68E31DA4u : 0u;
+}
 
+const nColor* nSoftRaytracer::TraceFrame(Frame& frame, bool antialias)
+{
     if (!RunTiles(frame, false))
-        return StoppedForQuit();
-    const nColor* result = frame.traced.get();
-    if (antialias)
+        return nullptr;
+    if (!antialias)
+        return frame.traced.get();
+    // The border is never re-sampled: it keeps the first pass's values.
+    const uint32_t W = frame.width, R = frame.rows;
+    const nColor* traced = frame.traced.get();
+    nColor* resampled = frame.resampled.get();
+    for (uint32_t j = 0; j < W; ++j)
     {
-        // The border is never re-sampled: it keeps the first pass's values.
-        const nColor* traced = frame.traced.get();
-        nColor* resampled = frame.resampled.get();
-        for (uint32_t j = 0; j < W; ++j)
-        {
-            new (resampled + j) nColor(traced[j]);
-            new (resampled + size_t(R - 1) * W + j) nColor(traced[size_t(R - 1) * W + j]);
-        }
-        for (uint32_t i = 1; i + 1 < R; ++i)
-        {
-            new (resampled + size_t(i) * W) nColor(traced[size_t(i) * W]);
-            new (resampled + size_t(i) * W + W - 1) nColor(traced[size_t(i) * W + W - 1]);
-        }
-        if (!RunTiles(frame, true))
-            return StoppedForQuit();
-        result = resampled;
+        new (resampled + j) nColor(traced[j]);
+        new (resampled + size_t(R - 1) * W + j) nColor(traced[size_t(R - 1) * W + j]);
     }
-
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    const uint64_t rays = m_stats.cameraRays;
-    const double rate = ms > 0.0 ? double(rays) * 1000.0 / ms : 0.0;
-    Bv::Log::Out() << "Raytracing done. Took " << float(ms) << " ms. Ray/s = " << float(rate) << "\n";
-
-    nSharedPtr<nPicture> field(new (std::nothrow) nPicture());
-    if (!field || !field->Alloc(W, R, nPictureFormat::BGRA8))
+    for (uint32_t i = 1; i + 1 < R; ++i)
     {
-        Bv::Log::Error() << "Failed to allocate floating point frame buffer.\n";
-        return false;
+        new (resampled + size_t(i) * W) nColor(traced[size_t(i) * W]);
+        new (resampled + size_t(i) * W + W - 1) nColor(traced[size_t(i) * W + W - 1]);
     }
-    uint32_t* out = reinterpret_cast<uint32_t*>(field->GetBuffer());
-    for (size_t i = 0; i < pixels; ++i)
-        out[i] = Pack(result[i]);
+    return RunTiles(frame, true) ? resampled : nullptr;
+}
 
+bool nSoftRaytracer::ComposePicture(nPicture& picture, const nSharedPtr<nPicture>& field, uint32_t W, uint32_t H,
+                                    bool interlaced)
+{
+    const uint32_t R = field->GetHeight();
     bool ok = true;
     if (!interlaced)
         ok = picture.Alloc(W, H, nPictureFormat::BGRA8) &&
@@ -577,4 +565,44 @@ bool nSoftRaytracer::Render(nPicture& picture, int32_t width, int32_t height)
     }
     m_fieldParity ^= 1;
     return ok;
+}
+
+bool nSoftRaytracer::Render(nPicture& picture, int32_t width, int32_t height)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    const uint32_t W = uint32_t(width), H = uint32_t(height);
+    nCamera* camera = FrameCamera(W, H);
+    if (!camera)
+        return false;
+    const bool interlaced = m_settings.Interlace && m_settings.HalfHeightFields;
+    const uint32_t R = interlaced ? H / 2 : H;
+    const bool antialias = m_settings.Antialias && m_settings.AntialiasGrid >= 1 && R >= 3 && W >= 3;
+    Frame frame;
+    if (!AllocateFrame(frame, W, R, antialias))
+        return false;
+
+    PrepareFrame();
+    m_stats = FrameStats();
+    const auto start = std::chrono::steady_clock::now();
+    AimFrame(frame, *camera, W, H, interlaced);
+    const nColor* result = TraceFrame(frame, antialias);
+    if (!result)
+        return StoppedForQuit();
+
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const uint64_t rays = m_stats.cameraRays;
+    const double rate = ms > 0.0 ? double(rays) * 1000.0 / ms : 0.0;
+    Bv::Log::Out() << "Raytracing done. Took " << float(ms) << " ms. Ray/s = " << float(rate) << "\n";
+
+    nSharedPtr<nPicture> field(new (std::nothrow) nPicture());
+    if (!field || !field->Alloc(W, R, nPictureFormat::BGRA8))
+    {
+        Bv::Log::Error() << "Failed to allocate floating point frame buffer.\n";
+        return false;
+    }
+    uint32_t* out = reinterpret_cast<uint32_t*>(field->GetBuffer());
+    for (size_t i = 0; i < size_t(W) * R; ++i)
+        out[i] = Pack(result[i]);
+    return ComposePicture(picture, field, W, H, interlaced);
 }

@@ -21,6 +21,7 @@
 #include "resources/nPicture.h"
 #include "video/nIRenderLight.h"
 
+class nCamera;
 class nGraphicResourceFactory;
 class nMItem;
 class nScene;
@@ -186,9 +187,38 @@ private:
     void AntialiasPixel(Frame& frame, uint32_t row, uint32_t column, RayContext& context, bool& resampled) const;
     // False when a due quit left tiles untraced.
     bool RunTiles(Frame& frame, bool antialias);
+    // Render's steps. The camera a frame of this size is traced through, or
+    // null (logged where the caller can act on it).
+    nCamera* FrameCamera(uint32_t W, uint32_t H) const;
+    bool AllocateFrame(Frame& frame, uint32_t W, uint32_t R, bool antialias);
+    // The camera's rays over the frame, and the view the stages read.
+    void AimFrame(Frame& frame, nCamera& camera, uint32_t W, uint32_t H, bool interlaced);
+    // The finished colours, or null when a due quit left tiles untraced.
+    const nColor* TraceFrame(Frame& frame, bool antialias);
+    // The packed field as the picture, or woven with the stored field of
+    // an interlaced pair.
+    bool ComposePicture(nPicture& picture, const nSharedPtr<nPicture>& field, uint32_t W, uint32_t H, bool interlaced);
     static bool StoppedForQuit();
 
     void Shade(nRayHit& hit, nColor& out, Budget& budget, RayContext& context) const;
+    // Shade's steps, in the order it takes them: the surface's opacity; its
+    // lit colour (direct light, gathered or ambient light, occlusion, the
+    // material's factors); fog; then the transmitted and reflected rays.
+    float SurfaceOpacity(const nRayHit& hit) const;
+    nColor LitSurfaceColor(nRayHit& hit, float opacity, Budget& budget, RayContext& context) const;
+    void DirectLight(const nRayHit& hit, float glossiness, nColor& diffuseSum, nColor& specularSum,
+                     RayContext& context) const;
+    nColor GatheredLight(nRayHit& hit, Budget& budget, RayContext& context) const;
+    float AmbientOcclusion(const nRayHit& hit, RayContext& context) const;
+    void SurfaceFactors(const nRayHit& hit, nColor& Kd, nColor& Ks, nColor& Ke) const;
+    void ApplyFog(float travelled, nColor& color) const;
+    // facing: the normal turned against the ray. Total internal reflection
+    // raises opacity to 1.
+    void AddTransmission(nRayHit& hit, const nVector& facing, nColor& color, float& opacity, Budget& budget,
+                         RayContext& context) const;
+    void AddReflection(nRayHit& hit, const nVector& facing, nColor& color, float opacity, Budget& budget,
+                       RayContext& context) const;
+    nVector MaterialValue(const nRayHit& hit, uint32_t kind) const;
     nVector HitNormal(const nRayHit& hit) const;
     bool EvaluateNode(const nRayHit& hit, const nRayShaderTree::Step& step, const nShaderTreeValue* const in[4],
                       nShaderTreeValue& out) const;

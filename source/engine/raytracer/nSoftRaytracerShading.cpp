@@ -307,188 +307,223 @@ float nSoftRaytracer::TraceShadow(const nVector& origin, const nVector& directio
     return transmission;
 }
 
+nVector nSoftRaytracer::MaterialValue(const nRayHit& hit, uint32_t kind) const
+{
+    nVector v;
+    GetMaterialValue(v, hit, kind);
+    return v;
+}
+
+// Tree materials take their values from the tree's outputs, plain ones from
+// their texture stages.
+float nSoftRaytracer::SurfaceOpacity(const nRayHit& hit) const
+{
+    const nSceneBIH::Volume& volume = m_cameraTree.GetVolumes()[size_t(hit.volume)];
+    return volume.opacity * (hit.shaderTree ? MaterialValue(hit, ChannelOpacity).x : GetOpacity(hit));
+}
+
+void nSoftRaytracer::DirectLight(const nRayHit& hit, float glossiness, nColor& diffuseSum, nColor& specularSum,
+                                 RayContext& context) const
+{
+    const nVector n = hit.normal;
+    const nVector S = hit.point + n * kOffset;
+    for (const LightRecord& light : m_lights)
+    {
+        if (!light.active)
+            continue;
+        float T = 1.0f;
+        if (m_settings.Shadows && light.castsShadows)
+        {
+            const nVector L = light.type == nLightType::Parallel ? -light.axis * 300.0f : light.position - S;
+            if (nVector::Dot(n, L) > 0.0f)
+            {
+                const float length = L.Length();
+                T = TraceShadow(S, L * (1.0f / length), length, m_settings.MaxShadowLayers, context);
+                if (T == 0.0f)
+                    continue;
+            }
+        }
+        float fd = 0.0f, fs = 0.0f;
+        if (Lighting(light, hit.point, n, hit.direction, glossiness, fd, fs))
+        {
+            // The intensities are applied here and only here: the factors
+            // leave them out, so a still is lit as brightly as the renderer's
+            // frame, which scales each colour once. Applying them in both
+            // places squared every intensity.
+            const nLightParameters& p = light.parameters;
+            diffuseSum = diffuseSum + p.diffuse * (p.diffuseIntensity * fd * T);
+            specularSum = specularSum + p.specular * (p.specularIntensity * fs * T);
+        }
+    }
+}
+
+nColor nSoftRaytracer::GatheredLight(nRayHit& hit, Budget& budget, RayContext& context) const
+{
+    const uint32_t c = --budget.gi;
+    const std::vector<nVector>& table = m_directions[context.Draw16() & 31];
+    if (table.empty())
+        return nColor(0.0f, 0.0f, 0.0f, 0.0f);
+    const nVector S = hit.point + hit.normal * kOffset;
+    const nMatrix3 basis = nMatrix3::FromDirection(hit.normal);
+    uint32_t k = uint32_t(table.size()) / (m_settings.GIBounces - c + 1);
+    k = k < 1 ? 1 : k;
+    nColor sum(0.0f, 0.0f, 0.0f, 0.0f);
+    for (uint32_t i = 0; i < k; ++i)
+    {
+        nColor sample;
+        Budget inner{c, 0, 0};
+        TraceRay(S, basis * table[i], sample, inner, &hit, context);
+        sum = sum + sample;
+    }
+    return sum * (1.0f / float(k));
+}
+
+float nSoftRaytracer::AmbientOcclusion(const nRayHit& hit, RayContext& context) const
+{
+    const std::vector<nVector>& table = m_directions[context.Draw16() & 31];
+    if (table.empty())
+        return 1.0f;
+    const nMatrix3 basis = nMatrix3::FromDirection(hit.normal);
+    const float D = m_settings.AmbientOcclusionDistance;
+    float sum = 0.0f;
+    for (const nVector& direction : table)
+    {
+        const nVector dir = basis * direction;
+        nRayHit probe;
+        ++context.rays;
+        ++context.cameraRays;
+        if (m_cameraTree.TraceRay(probe, hit.point + dir * kOffset, dir, D) && probe.t > 0.0f)
+            sum += 1.0f - Clamp01(probe.t / D);
+    }
+    return sum > 0.0f ? Clamp01(1.0f - sum / float(table.size())) : 1.0f;
+}
+
+void nSoftRaytracer::SurfaceFactors(const nRayHit& hit, nColor& Kd, nColor& Ks, nColor& Ke) const
+{
+    if (hit.shaderTree)
+    {
+        const nVector kd = MaterialValue(hit, ChannelDiffuse), ks = MaterialValue(hit, ChannelSpecular),
+                      ke = MaterialValue(hit, ChannelConstant);
+        Kd = nColor(kd.x, kd.y, kd.z, kd.w);
+        Ks = nColor(ks.x, ks.y, ks.z, ks.w);
+        Ke = nColor(ke.x, ke.y, ke.z, ke.w);
+        return;
+    }
+    Kd = GetStageColor(hit, nTextureChannelDiffuse);
+    Ks = GetStageColor(hit, nTextureChannelSpecular);
+    Ke = GetStageColor(hit, nTextureChannelSelfIllum);
+    bool hasLight = false;
+    nColor M = GetStageColor(hit, nTextureChannelLight, &hasLight);
+    if (hasLight || (hit.material->renderFlags & nRenderFlagVertexColor))
+    {
+        if (!hasLight)
+            M = GetVertexColor(hit);
+        Kd = Mul(Kd, M);
+        Ks = Mul(Ks, M);
+    }
+    bool hasReflection = false;
+    uint32_t op = 0;
+    const nColor reflectionStage = GetStageColor(hit, nTextureChannelReflection, &hasReflection, &op);
+    if (hasReflection)
+        Kd = op == 1 ? Mul(Kd, reflectionStage) : Kd + reflectionStage;
+}
+
+nColor nSoftRaytracer::LitSurfaceColor(nRayHit& hit, float opacity, Budget& budget, RayContext& context) const
+{
+    const float glossiness = hit.shaderTree ? MaterialValue(hit, ChannelGlossiness).x : hit.material->glossiness;
+    nColor diffuseSum(0.0f, 0.0f, 0.0f, 0.0f), specularSum(0.0f, 0.0f, 0.0f, 0.0f);
+    DirectLight(hit, glossiness, diffuseSum, specularSum, context);
+
+    nColor A(0.0f, 0.0f, 0.0f, 0.0f), ambient(0.0f, 0.0f, 0.0f, 0.0f);
+    if (m_settings.GlobalIllumination && budget.gi != 0)
+        A = GatheredLight(hit, budget, context);
+    else if (m_settings.AmbientWithGI || !m_settings.GlobalIllumination)
+        ambient = m_ambient;
+    // Drawn after the gathering's direction table, as the sequence expects.
+    const float occlusion = opacity >= 1.0f && m_settings.AmbientOcclusion ? AmbientOcclusion(hit, context) : 1.0f;
+
+    nColor Kd, Ks, Ke;
+    SurfaceFactors(hit, Kd, Ks, Ke);
+    return Mul(A + ambient * occlusion + diffuseSum, Kd) + Mul(Ks, specularSum) + Ke;
+}
+
+void nSoftRaytracer::ApplyFog(float travelled, nColor& color) const
+{
+    if (!(m_fogEnd > 0.0f))
+        return;
+    const float range = m_fogEnd - m_fogStart;
+    // Equal limits are a step at the end distance.
+    const float F = range > 0.0f ? Clamp01((travelled - m_fogStart) / range) : (travelled >= m_fogEnd ? 1.0f : 0.0f);
+    color = color * (1.0f - F) + m_fogColor * F;
+}
+
+void nSoftRaytracer::AddTransmission(nRayHit& hit, const nVector& facing, nColor& color, float& opacity,
+                                     Budget& budget, RayContext& context) const
+{
+    const nMaterial& m = *hit.material;
+    if (!((opacity < 1.0f || m.blendOp == nBlendOpAdd) && budget.transmission > 0))
+        return;
+    const nVector d = hit.direction;
+    const float ior = SoundIOR(m.ior);
+    const float eta2 = ior == hit.mediumIndex ? 1.0f : ior;
+    const float r = hit.mediumIndex / eta2;
+    if (m_settings.Fresnel)
+    {
+        const float r0 = ((1.0f - r) / (1.0f + r)) * ((1.0f - r) / (1.0f + r));
+        opacity = Clamp01(r0 + (1.0f - r0) * std::pow(1.0f - std::fabs(nVector::Dot(d, facing)), 5.0f));
+    }
+    const float cosI = std::fabs(nVector::Dot(d, facing));
+    const float k = 1.0f - r * r * (1.0f - cosI * cosI);
+    if (k < 0.0f)
+    {
+        opacity = 1.0f;
+        return;
+    }
+    if (!(1.0f - opacity > 0.0f))
+        return;
+    const nVector t = Unit(d * r + facing * (r * cosI - std::sqrt(k)));
+    --budget.transmission;
+    const float medium = hit.mediumIndex;
+    hit.mediumIndex = eta2;
+    nColor transmitted;
+    TraceRay(hit.point + t * kOffset, t, transmitted, budget, &hit, context);
+    hit.mediumIndex = medium;
+    ++budget.transmission;
+    color = m.blendOp == nBlendOpAdd ? color + transmitted : color * opacity + transmitted * (1.0f - opacity);
+}
+
+void nSoftRaytracer::AddReflection(nRayHit& hit, const nVector& facing, nColor& color, float opacity,
+                                   Budget& budget, RayContext& context) const
+{
+    const float rho = MaterialValue(hit, ChannelReflection).x;
+    if (!(m_settings.Reflections && rho != 0.0f && budget.reflection > 0 && opacity > 0.0f))
+        return;
+    --budget.reflection;
+    const nVector d = hit.direction;
+    const nVector R = d + facing * (2.0f * std::fabs(nVector::Dot(d, facing)));
+    nColor reflected;
+    // Reflections stay in the medium the ray travels in.
+    TraceRay(hit.point + R * kOffset, R, reflected, budget, &hit, context);
+    color = color + reflected * (rho * opacity);
+    ++budget.reflection;
+}
+
 void nSoftRaytracer::Shade(nRayHit& hit, nColor& out, Budget& budget, RayContext& context) const
 {
     const nMaterial& m = *hit.material;
-    const nSceneBIH::Volume& volume = m_cameraTree.GetVolumes()[size_t(hit.volume)];
-    const nVector d = hit.direction;
-    const nVector n = hit.normal;
-    const nVector P = hit.point;
-    // Tree materials take their values from the tree's outputs, plain ones
-    // from their texture stages.
-    const bool tree = hit.shaderTree != nullptr;
-    const auto materialValue = [&](uint32_t kind) {
-        nVector v;
-        GetMaterialValue(v, hit, kind);
-        return v;
-    };
-    float o = volume.opacity * (tree ? materialValue(ChannelOpacity).x : GetOpacity(hit));
+    float o = SurfaceOpacity(hit);
     nColor C(0.0f, 0.0f, 0.0f, 1.0f);
     const bool invisible = (m.renderFlags & nRenderFlagAlphaTest) && !(o > m.alphaThreshold);
     if (invisible)
         o = 0.0f;
     else
-    {
-        const float glossiness = tree ? materialValue(ChannelGlossiness).x : m.glossiness;
-        const nVector S = P + n * kOffset;
-        nColor diffuseSum(0.0f, 0.0f, 0.0f, 0.0f), specularSum(0.0f, 0.0f, 0.0f, 0.0f);
-        for (const LightRecord& light : m_lights)
-        {
-            if (!light.active)
-                continue;
-            float T = 1.0f;
-            if (m_settings.Shadows && light.castsShadows)
-            {
-                const nVector L = light.type == nLightType::Parallel ? -light.axis * 300.0f : light.position - S;
-                if (nVector::Dot(n, L) > 0.0f)
-                {
-                    const float length = L.Length();
-                    T = TraceShadow(S, L * (1.0f / length), length, m_settings.MaxShadowLayers, context);
-                    if (T == 0.0f)
-                        continue;
-                }
-            }
-            float fd = 0.0f, fs = 0.0f;
-            if (Lighting(light, P, n, d, glossiness, fd, fs))
-            {
-                // The intensities are applied here and only here: the
-                // factors leave them out, so a still is lit as brightly as
-                // the renderer's frame, which scales each colour once.
-                // Applying them in both places squared every intensity.
-                const nLightParameters& p = light.parameters;
-                diffuseSum = diffuseSum + p.diffuse * (p.diffuseIntensity * fd * T);
-                specularSum = specularSum + p.specular * (p.specularIntensity * fs * T);
-            }
-        }
+        C = LitSurfaceColor(hit, o, budget, context);
+    ApplyFog(hit.travelled, C);
 
-        nColor A(0.0f, 0.0f, 0.0f, 0.0f), ambient(0.0f, 0.0f, 0.0f, 0.0f);
-        if (m_settings.GlobalIllumination && budget.gi != 0)
-        {
-            const uint32_t c = --budget.gi;
-            const std::vector<nVector>& table = m_directions[context.Draw16() & 31];
-            if (!table.empty())
-            {
-                const nMatrix3 basis = nMatrix3::FromDirection(n);
-                uint32_t k = uint32_t(table.size()) / (m_settings.GIBounces - c + 1);
-                k = k < 1 ? 1 : k;
-                nColor sum(0.0f, 0.0f, 0.0f, 0.0f);
-                for (uint32_t i = 0; i < k; ++i)
-                {
-                    nColor sample;
-                    Budget inner{c, 0, 0};
-                    TraceRay(S, basis * table[i], sample, inner, &hit, context);
-                    sum = sum + sample;
-                }
-                A = sum * (1.0f / float(k));
-            }
-        }
-        else if (m_settings.AmbientWithGI || !m_settings.GlobalIllumination)
-            ambient = m_ambient;
-
-        float occlusion = 1.0f;
-        if (o >= 1.0f && m_settings.AmbientOcclusion)
-        {
-            const std::vector<nVector>& table = m_directions[context.Draw16() & 31];
-            if (!table.empty())
-            {
-                const nMatrix3 basis = nMatrix3::FromDirection(n);
-                const float D = m_settings.AmbientOcclusionDistance;
-                float sum = 0.0f;
-                for (const nVector& direction : table)
-                {
-                    const nVector dir = basis * direction;
-                    nRayHit probe;
-                    ++context.rays;
-                    ++context.cameraRays;
-                    if (m_cameraTree.TraceRay(probe, P + dir * kOffset, dir, D) && probe.t > 0.0f)
-                        sum += 1.0f - Clamp01(probe.t / D);
-                }
-                if (sum > 0.0f)
-                    occlusion = Clamp01(1.0f - sum / float(table.size()));
-            }
-        }
-
-        nColor Kd, Ks, Ke;
-        if (tree)
-        {
-            const nVector kd = materialValue(ChannelDiffuse), ks = materialValue(ChannelSpecular),
-                          ke = materialValue(ChannelConstant);
-            Kd = nColor(kd.x, kd.y, kd.z, kd.w);
-            Ks = nColor(ks.x, ks.y, ks.z, ks.w);
-            Ke = nColor(ke.x, ke.y, ke.z, ke.w);
-        }
-        else
-        {
-            Kd = GetStageColor(hit, nTextureChannelDiffuse);
-            Ks = GetStageColor(hit, nTextureChannelSpecular);
-            Ke = GetStageColor(hit, nTextureChannelSelfIllum);
-            bool hasLight = false;
-            nColor M = GetStageColor(hit, nTextureChannelLight, &hasLight);
-            if (hasLight || (m.renderFlags & nRenderFlagVertexColor))
-            {
-                if (!hasLight)
-                    M = GetVertexColor(hit);
-                Kd = Mul(Kd, M);
-                Ks = Mul(Ks, M);
-            }
-            bool hasReflection = false;
-            uint32_t op = 0;
-            const nColor reflectionStage = GetStageColor(hit, nTextureChannelReflection, &hasReflection, &op);
-            if (hasReflection)
-                Kd = op == 1 ? Mul(Kd, reflectionStage) : Kd + reflectionStage;
-        }
-        C = Mul(A + ambient * occlusion + diffuseSum, Kd) + Mul(Ks, specularSum) + Ke;
-    }
-
-    if (m_fogEnd > 0.0f)
-    {
-        const float range = m_fogEnd - m_fogStart;
-        // Equal limits are a step at the end distance.
-        const float F = range > 0.0f ? Clamp01((hit.travelled - m_fogStart) / range)
-                                     : (hit.travelled >= m_fogEnd ? 1.0f : 0.0f);
-        C = C * (1.0f - F) + m_fogColor * F;
-    }
-
-    const float ior = SoundIOR(m.ior);
-    const float eta2 = ior == hit.mediumIndex ? 1.0f : ior;
-    const nVector nFacing = nVector::Dot(n, d) >= 0.0f ? -n : n;
-    if ((o < 1.0f || m.blendOp == nBlendOpAdd) && budget.transmission > 0)
-    {
-        const float r = hit.mediumIndex / eta2;
-        if (m_settings.Fresnel)
-        {
-            const float r0 = ((1.0f - r) / (1.0f + r)) * ((1.0f - r) / (1.0f + r));
-            o = Clamp01(r0 + (1.0f - r0) * std::pow(1.0f - std::fabs(nVector::Dot(d, nFacing)), 5.0f));
-        }
-        const float cosI = std::fabs(nVector::Dot(d, nFacing));
-        const float k = 1.0f - r * r * (1.0f - cosI * cosI);
-        if (k < 0.0f)
-            o = 1.0f;
-        else if (1.0f - o > 0.0f)
-        {
-            const nVector t = Unit(d * r + nFacing * (r * cosI - std::sqrt(k)));
-            --budget.transmission;
-            const float medium = hit.mediumIndex;
-            hit.mediumIndex = eta2;
-            nColor transmitted;
-            TraceRay(P + t * kOffset, t, transmitted, budget, &hit, context);
-            hit.mediumIndex = medium;
-            ++budget.transmission;
-            C = m.blendOp == nBlendOpAdd ? C + transmitted : C * o + transmitted * (1.0f - o);
-        }
-    }
-
-    const float rho = materialValue(ChannelReflection).x;
-    if (m_settings.Reflections && rho != 0.0f && budget.reflection > 0 && o > 0.0f)
-    {
-        --budget.reflection;
-        const nVector R = d + nFacing * (2.0f * std::fabs(nVector::Dot(d, nFacing)));
-        nColor reflected;
-        // Reflections stay in the medium the ray travels in.
-        TraceRay(P + R * kOffset, R, reflected, budget, &hit, context);
-        C = C + reflected * (rho * o);
-        ++budget.reflection;
-    }
+    const nVector n = hit.normal;
+    const nVector facing = nVector::Dot(n, hit.direction) >= 0.0f ? -n : n;
+    AddTransmission(hit, facing, C, o, budget, context);
+    AddReflection(hit, facing, C, o, budget, context);
     out = nColor(Clamp01(C.r), Clamp01(C.g), Clamp01(C.b), 1.0f);
     if (!std::isfinite(C.r))
         out.r = 0.0f;

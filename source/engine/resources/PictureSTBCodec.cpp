@@ -74,8 +74,6 @@ void ReportLooseTGA(const char* name, const std::vector<uint8_t>& bytes)
     if (!refusal)
         return;
     std::string cause(refusal);
-    if (cause.rfind("[!] ", 0) == 0)
-        cause.erase(0, 4);
     while (!cause.empty() && (cause.back() == '\n' || cause.back() == '.'))
         cause.pop_back();
     Bv::Log::Warning() << "Picture '" << name << "' is a truncated or inconsistent TGA file (" << cause.c_str()

@@ -46,7 +46,7 @@ public:
     {
         checking = !picture;
         if (!in.Holds(kHeaderSize))
-            return Fail("[!] TGA file is too short for its header.\n");
+            return Fail("TGA file is too short for its header.\n");
         // The map's first entry and length, then (past the origin) the sides.
         in.ReadU8(hdr.idLength);
         in.ReadU8(hdr.colorMapType);
@@ -64,23 +64,23 @@ public:
         {
             if (picture)
                 Bv::Log::Error() << "Unsupported TGA image type (" << int(type) << ").\n";
-            failure = "[!] Unsupported TGA image type.\n";
+            failure = "Unsupported TGA image type.\n";
             return false;
         }
         if (hdr.width == 0 || hdr.height == 0)
-            return Fail("[!] TGA file has no pixels.\n");
+            return Fail("TGA file has no pixels.\n");
         const uint8_t* skipped;
         if (!in.Take(hdr.idLength, skipped))
-            return Fail("[!] TGA file is truncated.\n");
+            return Fail("TGA file is truncated.\n");
         if (!ReadPalette())
             return false;
         mapped = type == 1 || type == 9;
         if (mapped && (palette.empty() || (hdr.depth != 8 && hdr.depth != 16)))
-            return Fail("[!] TGA colour-mapped file without a usable colour map.\n");
+            return Fail("TGA colour-mapped file without a usable colour map.\n");
         if ((type == 2 || type == 10) && hdr.depth != 15 && hdr.depth != 16 && hdr.depth != 24 && hdr.depth != 32)
-            return Fail("[!] TGA true-colour depth is not supported.\n");
+            return Fail("TGA true-colour depth is not supported.\n");
         if (type == 3 && hdr.depth != 8)
-            return Fail("[!] TGA grey depth is not supported.\n");
+            return Fail("TGA grey depth is not supported.\n");
         bytesPerValue = (hdr.depth + 7u) / 8u;
         // A file too short to hold the pixels it declares is refused before
         // the buffer is made: a run-length packet yields at most 128 pixels,
@@ -88,11 +88,11 @@ public:
         const uint64_t declared = uint64_t(hdr.width) * hdr.height;
         const uint64_t least = type >= 9 ? (declared + 127u) / 128u * (1u + bytesPerValue) : declared * bytesPerValue;
         if (least > in.GetRemaining())
-            return Fail("[!] TGA file is truncated or corrupt.\n");
+            return Fail("TGA file is truncated or corrupt.\n");
 
         if (checking)
             return (type >= 9 ? DecodeRle(nullptr) : DecodePlain(nullptr)) ||
-                   Fail("[!] TGA file is truncated or corrupt.\n");
+                   Fail("TGA file is truncated or corrupt.\n");
         uint8_t* pixels = picture->AllocPixelBuffer(hdr.width, hdr.height, 32);
         if (!pixels)
             return false;
@@ -100,7 +100,7 @@ public:
         if (!ok)
         {
             picture->FreeBuffer(pixels);
-            return Fail("[!] TGA file is truncated or corrupt.\n");
+            return Fail("TGA file is truncated or corrupt.\n");
         }
         picture->AttachBuffer(pixels, hdr.width, hdr.height, nPictureFormat::BGRA8, true);
         const bool bottomUp = (hdr.descriptor & 0x20) == 0, rightToLeft = (hdr.descriptor & 0x10) != 0;
@@ -112,11 +112,12 @@ public:
     const char* failure = nullptr;
 
 private:
+    // line: the error's text, without its level.
     bool Fail(const char* line)
     {
         failure = line;
         if (!checking)
-            Bv::Log::Out() << line;
+            Bv::Log::Error() << line;
         return false;
     }
 
@@ -125,11 +126,11 @@ private:
         if (hdr.colorMapType == 0)
             return true;
         if (hdr.colorMapType != 1)
-            return Fail("[!] TGA colour-map type is not supported.\n");
+            return Fail("TGA colour-map type is not supported.\n");
         const uint32_t entryBytes = (hdr.mapEntryBits + 7u) / 8u;
         const uint8_t* entries;
         if (!in.Take(size_t(entryBytes) * hdr.mapLength, entries))
-            return Fail("[!] TGA colour map is truncated.\n");
+            return Fail("TGA colour map is truncated.\n");
         if (hdr.mapEntryBits != 15 && hdr.mapEntryBits != 16 && hdr.mapEntryBits != 24 && hdr.mapEntryBits != 32)
         {
             if (!checking)
@@ -343,7 +344,7 @@ bool DecodePictureTGA(const uint8_t* data, size_t size, nPicture& picture)
 const char* CheckPictureTGA(const uint8_t* data, size_t size)
 {
     if (!data)
-        return "[!] TGA file is too short for its header.\n";
+        return "TGA file is too short for its header.\n";
     TgaDecoder decoder(data, size);
     return decoder.Decode(nullptr) ? nullptr : decoder.failure;
 }

@@ -23,6 +23,6 @@ bool LoadPictureTGA(Bv::IO::Handle& file, nPicture& picture);
 // The same on memory: the encoded file, and decoding from bytes.
 bool EncodePictureTGA(const nPicture& picture, std::vector<uint8_t>& out);
 bool DecodePictureTGA(const uint8_t* data, size_t size, nPicture& picture);
-// Why the reader above refuses the file (its "[!]" line), or null when it
-// reads it; logs nothing and makes no picture.
+// Why the reader above refuses the file (the text of its error line, without
+// the level), or null when it reads it; logs nothing and makes no picture.
 const char* CheckPictureTGA(const uint8_t* data, size_t size);

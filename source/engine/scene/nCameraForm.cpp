@@ -21,7 +21,7 @@ void SetRegistryFloat(nRegistry& registry, const char* key, float value)
 
 bool nCamera::FromMetaTag(const nMetaTag* tag)
 {
-    if (!nItemForm::CheckRoot(tag, "Camera", "[!] Could not parse camera, incorrect root tag"))
+    if (!nItemForm::CheckRoot(tag, "Camera", "Could not parse camera, incorrect root tag"))
         return false;
     nItem::GetRegistry().RemoveKey("PostProcess:Dof;");
     ResetCameraFields();
@@ -89,7 +89,7 @@ bool nCamera::FromMetaTag(const nMetaTag* tag)
 nMetaTag* nCamera::ToMetaTag()
 {
     nMetaTag* tag =
-        nItemForm::WriteKindRoot("Camera", *this, "[!] Could not serialize camera. Failed to create root tag.\n");
+        nItemForm::WriteKindRoot("Camera", *this, "Could not serialize camera. Failed to create root tag.\n");
     if (!tag)
         return nullptr;
     if (m_lens.nearDistance != 0.0f)

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kCorrupted = "[!] <Curve> is corrupted, discarding.\n";
+constexpr const char* kCorrupted = "<Curve> is corrupted, discarding.\n";
 
 struct LoopModeName
 {
@@ -574,8 +574,8 @@ int nCurve::ReadTextKnots(const nMetaTag& tag)
         }
         if (child.GetType() != nVariant::TypeString)
         {
-            Bv::Log::Out() << (plain ? "[*] Invalid knot tag while parsing curve.\n"
-                                     : "[*] Invalid extended knot tag while parsing curve.\n");
+            Bv::Log::Warning() << (plain ? "Invalid knot tag while parsing curve.\n"
+                                         : "Invalid extended knot tag while parsing curve.\n");
             continue;
         }
         if (filled >= count)
@@ -639,7 +639,7 @@ bool nCurve::FromMetaTag(const nMetaTag& tag)
             if (!ReadBinaryKnots(child))
             {
                 FreeKnots();
-                Bv::Log::Out() << kCorrupted;
+                Bv::Log::Error() << kCorrupted;
                 return false;
             }
         }
@@ -650,7 +650,7 @@ bool nCurve::FromMetaTag(const nMetaTag& tag)
             {
                 FreeKnots();
                 if (read == 0)
-                    Bv::Log::Out() << kCorrupted;
+                    Bv::Log::Error() << kCorrupted;
                 return false;
             }
         }

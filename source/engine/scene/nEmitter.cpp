@@ -451,7 +451,7 @@ bool nEmitter::FromMetaTag(const nMetaTag& tag)
 
 nMetaTag* nEmitter::ToMetaTag()
 {
-    const char* const failure = "[!] Could not serialize emitter. Failed to create root tag.\n";
+    const char* const failure = "Could not serialize emitter. Failed to create root tag.\n";
     nMetaTag* root = nItemForm::WriteKindRoot("Emitter", *this, failure);
     if (!root)
         return nullptr;
@@ -472,7 +472,7 @@ nMetaTag* nEmitter::ToMetaTag()
     if (!ok)
     {
         delete root;
-        Bv::Log::Out() << failure;
+        Bv::Log::Error() << failure;
         return nullptr;
     }
     return root;

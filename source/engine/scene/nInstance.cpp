@@ -45,7 +45,7 @@ void nInstance::GetMinMax(nMinMax& out)
 bool nInstance::FromMetaTag(const nMetaTag* tag)
 {
     m_doNotParent = false;
-    return m_form.ReadKind(*this, tag, kInstanceRoots, "[!] Could not parse instance, incorrect root tag", "Instance",
+    return m_form.ReadKind(*this, tag, kInstanceRoots, "Could not parse instance, incorrect root tag", "Instance",
                            [this](const nMetaTag& child) {
                                const nString& name = child.GetName();
                                if (name == "Item")
@@ -68,7 +68,7 @@ bool nInstance::FromMetaTag(const nMetaTag* tag)
 
 nMetaTag* nInstance::ToMetaTag()
 {
-    nMetaTag* tag = m_form.WriteKind(*this, "Instance", "[!] Could not create root tag to serialize.\n");
+    nMetaTag* tag = m_form.WriteKind(*this, "Instance", "Could not create root tag to serialize.\n");
     if (!tag)
         return nullptr;
     nItemForm::Attach(tag, nItemForm::Write(*this));

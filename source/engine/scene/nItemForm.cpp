@@ -62,7 +62,7 @@ bool nItemForm::CheckRoot(const nMetaTag* tag, const char* name, const char* mes
 {
     if (tag && tag->GetName() == name)
         return true;
-    Bv::Log::Out() << message << " (" << (tag ? tag->GetName().GetText() : "") << ").\n";
+    Bv::Log::Error() << message << " (" << (tag ? tag->GetName().GetText() : "") << ").\n";
     return false;
 }
 
@@ -173,7 +173,7 @@ nMetaTag* nItemForm::ColorTag(const char* name, const nColor& color)
 
 bool nItemForm::Read(nItem& item, const nMetaTag* tag)
 {
-    if (!CheckRoot(tag, "Item", "[!] Could not parse item, incorrect root tag"))
+    if (!CheckRoot(tag, "Item", "Could not parse item, incorrect root tag"))
         return false;
     item.ResetFields();
     uint32_t flags = 0;
@@ -292,7 +292,7 @@ nMetaTag* nItemForm::WriteKindRoot(const char* name, nItem& item, const char* fa
     nMetaTag* tag = new (std::nothrow) nMetaTag(name);
     if (!tag)
     {
-        Bv::Log::Out() << failure;
+        Bv::Log::Error() << failure;
         return nullptr;
     }
     Attach(tag, Write(item));

@@ -18,10 +18,10 @@ public:
     // Null (logged) when the root cannot be made.
     static nMetaTag* Write(nItem& item);
     // The root of an item kind's form holding the item's "Item" form; null
-    // (failure logged) when the root cannot be made.
+    // (failure logged as an error) when the root cannot be made.
     static nMetaTag* WriteKindRoot(const char* name, nItem& item, const char* failure);
 
-    // False when the root is null or named otherwise; then logs
+    // False when the root is null or named otherwise; then logs the error
     // "<message> (<name>).".
     static bool CheckRoot(const nMetaTag* tag, const char* name, const char* message);
     static void ReportUnknown(const nMetaTag& child, const char* kind);

@@ -147,7 +147,7 @@ bool nLight::FromMetaTag(const nMetaTag* tag)
 nMetaTag* nLight::ToMetaTag()
 {
     nMetaTag* tag =
-        nItemForm::WriteKindRoot("Light", *this, "[!] Could not serialize light. Failed to create root tag.\n");
+        nItemForm::WriteKindRoot("Light", *this, "Could not serialize light. Failed to create root tag.\n");
     if (!tag)
         return nullptr;
     nItemForm::Attach(tag, nItemForm::ColorTag("Diffuse", m_parameters.diffuse));

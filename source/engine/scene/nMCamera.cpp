@@ -5,7 +5,7 @@
 namespace {
 
 const char* const kMCameraRoots[] = {"MCamera", nullptr};
-const char* const kWriteFailure = "[!] Could not create root tag to serialize.\n";
+const char* const kWriteFailure = "Could not create root tag to serialize.\n";
 
 } // namespace
 
@@ -17,7 +17,7 @@ nMCamera::nMCamera()
 
 bool nMCamera::FromMetaTag(const nMetaTag* tag)
 {
-    return m_form.ReadKind(*this, tag, kMCameraRoots, "[!] Could not parse managed camera, incorrect root tag", "MCamera",
+    return m_form.ReadKind(*this, tag, kMCameraRoots, "Could not parse managed camera, incorrect root tag", "MCamera",
                            [this](const nMetaTag& child) {
                                if (!(child.GetName() == "Camera"))
                                    return nManagedForm::ChildUnknown;

@@ -48,7 +48,7 @@ void nMConstraint::GetConstrainedItems(nMItem*& a, nMItem*& b)
 
 bool nMConstraint::FromMetaTag(const nMetaTag* tag)
 {
-    return m_form.ReadKind(*this, tag, kMConstraintRoots, "[!] Could not parse managed constraint, incorrect root tag",
+    return m_form.ReadKind(*this, tag, kMConstraintRoots, "Could not parse managed constraint, incorrect root tag",
                            "nMConstraint", [this](const nMetaTag& child) {
                                if (!(child.GetName() == "Constraint"))
                                    return nManagedForm::ChildUnknown;
@@ -59,7 +59,7 @@ bool nMConstraint::FromMetaTag(const nMetaTag* tag)
 
 nMetaTag* nMConstraint::ToMetaTag()
 {
-    nMetaTag* tag = m_form.WriteKind(*this, "MConstraint", "[!] Could not create managed constraint tag to serialize.\n");
+    nMetaTag* tag = m_form.WriteKind(*this, "MConstraint", "Could not create managed constraint tag to serialize.\n");
     if (tag)
         nItemForm::Attach(tag, m_description.ToMetaTag());
     return tag;

@@ -29,7 +29,7 @@ void nMEmitter::Setup(nPhysicWorld*)
 
 bool nMEmitter::FromMetaTag(const nMetaTag* tag)
 {
-    return m_form.ReadKind(*this, tag, kMEmitterRoots, "[!] could not parse managed emitter, incorrect root tag", "MEmitter",
+    return m_form.ReadKind(*this, tag, kMEmitterRoots, "could not parse managed emitter, incorrect root tag", "MEmitter",
                            [this](const nMetaTag& child) {
                                if (!(child.GetName() == "Emitter"))
                                    return nManagedForm::ChildUnknown;
@@ -40,7 +40,7 @@ bool nMEmitter::FromMetaTag(const nMetaTag* tag)
 
 nMetaTag* nMEmitter::ToMetaTag()
 {
-    nMetaTag* tag = m_form.WriteKind(*this, "MEmitter", "[!] Could not create root tag to serialize.\n");
+    nMetaTag* tag = m_form.WriteKind(*this, "MEmitter", "Could not create root tag to serialize.\n");
     nItemForm::Attach(tag, nEmitter::ToMetaTag());
     return tag;
 }

@@ -27,7 +27,7 @@ bool nMLight::IsActive()
 
 bool nMLight::FromMetaTag(const nMetaTag* tag)
 {
-    return m_form.ReadKind(*this, tag, kMLightRoots, "[!] Could not parse managed light, incorrect root tag", "MLight",
+    return m_form.ReadKind(*this, tag, kMLightRoots, "Could not parse managed light, incorrect root tag", "MLight",
                            [this](const nMetaTag& child) {
                                if (!(child.GetName() == "Light"))
                                    return nManagedForm::ChildUnknown;
@@ -38,7 +38,7 @@ bool nMLight::FromMetaTag(const nMetaTag* tag)
 
 nMetaTag* nMLight::ToMetaTag()
 {
-    nMetaTag* tag = m_form.WriteKind(*this, "MLight", "[!] Could not create root tag to serialize.\n");
+    nMetaTag* tag = m_form.WriteKind(*this, "MLight", "Could not create root tag to serialize.\n");
     nItemForm::Attach(tag, nLight::ToMetaTag());
     return tag;
 }

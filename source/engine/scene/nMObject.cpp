@@ -54,7 +54,7 @@ void nMObject::SetGeometry(nRenderGeometry* geometry)
 
 bool nMObject::FromMetaTag(const nMetaTag* tag)
 {
-    return m_form.ReadKind(*this, tag, kMObjectRoots, "[!] Could not parse managed object, incorrect root tag", "MObject",
+    return m_form.ReadKind(*this, tag, kMObjectRoots, "Could not parse managed object, incorrect root tag", "MObject",
                            [this](const nMetaTag& child) {
                                if (!(child.GetName() == "Object"))
                                    return nManagedForm::ChildUnknown;
@@ -65,7 +65,7 @@ bool nMObject::FromMetaTag(const nMetaTag* tag)
 
 nMetaTag* nMObject::ToMetaTag()
 {
-    nMetaTag* tag = m_form.WriteKind(*this, "MObject", "[!] Could not create root tag to serialize.\n");
+    nMetaTag* tag = m_form.WriteKind(*this, "MObject", "Could not create root tag to serialize.\n");
     nItemForm::Attach(tag, nObject::ToMetaTag());
     return tag;
 }

@@ -28,7 +28,7 @@ void nMTerrain::Setup(nPhysicWorld* world)
 
 bool nMTerrain::FromMetaTag(const nMetaTag* tag)
 {
-    return m_form.ReadKind(*this, tag, kMTerrainRoots, "[!] could not parse managed terrain, incorrect root tag", "MTerrain",
+    return m_form.ReadKind(*this, tag, kMTerrainRoots, "could not parse managed terrain, incorrect root tag", "MTerrain",
                            [this](const nMetaTag& child) {
                                if (!(child.GetName() == "Terrain"))
                                    return nManagedForm::ChildUnknown;
@@ -39,7 +39,7 @@ bool nMTerrain::FromMetaTag(const nMetaTag* tag)
 
 nMetaTag* nMTerrain::ToMetaTag()
 {
-    nMetaTag* tag = m_form.WriteKind(*this, "MTerrain", "[!] Could not create root tag to serialize.\n");
+    nMetaTag* tag = m_form.WriteKind(*this, "MTerrain", "Could not create root tag to serialize.\n");
     nItemForm::Attach(tag, nTerrain::ToMetaTag());
     return tag;
 }

@@ -16,7 +16,7 @@ nMTrigger::nMTrigger() : nMTriggerProxy(this)
 
 bool nMTrigger::FromMetaTag(const nMetaTag* tag)
 {
-    return m_form.ReadKind(*this, tag, kMTriggerRoots, "[!] Could not parse trigger, incorrect root tag", "Trigger",
+    return m_form.ReadKind(*this, tag, kMTriggerRoots, "Could not parse trigger, incorrect root tag", "Trigger",
                            [this](const nMetaTag& child) {
                                if (!(child.GetName() == "Item"))
                                    return nManagedForm::ChildUnknown;
@@ -27,7 +27,7 @@ bool nMTrigger::FromMetaTag(const nMetaTag* tag)
 
 nMetaTag* nMTrigger::ToMetaTag()
 {
-    nMetaTag* tag = m_form.WriteKind(*this, "MTrigger", "[!] Could not create root tag to serialize.\n");
+    nMetaTag* tag = m_form.WriteKind(*this, "MTrigger", "Could not create root tag to serialize.\n");
     nItemForm::Attach(tag, nItemForm::Write(*this));
     return tag;
 }

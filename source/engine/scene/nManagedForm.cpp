@@ -111,12 +111,12 @@ bool nManagedForm::RootMatches(const nMetaTag* tag, const char* const* roots)
 
 void nManagedForm::ReportRootMismatch(const nMetaTag* tag, const char* message)
 {
-    Bv::Log::Out() << message << " (" << (tag ? tag->GetName().GetText() : "") << ").\n";
+    Bv::Log::Error() << message << " (" << (tag ? tag->GetName().GetText() : "") << ").\n";
 }
 
 bool nManagedForm::Read(nMItem& item, const nMetaTag* tag)
 {
-    if (!nItemForm::CheckRoot(tag, "MItem", "[!] Could not parse managed item, incorrect root tag"))
+    if (!nItemForm::CheckRoot(tag, "MItem", "Could not parse managed item, incorrect root tag"))
         return false;
     item.ClearRecordedLocation();
     item.SetUid(-1);
@@ -217,7 +217,7 @@ nMetaTag* nManagedForm::WriteKind(nMItem& item, const char* root, const char* me
     nMetaTag* tag = new (std::nothrow) nMetaTag(root);
     if (!tag)
     {
-        Bv::Log::Out() << message;
+        Bv::Log::Error() << message;
         return nullptr;
     }
     nItemForm::Attach(tag, Write(item));

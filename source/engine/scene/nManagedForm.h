@@ -30,8 +30,8 @@ public:
     template <class ReadChild>
     bool ReadKind(nMItem& item, const nMetaTag* tag, const char* const* roots, const char* message,
                   const char* kind, ReadChild readChild);
-    // A root of that name holding "MItem"; null (logged with message) when
-    // it cannot be made.
+    // A root of that name holding "MItem"; null (message logged as an
+    // error) when it cannot be made.
     nMetaTag* WriteKind(nMItem& item, const char* root, const char* message) const;
 
     // roots: a list ended by null.

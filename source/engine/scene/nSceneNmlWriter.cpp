@@ -63,6 +63,164 @@ void DropIfEmpty(nMetaTag& root, nMetaTag* section)
     delete section;
 }
 
+InstancedContent InstancedContentOf(const nScene& scene)
+{
+    InstancedContent skipped;
+    for (auto* node = scene.GetItems().GetHead(); node; node = node->next)
+    {
+        if (node->value && node->value->GetItemType() == nMItem::ItemTypeInstance)
+            skipped.AddGroup(node->value->GetInstancedGroup());
+    }
+    return skipped;
+}
+
+// Each kept item's tag, and a link to its parent where that is kept too.
+void SaveItemsAndLinks(const nScene& scene, const InstancedContent& skipped, nMetaTag& items, nMetaTag& links)
+{
+    for (auto* node = scene.GetItems().GetHead(); node; node = node->next)
+    {
+        nMItem* item = node->value;
+        if (!item || skipped.Has(item))
+            continue;
+        if (nMetaTag* tag = item->ToMetaTag())
+            items.AddChild(tag);
+        nItem* part = item->GetItem();
+        if (nMItem* parent = part ? KeptOwner(scene, part->GetParent(), skipped) : nullptr)
+        {
+            nMetaTag* link = links.AddChild("Link");
+            if (!link)
+            {
+                Log::Error() << "Failed to allocate link tag.\n";
+                continue;
+            }
+            link->AddChild("Item", int(item->GetUid()));
+            link->AddChild("Link", int(parent->GetUid()));
+        }
+    }
+}
+
+// One object's skin: its kept bones with their bind matrices; null when no
+// bone is kept.
+nMetaTag* SavedSkinOf(const nScene& scene, const InstancedContent& skipped, const nMItem& item,
+                       const nObject& object, const nSkin& skin)
+{
+    nMetaTag* skinTag = new (std::nothrow) nMetaTag("Skin");
+    if (!skinTag)
+    {
+        Log::Error() << "Failed to allocate skin tag.\n";
+        return nullptr;
+    }
+    skinTag->AddChild("UId", int(item.GetUid()));
+    for (uint32_t slot = 0; slot < skin.boneCount; ++slot)
+    {
+        nMItem* bone = KeptOwner(scene, skin.bones[slot], skipped);
+        if (!bone)
+            continue;
+        nMetaTag* boneTag = skinTag->AddChild("Bone");
+        if (!boneTag)
+        {
+            Log::Error() << "Failed to allocate bone tag.\n";
+            continue;
+        }
+        boneTag->AddChild("Index", int(slot));
+        boneTag->AddChild("UId", int(bone->GetUid()));
+        nMatrix4 bind;
+        if (object.GetBindMatrix(slot, bind))
+            boneTag->AddChild(nMatrix4::ToMetaTag("BindMatrix", bind));
+        else
+            Log::Error() << "Failed to serialize bone " << slot << " bind matrix for object '" << item.GetName()
+                         << "'.\n";
+    }
+    if (skinTag->GetChildren().GetCount() > 1)
+        return skinTag;
+    delete skinTag;
+    return nullptr;
+}
+
+void SaveSkins(const nScene& scene, const InstancedContent& skipped, nMetaTag& skins)
+{
+    for (auto* node = scene.GetItems().GetHead(); node; node = node->next)
+    {
+        nMItem* item = node->value;
+        if (!item || skipped.Has(item) || item->GetItemType() != nMItem::ItemTypeObject)
+            continue;
+        auto* object = dynamic_cast<nObject*>(item->GetItem());
+        nSkin* skin = object ? object->GetSkin() : nullptr;
+        if (!skin || skin->boneCount == 0)
+            continue;
+        if (nMetaTag* skinTag = SavedSkinOf(scene, skipped, *item, *object, *skin))
+            skins.AddChild(skinTag);
+    }
+}
+
+void SaveConstraints(const nScene& scene, const InstancedContent& skipped, nMetaTag& constraints)
+{
+    for (auto* node = scene.GetItems().GetHead(); node; node = node->next)
+    {
+        nMItem* item = node->value;
+        if (!item || skipped.Has(item) || item->GetItemType() != nMItem::ItemTypeConstraint)
+            continue;
+        nMetaTag* tag = constraints.AddChild("Constraint");
+        if (!tag)
+            continue;
+        tag->AddChild("Uid", int(item->GetUid()));
+        nMItem* a = nullptr;
+        nMItem* b = nullptr;
+        item->GetConstrainedItems(a, b);
+        if (a && a->GetScene() == &scene && !skipped.Has(a))
+            tag->AddChild("UidA", int(a->GetUid()));
+        if (b && b->GetScene() == &scene && !skipped.Has(b))
+            tag->AddChild("UidB", int(b->GetUid()));
+    }
+}
+
+// The kept groups with their kept members; false when the section could not
+// be made.
+bool SaveGroups(const nScene& scene, const InstancedContent& skipped, nMetaTag& root)
+{
+    bool anyGroup = false;
+    for (auto* node = scene.GetGroups().GetHead(); node; node = node->next)
+        anyGroup = anyGroup || (node->value && !skipped.groups.count(node->value));
+    if (!anyGroup)
+        return true;
+    nMetaTag* groups = root.AddChild("Groups");
+    if (!groups)
+        return false;
+    for (auto* node = scene.GetGroups().GetHead(); node; node = node->next)
+    {
+        const nGroup* group = node->value;
+        if (!group || skipped.groups.count(group))
+            continue;
+        nMetaTag* tag = groups->AddChild("Group");
+        if (!tag)
+            continue;
+        tag->AddChild("Id", group->GetName().GetText() ? group->GetName().GetText() : "");
+        for (auto* member = group->GetMembers().GetHead(); member; member = member->next)
+        {
+            if (member->value && member->value->GetScene() == &scene && !skipped.Has(member->value))
+                tag->AddChild("Item", int(member->value->GetUid()));
+        }
+    }
+    return true;
+}
+
+void SaveGlobals(const nScene& scene, nMetaTag& globals)
+{
+    AddColor(globals, "BackgroundColor", scene.backgroundColor);
+    AddColor(globals, "AmbientColor", scene.ambientColor);
+    AddText(globals, "Irradiance", scene.irradianceMap);
+    AddText(globals, "Radiance", scene.radianceMap);
+    AddText(globals, "SkyLayer0", scene.skyLayers[0]);
+    AddText(globals, "SkyLayer1", scene.skyLayers[1]);
+    AddText(globals, "SkyShader", scene.skyShader);
+    globals.AddChild("TimeOfDay", scene.timeOfDay);
+    globals.AddChild("AmbientIntensity", scene.ambientIntensity);
+    globals.AddChild("TargetExposure", scene.targetExposure);
+    globals.AddChild("FogNear", scene.fogNear);
+    globals.AddChild("FogFar", scene.fogFar);
+    AddColor(globals, "FogColor", scene.fogColor);
+}
+
 } // namespace
 
 nMetaTag* SaveSceneToNml(const nScene* constScene)
@@ -76,12 +234,7 @@ nMetaTag* SaveSceneToNml(const nScene* constScene)
         Log::Error() << "Could not create scene root tag to serialize.\n";
         return nullptr;
     }
-    InstancedContent skipped;
-    for (auto* node = scene.GetItems().GetHead(); node; node = node->next)
-    {
-        if (node->value && node->value->GetItemType() == nMItem::ItemTypeInstance)
-            skipped.AddGroup(node->value->GetInstancedGroup());
-    }
+    const InstancedContent skipped = InstancedContentOf(scene);
     auto fail = [root](const char* name) -> nMetaTag* {
         Log::Error() << "Failed to allocate <" << name << "> root tag.\n";
         delete root;
@@ -102,129 +255,18 @@ nMetaTag* SaveSceneToNml(const nScene* constScene)
     if (!skins)
         return fail("Skins");
     nMetaTag* constraints = root->AddChild("Constraints");
-    for (auto* node = scene.GetItems().GetHead(); node; node = node->next)
-    {
-        nMItem* item = node->value;
-        if (!item || skipped.Has(item))
-            continue;
-        if (nMetaTag* tag = item->ToMetaTag())
-            items->AddChild(tag);
-        nItem* part = item->GetItem();
-        if (nMItem* parent = part ? KeptOwner(scene, part->GetParent(), skipped) : nullptr)
-        {
-            nMetaTag* link = links->AddChild("Link");
-            if (!link)
-            {
-                Log::Error() << "Failed to allocate link tag.\n";
-                continue;
-            }
-            link->AddChild("Item", int(item->GetUid()));
-            link->AddChild("Link", int(parent->GetUid()));
-        }
-    }
-    for (auto* node = scene.GetItems().GetHead(); node; node = node->next)
-    {
-        nMItem* item = node->value;
-        if (!item || skipped.Has(item) || item->GetItemType() != nMItem::ItemTypeObject)
-            continue;
-        auto* object = dynamic_cast<nObject*>(item->GetItem());
-        nSkin* skin = object ? object->GetSkin() : nullptr;
-        if (!skin || skin->boneCount == 0)
-            continue;
-        nMetaTag* skinTag = new (std::nothrow) nMetaTag("Skin");
-        if (!skinTag)
-        {
-            Log::Error() << "Failed to allocate skin tag.\n";
-            continue;
-        }
-        skinTag->AddChild("UId", int(item->GetUid()));
-        for (uint32_t slot = 0; slot < skin->boneCount; ++slot)
-        {
-            nMItem* bone = KeptOwner(scene, skin->bones[slot], skipped);
-            if (!bone)
-                continue;
-            nMetaTag* boneTag = skinTag->AddChild("Bone");
-            if (!boneTag)
-            {
-                Log::Error() << "Failed to allocate bone tag.\n";
-                continue;
-            }
-            boneTag->AddChild("Index", int(slot));
-            boneTag->AddChild("UId", int(bone->GetUid()));
-            nMatrix4 bind;
-            if (object->GetBindMatrix(slot, bind))
-                boneTag->AddChild(nMatrix4::ToMetaTag("BindMatrix", bind));
-            else
-                Log::Error() << "Failed to serialize bone " << slot << " bind matrix for object '" << item->GetName()
-                             << "'.\n";
-        }
-        if (skinTag->GetChildren().GetCount() > 1)
-            skins->AddChild(skinTag);
-        else
-            delete skinTag;
-    }
+    SaveItemsAndLinks(scene, skipped, *items, *links);
+    SaveSkins(scene, skipped, *skins);
     DropIfEmpty(*root, links);
     DropIfEmpty(*root, skins);
     if (constraints)
-    {
-        for (auto* node = scene.GetItems().GetHead(); node; node = node->next)
-        {
-            nMItem* item = node->value;
-            if (!item || skipped.Has(item) || item->GetItemType() != nMItem::ItemTypeConstraint)
-                continue;
-            nMetaTag* tag = constraints->AddChild("Constraint");
-            if (!tag)
-                continue;
-            tag->AddChild("Uid", int(item->GetUid()));
-            nMItem* a = nullptr;
-            nMItem* b = nullptr;
-            item->GetConstrainedItems(a, b);
-            if (a && a->GetScene() == &scene && !skipped.Has(a))
-                tag->AddChild("UidA", int(a->GetUid()));
-            if (b && b->GetScene() == &scene && !skipped.Has(b))
-                tag->AddChild("UidB", int(b->GetUid()));
-        }
-    }
-    bool anyGroup = false;
-    for (auto* node = scene.GetGroups().GetHead(); node; node = node->next)
-        anyGroup = anyGroup || (node->value && !skipped.groups.count(node->value));
-    if (anyGroup)
-    {
-        nMetaTag* groups = root->AddChild("Groups");
-        if (!groups)
-            return fail("Groups");
-        for (auto* node = scene.GetGroups().GetHead(); node; node = node->next)
-        {
-            const nGroup* group = node->value;
-            if (!group || skipped.groups.count(group))
-                continue;
-            nMetaTag* tag = groups->AddChild("Group");
-            if (!tag)
-                continue;
-            tag->AddChild("Id", group->GetName().GetText() ? group->GetName().GetText() : "");
-            for (auto* member = group->GetMembers().GetHead(); member; member = member->next)
-            {
-                if (member->value && member->value->GetScene() == &scene && !skipped.Has(member->value))
-                    tag->AddChild("Item", int(member->value->GetUid()));
-            }
-        }
-    }
+        SaveConstraints(scene, skipped, *constraints);
+    if (!SaveGroups(scene, skipped, *root))
+        return fail("Groups");
     nMetaTag* globals = root->AddChild("Globals");
     if (!globals)
         return fail("Globals");
-    AddColor(*globals, "BackgroundColor", scene.backgroundColor);
-    AddColor(*globals, "AmbientColor", scene.ambientColor);
-    AddText(*globals, "Irradiance", scene.irradianceMap);
-    AddText(*globals, "Radiance", scene.radianceMap);
-    AddText(*globals, "SkyLayer0", scene.skyLayers[0]);
-    AddText(*globals, "SkyLayer1", scene.skyLayers[1]);
-    AddText(*globals, "SkyShader", scene.skyShader);
-    globals->AddChild("TimeOfDay", scene.timeOfDay);
-    globals->AddChild("AmbientIntensity", scene.ambientIntensity);
-    globals->AddChild("TargetExposure", scene.targetExposure);
-    globals->AddChild("FogNear", scene.fogNear);
-    globals->AddChild("FogFar", scene.fogFar);
-    AddColor(*globals, "FogColor", scene.fogColor);
+    SaveGlobals(scene, *globals);
     if (const nPhysicWorld* world = scene.GetPhysicWorld())
     {
         if (nMetaTag* physics = root->AddChild("Physics"))

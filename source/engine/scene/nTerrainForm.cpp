@@ -161,7 +161,7 @@ bool nTerrain::ReadHeightmapTag(const nMetaTag& tag)
 
 bool nTerrain::FromMetaTag(const nMetaTag* tag)
 {
-    if (!nItemForm::CheckRoot(tag, "Terrain", "[!] Could not parse terrain, incorrect root tag"))
+    if (!nItemForm::CheckRoot(tag, "Terrain", "Could not parse terrain, incorrect root tag"))
         return false;
     // The terrain's own tags, read into the terrain itself.
     static const nMetaFieldDesc kTerrainFields[] = {
@@ -217,7 +217,7 @@ bool nTerrain::FromMetaTag(const nMetaTag* tag)
 nMetaTag* nTerrain::ToMetaTag()
 {
     nMetaTag* tag =
-        nItemForm::WriteKindRoot("Terrain", *this, "[!] Could not serialize terrain. Failed to create root tag.\n");
+        nItemForm::WriteKindRoot("Terrain", *this, "Could not serialize terrain. Failed to create root tag.\n");
     if (!tag)
         return nullptr;
     tag->AddChild("Width", width);

@@ -97,7 +97,7 @@ const char* KindName(int32_t kind)
     return (kind >= 0 && kind < 3) ? kKindNames[kind] : kKindNames[0];
 }
 
-// Reads up to four selector characters; stops with the message at the
+// Reads up to four selector characters; stops with the error message at the
 // first character that is not a selector.
 template <class Block>
 void ReadSelectors(Block& block, const nMetaTag* tag, const char* alphabet, const char* fallback, const char* message)
@@ -108,7 +108,7 @@ void ReadSelectors(Block& block, const nMetaTag* tag, const char* alphabet, cons
         const char* at = text[i] ? std::strchr(alphabet, text[i]) : nullptr;
         if (!at)
         {
-            Bv::Log::Out() << message;
+            Bv::Log::Error() << message;
             return;
         }
         block.SetSelector(i, int32_t(at - alphabet));
@@ -195,11 +195,11 @@ void ReadParams(nShaderBlock& block, const nMetaTag* param)
     }
     case BlockSwizzle:
         ReadSelectors(static_cast<nSwizzleShaderBlock&>(block), param->GetTag("Swizzle;"), kSwizzleChars, "nnnn",
-                      "[!] Unexpected end of swizzle mask.\n");
+                      "Unexpected end of swizzle mask.\n");
         break;
     case BlockBuild:
         ReadSelectors(static_cast<nBuildShaderBlock&>(block), param->GetTag("Build;"), kBuildChars, "0000",
-                      "[!] Unexpected end of build mask.\n");
+                      "Unexpected end of build mask.\n");
         break;
     default:
         break;

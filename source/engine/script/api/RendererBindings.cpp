@@ -29,7 +29,7 @@
 namespace {
 
 constexpr const char* kBindingArgument = "Binding internal error (argument)";
-constexpr const char* kObsolete = "[*] Obsolete function, please use the renderer registry.\n";
+constexpr const char* kObsolete = "Obsolete function, please use the renderer registry.\n";
 
 // Vectors and UVs of the immediate triangles: another class keeps the VM's
 // own "invalid type tag", as the triangle natives always reported it.
@@ -453,23 +453,23 @@ float RasterFontGetBaseline(nRasterFont& font)
 
 void RendererSetControlFlag(nRenderer&, NativeUnread, NativeUnread)
 {
-    Bv::Log::Out() << kObsolete;
+    Bv::Log::Warning() << kObsolete;
 }
 
 bool RendererGetControlFlag(nRenderer&, NativeUnread)
 {
-    Bv::Log::Out() << kObsolete;
+    Bv::Log::Warning() << kObsolete;
     return false;
 }
 
 void RendererSetSystemWord(nRenderer&, NativeUnread, NativeUnread)
 {
-    Bv::Log::Out() << kObsolete;
+    Bv::Log::Warning() << kObsolete;
 }
 
 bool RendererGetSystemWord(nRenderer&, NativeUnread)
 {
-    Bv::Log::Out() << kObsolete;
+    Bv::Log::Warning() << kObsolete;
     return false;
 }
 

@@ -29,7 +29,7 @@ bool CheckGLErrors(const char* operation)
         if (error == GL_NO_ERROR)
             break;
         clean = false;
-        GLLog() << nString::Format("[!] GL error 0x%04X in %s.\n", unsigned(error), operation);
+        Bv::Log::Error(GLLog()) << nString::Format("GL error 0x%04X in %s.\n", unsigned(error), operation);
     }
     return clean;
 }

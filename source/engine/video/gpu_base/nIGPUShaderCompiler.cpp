@@ -12,7 +12,7 @@ bool nIGPUShaderCompiler::CreateShader(const nShader& source, nGPUShader& progra
     const char* name = source.GetName().GetText();
     if (!source.GetName().IsTextEmpty())
     {
-        out << "[H] Creating shader '" << name << "'...\n";
+        Bv::Log::Headline(out) << "Creating shader '" << name << "'...\n";
         program.SetName(name);
     }
     if (!renderer)
@@ -30,7 +30,7 @@ bool nIGPUShaderCompiler::CreateShader(const nShader& source, nGPUShader& progra
     if (!Compile(vertexText.GetText(), *program.vertexObject, nGPUShaderStage::Vertex, name, nullptr) ||
         !Compile(fragmentText.GetText(), *program.fragmentObject, nGPUShaderStage::Fragment, name, nullptr))
     {
-        out << "[!] Shader '" << (name ? name : "") << "' failed to compile.\n";
+        Bv::Log::Error(out) << "Shader '" << (name ? name : "") << "' failed to compile.\n";
         return false;
     }
     return Link(source, program);
