@@ -170,6 +170,7 @@ TEST(Log, LevelWritersSpellThePrefixAndKeepTheText)
     Log::Error() << "broken " << 1 << "\n";
     Log::Warning() << "odd\n";
     Log::Headline() << "started\n";
+    Log::Script() << "said\n";
     Log::SetCurrent(before);
     CapturedLog other;
     Log::Error(other) << "elsewhere\n";
@@ -178,6 +179,7 @@ TEST(Log, LevelWritersSpellThePrefixAndKeepTheText)
         {"[!] broken 1\n", Log::LevelError},
         {"[*] odd\n", Log::LevelWarning},
         {"[H] started\n", Log::LevelHeadline},
+        {"[S] said\n", Log::LevelScript},
     };
     ASSERT_EQ(capture.lines.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i)

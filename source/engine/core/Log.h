@@ -88,6 +88,7 @@ public:
     static Log& Error(Log& to = Out()) { return to << "[!] "; }
     static Log& Warning(Log& to = Out()) { return to << "[*] "; }
     static Log& Headline(Log& to = Out()) { return to << "[H] "; }
+    static Log& Script(Log& to = Out()) { return to << "[S] "; }
 
 protected:
     // The calling thread's line under assembly, for derived logs and tests.

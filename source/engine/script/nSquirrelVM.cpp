@@ -411,7 +411,7 @@ void nSquirrelVM::PrintHandler(HSQUIRRELVM, const SQChar* format, ...)
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    Bv::Log::Out() << "[S] " << text << "\n";
+    Bv::Log::Script() << text << "\n";
 }
 
 void nSquirrelVM::CompilerErrorHandler(HSQUIRRELVM vm, const SQChar* description, const SQChar* source,
