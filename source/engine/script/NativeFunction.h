@@ -92,14 +92,20 @@ struct NativeShared
 // address for their objects (an item added as camera, light or object; a
 // widget given back as the kind it came as). A kind outside the list is a
 // programmer's mistake.
+namespace native_detail {
+template <int32_t First, int32_t... Others>
+inline constexpr bool kShareOneAddress =
+    ((std::is_same_v<typename NativeKind<First>::Object, typename NativeKind<Others>::Object> &&
+      std::is_same_v<typename NativeKind<First>::Stand, typename NativeKind<Others>::Stand>) &&
+     ...);
+} // namespace native_detail
+
 template <int32_t First, int32_t... Others>
 struct NativeRefAmong
 {
     using Object = typename NativeKind<First>::Object;
-    static_assert((std::is_same_v<Object, typename NativeKind<Others>::Object> && ...),
-                  "kinds picked at run time share their object's class");
-    static_assert((std::is_same_v<typename NativeKind<First>::Stand, typename NativeKind<Others>::Stand> && ...),
-                  "kinds picked at run time share the address their references carry");
+    static_assert(native_detail::kShareOneAddress<First, Others...>,
+                  "kinds picked at run time share their object's class and the address their references carry");
 
     Object* object = nullptr; // borrowed: the engine's object the reference names
     int32_t type = First;
@@ -804,34 +810,11 @@ struct Thunk<F, FirstArg, R (*)(Args...)>
     }
 };
 
-// Entries of a typemask: letters joined by "|" form one, blanks separate.
-// Also read at run time by the registration manifest.
-constexpr int TypemaskEntries(const char* mask)
-{
-    int entries = 0;
-    bool joined = false;
-    for (const char* c = mask; *c; ++c)
-    {
-        if (*c == ' ')
-            continue;
-        if (*c == '|')
-        {
-            joined = true;
-            continue;
-        }
-        if (!joined)
-            ++entries;
-        joined = false;
-    }
-    return entries;
-}
-
-// True when each letter of every typemask entry names values the reader of
-// its parameter takes; entry firstEntry is parameter 0, entries before it
-// and past the parameters go unchecked. '.' lets every value through to the
-// reader, which then refuses what it does not take, so it fits any. A
-// reader stating no letters takes none.
-constexpr bool TypemaskLettersFit(const char* mask, const NativeParam* params, uint32_t count, int firstEntry)
+// Calls visit(entry, letter) for each letter of a typemask, entries counted
+// from 0: letters joined by "|" form one entry, blanks separate. False as
+// soon as visit gives false.
+template <typename Visit>
+constexpr bool EachTypemaskLetter(const char* mask, Visit visit)
 {
     int entry = -1;
     bool joined = false;
@@ -847,16 +830,41 @@ constexpr bool TypemaskLettersFit(const char* mask, const NativeParam* params, u
         if (!joined)
             ++entry;
         joined = false;
-        const int param = entry - firstEntry;
-        if (param < 0 || param >= int(count) || *c == '.')
-            continue;
-        bool taken = false;
-        for (const char* letter = params[param].letters; letter && *letter && !taken; ++letter)
-            taken = *letter == *c;
-        if (!taken)
+        if (!visit(entry, *c))
             return false;
     }
     return true;
+}
+
+// Entries of a typemask. Also read at run time by the registration manifest.
+constexpr int TypemaskEntries(const char* mask)
+{
+    int entries = 0;
+    EachTypemaskLetter(mask, [&entries](int entry, char) {
+        entries = entry + 1;
+        return true;
+    });
+    return entries;
+}
+
+// True when each letter of every typemask entry names values the reader of
+// its parameter takes; entry firstEntry is parameter 0, entries before it
+// and past the parameters go unchecked. '.' lets every value through to the
+// reader, which then refuses what it does not take, so it fits any. A
+// reader stating no letters takes none.
+constexpr bool TypemaskLettersFit(const char* mask, const NativeParam* params, uint32_t count, int firstEntry)
+{
+    return EachTypemaskLetter(mask, [=](int entry, char letter) {
+        const int param = entry - firstEntry;
+        if (param < 0 || param >= int(count) || letter == '.')
+            return true;
+        for (const char* taken = params[param].letters; taken && *taken; ++taken)
+        {
+            if (*taken == letter)
+                return true;
+        }
+        return false;
+    });
 }
 
 // Not constexpr: reaching it in a row's constant evaluation stops the build.
