@@ -19,6 +19,9 @@
 // NativeUnread (a slot the native ignores), NativeArg (the raw script
 // value), and family readers (a class with a static Read, see
 // NativeArgTraits). A first parameter NativeCallContext& takes no slot.
+// Each reader states the typemask letters whose values it takes: a row
+// whose typemask lets another letter through fails the build, as a wrong
+// count does ('.' lets anything through and fits every reader).
 // Results: void, bool, the integers, float, const char* (null pushes
 // null), nString, nVector, nMinMax, nScriptRect, tVector2<float>, X* (a reference of
 // X's kind, null giving a reference to null), NativeRef<Type>, NativeRefList
@@ -278,7 +281,7 @@ private:
 // ---------------------------------------------------------------------------
 // Argument readers. A specialisation gives Storage (what Read fills), Read
 // (false after setting the script error), Get (the parameter from its
-// storage) and kParam.
+// storage) and kParam (with the typemask letters it takes).
 
 template <typename T, typename = void>
 struct NativeArgTraits;
