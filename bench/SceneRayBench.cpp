@@ -160,7 +160,7 @@ struct Session
         HSQUIRRELVM v = vm->GetSquirrelVM();
         sq_pushroottable(v);
         sq_pushstring(v, "scene", -1);
-        PushNativeReference(v, NativeStandOf<objectTypeScene3d>(scene), objectTypeScene3d, false);
+        PushNativeReference(v, native_detail::StandOf<objectTypeScene3d>(scene), objectTypeScene3d, false);
         sq_newslot(v, -3, SQFalse);
         sq_pushstring(v, "PlainRef", -1);
         sq_newclass(v, SQFalse);

@@ -22,6 +22,33 @@ TEST(Layering, TheEngineTreeKeepsToTheGraph)
         ADD_FAILURE() << "source/engine/" << violation.Describe();
 }
 
+// References reach scripts through the adapter's results alone
+// (script/NativeFunction.h), which keep what they name held until the push
+// and know its kind: no native family makes one by hand.
+TEST(Layering, NativeFamiliesMakeNoReferenceByHand)
+{
+    const char* const kHandMade[] = {"PushNativeReference(", "PushItemReference(", "PushSharedReference(",
+                                     "StandOf<", "ReferencePush::", "NativeReferenceArray"};
+    int files = 0;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(fs::path(ZZ_SOURCE_DIR) / "source" / "engine" / "script" / "api"))
+    {
+        std::ifstream in(entry.path());
+        ++files;
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number)
+        {
+            for (const char* made : kHandMade)
+            {
+                if (line.find(made) != std::string::npos)
+                    ADD_FAILURE() << "script/api/" << entry.path().filename().string() << ":" << number << ": "
+                                  << made;
+            }
+        }
+    }
+    EXPECT_GT(files, 50);
+}
+
 TEST(Layering, FoldersBelongToTheirLibraries)
 {
     const std::pair<const char*, const char*> cases[] = {

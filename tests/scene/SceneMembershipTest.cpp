@@ -7,6 +7,7 @@
 #include "../support/CapturedLog.h"
 #include "SceneFakes.h"
 #include "core/nMetaTag.h"
+#include "core/nWatchedObject.h"
 #include "scene/nItemKinds.h"
 
 namespace scenetest {
@@ -300,13 +301,25 @@ TEST(SceneRemove, ContentDeletedFromAnOnDeleteEnds)
     EXPECT_EQ(w.scene->GetActiveCount(), 0u);
 }
 
+// Scripts hear of the scene's own death as it is announced, once the rest
+// has gone; a script's reference marks the scene for that.
+RecordingVM* s_hearsDeaths = nullptr;
+void HearDeath(const void* address)
+{
+    if (s_hearsDeaths)
+        s_hearsDeaths->InvalidateObject(address);
+}
+
 TEST(SceneRemove, DestroyingTheSceneInvalidatesItLast)
 {
     Journal journal;
     nSharedPtr<RecordingVM> vm(new RecordingVM(journal));
+    s_hearsDeaths = vm.Get();
+    InstallDeathListener(HearDeath);
     {
         RecordingListener listener(journal);
         nSharedPtr<nScene> scene(new nScene(vm));
+        scene->MarkWatched();
         scene->SetEvent(new RecordingSceneEvent(journal));
         vm->names[scene.Get()] = "scene";
         FakeItem* a = new FakeItem(nMItem::ItemTypeObject, "a", &journal);
@@ -314,6 +327,8 @@ TEST(SceneRemove, DestroyingTheSceneInvalidatesItLast)
         scene->AddItem(a, false);
         journal.clear();
     }
+    InstallDeathListener(nullptr);
+    s_hearsDeaths = nullptr;
     EXPECT_EQ(journal, (Journal{"msg 9", "Scene OnDelete", "msg 3 a", "OnDelete a", "Invalidate a", "msg 4 a",
                                 "msg 10", "Invalidate scene"}));
 }

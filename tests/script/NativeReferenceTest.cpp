@@ -7,6 +7,7 @@
 #include "core/nSharedObject.h"
 #include "script/NativeBinding.h"
 #include "script/NativeCallContext.h"
+#include "script/NativeFunction.h"
 #include "script/ZedezivVM.h"
 #include "script/nSquirrelVM.h"
 #include "script/nCObject.h"
@@ -258,7 +259,7 @@ TEST(NativeReference, ReferencesMadeInsideCoroutinesBelongToTheirVM)
         {
             static int object = 0;
             NativeCallContext ctx(v);
-            return ctx.ReturnRef(&object, objectTypeItem);
+            return native_detail::ReferencePush::One(ctx, &object, objectTypeItem);
         }
     };
     RegisterNativeFunction(h.Sq(), Maker::Make, "MakeItem", ".");

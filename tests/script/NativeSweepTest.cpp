@@ -1,10 +1,13 @@
 // Every native the engine registers, called from script with each of its
-// reference parameters wrong in turn: of another kind, null, deleted. Driven
-// only by the parameter metadata the adapter records on the row and by the
-// row's typemask, so a new native is swept the day it is registered.
+// reference parameters wrong in turn: of another kind, null, deleted; and
+// each letter of its typemask held against the letters its parameter's
+// reader takes. Driven only by the parameter metadata the adapter records on
+// the row and by the row's typemask, so a new native is swept the day it is
+// registered.
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -138,8 +141,10 @@ public:
                      " parameters");
             return;
         }
+        // The VM lets through only what the typemask names: a letter the
+        // reader never takes is a row that refuses every such value.
+        bool complete = Letters(row, entries);
         // Every reference needs the world's object while another is wrong.
-        bool complete = true;
         for (uint32_t k = 0; k < count; ++k)
         {
             if (IsReference(params[k]) && !HasLive(params[k].objectType))
@@ -168,6 +173,28 @@ public:
     }
 
 private:
+    bool Letters(const SeenRow& row, const std::vector<std::string>& entries)
+    {
+        bool fit = true;
+        for (uint32_t i = 0; i < row.signature->count; ++i)
+        {
+            const char* taken = row.signature->params[i].letters;
+            std::string shown; // the entry as written, its letters joined by '|'
+            for (const char letter : entries[i + 1])
+                shown += (shown.empty() ? "" : "|") + std::string(1, letter);
+            for (const char letter : entries[i + 1])
+            {
+                if (letter == '.' || (taken && std::strchr(taken, letter)))
+                    continue;
+                Fail(row, int(i),
+                     "typemask entry '" + shown + "' lets '" + letter + "' through, which the reader " +
+                         (taken ? "does not take (\"" + std::string(taken) + "\")" : "states no letters for"));
+                fit = false;
+            }
+        }
+        return fit;
+    }
+
     static bool IsReference(const NativeParam& p)
     {
         return p.kind == NativeParam::Kind::Reference || p.kind == NativeParam::Kind::NullableReference ||
@@ -378,28 +405,49 @@ SQInteger TakesMixerAndSound(HSQUIRRELVM vm)
     return 0;
 }
 
-constexpr NativeParam kMixerAndSound[] = {{NativeParam::Kind::Reference, objectTypeMixer, nullptr},
-                                          {NativeParam::Kind::Reference, objectTypeSound, nullptr},
+constexpr NativeParam kMixerAndSound[] = {{NativeParam::Kind::Reference, objectTypeMixer, nullptr, "x"},
+                                          {NativeParam::Kind::Reference, objectTypeSound, nullptr, "x"},
                                           {}};
 constexpr NativeSignatureInfo kMixerAndSoundInfo{kMixerAndSound, 2};
-constexpr NativeParam kAnyObjectThenScene[] = {{NativeParam::Kind::Reference, objectTypeUndefined, nullptr},
-                                               {NativeParam::Kind::Reference, objectTypeScene3d, nullptr},
+constexpr NativeParam kAnyObjectThenScene[] = {{NativeParam::Kind::Reference, objectTypeUndefined, nullptr, "x"},
+                                               {NativeParam::Kind::Reference, objectTypeScene3d, nullptr, "x"},
                                                {}};
 constexpr NativeSignatureInfo kAnyObjectInfo{kAnyObjectThenScene, 1};
 constexpr NativeSignatureInfo kAnyObjectThenSceneInfo{kAnyObjectThenScene, 2};
-constexpr NativeParam kAnyReference[] = {{NativeParam::Kind::NullableReference, objectTypeUndefined, nullptr}, {}};
+constexpr NativeParam kAnyReference[] = {{NativeParam::Kind::NullableReference, objectTypeUndefined, nullptr, "x"}, {}};
 constexpr NativeSignatureInfo kAnyReferenceInfo{kAnyReference, 1};
-constexpr NativeParam kClaimsScene[] = {{NativeParam::Kind::Reference, objectTypeScene3d, nullptr}, {}};
+constexpr NativeParam kClaimsScene[] = {{NativeParam::Kind::Reference, objectTypeScene3d, nullptr, "x"}, {}};
 constexpr NativeSignatureInfo kClaimsSceneInfo{kClaimsScene, 1};
 constexpr NativeParam kClaimsSceneAfterInt[] = {
-    {NativeParam::Kind::Value, 0, nullptr}, {NativeParam::Kind::Reference, objectTypeScene3d, nullptr}, {}};
+    {NativeParam::Kind::Value, 0, nullptr, "ip"}, {NativeParam::Kind::Reference, objectTypeScene3d, nullptr, "x"}, {}};
 constexpr NativeSignatureInfo kClaimsSceneAfterIntInfo{kClaimsSceneAfterInt, 2};
-constexpr NativeParam kClaimsEditorPlugin[] = {{NativeParam::Kind::Reference, objectTypeEditorPlugin, nullptr}, {}};
+constexpr NativeParam kClaimsEditorPlugin[] = {{NativeParam::Kind::Reference, objectTypeEditorPlugin, nullptr, "x"}, {}};
 constexpr NativeSignatureInfo kClaimsEditorPluginInfo{kClaimsEditorPlugin, 1};
-constexpr NativeParam kClaimsEditorPluginThenScene[] = {{NativeParam::Kind::Reference, objectTypeEditorPlugin, nullptr},
-                                                 {NativeParam::Kind::Reference, objectTypeScene3d, nullptr},
+constexpr NativeParam kClaimsEditorPluginThenScene[] = {{NativeParam::Kind::Reference, objectTypeEditorPlugin, nullptr, "x"},
+                                                 {NativeParam::Kind::Reference, objectTypeScene3d, nullptr, "x"},
                                                  {}};
 constexpr NativeSignatureInfo kClaimsEditorPluginThenSceneInfo{kClaimsEditorPluginThenScene, 2};
+constexpr NativeParam kSceneWithoutLetters[] = {{NativeParam::Kind::Reference, objectTypeScene3d, nullptr}, {}};
+constexpr NativeSignatureInfo kSceneWithoutLettersInfo{kSceneWithoutLetters, 1};
+
+// The adapter's own rows hold the same check at compile time: each of the
+// rows refused below would not build as Native<F>(name, typemask).
+template <auto F>
+constexpr bool LettersFit(const char* typemask)
+{
+    using Table = typename native_detail::Thunk<F, 1>::Table;
+    return native_detail::TypemaskLettersFit(typemask, Table::kParams, Table::kCount, 1);
+}
+static_assert(LettersFit<TakesScene>(".x") && LettersFit<TakesScene>(".") && LettersFit<TakesOptionalScene>(".x"));
+static_assert(!LettersFit<TakesScene>(".s"), "a string entry for a scene reference");
+static_assert(!LettersFit<TakesScene>(".x|o"), "script null is no reference to null");
+static_assert(LettersFit<TakesValuesThenScene>(".iinfbsxxx.ax"));
+static_assert(LettersFit<TakesValuesThenScene>(".n|bn|bbnbsxxx|tox"), "integers read bools, rectangles tables");
+static_assert(!LettersFit<TakesValuesThenScene>(".iinbbsxxx.ax"), "a float read from a bool-only entry");
+static_assert(!LettersFit<TakesValuesThenScene>(".iinfisxxx.ax"), "a bool read from an integer-only entry");
+static_assert(!LettersFit<TakesValuesThenScene>(".iinfbixxx.ax"), "a string read from an integer entry");
+static_assert(!LettersFit<TakesValuesThenScene>(".iinfbsxsx.ax"), "a UV read from a string entry");
+static_assert(!LettersFit<TakesValuesThenScene>(".iinfbsxxa.ax"), "a rectangle read from an array entry");
 
 TEST(NativeSweep, CatchesRowsThatDoNotCheckWhatTheyClaim)
 {
@@ -466,6 +514,19 @@ TEST(NativeSweep, CatchesRowsThatDoNotCheckWhatTheyClaim)
          {"SweepTakesEditorPluginThenScene parameter 0: add a live EditorPlugin to NativeWorld"}},
         {{"SweepTakesAPointer", ".px", ReadsNothing, &kClaimsSceneAfterIntInfo},
          {"SweepTakesAPointer parameter 0: no default for the typemask entry 'p'"}},
+        // A letter the parameter's reader never takes, or a reader that
+        // states none: the VM would let only refused values through.
+        {{"SweepStringForScene", ".s", NativeFunctionOf<TakesScene>, &kClaimsSceneInfo},
+         {"SweepStringForScene parameter 0: typemask entry 's' lets 's' through, which the reader does not take "
+          "(\"x\")"}},
+        {{"SweepNumberOrSceneAfterInt", ".i|sn|x", ReadsNothing, &kClaimsSceneAfterIntInfo},
+         {"SweepNumberOrSceneAfterInt parameter 0: typemask entry 'i|s' lets 's' through, which the reader does not "
+          "take (\"ip\")",
+          "SweepNumberOrSceneAfterInt parameter 1: typemask entry 'n|x' lets 'n' through, which the reader does not "
+          "take (\"x\")"}},
+        {{"SweepSceneWithoutLetters", ".x", NativeFunctionOf<TakesScene>, &kSceneWithoutLettersInfo},
+         {"SweepSceneWithoutLetters parameter 0: typemask entry 'x' lets 'x' through, which the reader states no "
+          "letters for"}},
         // A typemask that disagrees with the signature.
         {{"SweepMaskTooShort", ".", ReadsNothing, &kClaimsSceneInfo},
          {"SweepMaskTooShort parameter -1: typemask has 1 entries for 1 parameters"}},

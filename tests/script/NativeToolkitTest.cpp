@@ -2,11 +2,17 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <variant>
 
 #include "../support/ScriptHarness.h"
+#include "resources/nPicture.h"
+#include "scene/nMItem.h"
+#include "script/EngineKinds.h"
 #include "script/NativeBinding.h"
 #include "script/NativeCallContext.h"
+#include "script/NativeFunction.h"
 #include "script/NativeValues.h"
 #include "script/SquirrelObject.h"
 #include "script/base/ObjectType.h"
@@ -432,3 +438,117 @@ TEST(BindingErrors, ReportCarriesTheScriptCallStack)
                                  "[V] \n";
     EXPECT_NE(h.log.All().find(expected), std::string::npos) << h.log.All();
 }
+
+namespace {
+
+// An item without a part: all a reference needs.
+class ResultItem : public nMItem
+{
+public:
+    nItem* GetItem() override { return nullptr; }
+};
+ResultItem& TheItem()
+{
+    static ResultItem item;
+    return item;
+}
+
+using PickedItem = NativeRefAmong<objectTypeItem, objectTypeCamera, objectTypeLight, objectTypeObject>;
+
+PickedItem PickKind(int32_t kind)
+{
+    return {&TheItem(), kind};
+}
+
+std::optional<nMItem*> ItemIf(bool given)
+{
+    if (!given)
+        return std::nullopt;
+    return &TheItem();
+}
+
+std::variant<int32_t, const char*> NumberOrWord(bool number)
+{
+    if (number)
+        return int32_t(7);
+    return "seven";
+}
+
+// Texts come from a value that ends with the native: the table keeps its own.
+NativeTable EveryKindOfSlot()
+{
+    const std::string text = std::string("te") + "xt";
+    NativeTable table;
+    table.Add("b", true);
+    table.Add("f", 1.5f);
+    table.Add("s", text.c_str());
+    table.Add("none", static_cast<const char*>(nullptr));
+    table.Add("v", nVector(1.0f, 2.0f, 3.0f));
+    table.Add("item", static_cast<nMItem*>(&TheItem()));
+    table.Add("light", NativeRef<objectTypeLight>{&TheItem()});
+    return table;
+}
+
+// The picture's one owner is the hold until the reference takes its count:
+// a hold that went before the push would leave the reference a freed one.
+nPicture* s_heldPicture = nullptr;
+NativeHeld<nPicture*, nPicture> FreshPicture()
+{
+    s_heldPicture = new nPicture(2, 2);
+    return {s_heldPicture, {s_heldPicture}};
+}
+
+const NativeFunctionRow kResults[] = {
+    Native<PickKind>("PickKind", ".i"),
+    Native<ItemIf>("ItemIf", ".b"),
+    Native<NumberOrWord>("NumberOrWord", ".b"),
+    Native<EveryKindOfSlot>("EveryKindOfSlot", "."),
+    Native<FreshPicture>("FreshPicture", "."),
+};
+
+} // namespace
+
+TEST(NativeResults, KindsOptionalsVariantsTablesAndHolds)
+{
+    ScriptHarness h;
+    RegisterNatives(h.Sq(), kResults);
+    const struct
+    {
+        const char* expression;
+        std::string result;
+    } cases[] = {
+        {"PickKind(objectTypeCamera).type()", std::to_string(objectTypeCamera)},
+        {"PickKind(objectTypeLight).type()", std::to_string(objectTypeLight)},
+        {"ObjectIsSame(PickKind(objectTypeItem), PickKind(objectTypeObject))", "true"},
+        {"ItemIf(false)", "null"},
+        {"ItemIf(true).type()", std::to_string(objectTypeItem)},
+        {"NumberOrWord(true)", "7"},
+        {"NumberOrWord(false)", "seven"},
+        {"EveryKindOfSlot().b", "true"},
+        {"EveryKindOfSlot().f", "1.5"},
+        {"EveryKindOfSlot().s", "text"},
+        {"EveryKindOfSlot().none", "null"},
+        {"\"none\" in EveryKindOfSlot()", "true"},
+        {"EveryKindOfSlot().v.y", "2"},
+        {"EveryKindOfSlot().item.type()", std::to_string(objectTypeItem)},
+        {"EveryKindOfSlot().light.type()", std::to_string(objectTypeLight)},
+        {"ObjectIsSame(EveryKindOfSlot().item, ItemIf(true))", "true"},
+        {"EveryKindOfSlot().len()", "7"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(h.Eval(c.expression), c.result) << c.expression;
+
+    ASSERT_TRUE(h.Run("pic <- FreshPicture();"));
+    ASSERT_NE(s_heldPicture, nullptr);
+    EXPECT_EQ(s_heldPicture->GetRefCount(), 1);
+    EXPECT_EQ(h.Eval("pic.isNull()"), "false");
+    ASSERT_TRUE(h.Run("pic = null;"));
+    s_heldPicture = nullptr;
+}
+
+// A reference whose kind is picked at run time lists kinds of one address
+// and one class: NativeRefAmong<objectTypeItem, objectTypeScene3d> would not
+// build.
+static_assert(native_detail::kShareOneAddress<objectTypeItem, objectTypeCamera, objectTypeLight, objectTypeObject>);
+static_assert(!native_detail::kShareOneAddress<objectTypeItem, objectTypeScene3d>, "another address");
+static_assert(!native_detail::kShareOneAddress<objectTypeScene3d, objectTypeGroup>, "one address, another class");

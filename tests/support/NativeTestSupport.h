@@ -206,7 +206,7 @@ inline bool BindPushed(ScriptHarness& h, const char* slot, bool pushed)
 template <int32_t Type>
 bool BindReference(ScriptHarness& h, const char* slot, typename NativeKind<Type>::Object* object)
 {
-    return BindPushed(h, slot, PushNativeReference(h.Sq(), NativeStandOf<Type>(object), Type, false));
+    return BindPushed(h, slot, PushNativeReference(h.Sq(), native_detail::StandOf<Type>(object), Type, false));
 }
 
 // The root-table slot of the world's object of a kind: "w_<Kind>".
@@ -444,7 +444,7 @@ private:
     void Bind(typename NativeKind<Type>::Object* object)
     {
         if (BindReference<Type>(h, WorldSlot(Type).c_str(), object))
-            stands[Type] = NativeStandOf<Type>(object);
+            stands[Type] = native_detail::StandOf<Type>(object);
     }
 };
 

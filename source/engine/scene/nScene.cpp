@@ -88,9 +88,8 @@ nScene::~nScene()
     m_scriptedObject = nullptr;
     m_event = nullptr;
     // Scripts holding the scene (its "g_scene" among them) get a dead
-    // reference rather than a dangling one.
-    if (m_vm.Get())
-        m_vm->InvalidateObject(this);
+    // reference rather than a dangling one as nSharedObject announces the
+    // death.
 }
 
 void nScene::SetClock(Bv::Clock* clock)

@@ -24,7 +24,7 @@ struct AnyReference
 {
     void* object = nullptr;
 
-    static constexpr NativeParam kParam{NativeParam::Kind::NullableReference, 0, nullptr};
+    static constexpr NativeParam kParam{NativeParam::Kind::NullableReference, 0, nullptr, NativeLetters::kInstance};
     static bool Read(NativeCallContext& ctx, int arg, AnyReference& out) { return ctx.RefOrNull(arg, 0, out.object); }
 };
 

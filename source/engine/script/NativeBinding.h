@@ -46,7 +46,24 @@ struct NativeParam
     // For instances of value classes: the root-table class the sweep builds
     // a default from ("Vector", "Matrix4"...).
     const char* className = nullptr;
+    // The typemask letters of the values the reader takes (NativeLetters):
+    // a row whose typemask lets another through does not build.
+    const char* letters = nullptr;
 };
+
+// Typemask letters readers take: any value (every type letter), an
+// instance ("CObject" references, value classes), numbers, integers (which
+// read a bool as 0 or 1 too), a bool, a string, and a rectangle (any value
+// with its four keys).
+namespace NativeLetters {
+inline constexpr const char* kAny = "abcfginoprstuvxy";
+inline constexpr const char* kInstance = "x";
+inline constexpr const char* kNumber = "ifn";
+inline constexpr const char* kInteger = "ifnb";
+inline constexpr const char* kBool = "b";
+inline constexpr const char* kString = "s";
+inline constexpr const char* kRect = "xt";
+} // namespace NativeLetters
 
 struct NativeSignatureInfo
 {

@@ -3,7 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <type_traits>
+#include <variant>
 
+#include "script/NativeFunction.h"
 #include "script/NativeTexts.h"
 #include "script/SquirrelObject.h"
 #include "script/nCObject.h"
@@ -238,14 +241,9 @@ SQInteger NativeCallContext::ReturnObject(const SquirrelObject& value)
     return 1;
 }
 
-SQInteger NativeCallContext::ReturnRef(void* object, int32_t type, bool managed)
+SQInteger NativeCallContext::ReturnRef(void* stand, int32_t type, bool managed)
 {
-    return PushNativeReference(m_vm, object, type, managed) ? 1 : ThrowError(NativeTexts::kCouldNotAllocateReference);
-}
-
-SQInteger NativeCallContext::ReturnItem(nMItem* item, int32_t type)
-{
-    return PushItemReference(m_vm, item, type) ? 1 : ThrowError(NativeTexts::kCouldNotAllocateReference);
+    return PushNativeReference(m_vm, stand, type, managed) ? 1 : ThrowError(NativeTexts::kCouldNotAllocateReference);
 }
 
 SQInteger NativeCallContext::ThrowError(const char* text)
@@ -266,4 +264,48 @@ SQInteger NativeCallContext::ThrowErrorF(const char* format, ...)
         std::vsnprintf(text.data(), text.size() + 1, format, args);
     va_end(args);
     return sq_throwerror(m_vm, text.c_str());
+}
+
+namespace {
+
+// Pushes one slot's value; false, nothing pushed, when it cannot be made.
+bool PushTableValue(HSQUIRRELVM vm, const NativeTable::Value& value)
+{
+    return std::visit(
+        [vm](const auto& v) -> bool {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, bool>)
+                sq_pushbool(vm, v ? SQTrue : SQFalse);
+            else if constexpr (std::is_same_v<V, float>)
+                sq_pushfloat(vm, SQFloat(v));
+            else if constexpr (std::is_same_v<V, std::string>)
+                sq_pushstring(vm, v.c_str(), -1);
+            else if constexpr (std::is_same_v<V, nVector>)
+                return PushVector(vm, v);
+            else if constexpr (std::is_same_v<V, NativeTable::Reference>)
+                return PushNativeReference(vm, v.stand, v.type, false);
+            else
+                sq_pushnull(vm);
+            return true;
+        },
+        value);
+}
+
+} // namespace
+
+SQInteger native_detail::ReferencePush::Table(NativeCallContext& ctx, const NativeTable& table)
+{
+    HSQUIRRELVM vm = ctx.GetVM();
+    const SQInteger top = sq_gettop(vm);
+    sq_newtable(vm);
+    for (const NativeTable::Slot& slot : table)
+    {
+        sq_pushstring(vm, slot.key, -1);
+        if (!PushTableValue(vm, slot.value) || SQ_FAILED(sq_newslot(vm, -3, SQFalse)))
+        {
+            sq_settop(vm, top);
+            return ctx.ThrowError(NativeTexts::kCouldNotAllocateReference);
+        }
+    }
+    return 1;
 }

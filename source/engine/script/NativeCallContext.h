@@ -13,6 +13,10 @@
 class SquirrelObject;
 class nMItem;
 
+namespace native_detail {
+struct ReferencePush;
+}
+
 // What a native reads and returns. Arguments are numbered from 1, the first
 // one the script passed ("this" is 0). A failed read has set the script
 // error and left the stack as it was, so a native reads
@@ -89,8 +93,6 @@ public:
     SQInteger ReturnMinMax(const nMinMax& value);
     SQInteger ReturnRect(const nScriptRect& value);
     SQInteger ReturnObject(const SquirrelObject& value);
-    SQInteger ReturnRef(void* object, int32_t type, bool managed = false);
-    SQInteger ReturnItem(nMItem* item, int32_t type);
 
     // The text becomes the script error; no length limit.
     SQInteger ThrowError(const char* text);
@@ -105,6 +107,11 @@ public:
     bool HasArg(int arg);
 
 private:
+    // References are pushed by the adapter's results alone (NativeFunction.h),
+    // which keep what they name alive until the push and know its kind.
+    friend struct native_detail::ReferencePush;
+    SQInteger ReturnRef(void* stand, int32_t type, bool managed);
+
     SQInteger Index(int arg) const { return SQInteger(arg) + 1; }
 
     HSQUIRRELVM m_vm;

@@ -19,25 +19,38 @@
 // NativeUnread (a slot the native ignores), NativeArg (the raw script
 // value), and family readers (a class with a static Read, see
 // NativeArgTraits). A first parameter NativeCallContext& takes no slot.
+// Each reader states the typemask letters whose values it takes: a row
+// whose typemask lets another letter through fails the build, as a wrong
+// count does ('.' lets anything through and fits every reader).
 // Results: void, bool, the integers, float, const char* (null pushes
 // null), nString, nVector, nMinMax, nScriptRect, tVector2<float>, X* (a reference of
 // X's kind, null giving a reference to null), NativeRef<Type>, NativeRefList
-// <Type>, NativeShared<Type> (a new shared object the script comes to own),
-// NativeObject (a script value), NativePushed (the native pushed its result
-// itself), and NativeResult<T> (T or a failure with its text).
+// <Type>, NativeRefAmong<Types...> (a kind chosen at run time among kinds
+// sharing one address), NativeShared<Type> (a new shared object the script
+// comes to own), NativeOwned<Type> (a new object a managed reference owns),
+// NativeHeld<R, Held...> (R pushed while objects stay held), NativeTable
+// (named slots), std::optional<R> (nothing pushed when empty),
+// std::variant<Rs...>, NativeObject (a script value), NativePushed (the
+// native pushed a value that is no reference itself), and NativeResult<T>
+// (T or a failure with its text). References are made here only.
 
+#include <array>
+#include <cassert>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <squirrel.h>
 
 #include "core/nMinMax.h"
+#include "core/nSharedPtr.h"
 #include "core/nString.h"
 #include "core/nVector.h"
 #include "core/tVector2.h"
@@ -76,6 +89,51 @@ struct NativeShared
     using Object = typename NativeKind<Type>::Object;
     Object* object = nullptr; // one count, handed to the pushed reference
     bool managed = true;
+};
+
+// A reference whose kind is picked at run time among kinds that carry one
+// address for their objects (an item added as camera, light or object; a
+// widget given back as the kind it came as). A kind outside the list is a
+// programmer's mistake.
+namespace native_detail {
+template <int32_t First, int32_t... Others>
+inline constexpr bool kShareOneAddress =
+    ((std::is_same_v<typename NativeKind<First>::Object, typename NativeKind<Others>::Object> &&
+      std::is_same_v<typename NativeKind<First>::Stand, typename NativeKind<Others>::Stand>) &&
+     ...);
+} // namespace native_detail
+
+template <int32_t First, int32_t... Others>
+struct NativeRefAmong
+{
+    using Object = typename NativeKind<First>::Object;
+    static_assert(native_detail::kShareOneAddress<First, Others...>,
+                  "kinds picked at run time share their object's class and the address their references carry");
+
+    Object* object = nullptr; // borrowed: the engine's object the reference names
+    int32_t type = First;
+
+    static constexpr bool Lists(int32_t kind) { return kind == First || ((kind == Others) || ...); }
+};
+
+// A new object whose one owner is the script: its reference is managed, so
+// the kind's deleter frees it with the last reference, and at once when no
+// reference can be made.
+template <int32_t Type>
+struct NativeOwned
+{
+    using Object = typename NativeKind<Type>::Object;
+    Object* object = nullptr; // the script's once pushed
+};
+
+// A result pushed while the objects it came from stay held: the holds go
+// only after the push. Events a native runs may delete an object or its
+// owner; the owner's death then reaches the reference just made.
+template <typename R, typename... Held>
+struct NativeHeld
+{
+    R value{};
+    std::tuple<nSharedPtr<Held>...> holds;
 };
 
 // A parameter that accepts a reference to null: object may be null.
@@ -118,6 +176,63 @@ struct NativeObject
 struct NativePushed
 {
     SQInteger count;
+};
+
+// A script table of named slots, pushed in the order added. Keys are
+// literals; texts are copied, so they may come from values that end with
+// the native. Any slot that cannot be made fails the whole table with "Could
+// not allocate native reference.".
+class NativeTable
+{
+public:
+    struct Reference
+    {
+        void* stand;
+        int32_t type;
+    };
+    using Value = std::variant<std::monostate, bool, float, std::string, nVector, Reference>;
+    struct Slot
+    {
+        const char* key;
+        Value value;
+    };
+    static constexpr size_t kMaxSlots = 8;
+
+    void Add(const char* key, bool value) { Put(key, Value(std::in_place_type<bool>, value)); }
+    void Add(const char* key, float value) { Put(key, Value(std::in_place_type<float>, value)); }
+    // Null pushes null.
+    void Add(const char* key, const char* text)
+    {
+        Put(key, text ? Value(std::in_place_type<std::string>, text) : Value());
+    }
+    void Add(const char* key, const nVector& value) { Put(key, Value(std::in_place_type<nVector>, value)); }
+    // A reference of the class's kind, or of a kind named explicitly.
+    template <typename X>
+        requires requires { NativeDefaultKind<std::remove_cv_t<X>>::kType; }
+    void Add(const char* key, X* object)
+    {
+        constexpr int32_t kType = NativeDefaultKind<std::remove_cv_t<X>>::kType;
+        Put(key, Reference{native_detail::StandOf<kType>(object), kType});
+    }
+    template <int32_t Type>
+    void Add(const char* key, const NativeRef<Type>& ref)
+    {
+        Put(key, Reference{native_detail::StandOf<Type>(ref.object), Type});
+    }
+
+    const Slot* begin() const { return m_slots.data(); }
+    const Slot* end() const { return m_slots.data() + m_count; }
+
+private:
+    void Put(const char* key, Value value)
+    {
+        assert(m_count < kMaxSlots && "a table result holds at most kMaxSlots slots");
+        if (m_count < kMaxSlots)
+            m_slots[m_count++] = Slot{key, std::move(value)};
+    }
+
+    std::array<Slot, kMaxSlots> m_slots{};
+    size_t m_count = 0;
 };
 
 // A failure: the text becomes the script error and nothing is pushed.
@@ -166,7 +281,7 @@ private:
 // ---------------------------------------------------------------------------
 // Argument readers. A specialisation gives Storage (what Read fills), Read
 // (false after setting the script error), Get (the parameter from its
-// storage) and kParam.
+// storage) and kParam (with the typemask letters it takes).
 
 template <typename T, typename = void>
 struct NativeArgTraits;
@@ -193,11 +308,11 @@ bool ReadReference(NativeCallContext& ctx, int arg, typename NativeKind<Type>::O
     return true;
 }
 
-template <typename T, NativeParam::Kind K, int32_t Type = 0>
+template <typename T, const char* const& Letters, NativeParam::Kind K = NativeParam::Kind::Value>
 struct SimpleTraits
 {
     using Storage = T;
-    static constexpr NativeParam kParam{K, Type, nullptr};
+    static constexpr NativeParam kParam{K, 0, nullptr, Letters};
     static T Get(Storage& s) { return s; }
 };
 
@@ -210,7 +325,7 @@ struct NativeArgTraits<X&>
 {
     static constexpr int32_t kType = NativeDefaultKind<std::remove_cv_t<X>>::kType;
     using Storage = typename NativeKind<kType>::Object*;
-    static constexpr NativeParam kParam{NativeParam::Kind::Reference, kType, nullptr};
+    static constexpr NativeParam kParam{NativeParam::Kind::Reference, kType, nullptr, NativeLetters::kInstance};
     static bool Read(NativeCallContext& ctx, int arg, Storage& out)
     {
         return native_detail::ReadReference<kType>(ctx, arg, out, false);
@@ -225,7 +340,8 @@ struct NativeArgTraits<X*>
 {
     static constexpr int32_t kType = NativeDefaultKind<std::remove_cv_t<X>>::kType;
     using Storage = typename NativeKind<kType>::Object*;
-    static constexpr NativeParam kParam{NativeParam::Kind::NullableReference, kType, nullptr};
+    static constexpr NativeParam kParam{NativeParam::Kind::NullableReference, kType, nullptr,
+                                        NativeLetters::kInstance};
     static bool Read(NativeCallContext& ctx, int arg, Storage& out)
     {
         return native_detail::ReadReference<kType>(ctx, arg, out, true);
@@ -237,7 +353,7 @@ template <int32_t Type>
 struct NativeArgTraits<NativeRef<Type>>
 {
     using Storage = NativeRef<Type>;
-    static constexpr NativeParam kParam{NativeParam::Kind::Reference, Type, nullptr};
+    static constexpr NativeParam kParam{NativeParam::Kind::Reference, Type, nullptr, NativeLetters::kInstance};
     static bool Read(NativeCallContext& ctx, int arg, Storage& out)
     {
         return native_detail::ReadReference<Type>(ctx, arg, out.object, false);
@@ -249,7 +365,8 @@ template <int32_t Type>
 struct NativeArgTraits<NativeRefOrNull<Type>>
 {
     using Storage = NativeRefOrNull<Type>;
-    static constexpr NativeParam kParam{NativeParam::Kind::NullableReference, Type, nullptr};
+    static constexpr NativeParam kParam{NativeParam::Kind::NullableReference, Type, nullptr,
+                                        NativeLetters::kInstance};
     static bool Read(NativeCallContext& ctx, int arg, Storage& out)
     {
         return native_detail::ReadReference<Type>(ctx, arg, out.object, true);
@@ -269,50 +386,50 @@ struct NativeArgTraits<T>
 };
 
 template <>
-struct NativeArgTraits<int32_t> : native_detail::SimpleTraits<int32_t, NativeParam::Kind::Value>
+struct NativeArgTraits<int32_t> : native_detail::SimpleTraits<int32_t, NativeLetters::kInteger>
 {
     static bool Read(NativeCallContext& ctx, int arg, int32_t& out) { return ctx.I32(arg, out); }
 };
 template <>
-struct NativeArgTraits<uint32_t> : native_detail::SimpleTraits<uint32_t, NativeParam::Kind::Value>
+struct NativeArgTraits<uint32_t> : native_detail::SimpleTraits<uint32_t, NativeLetters::kInteger>
 {
     static bool Read(NativeCallContext& ctx, int arg, uint32_t& out) { return ctx.U32(arg, out); }
 };
 template <>
-struct NativeArgTraits<int64_t> : native_detail::SimpleTraits<int64_t, NativeParam::Kind::Value>
+struct NativeArgTraits<int64_t> : native_detail::SimpleTraits<int64_t, NativeLetters::kInteger>
 {
     static bool Read(NativeCallContext& ctx, int arg, int64_t& out) { return ctx.I64(arg, out); }
 };
 template <>
-struct NativeArgTraits<float> : native_detail::SimpleTraits<float, NativeParam::Kind::Value>
+struct NativeArgTraits<float> : native_detail::SimpleTraits<float, NativeLetters::kNumber>
 {
     static bool Read(NativeCallContext& ctx, int arg, float& out) { return ctx.Float(arg, out); }
 };
 template <>
-struct NativeArgTraits<bool> : native_detail::SimpleTraits<bool, NativeParam::Kind::Value>
+struct NativeArgTraits<bool> : native_detail::SimpleTraits<bool, NativeLetters::kBool>
 {
     static bool Read(NativeCallContext& ctx, int arg, bool& out) { return ctx.Bool(arg, out); }
 };
 template <>
-struct NativeArgTraits<const char*> : native_detail::SimpleTraits<const char*, NativeParam::Kind::Value>
+struct NativeArgTraits<const char*> : native_detail::SimpleTraits<const char*, NativeLetters::kString>
 {
     static bool Read(NativeCallContext& ctx, int arg, const char*& out) { return ctx.String(arg, out); }
 };
 template <>
-struct NativeArgTraits<nScriptRect> : native_detail::SimpleTraits<nScriptRect, NativeParam::Kind::Value>
+struct NativeArgTraits<nScriptRect> : native_detail::SimpleTraits<nScriptRect, NativeLetters::kRect>
 {
     // Read from any value with the four keys; the core script's class is
     // the default the sweep passes.
-    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, "Rect"};
+    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, "Rect", NativeLetters::kRect};
     static bool Read(NativeCallContext& ctx, int arg, nScriptRect& out) { return ctx.Rect(arg, out); }
 };
 template <>
-struct NativeArgTraits<NativeUnread> : native_detail::SimpleTraits<NativeUnread, NativeParam::Kind::Unread>
+struct NativeArgTraits<NativeUnread> : native_detail::SimpleTraits<NativeUnread, NativeLetters::kAny, NativeParam::Kind::Unread>
 {
     static bool Read(NativeCallContext&, int, NativeUnread&) { return true; }
 };
 template <>
-struct NativeArgTraits<NativeArg> : native_detail::SimpleTraits<NativeArg, NativeParam::Kind::Value>
+struct NativeArgTraits<NativeArg> : native_detail::SimpleTraits<NativeArg, NativeLetters::kAny>
 {
     static bool Read(NativeCallContext& ctx, int arg, NativeArg& out)
     {
@@ -326,7 +443,7 @@ template <>
 struct NativeArgTraits<nVector>
 {
     using Storage = nVector;
-    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, "Vector"};
+    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, "Vector", NativeLetters::kInstance};
     static bool Read(NativeCallContext& ctx, int arg, nVector& out) { return ctx.Vector(arg, out); }
     static const nVector& Get(Storage& s) { return s; }
 };
@@ -338,7 +455,7 @@ template <>
 struct NativeArgTraits<tVector2<float>>
 {
     using Storage = tVector2<float>;
-    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, "UV"};
+    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, "UV", NativeLetters::kInstance};
     static bool Read(NativeCallContext& ctx, int arg, tVector2<float>& out) { return ctx.UV(arg, out); }
     static const tVector2<float>& Get(Storage& s) { return s; }
 };
@@ -355,7 +472,7 @@ struct NativePayloadArg
 {
     using Value = typename Class::Value;
     using Storage = Value;
-    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, Class::kName};
+    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, Class::kName, NativeLetters::kInstance};
     static bool Read(NativeCallContext& ctx, int arg, Value& out)
     {
         if (!ctx.HasArg(arg))
@@ -378,6 +495,21 @@ struct NativePayloadArg
 template <typename T, typename = void>
 struct NativeReturnTraits;
 
+namespace native_detail {
+
+// Where every reference a native gives a script is made.
+struct ReferencePush
+{
+    static SQInteger One(NativeCallContext& ctx, void* stand, int32_t type, bool managed = false)
+    {
+        return ctx.ReturnRef(stand, type, managed);
+    }
+    // The table's slots in order; the table goes again when one fails.
+    static SQInteger Table(NativeCallContext& ctx, const NativeTable& table);
+};
+
+} // namespace native_detail
+
 template <typename X>
     requires native_detail::HasDefaultKind<X>
 struct NativeReturnTraits<X*>
@@ -385,7 +517,7 @@ struct NativeReturnTraits<X*>
     static SQInteger Push(NativeCallContext& ctx, X* object)
     {
         constexpr int32_t kType = NativeDefaultKind<std::remove_cv_t<X>>::kType;
-        return ctx.ReturnRef(NativeStandOf<kType>(object), kType);
+        return native_detail::ReferencePush::One(ctx, native_detail::StandOf<kType>(object), kType);
     }
 };
 template <int32_t Type>
@@ -393,7 +525,17 @@ struct NativeReturnTraits<NativeRef<Type>>
 {
     static SQInteger Push(NativeCallContext& ctx, const NativeRef<Type>& ref)
     {
-        return ctx.ReturnRef(NativeStandOf<Type>(ref.object), Type, ref.managed);
+        return native_detail::ReferencePush::One(ctx, native_detail::StandOf<Type>(ref.object), Type, ref.managed);
+    }
+};
+template <int32_t First, int32_t... Others>
+struct NativeReturnTraits<NativeRefAmong<First, Others...>>
+{
+    static SQInteger Push(NativeCallContext& ctx, const NativeRefAmong<First, Others...>& ref)
+    {
+        assert(ref.Lists(ref.type) && "a kind the result does not list");
+        const int32_t type = ref.Lists(ref.type) ? ref.type : First;
+        return native_detail::ReferencePush::One(ctx, native_detail::StandOf<First>(ref.object), type);
     }
 };
 template <int32_t Type>
@@ -404,10 +546,26 @@ struct NativeReturnTraits<NativeShared<Type>>
         static_assert(std::is_same_v<typename NativeKind<Type>::Stand, nSharedObject>,
                       "only shared objects travel with a count");
         // A reference to null is never managed.
-        const SQInteger pushed =
-            ctx.ReturnRef(NativeStandOf<Type>(fresh.object), Type, fresh.managed && fresh.object != nullptr);
+        const SQInteger pushed = native_detail::ReferencePush::One(ctx, native_detail::StandOf<Type>(fresh.object),
+                                                                   Type, fresh.managed && fresh.object != nullptr);
         if (fresh.object)
             static_cast<nSharedObject*>(fresh.object)->Release();
+        return pushed;
+    }
+};
+template <int32_t Type>
+struct NativeReturnTraits<NativeOwned<Type>>
+{
+    static SQInteger Push(NativeCallContext& ctx, const NativeOwned<Type>& fresh)
+    {
+        void* stand = native_detail::StandOf<Type>(fresh.object);
+        // A reference to null is never managed.
+        const SQInteger pushed = native_detail::ReferencePush::One(ctx, stand, Type, fresh.object != nullptr);
+        if (pushed != 1 && fresh.object)
+        {
+            if (nManagedDeleter deleter = GetManagedDeleter(Type))
+                deleter(stand);
+        }
         return pushed;
     }
 };
@@ -419,7 +577,7 @@ struct NativeReturnTraits<NativeRefList<Type>>
         NativeReferenceArray array(ctx.GetVM());
         for (typename NativeKind<Type>::Object* object : list.objects)
         {
-            if (!array.Append(NativeStandOf<Type>(object), Type))
+            if (!array.Append(native_detail::StandOf<Type>(object), Type))
             {
                 array.Drop();
                 return ctx.ThrowError(NativeTexts::kCouldNotAllocateReference);
@@ -427,6 +585,43 @@ struct NativeReturnTraits<NativeRefList<Type>>
         }
         array.Finish();
         return 1;
+    }
+};
+template <typename R, typename... Held>
+struct NativeReturnTraits<NativeHeld<R, Held...>>
+{
+    static SQInteger Push(NativeCallContext& ctx, NativeHeld<R, Held...>& held)
+    {
+        return NativeReturnTraits<R>::Push(ctx, held.value);
+    }
+};
+template <>
+struct NativeReturnTraits<NativeTable>
+{
+    static SQInteger Push(NativeCallContext& ctx, const NativeTable& table)
+    {
+        return native_detail::ReferencePush::Table(ctx, table);
+    }
+};
+// Empty: the script gets null.
+template <typename R>
+struct NativeReturnTraits<std::optional<R>>
+{
+    static SQInteger Push(NativeCallContext& ctx, std::optional<R>& value)
+    {
+        return value ? NativeReturnTraits<R>::Push(ctx, *value) : 0;
+    }
+};
+template <typename... Rs>
+struct NativeReturnTraits<std::variant<Rs...>>
+{
+    static SQInteger Push(NativeCallContext& ctx, std::variant<Rs...>& value)
+    {
+        return std::visit(
+            [&ctx](auto& held) -> SQInteger {
+                return NativeReturnTraits<std::remove_cvref_t<decltype(held)>>::Push(ctx, held);
+            },
+            value);
     }
 };
 
@@ -618,11 +813,13 @@ struct Thunk<F, FirstArg, R (*)(Args...)>
     }
 };
 
-// Entries of a typemask: letters joined by "|" form one, blanks separate.
-// Also read at run time by the registration manifest.
-constexpr int TypemaskEntries(const char* mask)
+// Calls visit(entry, letter) for each letter of a typemask, entries counted
+// from 0: letters joined by "|" form one entry, blanks separate. False as
+// soon as visit gives false.
+template <typename Visit>
+constexpr bool EachTypemaskLetter(const char* mask, Visit visit)
 {
-    int entries = 0;
+    int entry = -1;
     bool joined = false;
     for (const char* c = mask; *c; ++c)
     {
@@ -634,14 +831,48 @@ constexpr int TypemaskEntries(const char* mask)
             continue;
         }
         if (!joined)
-            ++entries;
+            ++entry;
         joined = false;
+        if (!visit(entry, *c))
+            return false;
     }
+    return true;
+}
+
+// Entries of a typemask. Also read at run time by the registration manifest.
+constexpr int TypemaskEntries(const char* mask)
+{
+    int entries = 0;
+    EachTypemaskLetter(mask, [&entries](int entry, char) {
+        entries = entry + 1;
+        return true;
+    });
     return entries;
+}
+
+// True when each letter of every typemask entry names values the reader of
+// its parameter takes; entry firstEntry is parameter 0, entries before it
+// and past the parameters go unchecked. '.' lets every value through to the
+// reader, which then refuses what it does not take, so it fits any. A
+// reader stating no letters takes none.
+constexpr bool TypemaskLettersFit(const char* mask, const NativeParam* params, uint32_t count, int firstEntry)
+{
+    return EachTypemaskLetter(mask, [=](int entry, char letter) {
+        const int param = entry - firstEntry;
+        if (param < 0 || param >= int(count) || letter == '.')
+            return true;
+        for (const char* taken = params[param].letters; taken && *taken; ++taken)
+        {
+            if (*taken == letter)
+                return true;
+        }
+        return false;
+    });
 }
 
 // Not constexpr: reaching it in a row's constant evaluation stops the build.
 inline void TypemaskDisagreesWithParameters() {}
+inline void TypemaskLetterNotReadByParameter() {}
 
 } // namespace native_detail
 
@@ -660,6 +891,8 @@ consteval NativeFunctionRow Native(const char* name, const char* typemask)
     using Table = typename native_detail::Thunk<F, 1>::Table;
     if (native_detail::TypemaskEntries(typemask) != int(Table::kCount) + 1)
         native_detail::TypemaskDisagreesWithParameters();
+    if (!native_detail::TypemaskLettersFit(typemask, Table::kParams, Table::kCount, 1))
+        native_detail::TypemaskLetterNotReadByParameter();
     return {name, typemask, NativeFunctionOf<F>, &Table::kInfo};
 }
 
@@ -675,5 +908,7 @@ consteval NativeMethod Method(const char* name, SQInteger paramCheck, const char
         native_detail::TypemaskDisagreesWithParameters();
     if (typemask && paramCheck > 0 && native_detail::TypemaskEntries(typemask) > int(paramCheck))
         native_detail::TypemaskDisagreesWithParameters();
+    if (typemask && !native_detail::TypemaskLettersFit(typemask, Table::kParams, Table::kCount, 0))
+        native_detail::TypemaskLetterNotReadByParameter();
     return {name, NativeMethodOf<F>, paramCheck, typemask};
 }

@@ -51,14 +51,18 @@ struct NativeKindCheck
     static constexpr bool kValid = true;
 };
 
-// The address a reference carries for the object, and back.
+// The address a reference carries for the object, and back. Only the
+// adapter's results make references (NativeFunction.h): the address is
+// theirs.
+namespace native_detail {
 template <int32_t Type>
-void* NativeStandOf(typename NativeKind<Type>::Object* object)
+void* StandOf(typename NativeKind<Type>::Object* object)
 {
     static_assert(NativeKindCheck<Type>::kValid);
     using Stand = typename NativeKind<Type>::Stand;
     return static_cast<void*>(static_cast<Stand*>(object));
 }
+} // namespace native_detail
 
 template <int32_t Type>
 typename NativeKind<Type>::Object* NativeObjectOf(void* stand)

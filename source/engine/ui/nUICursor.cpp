@@ -1,10 +1,7 @@
 #include "ui/nUICursor.h"
 
-nUICursor::~nUICursor()
-{
-    if (scriptVM.IsValid())
-        scriptVM->InvalidateObject(static_cast<nSharedObject*>(this));
-}
+// Scripts holding the cursor hear of its death from nSharedObject.
+nUICursor::~nUICursor() = default;
 
 void nUICursor::SetScriptVM(nScriptVM* vm)
 {

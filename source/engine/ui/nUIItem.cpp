@@ -31,10 +31,9 @@ nUIItem::nUIItem(const char* text, const tVector2<float>* at, const tVector2<flo
         nUIItem::SetSize(extent->u, extent->v);
 }
 
+// Scripts holding the item hear of its death from nSharedObject.
 nUIItem::~nUIItem()
 {
-    if (scriptVM.IsValid())
-        scriptVM->InvalidateObject(static_cast<nSharedObject*>(this));
     if (!children.empty())
         nUIPlacementEpoch::Bump();
     for (nUIItem* child : children)

@@ -25,10 +25,9 @@ nUIScene::nUIScene(nScriptVM* scriptVM)
 
 nUIScene::~nUIScene()
 {
+    // Scripts holding the scene without a count hear of its death from
+    // nSharedObject.
     Clear();
-    // Scripts holding the scene without a count see it gone.
-    if (vm)
-        vm->InvalidateObject(static_cast<nSharedObject*>(this));
 }
 
 void nUIScene::AddItem(nUIItem* item)

@@ -14,8 +14,7 @@ float UsableWeight(float weight)
 nWidget::~nWidget()
 {
     handlers.Clear();
-    if (scriptVM.IsValid())
-        scriptVM->InvalidateObject(static_cast<nSharedObject*>(this));
+    // Scripts holding the widget hear of its death from nSharedObject.
     for (const nSharedPtr<nWidget>& child : children)
         child->parent = nullptr;
 }

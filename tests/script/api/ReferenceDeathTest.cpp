@@ -6,8 +6,11 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../../support/InstalledFileAccess.h"
+#include "../../support/NativeTestSupport.h"
 #include "../../support/PlainItem.h"
 #include "../../support/ScriptHarness.h"
 #include "core/nMetaFile.h"
@@ -40,7 +43,7 @@ void Hold(ScriptHarness& h, const char* slot, typename NativeKind<Type>::Object*
     HSQUIRRELVM v = h.Sq();
     sq_pushroottable(v);
     sq_pushstring(v, slot, -1);
-    ASSERT_TRUE(PushNativeReference(v, NativeStandOf<Type>(object), Type, false));
+    ASSERT_TRUE(PushNativeReference(v, native_detail::StandOf<Type>(object), Type, false));
     sq_newslot(v, -3, SQFalse);
     sq_pop(v, 1);
 }
@@ -156,6 +159,46 @@ TEST(ReferenceDeath, ASceneTakesItsGroupsAndItemsAlong)
         EXPECT_EQ(h.Eval("SceneReset(scene)"), "error: Native reference to 'Scene3d' expected, got 'Deleted'");
         EXPECT_EQ(h.Eval("ItemGetPosition(item)"), "error: Native reference to 'Item' expected, got 'Deleted'");
         EXPECT_EQ(h.Eval("ObjectIsValid(group)"), "false");
+    }
+    InstallSceneServices(nullptr);
+}
+
+// Items a script added under each of their kinds, and the Item references
+// it took of them, die with the scene as the scene itself does.
+TEST(ReferenceDeath, EveryItemKindDiesWithItsScene)
+{
+    ScriptSceneSubsystems makers;
+    InstallSceneServices(&makers);
+    {
+        ScriptHarness h;
+        nScene* scene = new nScene(h.vm);
+        scene->AddRef();
+        Hold<objectTypeScene3d>(h, "scene", scene);
+        ASSERT_TRUE(h.Run("camera <- SceneAddCamera(scene, \"c\");"
+                          "light <- SceneAddLight(scene, \"l\");"
+                          "object <- SceneAddObject(scene, \"o\");"
+                          "item <- ItemDerivedCastToItem(light);"
+                          "copy <- SceneDuplicateItem(scene, item);"));
+        const std::vector<std::pair<std::string, int32_t>> held = {
+            {"scene", objectTypeScene3d}, {"camera", objectTypeCamera}, {"light", objectTypeLight},
+            {"object", objectTypeObject}, {"item", objectTypeItem},     {"copy", objectTypeItem},
+        };
+        for (const auto& [slot, type] : held)
+        {
+            ASSERT_EQ(h.Eval(slot + ".type()"), std::to_string(type)) << slot;
+            ASSERT_EQ(h.Eval(slot + ".isNull()"), "false") << slot;
+        }
+
+        scene->Release();
+
+        for (const auto& [slot, type] : held)
+            EXPECT_EQ(h.Eval(slot + ".type()"), std::to_string(objectTypeDeleted)) << slot;
+        zztest::RunCases(h, {
+            {"SceneGetName(scene)", "error: Native reference to 'Scene3d' expected, got 'Deleted'"},
+            {"CameraGetFov(camera)", "error: Native reference to 'Camera' expected, got 'Deleted'"},
+            {"LightGetRange(light)", "error: Native reference to 'Light' expected, got 'Deleted'"},
+            {"ItemGetPosition(copy)", "error: Native reference to 'Item' expected, got 'Deleted'"},
+        });
     }
     InstallSceneServices(nullptr);
 }

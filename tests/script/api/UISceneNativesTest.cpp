@@ -99,6 +99,47 @@ TEST(UISceneNatives, LockIsLostWithTheItemWhereverItDies)
     other->Clear();
 }
 
+// A UI scene dying while a script holds it and what was made in it: the
+// scene, its sprites and windows, the widgets it holds, one a window carries
+// and that one's child all read as dead, and natives refuse them.
+TEST(UISceneNatives, EveryReferenceDiesWithTheSceneThatMadeIt)
+{
+    UIStage s;
+    nUIScene* other = new nUIScene(s.h.vm);
+    other->AddRef();
+    zztest::BindReference<objectTypeScene2d>(s.h, "other", other);
+    ASSERT_TRUE(s.h.Run("sp <- UIAddNamedSprite(other, \"sp\", NullTexture, 0, 0, 8, 8);"
+                        "win <- UIAddNamedWindow(other, \"win\", 0, 0, 50, 50);"
+                        "text <- UIAddTextWidget(other, 1, \"t\", font);"
+                        "canvas <- UIAddCanvasWidget(other, 2, 8, 8);"
+                        "bitmap <- UIAddBitmapWidget(other, 3);"
+                        "box <- UIAddContainerWidget(other, 4);"
+                        "sizer <- UIAddVerticalSizerWidget(other, 5);"
+                        "WindowSetBaseWidget(win, sizer);"
+                        "spacer <- SizerAddWidget(sizer, UIAddSpacerWidget(other, 6));"));
+    const std::vector<std::pair<std::string, int32_t>> held = {
+        {"other", objectTypeScene2d},          {"sp", objectTypeWindow},
+        {"win", objectTypeWindow},             {"text", objectTypeTextWidget},
+        {"canvas", objectTypeCanvasWidget},    {"bitmap", objectTypeBitmapWidget},
+        {"box", objectTypeContainerWidget},    {"sizer", objectTypeSizerWidget},
+        {"spacer", objectTypeSpacerWidget},
+    };
+    for (const auto& [slot, type] : held)
+        ASSERT_EQ(s.h.Eval(slot + ".type()"), std::to_string(type)) << slot;
+
+    other->Release();
+
+    for (const auto& [slot, type] : held)
+        EXPECT_EQ(s.h.Eval(slot + ".type()"), std::to_string(objectTypeDeleted)) << slot;
+    zztest::RunCases(s.h, {
+        {"UIUnlock(other)", "error: Native reference to 'Scene2d' expected, got 'Deleted'"},
+        {"SpriteGetZOrder(sp)", "error: Native reference to 'Window' expected, got 'Deleted'"},
+        {"WindowGetTitle(win)", "error: Native reference to 'Window' expected, got 'Deleted'"},
+        {"SizerSetBorderSize(sizer, 1, 1, 1, 1)", "error: Native reference to 'SizerWidget' expected, got 'Deleted'"},
+        {"CanvasWidgetUnlock(canvas)", "error: Native reference to 'CanvasWidget' expected, got 'Deleted'"},
+    });
+}
+
 TEST(UISceneNatives, NullScenesAndFontsAreRefused)
 {
     UIStage s;

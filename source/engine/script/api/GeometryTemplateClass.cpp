@@ -29,7 +29,7 @@ SQInteger ReleaseTemplate(SQUserPointer payload, SQInteger)
 // by hand for its record, its type and its object, each with its own text.
 struct FactoriesArg
 {
-    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, nullptr};
+    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, nullptr, NativeLetters::kInstance};
 
     nResourceFactories* factories = nullptr;
 
@@ -114,7 +114,7 @@ void Clear(Template t)
 
 // A reference holding no object when the builder gives no geometry or the
 // set has no renderer factory: nothing is set up from nothing.
-NativePushed Instantiate(NativeCallContext& ctx, Template t, FactoriesArg set, const char* name)
+NativeShared<objectTypeGeometry> Instantiate(Template t, FactoriesArg set, const char* name)
 {
     nRenderGeometry* result = nullptr;
     nRenderResourceFactory* factory = set.factories->GetRendererFactory();
@@ -129,14 +129,11 @@ NativePushed Instantiate(NativeCallContext& ctx, Template t, FactoriesArg set, c
         }
         geometry->Release();
     }
-    // The reference takes the first count on the fresh geometry.
-    if (!PushNativeReference(ctx.GetVM(), result ? static_cast<nSharedObject*>(result) : nullptr, objectTypeGeometry,
-                             false))
-    {
-        delete result;
-        return {ctx.ThrowError(NativeTexts::kCouldNotAllocateReference)};
-    }
-    return {1};
+    // The reference takes the fresh geometry's count: a push that fails
+    // frees it.
+    if (result)
+        result->AddRef();
+    return {result, false};
 }
 
 void ClearMaterial(Template t)

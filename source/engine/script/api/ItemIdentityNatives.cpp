@@ -72,7 +72,8 @@ struct AnyReference
     int32_t type = objectTypeUndefined;
     void* object = nullptr;
 
-    static constexpr NativeParam kParam{NativeParam::Kind::NullableReference, objectTypeUndefined, nullptr};
+    static constexpr NativeParam kParam{NativeParam::Kind::NullableReference, objectTypeUndefined, nullptr,
+                                        NativeLetters::kInstance};
     static bool Read(NativeCallContext& ctx, int arg, AnyReference& out)
     {
         if (!ctx.RefOrNull(arg, objectTypeUndefined, out.object))
@@ -184,14 +185,14 @@ void ItemSetPriority(nMItem& item, float priority)
 }
 
 // The reference holds its own count of the geometry.
-NativeResult<NativePushed> ItemGetGeometry(NativeCallContext& ctx, nMItem& item)
+NativeResult<nRenderGeometry*> ItemGetGeometry(nMItem& item)
 {
     nObject* object = item.GetItemType() == nMItem::ItemTypeObject ? dynamic_cast<nObject*>(item.GetItem()) : nullptr;
     if (!object)
         return NativeFail(kNotAnObjectForGeometry);
     if (!object->HasRenderData())
         return NativeFail(kObjectHasNoRenderData);
-    return NativePushed{ctx.ReturnRef(static_cast<nSharedObject*>(object->GetGeometry()), objectTypeGeometry)};
+    return object->GetGeometry();
 }
 
 float ItemGetOpacity(PlacedItem item)

@@ -20,7 +20,7 @@ struct ItemPart
 
     Part* operator->() const { return part; }
 
-    static constexpr NativeParam kParam{NativeParam::Kind::Reference, Type, nullptr};
+    static constexpr NativeParam kParam{NativeParam::Kind::Reference, Type, nullptr, NativeLetters::kInstance};
     static bool Read(NativeCallContext& ctx, int arg, ItemPart& out)
     {
         NativeRef<Type> ref;

@@ -14,7 +14,7 @@ namespace {
 // A "Vector" argument read as x, y, z: its w becomes 1.
 struct Direction
 {
-    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, "Vector"};
+    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, "Vector", NativeLetters::kInstance};
     static bool Read(NativeCallContext& ctx, int arg, Direction& out)
     {
         const nVector* v = VectorPayloadAt(ctx.GetVM(), SQInteger(arg) + 1);
@@ -33,7 +33,7 @@ struct Direction
 // matrix fails with the class methods' "Internal failure".
 struct RotationArg
 {
-    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, "Matrix3"};
+    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, "Matrix3", NativeLetters::kInstance};
     static bool Read(NativeCallContext& ctx, int arg, RotationArg& out)
     {
         const SQInteger index = SQInteger(arg) + 1;

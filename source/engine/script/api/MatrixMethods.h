@@ -28,7 +28,7 @@ using Self = ValueSelf<M, MatrixTraits<M>::kClass>;
 template <typename M>
 struct LineIndex
 {
-    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, nullptr};
+    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, nullptr, NativeLetters::kInteger};
 
     int value = 0;
 

@@ -24,7 +24,7 @@ struct MixerInt
 {
     int32_t value = 0;
 
-    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, nullptr};
+    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, nullptr, NativeLetters::kInteger};
     static bool Read(NativeCallContext& ctx, int arg, MixerInt& out)
     {
         int64_t value = 0;

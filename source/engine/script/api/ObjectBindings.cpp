@@ -25,7 +25,8 @@ struct DrawnGeometry
 {
     nRenderGeometry* geometry = nullptr;
 
-    static constexpr NativeParam kParam{NativeParam::Kind::NullableReference, objectTypeGeometry, nullptr};
+    static constexpr NativeParam kParam{NativeParam::Kind::NullableReference, objectTypeGeometry, nullptr,
+                                        NativeLetters::kInstance};
     static bool Read(NativeCallContext& ctx, int arg, DrawnGeometry& out)
     {
         nSharedObject* shared = nullptr;
@@ -58,12 +59,11 @@ NativeResult<void> ObjectSetGeometry(SceneObject o, DrawnGeometry g)
 }
 
 // The reference holds its own count of the geometry.
-NativeResult<NativePushed> ObjectGetGeometry(NativeCallContext& ctx, SceneObject o)
+NativeResult<nRenderGeometry*> ObjectGetGeometry(SceneObject o)
 {
     if (!o->HasRenderData())
         return NativeFail(kNoRenderData);
-    nRenderGeometry* geometry = o->GetGeometry();
-    return NativePushed{ctx.ReturnRef(static_cast<nSharedObject*>(geometry), objectTypeGeometry)};
+    return o->GetGeometry();
 }
 
 float ObjectGetLODBias(SceneObject)

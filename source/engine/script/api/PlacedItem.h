@@ -16,7 +16,7 @@ struct PlacedItem
     nMItem* owner = nullptr;
     nItem* part = nullptr;
 
-    static constexpr NativeParam kParam{NativeParam::Kind::Reference, objectTypeItem, nullptr};
+    static constexpr NativeParam kParam{NativeParam::Kind::Reference, objectTypeItem, nullptr, NativeLetters::kInstance};
     static bool Read(NativeCallContext& ctx, int arg, PlacedItem& out)
     {
         if (!NativeArgTraits<nMItem&>::Read(ctx, arg, out.owner))

@@ -184,15 +184,11 @@ int32_t ProjectSceneGetType(nProjectSceneInstance& instance)
 
 // A 2D instance answers with its UI scene, a 3D one with its scene, any
 // other with a Scene3d reference to null.
-NativePushed ProjectSceneGetInstance(NativeCallContext& ctx, nProjectSceneInstance& instance)
+std::variant<Scene2dRef, nScene*> ProjectSceneGetInstance(nProjectSceneInstance& instance)
 {
     if (instance.type == nProjectSceneInstance::Type2D)
-    {
-        const Scene2dRef ui{instance.uiScene ? instance.uiScene->GetScriptObject() : nullptr};
-        return {NativeReturnTraits<Scene2dRef>::Push(ctx, ui)};
-    }
-    nScene* scene = instance.type == nProjectSceneInstance::Type3D ? instance.scene : nullptr;
-    return {NativeReturnTraits<nScene*>::Push(ctx, scene)};
+        return Scene2dRef{instance.uiScene ? instance.uiScene->GetScriptObject() : nullptr};
+    return instance.type == nProjectSceneInstance::Type3D ? instance.scene : nullptr;
 }
 
 const NativeFunctionRow kProject[] = {

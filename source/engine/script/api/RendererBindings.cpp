@@ -36,7 +36,7 @@ constexpr const char* kObsolete = "Obsolete function, please use the renderer re
 struct TaggedVector
 {
     nVector value;
-    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, "Vector"};
+    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, "Vector", NativeLetters::kInstance};
     static bool Read(NativeCallContext& ctx, int arg, TaggedVector& out)
     {
         return ctx.HasArg(arg) && GetVectorArg(ctx.GetVM(), SQInteger(arg) + 1, out.value);
@@ -46,7 +46,7 @@ struct TaggedVector
 struct TaggedUV
 {
     tVector2<float> value;
-    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, "UV"};
+    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, "UV", NativeLetters::kInstance};
     static bool Read(NativeCallContext& ctx, int arg, TaggedUV& out)
     {
         return ctx.HasArg(arg) && GetUVArg(ctx.GetVM(), SQInteger(arg) + 1, out.value);
@@ -410,8 +410,9 @@ void DeleteRasterFont(void* stand)
     delete NativeObjectOf<objectTypeRasterFont>(stand);
 }
 
-NativeResult<NativePushed> LoadRasterFont(NativeCallContext& ctx, nResourceFactories& factories,
-                                          const char* description, const char* page)
+// The script owns the font: its last reference deletes it.
+NativeResult<NativeOwned<objectTypeRasterFont>> LoadRasterFont(nResourceFactories& factories,
+                                                               const char* description, const char* page)
 {
     nRasterFont* font = new nRasterFont;
     if (!font->Load(factories.GetRendererFactory(), description, page))
@@ -419,13 +420,7 @@ NativeResult<NativePushed> LoadRasterFont(NativeCallContext& ctx, nResourceFacto
         delete font;
         return NativeFail("Failed to create raster font.");
     }
-    // The script owns the font: its last reference deletes it.
-    if (!PushNativeReference(ctx.GetVM(), NativeStandOf<objectTypeRasterFont>(font), objectTypeRasterFont, true))
-    {
-        delete font;
-        return NativeFail(NativeTexts::kCouldNotAllocateReference);
-    }
-    return NativePushed{1};
+    return NativeOwned<objectTypeRasterFont>{font};
 }
 
 // Positions are fractions of the output; the pen the renderer advances is

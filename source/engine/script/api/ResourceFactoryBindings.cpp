@@ -44,18 +44,13 @@ NativeShared<objectTypePicture> ResourceFactoryLoadPicture(nResourceFactories& f
     return Held<objectTypePicture>(graphic ? graphic->LoadPicture(path) : nullptr);
 }
 
-NativeResult<NativePushed> ResourceFactoryLoadRasterFont(NativeCallContext& ctx, nResourceFactories& f,
-                                                         const char* description, const char* page)
+NativeOwned<objectTypeRasterFont> ResourceFactoryLoadRasterFont(nResourceFactories& f, const char* description,
+                                                                const char* page)
 {
     nRasterFont* font = new nRasterFont;
     // A font whose description fails to load is still the script's, empty.
     font->Load(f.GetRendererFactory(), description, page);
-    if (!PushNativeReference(ctx.GetVM(), NativeStandOf<objectTypeRasterFont>(font), objectTypeRasterFont, true))
-    {
-        delete font;
-        return NativeFail(NativeTexts::kCouldNotAllocateReference);
-    }
-    return NativePushed{1};
+    return {font};
 }
 
 NativeShared<objectTypeTexture> ResourceFactoryNewTexture(nResourceFactories& f)

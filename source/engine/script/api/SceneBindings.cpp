@@ -217,11 +217,14 @@ const nMItem* StrangerIn(const nScene& scene, const nGroup& group)
 // A new item joins, is set up and reset. Those events run scripts that may
 // delete it or empty the scene: scene and item are held until the
 // reference is pushed, which is a reference to null once the item left.
-NativeResult<NativePushed> AddNew(NativeCallContext& ctx, nScene& scene, const char* name, nMItem::ItemType itemType,
-                                  int32_t refType, const char* native, const char* failure)
+using AddedItem = NativeHeld<NativeRefAmong<objectTypeItem, objectTypeCamera, objectTypeLight, objectTypeObject>,
+                             nScene, nMItem>;
+
+NativeResult<AddedItem> AddNew(nScene& scene, const char* name, nMItem::ItemType itemType, int32_t refType,
+                               const char* native, const char* failure)
 {
     if (RefusedOnDyingScene(&scene, native))
-        return NativePushed{ctx.ReturnRef(NativeStandOf<objectTypeItem>(static_cast<nMItem*>(nullptr)), refType)};
+        return AddedItem{{nullptr, refType}, {}};
     nSharedPtr<nScene> holdScene(&scene);
     nSharedPtr<nMItem> item(nItemKinds::Create(itemType, scene.GetPhysicWorld()));
     if (!item.Get())
@@ -233,22 +236,22 @@ NativeResult<NativePushed> AddNew(NativeCallContext& ctx, nScene& scene, const c
     if (InScene(scene, *item))
         item->Reset();
     nMItem* added = InScene(scene, *item) ? item.Get() : nullptr;
-    return NativePushed{ctx.ReturnRef(NativeStandOf<objectTypeItem>(added), refType)};
+    return AddedItem{{added, refType}, {std::move(holdScene), std::move(item)}};
 }
 
-NativeResult<NativePushed> SceneAddCamera(NativeCallContext& ctx, nScene& scene, const char* name)
+NativeResult<AddedItem> SceneAddCamera(nScene& scene, const char* name)
 {
-    return AddNew(ctx, scene, name, nMItem::ItemTypeCamera, objectTypeCamera, "SceneAddCamera", "Failed to allocate camera '");
+    return AddNew(scene, name, nMItem::ItemTypeCamera, objectTypeCamera, "SceneAddCamera", "Failed to allocate camera '");
 }
 
-NativeResult<NativePushed> SceneAddLight(NativeCallContext& ctx, nScene& scene, const char* name)
+NativeResult<AddedItem> SceneAddLight(nScene& scene, const char* name)
 {
-    return AddNew(ctx, scene, name, nMItem::ItemTypeLight, objectTypeLight, "SceneAddLight", "Failed to create light '");
+    return AddNew(scene, name, nMItem::ItemTypeLight, objectTypeLight, "SceneAddLight", "Failed to create light '");
 }
 
-NativeResult<NativePushed> SceneAddObject(NativeCallContext& ctx, nScene& scene, const char* name)
+NativeResult<AddedItem> SceneAddObject(nScene& scene, const char* name)
 {
-    return AddNew(ctx, scene, name, nMItem::ItemTypeObject, objectTypeObject, "SceneAddObject", "Failed to allocate object '");
+    return AddNew(scene, name, nMItem::ItemTypeObject, objectTypeObject, "SceneAddObject", "Failed to allocate object '");
 }
 
 NativeResult<void> QueueMember(nScene& scene, nMItem& item)
@@ -359,18 +362,20 @@ NativeResult<void> SceneSetupItem(nScene& scene, nMItem& item)
 
 // Pushed while scene and source are held: an instance copy runs set-up
 // events whose handlers may remove it, the source or the scene itself.
-NativeResult<NativePushed> SceneDuplicateItem(NativeCallContext& ctx, nScene& scene, nMItem& item)
+using CopiedItem = NativeHeld<nMItem*, nScene, nMItem>;
+
+NativeResult<CopiedItem> SceneDuplicateItem(nScene& scene, nMItem& item)
 {
     if (!InScene(scene, item))
         return NotInScene(item);
     if (RefusedOnDyingScene(&scene, "SceneDuplicateItem"))
-        return NativePushed{ctx.ReturnRef(NativeStandOf<objectTypeItem>(static_cast<nMItem*>(nullptr)), objectTypeItem)};
+        return CopiedItem{nullptr, {}};
     nSharedPtr<nScene> holdScene(&scene);
     nSharedPtr<nMItem> holdSource(&item);
     nMItem* copy = scene.DuplicateItem(&item);
     if (copy && !InScene(scene, *copy))
         copy = nullptr;
-    return NativePushed{ctx.ReturnRef(NativeStandOf<objectTypeItem>(copy), objectTypeItem)};
+    return CopiedItem{copy, {std::move(holdScene), std::move(holdSource)}};
 }
 
 NativeResult<void> SceneSetItemStatic(nScene& scene, nMItem& item, bool isStatic)
@@ -471,60 +476,8 @@ bool IsFinitePoint(const nVector& v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-// Slots are added in the order scripts see them listed: key, then value.
-class ResultTable
-{
-public:
-    explicit ResultTable(HSQUIRRELVM vm) : m_vm(vm) { sq_newtable(vm); }
-
-    bool Bool(const char* key, bool value)
-    {
-        Key(key);
-        sq_pushbool(m_vm, value ? SQTrue : SQFalse);
-        return Slot();
-    }
-    bool Float(const char* key, float value)
-    {
-        Key(key);
-        sq_pushfloat(m_vm, SQFloat(value));
-        return Slot();
-    }
-    bool String(const char* key, const char* text)
-    {
-        Key(key);
-        if (text)
-            sq_pushstring(m_vm, text, -1);
-        else
-            sq_pushnull(m_vm);
-        return Slot();
-    }
-    bool Vector(const char* key, const nVector& v)
-    {
-        Key(key);
-        return PushVector(m_vm, v) ? Slot() : Drop();
-    }
-    bool Reference(const char* key, void* stand, int32_t type)
-    {
-        Key(key);
-        return PushNativeReference(m_vm, stand, type, false) ? Slot() : Drop();
-    }
-    // Takes the table off the stack after a failed slot.
-    void Abandon() { sq_pop(m_vm, 1); }
-
-private:
-    void Key(const char* key) { sq_pushstring(m_vm, key, -1); }
-    bool Slot() { return SQ_SUCCEEDED(sq_newslot(m_vm, -3, SQFalse)); }
-    bool Drop()
-    {
-        sq_pop(m_vm, 1);
-        return false;
-    }
-
-    HSQUIRRELVM m_vm;
-};
-
-NativeResult<NativePushed> SceneCollisionRaytrace(NativeCallContext& ctx, nScene& scene, nVector start,
-                                                  nVector direction, uint32_t mask, int32_t unused, float maxDistance)
+NativeResult<NativeTable> SceneCollisionRaytrace(nScene& scene, nVector start, nVector direction, uint32_t mask,
+                                                 int32_t unused, float maxDistance)
 {
     nPhysicWorld* world = scene.GetPhysicWorld();
     if (!world)
@@ -534,8 +487,9 @@ NativeResult<NativePushed> SceneCollisionRaytrace(NativeCallContext& ctx, nScene
     nPhysicRayHit hit;
     // The mask is a 16-bit filter: -1 sees every group, 0x10000 none.
     const bool hits = world->RayCast(start, direction, hit, uint16_t(mask), unused, maxDistance);
-    ResultTable table(ctx.GetVM());
-    bool built = table.Bool("hit", hits);
+    // Slots are added in the order scripts see them listed.
+    NativeTable table;
+    table.Add("hit", hits);
     if (hits)
     {
         nMItem* owner = hit.item ? dynamic_cast<nMItem*>(hit.item->owner) : nullptr;
@@ -544,18 +498,14 @@ NativeResult<NativePushed> SceneCollisionRaytrace(NativeCallContext& ctx, nScene
         const float dx = hit.point.x - start.x;
         const float dy = hit.point.y - start.y;
         const float dz = hit.point.z - start.z;
-        built = built && table.Reference("shape", NativeStandOf<objectTypeColShape>(hit.shape), objectTypeColShape) &&
-                table.Reference("item", NativeStandOf<objectTypeItem>(owner), objectTypeItem) &&
-                table.String("material", hit.material.IsTextEmpty() ? nullptr : hit.material.GetText()) &&
-                table.Vector("p", hit.point) && table.Vector("n", hit.normal) &&
-                table.Float("d", std::sqrt(dx * dx + dy * dy + dz * dz));
+        table.Add("shape", hit.shape);
+        table.Add("item", owner);
+        table.Add("material", hit.material.IsTextEmpty() ? nullptr : hit.material.GetText());
+        table.Add("p", hit.point);
+        table.Add("n", hit.normal);
+        table.Add("d", std::sqrt(dx * dx + dy * dy + dz * dz));
     }
-    if (!built)
-    {
-        table.Abandon();
-        return NativeFail(NativeTexts::kCouldNotAllocateReference);
-    }
-    return NativePushed{1};
+    return table;
 }
 
 // A scene reference to null answers null rather than an error; so does a

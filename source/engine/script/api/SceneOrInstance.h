@@ -22,7 +22,8 @@ struct SceneOrInstance
     // template was not loaded.
     nGroup* GetGroup() const { return instance ? instance->GetInstancedGroup() : nullptr; }
 
-    static constexpr NativeParam kParam{NativeParam::Kind::SceneOrInstance, objectTypeScene3d, nullptr};
+    static constexpr NativeParam kParam{NativeParam::Kind::SceneOrInstance, objectTypeScene3d, nullptr,
+                                        NativeLetters::kInstance};
     static bool Read(NativeCallContext& ctx, int arg, SceneOrInstance& out)
     {
         if (!ctx.HasArg(arg))

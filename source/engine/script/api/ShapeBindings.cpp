@@ -26,7 +26,7 @@ struct PhysicalItem
     nMItem* owner = nullptr;
     nPhysicItem* body = nullptr;
 
-    static constexpr NativeParam kParam{NativeParam::Kind::Reference, objectTypeItem, nullptr};
+    static constexpr NativeParam kParam{NativeParam::Kind::Reference, objectTypeItem, nullptr, NativeLetters::kInstance};
     static bool Read(NativeCallContext& ctx, int arg, PhysicalItem& out)
     {
         if (!NativeArgTraits<nMItem&>::Read(ctx, arg, out.owner))
@@ -166,15 +166,15 @@ void ItemSetCollisionMask(PhysicalItem item, int32_t mask)
 }
 
 // Outside the list the script gets null, not an error.
-NativePushed ItemGetShapeFromIndex(NativeCallContext& ctx, PhysicalItem item, int32_t index)
+std::optional<nPhysicShape*> ItemGetShapeFromIndex(PhysicalItem item, int32_t index)
 {
     int32_t at = 0;
     for (nPhysicShape* shape : item.owner->GetPhysicDesc().shapes)
     {
         if (at++ == index)
-            return NativePushed{ctx.ReturnRef(NativeStandOf<objectTypeColShape>(shape), objectTypeColShape)};
+            return shape;
     }
-    return NativePushed{ctx.ReturnNone()};
+    return std::nullopt;
 }
 
 const NativeFunctionRow kShape[] = {

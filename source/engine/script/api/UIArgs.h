@@ -36,7 +36,7 @@ struct Typed
     Class& operator*() const { return *object; }
 
     static constexpr NativeParam kParam{Nullable ? NativeParam::Kind::NullableReference : NativeParam::Kind::Reference,
-                                        Type, nullptr};
+                                        Type, nullptr, NativeLetters::kInstance};
     static bool Read(NativeCallContext& ctx, int arg, Typed& out)
     {
         typename NativeKind<Type>::Object* raw = nullptr;
@@ -58,7 +58,7 @@ struct Insisting
 {
     Class* object = nullptr; // borrowed from the script's reference for the call
 
-    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, nullptr};
+    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, nullptr, NativeLetters::kInstance};
     static bool Read(NativeCallContext& ctx, int arg, Insisting& out)
     {
         void* stand = nullptr;
@@ -104,6 +104,11 @@ struct WindowArg
     static bool Read(NativeCallContext& ctx, int arg, WindowArg& out);
 };
 
+// A widget given back as one of the eight widget kinds.
+using AnyWidgetRef = NativeRefAmong<objectTypeWidget, objectTypeSizerWidget, objectTypeContainerWidget,
+                                    objectTypeSpacerWidget, objectTypeCanvasWidget, objectTypeTextWidget,
+                                    objectTypeBitmapWidget, objectTypeCheckWidget>;
+
 // A widget reference of any of the eight widget kinds: "Object is not a
 // widget" for any other kind, "Widget is null" for one without an object.
 // The kind it came as is kept, so a native can give the widget back as it
@@ -114,8 +119,10 @@ struct AnyWidgetArg
     nWidget* object = nullptr; // borrowed from the script's reference for the call
     int32_t type = objectTypeWidget;
     nWidget* operator->() const { return object; }
+    // The widget under the kind it came as.
+    AnyWidgetRef AsItCame() const { return {object, type}; }
 
-    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, nullptr};
+    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, nullptr, NativeLetters::kInstance};
     static bool Read(NativeCallContext& ctx, int arg, AnyWidgetArg& out);
 };
 
@@ -126,7 +133,7 @@ struct HandlerWidgetArg
     nWidget* object = nullptr; // borrowed from the script's reference for the call
     nWidget* operator->() const { return object; }
 
-    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, nullptr};
+    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, nullptr, NativeLetters::kInstance};
     static bool Read(NativeCallContext& ctx, int arg, HandlerWidgetArg& out);
 };
 
@@ -135,7 +142,7 @@ struct ScriptHandleArg
 {
     NativeArg value;
 
-    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, nullptr};
+    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, nullptr, NativeLetters::kAny};
     static bool Read(NativeCallContext& ctx, int arg, ScriptHandleArg& out)
     {
         return NativeArgTraits<NativeArg>::Read(ctx, arg, out.value);

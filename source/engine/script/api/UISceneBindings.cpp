@@ -150,17 +150,14 @@ bool UISetSkin(SkinScene scene, SkinFactories factories, const char* top, const 
 
 // The script's managed reference holds the cursor's one count; a dispatch
 // holds its own while it runs.
-NativePushed UICreateCursor(NativeCallContext& ctx, int32_t id)
+NativeResult<NativeOwned<objectTypeUICursor>> UICreateCursor(NativeCallContext& ctx, int32_t id)
 {
     nUICursor* cursor = new (std::nothrow) nUICursor(id);
     if (!cursor)
-        return {ctx.ThrowError("Failed to create a new UI cursor")};
+        return NativeFail("Failed to create a new UI cursor");
     cursor->AddRef();
     cursor->SetScriptVM(ZedezivVM::FromSquirrel(ctx.GetVM()));
-    const SQInteger pushed = ctx.ReturnRef(static_cast<nSharedObject*>(cursor), objectTypeUICursor, true);
-    if (pushed != 1)
-        cursor->Release();
-    return {pushed};
+    return NativeOwned<objectTypeUICursor>{cursor};
 }
 
 void UISetCursorState(UISceneArg scene, nUICursor& cursor, float x, float y, bool down)

@@ -38,7 +38,7 @@ template <typename T, const NativeClassDescriptor& Class>
 struct ValueSelf
 {
     // Method rows carry no signature for the sweep, so no class name.
-    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, nullptr};
+    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, nullptr, NativeLetters::kInstance};
 
     T* value = nullptr; // borrowed: the script value's payload, for the call
 

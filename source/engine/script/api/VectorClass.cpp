@@ -231,7 +231,7 @@ nVector DivReal(VectorSelf v, float n)
 // A bound of Clamp: a Vector's x, y, z, or a number n as (n, n, n).
 struct ClampBound
 {
-    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, nullptr};
+    static constexpr NativeParam kParam{NativeParam::Kind::Value, 0, nullptr, "ifnx"};
 
     nVector value;
 

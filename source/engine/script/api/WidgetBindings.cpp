@@ -44,11 +44,6 @@ NativeRef<Type> NewWidget(NativeCallContext& ctx, nUIScene* scene, Args... args)
     return NativeRef<Type>{widget};
 }
 
-// The widget under the kind it came as.
-NativePushed PushAsItCame(NativeCallContext& ctx, const AnyWidgetArg& widget)
-{
-    return {ctx.ReturnRef(static_cast<nSharedObject*>(widget.object), widget.type)};
-}
 
 // Detached from the window whose base it is, if any.
 void LeaveWindows(nUIScene& scene, nWidget* widget)
@@ -135,20 +130,20 @@ void SizerSetBorderSize(SizerOrNull sizer, int32_t left, int32_t top, int32_t ri
 
 // A link the tree refuses (a loop, too deep) is logged and leaves the
 // widget where it was.
-NativePushed SizerAddWidget(NativeCallContext& ctx, SizerOrNull sizer, AnyWidgetArg widget)
+AnyWidgetRef SizerAddWidget(SizerOrNull sizer, AnyWidgetArg widget)
 {
     if (sizer.object && widget->SetParent(sizer.object))
         nUIScene::ReleaseNewWidget(widget.object);
-    return PushAsItCame(ctx, widget);
+    return widget.AsItCame();
 }
 
-NativePushed ContainerAddWidget(NativeCallContext& ctx, ContainerOrNull container, AnyWidgetArg widget, float x,
-                                float y, float width, float height)
+AnyWidgetRef ContainerAddWidget(ContainerOrNull container, AnyWidgetArg widget, float x, float y, float width,
+                                float height)
 {
     if (container.object &&
         container->AddWidget(widget.object, nRect(Truncate(x), Truncate(y), Truncate(x + width), Truncate(y + height))))
         nUIScene::ReleaseNewWidget(widget.object);
-    return PushAsItCame(ctx, widget);
+    return widget.AsItCame();
 }
 
 // Moves the cell to (x, y), its size kept.
