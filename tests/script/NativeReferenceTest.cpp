@@ -59,6 +59,21 @@ void RecordingDeleter(void* object)
     delete static_cast<Tracked*>(object);
 }
 
+// An API of one family, bringing cursors the deleter deletes.
+struct CursorDeletedBy
+{
+    explicit CursorDeletedBy(nManagedDeleter deleter)
+        : kinds{{objectTypeUICursor, deleter, nullptr}}, families{{nullptr, kinds}}, api{{}, nullptr, nullptr, families}
+    {
+    }
+    CursorDeletedBy(const CursorDeletedBy&) = delete;
+    CursorDeletedBy& operator=(const CursorDeletedBy&) = delete;
+
+    nKindHooks kinds[1];
+    nScriptFamily families[1];
+    nScriptApi api;
+};
+
 } // namespace
 
 TEST(NativeReference, LifetimeRulePerObjectType)
@@ -113,12 +128,11 @@ TEST(NativeReference, CountedReferenceKeepsTheObjectAliveUntilTheScriptLetsGo)
 
 TEST(NativeReference, ManagedDeletionWaitsForTheOutermostScriptEntry)
 {
-    ScriptHarness h;
+    // Cursors are shared objects whose managed references delete them.
+    const CursorDeletedBy recording(RecordingDeleter);
+    ScriptHarness h(recording.api);
     s_vm = h.vm;
     s_deletedAtDepth.clear();
-    // Cursors are shared objects whose managed references delete them.
-    const nManagedDeleter installed = GetManagedDeleter(objectTypeUICursor);
-    InstallManagedDeleter(objectTypeUICursor, RecordingDeleter);
     bool gone = false;
     StoreReference(h.Sq(), "rt", new Tracked(&gone), objectTypeUICursor, true);
     ASSERT_TRUE(h.Run("function drop() { rt = null; return 1; }"));
@@ -128,7 +142,6 @@ TEST(NativeReference, ManagedDeletionWaitsForTheOutermostScriptEntry)
     EXPECT_TRUE(h.Run("local x = 1;"));
     EXPECT_TRUE(gone);
     EXPECT_EQ(s_deletedAtDepth, std::vector<int32_t>({0}));
-    InstallManagedDeleter(objectTypeUICursor, installed);
     s_vm = nullptr;
 }
 
@@ -206,10 +219,9 @@ TEST(NativeReference, CloseReleasesWhatDestructorsAddAndDrop)
         }
     };
     Adder::Picture() = picture;
-    const nManagedDeleter installed = GetManagedDeleter(objectTypeUICursor);
-    InstallManagedDeleter(objectTypeUICursor, Adder::Delete);
     {
-        ScriptHarness h;
+        const CursorDeletedBy adding(Adder::Delete);
+        ScriptHarness h(adding.api);
         s_vm = h.vm;
         bool gone = false;
         StoreReference(h.Sq(), "rt", new Tracked(&gone), objectTypeUICursor, true);
@@ -220,7 +232,6 @@ TEST(NativeReference, CloseReleasesWhatDestructorsAddAndDrop)
         EXPECT_EQ(h.vm->GetReferenceCount(), 0u);
         s_vm = nullptr;
     }
-    InstallManagedDeleter(objectTypeUICursor, installed);
     EXPECT_EQ(picture->GetRefCount(), 1);
     picture->Release();
     EXPECT_TRUE(pictureGone);

@@ -405,11 +405,6 @@ void RendererDrawTriangleTextured(nRenderer& r, TaggedVector p0, TaggedVector p1
 // ---------------------------------------------------------------------------
 // Raster fonts.
 
-void DeleteRasterFont(void* stand)
-{
-    delete NativeObjectOf<objectTypeRasterFont>(stand);
-}
-
 NativeResult<NativePushed> LoadRasterFont(NativeCallContext& ctx, nResourceFactories& factories,
                                           const char* description, const char* page)
 {
@@ -584,7 +579,6 @@ const NativeConstantRow kRendererConstants[] = {
 
 void RegisterRendererBindings(HSQUIRRELVM vm)
 {
-    InstallManagedDeleter(objectTypeRasterFont, DeleteRasterFont);
     RegisterNatives(vm, kRenderer);
     RegisterConstants(vm, kRendererConstants);
 }
