@@ -91,7 +91,8 @@ constexpr nScriptFamily kFamilies[] = {
 };
 
 // Every kind the VM deletes comes with some family, or its managed
-// references would only warn.
+// references would only warn (KindHooksOf makes sure such a kind brings its
+// Delete).
 consteval bool EveryDeletedKindHasItsFamily()
 {
     for (int32_t type = 0; type < objectTypeCount; ++type)
@@ -102,7 +103,7 @@ consteval bool EveryDeletedKindHasItsFamily()
         for (const nScriptFamily& family : kFamilies)
         {
             for (const nKindHooks& hooks : family.kinds)
-                found = found || (hooks.type == type && hooks.deleter);
+                found = found || hooks.type == type;
         }
         if (!found)
             return false;
