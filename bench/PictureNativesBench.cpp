@@ -36,10 +36,9 @@ struct Session
 {
     Session()
     {
-        InstallScriptApi();
         vm = new ZedezivVM;
         vm->AddRef();
-        vm->Open();
+        vm->Open(WholeScriptApi());
         vm->ExecuteBuffer(kScripts, int32_t(std::char_traits<char>::length(kScripts)), nullptr, "bench");
         a.Alloc(1024, 1024, nPictureFormat::RGBA8);
         b.Alloc(1024, 1024, nPictureFormat::RGBA8);

@@ -145,7 +145,7 @@ struct Session
     {
         vm = new ZedezivVM;
         vm->AddRef();
-        vm->Open();
+        vm->Open(WholeScriptApi());
         scene = new nScene(vm);
         scene->AddRef();
         auto* world = new nBulletWorld;
@@ -241,7 +241,6 @@ BENCHMARK(RayLoopVsPlainClosure)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    InstallScriptApi();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

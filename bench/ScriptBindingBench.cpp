@@ -149,7 +149,7 @@ struct Session
     {
         vm = new ZedezivVM;
         vm->AddRef();
-        vm->Open();
+        vm->Open(WholeScriptApi());
         HSQUIRRELVM v = vm->GetSquirrelVM();
         RegisterNativeFunction(v, ToolkitNative, "Ours", ".xff");
         RegisterNativeFunction(v, PlainNative, "Plain", ".xff");
@@ -249,12 +249,13 @@ void OpenFullApiVM(benchmark::State& state)
     zzbench::SilentLog log;
     double openNs = 0.0;
     double closeNs = 0.0;
+    const nScriptApi api = WholeScriptApi();
     for (auto _ : state)
     {
         ZedezivVM* vm = new ZedezivVM;
         vm->AddRef();
         const auto start = std::chrono::steady_clock::now();
-        const bool opened = vm->Open();
+        const bool opened = vm->Open(api);
         const auto open = std::chrono::steady_clock::now();
         vm->Close();
         const auto closed = std::chrono::steady_clock::now();
@@ -299,8 +300,6 @@ BENCHMARK(OpenFullApiVM)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    // Before any VM opens, so every one carries the whole API, as in a run.
-    InstallScriptApi();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

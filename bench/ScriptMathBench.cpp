@@ -95,10 +95,9 @@ struct Session
 {
     Session()
     {
-        InstallScriptApi();
         vm = new ZedezivVM;
         vm->AddRef();
-        vm->Open();
+        vm->Open(WholeScriptApi());
         HSQUIRRELVM v = vm->GetSquirrelVM();
         // The same natives as bare closures: Len2 beside it in the class,
         // MD5 in the root table.

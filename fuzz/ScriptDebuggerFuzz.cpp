@@ -134,10 +134,9 @@ struct Session
 {
     Session()
     {
-        InstallScriptApi();
         vm = new ZedezivVM;
         vm->AddRef();
-        vm->Open();
+        vm->Open(WholeScriptApi());
         vm->RegisterEngineBindings();
         HSQUIRRELVM v = vm->GetSquirrelVM();
         sq_pushroottable(v);

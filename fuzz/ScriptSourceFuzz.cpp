@@ -59,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Fuzz::QuietLog log;
     static const bool installed = [] {
         Bv::Log::SetCurrent(&log);
-        InstallScriptApi();
         ScriptMemory::SetEndHandler(Escape);
         return true;
     }();
@@ -71,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ScriptMemory::Scope uncharged(ScriptMemory::kNoAccount);
     ZedezivVM* vm = new ZedezivVM;
     vm->AddRef();
-    if (vm->Open())
+    if (vm->Open(WholeScriptApi()))
     {
         DropOutsideNatives(vm->GetSquirrelVM());
         vm->SetMemoryCeiling(ScriptMemory::GetUsed(vm->GetMemoryAccount()) + kHeadroom);

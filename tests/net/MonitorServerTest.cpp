@@ -12,8 +12,6 @@
 #include "platform/io/Cache.h"
 #include "platform/io/FileSystem.h"
 #include "viewer/network/ViewerBaseMonitorServer.h"
-#include "audio/nSound.h"
-#include "script/ObjectDescriptions.h"
 #include "script/base/ObjectType.h"
 #include "script/nScriptDebugger.h"
 
@@ -550,17 +548,6 @@ TEST_F(Monitor, AFileServerThatNeverGrantsFailsTheMount)
     EXPECT_EQ(statuses[1], "File server connection failed");
     EXPECT_EQ(host.remote, nullptr);
     EXPECT_TRUE(log.Has("[H] Waiting for remote file system connection..."));
-}
-
-// The link sees the audio library the script runtime does not: a debugger
-// it owns shows a sound by its path.
-TEST_F(Monitor, SoundsAreDescribedByThePathTheyWereLoadedFrom)
-{
-    nSound* sound = new nSound(nullptr, "sounds/beep \"two\".ogg", nullptr);
-    sound->AddRef();
-    EXPECT_STREQ(DescribeObject(static_cast<nSharedObject*>(sound), objectTypeSound).GetText(),
-                 "(id='sounds/beep \"two\".ogg')");
-    nSharedObject::Release(sound);
 }
 
 TEST(MonitorLink, BindAddressAndPortComeFromTheEnvironment)

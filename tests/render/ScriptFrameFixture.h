@@ -39,8 +39,7 @@ protected:
         ASSERT_TRUE(core.fileSystem.Mount(new Bv::IO::CFile(ZZ_TEST_DATA_DIR "/script"), "@test/"));
         ASSERT_TRUE(core.fileSystem.Mount(new Bv::IO::CFile(output.string().c_str()), "@frames/"));
         // The VM carries the whole script API, as the viewer's.
-        InstallScriptApi();
-        harness = std::make_unique<zztest::ScriptHarness>();
+        harness = std::make_unique<zztest::ScriptHarness>(WholeScriptApi());
         factories = new nResourceFactories;
         factories->AddRef();
         factories->SetRendererFactory(new nRendererResourceFactory(renderer.get()));

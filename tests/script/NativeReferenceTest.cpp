@@ -60,6 +60,21 @@ void RecordingDeleter(void* object)
     delete static_cast<Tracked*>(object);
 }
 
+// An API of one family, bringing cursors the deleter deletes.
+struct CursorDeletedBy
+{
+    explicit CursorDeletedBy(nManagedDeleter deleter)
+        : kinds{{objectTypeUICursor, deleter, nullptr}}, families{{nullptr, kinds}}, api{{}, nullptr, nullptr, families}
+    {
+    }
+    CursorDeletedBy(const CursorDeletedBy&) = delete;
+    CursorDeletedBy& operator=(const CursorDeletedBy&) = delete;
+
+    nKindHooks kinds[1];
+    nScriptFamily families[1];
+    nScriptApi api;
+};
+
 } // namespace
 
 TEST(NativeReference, LifetimeRulePerObjectType)
@@ -114,12 +129,11 @@ TEST(NativeReference, CountedReferenceKeepsTheObjectAliveUntilTheScriptLetsGo)
 
 TEST(NativeReference, ManagedDeletionWaitsForTheOutermostScriptEntry)
 {
-    ScriptHarness h;
+    // Cursors are shared objects whose managed references delete them.
+    const CursorDeletedBy recording(RecordingDeleter);
+    ScriptHarness h(recording.api);
     s_vm = h.vm;
     s_deletedAtDepth.clear();
-    // Cursors are shared objects whose managed references delete them.
-    const nManagedDeleter installed = GetManagedDeleter(objectTypeUICursor);
-    InstallManagedDeleter(objectTypeUICursor, RecordingDeleter);
     bool gone = false;
     StoreReference(h.Sq(), "rt", new Tracked(&gone), objectTypeUICursor, true);
     ASSERT_TRUE(h.Run("function drop() { rt = null; return 1; }"));
@@ -129,7 +143,6 @@ TEST(NativeReference, ManagedDeletionWaitsForTheOutermostScriptEntry)
     EXPECT_TRUE(h.Run("local x = 1;"));
     EXPECT_TRUE(gone);
     EXPECT_EQ(s_deletedAtDepth, std::vector<int32_t>({0}));
-    InstallManagedDeleter(objectTypeUICursor, installed);
     s_vm = nullptr;
 }
 
@@ -207,10 +220,9 @@ TEST(NativeReference, CloseReleasesWhatDestructorsAddAndDrop)
         }
     };
     Adder::Picture() = picture;
-    const nManagedDeleter installed = GetManagedDeleter(objectTypeUICursor);
-    InstallManagedDeleter(objectTypeUICursor, Adder::Delete);
     {
-        ScriptHarness h;
+        const CursorDeletedBy adding(Adder::Delete);
+        ScriptHarness h(adding.api);
         s_vm = h.vm;
         bool gone = false;
         StoreReference(h.Sq(), "rt", new Tracked(&gone), objectTypeUICursor, true);
@@ -221,7 +233,6 @@ TEST(NativeReference, CloseReleasesWhatDestructorsAddAndDrop)
         EXPECT_EQ(h.vm->GetReferenceCount(), 0u);
         s_vm = nullptr;
     }
-    InstallManagedDeleter(objectTypeUICursor, installed);
     EXPECT_EQ(picture->GetRefCount(), 1);
     picture->Release();
     EXPECT_TRUE(pictureGone);

@@ -40,15 +40,11 @@ SeenRow Seen(const NativeFunctionRow& row)
     return {row.name ? row.name : "", row.typemask ? row.typemask : "", row.signature};
 }
 
-// Every native registered while it is installed; a later registration of a
-// name replaces the earlier, as in the root table.
+// Every native registered into the VM it is given to; a later registration
+// of a name replaces the earlier, as in the root table.
 class RowRecorder : public NativeRegistrationObserver
 {
 public:
-    RowRecorder() { InstallRegistrationObserver(this); }
-    ~RowRecorder() override { Stop(); }
-    void Stop() { InstallRegistrationObserver(nullptr); }
-
     void OnFunction(const NativeFunctionRow& row) override
     {
         const auto [at, added] = m_index.emplace(row.name, rows.size());
@@ -320,8 +316,7 @@ std::string Lines(const std::vector<std::string>& lines)
 TEST(NativeSweep, EveryReferenceParameterRefusesAnotherKindNullAndDeleted)
 {
     RowRecorder recorder;
-    NativeWorld world;
-    recorder.Stop();
+    NativeWorld world(&recorder);
     ASSERT_FALSE(recorder.rows.empty());
     const uint32_t items = world.scene->GetItemCount();
     const SweepReport report = Sweep(world, recorder.rows);
@@ -335,8 +330,7 @@ TEST(NativeSweep, EveryReferenceParameterRefusesAnotherKindNullAndDeleted)
 TEST(NativeSweep, EveryRegisteredNativeIsMadeByTheAdapter)
 {
     RowRecorder recorder;
-    zztest::ScriptHarness h;
-    recorder.Stop();
+    zztest::ScriptHarness h(zztest::SuiteScriptApi(), true, &recorder);
     std::vector<std::string> unsigned_;
     for (const SeenRow& row : recorder.rows)
     {

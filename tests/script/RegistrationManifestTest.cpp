@@ -174,11 +174,11 @@ std::set<std::string> RootKeys(HSQUIRRELVM v)
 TEST(RegistrationManifest, MatchesTheReviewedListAndNothingBypassesTheTables)
 {
     Recorder recorder;
-    InstallRegistrationObserver(&recorder);
     ZedezivVM* vm = new ZedezivVM;
     vm->AddRef();
-    ASSERT_TRUE(vm->Open());
-    InstallRegistrationObserver(nullptr);
+    vm->SetRegistrationObserver(&recorder);
+    ASSERT_TRUE(vm->Open(zztest::SuiteScriptApi()));
+    vm->SetRegistrationObserver(nullptr);
 
     const Manifest manifest = ReadManifest(ZZ_TEST_DATA_DIR "/script/registrations.txt");
     ASSERT_FALSE(manifest.lines.empty());

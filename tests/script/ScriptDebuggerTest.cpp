@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/PlainItem.h"
 #include "../support/ScriptHarness.h"
+#include "audio/nSound.h"
 #include "core/nMetaTag.h"
 #include "core/nVector.h"
 #include "script/NativeValues.h"
@@ -691,17 +693,22 @@ TEST(ScriptDebugger, EngineObjectsAreDescribedByKind)
         EXPECT_EQ(shown, c.expected);
     }
 
-    // A kind described by an installed function (sounds, which the runtime
-    // does not see) uses it; removing it falls back to "...".
-    InstallObjectDescriber(objectTypeSound, [](const void*, nString& out) { out = "(id='installed')"; });
-    for (const char* expected : {"Sound (id='installed')", "Sound ..."})
+    // Sounds live in the audio library, which the runtime does not see: the
+    // describer comes with the family that brings them, and shows a sound by
+    // the path it was loaded from.
+    nSound* sound = new nSound(nullptr, "sounds/beep \"two\".ogg", nullptr);
+    sound->AddRef();
+    const std::pair<nSharedObject*, const char*> sounds[] = {
+        {sound, "Sound (id='sounds/beep \"two\".ogg')"},
+        {material, "Sound ..."},
+    };
+    for (const auto& [object, expected] : sounds)
     {
         shown.clear();
         ASSERT_TRUE(s.h.vm->BeginCall("Show", nullptr, nullptr));
-        ASSERT_TRUE(s.h.vm->PushArgument(nScriptValue(static_cast<nSharedObject*>(material), objectTypeSound)));
+        ASSERT_TRUE(s.h.vm->PushArgument(nScriptValue(object, objectTypeSound)));
         ASSERT_TRUE(s.h.vm->Call(nullptr));
         EXPECT_EQ(shown, expected);
-        InstallObjectDescriber(objectTypeSound, nullptr);
     }
     s.h.vm->Close();
     crate.SetGeometry(nullptr);
@@ -710,5 +717,6 @@ TEST(ScriptDebugger, EngineObjectsAreDescribedByKind)
     nSharedObject::Release(texture);
     nSharedObject::Release(picture);
     nSharedObject::Release(motion);
+    nSharedObject::Release(sound);
     nSharedObject::Release(scene);
 }

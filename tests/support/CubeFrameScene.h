@@ -116,12 +116,16 @@ class Subsystems : public Bv::ViewerSubsystems
 {
 public:
     nRenderer* NewEGLRenderer() override { return new nEGLRenderer(); }
-    nScriptVM* NewScriptVM() override { return new ZedezivVM; }
+    nScriptVM* NewScriptVM() override { return new ZedezivVM(m_api); }
     nProject* NewProject(nScriptVM* vm, nResourceFactories* factories) override
     {
         return new (std::nothrow) nProject(vm, factories);
     }
     nScene* NewScene(nScriptVM* vm) override { return new (std::nothrow) nScene(vm); }
+
+private:
+    // The session's VM carries the whole script API, as the viewer's.
+    const nScriptApi m_api = WholeScriptApi();
 };
 
 // The real viewer in this process: a scene session on the content of folder
@@ -135,7 +139,6 @@ public:
     {
         Bv::Platform* platform = Bv::Platform::Get();
         InstallResourceServices(platform->GetFileSystem());
-        InstallScriptApi();
         Bv::InstallViewerServices(&subsystems);
         InstallSceneServices(&sceneSubsystems);
         viewer.SetSubsystems(&subsystems);

@@ -231,7 +231,8 @@ public:
 class NativeWorld
 {
 public:
-    NativeWorld()
+    // An observer sees what the VM's API registers as it opens.
+    explicit NativeWorld(NativeRegistrationObserver* observer = nullptr) : h(SuiteScriptApi(), true, observer)
     {
         scene = new nScene(h.vm);
         scene->AddRef();

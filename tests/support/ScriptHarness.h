@@ -62,15 +62,24 @@ inline void MountScriptFolders()
     files->Mount(new Bv::IO::CFile(ZZ_TEST_DATA_DIR "/script"), "@test/");
 }
 
+// The script API the suite's harnesses carry unless given one: each suite
+// that opens them says which (the script suite the whole API, the others the
+// bare runtime) in its SuiteScriptApi.cpp.
+const nScriptApi& SuiteScriptApi();
+
 class ScriptHarness
 {
 public:
-    explicit ScriptHarness(bool runCore = true)
+    explicit ScriptHarness(bool runCore = true) : ScriptHarness(SuiteScriptApi(), runCore) {}
+    // An observer sees what the API registers as the VM opens.
+    explicit ScriptHarness(const nScriptApi& api, bool runCore = true, NativeRegistrationObserver* observer = nullptr)
     {
         MountScriptFolders();
         vm = new ZedezivVM;
         vm->AddRef();
-        vm->Open();
+        vm->SetRegistrationObserver(observer);
+        vm->Open(api);
+        vm->SetRegistrationObserver(nullptr);
         vm->SetEventHooks(new RecordingHooks(events), false);
         if (runCore)
             coreRan = vm->ExecuteFile("@core/script/nad.nut");

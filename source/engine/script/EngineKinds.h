@@ -30,7 +30,6 @@ class nProjectSceneInstance;
 class nRasterFont;
 class nRenderGeometry;
 class nRenderMaterial;
-class nRaytracer;
 class nRenderTexture;
 class nRenderer;
 class nResourceFactories;
@@ -58,12 +57,18 @@ template <> struct NativeKind<objectTypeScene3d> : NativeKindOf<nScene, nSharedO
 template <> struct NativeKind<objectTypeGroup> : NativeKindOf<nGroup, nSharedObject> {};
 template <> struct NativeKind<objectTypeMotion> : NativeKindOf<nMotion, nSharedObject> {};
 template <> struct NativeKind<objectTypeAutomationSourceGroup> : NativeKindOf<nAutomationSourceGroup, nSharedObject> {};
-template <> struct NativeKind<objectTypeRaytracer> : NativeKindOf<nRaytracer, nWatchedObject> {};
-template <> struct NativeKind<objectTypeRasterFont> : NativeKindOf<nRasterFont, nWatchedObject> {};
+// Managed raster fonts and metafiles are the script's to delete.
+template <> struct NativeKind<objectTypeRasterFont> : NativeKindOf<nRasterFont, nWatchedObject>
+{
+    static void Delete(void* stand);
+};
 template <> struct NativeKind<objectTypeGeometryTemplate> : NativeKindOf<nGeometryTemplate, nWatchedObject> {};
 template <> struct NativeKind<objectTypePath> : NativeKindOf<nCurve, nWatchedObject> {};
 template <> struct NativeKind<objectTypeColShape> : NativeKindOf<nPhysicShape, nWatchedObject> {};
-template <> struct NativeKind<objectTypeMetafile> : NativeKindOf<nMetaFile, nWatchedObject> {};
+template <> struct NativeKind<objectTypeMetafile> : NativeKindOf<nMetaFile, nWatchedObject>
+{
+    static void Delete(void* stand);
+};
 template <> struct NativeKind<objectTypeMetatag> : NativeKindOf<nMetaTag, nWatchedObject> {};
 template <> struct NativeKind<objectTypeFileHandle> : NativeKindOf<Bv::IO::Handle, nWatchedObject> {};
 
@@ -97,7 +102,6 @@ template <> struct NativeDefaultKind<nScene> { static constexpr int32_t kType = 
 template <> struct NativeDefaultKind<nGroup> { static constexpr int32_t kType = objectTypeGroup; };
 template <> struct NativeDefaultKind<nMotion> { static constexpr int32_t kType = objectTypeMotion; };
 template <> struct NativeDefaultKind<nAutomationSourceGroup> { static constexpr int32_t kType = objectTypeAutomationSourceGroup; };
-template <> struct NativeDefaultKind<nRaytracer> { static constexpr int32_t kType = objectTypeRaytracer; };
 template <> struct NativeDefaultKind<nRasterFont> { static constexpr int32_t kType = objectTypeRasterFont; };
 template <> struct NativeDefaultKind<nGeometryTemplate> { static constexpr int32_t kType = objectTypeGeometryTemplate; };
 template <> struct NativeDefaultKind<nCurve> { static constexpr int32_t kType = objectTypePath; };

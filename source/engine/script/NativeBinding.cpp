@@ -2,19 +2,20 @@
 
 #include <string>
 
+#include "script/ZedezivVM.h"
 #include "script/nCObject.h"
 #include "script/nSquirrelVM.h"
 
 namespace {
 
-NativeRegistrationObserver* s_observer = nullptr;
+// The observer the engine VM running the registration was given, if any.
+NativeRegistrationObserver* RegistrationObserverOf(HSQUIRRELVM vm)
+{
+    const ZedezivVM* owner = ZedezivVM::FromSquirrel(vm);
+    return owner ? owner->GetRegistrationObserver() : nullptr;
+}
 
 } // namespace
-
-void InstallRegistrationObserver(NativeRegistrationObserver* observer)
-{
-    s_observer = observer;
-}
 
 void RegisterNativeFunction(HSQUIRRELVM vm, SQFUNCTION native, const char* name, const char* typemask)
 {
@@ -23,8 +24,8 @@ void RegisterNativeFunction(HSQUIRRELVM vm, SQFUNCTION native, const char* name,
 
 void RegisterNativeRow(HSQUIRRELVM vm, const NativeFunctionRow& row)
 {
-    if (s_observer)
-        s_observer->OnFunction(row);
+    if (NativeRegistrationObserver* observer = RegistrationObserverOf(vm))
+        observer->OnFunction(row);
     SQFUNCTION native = row.native;
     const char* name = row.name;
     const char* typemask = row.typemask;
@@ -56,9 +57,9 @@ bool DeclareNativeClass(HSQUIRRELVM vm, const NativeClassDescriptor& descriptor)
         sq_settop(vm, top);
         return false;
     }
-    if (s_observer)
-        s_observer->OnClass(descriptor);
-    sq_settypetag(vm, -1, const_cast<NativeClassDescriptor*>(&descriptor));
+    if (NativeRegistrationObserver* observer = RegistrationObserverOf(vm))
+        observer->OnClass(descriptor);
+    sq_settypetag(vm, -1, NativeClassTag(descriptor));
     for (const NativeMethod* row = descriptor.methods; row && row->name; ++row)
     {
         sq_pushstring(vm, row->name, -1);
@@ -84,11 +85,12 @@ void RegisterNatives(HSQUIRRELVM vm, const NativeFunctionRow* rows, size_t count
 
 void RegisterConstants(HSQUIRRELVM vm, const NativeConstantRow* rows, size_t count)
 {
+    NativeRegistrationObserver* observer = RegistrationObserverOf(vm);
     sq_pushroottable(vm);
     for (size_t i = 0; i < count; ++i)
     {
-        if (s_observer)
-            s_observer->OnConstant(rows[i]);
+        if (observer)
+            observer->OnConstant(rows[i]);
         sq_pushstring(vm, rows[i].name, -1);
         if (rows[i].kind == NativeConstantRow::Kind::Float)
             sq_pushfloat(vm, rows[i].real);
@@ -101,10 +103,11 @@ void RegisterConstants(HSQUIRRELVM vm, const NativeConstantRow* rows, size_t cou
 
 void RegisterNullReferences(HSQUIRRELVM vm, const NativeNullReferenceRow* rows, size_t count)
 {
+    NativeRegistrationObserver* observer = RegistrationObserverOf(vm);
     for (size_t i = 0; i < count; ++i)
     {
-        if (s_observer)
-            s_observer->OnNullReference(rows[i]);
+        if (observer)
+            observer->OnNullReference(rows[i]);
         const SQInteger top = sq_gettop(vm);
         sq_pushroottable(vm);
         sq_pushstring(vm, rows[i].name, -1);

@@ -19,14 +19,21 @@ struct NativeMethod
     const char* typemask;
 };
 
-// A native class; its address is the class's type tag. The method table
-// ends with a row whose name is null.
+// A native class; its address is the class's type tag unless it names
+// another class's (a full class standing in for a bare one every reader
+// checks). The method table ends with a row whose name is null.
 struct NativeClassDescriptor
 {
     const char* name;
     const char* baseName;
     const NativeMethod* methods;
+    const NativeClassDescriptor* typeTag = nullptr;
 };
+
+inline SQUserPointer NativeClassTag(const NativeClassDescriptor& descriptor)
+{
+    return const_cast<NativeClassDescriptor*>(descriptor.typeTag ? descriptor.typeTag : &descriptor);
+}
 
 // What the generic sweep and the manifest know of a native's parameters
 // (made by the adapter in NativeFunction.h).
@@ -112,7 +119,8 @@ struct NativeNullReferenceRow
     int32_t objectType;
 };
 
-// Sees every registration, in order; the manifest test installs one.
+// Sees every registration into one VM, in order; the manifest test gives
+// one to the VM it opens (ZedezivVM::SetRegistrationObserver).
 class NativeRegistrationObserver
 {
 public:
@@ -122,8 +130,6 @@ public:
     virtual void OnConstant(const NativeConstantRow& row) = 0;
     virtual void OnNullReference(const NativeNullReferenceRow& row) = 0;
 };
-// Null removes it. Not owned.
-void InstallRegistrationObserver(NativeRegistrationObserver* observer);
 
 // The plain native in the root table under its name, requiring exactly as
 // many parameters as the typemask has entries. A later registration of the

@@ -561,11 +561,12 @@ struct NativeReturnTraits<NativeOwned<Type>>
         void* stand = native_detail::StandOf<Type>(fresh.object);
         // A reference to null is never managed.
         const SQInteger pushed = native_detail::ReferencePush::One(ctx, stand, Type, fresh.object != nullptr);
+        static_assert(GetManagedLifetime(Type) == nManagedLifetime::Deleted,
+                      "an owned result is of a kind whose last managed reference deletes it");
+        // Not pushed: nothing will ever let go of it, so it goes here, as the
+        // kind's own deleter would have.
         if (pushed != 1 && fresh.object)
-        {
-            if (nManagedDeleter deleter = GetManagedDeleter(Type))
-                deleter(stand);
-        }
+            NativeKind<Type>::Delete(stand);
         return pushed;
     }
 };

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "core/nSharedObject.h"
+#include "core/nString.h"
 #include "core/nWatchedObject.h"
 #include "script/base/ObjectType.h"
 
@@ -16,7 +17,12 @@
 // address finds them all. How the reference keeps from outliving its object
 // is ReferenceDeath(objectType), checked here against Stand.
 // A kind may be declared by the library that sees its class (sounds and
-// the mixer in the script API, over audio).
+// the mixer in the script API, over audio). Beside the classes, a kind may
+// declare what only that library can do with its objects:
+//     static void Delete(void* stand);    // a managed reference let go
+//     static void Describe(const void* stand, nString& out); // the debugger's text
+// A family lists the kinds it brings (KindHooksOf) and each VM carrying the
+// family picks them up.
 template <int32_t Type>
 struct NativeKind;
 
@@ -71,4 +77,33 @@ typename NativeKind<Type>::Object* NativeObjectOf(void* stand)
     using Stand = typename NativeKind<Type>::Stand;
     using Object = typename NativeKind<Type>::Object;
     return static_cast<Object*>(static_cast<Stand*>(stand));
+}
+
+// Deletes the object behind a managed reference (the address it carries).
+using nManagedDeleter = void (*)(void* stand);
+// The debugger's one-line text for the object behind a reference.
+using nObjectDescriber = void (*)(const void* stand, nString& out);
+
+// What a kind's declaration adds to a VM that carries its family.
+struct nKindHooks
+{
+    int32_t type = objectTypeUndefined;
+    nManagedDeleter deleter = nullptr;
+    nObjectDescriber describer = nullptr;
+};
+
+template <int32_t Type>
+constexpr nKindHooks KindHooksOf()
+{
+    using Kind = NativeKind<Type>;
+    constexpr bool kDeletes = requires { Kind::Delete(static_cast<void*>(nullptr)); };
+    static_assert(kDeletes == (GetManagedLifetime(Type) == nManagedLifetime::Deleted),
+                  "a kind whose managed references are deleted declares Delete; no other kind does");
+    nKindHooks hooks;
+    hooks.type = Type;
+    if constexpr (kDeletes)
+        hooks.deleter = &Kind::Delete;
+    if constexpr (requires(nString& out) { Kind::Describe(static_cast<const void*>(nullptr), out); })
+        hooks.describer = &Kind::Describe;
+    return hooks;
 }

@@ -54,18 +54,12 @@ bool SetCorner(HSQUIRRELVM vm, const char* member, const nVector& corner)
 const NativeMethod kNoMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
-const NativeClassDescriptor kBareClasses[2] = {
-    {"Vector", nullptr, kNoMethods},
-    {"UV", nullptr, kNoMethods},
-};
-const NativeClassDescriptor* s_installedClasses[2] = {};
 
 // The payload of an instance of the class, null for anything else.
-SQUserPointer Payload(HSQUIRRELVM vm, SQInteger index, nValueClass which)
+SQUserPointer Payload(HSQUIRRELVM vm, SQInteger index, const NativeClassDescriptor& cls)
 {
     SQUserPointer payload = nullptr;
-    const NativeClassDescriptor& cls = GetValueClass(which);
-    if (SQ_FAILED(sq_getinstanceup(vm, index, &payload, const_cast<NativeClassDescriptor*>(&cls))))
+    if (SQ_FAILED(sq_getinstanceup(vm, index, &payload, NativeClassTag(cls))))
         return nullptr;
     return payload;
 }
@@ -94,16 +88,8 @@ struct PayloadPool
 
 } // namespace
 
-void InstallValueClass(nValueClass which, const NativeClassDescriptor* descriptor)
-{
-    s_installedClasses[int(which)] = descriptor;
-}
-
-const NativeClassDescriptor& GetValueClass(nValueClass which)
-{
-    const NativeClassDescriptor* installed = s_installedClasses[int(which)];
-    return installed ? *installed : kBareClasses[int(which)];
-}
+const NativeClassDescriptor g_bareVectorClass = {"Vector", nullptr, kNoMethods};
+const NativeClassDescriptor g_bareUVClass = {"UV", nullptr, kNoMethods};
 
 nVector* NewVectorPayload(const nVector& value)
 {
@@ -189,7 +175,7 @@ bool PushUV(HSQUIRRELVM vm, const tVector2<float>& uv)
 
 bool GetVectorArg(HSQUIRRELVM vm, SQInteger index, nVector& out)
 {
-    const nVector* payload = static_cast<const nVector*>(Payload(vm, index, nValueClass::Vector));
+    const nVector* payload = static_cast<const nVector*>(Payload(vm, index, g_bareVectorClass));
     if (!payload)
         return false;
     out = *payload;
@@ -198,7 +184,7 @@ bool GetVectorArg(HSQUIRRELVM vm, SQInteger index, nVector& out)
 
 bool GetUVArg(HSQUIRRELVM vm, SQInteger index, tVector2<float>& out)
 {
-    const tVector2<float>* payload = static_cast<const tVector2<float>*>(Payload(vm, index, nValueClass::UV));
+    const tVector2<float>* payload = static_cast<const tVector2<float>*>(Payload(vm, index, g_bareUVClass));
     if (!payload)
         return false;
     out = *payload;

@@ -20,17 +20,10 @@ struct nScriptRect
 };
 
 // The native classes holding maths records. The runtime declares bare ones
-// (no methods) as the type tags; the script API installs its full classes in
-// their place before any VM opens. The declared descriptor's address is the
-// type tag every reader checks.
-enum class nValueClass : int
-{
-    Vector,
-    UV,
-};
-// Null restores the bare class.
-void InstallValueClass(nValueClass which, const NativeClassDescriptor* descriptor);
-const NativeClassDescriptor& GetValueClass(nValueClass which);
+// (no methods) unless the VM's script API brings its full classes, which
+// carry the bare ones' type tags: every reader checks those.
+extern const NativeClassDescriptor g_bareVectorClass;
+extern const NativeClassDescriptor g_bareUVClass;
 
 // The payloads of "Vector" and "UV" instances: one allocation and one
 // release hook serve every maker, so any instance's payload can be freed

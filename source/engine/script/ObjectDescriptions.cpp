@@ -21,8 +21,6 @@
 
 namespace {
 
-nObjectDescriber s_describers[objectTypeCount] = {};
-
 const char* TrueFalse(bool value)
 {
     return value ? "True" : "False";
@@ -236,20 +234,14 @@ bool DescribeOtherKind(void* object, int32_t type, nString& out)
 
 } // namespace
 
-void InstallObjectDescriber(int32_t type, nObjectDescriber describer)
-{
-    if (type >= 0 && type < objectTypeCount)
-        s_describers[type] = describer;
-}
-
-nString DescribeObject(void* object, int32_t type)
+nString DescribeObject(void* object, int32_t type, nObjectDescriber kindDescriber)
 {
     nString out;
     if (!object || type < 0 || type >= objectTypeCount)
         return out;
-    if (nObjectDescriber describer = s_describers[type])
+    if (kindDescriber)
     {
-        describer(object, out);
+        kindDescriber(object, out);
         return out;
     }
     if (DescribeItemKind(object, type, out) || DescribeSharedKind(object, type, out) ||

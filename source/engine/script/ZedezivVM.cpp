@@ -61,6 +61,31 @@ ZedezivVM* ZedezivVM::FromSquirrel(HSQUIRRELVM vm)
     return nullptr;
 }
 
+bool ZedezivVM::Open(const nScriptApi& api)
+{
+    if (IsOpen())
+        return true;
+    m_api = api;
+    return Open();
+}
+
+void ZedezivVM::PickUpKinds()
+{
+    for (nKindHooks& hooks : m_kinds)
+        hooks = nKindHooks{};
+    for (std::span<const nScriptFamily> list : {m_api.classes, m_api.families})
+    {
+        for (const nScriptFamily& family : list)
+        {
+            for (const nKindHooks& hooks : family.kinds)
+            {
+                if (hooks.type >= 0 && hooks.type < objectTypeCount)
+                    m_kinds[hooks.type] = hooks;
+            }
+        }
+    }
+}
+
 bool ZedezivVM::Open()
 {
     if (IsOpen())
@@ -70,11 +95,12 @@ bool ZedezivVM::Open()
     m_closing = false;
     s_openVMs.push_back(this);
     InstallDeathListener(InvalidateInOpenVMs);
+    PickUpKinds();
     RegisterObjectTypeConstants(GetSquirrelVM());
     // Each declaration of "CObject" hands its class to this VM (see
     // NoteReferenceClass).
     DeclareNativeClass(GetSquirrelVM(), g_cobjectClass);
-    ::RegisterEngineBindings(GetSquirrelVM());
+    ::RegisterEngineBindings(GetSquirrelVM(), m_api);
     return true;
 }
 
@@ -108,7 +134,7 @@ bool ZedezivVM::PushReferenceClass(HSQUIRRELVM vm)
 void ZedezivVM::RegisterEngineBindings()
 {
     if (IsOpen())
-        ::RegisterEngineBindings(GetSquirrelVM());
+        ::RegisterEngineBindings(GetSquirrelVM(), m_api);
 }
 
 bool ZedezivVM::BeginCall(const char* name, nScriptObject* function, nScriptObject* thisObject)
@@ -158,7 +184,7 @@ void ZedezivVM::RunPendingReleases()
         m_pending.pop_back();
         if (GetManagedLifetime(release.type) == nManagedLifetime::Counted)
             static_cast<nSharedObject*>(release.object)->Release();
-        else if (nManagedDeleter deleter = GetManagedDeleter(release.type))
+        else if (nManagedDeleter deleter = GetDeleter(release.type))
             deleter(release.object);
         else
             Bv::Log::Error() << "Type " << ObjectTypeName(release.type) << " should not be managed by the VM.\n";

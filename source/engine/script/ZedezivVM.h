@@ -4,12 +4,15 @@
 #include <memory>
 #include <vector>
 
+#include "script/EngineBindings.h"
 #include "script/HttpHandler.h"
 #include "script/HttpRequestQueue.h"
 #include "script/base/nIScriptBinding.h"
 #include "script/nCObject.h"
 #include "script/nSquirrelVM.h"
 #include "video/nPluginManager.h"
+
+class NativeRegistrationObserver;
 
 // The engine's script VM: the Squirrel VM plus every native reference it
 // handed out, so that dying engine objects can be invalidated and managed
@@ -18,9 +21,17 @@ class ZedezivVM : public nSquirrelVM
 {
 public:
     ZedezivVM() = default;
+    // A VM that opens carrying the API (see Open).
+    explicit ZedezivVM(const nScriptApi& api) : m_api(api) {}
     ~ZedezivVM() override;
 
+    // Opens with the script API last given (none: the bare runtime).
     bool Open() override;
+    // Opens carrying the API: its families register at open and again at
+    // each RegisterEngineBindings, and the hooks of the kinds they bring
+    // (deleters, describers) serve this VM's references. The API's arrays
+    // outlive the VM.
+    bool Open(const nScriptApi& api);
     void Close() override;
     bool PushValue(const nScriptValue& value) override;
     bool BeginCall(const char* name, nScriptObject* function, nScriptObject* thisObject) override;
@@ -41,6 +52,22 @@ public:
     // waits for its worker). Both go when the VM closes.
     void SetHttp(std::unique_ptr<HttpRequestQueue> queue, std::unique_ptr<Bv::Http::Handler> handler);
     HttpRequestQueue* GetHttpQueue() const { return m_httpQueue.get(); }
+
+    // What this VM's API brings for a kind: how a managed reference's object
+    // is deleted, how the debugger describes it; null when no family does.
+    nManagedDeleter GetDeleter(int32_t type) const
+    {
+        return type >= 0 && type < objectTypeCount ? m_kinds[type].deleter : nullptr;
+    }
+    nObjectDescriber GetDescriber(int32_t type) const
+    {
+        return type >= 0 && type < objectTypeCount ? m_kinds[type].describer : nullptr;
+    }
+
+    // Shown every registration into this VM (the next Open's included);
+    // null stops it. Borrowed: the caller keeps it alive while it is set.
+    void SetRegistrationObserver(NativeRegistrationObserver* observer) { m_observer = observer; }
+    NativeRegistrationObserver* GetRegistrationObserver() const { return m_observer; }
 
     // References linked and holding a record (empty ones included).
     uint32_t GetReferenceCount() const { return m_referenceCount; }
@@ -103,6 +130,9 @@ private:
     // nothing pushed when out of memory.
     bool PushReference(HSQUIRRELVM vm, SQInteger classIndex, void* object, int32_t type, bool managed);
     void KeepReferenceClass(const HSQOBJECT& referenceClass);
+    // The hooks of the kinds the API's families bring; a later family's
+    // row replaces an earlier one's.
+    void PickUpKinds();
     void DropReferenceClass();
     // A managed object waits for the end of the outermost script entry.
     void QueueRelease(void* object, int32_t type);
@@ -117,6 +147,9 @@ private:
     void ReleaseRecord(nCObject* record);
     void FreeHeldRecords();
 
+    nScriptApi m_api;
+    nKindHooks m_kinds[objectTypeCount] = {};
+    NativeRegistrationObserver* m_observer = nullptr; // borrowed, see SetRegistrationObserver
     // Creation order: Close releases the oldest first. The records live in
     // m_recordBlocks; these links own nothing.
     nCObject* m_first = nullptr;

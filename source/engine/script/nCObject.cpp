@@ -4,7 +4,6 @@
 #include <new>
 
 #include "core/Log.h"
-#include "core/nMetaFile.h"
 #include "core/nSharedObject.h"
 #include "core/nWatchedObject.h"
 #include "script/NativeBinding.h"
@@ -14,21 +13,6 @@
 using Bv::Log;
 
 namespace {
-
-void DeleteMetaFile(void* object)
-{
-    nMetaFile::Delete(static_cast<nMetaFile*>(object));
-}
-
-// Kinds of the libraries below this one are known here; the others are
-// installed by their own libraries.
-struct DeleterTable
-{
-    nManagedDeleter deleters[objectTypeCount] = {};
-    DeleterTable() { deleters[objectTypeMetafile] = DeleteMetaFile; }
-};
-DeleterTable s_table;
-nManagedDeleter* const s_deleters = s_table.deleters;
 
 SQInteger CObjectTypeof(HSQUIRRELVM vm)
 {
@@ -126,42 +110,6 @@ const NativeClassDescriptor g_cobjectClass = {"CObject", nullptr, kCObjectMethod
 bool IsCountedType(int32_t type)
 {
     return ReferenceDeath(type) == nReferenceDeath::Counted;
-}
-
-nManagedLifetime GetManagedLifetime(int32_t type)
-{
-    switch (type)
-    {
-    // Scenes and groups are shared with their owners: a script holding one
-    // keeps it alive instead of deleting it under them.
-    case objectTypeScene3d:
-    case objectTypeScene2d:
-    case objectTypeGroup:
-    // A new source group's one owner is the script: the players hold the
-    // sources themselves, so releasing it stops nothing.
-    case objectTypeAutomationSourceGroup:
-    // Motions die with their player; a script keeping one keeps it readable.
-    case objectTypeMotion:
-        return nManagedLifetime::Counted;
-    case objectTypeRaytracer:
-    case objectTypeRasterFont:
-    case objectTypeUICursor:
-    case objectTypeMetafile:
-        return nManagedLifetime::Deleted;
-    default:
-        return nManagedLifetime::NotManaged;
-    }
-}
-
-void InstallManagedDeleter(int32_t type, nManagedDeleter deleter)
-{
-    if (type >= 0 && type < objectTypeCount)
-        s_deleters[type] = deleter;
-}
-
-nManagedDeleter GetManagedDeleter(int32_t type)
-{
-    return type >= 0 && type < objectTypeCount ? s_deleters[type] : nullptr;
 }
 
 void nCObject::Set(void* object, int32_t type, bool managed)

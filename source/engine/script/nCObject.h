@@ -4,6 +4,8 @@
 
 #include <squirrel.h>
 
+#include "script/base/ObjectType.h"
+
 class ZedezivVM;
 class nCObject;
 SQInteger ReleaseNativeReferenceHook(SQUserPointer record, SQInteger size);
@@ -69,21 +71,6 @@ private:
     nCObject* m_samePrev = nullptr;
 };
 
-// What releasing a managed reference of a type does.
-enum class nManagedLifetime : uint8_t
-{
-    NotManaged,   // a warning, the object stays alive
-    Counted,      // the reference holds one count (nSharedObject)
-    Deleted,      // the deleter installed for the type runs
-};
-
-// Libraries that own managed kinds (raytracer, UI cursor, automation source
-// groups) install how their objects are deleted; null removes it.
-using nManagedDeleter = void (*)(void* object);
-void InstallManagedDeleter(int32_t type, nManagedDeleter deleter);
-nManagedDeleter GetManagedDeleter(int32_t type);
-// The rule for a type when its reference is managed.
-nManagedLifetime GetManagedLifetime(int32_t type);
 // True for the kinds whose every reference holds one count.
 bool IsCountedType(int32_t type);
 

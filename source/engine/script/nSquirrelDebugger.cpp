@@ -12,6 +12,7 @@
 #include "script/NativeBinding.h"
 #include "script/NativeValues.h"
 #include "script/ObjectDescriptions.h"
+#include "script/ZedezivVM.h"
 #include "script/base/ObjectType.h"
 #include "script/nCObject.h"
 #include "script/nSquirrelVM.h"
@@ -238,7 +239,7 @@ DebuggerVariable* nSquirrelDebugger::BuildVariable(const char* name, VariableLis
             DescribeValue(entry->valueText, record->GetType());
             break;
         }
-        if (nVector* vector = static_cast<nVector*>(TaggedPayload(vm, &GetValueClass(nValueClass::Vector))))
+        if (nVector* vector = static_cast<nVector*>(TaggedPayload(vm, NativeClassTag(g_bareVectorClass))))
         {
             entry->members.clear();
             entry->typeName = "Vector";
@@ -349,5 +350,6 @@ void nSquirrelDebugger::DescribeValue(nString& out, int32_t type)
     nCObject* record = vm ? static_cast<nCObject*>(TaggedPayload(vm, &g_cobjectClass)) : nullptr;
     if (!record || !record->GetObject() || record->GetType() != type || type == objectTypeDeleted)
         return;
-    out = DescribeObject(record->GetObject(), type);
+    const ZedezivVM* owner = record->GetOwner();
+    out = DescribeObject(record->GetObject(), type, owner ? owner->GetDescriber(type) : nullptr);
 }

@@ -222,11 +222,15 @@ TEST(RaytracerNatives, NewRaytracerIsOwnedByItsReference)
     EXPECT_TRUE(log.Has("[!] No graphic resource factory to set raytracer scene."));
     ASSERT_TRUE(world.h.Run("::desc <- null;"));
 
-    EXPECT_EQ(std::string(DescribeObject(static_cast<nWatchedObject*>(s.raytracer), objectTypeRaytracer).GetText()),
+    // The raytracer family brings the kind's describer.
+    const nObjectDescriber describer = s.h.vm->GetDescriber(objectTypeRaytracer);
+    EXPECT_EQ(std::string(
+                  DescribeObject(static_cast<nWatchedObject*>(s.raytracer), objectTypeRaytracer, describer).GetText()),
               "(aa=True, gi=False, interlaced=False, ...)");
     ASSERT_TRUE(s.h.Run("RaytracerSetAntialias(rt, false, 4, 0.01, false); RaytracerSetGlobalIllum(rt, true, 2, 1);"
                         "RaytracerSetInterlace(rt, true, true);"));
-    EXPECT_EQ(std::string(DescribeObject(static_cast<nWatchedObject*>(s.raytracer), objectTypeRaytracer).GetText()),
+    EXPECT_EQ(std::string(
+                  DescribeObject(static_cast<nWatchedObject*>(s.raytracer), objectTypeRaytracer, describer).GetText()),
               "(aa=False, gi=True, interlaced=True, ...)");
 }
 

@@ -4,9 +4,11 @@
 
 // The kinds whose classes the script runtime does not see: the interface
 // library's fonts and 2D scenes, which reach the API only as the shared
-// objects scripts reference, and the audio library's sounds and mixer.
+// objects scripts reference, the audio library's sounds and mixer and the
+// raytracer.
 
 class nMixer;
+class nRaytracer;
 class nSharedObject;
 class nSound;
 class nUICursor;
@@ -19,8 +21,12 @@ class nWidget;
 template <> struct NativeKind<objectTypeFont> : NativeKindOf<nSharedObject, nSharedObject> {};
 template <> struct NativeKind<objectTypeScene2d> : NativeKindOf<nSharedObject, nSharedObject> {};
 
-// Counted: each reference holds its sound.
-template <> struct NativeKind<objectTypeSound> : NativeKindOf<nSound, nSharedObject> {};
+// Counted: each reference holds its sound. The debugger shows a sound by
+// the path it was loaded from.
+template <> struct NativeKind<objectTypeSound> : NativeKindOf<nSound, nSharedObject>
+{
+    static void Describe(const void* stand, nString& out);
+};
 // The session's mixer outlives every script VM.
 template <> struct NativeKind<objectTypeMixer> : NativeKindOf<nMixer, nMixer> {};
 
@@ -31,7 +37,11 @@ template <> struct NativeDefaultKind<nMixer> { static constexpr int32_t kType = 
 // sprites and windows (both "Window"), cursors and widgets of every kind.
 // Widget references hold no count: a handler naming its own widget would
 // keep it alive for ever.
-template <> struct NativeKind<objectTypeUICursor> : NativeKindOf<nUICursor, nSharedObject> {};
+// A cursor's managed reference holds its one count.
+template <> struct NativeKind<objectTypeUICursor> : NativeKindOf<nUICursor, nSharedObject>
+{
+    static void Delete(void* stand) { static_cast<nSharedObject*>(stand)->Release(); }
+};
 template <> struct NativeKind<objectTypeWindow> : NativeKindOf<nUIItem, nSharedObject> {};
 template <> struct NativeKind<objectTypeWidget> : NativeKindOf<nWidget, nSharedObject> {};
 template <> struct NativeKind<objectTypeSizerWidget> : NativeKindOf<nWidget, nSharedObject> {};
@@ -43,3 +53,12 @@ template <> struct NativeKind<objectTypeBitmapWidget> : NativeKindOf<nWidget, nS
 template <> struct NativeKind<objectTypeCheckWidget> : NativeKindOf<nWidget, nSharedObject> {};
 
 template <> struct NativeDefaultKind<nUICursor> { static constexpr int32_t kType = objectTypeUICursor; };
+
+// A managed raytracer is the script's to delete; the debugger shows its
+// settings.
+template <> struct NativeKind<objectTypeRaytracer> : NativeKindOf<nRaytracer, nWatchedObject>
+{
+    static void Delete(void* stand);
+    static void Describe(const void* stand, nString& out);
+};
+template <> struct NativeDefaultKind<nRaytracer> { static constexpr int32_t kType = objectTypeRaytracer; };

@@ -10,8 +10,8 @@
 #include "resources/nPicture.h"
 #include "scene/nScene.h"
 #include "script/EngineKinds.h"
+#include "script/api/ApiKinds.h"
 #include "script/NativeFunction.h"
-#include "script/ObjectDescriptions.h"
 #include "script/base/ObjectType.h"
 #include "video/nResourceFactories.h"
 
@@ -97,35 +97,9 @@ const NativeFunctionRow kRaytracer[] = {
     Native<RaytracerTrace>("RaytracerTrace", ".xsii"),
 };
 
-const char* TrueFalse(uint8_t flag)
-{
-    return flag ? "True" : "False";
-}
-
-void DescribeRaytracer(const void* object, nString& out)
-{
-    // Only an address the raytracer library knows is read.
-    const nSoftRaytracer* rt = nSoftRaytracer::FindLive(object);
-    if (!rt)
-    {
-        out = "...";
-        return;
-    }
-    const nRaytracerSettings& s = rt->GetSettings();
-    out = nString::Format("(aa=%s, gi=%s, interlaced=%s, ...)", TrueFalse(s.Antialias),
-                          TrueFalse(s.GlobalIllumination), TrueFalse(s.Interlace));
-}
-
-void DeleteRaytracer(void* object)
-{
-    delete static_cast<nRaytracer*>(static_cast<nWatchedObject*>(object));
-}
-
 } // namespace
 
 void RegisterRaytracerBindings(HSQUIRRELVM vm)
 {
-    InstallManagedDeleter(objectTypeRaytracer, DeleteRaytracer);
-    InstallObjectDescriber(objectTypeRaytracer, DescribeRaytracer);
     RegisterNatives(vm, kRaytracer);
 }

@@ -405,11 +405,6 @@ void RendererDrawTriangleTextured(nRenderer& r, TaggedVector p0, TaggedVector p1
 // ---------------------------------------------------------------------------
 // Raster fonts.
 
-void DeleteRasterFont(void* stand)
-{
-    delete NativeObjectOf<objectTypeRasterFont>(stand);
-}
-
 // The script owns the font: its last reference deletes it.
 NativeResult<NativeOwned<objectTypeRasterFont>> LoadRasterFont(nResourceFactories& factories,
                                                                const char* description, const char* page)
@@ -579,7 +574,6 @@ const NativeConstantRow kRendererConstants[] = {
 
 void RegisterRendererBindings(HSQUIRRELVM vm)
 {
-    InstallManagedDeleter(objectTypeRasterFont, DeleteRasterFont);
     RegisterNatives(vm, kRenderer);
     RegisterConstants(vm, kRendererConstants);
 }

@@ -1,9 +1,7 @@
 #include "script/api/ScriptApi.h"
 
-#include <iterator>
-
-#include "script/EngineBindings.h"
-#include "script/NativeValues.h"
+#include "script/EngineKinds.h"
+#include "script/api/ApiKinds.h"
 #include "script/api/AnimationSourceBindings.h"
 #include "script/api/CameraBindings.h"
 #include "script/api/GroupBindings.h"
@@ -41,71 +39,82 @@
 
 namespace {
 
-struct FamilyRow
-{
-    ScriptBindingFamily family;
-    ScriptBindingRegistrar registrar;
+// The kinds whose hooks (deleters, describers) come with a family.
+constexpr nKindHooks kRendererKinds[] = {KindHooksOf<objectTypeRasterFont>()};
+constexpr nKindHooks kMixerKinds[] = {KindHooksOf<objectTypeSound>()};
+constexpr nKindHooks kUIKinds[] = {KindHooksOf<objectTypeUICursor>()};
+constexpr nKindHooks kMetafileKinds[] = {KindHooksOf<objectTypeMetafile>()};
+constexpr nKindHooks kRaytracerKinds[] = {KindHooksOf<objectTypeRaytracer>()};
+
+// Declared before the value classes.
+constexpr nScriptFamily kClasses[] = {
+    {DeclareGeometryTemplateClass},
+    {DeclareMatrix3Class},
+    {DeclareMatrix4Class},
 };
 
-// Every family slot, in registration order. A null registrar is a family not
-// built yet: what scripts cannot call is listed here and nowhere else.
-constexpr FamilyRow kFamilies[] = {
-    {ScriptBindingFamily::GeometryTemplateClass, DeclareGeometryTemplateClass},
-    {ScriptBindingFamily::Matrix3Class, DeclareMatrix3Class},
-    {ScriptBindingFamily::Matrix4Class, DeclareMatrix4Class},
-    {ScriptBindingFamily::ClockReset, RegisterClockReset},
-    {ScriptBindingFamily::Math, RegisterMathBindings},
-    {ScriptBindingFamily::AnimationSource, RegisterAnimationSourceBindings},
-    {ScriptBindingFamily::System, RegisterSystemBindings},
-    {ScriptBindingFamily::Renderer, RegisterRendererBindings},
-    {ScriptBindingFamily::Mixer, RegisterMixerBindings},
-    {ScriptBindingFamily::Scene, RegisterSceneBindings},
-    {ScriptBindingFamily::InstanceItemList, RegisterInstanceBindings},
-    {ScriptBindingFamily::Group, RegisterGroupBindings},
-    {ScriptBindingFamily::Camera, RegisterCameraBindings},
-    {ScriptBindingFamily::Object, RegisterObjectBindings},
-    {ScriptBindingFamily::Material, RegisterMaterialBindings},
-    {ScriptBindingFamily::Light, RegisterLightBindings},
-    {ScriptBindingFamily::Item, RegisterItemBindings},
-    {ScriptBindingFamily::Motion, RegisterMotionBindings},
-    {ScriptBindingFamily::Shape, RegisterShapeBindings},
-    {ScriptBindingFamily::Constraint, RegisterConstraintBindings},
-    {ScriptBindingFamily::Picture, RegisterPictureBindings},
-    {ScriptBindingFamily::Texture, RegisterTextureBindings},
-    {ScriptBindingFamily::SoundDuration, RegisterSoundDuration},
-    {ScriptBindingFamily::Geometry, RegisterGeometryBindings},
-    {ScriptBindingFamily::FileInput, RegisterFileInputBindings},
-    {ScriptBindingFamily::UI, RegisterUIBindings},
-    {ScriptBindingFamily::Metafile, RegisterMetafileBindings},
-    {ScriptBindingFamily::ResourceFactory, RegisterResourceFactoryBindings},
-    {ScriptBindingFamily::Raytracer, RegisterRaytracerBindings},
-    {ScriptBindingFamily::Project, RegisterProjectBindings},
-    {ScriptBindingFamily::TriggerQueries, RegisterTriggerBindings},
-    {ScriptBindingFamily::Emitter, RegisterEmitterBindings},
-    {ScriptBindingFamily::Digests, RegisterDigests},
-    {ScriptBindingFamily::Http, RegisterHttpBindings},
-    {ScriptBindingFamily::Platform, RegisterPlatformBindings},
+// Every family, in registration order: what scripts cannot call is missing
+// here and nowhere else.
+constexpr nScriptFamily kFamilies[] = {
+    {RegisterClockReset},
+    {RegisterMathBindings},
+    {RegisterAnimationSourceBindings},
+    {RegisterSystemBindings},
+    {RegisterRendererBindings, kRendererKinds},
+    {RegisterMixerBindings, kMixerKinds},
+    {RegisterSceneBindings},
+    {RegisterInstanceBindings},
+    {RegisterGroupBindings},
+    {RegisterCameraBindings},
+    {RegisterObjectBindings},
+    {RegisterMaterialBindings},
+    {RegisterLightBindings},
+    {RegisterItemBindings},
+    {RegisterMotionBindings},
+    {RegisterShapeBindings},
+    {RegisterConstraintBindings},
+    {RegisterPictureBindings},
+    {RegisterTextureBindings},
+    {RegisterSoundDuration},
+    {RegisterGeometryBindings},
+    {RegisterFileInputBindings},
+    {RegisterUIBindings, kUIKinds},
+    {RegisterMetafileBindings, kMetafileKinds},
+    {RegisterResourceFactoryBindings},
+    {RegisterRaytracerBindings, kRaytracerKinds},
+    {RegisterProjectBindings},
+    {RegisterTriggerBindings},
+    {RegisterEmitterBindings},
+    {RegisterDigests},
+    {RegisterHttpBindings},
+    {RegisterPlatformBindings},
 };
 
-consteval bool ListsEveryFamilyInOrder()
+// Every kind the VM deletes comes with some family, or its managed
+// references would only warn (KindHooksOf makes sure such a kind brings its
+// Delete).
+consteval bool EveryDeletedKindHasItsFamily()
 {
-    if (std::size(kFamilies) != size_t(ScriptBindingFamily::Count))
-        return false;
-    for (size_t i = 0; i < std::size(kFamilies); ++i)
+    for (int32_t type = 0; type < objectTypeCount; ++type)
     {
-        if (kFamilies[i].family != ScriptBindingFamily(i))
+        if (GetManagedLifetime(type) != nManagedLifetime::Deleted)
+            continue;
+        bool found = false;
+        for (const nScriptFamily& family : kFamilies)
+        {
+            for (const nKindHooks& hooks : family.kinds)
+                found = found || hooks.type == type;
+        }
+        if (!found)
             return false;
     }
     return true;
 }
-static_assert(ListsEveryFamilyInOrder(), "every family slot is listed once, in registration order");
+static_assert(EveryDeletedKindHasItsFamily(), "each kind the VM deletes is brought by a family");
 
 } // namespace
 
-void InstallScriptApi()
+nScriptApi WholeScriptApi()
 {
-    InstallValueClass(nValueClass::Vector, &g_vectorScriptClass);
-    InstallValueClass(nValueClass::UV, &g_uvScriptClass);
-    for (const FamilyRow& row : kFamilies)
-        InstallScriptBindingFamily(row.family, row.registrar);
+    return nScriptApi{kClasses, &g_vectorScriptClass, &g_uvScriptClass, kFamilies};
 }

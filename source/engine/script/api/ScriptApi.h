@@ -1,6 +1,8 @@
 #pragma once
 
-// Installs the script API's classes and native families into the runtime's
-// registration, so every VM opened afterwards carries them. Call once at
-// start-up, before any VM opens; calling it again changes nothing.
-void InstallScriptApi();
+#include "script/EngineBindings.h"
+
+// The whole script API as the viewer carries it: every class and family of
+// natives, in registration order, with the kinds each brings. The value
+// points at static tables; hand it to ZedezivVM::Open.
+nScriptApi WholeScriptApi();

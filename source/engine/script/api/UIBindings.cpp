@@ -44,19 +44,10 @@ const NativeConstantRow kUIConstants[] = {
     IntegerConstant("EventCursorMove", EventCursorMove),
 };
 
-// A cursor's managed reference holds its one count.
-void ReleaseCursor(void* stand)
-{
-    static_cast<nSharedObject*>(stand)->Release();
-}
-
 } // namespace
 
 void RegisterUIBindings(HSQUIRRELVM vm)
 {
-    // A host that installed its own keeps it.
-    if (!GetManagedDeleter(objectTypeUICursor))
-        InstallManagedDeleter(objectTypeUICursor, ReleaseCursor);
     ui_natives::RegisterUISceneNatives(vm);
     ui_natives::RegisterUISpriteNatives(vm);
     ui_natives::RegisterUIWindowNatives(vm);

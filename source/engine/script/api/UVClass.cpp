@@ -106,7 +106,7 @@ const NativeMethod kMethods[] = {
 
 } // namespace
 
-const NativeClassDescriptor g_uvScriptClass = {"UV", nullptr, kMethods};
+const NativeClassDescriptor g_uvScriptClass = {"UV", nullptr, kMethods, &g_bareUVClass};
 
 const tVector2<float>* UVPayloadAt(HSQUIRRELVM vm, SQInteger index)
 {

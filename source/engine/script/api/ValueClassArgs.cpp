@@ -10,7 +10,7 @@ constexpr const char* kInternalFailure = "Internal failure";
 
 SQUserPointer Tag(const NativeClassDescriptor& cls)
 {
-    return const_cast<NativeClassDescriptor*>(&cls);
+    return NativeClassTag(cls);
 }
 
 } // namespace

@@ -432,7 +432,7 @@ const NativeMethod kMethods[] = {
 
 } // namespace
 
-const NativeClassDescriptor g_vectorScriptClass = {"Vector", nullptr, kMethods};
+const NativeClassDescriptor g_vectorScriptClass = {"Vector", nullptr, kMethods, &g_bareVectorClass};
 
 SquirrelObject MakeVectorObject(HSQUIRRELVM vm, const nVector& v)
 {

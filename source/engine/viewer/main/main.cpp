@@ -61,7 +61,7 @@ public:
     nRenderer* NewEGLRenderer() override { return new nEGLRenderer(); }
     nPhysicWorld* NewPhysicWorld() override { return new (std::nothrow) nBulletWorld(); }
     Bv::MonitorLink* NewMonitorServer(Bv::ViewerBase& viewer) override { return Bv::NewViewerMonitorServer(viewer); }
-    nScriptVM* NewScriptVM() override { return new ZedezivVM; }
+    nScriptVM* NewScriptVM() override { return new ZedezivVM(m_api); }
     nMixer* NewOpenALMixer() override { return new nThreadedMixer<nALThread>(); }
     nProject* NewProject(nScriptVM* vm, nResourceFactories* factories) override
     {
@@ -72,6 +72,10 @@ public:
     {
         return new (std::nothrow) nSoftRaytracer(factories ? factories->GetGraphicFactory() : nullptr);
     }
+
+private:
+    // Every session's VM carries the whole script API.
+    const nScriptApi m_api = WholeScriptApi();
 };
 
 } // namespace
@@ -91,7 +95,6 @@ int main(int argc, char** argv)
     // One entry per library, each registering all it has.
     InstallResourceServices(platform->GetFileSystem());
     InstallAudioServices(platform->GetFileSystem());
-    InstallScriptApi();
     Bv::DataSourceMount::MountNew(nMakeShared<Bv::IO::CFile>(), "@root/");
 
     nStack<nString> arguments;

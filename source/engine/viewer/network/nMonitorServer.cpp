@@ -5,10 +5,7 @@
 #include "core/nMetaTag.h"
 #include "platform/Platform.h"
 #include "core/Log.h"
-#include "audio/nSound.h"
-#include "script/ObjectDescriptions.h"
 #include "script/ZedezivVMDebugger.h"
-#include "script/base/ObjectType.h"
 
 using Bv::MonitorEventHandler;
 using Bv::Platform;
@@ -19,27 +16,9 @@ void AppendNumber(nString& out, int32_t value)
     out += nString::Format("%d", value);
 }
 
-// Sounds live in the audio library, which the script runtime does not see:
-// the link that shows them to the editor describes them.
-void DescribeSound(const void* object, nString& out)
-{
-    const nSound* sound = dynamic_cast<const nSound*>(static_cast<const nSharedObject*>(object));
-    if (!sound)
-    {
-        out = "...";
-        return;
-    }
-    out = "(id='";
-    out += sound->GetPath().GetText() ? sound->GetPath().GetText() : "";
-    out += "')";
-}
-
 } // namespace
 
-nMonitorServer::nMonitorServer() : m_eventHandler(new MonitorEventHandler), m_debugger(new ZedezivVMDebugger)
-{
-    InstallObjectDescriber(objectTypeSound, DescribeSound);
-}
+nMonitorServer::nMonitorServer() : m_eventHandler(new MonitorEventHandler), m_debugger(new ZedezivVMDebugger) {}
 
 nMonitorServer::~nMonitorServer()
 {
