@@ -59,7 +59,7 @@ bool LoadOurs(Input& input)
 {
     nSample sample;
     const bool loaded = sample.Load(input.files, "@bench/long.ogg");
-    benchmark::DoNotOptimize(sample.pcm);
+    benchmark::DoNotOptimize(sample.pcm.get());
     return loaded;
 }
 

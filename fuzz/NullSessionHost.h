@@ -2,6 +2,7 @@
 // session command is taken and does nothing.
 #pragma once
 
+#include "platform/io/Cache.h"
 #include "viewer/network/MonitorSessionHost.h"
 
 namespace Fuzz {
@@ -15,7 +16,7 @@ public:
     void SetShowMemoryProfiler(bool) override {}
     void SetDebugPhysics(bool) override {}
     Bv::IO::Cache* GetRemoteFileSystem() override { return nullptr; }
-    void SetRemoteFileSystem(Bv::IO::Cache*) override {}
+    void SetRemoteFileSystem(nSharedPtr<Bv::IO::Cache>) override {}
     void PumpEvents() override {}
 };
 

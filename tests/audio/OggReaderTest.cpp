@@ -95,7 +95,7 @@ TEST(OggSample, EqualsTheWholeFileDecode)
         EXPECT_EQ(sample.sampleRate, ref.rate);
         EXPECT_EQ(int32_t(sample.bits), 16);
         ASSERT_EQ(int64_t(sample.frames), ref.Frames());
-        const int16_t* pcm = reinterpret_cast<const int16_t*>(sample.pcm);
+        const int16_t* pcm = reinterpret_cast<const int16_t*>(sample.pcm.get());
         EXPECT_LE(MaxDifference(pcm, ref.samples.data(), ref.samples.size()), 1);
         if (c.amplitude > 1.0)
         {
@@ -162,7 +162,7 @@ TEST(OggSample, TheLastGranuleIsOnlyAHint)
         nSample sample;
         ASSERT_TRUE(ReadOGGSample(file.data(), file.size(), "g.ogg", sample)) << log.All();
         ASSERT_EQ(int64_t(sample.frames), reference.Frames());
-        EXPECT_LE(MaxDifference(reinterpret_cast<const int16_t*>(sample.pcm), reference.samples.data(),
+        EXPECT_LE(MaxDifference(reinterpret_cast<const int16_t*>(sample.pcm.get()), reference.samples.data(),
                                 reference.samples.size()),
                   1);
         EXPECT_FALSE(log.Has("output will be truncated")) << log.All();

@@ -110,7 +110,7 @@ TEST(WavReader, ReadsWhatItCanAndRefusesTheRestWithOneLine)
             EXPECT_TRUE(log.Has(line)) << "missing: " << line << "\nlog:\n" << log.All();
         if (c.result != WAVResult::Read)
         {
-            EXPECT_EQ(sample.pcm, nullptr);
+            EXPECT_EQ(sample.pcm.get(), nullptr);
             if (c.result == WAVResult::NotWAV)
                 EXPECT_TRUE(log.lines.empty()) << log.All();
             else
@@ -122,7 +122,7 @@ TEST(WavReader, ReadsWhatItCanAndRefusesTheRestWithOneLine)
         EXPECT_EQ(sample.sampleRate, c.rate);
         EXPECT_EQ(int32_t(sample.bits), c.bits);
         ASSERT_EQ(sample.GetByteSize(), c.pcm.size());
-        EXPECT_EQ(std::vector<uint8_t>(sample.pcm, sample.pcm + c.pcm.size()), c.pcm);
+        EXPECT_EQ(std::vector<uint8_t>(sample.pcm.get(), sample.pcm.get() + c.pcm.size()), c.pcm);
     }
 }
 
@@ -179,7 +179,7 @@ TEST(WavReader, ToneGeneratorLayoutsReadBackToTheirSamples)
         if (l.bits == 16)
         {
             // Frame 37, last channel, against the generator's own value.
-            const int16_t* pcm = reinterpret_cast<const int16_t*>(sample.pcm);
+            const int16_t* pcm = reinterpret_cast<const int16_t*>(sample.pcm.get());
             const int32_t c = l.channels - 1;
             EXPECT_NEAR(pcm[37 * l.channels + c], ToneGen::SampleAt(tone, c, 37) * 32767.0, 1.0);
         }
@@ -207,7 +207,7 @@ TEST(SampleLoad, TriesWavThenOggThenSaysNoDecoder)
     log.lines.clear();
     EXPECT_FALSE(sample.Load(sounds.files, "@snd/text.txt"));
     EXPECT_TRUE(log.Has("[!] No sample decoder for '@snd/text.txt'!")) << log.All();
-    EXPECT_EQ(sample.pcm, nullptr);
+    EXPECT_EQ(sample.pcm.get(), nullptr);
 
     log.lines.clear();
     EXPECT_FALSE(sample.Load(sounds.files, "@snd/broken.wav"));

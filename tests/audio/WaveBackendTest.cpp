@@ -137,7 +137,7 @@ TEST(WaveBackend, TonesComeOutAtTheirPitchStopIsSilentAndMuteLeavesTheFloor)
     ASSERT_EQ(sample.channels, 1);
     ASSERT_EQ(int32_t(sample.bits), 16);
     ASSERT_EQ(sample.sampleRate, kRate);
-    const int16_t* data = reinterpret_cast<const int16_t*>(sample.pcm);
+    const int16_t* data = reinterpret_cast<const int16_t*>(sample.pcm.get());
     const std::vector<int16_t> pcm(data, data + sample.frames);
 
     // A full-scale half-amplitude sine at the listener's 0.8: RMS ~ 9268.

@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "core/nArray.h"
 #include "core/nArrayList.h"
+#include "core/nAutoArrayList.h"
 #include "core/nAutoStack.h"
 #include "core/nPair.h"
 #include "core/nSharedArrayList.h"
@@ -461,6 +462,35 @@ TEST(ContainerArrayList, SharedListHoldsReferences)
     }
     EXPECT_EQ(deleted, (std::vector<int>{2, 4, 3, 5}));
     EXPECT_EQ(kept->GetRefCount(), 1);
+}
+
+TEST(ContainerArrayList, AutoListDeletesWhatLeavesIt)
+{
+    std::vector<int> deleted;
+    Tracked refused(9, &deleted);
+    {
+        nAutoArrayList<Tracked*> list;
+        list.Insert(new Tracked(1, &deleted), 0);
+        list.Insert(new Tracked(2, &deleted), 1);
+        list.Insert(new Tracked(3, &deleted), 0);
+        list.Insert(nullptr, 3);
+        EXPECT_TRUE(list.Remove(1)); // element 1
+        EXPECT_EQ(deleted, (std::vector<int>{1}));
+        EXPECT_FALSE(list.Remove(3));
+        EXPECT_EQ(deleted, (std::vector<int>{1}));
+
+        // A refused insert leaves the element with its caller.
+        EXPECT_FALSE(list.Insert(&refused, 10));
+
+        // Elements moved between slots are deleted once, where they end.
+        std::swap(list[0], list[1]);
+        list.Clear(false);
+        EXPECT_EQ(deleted, (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(list.GetCount(), 0u);
+        list.Insert(new Tracked(4, &deleted), 0);
+        list.Insert(new Tracked(5, &deleted), 0);
+    }
+    EXPECT_EQ(deleted, (std::vector<int>{1, 2, 3, 5, 4}));
 }
 
 TEST(ContainerArrayList, SharedInsertGivesBackItsReferenceWhenGrowthFails)

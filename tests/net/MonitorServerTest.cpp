@@ -78,12 +78,7 @@ public:
     void SetShowMemoryProfiler(bool on) override { memoryProfiler = on; }
     void SetDebugPhysics(bool on) override { physics = on; }
     Bv::IO::Cache* GetRemoteFileSystem() override { return remote; }
-    void SetRemoteFileSystem(Bv::IO::Cache* cache) override
-    {
-        if (remote && remote != cache)
-            nSharedObject::Release(remote);
-        remote = cache;
-    }
+    void SetRemoteFileSystem(nSharedPtr<Bv::IO::Cache> cache) override { remote = std::move(cache); }
     void PumpEvents() override
     {
         ++pumps;
@@ -99,7 +94,7 @@ public:
     bool physics = false;
     std::string environmentName;
     std::string sceneValue;
-    Bv::IO::Cache* remote = nullptr;
+    nSharedPtr<Bv::IO::Cache> remote;
     std::function<void(int)> onPump;
 };
 

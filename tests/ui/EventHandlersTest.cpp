@@ -75,6 +75,30 @@ TEST_F(EventHandlers, OneEntryPerEventAndReplacedHandlesReleased)
     EXPECT_EQ(released, (std::vector<std::string>{"orphan"}));
 }
 
+TEST_F(EventHandlers, AHandlePassedAgainStaysWhereverItLands)
+{
+    nUIEventHandlers record;
+    nScriptObject* handler = Handle("handler");
+    nScriptObject* context = Handle("context");
+    ASSERT_TRUE(record.SetEventHandler(EventCursorDown, handler, context));
+
+    // The old handler comes back as the context, and the old context as the
+    // handler: both are kept, nothing is released.
+    ASSERT_TRUE(record.SetEventHandler(EventCursorDown, context, handler));
+    EXPECT_TRUE(released.empty());
+    const nEventHandler* entry = record.FindEventHandler(EventCursorDown);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(NameOf(entry->handler), "context");
+    EXPECT_EQ(NameOf(entry->context), "handler");
+
+    // The same pair again changes nothing; a new pair releases the old one,
+    // handler first.
+    ASSERT_TRUE(record.SetEventHandler(EventCursorDown, context, handler));
+    EXPECT_TRUE(released.empty());
+    ASSERT_TRUE(record.SetEventHandler(EventCursorDown, Handle("fresh"), nullptr));
+    EXPECT_EQ(released, (std::vector<std::string>{"context", "handler"}));
+}
+
 TEST_F(EventHandlers, OwnersReleaseTheirHandlesWhenTheyDie)
 {
     {

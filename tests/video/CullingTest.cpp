@@ -103,7 +103,7 @@ protected:
             return out;
         for (uint32_t i = 0; i < node->count; ++i)
             out.insert(node->items[i]->renderable);
-        for (const auto* child : {node->left, node->right})
+        for (const auto* child : {node->left.Get(), node->right.Get()})
         {
             const auto below = Items(child);
             out.insert(below.begin(), below.end());

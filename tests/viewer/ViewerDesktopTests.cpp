@@ -226,7 +226,7 @@ TEST(ViewerDesktop, RendererAndMixerIds)
         }
         if (std::string(c.mixer) == "none")
         {
-            EXPECT_NE(dynamic_cast<nNullMixer*>(d.viewer->mixer), nullptr);
+            EXPECT_NE(dynamic_cast<nNullMixer*>(d.viewer->mixer.Get()), nullptr);
         }
     }
     {
@@ -258,7 +258,7 @@ TEST(ViewerDesktop, SafeModeSwitchesShadersOffAfterTheConfig)
         nRegistry& registry = d.viewer->renderer->GetRegistry();
         EXPECT_EQ(registry.GetBool("Shader:Enable", true), c.shaders);
         EXPECT_NE(registry.GetTag("Technique"), nullptr);
-        auto* recorder = static_cast<nRecordingRenderer*>(d.viewer->renderer);
+        auto* recorder = static_cast<nRecordingRenderer*>(d.viewer->renderer.Get());
         std::vector<std::string> calls = recorder->GetCalls();
         ASSERT_GE(calls.size(), 2u);
         EXPECT_EQ(calls[0].rfind("Open 1280x720 bpp=32", 0), 0u) << calls[0];

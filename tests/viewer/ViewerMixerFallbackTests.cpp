@@ -67,8 +67,8 @@ TEST(ViewerMixer, NoDeviceFallsBackToTheNullMixerAndItsFactory)
         EXPECT_TRUE(DeviceLessMixer::freedWhileAlive);
         EXPECT_EQ(parts.alive, 0);
         ASSERT_NE(viewer.mixer, nullptr);
-        EXPECT_EQ(dynamic_cast<DeviceLessMixer*>(viewer.mixer), nullptr);
-        EXPECT_NE(dynamic_cast<nNullMixer*>(viewer.mixer), nullptr);
+        EXPECT_EQ(dynamic_cast<DeviceLessMixer*>(viewer.mixer.Get()), nullptr);
+        EXPECT_NE(dynamic_cast<nNullMixer*>(viewer.mixer.Get()), nullptr);
         // Sounds are loaded through the new mixer, not the deleted one.
         auto* factory = dynamic_cast<nCachedMixerResourceFactory*>(viewer.factories->GetMixerFactory());
         ASSERT_NE(factory, nullptr);

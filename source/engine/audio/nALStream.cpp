@@ -15,15 +15,13 @@ nALStream::~nALStream()
     alSourcei(source, AL_BUFFER, 0);
     if (hasBuffers)
         alDeleteBuffers(kBufferCount, buffers);
-    delete[] buffer;
-    delete decoder;
 }
 
 bool nALStream::Setup()
 {
     format = decoder->channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
     bufferSize = decoder->GetBufferSize();
-    buffer = new (std::nothrow) uint8_t[bufferSize > 0 ? size_t(bufferSize) : 1];
+    buffer.reset(new (std::nothrow) uint8_t[bufferSize > 0 ? size_t(bufferSize) : 1]);
     if (!buffer)
         return false;
     alGetError();
@@ -63,10 +61,10 @@ bool nALStream::Update()
     bool rewound = false;
     while (freeCount > 0 && !ended)
     {
-        const int32_t bytes = decoder->Read(buffer);
+        const int32_t bytes = decoder->Read(buffer.get());
         if (bytes > 0)
         {
-            alBufferData(buffers[writeIndex], format, buffer, bytes, decoder->sampleRate);
+            alBufferData(buffers[writeIndex], format, buffer.get(), bytes, decoder->sampleRate);
             alSourceQueueBuffers(source, 1, &buffers[writeIndex]);
             --freeCount;
             writeIndex = (writeIndex + 1) % kBufferCount;

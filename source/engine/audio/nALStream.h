@@ -3,6 +3,7 @@
 // buffers queued on the source. Lives on the OpenAL worker thread only.
 
 #include <cstdint>
+#include <memory>
 
 class nAudioStream;
 
@@ -37,9 +38,10 @@ public:
 private:
     uint32_t source;
     int32_t format = 0;
-    nAudioStream* decoder; // owned
+    // Declared before the buffer, so the buffer goes first.
+    std::unique_ptr<nAudioStream> decoder;
     int32_t bufferSize = 0;
-    uint8_t* buffer = nullptr; // owned
+    std::unique_ptr<uint8_t[]> buffer;
     int32_t freeCount = 0;
     uint32_t buffers[kBufferCount] = {};
     bool hasBuffers = false;

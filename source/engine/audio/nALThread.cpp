@@ -217,7 +217,7 @@ nALMixerData* nALThread::UploadSample(const char* path)
         return data;
     }
     const ALsizei size = ALsizei(sample.GetByteSize());
-    alBufferData(buffer, format, sample.pcm, size, sample.sampleRate);
+    alBufferData(buffer, format, sample.pcm.get(), size, sample.sampleRate);
     if (alGetError() != AL_NO_ERROR)
     {
         alDeleteBuffers(1, &buffer);
@@ -230,7 +230,7 @@ nALMixerData* nALThread::UploadSample(const char* path)
 
 void nALThread::FreeSound(nMixerCommand& command)
 {
-    nALMixerData* data = static_cast<nALMixerData*>(command.data);
+    nALMixerData* data = static_cast<nALMixerData*>(command.data.Get());
     if (data && data->buffer != 0)
     {
         // OpenAL refuses to delete a buffer a source still holds: stop and
@@ -254,7 +254,7 @@ void nALThread::FreeSound(nMixerCommand& command)
 
 void nALThread::StartSound(nMixerCommand& command)
 {
-    const nALMixerData* data = static_cast<const nALMixerData*>(command.data);
+    const nALMixerData* data = static_cast<const nALMixerData*>(command.data.Get());
     if (!data || data->buffer == 0)
         return;
     const int32_t channel = command.channel == -1 ? TakeChannel() : command.channel;

@@ -8,7 +8,9 @@
 #include <new>
 
 #include "audio/nMixerDataSlot.h"
+#include "core/nAutoPtr.h"
 #include "core/nSharedObject.h"
+#include "core/nSharedPtr.h"
 #include "core/nString.h"
 #include "platform/SpinWait.h"
 
@@ -41,19 +43,13 @@ class nMixerVariant : public nSharedObject
 {
 public:
     nMixerVariant() = default;
-    // Deletes a slot nobody took out.
-    ~nMixerVariant() override { delete slot; }
 
-    nMixerDataSlot* TakeSlot()
-    {
-        nMixerDataSlot* taken = slot;
-        slot = nullptr;
-        return taken;
-    }
+    nMixerDataSlot* TakeSlot() { return slot.Detach(); }
 
     int32_t intValue = 0;
     float floatValue = 0.0f;
-    nMixerDataSlot* slot = nullptr; // owned until taken
+    // Deleted with the variant unless taken out.
+    nAutoPtr<nMixerDataSlot> slot;
 };
 
 // Lives on the waiting caller's stack. The worker stores the result first
@@ -65,13 +61,10 @@ public:
     nMixerReply() = default;
     nMixerReply(const nMixerReply&) = delete;
     nMixerReply& operator=(const nMixerReply&) = delete;
-    ~nMixerReply() { nSharedObject::Release(result); }
 
     // Takes one reference on the variant; null answers "none".
     void Answer(nMixerVariant* variant)
     {
-        if (variant)
-            variant->AddRef();
         result = variant;
         ready.store(1, std::memory_order_release);
     }
@@ -87,7 +80,7 @@ public:
     nMixerVariant* GetResult() const { return result; }
 
 private:
-    nMixerVariant* result = nullptr; // one reference, released with the record
+    nSharedPtr<nMixerVariant> result;
     std::atomic<int32_t> ready{0};
 };
 
@@ -95,7 +88,6 @@ class nMixerCommand final
 {
 public:
     nMixerCommand(nMixerCommandId id, int32_t channel = -1) : id(id), channel(channel) {}
-    ~nMixerCommand() { nSharedObject::Release(data); }
     nMixerCommand(const nMixerCommand&) = delete;
     nMixerCommand& operator=(const nMixerCommand&) = delete;
 
@@ -108,13 +100,7 @@ public:
     static void operator delete(void* memory, const std::nothrow_t&) noexcept { operator delete(memory); }
 
     // Takes a reference of its own on the data.
-    void SetData(nSharedObject* value)
-    {
-        if (value)
-            value->AddRef();
-        nSharedObject::Release(data);
-        data = value;
-    }
+    void SetData(nSharedObject* value) { data = value; }
 
     // Answers when a reply is wanted; "none" is a null result.
     void AnswerNone()
@@ -133,6 +119,6 @@ public:
     nString path;
     int32_t intValue = 0;
     float floatValue = 0.0f;
-    nSharedObject* data = nullptr; // one reference
+    nSharedPtr<nSharedObject> data;
     nMixerReply* reply = nullptr; // the caller's, while it waits
 };

@@ -31,6 +31,8 @@ int16_t ToShort(float value)
 
 } // namespace
 
+nOGGStream::nOGGStream() = default;
+
 nOGGStream::~nOGGStream()
 {
     Close();
@@ -40,8 +42,7 @@ nOGGStream::~nOGGStream()
 
 void nOGGStream::ReleaseSource()
 {
-    delete file;
-    file = nullptr;
+    file.reset();
     memory = nullptr;
     memorySize = 0;
     memoryPosition = 0;
@@ -52,7 +53,7 @@ bool nOGGStream::Open(Bv::IO::FileSystem& files, const char* name)
     Close();
     ReleaseSource();
     path = name;
-    file = files.Open(name, Bv::IO::OpenRead);
+    file.reset(files.Open(name, Bv::IO::OpenRead));
     if (!file)
         return false;
     return OpenDecoder(true);
@@ -192,7 +193,7 @@ bool nOGGStream::OpenDecoder(bool report)
             }
             int used = 0;
             int error = 0;
-            decoder = stb_vorbis_open_pushdata(input.get() + inputStart, inputFill - inputStart, &used, &error, nullptr);
+            decoder.reset(stb_vorbis_open_pushdata(input.get() + inputStart, inputFill - inputStart, &used, &error, nullptr));
             if (decoder)
             {
                 Drop(used);
@@ -210,7 +211,7 @@ bool nOGGStream::OpenDecoder(bool report)
             Bv::Log::Error() << "Failed to initialize decoder for OGG stream '" << path << "'.\n";
         return false;
     }
-    info = stb_vorbis_get_info(decoder);
+    info = stb_vorbis_get_info(decoder.get());
     channels = info.channels;
     sampleRate = int32_t(info.sample_rate);
     bits = 16;
@@ -227,9 +228,7 @@ bool nOGGStream::Restart()
 {
     if (!file && !memory)
         return false;
-    if (decoder)
-        stb_vorbis_close(decoder);
-    decoder = nullptr;
+    decoder.reset();
     SourceRewind();
     return OpenDecoder(false);
 }
@@ -246,7 +245,7 @@ int32_t nOGGStream::DecodeFrame(float**& output)
         int frameChannels = 0;
         int samples = 0;
         float** frame = nullptr;
-        const int used = stb_vorbis_decode_frame_pushdata(decoder, input.get() + inputStart, inputFill - inputStart,
+        const int used = stb_vorbis_decode_frame_pushdata(decoder.get(), input.get() + inputStart, inputFill - inputStart,
                                                           &frameChannels, &frame, &samples);
         if (used > 0)
         {
@@ -349,14 +348,14 @@ bool nOGGStream::DecodeFrom(int64_t position, int64_t& start)
     pendingSamples = pendingOffset = 0;
     // The decoder looks for the next page and learns its place from the
     // granule positions of the pages it then reads.
-    stb_vorbis_flush_pushdata(decoder);
+    stb_vorbis_flush_pushdata(decoder.get());
     for (;;)
     {
         float** frame = nullptr;
         const int32_t samples = DecodeFrame(frame);
         if (samples < 0)
             return false;
-        const int next = stb_vorbis_get_sample_offset(decoder);
+        const int next = stb_vorbis_get_sample_offset(decoder.get());
         if (next >= samples)
         {
             pendingOutput = frame;
@@ -434,8 +433,7 @@ void nOGGStream::Close()
 {
     if (!decoder)
         return;
-    stb_vorbis_close(decoder);
-    decoder = nullptr;
+    decoder.reset();
     pendingOutput = nullptr;
     pendingSamples = 0;
     Bv::Log::Headline() << "OGG Vorbis audio stream closed.\n";

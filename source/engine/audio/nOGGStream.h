@@ -32,7 +32,7 @@ public:
     static constexpr int64_t kSeekWindow = 24000;
     static constexpr int64_t kMinBisectBytes = 4096;
 
-    nOGGStream() = default;
+    nOGGStream();
     ~nOGGStream() override;
 
     bool Seek(int32_t milliseconds) override;
@@ -81,7 +81,7 @@ private:
     // holding target and makes target the next sample read.
     bool DecodeOnTo(int64_t target, int64_t start);
 
-    Bv::IO::Handle* file = nullptr; // owned
+    std::unique_ptr<Bv::IO::Handle> file;
     const uint8_t* memory = nullptr; // borrowed
     uint64_t memorySize = 0;
     uint64_t memoryPosition = 0;
@@ -92,7 +92,12 @@ private:
     int32_t inputStart = 0; // first byte the decoder has not consumed
     int32_t inputFill = 0;  // end of the bytes held
     stb_vorbis_info info{};
-    stb_vorbis* decoder = nullptr; // owned: closed by Close
+    struct VorbisCloser
+    {
+        void operator()(stb_vorbis* decoder) const { stb_vorbis_close(decoder); }
+    };
+    // Closed by Close, which says so, or by a restart.
+    std::unique_ptr<stb_vorbis, VorbisCloser> decoder;
     bool ended = false;
 
     // A decoded frame not yet handed out: the decoder keeps its buffers until

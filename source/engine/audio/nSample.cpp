@@ -15,8 +15,7 @@ nSample::~nSample()
 
 void nSample::Free()
 {
-    delete[] pcm;
-    pcm = nullptr;
+    pcm.reset();
     frames = 0;
 }
 
@@ -33,20 +32,20 @@ uint8_t* nSample::Allocate(const nSampleFormat& format, uint32_t count)
         Bv::Log::Error() << "Failed to allocate raw PCM sample buffer.\n";
         return nullptr;
     }
-    pcm = new (std::nothrow) uint8_t[size > 0 ? size : 1];
+    pcm.reset(new (std::nothrow) uint8_t[size > 0 ? size : 1]);
     if (!pcm)
     {
         Bv::Log::Error() << "Failed to allocate raw PCM sample buffer.\n";
         return nullptr;
     }
     frames = count;
-    return pcm;
+    return pcm.get();
 }
 
 void nSample::Adopt(uint8_t* buffer, const nSampleFormat& format, uint32_t count)
 {
     Free();
-    pcm = buffer;
+    pcm.reset(buffer);
     channels = format.channels;
     sampleRate = format.sampleRate;
     bits = uint8_t(format.bits);

@@ -2,6 +2,7 @@
 // A whole sound file decoded to interleaved integer PCM in memory.
 
 #include <cstdint>
+#include <memory>
 
 namespace Bv {
 namespace IO {
@@ -38,7 +39,7 @@ public:
     nSampleFormat GetFormat() const { return {channels, sampleRate, bits}; }
 
     uint32_t frames = 0;
-    uint8_t* pcm = nullptr; // owned: new[], freed by Free
+    std::unique_ptr<uint8_t[]> pcm;
     int32_t channels = 2;
     int32_t sampleRate = 48000;
     uint8_t bits = 16;

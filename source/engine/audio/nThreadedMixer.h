@@ -4,11 +4,13 @@
 // that answer wait for the worker's reply; the others return at once.
 
 #include <new>
+#include <utility>
 
 #include "audio/nMixer.h"
 #include "audio/nMixerCommand.h"
 #include "audio/nMixerDataSlot.h"
 #include "core/Log.h"
+#include "core/nAutoPtr.h"
 #include "platform/SpinWait.h"
 
 // Source states as the device reports them.
@@ -36,21 +38,15 @@ public:
     {
         if (worker)
             return true;
-        T* started = new (std::nothrow) T();
-        if (!started)
+        nAutoPtr<T> started(new (std::nothrow) T());
+        if (!started || !started->Start())
             return false;
-        if (!started->Start())
-        {
-            delete started;
-            return false;
-        }
         if (!started->WaitUntilOpened())
         {
             started->Join();
-            delete started;
             return false;
         }
-        worker = started;
+        worker = std::move(started);
         return true;
     }
 
@@ -64,8 +60,7 @@ public:
         PostCommand(new (std::nothrow) nMixerCommand(nMixerCommandId::Close), nullptr);
         const bool joined = worker->HasThread();
         worker->Join();
-        delete worker;
-        worker = nullptr;
+        worker.Reset();
         return joined;
     }
 
@@ -271,5 +266,5 @@ private:
         return reply.GetResult()->floatValue;
     }
 
-    T* worker = nullptr; // owned
+    nAutoPtr<T> worker;
 };

@@ -34,7 +34,7 @@ public:
         // Read by every logging thread while a test or the viewer switches it.
         // Borrowed: defaultLog or the log its installer keeps.
         std::atomic<Log*> current;
-        Log* defaultLog; // owned: made with the slot, which lives for the process
+        Log* defaultLog; // made with the slot and, like it, never freed: logging works to the process's end
     };
 
     Log();

@@ -107,7 +107,7 @@ bool ArchiveFile::Close()
     bool ok = true;
     if (m_writable && m_archive)
         ok = Finish();
-    IO::CloseHandle(m_archive);
+    m_archive.Reset();
     ClearEntries();
     m_writable = false;
     m_writeFailed = false;

@@ -2,6 +2,7 @@
 
 #include "core/Mutex.h"
 #include "core/nAutoList.h"
+#include "core/nAutoPtr.h"
 #include "core/nString.h"
 #include "platform/ArchiveEntry.h"
 
@@ -94,7 +95,7 @@ private:
     bool m_verbose = false;
     bool m_writable = false;
     nAutoList<ArchiveEntry*> m_entries;
-    IO::Handle* m_archive = nullptr; // owned: the open archive, deleted by Close
+    nAutoPtr<IO::Handle> m_archive; // the open archive, deleted by Close
     bool m_aligned = false;
     uint32_t m_alignment = 0;
     uint32_t m_blockSize = 0;

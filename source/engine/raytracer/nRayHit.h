@@ -24,8 +24,8 @@ struct nRayHit
     float v = 0.0f;
     float w = 0.0f;
     const nMaterial* material = nullptr;
-    // The material's shader tree, null for a plain material; owned by the
-    // geometry tree.
+    // The material's shader tree, null for a plain material; borrowed from
+    // the geometry tree.
     const nRayShaderTree* shaderTree = nullptr;
     nVector origin;
     nVector direction;

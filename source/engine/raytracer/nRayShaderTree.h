@@ -28,7 +28,7 @@ public:
 
     struct Step
     {
-        // Owned by the tree.
+        // Borrowed: the tree's own block.
         const nShaderBlock* block = nullptr;
         int32_t inputs[nShaderBlock::kMaxInputs] = {kUnconnected, kUnconnected, kUnconnected, kUnconnected};
         // A sampler's picture, held in the pictures list; null when none.

@@ -6,14 +6,10 @@
 #include "core/Log.h"
 #include "core/SortKeyValuePairs.h"
 
-nGeometryTemplate::~nGeometryTemplate()
-{
-    delete m_open;
-}
+nGeometryTemplate::~nGeometryTemplate() = default;
 
 void nGeometryTemplate::BeginPolygon()
 {
-    delete m_open;
     m_open = new (std::nothrow) Polygon();
 }
 
@@ -64,15 +60,15 @@ void nGeometryTemplate::EndPolygon(int32_t material)
         return;
     }
     m_open->material = material;
-    if (!m_polygons.InsertAfter(m_open, nullptr))
-        delete m_open;
-    m_open = nullptr;
+    // Listed, the polygon is the list's; otherwise it goes here.
+    if (m_polygons.InsertAfter(m_open, nullptr))
+        m_open.Detach();
+    m_open.Reset();
 }
 
 void nGeometryTemplate::Clear()
 {
-    delete m_open;
-    m_open = nullptr;
+    m_open.Reset();
     m_polygons.Clear();
 }
 

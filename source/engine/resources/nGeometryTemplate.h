@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/nAutoList.h"
+#include "core/nAutoPtr.h"
 #include "core/nColor.h"
 #include "core/nList.h"
 #include "core/nString.h"
@@ -56,7 +57,7 @@ private:
     Polygon* Open(const char* what);
 
     float m_threshold = kDefaultMergeThreshold;
-    Polygon* m_open = nullptr;
+    nAutoPtr<Polygon> m_open; // the polygon being pushed, until EndPolygon lists it
     nAutoList<Polygon*> m_polygons;
     nList<nString> m_materials;
 };

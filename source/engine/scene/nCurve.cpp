@@ -93,10 +93,7 @@ float BezierHandleSlope(float timeOffset, float valueOffset, float span)
 
 nCurve::nCurve() = default;
 
-nCurve::~nCurve()
-{
-    FreeKnots();
-}
+nCurve::~nCurve() = default;
 
 uint64_t nCurve::GetMemorySize() const
 {
@@ -106,8 +103,6 @@ uint64_t nCurve::GetMemorySize() const
 
 void nCurve::FreeKnots()
 {
-    for (uint32_t i = 0; i < m_knots.GetCount(); ++i)
-        delete m_knots[i];
     m_knots.Clear(true);
 }
 
@@ -153,8 +148,7 @@ bool nCurve::AppendKnot(nCurvePoint* knot)
 
 void nCurve::RemoveKnot(nCurvePoint* knot)
 {
-    if (m_knots.RemoveValue(knot))
-        delete knot;
+    m_knots.RemoveValue(knot);
 }
 
 int nCurve::FindKnotAfter(float time) const

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/nArrayList.h"
+#include "core/nAutoArrayList.h"
 #include "core/nWatchedObject.h"
 
 class nMetaTag;
@@ -120,7 +120,7 @@ private:
     float EvaluateSegment(float time) const;
     void FreeKnots();
 
-    nArrayList<nCurvePoint*> m_knots; // owned, freed by FreeKnots
+    nAutoArrayList<nCurvePoint*> m_knots;
     // The segment the last evaluation found: playback moves forward in
     // small steps, so most evaluations land in it again and skip the search.
     // Only a hint, checked before use; atomic so that evaluations of a

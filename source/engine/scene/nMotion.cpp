@@ -41,16 +41,10 @@ const char* LoopModeText(nCurveLoopMode mode)
 
 nMotion::nMotion() = default;
 
-nMotion::~nMotion()
-{
-    delete m_path;
-    FreeDataPoints();
-}
+nMotion::~nMotion() = default;
 
 void nMotion::FreeDataPoints()
 {
-    for (uint32_t i = 0; i < m_dataPoints.GetCount(); ++i)
-        delete m_dataPoints[i];
     m_dataPoints.Clear(true);
 }
 

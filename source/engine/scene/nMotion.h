@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
-#include "core/nArrayList.h"
+#include "core/nAutoArrayList.h"
 #include "core/nAutoList.h"
+#include "core/nAutoPtr.h"
 #include "core/nSharedObject.h"
 #include "core/nString.h"
 #include "core/nVariant.h"
@@ -81,11 +82,11 @@ private:
     bool ReadDataPoints(const nMetaTag& tag);
     bool BuildPath();
 
-    nArrayList<SDataPoint*> m_dataPoints; // owned, freed by FreeDataPoints
+    nAutoArrayList<SDataPoint*> m_dataPoints;
     nAutoList<nMotionChannel*> m_channels;
     bool m_useQuaternion = false;
     nQuaternionChannel m_quaternions;
-    nPathKdtree* m_path = nullptr; // owned, built on the first closest-point query
+    nAutoPtr<nPathKdtree> m_path; // built on the first closest-point query
     nString m_name;
     nCurveLoopMode m_loopMode = nCurveLoopMode::Constant;
 };

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "core/Log.h"
 #include "core/TimeSource.h"
@@ -22,22 +23,14 @@
 
 using Bv::Log;
 
-nProjectSceneInstance::nProjectSceneInstance(nScene* owned) : type(Type3D), scene(owned)
-{
-    if (scene)
-        scene->AddRef();
-}
+nProjectSceneInstance::nProjectSceneInstance(nScene* owned) : type(Type3D), scene(owned) {}
 
 nProjectSceneInstance::nProjectSceneInstance(nIUIScene* owned) : type(Type2D), uiScene(owned) {}
 
 nProjectSceneInstance::~nProjectSceneInstance()
 {
     if (scene)
-    {
         scene->SetScriptGlobals(nullptr);
-        scene->Release();
-    }
-    delete uiScene;
 }
 
 nString nProjectSceneInstance::GetName() const
@@ -149,22 +142,21 @@ bool nProject::Setup()
 void nProject::DeleteInstances()
 {
     m_pendingUnloads.clear();
-    for (nProjectLayer* layer : m_layers)
+    for (nAutoPtr<nProjectLayer>& layer : m_layers)
     {
         if (GetVM())
-            GetVM()->InvalidateObject(layer);
-        delete layer;
+            GetVM()->InvalidateObject(layer.Get());
+        layer.Reset();
     }
     m_layers.clear();
-    // Taken off the list before deletion: scripts run by the deletion see
-    // a list without them.
+    // Taken off the list before deletion (at the end of each turn): scripts
+    // run by the deletion see a list without them.
     while (!m_instances.empty())
     {
-        nProjectSceneInstance* instance = m_instances.front();
+        const nAutoPtr<nProjectSceneInstance> instance = std::move(m_instances.front());
         m_instances.erase(m_instances.begin());
         if (GetVM())
-            GetVM()->InvalidateObject(instance);
-        delete instance;
+            GetVM()->InvalidateObject(instance.Get());
     }
 }
 
@@ -258,7 +250,7 @@ nProjectSceneInstance* nProject::Instantiate(const char* path)
     nProjectSceneInstance* instance = scene ? Instantiate3D(path, scene) : Instantiate2D(path, ui);
     m_instantiating.pop_back();
     if (instance)
-        m_instances.push_back(instance);
+        m_instances.emplace_back(instance);
     return instance;
 }
 
@@ -349,17 +341,19 @@ void nProject::UnloadNow(nProjectSceneInstance* instance)
         if (m_layers[i]->instance == instance)
         {
             if (GetVM())
-                GetVM()->InvalidateObject(m_layers[i]);
-            delete m_layers[i];
+                GetVM()->InvalidateObject(m_layers[i].Get());
+            m_layers[i].Reset();
             m_layers.erase(m_layers.begin() + std::ptrdiff_t(i));
         }
         else
             ++i;
     }
+    nAutoPtr<nProjectSceneInstance> owned;
     for (size_t i = 0; i < m_instances.size(); ++i)
     {
         if (m_instances[i] == instance)
         {
+            owned = std::move(m_instances[i]);
             m_instances.erase(m_instances.begin() + std::ptrdiff_t(i));
             break;
         }
@@ -368,7 +362,7 @@ void nProject::UnloadNow(nProjectSceneInstance* instance)
         GetVM()->InvalidateObject(instance);
     const bool wasBusy = m_busy;
     m_busy = true;
-    delete instance;
+    owned.Reset();
     m_busy = wasBusy;
 }
 
@@ -383,7 +377,7 @@ nProjectLayer* nProject::AddLayer(nProjectSceneInstance* instance, float zOrder)
     layer->instance = instance;
     layer->zOrder = zOrder;
     layer->serial = m_nextSerial++;
-    m_layers.push_back(layer);
+    m_layers.emplace_back(layer);
     return layer;
 }
 

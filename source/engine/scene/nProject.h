@@ -46,8 +46,8 @@ public:
 
     bool active = true;
     int32_t type;
-    nScene* scene = nullptr;      // one reference
-    nIUIScene* uiScene = nullptr; // owned
+    nSharedPtr<nScene> scene;
+    nAutoPtr<nIUIScene> uiScene;
     // Set once an unload is asked: a second request does nothing and the
     // instance is drawn no more.
     bool unloading = false;
@@ -115,8 +115,8 @@ public:
     void SetFactory(nIProjectFactory* factory);
     nIProjectFactory* GetFactory() const { return m_factory; }
 
-    const std::vector<nProjectSceneInstance*>& GetInstances() const { return m_instances; }
-    const std::vector<nProjectLayer*>& GetLayers() const { return m_layers; }
+    const std::vector<nAutoPtr<nProjectSceneInstance>>& GetInstances() const { return m_instances; }
+    const std::vector<nAutoPtr<nProjectLayer>>& GetLayers() const { return m_layers; }
     bool IsBusy() const { return m_busy; }
 
     int32_t quitFlags = 0;
@@ -144,8 +144,8 @@ private:
     void SortLayers();
 
     nSharedPtr<nResourceFactories> m_factories;
-    std::vector<nProjectSceneInstance*> m_instances; // owned
-    std::vector<nProjectLayer*> m_layers;            // owned
+    std::vector<nAutoPtr<nProjectSceneInstance>> m_instances;
+    std::vector<nAutoPtr<nProjectLayer>> m_layers;
     bool m_busy = false;
     // True while Render walks the layers: unloads asked then wait for the
     // walk's end, so no drawn scene goes under its own render.

@@ -51,8 +51,6 @@ nQuaternionChannel::~nQuaternionChannel()
 
 void nQuaternionChannel::Clear()
 {
-    for (uint32_t i = 0; i < m_keys.GetCount(); ++i)
-        delete m_keys[i];
     m_keys.Clear(true);
     m_cursor = -1;
 }
@@ -62,7 +60,10 @@ bool nQuaternionChannel::AddKey(nQuaternionKey* key)
     uint32_t index = 0;
     while (index < m_keys.GetCount() && !(m_keys[index]->time > key->time))
         ++index;
-    return m_keys.Insert(key, index);
+    if (m_keys.Insert(key, index))
+        return true;
+    delete key;
+    return false;
 }
 
 bool nQuaternionChannel::AppendKey(const nQuaternionKey& key)

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/nArrayList.h"
+#include "core/nAutoArrayList.h"
 #include "core/nQuaternion.h"
 #include "scene/nCurve.h"
 
@@ -27,7 +27,8 @@ public:
     // The rotation at time; the identity without keys.
     nQuaternion Evaluate(nCurveLoopMode mode, float time, float rangeStart = nCurve::kRangeStart,
                          float rangeEnd = nCurve::kRangeEnd);
-    // Takes ownership; inserted before the first later key.
+    // Takes ownership (a key that cannot be stored is deleted); inserted
+    // before the first later key.
     bool AddKey(nQuaternionKey* key);
     void Clear();
 
@@ -46,6 +47,6 @@ private:
     // Moves the cursor to the key that starts the segment holding time.
     void SeekCursor(float time);
 
-    nArrayList<nQuaternionKey*> m_keys; // owned
+    nAutoArrayList<nQuaternionKey*> m_keys;
     int32_t m_cursor = -1;
 };

@@ -17,6 +17,7 @@
 #include "script/base/nScriptVM.h"
 #include "script/base/nScriptedObject.h"
 #include "video/nIRendererEnvironment.h"
+#include "video/nRenderData.h"
 
 namespace {
 
@@ -480,8 +481,7 @@ void nScene::QueueDeletion(nMItem* item)
     if (!item || item->m_scene != this || (item->m_queued & (QueuedDeletion | QueuedRemoving)))
         return;
     item->m_queued |= QueuedDeletion;
-    item->AddRef();
-    m_deletionQueue.push_back(item);
+    m_deletionQueue.emplace_back(item);
 }
 
 void nScene::FlushDeletionQueue()
@@ -494,17 +494,18 @@ void nScene::FlushDeletionQueue()
     }
     // What was queued when the flush began: items queued by OnDelete
     // handlers wait for the next flush, so the flush always ends.
-    std::vector<nMItem*> batch;
+    std::vector<nSharedPtr<nMItem>> batch;
     batch.swap(m_deletionQueue);
     ActiveLoop loop(*this);
-    for (nMItem* item : batch)
+    for (nSharedPtr<nMItem>& entry : batch)
     {
+        // The entry's reference goes as soon as its item is dealt with.
+        const nSharedPtr<nMItem> item = std::move(entry);
         if (item->m_queued & QueuedDeletion)
         {
             item->m_queued &= ~QueuedDeletion;
             RemoveItem(item, Removal::WithEvents);
         }
-        item->Release();
     }
 }
 
@@ -518,8 +519,7 @@ void nScene::ApplyActivity(nMItem* item, bool active)
             if (!(item->m_queued & QueuedActivation))
             {
                 item->m_queued |= QueuedActivation;
-                item->AddRef();
-                m_activationQueue.push_back(item);
+                m_activationQueue.emplace_back(item);
             }
             item->SetFlags(nMItem::ItemFlagActive);
         }
@@ -529,8 +529,7 @@ void nScene::ApplyActivity(nMItem* item, bool active)
             if (!(item->m_queued & QueuedDeactivation))
             {
                 item->m_queued |= QueuedDeactivation;
-                item->AddRef();
-                m_deactivationQueue.push_back(item);
+                m_deactivationQueue.emplace_back(item);
             }
             item->ClearFlags(nMItem::ItemFlagActive);
         }
@@ -570,12 +569,12 @@ void nScene::SetItemActive(nMItem* item, bool active, bool withChildren)
 
 void nScene::FlushActivationQueues()
 {
-    std::vector<nMItem*> activations;
-    std::vector<nMItem*> deactivations;
+    std::vector<nSharedPtr<nMItem>> activations;
+    std::vector<nSharedPtr<nMItem>> deactivations;
     activations.swap(m_activationQueue);
     deactivations.swap(m_deactivationQueue);
     ActiveLoop loop(*this);
-    for (nMItem* item : activations)
+    for (const nSharedPtr<nMItem>& item : activations)
     {
         if ((item->m_queued & QueuedActivation) && item->m_scene == this)
         {
@@ -585,7 +584,7 @@ void nScene::FlushActivationQueues()
             item->SetFlags(nMItem::ItemFlagActive);
         }
     }
-    for (nMItem* item : deactivations)
+    for (const nSharedPtr<nMItem>& item : deactivations)
     {
         if ((item->m_queued & QueuedDeactivation) && item->m_scene == this)
         {
@@ -595,10 +594,12 @@ void nScene::FlushActivationQueues()
             item->ClearFlags(nMItem::ItemFlagActive);
         }
     }
-    for (nMItem* item : activations)
-        item->Release();
-    for (nMItem* item : deactivations)
-        item->Release();
+    // The entries' references go in queue order, before the loop's end
+    // compacts the active array.
+    for (nSharedPtr<nMItem>& item : activations)
+        item = nullptr;
+    for (nSharedPtr<nMItem>& item : deactivations)
+        item = nullptr;
 }
 
 bool nScene::SetItemActiveNow(nMItem* item, bool active)
@@ -649,19 +650,19 @@ void nScene::RemoveRenderable(nRenderable* renderable)
 
 void nScene::ClearQueues()
 {
-    const std::pair<std::vector<nMItem*>*, uint8_t> queues[] = {
+    const std::pair<std::vector<nSharedPtr<nMItem>>*, uint8_t> queues[] = {
         {&m_deletionQueue, QueuedDeletion},
         {&m_activationQueue, QueuedActivation},
         {&m_deactivationQueue, QueuedDeactivation},
     };
     for (const auto& [queue, bit] : queues)
     {
-        std::vector<nMItem*> entries;
+        std::vector<nSharedPtr<nMItem>> entries;
         entries.swap(*queue);
-        for (nMItem* item : entries)
+        for (nSharedPtr<nMItem>& item : entries)
         {
             item->m_queued &= uint8_t(~bit);
-            item->Release();
+            item = nullptr;
         }
     }
 }

@@ -360,14 +360,14 @@ private:
     void DeleteContentNow(bool keepScripts);
 
     int32_t m_uidCounter = 0;
-    nRenderData* m_sky[SkyResourceCount] = {}; // one reference each
+    nSharedPtr<nRenderData> m_sky[SkyResourceCount];
     nSharedPtr<Bv::Clock> m_clock;
     // Queue entries hold a reference; an entry counts only while the item's
     // matching bit is set, so leaving a queue costs nothing.
-    std::vector<nMItem*> m_activationQueue;
-    std::vector<nMItem*> m_deactivationQueue;
+    std::vector<nSharedPtr<nMItem>> m_activationQueue;
+    std::vector<nSharedPtr<nMItem>> m_deactivationQueue;
     nSharedList<nMItem*> m_items;
-    std::vector<nMItem*> m_deletionQueue; // one reference per entry
+    std::vector<nSharedPtr<nMItem>> m_deletionQueue;
     // Each filled slot holds a reference. Items leaving while loops run keep
     // theirs until the outermost loop ends, so the loops need no reference of
     // their own on the item they call.

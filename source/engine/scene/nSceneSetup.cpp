@@ -120,16 +120,13 @@ void nScene::SetupInstancesOf(const std::vector<nMItem*>& instances)
 
 nRenderData* nScene::GetSkyResource(SkyResource which) const
 {
-    return which >= 0 && which < SkyResourceCount ? m_sky[which] : nullptr;
+    return which >= 0 && which < SkyResourceCount ? m_sky[which].Get() : nullptr;
 }
 
 void nScene::ReleaseSkyResources()
 {
-    for (nRenderData*& resource : m_sky)
-    {
-        nSharedObject::Release(resource);
+    for (nSharedPtr<nRenderData>& resource : m_sky)
         resource = nullptr;
-    }
 }
 
 void nScene::RenderSetup(nResourceFactories* factories, bool items)
@@ -149,11 +146,6 @@ void nScene::RenderSetup(nResourceFactories* factories, bool items)
         m_sky[SkyLayer1] = texture(skyLayers[1]);
         m_sky[SkyRadiance] = texture(radianceMap);
         m_sky[SkyIrradiance] = texture(irradianceMap);
-        for (nRenderData* resource : m_sky)
-        {
-            if (resource)
-                resource->AddRef();
-        }
     }
     if (!items)
         return;

@@ -41,12 +41,6 @@ std::atomic<uint64_t> g_nextGridIdentity{0};
 
 } // namespace
 
-nTerrain::Node::~Node()
-{
-    for (Node* child : children)
-        delete child;
-}
-
 const nIRenderTerrainGrid* nTerrain::Node::GetGrid() const
 {
     return terrain;
@@ -87,10 +81,7 @@ void nTerrain::SetHeight(int32_t column, int32_t row, float h)
     RenewGridIdentity();
 }
 
-nTerrain::~nTerrain()
-{
-    delete m_root;
-}
+nTerrain::~nTerrain() = default;
 
 void nTerrain::FreeGrid()
 {
@@ -100,8 +91,7 @@ void nTerrain::FreeGrid()
     m_normals.Resize(0);
     m_cellsX = m_cellsZ = 0;
     m_nodeCount = 0;
-    delete m_root;
-    m_root = nullptr;
+    m_root.Reset();
 }
 
 bool nTerrain::AllocateHeightmap(int32_t cellsX, int32_t cellsZ, float cellSize)
@@ -257,8 +247,7 @@ nTerrain::Node* nTerrain::BuildNode(int32_t column, int32_t row, int32_t w, int3
 void nTerrain::BuildQuadtree()
 {
     m_nodeCount = 0;
-    delete m_root;
-    m_root = nullptr;
+    m_root.Reset();
     // A grid that failed to allocate has no heights to read.
     if (m_heights.GetCount() == 0)
         return;

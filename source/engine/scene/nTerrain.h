@@ -51,8 +51,6 @@ public:
     class Node : public nRenderTerrainData
     {
     public:
-        ~Node() override;
-
         nTerrain* terrain = nullptr; // not owned: the terrain owns its nodes
         int32_t column = 0;
         int32_t row = 0;
@@ -61,7 +59,7 @@ public:
         int32_t step = 0;
         nVector boxMin;
         nVector boxMax;
-        Node* children[4] = {}; // owned, each may be null
+        nAutoPtr<Node> children[4]; // each may be null
 
         // nRenderTerrainData: the page cache's view of the node.
         const nIRenderTerrainGrid* GetGrid() const override;
@@ -148,7 +146,7 @@ private:
     int32_t m_cellsX = 0;
     int32_t m_cellsZ = 0;
     float m_cellSize = 0.0f;
-    Node* m_root = nullptr; // owned
+    nAutoPtr<Node> m_root;
     int32_t m_nodeCount = 0;
     uint64_t m_gridIdentity = 0;
     nAutoPtr<RenderData> m_renderData;

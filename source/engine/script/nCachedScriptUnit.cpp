@@ -53,8 +53,7 @@ void nCachedScriptUnit::DeleteCached()
     {
         if (m_cached[i])
             s_cachedAt[i].fetch_sub(1, std::memory_order_relaxed);
-        delete m_cached[i];
-        m_cached[i] = nullptr;
+        m_cached[i].Reset();
     }
 }
 
@@ -74,7 +73,7 @@ bool nCachedScriptUnit::Setup()
     for (int32_t i = 0; i < m_count; ++i)
     {
         if (m_cached[i])
-            m_rawMethods[i] = static_cast<nSquirrelObject*>(m_cached[i])->GetSquirrelObject();
+            m_rawMethods[i] = static_cast<nSquirrelObject*>(m_cached[i].Get())->GetSquirrelObject();
     }
     m_rawInstance = static_cast<nSquirrelObject*>(GetInstance())->GetSquirrelObject();
     m_squirrelHandle = squirrel->GetSquirrelVM();
@@ -132,7 +131,7 @@ void nCachedScriptUnit::ReleaseInstance()
 
 nScriptObject* nCachedScriptUnit::GetCachedMethod(int32_t slot) const
 {
-    return slot >= 0 && slot < m_count ? m_cached[slot] : nullptr;
+    return slot >= 0 && slot < m_count ? m_cached[slot].Get() : nullptr;
 }
 
 const char* nCachedScriptUnit::GetCachedName(int32_t slot) const

@@ -47,7 +47,7 @@ private:
 
     const char* const* m_names; // borrowed: the caller's static table of method names
     int32_t m_count;
-    nScriptObject* m_cached[kMaxCached] = {};
+    nAutoPtr<nScriptObject> m_cached[kMaxCached];
     // Per-frame events reach every unit every frame: what they push is read
     // from the unit itself, copied from the handles above (which keep the
     // values alive) rather than from a separate handle each. Valid while

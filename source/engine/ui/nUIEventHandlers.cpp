@@ -4,12 +4,6 @@
 
 #include "script/base/nScriptObject.h"
 
-nEventHandler::~nEventHandler()
-{
-    delete handler;
-    delete context;
-}
-
 bool nUIEventHandlers::SetEventHandler(int32_t event, nScriptObject* handler, nScriptObject* context)
 {
     if (!handler)
@@ -25,15 +19,19 @@ bool nUIEventHandlers::SetEventHandler(int32_t event, nScriptObject* handler, nS
         entry->event = event;
     }
     // The old handles go only after the new ones are in place, so a handle
-    // passed in twice is never used after its deletion.
-    nScriptObject* oldHandler = entry->handler;
-    nScriptObject* oldContext = entry->context;
+    // passed in twice is never used after its deletion: one passed in again
+    // stays with its new place.
+    nAutoPtr<nScriptObject> oldHandler(entry->handler.Detach());
+    nAutoPtr<nScriptObject> oldContext(entry->context.Detach());
     entry->handler = handler;
     entry->context = context;
-    if (oldHandler != handler)
-        delete oldHandler;
-    if (oldContext != context && oldContext != handler)
-        delete oldContext;
+    if (oldHandler == handler || oldHandler == context)
+        oldHandler.Detach();
+    if (oldContext == context || oldContext == handler)
+        oldContext.Detach();
+    // The handler before its context.
+    oldHandler.Reset();
+    oldContext.Reset();
     return true;
 }
 

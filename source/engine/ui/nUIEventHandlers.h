@@ -4,7 +4,8 @@
 #include <memory>
 #include <vector>
 
-class nScriptObject;
+#include "core/nAutoPtr.h"
+#include "script/base/nScriptObject.h"
 
 // The cursor events a sprite, window or widget can handle.
 enum nUICursorEvent : int32_t
@@ -20,14 +21,11 @@ enum nUICursorEvent : int32_t
 // One script closure called for one event, with the object it runs on.
 struct nEventHandler
 {
-    nEventHandler() = default;
-    ~nEventHandler();
-    nEventHandler(const nEventHandler&) = delete;
-    nEventHandler& operator=(const nEventHandler&) = delete;
-
     int32_t event = 0;
-    nScriptObject* handler = nullptr; // owned
-    nScriptObject* context = nullptr; // owned, may be null (the root table)
+    // May be null (the root table). Declared first, so the handler goes
+    // before it.
+    nAutoPtr<nScriptObject> context;
+    nAutoPtr<nScriptObject> handler;
 };
 
 // The handler record every sprite, window and widget owns: at most one

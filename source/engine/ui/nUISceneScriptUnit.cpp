@@ -10,10 +10,7 @@ nUISceneScriptUnit::nUISceneScriptUnit(nScriptVM* vm, nUIScene* scene)
 {
 }
 
-nUISceneScriptUnit::~nUISceneScriptUnit()
-{
-    delete update;
-}
+nUISceneScriptUnit::~nUISceneScriptUnit() = default;
 
 bool nUISceneScriptUnit::Setup()
 {
@@ -26,7 +23,6 @@ bool nUISceneScriptUnit::Setup()
 
 void nUISceneScriptUnit::ReleaseInstance()
 {
-    delete update;
-    update = nullptr;
+    update.Reset();
     nScriptUnit::ReleaseInstance();
 }

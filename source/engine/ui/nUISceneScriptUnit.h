@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/nAutoPtr.h"
+#include "script/base/nScriptObject.h"
 #include "script/base/nScriptUnit.h"
 
 class nUIScene;
@@ -18,5 +20,5 @@ public:
     nScriptObject* GetUpdateMethod() const { return update; }
 
 private:
-    nScriptObject* update = nullptr; // owned
+    nAutoPtr<nScriptObject> update;
 };

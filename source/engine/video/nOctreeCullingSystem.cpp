@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "core/Log.h"
@@ -24,11 +25,7 @@ float Axis(const nVector& v, int axis)
 
 nOctreeCullingSystem::nOctreeCullingSystem() {}
 
-nOctreeCullingSystem::~nOctreeCullingSystem()
-{
-    DeleteNode(root);
-    root = nullptr;
-}
+nOctreeCullingSystem::~nOctreeCullingSystem() = default;
 
 bool nOctreeCullingSystem::AddRenderable(nRenderable* renderable)
 {
@@ -48,20 +45,9 @@ void nOctreeCullingSystem::GetBounds(nMinMax& out)
         out = nMinMax(root->min, root->max);
 }
 
-void nOctreeCullingSystem::DeleteNode(Node* node)
-{
-    if (!node)
-        return;
-    DeleteNode(node->left);
-    DeleteNode(node->right);
-    delete[] node->items;
-    delete node;
-}
-
 bool nOctreeCullingSystem::Rebuild()
 {
-    DeleteNode(root);
-    root = nullptr;
+    root.Reset();
     const uint32_t count = renderables.GetCount();
     if (count)
     {
@@ -87,16 +73,15 @@ bool nOctreeCullingSystem::Rebuild()
 
 nOctreeCullingSystem::Node* nOctreeCullingSystem::MakeLeaf(CachedNode** entries, uint32_t count)
 {
-    Node* node = new (std::nothrow) Node();
+    nAutoPtr<Node> node(new (std::nothrow) Node());
     CachedNode** items = node ? NewLeafItems(count) : nullptr;
     if (!items)
     {
         Bv::Log::Error() << "Failed to allocatel leaf container.\n";
-        delete node;
         return nullptr;
     }
     node->count = count;
-    node->items = items;
+    node->items.reset(items);
     for (uint32_t i = 0; i < count; ++i)
     {
         items[i] = entries[i];
@@ -108,7 +93,7 @@ nOctreeCullingSystem::Node* nOctreeCullingSystem::MakeLeaf(CachedNode** entries,
         else
             Union(node->min, node->max, entries[i]->min, entries[i]->max);
     }
-    return node;
+    return node.Detach();
 }
 
 nOctreeCullingSystem::Node* nOctreeCullingSystem::BuildNode(CachedNode** entries, uint32_t count, int depth)
@@ -146,22 +131,22 @@ nOctreeCullingSystem::Node* nOctreeCullingSystem::BuildNode(CachedNode** entries
     if (first.empty() || second.empty())
         return MakeLeaf(entries, count);
 
-    Node* left = BuildNode(first.data(), uint32_t(first.size()), depth + 1);
-    Node* right = left ? BuildNode(second.data(), uint32_t(second.size()), depth + 1) : nullptr;
+    nAutoPtr<Node> left(BuildNode(first.data(), uint32_t(first.size()), depth + 1));
+    nAutoPtr<Node> right(left ? BuildNode(second.data(), uint32_t(second.size()), depth + 1) : nullptr);
     Node* node = left && right ? new (std::nothrow) Node() : nullptr;
     if (!node)
     {
         // A child that could not be built leaves no box to join: this node
         // holds its entries itself.
-        DeleteNode(left);
-        DeleteNode(right);
+        left.Reset();
+        right.Reset();
         return MakeLeaf(entries, count);
     }
-    node->left = left;
-    node->right = right;
     node->min = left->min;
     node->max = left->max;
     Union(node->min, node->max, right->min, right->max);
+    node->left = std::move(left);
+    node->right = std::move(right);
     return node;
 }
 

@@ -3,10 +3,12 @@
 // lazily after any change and walked against the camera's frustum.
 
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "core/nArray.h"
 #include "core/nArrayList.h"
+#include "core/nAutoPtr.h"
 #include "core/nFrustum.h"
 #include "video/nRenderable.h"
 
@@ -26,12 +28,12 @@ public:
     struct Node
     {
         uint32_t count = 0;
-        // Owned array of pointers into the cached nodes.
-        CachedNode** items = nullptr;
+        // Pointers into the cached nodes.
+        std::unique_ptr<CachedNode*[]> items;
         nVector min{0.0f, 0.0f, 0.0f, 1.0f};
         nVector max{0.0f, 0.0f, 0.0f, 1.0f};
-        Node* left = nullptr;  // owned
-        Node* right = nullptr; // owned
+        nAutoPtr<Node> left;
+        nAutoPtr<Node> right;
 
         bool IsLeaf() const { return !left; }
     };
@@ -73,7 +75,6 @@ protected:
 private:
     Node* BuildNode(CachedNode** entries, uint32_t count, int depth);
     Node* MakeLeaf(CachedNode** entries, uint32_t count);
-    static void DeleteNode(Node* node);
     void SubmitCulled(const Node* node, const nFrustum& frustum, nIViewItem* camera, nIViewItem* viewItem,
                       nPrimitiveStack& stack, bool shadowPass);
     void SubmitAll(const Node* node, nIViewItem* camera, nIViewItem* viewItem, nPrimitiveStack& stack,
@@ -81,7 +82,7 @@ private:
 
     bool dirty = true;
     nArray<CachedNode> cached;
-    Node* root = nullptr; // owned: the tree, deleted at every rebuild
+    nAutoPtr<Node> root; // the tree, deleted at every rebuild
     // Borrowed: the scene takes each renderable out before it goes.
     nArrayList<nRenderable*> renderables;
 };

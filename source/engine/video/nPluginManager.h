@@ -37,7 +37,7 @@ public:
     struct Plugin
     {
         nString path;
-        void* module = nullptr; // owned: the loaded library, kept for the process
+        void* module = nullptr; // the loaded library, left open for the life of the process
     };
 
     // The library at path, checked and recorded; null when it cannot be

@@ -36,9 +36,7 @@ void nRenderGeometry::ReleaseCopiedData()
         materials[i] = nullptr;
     }
     materials.Resize(0);
-    nSharedObject::Release(lodProxy);
     lodProxy = nullptr;
-    nSharedObject::Release(shadowProxy);
     shadowProxy = nullptr;
     boneMatrices.Resize(0);
     boneBounds.Resize(0);
@@ -80,7 +78,7 @@ nRenderGeometry* LoadProxy(nRenderResourceFactory* factory, const char* path, co
                          << "' leads back to a geometry being loaded, ignored.\n";
         return nullptr;
     }
-    return Retained(factory->LoadGeometry(path, false, nullptr));
+    return factory->LoadGeometry(path, false, nullptr);
 }
 
 // Holds a geometry's name on the chain while its proxies load.
@@ -144,23 +142,10 @@ bool nRenderGeometry::CopyFromGeometry(nRenderResourceFactory* factory, const nG
     return true;
 }
 
-nRenderMaterial::~nRenderMaterial()
-{
-    for (uint32_t i = kStageCount; i-- > 0;)
-    {
-        nSharedObject::Release(textures[i]);
-        textures[i] = nullptr;
-    }
-}
-
 void nRenderMaterial::SetTexture(uint32_t stage, nRenderTexture* texture)
 {
-    if (stage >= kStageCount || textures[stage] == texture)
-        return;
-    if (texture)
-        texture->AddRef();
-    nSharedObject::Release(textures[stage]);
-    textures[stage] = texture;
+    if (stage < kStageCount)
+        textures[stage] = texture;
 }
 
 bool nRenderTexture::CreateFromPicture(nRenderTexture& texture, nPicture& picture)

@@ -9,6 +9,7 @@
 #include "core/nMatrix4.h"
 #include "core/nMinMax.h"
 #include "core/nSharedObject.h"
+#include "core/nSharedPtr.h"
 #include "core/nString.h"
 #include "core/nVector.h"
 #include "resources/nBasicMaterial.h"
@@ -62,9 +63,9 @@ public:
     nVector center{0.0f, 0.0f, 0.0f, 1.0f};
     nVector boundsMin{0.0f, 0.0f, 0.0f, 1.0f};
     nVector boundsMax{0.0f, 0.0f, 0.0f, 1.0f};
-    nRenderGeometry* lodProxy = nullptr; // one reference
+    nSharedPtr<nRenderGeometry> lodProxy;
     float lodDistance = 0.0f;
-    nRenderGeometry* shadowProxy = nullptr; // one reference
+    nSharedPtr<nRenderGeometry> shadowProxy;
     nArray<nMatrix4> boneMatrices;
     nArray<nMinMax> boneBounds;
 };
@@ -77,16 +78,17 @@ public:
     static constexpr uint32_t kStageCount = 6;
 
     explicit nRenderMaterial(const char* name = nullptr) : nRenderData(name) {}
-    // Releases the textures from the last stage to the first.
-    ~nRenderMaterial() override;
+    // The textures go from the last stage to the first (an array's
+    // elements are destroyed in reverse).
+    ~nRenderMaterial() override = default;
 
     virtual bool Load(nRenderResourceFactory* factory, const nMaterial& material) = 0;
 
     // Holds texture (one more reference) in stage; the previous one is released.
     void SetTexture(uint32_t stage, nRenderTexture* texture);
-    nRenderTexture* GetTexture(uint32_t stage) const { return stage < kStageCount ? textures[stage] : nullptr; }
+    nRenderTexture* GetTexture(uint32_t stage) const { return stage < kStageCount ? textures[stage].Get() : nullptr; }
 
-    nRenderTexture* textures[kStageCount] = {};
+    nSharedPtr<nRenderTexture> textures[kStageCount];
 };
 
 class nRenderTexture : public nRenderData

@@ -32,8 +32,6 @@ nRenderer::~nRenderer()
     SetEnvironment(nullptr);
     registry.RemoveListener(this);
     windows.Clear();
-    nSharedObject::Release(outputTexture);
-    outputTexture = nullptr;
     queue.Clear(true);
 }
 
@@ -69,13 +67,7 @@ void nRenderer::GetOutputSize(uint32_t& width, uint32_t& height)
 
 void nRenderer::SetOutputTexture(nRenderTexture* texture)
 {
-    if (texture == outputTexture)
-        return;
-    if (texture)
-        texture->AddRef();
-    nRenderTexture* old = outputTexture;
     outputTexture = texture;
-    nSharedObject::Release(old);
 }
 
 void nRenderer::ResetStatistics()

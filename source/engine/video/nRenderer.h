@@ -11,6 +11,7 @@
 #include "core/nList.h"
 #include "core/nMatrix4.h"
 #include "core/nRegistry.h"
+#include "core/nSharedPtr.h"
 #include "core/nStack.h"
 #include "core/nString.h"
 #include "core/nVector.h"
@@ -175,7 +176,7 @@ protected:
     nIViewItem* viewItem = nullptr;     // weak: watched, the item drops itself when it dies
     nRegistry* viewRegistry = nullptr;  // borrowed: the view item's registry, cleared with it
     nFrustum viewFrustum;
-    nRenderTexture* outputTexture = nullptr; // one reference held, taken by SetOutputTexture
+    nSharedPtr<nRenderTexture> outputTexture;
     // The device's windows, deleted through DeleteOutputWindow.
     nList<nRenderWindow*> windows;
     nRenderWindow* currentWindow = nullptr; // borrowed: one of windows

@@ -172,11 +172,11 @@ bool DesktopViewer::OpenMixer()
     Log::Warning() << "No audio device, using mixer 'none'.\n";
     // The sound factory over the failed mixer goes first: its sounds free
     // their samples through that mixer.
-    nMixer* failed = mixer;
+    nAutoPtr<nMixer> failed(mixer.Detach());
     mixer = new nNullMixer();
     SetMixerFactory();
     failed->Close();
-    delete failed;
+    failed.Reset();
     return mixer->Open();
 }
 

@@ -436,7 +436,6 @@ void ViewerBase::ReleaseRemoteFileSystem()
     if (!remoteFileSystem)
         return;
     Files()->Unmount(remoteFileSystem);
-    nSharedObject::Release(remoteFileSystem);
     remoteFileSystem = nullptr;
 }
 
@@ -662,7 +661,6 @@ void ViewerBase::ReplaceRenderer(nRenderer* next)
         if (m_inputSystem && m_inputSystem->GetWindow() == reinterpret_cast<void*>(renderer->GetOutputWindowHandle()))
             m_inputSystem->BindWindow(nullptr);
         renderer->Close();
-        delete renderer;
     }
     renderer = next;
 }
@@ -672,7 +670,6 @@ void ViewerBase::ReplaceMixer(nMixer* next)
     if (mixer && mixer != next)
     {
         mixer->Close();
-        delete mixer;
     }
     mixer = next;
 }

@@ -127,17 +127,16 @@ public:
     int64_t frameCount = 0;
     // Made at the first step in remote mode.
     std::unique_ptr<MonitorLink> monitorServer;
-    // The editor's files while mounted; one reference held.
-    IO::Cache* remoteFileSystem = nullptr;
+    // The editor's files while mounted.
+    nSharedPtr<IO::Cache> remoteFileSystem;
     nMetaFile environmentInput;
     nMetaFile sceneInput;
     // From the output's open to its close; one reference held.
     nSharedPtr<nResourceFactories> factories;
-    // Owned; replaced (closed and deleted) through ReplaceRenderer and
-    // ReplaceMixer only. Raw, as each is closed and unbound from the input
-    // window before it is deleted, which no deleter of its own could do.
-    nRenderer* renderer = nullptr; // owned
-    nMixer* mixer = nullptr;       // owned
+    // Replaced through ReplaceRenderer and ReplaceMixer only, which close
+    // each (and unbind it from the input window) before it is deleted.
+    nAutoPtr<nRenderer> renderer;
+    nAutoPtr<nMixer> mixer;
     // The script VM, project and scene, from the session's start to its close.
     ViewerSession session;
     // Set by whoever finds a resource missing; cleared at every session start.

@@ -244,13 +244,6 @@ const Option kOptions[] = {
 
 } // namespace
 
-ViewerSettings::~ViewerSettings()
-{
-    for (nVariant* define : defines)
-        delete define;
-    defines.Clear();
-}
-
 OptionMatch ViewerSettings::ApplyOption(nStack<nString>& arguments, uint32_t& index)
 {
     return ApplyCommandLineOption(kOptions, *this, arguments, index);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/nAutoList.h"
 #include "core/nList.h"
 #include "core/nMetaFile.h"
 #include "core/nStack.h"
@@ -30,8 +31,6 @@ struct ViewerSettings
     };
 
     ViewerSettings() = default;
-    // The defines are the record's own.
-    ~ViewerSettings();
     ViewerSettings(const ViewerSettings&) = delete;
     ViewerSettings& operator=(const ViewerSettings&) = delete;
 
@@ -47,7 +46,7 @@ struct ViewerSettings
     // keys from it; false when the file does not load.
     bool ReadEngineConfig(const char* path);
 
-    nList<nVariant*> defines; // owned, in command-line order
+    nAutoList<nVariant*> defines; // in command-line order
     nList<nString> includes;
     nMetaFile configTags;
     DataSource dataSourceKind = DataSourceNone;

@@ -163,11 +163,9 @@ TEST_F(ObjectTest, LoopingChainsEndAndMissingFilesDrawNothing)
     ASSERT_NE(b, nullptr);
     ASSERT_EQ(b->lodProxy, nullptr);
     b->lodProxy = a;
-    a->AddRef();
     EXPECT_EQ(Collect(false), Names({"loop_b.nml"}));
     stack.Clear(true);
     b->lodProxy = nullptr;
-    nSharedObject::Release(a);
 
     nObject selfShadow;
     Place(selfShadow, "@kinds/geometry/shadow_loop.nml", 5.0f);

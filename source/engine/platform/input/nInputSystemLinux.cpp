@@ -42,21 +42,13 @@ nInputSystemLinux::~nInputSystemLinux()
     if (m_subscribed)
         m_pump->Unsubscribe(this);
     // Scripts may still hold devices: cut them off from the sources that die here.
-    for (nXInputInput*& pad : m_pads)
+    for (nXInputInput* pad : m_pads)
     {
         if (pad)
-        {
             pad->Detach();
-            pad->Release();
-            pad = nullptr;
-        }
     }
     for (nDInputInput* controller : m_controllers)
-    {
         controller->Detach();
-        controller->Release();
-    }
-    m_controllers.clear();
     m_keyboard->Detach();
     m_mouse->Detach();
 }
@@ -129,7 +121,6 @@ nInputDevice* nInputSystemLinux::GetDevice(const char* name)
             // An empty slot still gives a device: it reads as released.
             m_padSource->Start();
             m_pads[index] = new nXInputInput(index, m_padSource.get());
-            m_pads[index]->AddRef();
         }
         return m_pads[index];
     }
@@ -185,9 +176,7 @@ void nInputSystemLinux::EnumerateControllers()
         }
         if (!match)
         {
-            nDInputInput* controller = new nDInputInput(info, m_padSource.get());
-            controller->AddRef();
-            m_controllers.push_back(controller);
+            m_controllers.emplace_back(new nDInputInput(info, m_padSource.get()));
             claimed.push_back(true);
         }
     }

@@ -43,7 +43,7 @@ public:
     void OnEvent(const SDL_Event& event) override;
 
     // The game controllers met so far, in the order they were first seen.
-    const std::vector<nDInputInput*>& GetControllers() const { return m_controllers; }
+    const std::vector<nSharedPtr<nDInputInput>>& GetControllers() const { return m_controllers; }
 
 private:
     void EnumerateControllers();
@@ -51,11 +51,12 @@ private:
     void* m_window = nullptr; // borrowed: the renderer's output window, unbound before it closes
     bool m_subscribed = false;
     bool m_focus = false;
-    // One reference each, shared with the scripts; detached when this goes.
+    // Shared with the scripts; detached from the sources when this goes, so
+    // they may outlive the sources declared below.
     nSharedPtr<nMouseInputLinux> m_mouse;
     nSharedPtr<nKeyboardInputLinux> m_keyboard;
-    nXInputInput* m_pads[4] = {};              // one reference each, released by the destructor
-    std::vector<nDInputInput*> m_controllers; // one reference each, released by the destructor
+    nSharedPtr<nXInputInput> m_pads[4];
+    std::vector<nSharedPtr<nDInputInput>> m_controllers;
     std::unique_ptr<nInputSource> m_source;
     std::unique_ptr<nPadSource> m_padSource;
     Bv::EventPump* m_pump; // borrowed: the given pump or the process's, which outlive this

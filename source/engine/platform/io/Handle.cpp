@@ -94,11 +94,5 @@ bool Handle::IsAtEnd()
     return uint32_t(Tell()) >= uint32_t(GetSize());
 }
 
-void CloseHandle(Handle*& holder)
-{
-    delete holder;
-    holder = nullptr;
-}
-
 } // namespace IO
 } // namespace Bv

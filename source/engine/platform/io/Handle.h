@@ -52,8 +52,5 @@ private:
     nWeakPtr<Base> m_watch;
 };
 
-// Deletes the handle (which closes it) and clears the holder.
-void CloseHandle(Handle*& holder);
-
 } // namespace IO
 } // namespace Bv

@@ -60,11 +60,7 @@ nACEManager::nACEManager()
     Append("next", 0, static_cast<int32_t>(nACEBuiltin::Next));
 }
 
-nACEManager::~nACEManager()
-{
-    for (uint32_t i = 0; i < m_defines.GetCount(); ++i)
-        delete m_defines[i];
-}
+nACEManager::~nACEManager() = default;
 
 bool nACEManager::Define(const char* name, int32_t parameterCount, int32_t code)
 {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/nArrayList.h"
+#include "core/nAutoArrayList.h"
 #include "core/nString.h"
 
 class nACEUnit;
@@ -44,5 +44,5 @@ public:
 private:
     bool Append(const char* name, int32_t parameterCount, int32_t code);
 
-    nArrayList<nACEDefine*> m_defines; // owned, in definition order
+    nAutoArrayList<nACEDefine*> m_defines; // in definition order
 };

@@ -26,13 +26,8 @@ nScriptUnit::nScriptUnit(nScriptVM* vm, void* owner, int32_t ownerType)
 
 nScriptUnit::~nScriptUnit()
 {
-    while (nList<nVariant*>::Node* node = m_parameters.GetHead())
-    {
-        delete node->GetValue();
-        m_parameters.RemoveNode(node);
-    }
-    // The owner reference, the instance and then the VM go in the reverse
-    // of their declaration.
+    // The parameters, the owner reference, the instance and then the VM go
+    // in the reverse of their declaration.
 }
 
 bool nScriptUnit::Setup()

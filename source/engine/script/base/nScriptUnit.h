@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/nAutoList.h"
 #include "core/nAutoPtr.h"
 #include "core/nList.h"
 #include "core/nSharedObject.h"
@@ -70,7 +71,7 @@ public:
     void SetScriptPath(const char* path) { m_scriptPath = path; }
     const nString& GetClassName() const { return m_className; }
     void SetClassName(const char* name) { m_className = name; }
-    // Owned; each variant's name is the parameter's name.
+    // The unit's own; each variant's name is the parameter's name.
     nList<nVariant*>& GetParameters() { return m_parameters; }
     const nList<nVariant*>& GetParameters() const { return m_parameters; }
     // Appends a named copy of the value.
@@ -91,7 +92,7 @@ private:
     nAutoPtr<nScriptObject> m_ownerReference;
     int32_t m_ownerType = -1;
     void* m_owner = nullptr; // borrowed: the object this unit scripts, which owns the unit
-    nList<nVariant*> m_parameters; // owned
+    nAutoList<nVariant*> m_parameters;
     nString m_scriptPath;
     nString m_className;
     bool m_removed = false;

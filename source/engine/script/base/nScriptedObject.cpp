@@ -37,7 +37,6 @@ nScriptUnit* nScriptedObject::AddScriptUnit(nScriptUnit* unit)
         return nullptr;
     if (!m_units.InsertAfter(unit, m_units.GetTail()))
         return nullptr;
-    unit->AddRef();
     return unit;
 }
 
@@ -48,9 +47,10 @@ bool nScriptedObject::RemoveScriptUnit(nScriptUnit* unit)
     nList<nScriptUnit*>::Node* node = m_units.Find(unit);
     if (!node)
         return false;
+    // The list's reference may be the last: the unit is marked before it goes.
+    const nSharedPtr<nScriptUnit> held(unit);
     m_units.RemoveNode(node);
     unit->MarkRemoved();
-    unit->Release();
     return true;
 }
 

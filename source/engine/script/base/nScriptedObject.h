@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/nList.h"
+#include "core/nSharedList.h"
 #include "core/nSharedPtr.h"
 
 class nMetaTag;
@@ -39,8 +40,9 @@ public:
     nScriptVM* GetVM() const { return m_vm; }
 
 private:
-    nList<nScriptUnit*> m_units; // one reference each
-    nSharedPtr<nScriptVM> m_vm; // one reference, released after the units
+    // Emptied by the destructor, so the units go before the VM.
+    nSharedList<nScriptUnit*> m_units;
+    nSharedPtr<nScriptVM> m_vm;
 };
 
 // The units of a scripted object as they were when an event began, each held

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/nSharedPtr.h"
+
 class nMetaTag;
 
 namespace Bv {
@@ -22,10 +24,10 @@ public:
     virtual void SetShowProfiler(bool on) = 0;
     virtual void SetShowMemoryProfiler(bool on) = 0;
     virtual void SetDebugPhysics(bool on) = 0;
-    // The mounted remote file system (one reference held by the host).
+    // The mounted remote file system, held by the host.
     virtual IO::Cache* GetRemoteFileSystem() = 0;
-    // Takes over the caller's reference; null forgets the current one.
-    virtual void SetRemoteFileSystem(IO::Cache* cache) = 0;
+    // Holds cache in place of the current one; null forgets the current one.
+    virtual void SetRemoteFileSystem(nSharedPtr<IO::Cache> cache) = 0;
     // Keeps the window alive during the debugger's waits; events are not
     // acted on (no quit, no pause) while a script is held.
     virtual void PumpEvents() = 0;

@@ -124,8 +124,7 @@ void ViewerBaseMonitorServer::MountRemoteFileSystem(nMetaTag& command)
         // The previous remote files must stop answering before they go.
         if (IO::Cache* previous = m_host->GetRemoteFileSystem())
             files->Unmount(previous);
-        IO::Cache* cache = new IO::Cache(driver);
-        cache->AddRef();
+        const nSharedPtr<IO::Cache> cache(new IO::Cache(driver));
         m_host->SetRemoteFileSystem(cache);
         files->Mount(cache, nullptr);
         SendToController("<RemoteFileSystemOk>");
@@ -172,12 +171,9 @@ IO::Cache* ViewerMonitorLink::GetRemoteFileSystem()
     return m_viewer.remoteFileSystem;
 }
 
-void ViewerMonitorLink::SetRemoteFileSystem(IO::Cache* cache)
+void ViewerMonitorLink::SetRemoteFileSystem(nSharedPtr<IO::Cache> cache)
 {
-    IO::Cache* previous = m_viewer.remoteFileSystem;
-    m_viewer.remoteFileSystem = cache;
-    if (previous && previous != cache)
-        nSharedObject::Release(previous);
+    m_viewer.remoteFileSystem = std::move(cache);
 }
 
 void ViewerMonitorLink::PumpEvents()

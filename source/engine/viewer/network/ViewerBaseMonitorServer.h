@@ -64,7 +64,7 @@ public:
     void SetShowMemoryProfiler(bool on) override;
     void SetDebugPhysics(bool on) override;
     IO::Cache* GetRemoteFileSystem() override;
-    void SetRemoteFileSystem(IO::Cache* cache) override;
+    void SetRemoteFileSystem(nSharedPtr<IO::Cache> cache) override;
     void PumpEvents() override;
 
     ViewerBaseMonitorServer& GetServer() { return m_server; }
