@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "core/Time.h"
 #include "core/nFrameArena.h"
 #include "core/nMatrix4.h"
 #include "resources/nRect.h"
@@ -36,6 +37,8 @@ struct nGPUFrame
     nGPUFrame(const nGPUFrame&) = delete;
     nGPUFrame& operator=(const nGPUFrame&) = delete;
 
+    // The platform's clock, which times the steps.
+    static Bv::Time Now();
     // A core program of the library, or null when it failed to load.
     nGPUShader* GetCoreShader(uint32_t slot) const;
     nRenderTexture* GetComposeTexture(uint32_t index) const { return index < 2 ? composeTextures[index] : nullptr; }
@@ -56,6 +59,8 @@ struct nGPUFrame
     uint32_t technique = TechniqueNone;
     bool offscreenComposition = true;
     bool bottomUpTextures = true;
+    bool shadowMapping = true;
+    uint32_t shadowMapSize = 1024;
 
     // Render targets, owned.
     nGPUFBO* composeTarget = nullptr;

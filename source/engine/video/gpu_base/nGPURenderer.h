@@ -341,16 +341,6 @@ public:
     virtual void RenderDeferred(nGPUPrimitiveBucket& bucket);
     virtual void ComposeDeferredLights();
 
-    // Deferred lights: one pass per light over the G-buffer, drawn by
-    // nDeferredLighting.
-    void DrawDeferredLightQuad(nGPUShader* shader, nIRenderLight& light);
-    void DrawDeferredPointLight(nIRenderLight& light, bool shadowed);
-    void DrawDeferredSpotLight(nIRenderLight& light, bool shadowed);
-    void DrawDeferredParallelLight(nIRenderLight& light, bool shadowed);
-    // Whether the view position lies in the light's volume (its box turned
-    // with the light, or its frustum grown by 0.5).
-    static bool IsInsidePointVolume(const nIRenderLight& light, const nVector& eye);
-    static bool IsInsideSpotVolume(const nIRenderLight& light, const nVector& eye);
     // The named inputs screen-space lighting rebuilds view positions with:
     // "u_iproj2d" (view xy per unit depth from the fragment's window
     // position: scale in xy, offset in zw) and "u_screen" (one over the
@@ -373,13 +363,9 @@ public:
     // The job system light jobs go to; the platform's while none is set.
     void SetJobSystem(Bv::Threading::JobSystem* jobs) { jobSystem = jobs; }
     Bv::Threading::JobSystem* GetJobSystem() const { return jobSystem; }
-
-protected:
     // A new light job, or null when memory runs out.
     virtual GPUPrepareLightJob* NewLightJob(nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
                                             int32_t passMode, nLightJobView* view);
-
-public:
 
     // Shadow maps. The preparations fill the light's records from the view
     // copy and return false (records untouched or missing) when the light
@@ -480,6 +466,9 @@ public:
     void SetMatrices(const Matrices& matrices);
     // The counters the terrain cache adds to.
     nGPUBatchStatistics& GetBatchStatistics() { return batchStatistics; }
+    // What the passes draw this frame with.
+    nGPUFrame& GetFrame() { return *this; }
+    const nGPUFrame& GetFrame() const { return *this; }
 
     // Materials.
     // A new material shader in this renderer's list; null when memory runs out.
@@ -591,8 +580,6 @@ protected:
     void DrawUncachedRecord(const nDrawRecord& record);
     void DrawQuadRecord(const nDrawRecord& record);
     void DrawSkyRecord(const nDrawRecord& record);
-    // The platform's clock.
-    static Bv::Time Now();
 
     // Owned, uncached, bound to this renderer (noise texture, core programs).
     nRendererResourceFactory* resourceFactory = nullptr;
@@ -610,12 +597,10 @@ protected:
 
     // Settings and capabilities.
     uint32_t npotSupport = 2;
-    uint32_t shadowMapSize = 1024;
     uint32_t maxAnisotropy = 1;
     uint32_t maxMultisampleLevel = 4;
     bool multisampleTargets = true;
     bool antialiasing = false;
-    bool shadowMapping = true;
     uint32_t antialiasingLevel = 0;
 
     nList<nRenderTexture*> textures;
@@ -646,11 +631,7 @@ protected:
     nForwardLighting forwardLighting{*this, frameArena};
     nShadowPass shadowPass{*this, frameArena};
     nFogPass fogPass{*this, *this};
-    nDeferredLighting deferredLighting{*this, frameArena};
-    nScreenPasses screenPasses{*this, frameArena};
-    nPostProcessChain postProcessChain{*this, screenPasses};
-
-    friend class nForwardLighting;
-    friend class nPostProcessChain;
-    friend class nScreenPasses;
+    nDeferredLighting deferredLighting{*this, *this};
+    nScreenPasses screenPasses{*this, *this};
+    nPostProcessChain postProcessChain{*this, *this, screenPasses};
 };
