@@ -167,8 +167,8 @@ private:
 // cleared around every list.
 struct nGPUBindingCache
 {
-    int32_t lightPass = 0;
-    int32_t passMode = 0;
+    nGPULightPass lightPass = LightPassBase;
+    nGPUPassMode passMode = PassModeCaller;
     int32_t variant = 0;
     nGPUDisplayList* displayList = nullptr;
     nGPUMaterial* material = nullptr;
@@ -318,14 +318,20 @@ public:
                                 const nGPURenderPass& pass);
     // A geometry record of list for item in pass; false when the material
     // has no program for the pass (the record then draws nothing).
+    // record has an item payload; the item's matrices are not copied.
     bool FillGeometryRecord(nDrawRecord& record, nGPUDisplayList* list, nIRenderItem* item,
                             const nGPURenderPass& pass) const;
+    // The item's world, inverse and previous world matrices, into payload.
+    void CopyItemMatrices(nDrawItemPayload& payload, const nIRenderItem& item) const;
     // The fixed state the forward passes draw a material under; other
     // passes declare none.
     nGPURenderState GetRecordState(const nGPURenderPass& pass, const nGPUMaterial* material, float opacity) const;
-    // The device side: draws the records in order through the binding
-    // cache, which is cleared before and after.
+    // The device side: draws the records in order, those of items through
+    // the binding cache, which is cleared before and after them.
     virtual void ReplayRecords(const nDrawRecordList& records);
+    void ReplayRange(const nDrawRecord* records, uint32_t count);
+    // Binds a pass's target and sets its viewport and clear.
+    void BeginRecordPass(const nDrawPassBegin& begin);
     bool ApplyRecordState(const nDrawRecord& record);
     void DrawRecord(const nDrawRecord& record);
     void DrawScreenRecord(const nDrawRecord& record);
@@ -340,7 +346,7 @@ public:
     void RestoreImmediateState(int32_t blendMode);
 
     // Techniques.
-    virtual void RenderListForward(nGPUPrimitiveBucket& bucket, int32_t passMode);
+    virtual void RenderListForward(nGPUPrimitiveBucket& bucket, nGPUPassMode passMode);
     virtual void RenderDeferred(nGPUPrimitiveBucket& bucket);
     virtual void ComposeDeferredLights();
 
@@ -367,9 +373,9 @@ public:
     static bool IsPrimitiveLit(const nIRenderItem& item, const nVector& minimum, const nVector& maximum,
                                const nIRenderLight& light);
     // The forward technique's steps, drawn by nForwardLighting.
-    void PrepareLight(nGPULightPreparation& preparation, const nGPUPrimitiveBucket& bucket, int32_t passMode,
+    void PrepareLight(nGPULightPreparation& preparation, const nGPUPrimitiveBucket& bucket, nGPUPassMode passMode,
                       const nLightJobView& view);
-    void RenderLightContributions(int32_t passMode, nGPULightPreparation* preparations,
+    void RenderLightContributions(nGPUPassMode passMode, nGPULightPreparation* preparations,
                                   GPUPrepareLightJob* const* jobs, uint32_t count, const nLightJobView& view,
                                   Bv::Threading::JobSystem* system);
     void AddLightJobTimes(GPUPrepareLightJob* const* jobs, uint32_t count);
@@ -380,7 +386,7 @@ public:
 protected:
     // A new light job, or null when memory runs out.
     virtual GPUPrepareLightJob* NewLightJob(nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
-                                            int32_t passMode, nLightJobView* view);
+                                            nGPUPassMode passMode, nLightJobView* view);
 
 public:
 
@@ -662,10 +668,6 @@ protected:
     nMatrix4 inverseWorldMatrix;
     nMatrix4 previousInverseCameraMatrix;
     nMatrix4 previousWorldMatrix;
-    // The item whose previous world matrix the velocity inputs take, read
-    // only by a program that has them; null: previousWorldMatrix holds it.
-    // Borrowed from the list being drawn.
-    const nIRenderItem* previousWorldItem = nullptr;
     // The camera's share of the normal-view matrix for the list being drawn.
     nMatrix3 cameraNormalRotation;
     nRectF viewport{0.0f, 0.0f, 1.0f, 1.0f};
