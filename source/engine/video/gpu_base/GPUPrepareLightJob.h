@@ -76,7 +76,7 @@ class GPUPrepareLightJob : public Bv::Threading::Job
 {
 public:
     GPUPrepareLightJob(nGPURenderer* renderer, nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
-                       int32_t passMode, nLightJobView* view)
+                       nGPUPassMode passMode, nLightJobView* view)
         : Job("Light Draw Setup"), renderer(renderer), preparation(preparation), bucket(bucket),
           passMode(passMode), view(view)
     {
@@ -87,6 +87,6 @@ public:
     nGPURenderer* renderer;
     nGPULightPreparation* preparation;
     nGPUPrimitiveBucket* bucket;
-    int32_t passMode;
+    nGPUPassMode passMode;
     nLightJobView* view;
 };

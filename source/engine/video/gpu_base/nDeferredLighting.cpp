@@ -69,15 +69,14 @@ void nDeferredLighting::ComposeLights()
         nFrameArena::Scope scratch(m_frame.frameArena);
         nDrawRecordList records(m_frame.frameArena, 1);
         nGPUShader* ambient = m_frame.GetCoreShader(CoreAmbient);
-        nDrawRecord* record = ambient ? records.Append() : nullptr;
+        nDrawRecord* record = ambient ? records.Append(nDrawRecordKind::Screen) : nullptr;
         if (record)
         {
-            record->kind = nDrawRecordKind::Screen;
             record->program = ambient;
             record->state.declared = nGPURenderState::DeclaresDepthMask;
             record->state.depthMask = false;
-            record->screenWidth = u;
-            record->screenHeight = v;
+            record->Screen().screenWidth = u;
+            record->Screen().screenHeight = v;
         }
         m_device.ReplayRecords(records);
     }
@@ -135,24 +134,24 @@ void nDeferredLighting::DrawVolume(nGPUShader& shader, nIRenderLight& light, con
     nFrameArena::Scope scratch(arena);
     nDrawRecordList records(arena, 1);
     float* vertices = arena.NewArray<float>(volume.floats);
-    nDrawRecord* record = vertices ? records.Append() : nullptr;
+    nDrawRecord* record = vertices ? records.Append(nDrawRecordKind::LightVolume) : nullptr;
     if (!record)
         return;
     std::copy(volume.corners, volume.corners + volume.floats, vertices);
-    record->kind = nDrawRecordKind::LightVolume;
     record->program = &shader;
     record->pass.light = &light;
     record->pass.shadowMap = m_frame.shadowTexture;
     record->state = volume.state;
     SetAdditiveState(record->state);
-    record->vertexBuffer = m_frame.dynamicVertices;
-    record->indexBuffer = volume.indices;
-    record->vertices = vertices;
-    record->vertexBytes = volume.floats * sizeof(float);
-    record->stride = volume.stride;
-    record->indexCount = volume.indexCount;
-    record->world = volume.world;
-    record->viewSpace = volume.viewSpace;
+    record->Screen().vertexBuffer = m_frame.dynamicVertices;
+    record->Screen().indexBuffer = volume.indices;
+    record->Screen().vertices = vertices;
+    record->Screen().vertexBytes = volume.floats * sizeof(float);
+    record->Screen().stride = volume.stride;
+    record->Screen().indexCount = volume.indexCount;
+    if (volume.world)
+        record->Screen().world = *volume.world;
+    record->Screen().viewSpace = volume.viewSpace;
     m_device.ReplayRecords(records);
 }
 
@@ -256,16 +255,15 @@ void nDeferredLighting::DrawParallelLight(nIRenderLight& light, bool shadowed)
     const nRectF& viewport = m_frame.viewport;
     nFrameArena::Scope scratch(m_frame.frameArena);
     nDrawRecordList records(m_frame.frameArena, 1);
-    nDrawRecord* record = records.Append();
+    nDrawRecord* record = records.Append(nDrawRecordKind::Screen);
     if (!record)
         return;
-    record->kind = nDrawRecordKind::Screen;
     record->program = shader;
     record->pass.light = &light;
     record->pass.shadowMap = m_frame.shadowTexture;
     SetAdditiveState(record->state);
-    record->screenWidth = viewport.GetWidth() / float(std::max(width, 1u));
-    record->screenHeight = viewport.GetHeight() / float(std::max(height, 1u));
+    record->Screen().screenWidth = viewport.GetWidth() / float(std::max(width, 1u));
+    record->Screen().screenHeight = viewport.GetHeight() / float(std::max(height, 1u));
     m_device.ReplayRecords(records);
 }
 

@@ -17,15 +17,14 @@ void nFogPass::Render()
         nFrameArena& arena = m_frame.frameArena;
         nFrameArena::Scope scratch(arena);
         nDrawRecordList records(arena, 1);
-        if (nDrawRecord* fog = records.Append())
+        if (nDrawRecord* fog = records.Append(nDrawRecordKind::Screen))
         {
-            fog->kind = nDrawRecordKind::Screen;
             // Without the program the record draws nothing.
             fog->program = m_frame.GetCoreShader(CoreDeferredFog);
             fog->state.declared = nGPURenderState::DeclaresBlend;
             fog->state.blend = true;
-            fog->screenWidth = viewport.GetWidth() / float(width);
-            fog->screenHeight = viewport.GetHeight() / float(height);
+            fog->Screen().screenWidth = viewport.GetWidth() / float(width);
+            fog->Screen().screenHeight = viewport.GetHeight() / float(height);
         }
         m_device.ReplayRecords(records);
     }

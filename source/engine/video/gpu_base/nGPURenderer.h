@@ -169,8 +169,8 @@ private:
 // cleared around every list.
 struct nGPUBindingCache
 {
-    int32_t lightPass = 0;
-    int32_t passMode = 0;
+    nGPULightPass lightPass = LightPassBase;
+    nGPUPassMode passMode = PassModeCaller;
     int32_t variant = 0;
     nGPUDisplayList* displayList = nullptr;
     nGPUMaterial* material = nullptr;
@@ -315,14 +315,20 @@ public:
                                 const nGPURenderPass& pass) override;
     // A geometry record of list for item in pass; false when the material
     // has no program for the pass (the record then draws nothing).
+    // record has an item payload; the item's matrices are not copied.
     bool FillGeometryRecord(nDrawRecord& record, nGPUDisplayList* list, nIRenderItem* item,
                             const nGPURenderPass& pass) const;
+    // The item's world, inverse and previous world matrices, into payload.
+    void CopyItemMatrices(nDrawItemPayload& payload, const nIRenderItem& item) const;
     // The fixed state the forward passes draw a material under; other
     // passes declare none.
     nGPURenderState GetRecordState(const nGPURenderPass& pass, const nGPUMaterial* material, float opacity) const;
-    // The device side: draws the records in order through the binding
-    // cache, which is cleared before and after.
+    // The device side: draws the records in order, those of items through
+    // the binding cache, which is cleared before and after them.
     void ReplayRecords(const nDrawRecordList& records) override;
+    void ReplayRange(const nDrawRecord* records, uint32_t count);
+    // Binds a pass's target and sets its viewport and clear.
+    void BeginRecordPass(const nDrawPassBegin& begin);
     bool ApplyRecordState(const nDrawRecord& record);
     void DrawRecord(const nDrawRecord& record);
     void DrawScreenRecord(const nDrawRecord& record);
@@ -337,7 +343,7 @@ public:
     void RestoreImmediateState(int32_t blendMode);
 
     // Techniques.
-    virtual void RenderListForward(nGPUPrimitiveBucket& bucket, int32_t passMode);
+    virtual void RenderListForward(nGPUPrimitiveBucket& bucket, nGPUPassMode passMode);
     virtual void RenderDeferred(nGPUPrimitiveBucket& bucket);
     virtual void ComposeDeferredLights();
 
@@ -354,9 +360,9 @@ public:
     static bool IsPrimitiveLit(const nIRenderItem& item, const nVector& minimum, const nVector& maximum,
                                const nIRenderLight& light);
     // The forward technique's steps, drawn by nForwardLighting.
-    void PrepareLight(nGPULightPreparation& preparation, const nGPUPrimitiveBucket& bucket, int32_t passMode,
+    void PrepareLight(nGPULightPreparation& preparation, const nGPUPrimitiveBucket& bucket, nGPUPassMode passMode,
                       const nLightJobView& view);
-    void RenderLightContributions(int32_t passMode, nGPULightPreparation* preparations,
+    void RenderLightContributions(nGPUPassMode passMode, nGPULightPreparation* preparations,
                                   GPUPrepareLightJob* const* jobs, uint32_t count, const nLightJobView& view,
                                   Bv::Threading::JobSystem* system);
     void AddLightJobTimes(GPUPrepareLightJob* const* jobs, uint32_t count);
@@ -365,7 +371,7 @@ public:
     Bv::Threading::JobSystem* GetJobSystem() const { return jobSystem; }
     // A new light job, or null when memory runs out.
     virtual GPUPrepareLightJob* NewLightJob(nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
-                                            int32_t passMode, nLightJobView* view);
+                                            nGPUPassMode passMode, nLightJobView* view);
 
     // Shadow maps. The preparations fill the light's records from the view
     // copy and return false (records untouched or missing) when the light

@@ -84,16 +84,16 @@ void nGPURenderer::DrawVolumeRecord(const nDrawRecord& record)
     const bool faces = declaresDepth && !always;
     if (always)
         SetDepthFunc(nGPUDepthFunc::Always);
-    if (record.vertexBuffer)
-        record.vertexBuffer->Update(record.vertices, 0, record.vertexBytes);
+    const nDrawScreenPayload& volume = record.Screen();
+    if (volume.vertexBuffer)
+        volume.vertexBuffer->Update(volume.vertices, 0, volume.vertexBytes);
     BindShader(shader, nullptr);
-    BindIndexBuffer(record.indexBuffer);
-    BindVertexBuffer(record.vertexBuffer, record.stride);
-    BindPositions(*shader, record.stride);
+    BindIndexBuffer(volume.indexBuffer);
+    BindVertexBuffer(volume.vertexBuffer, volume.stride);
+    BindPositions(*shader, volume.stride);
     const nMatrix4& identity = nMatrix4::IdentityMatrix;
-    if (record.viewSpace)
-        SetMatrixParameters(*shader, projectionMatrix, cameraMatrix, inverseCameraMatrix,
-                            record.world ? *record.world : identity);
+    if (volume.viewSpace)
+        SetMatrixParameters(*shader, projectionMatrix, cameraMatrix, inverseCameraMatrix, volume.world);
     else
         SetMatrixParameters(*shader, identity, identity, identity, identity);
     SetLightParameters(viewItem, *shader, *this, *record.pass.light, record.pass.shadowMap);
@@ -106,7 +106,7 @@ void nGPURenderer::DrawVolumeRecord(const nDrawRecord& record)
         SetCullFace(record.state.cullFace);
     }
     drawingRecord = &record;
-    DrawPrimitives(nGPUPrimitiveKind::Triangles, record.indexCount, nGPUComponentType::UnsignedShort, nullptr);
+    DrawPrimitives(nGPUPrimitiveKind::Triangles, volume.indexCount, nGPUComponentType::UnsignedShort, nullptr);
     drawingRecord = nullptr;
     UnbindPositions(*shader);
     if (always || faces)

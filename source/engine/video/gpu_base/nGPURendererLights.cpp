@@ -77,23 +77,23 @@ bool nGPURenderer::IsPrimitiveLit(const nIRenderItem& item, const nVector& minim
 }
 
 void nGPURenderer::PrepareLight(nGPULightPreparation& preparation, const nGPUPrimitiveBucket& bucket,
-                                int32_t passMode, const nLightJobView& view)
+                                nGPUPassMode passMode, const nLightJobView& view)
 {
     forwardLighting.PrepareLight(preparation, bucket, passMode, view);
 }
 
-void nGPURenderer::RenderListForward(nGPUPrimitiveBucket& bucket, int32_t passMode)
+void nGPURenderer::RenderListForward(nGPUPrimitiveBucket& bucket, nGPUPassMode passMode)
 {
     forwardLighting.Render(bucket, passMode);
 }
 
 GPUPrepareLightJob* nGPURenderer::NewLightJob(nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
-                                              int32_t passMode, nLightJobView* view)
+                                              nGPUPassMode passMode, nLightJobView* view)
 {
     return new (std::nothrow) GPUPrepareLightJob(this, preparation, bucket, passMode, view);
 }
 
-void nGPURenderer::RenderLightContributions(int32_t passMode, nGPULightPreparation* preparations,
+void nGPURenderer::RenderLightContributions(nGPUPassMode passMode, nGPULightPreparation* preparations,
                                             GPUPrepareLightJob* const* jobs, uint32_t count,
                                             const nLightJobView& view, Bv::Threading::JobSystem* system)
 {

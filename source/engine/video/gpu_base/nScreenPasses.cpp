@@ -47,25 +47,24 @@ void nScreenPasses::DrawQuad(const float corners[20], nIRenderLight* light, nGPU
     nFrameArena::Scope scratch(arena);
     nDrawRecordList records(arena, 1);
     float* vertices = arena.NewArray<float>(kQuadFloats);
-    nDrawRecord* record = vertices ? records.Append() : nullptr;
+    nDrawRecord* record = vertices ? records.Append(nDrawRecordKind::ScreenQuad) : nullptr;
     if (!record)
         return;
     std::copy(corners, corners + kQuadFloats, vertices);
-    record->kind = nDrawRecordKind::ScreenQuad;
     record->program = &shader;
     record->pass.light = light;
     // A lit quad samples the renderer's shadow map, as the light's passes do.
     record->pass.shadowMap = light ? m_frame.shadowTexture : nullptr;
-    record->textures[0] = texture;
+    record->Screen().textures[0] = texture;
     record->state = blend;
     // The quad is drawn whatever the depth, without writing it.
     record->state.declared |= nGPURenderState::DeclaresDepthMask | nGPURenderState::DeclaresDepthFunc;
     record->state.depthMask = false;
     record->state.depthFunc = nGPUDepthFunc::Always;
-    record->vertices = vertices;
-    record->vertexBytes = kQuadFloats * sizeof(float);
-    record->stride = 5 * sizeof(float);
-    record->indexCount = 6;
+    record->Screen().vertices = vertices;
+    record->Screen().vertexBytes = kQuadFloats * sizeof(float);
+    record->Screen().stride = 5 * sizeof(float);
+    record->Screen().indexCount = 6;
     m_device.ReplayRecords(records);
 }
 
@@ -95,18 +94,17 @@ void nScreenPasses::DrawSky(nGPUShader* shader, nRenderTexture* layer0, nRenderT
         return;
     nFrameArena::Scope scratch(m_frame.frameArena);
     nDrawRecordList records(m_frame.frameArena, 1);
-    nDrawRecord* record = records.Append();
+    nDrawRecord* record = records.Append(nDrawRecordKind::Sky);
     if (!record)
         return;
-    record->kind = nDrawRecordKind::Sky;
     record->program = shader;
-    record->textures[0] = layer0;
-    record->textures[1] = layer1;
+    record->Screen().textures[0] = layer0;
+    record->Screen().textures[1] = layer1;
     // Only where nothing was drawn: the depth buffer still holds the clear.
     record->state.declared = nGPURenderState::DeclaresDepthMask | nGPURenderState::DeclaresDepthFunc;
     record->state.depthMask = true;
     record->state.depthFunc = nGPUDepthFunc::Equal;
-    record->indexCount = 6;
+    record->Screen().indexCount = 6;
     m_device.ReplayRecords(records);
 }
 
