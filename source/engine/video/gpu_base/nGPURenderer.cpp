@@ -23,6 +23,21 @@
 
 namespace {
 
+// Lets go of the textures a technique's targets draw into.
+void ReleaseTechniqueTextures(nGPUFrame& frame)
+{
+    for (nSharedPtr<nRenderTexture>& texture : frame.composeTextures)
+        texture = nullptr;
+    frame.depthTexture = nullptr;
+    frame.antialiasColor = nullptr;
+    frame.antialiasDepth = nullptr;
+    for (nSharedPtr<nRenderTexture>& texture : frame.gbufferTextures)
+        texture = nullptr;
+    for (nSharedPtr<nRenderTexture>& texture : frame.fxTextures)
+        texture = nullptr;
+    frame.fxDepth = nullptr;
+}
+
 // Wrap value 2 of the texture parameters.
 constexpr uint32_t kWrapClamp = 2;
 constexpr uint32_t kFilterNearest = 1;
@@ -70,21 +85,12 @@ void nGPURenderer::ReleaseDeviceObjects()
     FreeTerrainCache();
     particlePass.Free();
     FreeFixedBuffers();
-    for (nSharedPtr<nRenderTexture>& texture : gbufferTextures)
-        texture = nullptr;
     composeTarget.Reset();
     antialiasTarget.Reset();
     postProcessTarget.Reset();
     FreeShadowMaps();
     shadowTarget.Reset();
-    for (nSharedPtr<nRenderTexture>& texture : composeTextures)
-        texture = nullptr;
-    depthTexture = nullptr;
-    antialiasColor = nullptr;
-    antialiasDepth = nullptr;
-    for (nSharedPtr<nRenderTexture>& texture : fxTextures)
-        texture = nullptr;
-    fxDepth = nullptr;
+    ReleaseTechniqueTextures(*this);
     noiseTexture = nullptr;
     shaderLibrary.FreeCoreShaders();
     shaderCompiler.Reset();
@@ -267,16 +273,7 @@ bool nGPURenderer::Setup(bool full)
 
 void nGPURenderer::FreeTechniqueTargets()
 {
-    for (nSharedPtr<nRenderTexture>& texture : composeTextures)
-        texture = nullptr;
-    depthTexture = nullptr;
-    antialiasColor = nullptr;
-    antialiasDepth = nullptr;
-    for (nSharedPtr<nRenderTexture>& texture : gbufferTextures)
-        texture = nullptr;
-    for (nSharedPtr<nRenderTexture>& texture : fxTextures)
-        texture = nullptr;
-    fxDepth = nullptr;
+    ReleaseTechniqueTextures(*this);
     for (nGPUFBO* target : {composeTarget.Get(), antialiasTarget.Get(), postProcessTarget.Get()})
         if (target)
         {
