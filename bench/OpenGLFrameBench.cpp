@@ -253,8 +253,8 @@ struct HandLoop
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
         GLEntryPoints.UseProgramObject(program->GetProgram());
-        GLEntryPoints.BindBuffer(GL_ARRAY_BUFFER_ARB, static_cast<nEGLVBO*>(list->vertexBuffer)->GetGLName());
-        GLEntryPoints.BindBuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, static_cast<nEGLVBO*>(list->indexBuffer)->GetGLName());
+        GLEntryPoints.BindBuffer(GL_ARRAY_BUFFER_ARB, static_cast<nEGLVBO*>(list->GetVertexBuffer())->GetGLName());
+        GLEntryPoints.BindBuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, static_cast<nEGLVBO*>(list->GetIndexBuffer())->GetGLName());
         for (const nGPUShaderInput& input : program->GetInputs(InputGroupVertex))
         {
             const int32_t offset = input.semantic == SemPosition ? list->GetOffset(VertexPosition)

@@ -341,8 +341,8 @@ TEST_F(DrawListFrame, ARecordDrawsOnlyItsRangeOfTheList)
         nDrawRecord* record = records.Append();
         ASSERT_NE(record, nullptr);
         ASSERT_TRUE(renderer->FillGeometryRecord(*record, list, &item, pass));
-        record->firstIndex = c.first;
-        record->indexCount = c.count;
+        record->Item().firstIndex = c.first;
+        record->Item().indexCount = c.count;
         renderer->ReplayRecords(records);
         std::unique_ptr<nPicture> frame = Grab();
         ASSERT_TRUE(frame->HasPixels());

@@ -102,7 +102,8 @@ public:
                     return name;
             return "?";
         }
-        nGPUMaterialShader* shader = record.material ? record.material->GetMaterialShader() : nullptr;
+        nGPUMaterial* material = record.GetMaterial();
+        nGPUMaterialShader* shader = material ? material->GetMaterialShader() : nullptr;
         for (uint32_t variant = 0; shader && variant < PassCount; ++variant)
             if (record.program && shader->GetVariant(variant) == record.program)
                 return "v" + std::to_string(variant);
@@ -135,10 +136,10 @@ public:
     std::string Describe(const nDrawRecord& record) const
     {
         static const char* const kinds[] = {"geometry", "particles", "terrain", "screen", "volume", "quad", "sky"};
-        std::string out = std::string(kinds[uint32_t(record.kind)]) + " " + Name(record.material) + " " +
+        std::string out = std::string(kinds[uint32_t(record.kind)]) + " " + Name(record.GetMaterial()) + " " +
                           ProgramOf(record);
-        if (record.textures[0])
-            out += " " + nRecordingGPURenderer::Label(record.textures[0]);
+        if (record.HasScreenPayload() && record.Screen().textures[0])
+            out += " " + nRecordingGPURenderer::Label(record.Screen().textures[0]);
         out += record.pass.lightPass == LightPassLight ? " light" : " base";
         if (record.pass.light)
             out += record.pass.shadowMap == renderer.GetShadowMapTexture() && record.pass.shadowMap ? " map"
@@ -300,8 +301,8 @@ TEST_P(RecordRange, DrawsOnlyTheRecordsIndices)
     nDrawRecord* record = records.Append();
     ASSERT_NE(record, nullptr);
     ASSERT_TRUE(renderer.FillGeometryRecord(*record, list, &item, pass));
-    record->firstIndex = c.first;
-    record->indexCount = c.count;
+    record->Item().firstIndex = c.first;
+    record->Item().indexCount = c.count;
     renderer.ResetStatistics();
     renderer.ClearCalls();
     renderer.ReplayRecords(records);
@@ -344,7 +345,7 @@ TEST_F(RecordRuns, EveryRecordOfARunIsTheOneFilledAlone)
         primitives[i].displayList = lists[i];
         pointers.push_back(&primitives[i]);
     }
-    for (int32_t passMode : {int32_t(PassModeOpaque), int32_t(PassModeBlended)})
+    for (nGPUPassMode passMode : {PassModeOpaque, PassModeBlended})
     {
         nGPURenderPass pass;
         pass.variant = PassConstant;
@@ -355,15 +356,16 @@ TEST_F(RecordRuns, EveryRecordOfARunIsTheOneFilledAlone)
         ASSERT_EQ(records.GetCount(), uint32_t(items.size()));
         for (uint32_t i = 0; i < records.GetCount(); ++i)
         {
-            nDrawRecord alone;
+            nDrawRecordList aloneList(arena, 1);
+            nDrawRecord& alone = *aloneList.Append();
             renderer.FillGeometryRecord(alone, lists[i], items[i].get(), pass);
             const nDrawRecord& record = records[i];
-            EXPECT_EQ(record.item, items[i].get()) << i;
-            EXPECT_EQ(record.opacity, opacities[i]) << i;
-            EXPECT_EQ(record.displayList, alone.displayList) << i;
-            EXPECT_EQ(record.material, alone.material) << i;
+            EXPECT_EQ(record.Item().item, items[i].get()) << i;
+            EXPECT_EQ(record.Item().opacity, opacities[i]) << i;
+            EXPECT_EQ(record.Item().displayList, alone.Item().displayList) << i;
+            EXPECT_EQ(record.Item().material, alone.Item().material) << i;
             EXPECT_EQ(record.program, alone.program) << i;
-            EXPECT_EQ(record.indexCount, alone.indexCount) << i;
+            EXPECT_EQ(record.Item().indexCount, alone.Item().indexCount) << i;
             EXPECT_EQ(record.state.declared, alone.state.declared) << i;
             EXPECT_TRUE(record.state.IsMetBy(alone.state) && alone.state.IsMetBy(record.state)) << i;
         }

@@ -538,8 +538,8 @@ TEST_F(ProgramTest, MaterialStatePerPass)
         material->blendOp = c.blendOp;
         material->renderFlags = c.flags;
         nGPURenderPass pass;
-        pass.lightPass = c.lightPass;
-        pass.passMode = c.passMode;
+        pass.lightPass = nGPULightPass(c.lightPass);
+        pass.passMode = nGPUPassMode(c.passMode);
         renderer.ClearCalls();
         renderer.ApplyMaterialState(material, pass, c.translucent);
         EXPECT_EQ(renderer.GetCalls(), c.apply) << c.name;

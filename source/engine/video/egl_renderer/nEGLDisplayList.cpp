@@ -10,7 +10,7 @@ void nEGLDisplayList::Draw(uint32_t firstIndex, uint32_t count)
 {
     count = GetDrawableCount(firstIndex, count);
     // A buffer whose name went with a lost context has nothing to read.
-    if (!indexBuffer || count == 0 || static_cast<nEGLVBO*>(indexBuffer)->GetGLName() == 0)
+    if (!indexBuffer || count == 0 || static_cast<nEGLVBO*>(indexBuffer.Get())->GetGLName() == 0)
         return;
     // Without a linked program the fixed pipeline would draw garbage.
     if (!renderer || static_cast<nEGLRenderer*>(renderer)->GetBoundProgram() == 0)

@@ -8,9 +8,12 @@
 #include "core/nFrustum.h"
 #include "core/nMatrix4.h"
 #include "platform/Job.h"
-#include "video/gpu_base/nGPURenderer.h"
+#include "video/gpu_base/nGPUFrame.h"
+#include "video/gpu_base/nGPUPrimitiveSet.h"
+#include "video/gpu_base/nGPURenderPass.h"
 #include "video/nIViewItem.h"
 
+class nForwardLighting;
 class nIRenderLight;
 
 // What the light jobs read of the view, copied on the main thread before
@@ -21,9 +24,9 @@ class nIRenderLight;
 class nLightJobView : public nIViewItem
 {
 public:
-    // Copies item (brought up to date first) with the renderer's viewport,
+    // Copies item (brought up to date first) with the frame's projection,
     // view frustum and shadow settings.
-    void Capture(nIViewItem& item, const nGPURenderer& renderer);
+    void Capture(nIViewItem& item, const nGPUFrame& frame);
 
     // nIViewItem: the copied values.
     nRegistry* GetRegistry() override { return nullptr; }
@@ -74,18 +77,18 @@ struct nGPULightPreparation
 class GPUPrepareLightJob : public Bv::Threading::Job
 {
 public:
-    GPUPrepareLightJob(nGPURenderer* renderer, nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
-                       int32_t passMode, nLightJobView* view)
-        : Job("Light Draw Setup"), renderer(renderer), preparation(preparation), bucket(bucket),
+    GPUPrepareLightJob(nForwardLighting* lighting, nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
+                       nGPUPassMode passMode, nLightJobView* view)
+        : Job("Light Draw Setup"), lighting(lighting), preparation(preparation), bucket(bucket),
           passMode(passMode), view(view)
     {
     }
     void Run(int32_t workerIndex) override;
 
     // Borrowed: all outlive the job, and only the preparation is written.
-    nGPURenderer* renderer;
+    nForwardLighting* lighting;
     nGPULightPreparation* preparation;
     nGPUPrimitiveBucket* bucket;
-    int32_t passMode;
+    nGPUPassMode passMode;
     nLightJobView* view;
 };

@@ -1,8 +1,17 @@
 #include "video/gpu_base/nDrawRecord.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "core/nFrameArena.h"
+
+static_assert(std::is_trivially_copyable_v<nDrawRecord> && std::is_trivially_destructible_v<nDrawRecord>);
+static_assert(std::is_trivially_copyable_v<nDrawItemPayload> && std::is_trivially_destructible_v<nDrawItemPayload>);
+static_assert(std::is_trivially_copyable_v<nDrawScreenPayload> &&
+              std::is_trivially_destructible_v<nDrawScreenPayload>);
+static_assert(std::is_trivially_copyable_v<nDrawPassBegin> && std::is_trivially_destructible_v<nDrawPassBegin>);
 
 bool nGPURenderState::IsMetBy(const nGPURenderState& other) const
 {
@@ -21,26 +30,107 @@ bool nGPURenderState::IsMetBy(const nGPURenderState& other) const
     return true;
 }
 
+size_t nDrawRecord::GetPayloadSize(nDrawRecordKind kind)
+{
+    if (kind <= nDrawRecordKind::Terrain)
+        return sizeof(nDrawItemPayload);
+    if (kind == nDrawRecordKind::PassBegin)
+        return sizeof(nDrawPassBegin);
+    return sizeof(nDrawScreenPayload);
+}
+
 nDrawRecordList::nDrawRecordList(nFrameArena& arena, uint32_t capacity)
 {
     // Records are filled as they are appended: the storage needs no clearing.
     void* storage = capacity ? arena.Allocate(sizeof(nDrawRecord) * size_t(capacity), alignof(nDrawRecord)) : nullptr;
     if (!storage)
         return;
+    m_arena = &arena;
     m_records = static_cast<nDrawRecord*>(storage);
     m_capacity = capacity;
 }
 
-nDrawRecord* nDrawRecordList::Append()
+void* nDrawRecordList::NewPayload(nDrawRecordKind kind)
+{
+    if (kind <= nDrawRecordKind::Terrain)
+    {
+        void* bytes = m_arena->Allocate(sizeof(nDrawItemPayload), alignof(nDrawItemPayload));
+        return bytes ? new (bytes) nDrawItemPayload() : nullptr;
+    }
+    if (kind == nDrawRecordKind::PassBegin)
+    {
+        void* bytes = m_arena->Allocate(sizeof(nDrawPassBegin), alignof(nDrawPassBegin));
+        return bytes ? new (bytes) nDrawPassBegin() : nullptr;
+    }
+    void* bytes = m_arena->Allocate(sizeof(nDrawScreenPayload), alignof(nDrawScreenPayload));
+    return bytes ? new (bytes) nDrawScreenPayload() : nullptr;
+}
+
+nDrawRecord* nDrawRecordList::Append(nDrawRecordKind kind)
 {
     if (m_count == m_capacity)
         return nullptr;
-    return new (m_records + m_count++) nDrawRecord();
+    void* payload = NewPayload(kind);
+    if (!payload)
+        return nullptr;
+    nDrawRecord* record = new (m_records + m_count++) nDrawRecord();
+    record->kind = kind;
+    record->payload = payload;
+    return record;
 }
 
 nDrawRecord* nDrawRecordList::Append(const nDrawRecord& from)
 {
     if (m_count == m_capacity)
         return nullptr;
-    return new (m_records + m_count++) nDrawRecord(from);
+    // The payload types are trivially copyable: a byte copy is the copy.
+    const size_t bytes = nDrawRecord::GetPayloadSize(from.kind);
+    void* payload = m_arena->Allocate(bytes, alignof(std::max_align_t));
+    if (!payload)
+        return nullptr;
+    if (from.payload)
+        std::memcpy(payload, from.payload, bytes);
+    else
+        std::memset(payload, 0, bytes);
+    nDrawRecord* record = new (m_records + m_count++) nDrawRecord(from);
+    record->payload = payload;
+    return record;
+}
+
+void nDrawRecordList::Sort()
+{
+    auto byKey = [](const nDrawRecord& a, const nDrawRecord& b) { return a.key < b.key; };
+    if (std::is_sorted(m_records, m_records + m_count, byKey))
+        return;
+    // A merge sort through scratch of the same arena, given back at once:
+    // the library's stable sort would take its buffer from the heap.
+    nFrameArena::Scope scratch(*m_arena);
+    auto* spare = static_cast<nDrawRecord*>(m_arena->Allocate(sizeof(nDrawRecord) * m_count, alignof(nDrawRecord)));
+    if (!spare)
+    {
+        // Without memory an insertion sort keeps the order, slowly.
+        for (uint32_t i = 1; i < m_count; ++i)
+        {
+            const nDrawRecord moving = m_records[i];
+            uint32_t j = i;
+            for (; j > 0 && moving.key < m_records[j - 1].key; --j)
+                m_records[j] = m_records[j - 1];
+            m_records[j] = moving;
+        }
+        return;
+    }
+    nDrawRecord* source = m_records;
+    nDrawRecord* target = spare;
+    for (uint32_t width = 1; width < m_count; width *= 2)
+    {
+        for (uint32_t left = 0; left < m_count; left += 2 * width)
+        {
+            const uint32_t middle = std::min(left + width, m_count);
+            const uint32_t right = std::min(left + 2 * width, m_count);
+            std::merge(source + left, source + middle, source + middle, source + right, target + left, byKey);
+        }
+        std::swap(source, target);
+    }
+    if (source != m_records)
+        std::memcpy(static_cast<void*>(m_records), source, sizeof(nDrawRecord) * m_count);
 }

@@ -1,22 +1,26 @@
 #pragma once
-// Plain draw records: what one draw of a pass is made of (the pass words,
-// the fixed state it is drawn under, the program, the bindings and the
-// range), appended by the renderer's algorithms into frame-arena lists and
-// replayed by the device. A record holds no resource: every pointer is
-// borrowed from the frame that made it, so a list is only valid until its
-// arena is rewound or reset.
+// Plain draw records: what one draw of a pass is made of, appended by the
+// renderer's algorithms into frame-arena lists and replayed by the device.
+// A record is a small header (sort key, kind, pass words, fixed state,
+// program) and a payload of its kind in the same arena: the bindings, the
+// range and, for geometry, the item's matrices copied when the record is
+// made, so replaying never asks an item where it is. A record holds no
+// resource: every pointer is borrowed from the frame that made it, so a list
+// is only valid until its arena is rewound or reset.
 
+#include <cstddef>
 #include <cstdint>
 
+#include "core/nMatrix4.h"
 #include "video/gpu_base/nGPURenderPass.h"
 #include "video/gpu_base/nGPUState.h"
 
 class nFrameArena;
 class nGPUDisplayList;
+class nGPUFBO;
 class nGPUMaterial;
 class nGPUShader;
 class nGPUVBO;
-class nMatrix4;
 class nIParticleSource;
 class nIRenderItem;
 class nRenderTerrainData;
@@ -27,7 +31,7 @@ class nRenderTexture;
 // came before it, and a caller-state pass (G-buffer) declares nothing.
 struct nGPURenderState
 {
-    enum : uint32_t
+    enum : uint8_t
     {
         DeclaresBlend = 1,
         DeclaresBlendFunc = 2,
@@ -36,7 +40,7 @@ struct nGPURenderState
         DeclaresDepthTest = 16,
         DeclaresCullFace = 32,
     };
-    uint32_t declared = 0;
+    uint8_t declared = 0;
     bool blend = false;
     nGPUBlendFactor source = nGPUBlendFactor::SourceAlpha;
     nGPUBlendFactor destination = nGPUBlendFactor::OneMinusSourceAlpha;
@@ -49,7 +53,7 @@ struct nGPURenderState
     bool IsMetBy(const nGPURenderState& other) const;
 };
 
-enum class nDrawRecordKind : uint32_t
+enum class nDrawRecordKind : uint8_t
 {
     // A display list of an item's geometry.
     Geometry = 0,
@@ -67,30 +71,40 @@ enum class nDrawRecordKind : uint32_t
     ScreenQuad = 5,
     // The environment's sky behind the opaque bucket, over the fixed quad.
     Sky = 6,
+    // The start of a pass: the target drawn into, its viewport and what is
+    // cleared, set before the records after it. Draws nothing.
+    PassBegin = 7,
 };
 
-struct nDrawRecord
+// Geometry, particles and terrain: what the binding cache compares, and the
+// item's matrices as they were when the record was made.
+struct nDrawItemPayload
 {
-    nDrawRecordKind kind = nDrawRecordKind::Geometry;
-    nGPURenderPass pass;
-    nGPURenderState state;
-    // Null when the material has no program for the pass's variant (the
-    // record then draws nothing).
-    nGPUShader* program = nullptr;
-    // Bindings.
+    // The item is kept for its skin and for the binding cache, which sends
+    // the matrices again when it changes; its matrices are the copies below.
     nIRenderItem* item = nullptr;
     nGPUDisplayList* displayList = nullptr;
     nGPUMaterial* material = nullptr;
     nRenderTerrainData* terrain = nullptr;
     nIParticleSource* particles = nullptr;
     float opacity = 1.0f;
+    // The indices of the display list drawn.
+    uint32_t firstIndex = 0;
+    uint32_t indexCount = 0;
+    // Geometry only; the previous world matrix is the identity when the
+    // frame has no view item (the velocity inputs then see no motion).
+    nMatrix4 world;
+    nMatrix4 inverseWorld;
+    nMatrix4 previousWorld;
+};
+
+// Screen, light-volume, screen-quad and sky records.
+struct nDrawScreenPayload
+{
     // Screen quads read textures[0] through their program's first texture
     // input; the sky reads its two layers.
     nRenderTexture* textures[2] = {};
-    // Range: the indices of the display list drawn; for a screen record the
-    // share of the output's width and height it covers.
-    uint32_t firstIndex = 0;
-    uint32_t indexCount = 0;
+    // The share of the output's width and height a screen record covers.
     float screenWidth = 1.0f;
     float screenHeight = 1.0f;
     // Light volumes: the vertices (frame arena) written into the vertex
@@ -102,10 +116,86 @@ struct nDrawRecord
     const float* vertices = nullptr;
     uint32_t vertexBytes = 0;
     uint32_t stride = 0;
-    // The volume's world matrix (borrowed); without viewSpace the corners
-    // are in clip space and every matrix is the identity.
-    const nMatrix4* world = nullptr;
+    uint32_t indexCount = 0;
+    // The volume's world matrix, copied; without viewSpace the corners are
+    // in clip space and every matrix is the identity.
     bool viewSpace = false;
+    nMatrix4 world;
+};
+
+// Pass-begin records. To start a pass, append one before its draws:
+//   nDrawRecord* begin = records.Append(nDrawRecordKind::PassBegin);
+//   begin->PassBegin().target = target;           // null: the window
+//   begin->PassBegin().sets = nDrawPassBegin::SetsViewport | nDrawPassBegin::SetsClear;
+//   begin->PassBegin().viewport = ...;            // as nRenderer::SetViewport takes it
+//   begin->PassBegin().clearFlags = nRenderer::ClearColor | nRenderer::ClearDepth;
+// The target is always bound; the viewport and the clear only when set.
+struct nDrawPassBegin
+{
+    enum : uint8_t
+    {
+        SetsViewport = 1,
+        SetsClear = 2,
+    };
+    nGPUFBO* target = nullptr;
+    uint8_t sets = 0;
+    float viewport[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    // nRenderer::ClearColor and ClearDepth.
+    uint32_t clearFlags = 0;
+    float clearColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float clearDepth = 1.0f;
+};
+
+// The header of a record; its payload lies in the arena of the list that
+// made it and goes with it when the header is copied or sorted.
+struct nDrawRecord
+{
+    // Orders the frame's records: see nDrawSortKey.
+    uint64_t key = 0;
+    // Null when the material has no program for the pass's variant (the
+    // record then draws nothing).
+    nGPUShader* program = nullptr;
+    // Of the payload type the kind names; never null in a list's record.
+    void* payload = nullptr;
+    nGPURenderPass pass;
+    nGPURenderState state;
+    nDrawRecordKind kind = nDrawRecordKind::Geometry;
+
+    bool HasItemPayload() const { return kind <= nDrawRecordKind::Terrain; }
+    bool HasScreenPayload() const { return kind >= nDrawRecordKind::Screen && kind <= nDrawRecordKind::Sky; }
+    nDrawItemPayload& Item() { return *static_cast<nDrawItemPayload*>(payload); }
+    const nDrawItemPayload& Item() const { return *static_cast<const nDrawItemPayload*>(payload); }
+    nDrawScreenPayload& Screen() { return *static_cast<nDrawScreenPayload*>(payload); }
+    const nDrawScreenPayload& Screen() const { return *static_cast<const nDrawScreenPayload*>(payload); }
+    nDrawPassBegin& PassBegin() { return *static_cast<nDrawPassBegin*>(payload); }
+    const nDrawPassBegin& PassBegin() const { return *static_cast<const nDrawPassBegin*>(payload); }
+    // The material of an item record, or null.
+    nGPUMaterial* GetMaterial() const { return HasItemPayload() && payload ? Item().material : nullptr; }
+    // The payload's size for a kind.
+    static size_t GetPayloadSize(nDrawRecordKind kind);
+};
+static_assert(sizeof(nDrawRecord) <= 64, "a record header fits a cache line");
+
+// The 64-bit order of a frame's records, most significant first: the pass
+// (target and pass order of the frame), the bucket, the light slot, the
+// material and the display list (first-seen indices), then the depth of
+// blended work. Records of equal keys keep the order they were appended in.
+struct nDrawSortKey
+{
+    static constexpr uint32_t kPassShift = 56;
+    static constexpr uint32_t kBucketShift = 52;
+    static constexpr uint32_t kLightShift = 44;
+    static constexpr uint32_t kMaterialShift = 28;
+    static constexpr uint32_t kListShift = 12;
+
+    static constexpr uint64_t Make(uint32_t pass, uint32_t bucket, uint32_t light, uint32_t material,
+                                   uint32_t list, uint32_t depth = 0)
+    {
+        return (uint64_t(pass & 0xFF) << kPassShift) | (uint64_t(bucket & 0xF) << kBucketShift) |
+               (uint64_t(light & 0xFF) << kLightShift) | (uint64_t(material & 0xFFFF) << kMaterialShift) |
+               (uint64_t(list & 0xFFFF) << kListShift) | uint64_t(depth & 0xFFF);
+    }
+    static constexpr uint32_t PassOf(uint64_t key) { return uint32_t(key >> kPassShift) & 0xFF; }
 };
 
 // Records in a frame arena, up to a capacity given when the list is made.
@@ -114,22 +204,29 @@ class nDrawRecordList
 public:
     nDrawRecordList() = default;
     // Room for capacity records from arena; an empty list when memory runs
-    // out (appending then fails).
+    // out (appending then fails). The payloads come from the same arena.
     nDrawRecordList(nFrameArena& arena, uint32_t capacity);
 
-    // A cleared record at the end, or null when the list is full.
-    nDrawRecord* Append();
-    // A copy of from at the end, or null when the list is full.
+    // A record of kind with a cleared payload at the end, or null when the
+    // list is full or memory runs out.
+    nDrawRecord* Append(nDrawRecordKind kind = nDrawRecordKind::Geometry);
+    // A copy of from, payload included, at the end, or null.
     nDrawRecord* Append(const nDrawRecord& from);
     uint32_t GetCount() const { return m_count; }
     uint32_t GetCapacity() const { return m_capacity; }
     bool IsEmpty() const { return m_count == 0; }
     const nDrawRecord& operator[](uint32_t index) const { return m_records[index]; }
+    nDrawRecord& operator[](uint32_t index) { return m_records[index]; }
     const nDrawRecord* begin() const { return m_records; }
     const nDrawRecord* end() const { return m_records + m_count; }
+    // Sorts the records by key, keeping the appended order of equal keys.
+    void Sort();
 
 private:
-    // Borrowed from the arena.
+    void* NewPayload(nDrawRecordKind kind);
+
+    // Borrowed.
+    nFrameArena* m_arena = nullptr;
     nDrawRecord* m_records = nullptr;
     uint32_t m_count = 0;
     uint32_t m_capacity = 0;

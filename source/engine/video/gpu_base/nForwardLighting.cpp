@@ -41,7 +41,7 @@ void nForwardLighting::DrawPass(nGPURenderPrimitive* const* primitives, uint32_t
 }
 
 void nForwardLighting::PrepareLight(nGPULightPreparation& preparation, const nGPUPrimitiveBucket& bucket,
-                                    int32_t passMode, const nLightJobView& view)
+                                    nGPUPassMode passMode, const nLightJobView& view)
 {
     nIRenderLight& light = *preparation.light;
     preparation.needsShadowMap = false;
@@ -86,7 +86,7 @@ void nForwardLighting::PrepareLight(nGPULightPreparation& preparation, const nGP
         preparation.shadowPrepared = m_device.PrepareLightShadow(light, preparation.needsShadowMap, view);
 }
 
-void nForwardLighting::Render(nGPUPrimitiveBucket& bucket, int32_t passMode)
+void nForwardLighting::Render(nGPUPrimitiveBucket& bucket, nGPUPassMode passMode)
 {
     m_device.BeginMarker("nGPURenderer::RenderListForward", kMarkerColor);
     if (bucket.IsEmpty())
@@ -103,7 +103,7 @@ void nForwardLighting::Render(nGPUPrimitiveBucket& bucket, int32_t passMode)
     nIRendererEnvironment* environment = m_device.GetEnvironment();
     if (viewItem && environment)
     {
-        view.Capture(*viewItem, m_device);
+        view.Capture(*viewItem, m_device.GetFrame());
         environment->LightsInView(view.world.GetPosition(), m_device.GetViewFrustum(), lights, 0);
     }
     uint32_t count = 0;
@@ -177,7 +177,7 @@ void nForwardLighting::Render(nGPUPrimitiveBucket& bucket, int32_t passMode)
 }
 
 GPUPrepareLightJob* nForwardLighting::ReuseLightJob(uint32_t slot, nGPULightPreparation* preparation,
-                                                    nGPUPrimitiveBucket* bucket, int32_t passMode,
+                                                    nGPUPrimitiveBucket* bucket, nGPUPassMode passMode,
                                                     nLightJobView* view)
 {
     std::unique_ptr<GPUPrepareLightJob>& job = m_lightJobs[slot];
@@ -206,7 +206,7 @@ void nForwardLighting::WaitForLightJob(GPUPrepareLightJob* job, Bv::Threading::J
     system->Wait(job);
 }
 
-void nForwardLighting::RenderLightContributions(int32_t passMode, nGPULightPreparation* preparations,
+void nForwardLighting::RenderLightContributions(nGPUPassMode passMode, nGPULightPreparation* preparations,
                                                 GPUPrepareLightJob* const* jobs, uint32_t count,
                                                 const nLightJobView& view, Bv::Threading::JobSystem* system)
 {

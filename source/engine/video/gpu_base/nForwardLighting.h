@@ -35,13 +35,13 @@ public:
     nForwardLighting(const nForwardLighting&) = delete;
     nForwardLighting& operator=(const nForwardLighting&) = delete;
 
-    void Render(nGPUPrimitiveBucket& bucket, int32_t passMode);
+    void Render(nGPUPrimitiveBucket& bucket, nGPUPassMode passMode);
     // A light job's work: fills the preparation from the bucket; safe on any
     // thread (reads only the view copy, the bucket, the light and the items).
-    void PrepareLight(nGPULightPreparation& preparation, const nGPUPrimitiveBucket& bucket, int32_t passMode,
+    void PrepareLight(nGPULightPreparation& preparation, const nGPUPrimitiveBucket& bucket, nGPUPassMode passMode,
                       const nLightJobView& view);
     // jobs[k] is light k's job, or null when it was prepared inline.
-    void RenderLightContributions(int32_t passMode, nGPULightPreparation* preparations,
+    void RenderLightContributions(nGPUPassMode passMode, nGPULightPreparation* preparations,
                                   GPUPrepareLightJob* const* jobs, uint32_t count, const nLightJobView& view,
                                   Bv::Threading::JobSystem* system);
     // Adds the jobs' span and their summed run times to the statistics.
@@ -55,7 +55,7 @@ private:
     // device the first time (null when that fails, tried again next pass),
     // reused after.
     GPUPrepareLightJob* ReuseLightJob(uint32_t slot, nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
-                                      int32_t passMode, nLightJobView* view);
+                                      nGPUPassMode passMode, nLightJobView* view);
 
     nGPURenderer& m_device;
     nFrameArena& m_arena;

@@ -49,10 +49,8 @@ nGPUDisplayList::nGPUDisplayList(nGPURenderer* owner) : renderer(owner) {}
 
 nGPUDisplayList::~nGPUDisplayList()
 {
-    delete indexBuffer;
-    indexBuffer = nullptr;
-    delete vertexBuffer;
-    vertexBuffer = nullptr;
+    indexBuffer.Reset();
+    vertexBuffer.Reset();
     nSharedObject::Release(material);
     material = nullptr;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/nArray.h"
+#include "core/nAutoPtr.h"
 #include "core/nVector.h"
 
 class nGPURenderer;
@@ -60,14 +61,14 @@ public:
     uint32_t GetStride() const { return stride; }
     int32_t GetOffset(uint32_t attribute) const { return attribute < VertexAttributeCount ? offsets[attribute] : -1; }
     const nArray<uint16_t>& GetBones() const { return bones; }
-    nGPUVBO* GetIndexBuffer() const { return indexBuffer; }
-    nGPUVBO* GetVertexBuffer() const { return vertexBuffer; }
+    nGPUVBO* GetIndexBuffer() const { return indexBuffer.Get(); }
+    nGPUVBO* GetVertexBuffer() const { return vertexBuffer.Get(); }
 
     // Borrowed: the renderer that made the list outlives it.
     nGPURenderer* renderer;
-    // Owned, made on the first build.
-    nGPUVBO* indexBuffer = nullptr;
-    nGPUVBO* vertexBuffer = nullptr;
+    // Made on the first build.
+    nAutoPtr<nGPUVBO> indexBuffer;
+    nAutoPtr<nGPUVBO> vertexBuffer;
     uint32_t stride = 0;
     nVector boundsMin{0.0f, 0.0f, 0.0f, 1.0f};
     nVector boundsMax{0.0f, 0.0f, 0.0f, 1.0f};

@@ -7,13 +7,13 @@
 class nIRenderLight;
 class nRenderTexture;
 
-enum nGPULightPass : int32_t
+enum nGPULightPass : uint8_t
 {
     LightPassBase = 0,
     LightPassLight = 1,
 };
 
-enum nGPUPassMode : int32_t
+enum nGPUPassMode : uint8_t
 {
     // The caller sets depth and blend state (G-buffer, shadow depth).
     PassModeCaller = 0,
@@ -23,8 +23,8 @@ enum nGPUPassMode : int32_t
 
 struct nGPURenderPass
 {
-    int32_t lightPass = LightPassBase;
-    int32_t passMode = PassModeOpaque;
+    nGPULightPass lightPass = LightPassBase;
+    nGPUPassMode passMode = PassModeOpaque;
     // An nGPUMaterialPass index; any other names no variant.
     int32_t variant = 0;
     // Borrowed, or null.

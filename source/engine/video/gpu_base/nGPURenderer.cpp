@@ -23,6 +23,21 @@
 
 namespace {
 
+// Lets go of the textures a technique's targets draw into.
+void ReleaseTechniqueTextures(nGPUFrame& frame)
+{
+    for (nSharedPtr<nRenderTexture>& texture : frame.composeTextures)
+        texture = nullptr;
+    frame.depthTexture = nullptr;
+    frame.antialiasColor = nullptr;
+    frame.antialiasDepth = nullptr;
+    for (nSharedPtr<nRenderTexture>& texture : frame.gbufferTextures)
+        texture = nullptr;
+    for (nSharedPtr<nRenderTexture>& texture : frame.fxTextures)
+        texture = nullptr;
+    frame.fxDepth = nullptr;
+}
+
 // Wrap value 2 of the texture parameters.
 constexpr uint32_t kWrapClamp = 2;
 constexpr uint32_t kFilterNearest = 1;
@@ -40,33 +55,13 @@ constexpr uint32_t kDynamicBufferSize = 1024;
 
 } // namespace
 
-nGPURenderPrimitive* nGPUPrimitiveSet::NewPrimitive()
-{
-    const uint32_t chunk = m_used / kChunk;
-    if (chunk == m_chunks.size())
-    {
-        std::unique_ptr<nGPURenderPrimitive[]> block(new (std::nothrow) nGPURenderPrimitive[kChunk]);
-        if (!block)
-            return nullptr;
-        m_chunks.push_back(std::move(block));
-    }
-    nGPURenderPrimitive* primitive = &m_chunks[chunk][m_used % kChunk];
-    ++m_used;
-    *primitive = nGPURenderPrimitive();
-    return primitive;
-}
-
-void nGPUPrimitiveSet::Clear()
-{
-    collected.Clear(false);
-    for (auto& bucket : buckets)
-        bucket.Clear(false);
-    m_used = 0;
-}
-
 nGPURenderer::nGPURenderer()
     : resourceFactory(new (std::nothrow) nRendererResourceFactory(this)), shaderLibrary(this, resourceFactory)
 {
+    drawStatistics = &statistics;
+    settings = &registry;
+    programs = &shaderLibrary;
+    scene = this;
 }
 
 nGPURenderer::~nGPURenderer()
@@ -82,8 +77,7 @@ nGPURenderer::~nGPURenderer()
             gpu->renderer = nullptr;
     textures.Clear();
     shaders.Clear();
-    delete resourceFactory;
-    resourceFactory = nullptr;
+    resourceFactory.Reset();
 }
 
 void nGPURenderer::ReleaseDeviceObjects()
@@ -91,25 +85,15 @@ void nGPURenderer::ReleaseDeviceObjects()
     FreeTerrainCache();
     particlePass.Free();
     FreeFixedBuffers();
-    for (nRenderTexture*& texture : gbufferTextures)
-        ReleaseTexture(texture);
-    DeleteTarget(composeTarget);
-    DeleteTarget(antialiasTarget);
-    DeleteTarget(postProcessTarget);
+    composeTarget.Reset();
+    antialiasTarget.Reset();
+    postProcessTarget.Reset();
     FreeShadowMaps();
-    DeleteTarget(shadowTarget);
-    for (nRenderTexture*& texture : composeTextures)
-        ReleaseTexture(texture);
-    ReleaseTexture(depthTexture);
-    ReleaseTexture(antialiasColor);
-    ReleaseTexture(antialiasDepth);
-    for (nRenderTexture*& texture : fxTextures)
-        ReleaseTexture(texture);
-    ReleaseTexture(fxDepth);
-    ReleaseTexture(noiseTexture);
+    shadowTarget.Reset();
+    ReleaseTechniqueTextures(*this);
+    noiseTexture = nullptr;
     shaderLibrary.FreeCoreShaders();
-    delete shaderCompiler;
-    shaderCompiler = nullptr;
+    shaderCompiler.Reset();
     frameSet.Clear();
 }
 
@@ -132,13 +116,7 @@ void nGPURenderer::SetShaderCompiler(nIGPUShaderCompiler* compiler)
 {
     if (compiler == shaderCompiler)
         return;
-    delete shaderCompiler;
     shaderCompiler = compiler;
-}
-
-nGPUShader* nGPURenderer::GetCoreShader(uint32_t slot) const
-{
-    return static_cast<nGPUShader*>(shaderLibrary.GetCoreShader(slot));
 }
 
 void nGPURenderer::SetViewport(const nRectF& rectangle)
@@ -206,35 +184,12 @@ bool nGPURenderer::Open(uint32_t width, uint32_t height, uint32_t bitsPerPixel, 
     return true;
 }
 
-nGPUFBO* nGPURenderer::NewTarget()
+nAutoPtr<nGPUFBO> nGPURenderer::NewTarget()
 {
-    nGPUFBO* target = NewFBO();
+    nAutoPtr<nGPUFBO> target(NewFBO());
     if (target && !target->Create())
-    {
-        delete target;
-        return nullptr;
-    }
+        target.Reset();
     return target;
-}
-
-void nGPURenderer::DeleteTarget(nGPUFBO*& target)
-{
-    if (target)
-    {
-        target->Free();
-        delete target;
-    }
-    target = nullptr;
-}
-
-void nGPURenderer::DeleteBuffer(nGPUVBO*& buffer)
-{
-    if (buffer)
-    {
-        buffer->Free();
-        delete buffer;
-    }
-    buffer = nullptr;
 }
 
 void nGPURenderer::ReleaseTexture(nRenderTexture*& texture)
@@ -243,33 +198,27 @@ void nGPURenderer::ReleaseTexture(nRenderTexture*& texture)
     texture = nullptr;
 }
 
-nRenderTexture* nGPURenderer::CreateTargetTexture(const char* name, uint32_t width, uint32_t height, int32_t format,
-                                                  int32_t multisample, uint32_t flags)
+nSharedPtr<nRenderTexture> nGPURenderer::CreateTargetTexture(const char* name, uint32_t width, uint32_t height,
+                                                             int32_t format, int32_t multisample, uint32_t flags)
 {
-    nRenderTexture* texture = NewTexture(name);
-    if (!texture)
-        return nullptr;
-    texture->AddRef();
+    nSharedPtr<nRenderTexture> texture(NewTexture(name));
     // A target of no pixels cannot be bound: every side is at least 1.
-    if (!texture->Upload(nullptr, std::max(width, 1u), std::max(height, 1u), format, multisample, flags))
-    {
-        texture->Release();
-        return nullptr;
-    }
+    if (texture && !texture->Upload(nullptr, std::max(width, 1u), std::max(height, 1u), format, multisample, flags))
+        texture = nullptr;
     return texture;
 }
 
 void nGPURenderer::CreateFixedBuffers()
 {
     FreeFixedBuffers();
-    auto make = [this](nGPUVBO*& buffer, const void* data, uint32_t size, nGPUBufferKind kind,
+    auto make = [this](nAutoPtr<nGPUVBO>& buffer, const void* data, uint32_t size, nGPUBufferKind kind,
                        nGPUBufferUsage usage) {
         buffer = NewVBO();
         if (!buffer)
             return;
         const bool ok = data ? buffer->Upload(data, size, kind, usage) : (size == 0 || buffer->Create(size, kind, usage));
         if (!ok)
-            DeleteBuffer(buffer);
+            buffer.Reset();
     };
     make(quadIndices, kQuadIndices, sizeof(kQuadIndices), nGPUBufferKind::Index, nGPUBufferUsage::Static);
     make(quadVertices, kQuadVertices, sizeof(kQuadVertices), nGPUBufferKind::Vertex, nGPUBufferUsage::Static);
@@ -282,42 +231,40 @@ void nGPURenderer::CreateFixedBuffers()
 
 void nGPURenderer::FreeFixedBuffers()
 {
-    DeleteBuffer(dynamicBuffer1);
-    DeleteBuffer(dynamicBuffer0);
-    DeleteBuffer(cubeIndices);
-    DeleteBuffer(dynamicVertices);
-    DeleteBuffer(quadIndices2);
-    DeleteBuffer(quadVertices);
-    DeleteBuffer(quadIndices);
+    dynamicBuffer1.Reset();
+    dynamicBuffer0.Reset();
+    cubeIndices.Reset();
+    dynamicVertices.Reset();
+    quadIndices2.Reset();
+    quadVertices.Reset();
+    quadIndices.Reset();
 }
 
 bool nGPURenderer::Setup(bool full)
 {
     if (!LoadCoreShaders(full))
         return false;
-    DeleteTarget(composeTarget);
+    composeTarget.Reset();
     composeTarget = NewTarget();
     if (full)
     {
-        DeleteTarget(antialiasTarget);
+        antialiasTarget.Reset();
         antialiasTarget = NewTarget();
-        DeleteTarget(postProcessTarget);
+        postProcessTarget.Reset();
         postProcessTarget = NewTarget();
         if (shadowMapping)
         {
-            DeleteTarget(shadowTarget);
+            shadowTarget.Reset();
             shadowTarget = NewTarget();
             CreateShadowMaps();
         }
         SetRenderTechnique(TechniqueNone, false);
         if (!SetupTerrainCache())
             return false;
-        ReleaseTexture(noiseTexture);
+        noiseTexture = nullptr;
         if (resourceFactory)
         {
             noiseTexture = resourceFactory->LoadTexture("@core/noise.tga", false, nullptr);
-            if (noiseTexture)
-                noiseTexture->AddRef();
         }
     }
     CreateFixedBuffers();
@@ -326,17 +273,8 @@ bool nGPURenderer::Setup(bool full)
 
 void nGPURenderer::FreeTechniqueTargets()
 {
-    for (nRenderTexture*& texture : composeTextures)
-        ReleaseTexture(texture);
-    ReleaseTexture(depthTexture);
-    ReleaseTexture(antialiasColor);
-    ReleaseTexture(antialiasDepth);
-    for (nRenderTexture*& texture : gbufferTextures)
-        ReleaseTexture(texture);
-    for (nRenderTexture*& texture : fxTextures)
-        ReleaseTexture(texture);
-    ReleaseTexture(fxDepth);
-    for (nGPUFBO* target : {composeTarget, antialiasTarget, postProcessTarget})
+    ReleaseTechniqueTextures(*this);
+    for (nGPUFBO* target : {composeTarget.Get(), antialiasTarget.Get(), postProcessTarget.Get()})
         if (target)
         {
             target->SetColorAttachments(nullptr, 0);
@@ -438,7 +376,9 @@ void nGPURenderer::SetRenderTechnique(uint32_t requested, bool force)
         depthTexture = CreateTargetTexture("t_depth", outputWidth, outputHeight, TextureFormatDepth24, 0, kTargetFlags);
         if (antialiasTarget)
         {
-            antialiasTarget->SetColorAttachments(gbufferTextures, 4);
+            nRenderTexture* const gbuffer[4] = {gbufferTextures[0], gbufferTextures[1], gbufferTextures[2],
+                                                gbufferTextures[3]};
+            antialiasTarget->SetColorAttachments(gbuffer, 4);
             antialiasTarget->SetDepthAttachment(depthTexture);
         }
         if (composeTarget)
@@ -454,9 +394,9 @@ void nGPURenderer::CreatePostProcessTargets()
 {
     if (!offscreenComposition)
         return;
-    for (nRenderTexture*& texture : fxTextures)
-        ReleaseTexture(texture);
-    ReleaseTexture(fxDepth);
+    for (nSharedPtr<nRenderTexture>& texture : fxTextures)
+        texture = nullptr;
+    fxDepth = nullptr;
     int scale = 4;
     const nMetaTag* tag = registry.GetTag("PostProcess:FX:Scale");
     if (tag && tag->GetValue().GetType() == nVariant::TypeInt)
@@ -502,13 +442,13 @@ void nGPURenderer::Free()
     particlePass.Free();
     FreeTechniqueTargets();
     FreeFixedBuffers();
-    DeleteTarget(antialiasTarget);
-    DeleteTarget(composeTarget);
-    DeleteTarget(postProcessTarget);
+    antialiasTarget.Reset();
+    composeTarget.Reset();
+    postProcessTarget.Reset();
     postProcessScale = 0;
-    ReleaseTexture(noiseTexture);
+    noiseTexture = nullptr;
     FreeShadowMaps();
-    DeleteTarget(shadowTarget);
+    shadowTarget.Reset();
     FreeCoreShaders();
     currentTarget = nullptr;
 }

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "video/gpu_base/GPUPrepareLightJob.h"
 #include "video/gpu_base/nGPUFBO.h"
 #include "video/gpu_base/nGPUMaterialShader.h"
 #include "video/gpu_base/nGPURenderer.h"
@@ -16,10 +15,6 @@
 // device's replay of light-volume records and the screen-space inputs.
 
 namespace {
-
-// The box around a point light reaches a little past its volume range.
-constexpr float kPointBoxScale = 2.1f;
-constexpr float kSpotInsideMargin = 0.5f;
 
 void BindPositions(nGPUShader& program, uint32_t stride)
 {
@@ -77,26 +72,6 @@ void nGPURenderer::ComposeDeferredLights()
     deferredLighting.ComposeLights();
 }
 
-void nGPURenderer::DrawDeferredLightQuad(nGPUShader* shader, nIRenderLight& light)
-{
-    deferredLighting.DrawLightQuad(shader, light);
-}
-
-void nGPURenderer::DrawDeferredPointLight(nIRenderLight& light, bool shadowed)
-{
-    deferredLighting.DrawPointLight(light, shadowed);
-}
-
-void nGPURenderer::DrawDeferredSpotLight(nIRenderLight& light, bool shadowed)
-{
-    deferredLighting.DrawSpotLight(light, shadowed);
-}
-
-void nGPURenderer::DrawDeferredParallelLight(nIRenderLight& light, bool shadowed)
-{
-    deferredLighting.DrawParallelLight(light, shadowed);
-}
-
 void nGPURenderer::DrawVolumeRecord(const nDrawRecord& record)
 {
     nGPUShader* shader = record.program;
@@ -109,16 +84,16 @@ void nGPURenderer::DrawVolumeRecord(const nDrawRecord& record)
     const bool faces = declaresDepth && !always;
     if (always)
         SetDepthFunc(nGPUDepthFunc::Always);
-    if (record.vertexBuffer)
-        record.vertexBuffer->Update(record.vertices, 0, record.vertexBytes);
+    const nDrawScreenPayload& volume = record.Screen();
+    if (volume.vertexBuffer)
+        volume.vertexBuffer->Update(volume.vertices, 0, volume.vertexBytes);
     BindShader(shader, nullptr);
-    BindIndexBuffer(record.indexBuffer);
-    BindVertexBuffer(record.vertexBuffer, record.stride);
-    BindPositions(*shader, record.stride);
+    BindIndexBuffer(volume.indexBuffer);
+    BindVertexBuffer(volume.vertexBuffer, volume.stride);
+    BindPositions(*shader, volume.stride);
     const nMatrix4& identity = nMatrix4::IdentityMatrix;
-    if (record.viewSpace)
-        SetMatrixParameters(*shader, projectionMatrix, cameraMatrix, inverseCameraMatrix,
-                            record.world ? *record.world : identity);
+    if (volume.viewSpace)
+        SetMatrixParameters(*shader, projectionMatrix, cameraMatrix, inverseCameraMatrix, volume.world);
     else
         SetMatrixParameters(*shader, identity, identity, identity, identity);
     SetLightParameters(viewItem, *shader, *this, *record.pass.light, record.pass.shadowMap);
@@ -131,7 +106,7 @@ void nGPURenderer::DrawVolumeRecord(const nDrawRecord& record)
         SetCullFace(record.state.cullFace);
     }
     drawingRecord = &record;
-    DrawPrimitives(nGPUPrimitiveKind::Triangles, record.indexCount, nGPUComponentType::UnsignedShort, nullptr);
+    DrawPrimitives(nGPUPrimitiveKind::Triangles, volume.indexCount, nGPUComponentType::UnsignedShort, nullptr);
     drawingRecord = nullptr;
     UnbindPositions(*shader);
     if (always || faces)
@@ -139,22 +114,3 @@ void nGPURenderer::DrawVolumeRecord(const nDrawRecord& record)
     if (faces)
         SetCullFace(nGPUCullFace::Front);
 }
-
-bool nGPURenderer::IsInsidePointVolume(const nIRenderLight& light, const nVector& eye)
-{
-    // In the light's space, since the box is drawn with the light's world
-    // matrix and so turns with it. Tested against a world-aligned box, a
-    // camera standing in a corner of a turned box would count as outside;
-    // the box would then be drawn as seen from outside, every face culled
-    // from within, and the light would vanish.
-    const nVector p = nMatrix4::TransformPoint(light.GetInverseWorldMatrix(), eye);
-    const float half = light.GetLightParameters().volumeRange * kPointBoxScale * 0.5f;
-    return std::fabs(p.x) <= half && std::fabs(p.y) <= half && std::fabs(p.z) <= half;
-}
-
-bool nGPURenderer::IsInsideSpotVolume(const nIRenderLight& light, const nVector& eye)
-{
-    const nVector point(eye.x, eye.y, eye.z, 1.0f);
-    return light.GetFrustum().ClassifyPoints(&point, 1, kSpotInsideMargin) != nFrustum::Outside;
-}
-

@@ -117,18 +117,9 @@ private:
     uint32_t m_lastIndex = kNone;
 };
 
-// Items lie apart in memory and a draw reads little of each: the item some
-// slots ahead is fetched, and its matrices a few slots later, once its
-// table is in to say where they are.
+// Items lie apart in memory and a record reads their opacity and matrices:
+// the item some slots ahead is fetched while the record is made.
 constexpr uint32_t kItemAhead = 8;
-constexpr uint32_t kMatricesAhead = 4;
-
-void PrefetchMatrix(const nMatrix4& matrix)
-{
-    const char* bytes = reinterpret_cast<const char*>(&matrix);
-    __builtin_prefetch(bytes);
-    __builtin_prefetch(bytes + sizeof(nMatrix4) - 1);
-}
 
 nGPUMaterial* MaterialOf(const nGPURenderPrimitive& primitive)
 {
@@ -143,13 +134,6 @@ nGPUMaterial* MaterialOf(const nGPURenderPrimitive& primitive)
 
 } // namespace
 
-Bv::Time nGPURenderer::Now()
-{
-    Bv::Time time;
-    if (Bv::Platform* platform = Bv::Platform::Get())
-        platform->GetTime(time);
-    return time;
-}
 
 nGPUBucket nGPURenderer::ChooseBucket(const nRenderMaterial* material, float opacity)
 {
@@ -435,21 +419,30 @@ nGPURenderState nGPURenderer::GetRecordState(const nGPURenderPass& pass, const n
 bool nGPURenderer::FillGeometryRecord(nDrawRecord& record, nGPUDisplayList* list, nIRenderItem* item,
                                       const nGPURenderPass& pass) const
 {
+    nDrawItemPayload& payload = record.Item();
     record.kind = nDrawRecordKind::Geometry;
     record.pass = pass;
-    record.item = item;
-    record.displayList = list;
-    record.material = static_cast<nGPUMaterial*>(list ? list->GetMaterial() : nullptr);
-    nGPUMaterialShader* materialShader = record.material ? record.material->GetMaterialShader() : nullptr;
+    payload.item = item;
+    payload.displayList = list;
+    payload.material = static_cast<nGPUMaterial*>(list ? list->GetMaterial() : nullptr);
+    nGPUMaterialShader* materialShader = payload.material ? payload.material->GetMaterialShader() : nullptr;
     // Every program a GPU renderer makes is an nGPUShader.
     record.program = materialShader && pass.variant >= 0
                          ? static_cast<nGPUShader*>(materialShader->GetVariant(uint32_t(pass.variant)))
                          : nullptr;
-    record.opacity = item ? item->GetOpacity() : 1.0f;
-    record.state = GetRecordState(pass, record.material, record.opacity);
-    record.firstIndex = 0;
-    record.indexCount = list ? list->GetIndexCount() : 0;
+    payload.opacity = item ? item->GetOpacity() : 1.0f;
+    record.state = GetRecordState(pass, payload.material, payload.opacity);
+    payload.firstIndex = 0;
+    payload.indexCount = list ? list->GetIndexCount() : 0;
     return record.program != nullptr;
+}
+
+void nGPURenderer::CopyItemMatrices(nDrawItemPayload& payload, const nIRenderItem& item) const
+{
+    payload.world = item.GetWorldMatrix();
+    payload.inverseWorld = item.GetInverseWorldMatrix();
+    // Without a view item the velocity inputs see no motion.
+    payload.previousWorld = viewItem ? item.GetPreviousWorldMatrix() : nMatrix4::IdentityMatrix;
 }
 
 void nGPURenderer::AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPrimitive* const* primitives,
@@ -469,102 +462,123 @@ void nGPURenderer::AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPr
         {
             // A record is kept even without a program: the world matrix it
             // sets stays part of the frame.
+            if (!(record = records.Append(nDrawRecordKind::Geometry)))
+                continue;
+            nDrawItemPayload& payload = record->Item();
             // A sorted bucket runs of one display list: the run's program,
             // material and range are looked up once.
-            if (previous && previous->displayList == primitive->displayList)
+            if (previous && previous->Item().displayList == primitive->displayList)
             {
-                if (!(record = records.Append(*previous)))
-                    continue;
-                record->item = primitive->item;
-                record->opacity = primitive->item->GetOpacity();
-                if (!(record->opacity == previous->opacity))
-                    record->state = GetRecordState(pass, record->material, record->opacity);
+                const nDrawItemPayload& run = previous->Item();
+                record->pass = previous->pass;
+                record->program = previous->program;
+                record->state = previous->state;
+                payload.displayList = run.displayList;
+                payload.material = run.material;
+                payload.firstIndex = run.firstIndex;
+                payload.indexCount = run.indexCount;
+                payload.item = primitive->item;
+                payload.opacity = primitive->item->GetOpacity();
+                if (!(payload.opacity == run.opacity))
+                    record->state = GetRecordState(pass, payload.material, payload.opacity);
             }
-            else if ((record = records.Append()))
+            else
                 FillGeometryRecord(*record, primitive->displayList, primitive->item, pass);
+            CopyItemMatrices(payload, *primitive->item);
             previous = record;
             continue;
         }
         previous = nullptr;
         if (primitive->kind == PrimitiveTerrain && primitive->terrain)
         {
-            if ((record = records.Append()))
-            {
-                record->kind = nDrawRecordKind::Terrain;
-                record->terrain = primitive->terrain;
-            }
+            if ((record = records.Append(nDrawRecordKind::Terrain)))
+                record->Item().terrain = primitive->terrain;
         }
         else if (primitive->kind == PrimitiveParticles && primitive->particles)
         {
-            if ((record = records.Append()))
-            {
-                record->kind = nDrawRecordKind::Particles;
-                record->particles = primitive->particles;
-            }
+            if ((record = records.Append(nDrawRecordKind::Particles)))
+                record->Item().particles = primitive->particles;
         }
         if (record)
         {
+            nDrawItemPayload& payload = record->Item();
             record->pass = pass;
-            record->item = primitive->item;
-            record->material = MaterialOf(*primitive);
-            record->opacity = primitive->item->GetOpacity();
-            record->state = GetRecordState(pass, record->material, record->opacity);
+            payload.item = primitive->item;
+            payload.material = MaterialOf(*primitive);
+            payload.opacity = primitive->item->GetOpacity();
+            record->state = GetRecordState(pass, payload.material, payload.opacity);
         }
     }
 }
 
 void nGPURenderer::ReplayRecords(const nDrawRecordList& records)
 {
-    // A list of screen, volume and sky records draws outside the binding
-    // cache.
-    if (!records.IsEmpty() && records[0].kind >= nDrawRecordKind::Screen)
-    {
-        for (const nDrawRecord& record : records)
-            DrawUncachedRecord(record);
-        return;
-    }
-    ResetPrimitiveState();
-    AgeTerrainPages();
-    // Without a view item the velocity inputs see no motion.
-    previousInverseCameraMatrix =
-        viewItem ? nMatrix4::InverseTransform(viewItem->GetPreviousWorldMatrix()) : nMatrix4::IdentityMatrix;
-    cameraNormalRotation = CameraNormalRotation(cameraMatrix);
-    const uint32_t count = records.GetCount();
+    ReplayRange(records.begin(), records.GetCount());
+}
+
+void nGPURenderer::ReplayRange(const nDrawRecord* records, uint32_t count)
+{
+    // The binding cache is cleared around the records it serves; screen,
+    // volume and sky records draw outside it, each by its own kind.
+    bool cached = false;
     for (uint32_t i = 0; i < count; ++i)
     {
-        if (i + kItemAhead < count)
-            __builtin_prefetch(records[i + kItemAhead].item);
-        if (i + kMatricesAhead < count)
-            if (const nIRenderItem* ahead = records[i + kMatricesAhead].item)
-            {
-                PrefetchMatrix(ahead->GetWorldMatrix());
-                PrefetchMatrix(ahead->GetInverseWorldMatrix());
-            }
         const nDrawRecord& record = records[i];
-        previousWorldItem = nullptr;
+        if (!record.HasItemPayload())
+        {
+            if (record.kind == nDrawRecordKind::PassBegin)
+                BeginRecordPass(record.PassBegin());
+            else
+                DrawUncachedRecord(record);
+            continue;
+        }
+        if (!cached)
+        {
+            cached = true;
+            ResetPrimitiveState();
+            AgeTerrainPages();
+            // Without a view item the velocity inputs see no motion.
+            previousInverseCameraMatrix =
+                viewItem ? nMatrix4::InverseTransform(viewItem->GetPreviousWorldMatrix()) : nMatrix4::IdentityMatrix;
+            cameraNormalRotation = CameraNormalRotation(cameraMatrix);
+        }
+        const nDrawItemPayload& payload = record.Item();
         switch (record.kind)
         {
-        case nDrawRecordKind::Terrain: DrawTerrainPage(record.pass, record.terrain, record.item); break;
+        case nDrawRecordKind::Terrain: DrawTerrainPage(record.pass, payload.terrain, payload.item); break;
         case nDrawRecordKind::Geometry:
-            if (viewItem)
-                previousWorldItem = record.item;
-            else
-                previousWorldMatrix = nMatrix4::IdentityMatrix;
-            SetWorldMatrix(record.item->GetWorldMatrix(), &record.item->GetInverseWorldMatrix());
+            worldMatrix = payload.world;
+            inverseWorldMatrix = payload.inverseWorld;
+            previousWorldMatrix = payload.previousWorld;
             DrawRecord(record);
             break;
-        case nDrawRecordKind::Particles: DrawParticles(record.pass, record.particles, record.item); break;
-        default: DrawUncachedRecord(record); break;
+        case nDrawRecordKind::Particles: DrawParticles(record.pass, payload.particles, payload.item); break;
+        default: break;
         }
     }
-    previousWorldItem = nullptr;
-    ResetPrimitiveState();
-    ++statistics.queuePasses;
+    if (cached)
+    {
+        ResetPrimitiveState();
+        ++statistics.queuePasses;
+    }
+}
+
+void nGPURenderer::BeginRecordPass(const nDrawPassBegin& begin)
+{
+    BindRenderTarget(begin.target);
+    currentTarget = begin.target;
+    if (begin.sets & nDrawPassBegin::SetsViewport)
+        SetViewport(nRectF(begin.viewport[0], begin.viewport[1], begin.viewport[2], begin.viewport[3]));
+    if (begin.sets & nDrawPassBegin::SetsClear)
+        ClearFrame(begin.clearColor[0], begin.clearColor[1], begin.clearColor[2], begin.clearColor[3],
+                   begin.clearDepth, begin.clearFlags);
 }
 
 bool nGPURenderer::ApplyPrimitiveState(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass)
 {
+    nDrawItemPayload payload;
     nDrawRecord record;
+    record.payload = &payload;
     if (!FillGeometryRecord(record, list, item, pass))
         return false;
     return ApplyRecordState(record);
@@ -583,11 +597,12 @@ bool nGPURenderer::ApplyRecordState(const nDrawRecord& record)
     nGPUShader* program = record.program;
     if (!program)
         return false;
-    nGPUDisplayList* list = record.displayList;
-    nGPUMaterial* material = record.material;
-    nIRenderItem* item = record.item;
+    const nDrawItemPayload& payload = record.Item();
+    nGPUDisplayList* list = payload.displayList;
+    nGPUMaterial* material = payload.material;
+    nIRenderItem* item = payload.item;
     const nGPURenderPass& pass = record.pass;
-    const float opacity = record.opacity;
+    const float opacity = payload.opacity;
 
     uint32_t changed = 0;
     if (program != bindingCache.program)
@@ -641,12 +656,7 @@ bool nGPURenderer::ApplyRecordState(const nDrawRecord& record)
     {
         SetMatrixParameters(*program, projectionMatrix, cameraNormalRotation, inverseCameraMatrix, worldMatrix);
         if (program->GetInputs(InputGroupVelocity).GetCount() > 0)
-        {
-            if (previousWorldItem)
-                previousWorldMatrix = previousWorldItem->GetPreviousWorldMatrix();
-            previousWorldItem = nullptr;
             SetVelocityParameters(*program, projectionMatrix, previousInverseCameraMatrix, previousWorldMatrix);
-        }
         ++batchStatistics.itemChanges;
     }
     // A program without bone inputs binds none: the item is not asked.
@@ -668,7 +678,9 @@ bool nGPURenderer::ApplyRecordState(const nDrawRecord& record)
 
 void nGPURenderer::DrawPrimitive(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass)
 {
+    nDrawItemPayload payload;
     nDrawRecord record;
+    record.payload = &payload;
     if (FillGeometryRecord(record, list, item, pass))
         DrawRecord(record);
 }
@@ -677,11 +689,12 @@ void nGPURenderer::DrawRecord(const nDrawRecord& record)
 {
     if (!ApplyRecordState(record))
         return;
+    const nDrawItemPayload& payload = record.Item();
     drawingRecord = &record;
-    record.displayList->Draw(record.firstIndex, record.indexCount);
+    payload.displayList->Draw(payload.firstIndex, payload.indexCount);
     drawingRecord = nullptr;
     ++statistics.listsDrawn;
-    statistics.trianglesDrawn += record.displayList->GetDrawableCount(record.firstIndex, record.indexCount) / 3;
+    statistics.trianglesDrawn += payload.displayList->GetDrawableCount(payload.firstIndex, payload.indexCount) / 3;
 }
 
 void nGPURenderer::ResetPrimitiveState()

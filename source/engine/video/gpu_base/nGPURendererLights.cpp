@@ -15,21 +15,21 @@
 
 const int32_t nGPURenderer::LightVariantTable[16] = {13, 3, 5, 7, 13, 4, 6, 8, 13, 3, 5, 9, 13, 4, 6, 10};
 
-void nLightJobView::Capture(nIViewItem& item, const nGPURenderer& renderer)
+void nLightJobView::Capture(nIViewItem& item, const nGPUFrame& frame)
 {
     item.UpdateViewMatrices();
     world = item.GetWorldMatrix();
     inverse = item.GetInverseWorldMatrix();
     previous = item.GetPreviousWorldMatrix();
-    projection = renderer.GetProjectionMatrix();
-    frustum = renderer.GetViewFrustum();
+    projection = frame.projectionMatrix;
+    frustum = frame.scene->GetViewFrustum();
     nearDistance = item.GetNearDistance();
     farDistance = item.GetFarDistance();
     zoom = item.GetZoomFactor();
-    shadowMapping = renderer.IsShadowMappingEnabled() && renderer.GetShadowMapTexture();
-    splitCount = renderer.GetShaderLibrary().GetPSSMSplitCount();
-    shadowMapSize = renderer.GetShadowMapSize();
-    flipY = !renderer.HasBottomUpTextures();
+    shadowMapping = frame.shadowMapping && frame.shadowTexture;
+    splitCount = frame.programs->GetPSSMSplitCount();
+    shadowMapSize = frame.shadowMapSize;
+    flipY = !frame.bottomUpTextures;
 }
 
 void nLightJobView::GetCorners(float from, float to, nVector out[8]) const
@@ -51,7 +51,7 @@ void nLightJobView::GetCorners(float from, float to, nVector out[8]) const
 void GPUPrepareLightJob::Run(int32_t workerIndex)
 {
     (void)workerIndex;
-    renderer->PrepareLight(*preparation, *bucket, passMode, *view);
+    lighting->PrepareLight(*preparation, *bucket, passMode, *view);
 }
 
 bool nGPURenderer::IsPrimitiveLit(const nIRenderItem& item, const nVector& minimum, const nVector& maximum,
@@ -77,23 +77,23 @@ bool nGPURenderer::IsPrimitiveLit(const nIRenderItem& item, const nVector& minim
 }
 
 void nGPURenderer::PrepareLight(nGPULightPreparation& preparation, const nGPUPrimitiveBucket& bucket,
-                                int32_t passMode, const nLightJobView& view)
+                                nGPUPassMode passMode, const nLightJobView& view)
 {
     forwardLighting.PrepareLight(preparation, bucket, passMode, view);
 }
 
-void nGPURenderer::RenderListForward(nGPUPrimitiveBucket& bucket, int32_t passMode)
+void nGPURenderer::RenderListForward(nGPUPrimitiveBucket& bucket, nGPUPassMode passMode)
 {
     forwardLighting.Render(bucket, passMode);
 }
 
 GPUPrepareLightJob* nGPURenderer::NewLightJob(nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
-                                              int32_t passMode, nLightJobView* view)
+                                              nGPUPassMode passMode, nLightJobView* view)
 {
-    return new (std::nothrow) GPUPrepareLightJob(this, preparation, bucket, passMode, view);
+    return new (std::nothrow) GPUPrepareLightJob(&forwardLighting, preparation, bucket, passMode, view);
 }
 
-void nGPURenderer::RenderLightContributions(int32_t passMode, nGPULightPreparation* preparations,
+void nGPURenderer::RenderLightContributions(nGPUPassMode passMode, nGPULightPreparation* preparations,
                                             GPUPrepareLightJob* const* jobs, uint32_t count,
                                             const nLightJobView& view, Bv::Threading::JobSystem* system)
 {

@@ -71,7 +71,7 @@ void nGPURenderer::DrawScreenRecord(const nDrawRecord& record)
     BindShader(record.program, nullptr);
     SetScreenRebuildInputs(*record.program);
     float corners[20];
-    nScreenPasses::FullScreenQuad(corners, record.screenWidth, record.screenHeight, bottomUpTextures);
+    nScreenPasses::FullScreenQuad(corners, record.Screen().screenWidth, record.Screen().screenHeight, bottomUpTextures);
     drawingRecord = &record;
     DrawScreenQuad(corners, record.pass.light, *record.program, nullptr, record.pass.shadowMap);
     drawingRecord = nullptr;
@@ -94,9 +94,10 @@ void nGPURenderer::DrawQuadRecord(const nDrawRecord& record)
     if (!record.program)
         return;
     // nScreenPasses writes every quad's four corners.
-    assert(record.vertices && record.vertexBytes == 20 * sizeof(float));
+    const nDrawScreenPayload& quad = record.Screen();
+    assert(quad.vertices && quad.vertexBytes == 20 * sizeof(float));
     drawingRecord = &record;
-    DrawScreenQuad(record.vertices, record.pass.light, *record.program, record.textures[0], record.pass.shadowMap);
+    DrawScreenQuad(quad.vertices, record.pass.light, *record.program, quad.textures[0], record.pass.shadowMap);
     drawingRecord = nullptr;
 }
 
@@ -115,8 +116,8 @@ void nGPURenderer::DrawSkyRecord(const nDrawRecord& record)
     for (uint32_t i = 0; i < 2; ++i)
     {
         nGPUShaderInput* input = shader->FindInput(names[i]);
-        if (input && record.textures[i])
-            shader->BindTexture(*input->location, record.textures[i], std::max(input->unit, 0));
+        if (input && record.Screen().textures[i])
+            shader->BindTexture(*input->location, record.Screen().textures[i], std::max(input->unit, 0));
     }
     SetCommonParameters(*shader, *this, nullptr);
     nMatrix4 world;

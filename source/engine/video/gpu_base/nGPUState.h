@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-enum class nGPUDepthFunc : uint32_t
+enum class nGPUDepthFunc : uint8_t
 {
     Never = 0,
     Less = 1,
@@ -16,7 +16,7 @@ enum class nGPUDepthFunc : uint32_t
     Always = 7,
 };
 
-enum class nGPUBlendFactor : uint32_t
+enum class nGPUBlendFactor : uint8_t
 {
     Zero = 0,
     One = 1,
@@ -28,7 +28,7 @@ enum class nGPUBlendFactor : uint32_t
 
 // Front is what the device calls front (counter-clockwise); the engine's own
 // triangles are clockwise, so the default state culls Front.
-enum class nGPUCullFace : uint32_t
+enum class nGPUCullFace : uint8_t
 {
     Front = 0,
     Back = 1,

@@ -1,6 +1,7 @@
 #include "video/testing/nRecordingGPURenderer.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -648,7 +649,7 @@ void nRecordingGPURenderer::CloseOutputWindows()
 }
 
 GPUPrepareLightJob* nRecordingGPURenderer::NewLightJob(nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
-                                                       int32_t passMode, nLightJobView* view)
+                                                       nGPUPassMode passMode, nLightJobView* view)
 {
     if (failLightJobs.count(m_lightJobsMade++))
         return nullptr;
@@ -671,7 +672,15 @@ bool nRecordingGPUShader::SamplesShadowMap(const nRenderTexture* map) const
 void nRecordingGPURenderer::ReplayRecords(const nDrawRecordList& records)
 {
     replayedLists.push_back(uint32_t(replayedRecords.size()));
-    replayedRecords.insert(replayedRecords.end(), records.begin(), records.end());
+    for (const nDrawRecord& record : records)
+    {
+        nDrawRecord kept = record;
+        const size_t bytes = nDrawRecord::GetPayloadSize(record.kind);
+        kept.payload = m_keptPayloads.Allocate(bytes, alignof(std::max_align_t));
+        if (kept.payload && record.payload)
+            std::memcpy(kept.payload, record.payload, bytes);
+        replayedRecords.push_back(kept);
+    }
     if (!shadowMapStandIn)
     {
         nGPURenderer::ReplayRecords(records);
@@ -680,9 +689,8 @@ void nRecordingGPURenderer::ReplayRecords(const nDrawRecordList& records)
     nFrameArena::Scope scratch(m_standInArena);
     nDrawRecordList copies(m_standInArena, records.GetCount());
     for (const nDrawRecord& record : records)
-        if (nDrawRecord* copy = copies.Append())
+        if (nDrawRecord* copy = copies.Append(record))
         {
-            *copy = record;
             if (copy->pass.shadowMap)
                 copy->pass.shadowMap = shadowMapStandIn;
         }

@@ -269,7 +269,8 @@ public:
     // Keeps a copy of every list replayed, then replays it.
     void ReplayRecords(const nDrawRecordList& records) override;
     // Every record replayed since the last ClearRecords, in order, and where
-    // each list starts among them. Their pointers are only for comparing.
+    // each list starts among them; their payloads are copies this renderer
+    // keeps until then. Their pointers are only for comparing.
     std::vector<nDrawRecord> replayedRecords;
     std::vector<uint32_t> replayedLists;
     // For each draw made under fixed state other than its record declares:
@@ -286,6 +287,7 @@ public:
     {
         replayedRecords.clear();
         replayedLists.clear();
+        m_keptPayloads.Reset();
         stateMismatches.clear();
         shadowMapMismatches.clear();
     }
@@ -294,7 +296,7 @@ public:
     void CheckDrawState();
 
 protected:
-    GPUPrepareLightJob* NewLightJob(nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket, int32_t passMode,
+    GPUPrepareLightJob* NewLightJob(nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket, nGPUPassMode passMode,
                                     nLightJobView* view) override;
 
 private:
@@ -304,6 +306,8 @@ private:
     std::vector<std::string> m_calls;
     // Holds the stand-in copies of a list while it is replayed.
     nFrameArena m_standInArena;
+    // The copies of the payloads of replayedRecords.
+    nFrameArena m_keptPayloads;
     // The fixed state the device calls have set, from the device's defaults.
     nGPURenderState m_state;
     // Borrowed: the program bound last, or null.
