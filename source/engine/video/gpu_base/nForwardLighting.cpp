@@ -237,7 +237,11 @@ void nForwardLighting::RenderLightContributions(nGPUPassMode passMode, nGPULight
             m_device.SetDepthMask(true);
             m_device.RenderShadowMap(light, view);
             m_device.SetDepthMask(false);
-            m_device.BindRenderTarget(m_device.IsOffscreenComposition() ? m_device.GetCurrentRenderTarget() : nullptr);
+            // Back to the frame's target, as it was: nothing cleared.
+            nDrawPassBegin back;
+            back.sets = nDrawPassBegin::SetsTarget;
+            back.target = m_device.IsOffscreenComposition() ? m_device.GetCurrentRenderTarget() : nullptr;
+            m_device.BeginPass(back);
             m_device.ApplyPassState(pass);
             m_device.EndMarker();
         }

@@ -332,6 +332,8 @@ public:
     void ReplayRange(const nDrawRecord* records, uint32_t count);
     // Binds a pass's target and sets its viewport and clear.
     void BeginRecordPass(const nDrawPassBegin& begin);
+    // Replays a list of one pass-begin record.
+    void BeginPass(const nDrawPassBegin& begin);
     bool ApplyRecordState(const nDrawRecord& record);
     void DrawRecord(const nDrawRecord& record);
     void DrawScreenRecord(const nDrawRecord& record);

@@ -30,7 +30,6 @@ void nShadowPass::Render(nIRenderLight& light, const nLightJobView& view)
     nLightRenderData::ShadowRecord* shadowRecords = renderData->GetShadowRecords();
 
     m_device.BeginMarker("nGPURenderer::RenderShadowMap", kMarkerColor);
-    m_device.BindRenderTarget(target);
     m_device.SetCullFace(nGPUCullFace::Back);
     nRectF clipping;
     m_device.GetClipping(clipping);
@@ -38,8 +37,15 @@ void nShadowPass::Render(nIRenderLight& light, const nLightJobView& view)
     const nRectF savedViewport = m_device.GetCurrentViewport();
     nIViewItem* savedView = m_device.GetViewItem();
     const float size = float(m_device.GetShadowMapSize());
-    m_device.SetViewport(nRectF(0.0f, 0.0f, size, size));
-    m_device.ClearFrame(0.0f, 0.0f, 0.0f, 0.0f, 1.0f, nRenderer::ClearDepth);
+    // The map's target, all of it, its depth cleared.
+    nDrawPassBegin begin;
+    begin.sets = nDrawPassBegin::SetsTarget | nDrawPassBegin::SetsViewport | nDrawPassBegin::SetsClear;
+    begin.target = target;
+    begin.viewport[2] = size;
+    begin.viewport[3] = size;
+    begin.clearColor[3] = 0.0f;
+    begin.clearFlags = nRenderer::ClearDepth;
+    m_device.BeginPass(begin);
 
     nGPURenderPass pass;
     pass.lightPass = LightPassBase;
