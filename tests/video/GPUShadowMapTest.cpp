@@ -196,7 +196,7 @@ TEST_F(ShadowMaps, SplitCountIsClampedToTheAtlas)
         TestView item;
         renderer.SetViewItem(&item);
         nLightJobView captured;
-        captured.Capture(item, renderer);
+        captured.Capture(item, renderer.GetFrame());
         EXPECT_EQ(uint32_t(captured.splitCount), c.splits) << c.key;
         TestLight sun(nLightType::Parallel, nVector(0.0f, 50.0f, 0.0f), 2);
         sun.parameters.shadowRange = 80.0f;

@@ -8,6 +8,7 @@
 #include "core/nFrustum.h"
 #include "core/nMatrix4.h"
 #include "platform/Job.h"
+#include "video/gpu_base/nGPUFrame.h"
 #include "video/gpu_base/nGPURenderer.h"
 #include "video/nIViewItem.h"
 
@@ -21,9 +22,9 @@ class nIRenderLight;
 class nLightJobView : public nIViewItem
 {
 public:
-    // Copies item (brought up to date first) with the renderer's viewport,
+    // Copies item (brought up to date first) with the frame's projection,
     // view frustum and shadow settings.
-    void Capture(nIViewItem& item, const nGPURenderer& renderer);
+    void Capture(nIViewItem& item, const nGPUFrame& frame);
 
     // nIViewItem: the copied values.
     nRegistry* GetRegistry() override { return nullptr; }

@@ -6,8 +6,9 @@
 #include "core/nFrameArena.h"
 #include "video/gpu_base/GPUPrepareLightJob.h"
 #include "video/gpu_base/nDrawRecord.h"
+#include "video/gpu_base/nGPUDevice.h"
+#include "video/gpu_base/nGPUFrame.h"
 #include "video/gpu_base/nGPUMaterialShader.h"
-#include "video/gpu_base/nGPURenderer.h"
 #include "video/gpu_base/nGPUShader.h"
 #include "video/nIRenderLight.h"
 #include "video/nIRendererEnvironment.h"
@@ -21,6 +22,10 @@ bool HasVolume(float range)
 {
     return range > 0.0f && std::isfinite(range);
 }
+
+// The box around a point light reaches a little past its volume range.
+constexpr float kPointBoxScale = 2.1f;
+constexpr float kSpotInsideMargin = 0.5f;
 
 // The light passes add up: depth writes off, blending one to one.
 void SetAdditiveState(nGPURenderState& state)
@@ -37,14 +42,14 @@ void SetAdditiveState(nGPURenderState& state)
 
 void nDeferredLighting::RenderGBuffer(nGPUPrimitiveBucket& bucket)
 {
-    m_device.BindRenderTarget(m_device.GetAntialiasingTarget());
+    m_device.BindRenderTarget(m_frame.antialiasTarget);
     m_device.ClearFrame(0.0f, 0.0f, 0.0f, 0.0f, 1.0f, nRenderer::ClearColor | nRenderer::ClearDepth);
     nGPURenderPass pass;
     pass.lightPass = LightPassBase;
     pass.passMode = PassModeCaller;
     pass.variant = PassGBuffer;
-    nFrameArena::Scope scratch(m_arena);
-    nDrawRecordList records(m_arena, bucket.GetCount());
+    nFrameArena::Scope scratch(m_frame.frameArena);
+    nDrawRecordList records(m_frame.frameArena, bucket.GetCount());
     m_device.AppendPrimitiveRecords(records, bucket.GetData(), bucket.GetCount(), pass);
     m_device.ReplayRecords(records);
 }
@@ -54,16 +59,16 @@ void nDeferredLighting::ComposeLights()
     uint32_t width = 1;
     uint32_t height = 1;
     m_device.GetOutputSize(width, height);
-    const nRectF& viewport = m_device.GetCurrentViewport();
+    const nRectF& viewport = m_frame.viewport;
     const float u = viewport.GetWidth() / float(std::max(width, 1u));
     const float v = viewport.GetHeight() / float(std::max(height, 1u));
 
-    m_device.BindRenderTarget(m_device.GetComposeTarget());
+    m_device.BindRenderTarget(m_frame.composeTarget);
     m_device.SetDepthMask(false);
     {
-        nFrameArena::Scope scratch(m_arena);
-        nDrawRecordList records(m_arena, 1);
-        nGPUShader* ambient = m_device.GetCoreShader(CoreAmbient);
+        nFrameArena::Scope scratch(m_frame.frameArena);
+        nDrawRecordList records(m_frame.frameArena, 1);
+        nGPUShader* ambient = m_frame.GetCoreShader(CoreAmbient);
         nDrawRecord* record = ambient ? records.Append(nDrawRecordKind::Screen) : nullptr;
         if (record)
         {
@@ -77,8 +82,8 @@ void nDeferredLighting::ComposeLights()
     }
     m_device.SetDepthMask(true);
     m_device.SetBlendFunc(nGPUBlendFactor::One, nGPUBlendFactor::One);
-    nIViewItem* viewItem = m_device.GetViewItem();
-    nIRendererEnvironment* environment = m_device.GetEnvironment();
+    nIViewItem* viewItem = m_frame.scene->GetViewItem();
+    nIRendererEnvironment* environment = m_frame.scene->GetEnvironment();
     // Scripts may draw before any view exists: the ambient pass alone then.
     if (!viewItem || !environment)
     {
@@ -86,9 +91,9 @@ void nDeferredLighting::ComposeLights()
         return;
     }
     nLightJobView view;
-    view.Capture(*viewItem, m_device);
+    view.Capture(*viewItem, m_frame);
     nRenderLightList lights;
-    environment->LightsInView(view.world.GetPosition(), m_device.GetViewFrustum(), lights, 0);
+    environment->LightsInView(view.world.GetPosition(), m_frame.scene->GetViewFrustum(), lights, 0);
     for (nIRenderLight* light : lights)
     {
         if (!light)
@@ -104,40 +109,41 @@ void nDeferredLighting::ComposeLights()
             shadowed = m_device.PrepareLightShadow(*light, true, view);
             if (shadowed)
                 m_device.RenderShadowMap(*light, view);
-            m_device.BindRenderTarget(m_device.GetComposeTarget());
+            m_device.BindRenderTarget(m_frame.composeTarget);
             m_device.SetBlendFunc(nGPUBlendFactor::One, nGPUBlendFactor::One);
         }
         m_device.SetDepthMask(false);
         m_device.EnableBlend(true);
         switch (parameters.type)
         {
-        case nLightType::Point: m_device.DrawDeferredPointLight(*light, shadowed); break;
-        case nLightType::Spot: m_device.DrawDeferredSpotLight(*light, shadowed); break;
-        case nLightType::Parallel: m_device.DrawDeferredParallelLight(*light, shadowed); break;
+        case nLightType::Point: DrawPointLight(*light, shadowed); break;
+        case nLightType::Spot: DrawSpotLight(*light, shadowed); break;
+        case nLightType::Parallel: DrawParallelLight(*light, shadowed); break;
         default: break;
         }
         m_device.EnableBlend(false);
         m_device.SetDepthMask(true);
-        ++m_device.GetStatistics().lightsProcessed;
+        ++m_frame.drawStatistics->lightsProcessed;
     }
     m_device.SetBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha);
 }
 
 void nDeferredLighting::DrawVolume(nGPUShader& shader, nIRenderLight& light, const Volume& volume)
 {
-    nFrameArena::Scope scratch(m_arena);
-    nDrawRecordList records(m_arena, 1);
-    float* vertices = m_arena.NewArray<float>(volume.floats);
+    nFrameArena& arena = m_frame.frameArena;
+    nFrameArena::Scope scratch(arena);
+    nDrawRecordList records(arena, 1);
+    float* vertices = arena.NewArray<float>(volume.floats);
     nDrawRecord* record = vertices ? records.Append(nDrawRecordKind::LightVolume) : nullptr;
     if (!record)
         return;
     std::copy(volume.corners, volume.corners + volume.floats, vertices);
     record->program = &shader;
     record->pass.light = &light;
-    record->pass.shadowMap = m_device.GetShadowMapTexture();
+    record->pass.shadowMap = m_frame.shadowTexture;
     record->state = volume.state;
     SetAdditiveState(record->state);
-    record->Screen().vertexBuffer = m_device.GetScreenVertexBuffer();
+    record->Screen().vertexBuffer = m_frame.dynamicVertices;
     record->Screen().indexBuffer = volume.indices;
     record->Screen().vertices = vertices;
     record->Screen().vertexBytes = volume.floats * sizeof(float);
@@ -159,7 +165,7 @@ void nDeferredLighting::DrawLightQuad(nGPUShader* shader, nIRenderLight& light)
     quad.corners = corners;
     quad.floats = 12;
     quad.stride = 3 * sizeof(float);
-    quad.indices = m_device.GetQuadIndexBuffer();
+    quad.indices = m_frame.quadIndices2;
     quad.indexCount = 6;
     // Drawn whatever the depth, with clip-space corners.
     quad.state.declared = nGPURenderState::DeclaresDepthFunc;
@@ -170,11 +176,11 @@ void nDeferredLighting::DrawLightQuad(nGPUShader* shader, nIRenderLight& light)
 void nDeferredLighting::DrawPointLight(nIRenderLight& light, bool shadowed)
 {
     nGPUShader* shader =
-        m_device.GetCoreShader(shadowed ? CoreDeferredPointLightShadow : CoreDeferredPointLight);
+        m_frame.GetCoreShader(shadowed ? CoreDeferredPointLightShadow : CoreDeferredPointLight);
     const float r = light.GetLightParameters().volumeRange;
     if (!HasVolume(r))
     {
-        m_device.DrawDeferredLightQuad(shader, light);
+        DrawLightQuad(shader, light);
         return;
     }
     if (!shader)
@@ -185,12 +191,12 @@ void nDeferredLighting::DrawPointLight(nIRenderLight& light, bool shadowed)
     // From inside the box its far faces are drawn where they lie behind
     // the scene.
     const bool inside =
-        nGPURenderer::IsInsidePointVolume(light, m_device.GetViewItem()->GetWorldMatrix().GetPosition());
+        IsInsidePointVolume(light, m_frame.scene->GetViewItem()->GetWorldMatrix().GetPosition());
     Volume box;
     box.corners = corners;
     box.floats = 24;
     box.stride = 3 * sizeof(float);
-    box.indices = m_device.GetCubeIndexBuffer();
+    box.indices = m_frame.cubeIndices;
     box.indexCount = 36;
     box.world = &light.GetWorldMatrix();
     box.viewSpace = true;
@@ -202,10 +208,10 @@ void nDeferredLighting::DrawPointLight(nIRenderLight& light, bool shadowed)
 
 void nDeferredLighting::DrawSpotLight(nIRenderLight& light, bool shadowed)
 {
-    nGPUShader* shader = m_device.GetCoreShader(shadowed ? CoreDeferredSpotLightShadow : CoreDeferredSpotLight);
+    nGPUShader* shader = m_frame.GetCoreShader(shadowed ? CoreDeferredSpotLightShadow : CoreDeferredSpotLight);
     if (!HasVolume(light.GetLightParameters().volumeRange))
     {
-        m_device.DrawDeferredLightQuad(shader, light);
+        DrawLightQuad(shader, light);
         return;
     }
     if (!shader)
@@ -224,11 +230,11 @@ void nDeferredLighting::DrawSpotLight(nIRenderLight& light, bool shadowed)
     frustum.corners = corners;
     frustum.floats = 32;
     frustum.stride = 4 * sizeof(float);
-    frustum.indices = m_device.GetCubeIndexBuffer();
+    frustum.indices = m_frame.cubeIndices;
     frustum.indexCount = 36;
     frustum.viewSpace = true;
     // Outside the frustum the state in force draws its near faces.
-    if (nGPURenderer::IsInsideSpotVolume(light, m_device.GetViewItem()->GetWorldMatrix().GetPosition()))
+    if (IsInsideSpotVolume(light, m_frame.scene->GetViewItem()->GetWorldMatrix().GetPosition()))
     {
         frustum.state.declared = nGPURenderState::DeclaresDepthFunc | nGPURenderState::DeclaresCullFace;
         frustum.state.depthFunc = nGPUDepthFunc::Greater;
@@ -240,23 +246,41 @@ void nDeferredLighting::DrawSpotLight(nIRenderLight& light, bool shadowed)
 void nDeferredLighting::DrawParallelLight(nIRenderLight& light, bool shadowed)
 {
     nGPUShader* shader =
-        m_device.GetCoreShader(shadowed ? CoreDeferredLinearLightShadow : CoreDeferredLinearLight);
+        m_frame.GetCoreShader(shadowed ? CoreDeferredLinearLightShadow : CoreDeferredLinearLight);
     if (!shader)
         return;
     uint32_t width = 1;
     uint32_t height = 1;
     m_device.GetOutputSize(width, height);
-    const nRectF& viewport = m_device.GetCurrentViewport();
-    nFrameArena::Scope scratch(m_arena);
-    nDrawRecordList records(m_arena, 1);
+    const nRectF& viewport = m_frame.viewport;
+    nFrameArena::Scope scratch(m_frame.frameArena);
+    nDrawRecordList records(m_frame.frameArena, 1);
     nDrawRecord* record = records.Append(nDrawRecordKind::Screen);
     if (!record)
         return;
     record->program = shader;
     record->pass.light = &light;
-    record->pass.shadowMap = m_device.GetShadowMapTexture();
+    record->pass.shadowMap = m_frame.shadowTexture;
     SetAdditiveState(record->state);
     record->Screen().screenWidth = viewport.GetWidth() / float(std::max(width, 1u));
     record->Screen().screenHeight = viewport.GetHeight() / float(std::max(height, 1u));
     m_device.ReplayRecords(records);
+}
+
+bool nDeferredLighting::IsInsidePointVolume(const nIRenderLight& light, const nVector& eye)
+{
+    // In the light's space, since the box is drawn with the light's world
+    // matrix and so turns with it. Tested against a world-aligned box, a
+    // camera standing in a corner of a turned box would count as outside;
+    // the box would then be drawn as seen from outside, every face culled
+    // from within, and the light would vanish.
+    const nVector p = nMatrix4::TransformPoint(light.GetInverseWorldMatrix(), eye);
+    const float half = light.GetLightParameters().volumeRange * kPointBoxScale * 0.5f;
+    return std::fabs(p.x) <= half && std::fabs(p.y) <= half && std::fabs(p.z) <= half;
+}
+
+bool nDeferredLighting::IsInsideSpotVolume(const nIRenderLight& light, const nVector& eye)
+{
+    const nVector point(eye.x, eye.y, eye.z, 1.0f);
+    return light.GetFrustum().ClassifyPoints(&point, 1, kSpotInsideMargin) != nFrustum::Outside;
 }

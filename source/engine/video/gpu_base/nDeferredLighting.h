@@ -10,11 +10,11 @@
 #include "core/nStack.h"
 #include "video/gpu_base/nDrawRecord.h"
 
-class nFrameArena;
-class nGPURenderer;
+class nGPUDevice;
 class nGPUShader;
 class nGPUVBO;
 class nIRenderLight;
+struct nGPUFrame;
 struct nGPURenderPrimitive;
 
 using nGPUPrimitiveBucket = nStack<nGPURenderPrimitive*>;
@@ -22,8 +22,8 @@ using nGPUPrimitiveBucket = nStack<nGPURenderPrimitive*>;
 class nDeferredLighting
 {
 public:
-    // device and arena are borrowed: the renderer owns both and this.
-    nDeferredLighting(nGPURenderer& device, nFrameArena& arena) : m_device(device), m_arena(arena) {}
+    // device and frame are borrowed: the renderer owns both and this.
+    nDeferredLighting(nGPUDevice& device, nGPUFrame& frame) : m_device(device), m_frame(frame) {}
     nDeferredLighting(const nDeferredLighting&) = delete;
     nDeferredLighting& operator=(const nDeferredLighting&) = delete;
 
@@ -35,6 +35,11 @@ public:
     void DrawPointLight(nIRenderLight& light, bool shadowed);
     void DrawSpotLight(nIRenderLight& light, bool shadowed);
     void DrawParallelLight(nIRenderLight& light, bool shadowed);
+
+    // Whether the view position lies in the light's volume (its box turned
+    // with the light, or its frustum grown by 0.5).
+    static bool IsInsidePointVolume(const nIRenderLight& light, const nVector& eye);
+    static bool IsInsideSpotVolume(const nIRenderLight& light, const nVector& eye);
 
 private:
     // What a light's volume draw is made of.
@@ -56,6 +61,6 @@ private:
     // device replay it.
     void DrawVolume(nGPUShader& shader, nIRenderLight& light, const Volume& volume);
 
-    nGPURenderer& m_device;
-    nFrameArena& m_arena;
+    nGPUDevice& m_device;
+    nGPUFrame& m_frame;
 };

@@ -2,7 +2,8 @@
 
 #include "core/nFrameArena.h"
 #include "video/gpu_base/nDrawRecord.h"
-#include "video/gpu_base/nGPURenderer.h"
+#include "video/gpu_base/nGPUDevice.h"
+#include "video/gpu_base/nGPUFrame.h"
 #include "video/gpu_base/nGPUShaderLibrary.h"
 
 void nFogPass::Render()
@@ -10,15 +11,16 @@ void nFogPass::Render()
     uint32_t width = 1;
     uint32_t height = 1;
     m_device.GetOutputSize(width, height);
-    const nRectF& viewport = m_device.GetCurrentViewport();
+    const nRectF& viewport = m_frame.viewport;
     m_device.EnableBlend(true);
     {
-        nFrameArena::Scope scratch(m_arena);
-        nDrawRecordList records(m_arena, 1);
+        nFrameArena& arena = m_frame.frameArena;
+        nFrameArena::Scope scratch(arena);
+        nDrawRecordList records(arena, 1);
         if (nDrawRecord* fog = records.Append(nDrawRecordKind::Screen))
         {
             // Without the program the record draws nothing.
-            fog->program = m_device.GetCoreShader(CoreDeferredFog);
+            fog->program = m_frame.GetCoreShader(CoreDeferredFog);
             fog->state.declared = nGPURenderState::DeclaresBlend;
             fog->state.blend = true;
             fog->Screen().screenWidth = viewport.GetWidth() / float(width);

@@ -4,20 +4,20 @@
 // Appends it as a screen record in the frame arena and has the device
 // replay it.
 
-class nFrameArena;
-class nGPURenderer;
+class nGPUDevice;
+struct nGPUFrame;
 
 class nFogPass
 {
 public:
-    // device and arena are borrowed: the renderer owns both and this.
-    nFogPass(nGPURenderer& device, nFrameArena& arena) : m_device(device), m_arena(arena) {}
+    // device and frame are borrowed: the renderer owns both and this.
+    nFogPass(nGPUDevice& device, nGPUFrame& frame) : m_device(device), m_frame(frame) {}
     nFogPass(const nFogPass&) = delete;
     nFogPass& operator=(const nFogPass&) = delete;
 
     void Render();
 
 private:
-    nGPURenderer& m_device;
-    nFrameArena& m_arena;
+    nGPUDevice& m_device;
+    nGPUFrame& m_frame;
 };

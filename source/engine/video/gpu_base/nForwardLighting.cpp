@@ -103,7 +103,7 @@ void nForwardLighting::Render(nGPUPrimitiveBucket& bucket, nGPUPassMode passMode
     nIRendererEnvironment* environment = m_device.GetEnvironment();
     if (viewItem && environment)
     {
-        view.Capture(*viewItem, m_device);
+        view.Capture(*viewItem, m_device.GetFrame());
         environment->LightsInView(view.world.GetPosition(), m_device.GetViewFrustum(), lights, 0);
     }
     uint32_t count = 0;

@@ -67,6 +67,10 @@ void nGPUPrimitiveSet::Clear()
 nGPURenderer::nGPURenderer()
     : resourceFactory(new (std::nothrow) nRendererResourceFactory(this)), shaderLibrary(this, resourceFactory)
 {
+    drawStatistics = &statistics;
+    settings = &registry;
+    programs = &shaderLibrary;
+    scene = this;
 }
 
 nGPURenderer::~nGPURenderer()
@@ -134,11 +138,6 @@ void nGPURenderer::SetShaderCompiler(nIGPUShaderCompiler* compiler)
         return;
     delete shaderCompiler;
     shaderCompiler = compiler;
-}
-
-nGPUShader* nGPURenderer::GetCoreShader(uint32_t slot) const
-{
-    return static_cast<nGPUShader*>(shaderLibrary.GetCoreShader(slot));
 }
 
 void nGPURenderer::SetViewport(const nRectF& rectangle)

@@ -19,6 +19,8 @@
 #include "video/gpu_base/nDeferredLighting.h"
 #include "video/gpu_base/nDrawRecord.h"
 #include "video/gpu_base/nFogPass.h"
+#include "video/gpu_base/nGPUDevice.h"
+#include "video/gpu_base/nGPUFrame.h"
 #include "video/gpu_base/nForwardLighting.h"
 #include "video/gpu_base/nParticlePass.h"
 #include "video/gpu_base/nPostProcessChain.h"
@@ -187,18 +189,9 @@ struct nGPUBindingCache
     }
 };
 
-// Batching counters of the statistics overlay.
-struct nGPUBatchStatistics
-{
-    uint32_t terrainPageRequests = 0;
-    uint32_t terrainPageUploads = 0;
-    uint32_t programChanges = 0;
-    uint32_t displayListChanges = 0;
-    uint32_t materialChanges = 0;
-    uint32_t itemChanges = 0;
-};
-
-class nGPURenderer : public nRenderer
+// The renderer is the device its passes draw through and holds the frame
+// they draw with; the passes see those two, not the renderer.
+class nGPURenderer : public nRenderer, public nGPUDevice, protected nGPUFrame
 {
 public:
     nGPURenderer();
@@ -242,6 +235,10 @@ public:
     // the binders and the screen passes.
     void SetViewport(const nRectF& rectangle) override;
     nRectF* GetViewport(nRectF* out) override;
+    void ClearFrame(float red, float green, float blue, float alpha, float depth, uint32_t flags) override = 0;
+    void SetClipping(const nRectF* rectangle) override = 0;
+    void GetClipping(nRectF& out) override = 0;
+    void GetOutputSize(uint32_t& width, uint32_t& height) override { nRenderer::GetOutputSize(width, height); }
     void ClearClippingPlane() override {}
     void SetClippingPlane(const nVector&, const nVector&) override {}
 
@@ -258,24 +255,24 @@ public:
     virtual void EnableCulling(bool enable) = 0;
     virtual void SetDepthFunc(nGPUDepthFunc function) = 0;
     virtual void EnableDepthTest(bool enable) = 0;
-    virtual void SetDepthMask(bool enable) = 0;
-    virtual void SetBlendFunc(nGPUBlendFactor source, nGPUBlendFactor destination) = 0;
-    virtual void EnableBlend(bool enable) = 0;
+    void SetDepthMask(bool enable) override = 0;
+    void SetBlendFunc(nGPUBlendFactor source, nGPUBlendFactor destination) override = 0;
+    void EnableBlend(bool enable) override = 0;
     virtual void EnableAlphaToCoverage(bool enable) = 0;
-    virtual void SetAlphaTest(bool enable, float threshold) = 0;
-    virtual void BindVertexBuffer(nGPUVBO* buffer, uint32_t stride) = 0;
-    virtual void BindIndexBuffer(nGPUVBO* buffer) = 0;
-    virtual bool BindShader(nGPUShader* program, nGPUShader* previous) = 0;
+    void SetAlphaTest(bool enable, float threshold) override = 0;
+    void BindVertexBuffer(nGPUVBO* buffer, uint32_t stride) override = 0;
+    void BindIndexBuffer(nGPUVBO* buffer) override = 0;
+    bool BindShader(nGPUShader* program, nGPUShader* previous) override = 0;
     // Its index buffer, then its vertex buffer with its stride; null unbinds both.
     virtual void BindDisplayList(nGPUDisplayList* list);
     virtual bool GenerateShaderSource(const nShader& program, nString& vertexText, nString& fragmentText) = 0;
     // Null binds the window.
-    virtual void BindRenderTarget(nGPUFBO* target) = 0;
+    void BindRenderTarget(nGPUFBO* target) override = 0;
     // Copies the first colour attachment of source, of the output's size,
     // to the same pixels of the window and leaves the window bound, when
     // the device can copy without drawing; false (nothing done) leaves the
     // copy to a screen rectangle.
-    virtual bool CopyTargetToWindow(nGPUFBO* source)
+    bool CopyTargetToWindow(nGPUFBO* source) override
     {
         (void)source;
         return false;
@@ -286,12 +283,12 @@ public:
         (void)label;
         (void)color;
     }
-    virtual void BeginMarker(const char* label, const nColor& color)
+    void BeginMarker(const char* label, const nColor& color) override
     {
         (void)label;
         (void)color;
     }
-    virtual void EndMarker() {}
+    void EndMarker() override {}
     // indexType None draws count vertices without indices; indices is a
     // pointer, or an offset into the bound index buffer.
     virtual void DrawPrimitives(nGPUPrimitiveKind kind, uint32_t count, nGPUComponentType indexType,
@@ -307,7 +304,7 @@ public:
     // The bucket a display list's material and its item's opacity choose.
     static nGPUBucket ChooseBucket(const nRenderMaterial* material, float opacity);
     // Records the primitives for the pass in the frame arena and replays them.
-    void DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURenderPass& pass);
+    void DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURenderPass& pass) override;
     void DrawPrimitiveList(nGPURenderPrimitive* const* primitives, uint32_t count, const nGPURenderPass& pass);
     bool ApplyPrimitiveState(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass);
     void DrawPrimitive(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass);
@@ -315,7 +312,7 @@ public:
     // Draw records. One record per primitive with an item, appended while
     // the list has room.
     void AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPrimitive* const* primitives, uint32_t count,
-                                const nGPURenderPass& pass);
+                                const nGPURenderPass& pass) override;
     // A geometry record of list for item in pass; false when the material
     // has no program for the pass (the record then draws nothing).
     // record has an item payload; the item's matrices are not copied.
@@ -328,7 +325,7 @@ public:
     nGPURenderState GetRecordState(const nGPURenderPass& pass, const nGPUMaterial* material, float opacity) const;
     // The device side: draws the records in order, those of items through
     // the binding cache, which is cleared before and after them.
-    virtual void ReplayRecords(const nDrawRecordList& records);
+    void ReplayRecords(const nDrawRecordList& records) override;
     void ReplayRange(const nDrawRecord* records, uint32_t count);
     // Binds a pass's target and sets its viewport and clear.
     void BeginRecordPass(const nDrawPassBegin& begin);
@@ -352,16 +349,6 @@ public:
     virtual void RenderDeferred(nGPUPrimitiveBucket& bucket);
     virtual void ComposeDeferredLights();
 
-    // Deferred lights: one pass per light over the G-buffer, drawn by
-    // nDeferredLighting.
-    void DrawDeferredLightQuad(nGPUShader* shader, nIRenderLight& light);
-    void DrawDeferredPointLight(nIRenderLight& light, bool shadowed);
-    void DrawDeferredSpotLight(nIRenderLight& light, bool shadowed);
-    void DrawDeferredParallelLight(nIRenderLight& light, bool shadowed);
-    // Whether the view position lies in the light's volume (its box turned
-    // with the light, or its frustum grown by 0.5).
-    static bool IsInsidePointVolume(const nIRenderLight& light, const nVector& eye);
-    static bool IsInsideSpotVolume(const nIRenderLight& light, const nVector& eye);
     // The named inputs screen-space lighting rebuilds view positions with:
     // "u_iproj2d" (view xy per unit depth from the fragment's window
     // position: scale in xy, offset in zw) and "u_screen" (one over the
@@ -384,13 +371,9 @@ public:
     // The job system light jobs go to; the platform's while none is set.
     void SetJobSystem(Bv::Threading::JobSystem* jobs) { jobSystem = jobs; }
     Bv::Threading::JobSystem* GetJobSystem() const { return jobSystem; }
-
-protected:
     // A new light job, or null when memory runs out.
     virtual GPUPrepareLightJob* NewLightJob(nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
                                             nGPUPassMode passMode, nLightJobView* view);
-
-public:
 
     // Shadow maps. The preparations fill the light's records from the view
     // copy and return false (records untouched or missing) when the light
@@ -398,8 +381,8 @@ public:
     bool PreparePointLightShadow(nIRenderLight& light, bool collectCasters, const nLightJobView& view);
     bool PrepareParallelLightShadow(nIRenderLight& light, bool collectCasters, const nLightJobView& view);
     bool PrepareSpotLightShadow(nIRenderLight& light, bool collectCasters, const nLightJobView& view);
-    bool PrepareLightShadow(nIRenderLight& light, bool collectCasters, const nLightJobView& view);
-    void RenderShadowMap(nIRenderLight& light, const nLightJobView& view);
+    bool PrepareLightShadow(nIRenderLight& light, bool collectCasters, const nLightJobView& view) override;
+    void RenderShadowMap(nIRenderLight& light, const nLightJobView& view) override;
     // The parallel lights' split atlas holds 2 x 2 cells.
     static constexpr uint32_t kMaxShadowSplits = 4;
     static nMatrix4 ComputeSpotLightProjection(const nIRenderLight& light);
@@ -491,6 +474,9 @@ public:
     void SetMatrices(const Matrices& matrices);
     // The counters the terrain cache adds to.
     nGPUBatchStatistics& GetBatchStatistics() { return batchStatistics; }
+    // What the passes draw this frame with.
+    nGPUFrame& GetFrame() { return *this; }
+    const nGPUFrame& GetFrame() const { return *this; }
 
     // Materials.
     // A new material shader in this renderer's list; null when memory runs out.
@@ -513,7 +499,7 @@ public:
     void ApplyDefaultState();
     bool LoadCoreShaders(bool full) { return shaderLibrary.LoadCoreShaders(full); }
     void FreeCoreShaders() { shaderLibrary.FreeCoreShaders(); }
-    nGPUShader* GetCoreShader(uint32_t slot) const;
+    using nGPUFrame::GetCoreShader;
 
     // The compiler programs are built with (owned; replaces and deletes the
     // previous one).
@@ -551,9 +537,9 @@ public:
     uint32_t GetPostProcessScale() const { return postProcessScale; }
     nRenderTexture* GetNoiseTexture() const { return noiseTexture; }
     nRenderTexture* GetDepthTexture() const { return depthTexture; }
-    nRenderTexture* GetComposeTexture(uint32_t index) const { return index < 2 ? composeTextures[index] : nullptr; }
-    nRenderTexture* GetGBufferTexture(uint32_t index) const { return index < 4 ? gbufferTextures[index] : nullptr; }
-    nRenderTexture* GetPostProcessTexture(uint32_t index) const { return index < 3 ? fxTextures[index] : nullptr; }
+    using nGPUFrame::GetComposeTexture;
+    using nGPUFrame::GetGBufferTexture;
+    using nGPUFrame::GetPostProcessTexture;
     nRenderTexture* GetFinalImage() const { return finalImage; }
     nGPUFBO* GetComposeTarget() const { return composeTarget; }
     nGPUFBO* GetAntialiasingTarget() const { return antialiasTarget; }
@@ -602,8 +588,6 @@ protected:
     void DrawUncachedRecord(const nDrawRecord& record);
     void DrawQuadRecord(const nDrawRecord& record);
     void DrawSkyRecord(const nDrawRecord& record);
-    // The platform's clock.
-    static Bv::Time Now();
 
     // Owned, uncached, bound to this renderer (noise texture, core programs).
     nRendererResourceFactory* resourceFactory = nullptr;
@@ -621,64 +605,19 @@ protected:
 
     // Settings and capabilities.
     uint32_t npotSupport = 2;
-    uint32_t shadowMapSize = 1024;
     uint32_t maxAnisotropy = 1;
     uint32_t maxMultisampleLevel = 4;
-    bool offscreenComposition = true;
     bool multisampleTargets = true;
     bool antialiasing = false;
-    bool shadowMapping = true;
-    bool bottomUpTextures = true;
     uint32_t antialiasingLevel = 0;
-    uint32_t technique = TechniqueNone;
 
     nList<nRenderTexture*> textures;
     nList<nRenderShader*> shaders;
 
-    // Render targets, owned.
-    nGPUFBO* composeTarget = nullptr;
-    nGPUFBO* antialiasTarget = nullptr;
-    nGPUFBO* postProcessTarget = nullptr;
-    nGPUFBO* shadowTarget = nullptr;
-    // Textures, one reference each.
-    nRenderTexture* composeTextures[2] = {};
-    nRenderTexture* depthTexture = nullptr;
-    nRenderTexture* antialiasColor = nullptr;
-    nRenderTexture* antialiasDepth = nullptr;
-    nRenderTexture* fxTextures[3] = {};
-    nRenderTexture* fxDepth = nullptr;
-    nRenderTexture* noiseTexture = nullptr;
-    nRenderTexture* gbufferTextures[4] = {};
-    // "shadow_map", one reference.
-    nRenderTexture* shadowTexture = nullptr;
-    uint32_t postProcessScale = 0;
 
-    // Fixed buffers, owned.
-    nGPUVBO* quadIndices = nullptr;
-    nGPUVBO* quadVertices = nullptr;
-    nGPUVBO* quadIndices2 = nullptr;
-    nGPUVBO* dynamicVertices = nullptr;
-    nGPUVBO* cubeIndices = nullptr;
-    nGPUVBO* dynamicBuffer0 = nullptr;
-    nGPUVBO* dynamicBuffer1 = nullptr;
-
-    // Per frame.
-    nMatrix4 projectionMatrix;
-    nMatrix4 cameraMatrix;
-    nMatrix4 inverseCameraMatrix;
-    nMatrix4 worldMatrix;
-    nMatrix4 inverseWorldMatrix;
-    nMatrix4 previousInverseCameraMatrix;
-    nMatrix4 previousWorldMatrix;
     // The camera's share of the normal-view matrix for the list being drawn.
     nMatrix3 cameraNormalRotation;
-    nRectF viewport{0.0f, 0.0f, 1.0f, 1.0f};
-    // Borrowed: one of the targets above, or null.
-    nGPUFBO* currentTarget = nullptr;
-    // Borrowed: one of the composition textures.
-    nRenderTexture* finalImage = nullptr;
     nGPUBindingCache bindingCache;
-    nGPUBatchStatistics batchStatistics;
     float frameTime = 0.0f;
     float pcfRadius = 1.75f;
     nGPUPrimitiveSet frameSet;
@@ -689,20 +628,13 @@ protected:
     nTextOutput textOutput{*this};
     // Borrowed; the platform's outlives every renderer.
     Bv::Threading::JobSystem* jobSystem = nullptr;
-    // Per-frame scratch (light preparations, job lists, draw records), reset
-    // by BeginDrawList.
-    nFrameArena frameArena;
     // Borrowed: the record being drawn, set only around its draw call.
     const nDrawRecord* drawingRecord = nullptr;
     // The algorithms, each drawing through this renderer and its arena.
     nForwardLighting forwardLighting{*this, frameArena};
     nShadowPass shadowPass{*this, frameArena};
-    nFogPass fogPass{*this, frameArena};
-    nDeferredLighting deferredLighting{*this, frameArena};
-    nScreenPasses screenPasses{*this, frameArena};
-    nPostProcessChain postProcessChain{*this, screenPasses};
-
-    friend class nForwardLighting;
-    friend class nPostProcessChain;
-    friend class nScreenPasses;
+    nFogPass fogPass{*this, *this};
+    nDeferredLighting deferredLighting{*this, *this};
+    nScreenPasses screenPasses{*this, *this};
+    nPostProcessChain postProcessChain{*this, *this, screenPasses};
 };

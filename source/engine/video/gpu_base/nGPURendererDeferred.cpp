@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "video/gpu_base/GPUPrepareLightJob.h"
 #include "video/gpu_base/nGPUFBO.h"
 #include "video/gpu_base/nGPUMaterialShader.h"
 #include "video/gpu_base/nGPURenderer.h"
@@ -16,10 +15,6 @@
 // device's replay of light-volume records and the screen-space inputs.
 
 namespace {
-
-// The box around a point light reaches a little past its volume range.
-constexpr float kPointBoxScale = 2.1f;
-constexpr float kSpotInsideMargin = 0.5f;
 
 void BindPositions(nGPUShader& program, uint32_t stride)
 {
@@ -77,26 +72,6 @@ void nGPURenderer::ComposeDeferredLights()
     deferredLighting.ComposeLights();
 }
 
-void nGPURenderer::DrawDeferredLightQuad(nGPUShader* shader, nIRenderLight& light)
-{
-    deferredLighting.DrawLightQuad(shader, light);
-}
-
-void nGPURenderer::DrawDeferredPointLight(nIRenderLight& light, bool shadowed)
-{
-    deferredLighting.DrawPointLight(light, shadowed);
-}
-
-void nGPURenderer::DrawDeferredSpotLight(nIRenderLight& light, bool shadowed)
-{
-    deferredLighting.DrawSpotLight(light, shadowed);
-}
-
-void nGPURenderer::DrawDeferredParallelLight(nIRenderLight& light, bool shadowed)
-{
-    deferredLighting.DrawParallelLight(light, shadowed);
-}
-
 void nGPURenderer::DrawVolumeRecord(const nDrawRecord& record)
 {
     nGPUShader* shader = record.program;
@@ -139,22 +114,3 @@ void nGPURenderer::DrawVolumeRecord(const nDrawRecord& record)
     if (faces)
         SetCullFace(nGPUCullFace::Front);
 }
-
-bool nGPURenderer::IsInsidePointVolume(const nIRenderLight& light, const nVector& eye)
-{
-    // In the light's space, since the box is drawn with the light's world
-    // matrix and so turns with it. Tested against a world-aligned box, a
-    // camera standing in a corner of a turned box would count as outside;
-    // the box would then be drawn as seen from outside, every face culled
-    // from within, and the light would vanish.
-    const nVector p = nMatrix4::TransformPoint(light.GetInverseWorldMatrix(), eye);
-    const float half = light.GetLightParameters().volumeRange * kPointBoxScale * 0.5f;
-    return std::fabs(p.x) <= half && std::fabs(p.y) <= half && std::fabs(p.z) <= half;
-}
-
-bool nGPURenderer::IsInsideSpotVolume(const nIRenderLight& light, const nVector& eye)
-{
-    const nVector point(eye.x, eye.y, eye.z, 1.0f);
-    return light.GetFrustum().ClassifyPoints(&point, 1, kSpotInsideMargin) != nFrustum::Outside;
-}
-

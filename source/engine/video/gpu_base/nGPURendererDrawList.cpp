@@ -134,13 +134,6 @@ nGPUMaterial* MaterialOf(const nGPURenderPrimitive& primitive)
 
 } // namespace
 
-Bv::Time nGPURenderer::Now()
-{
-    Bv::Time time;
-    if (Bv::Platform* platform = Bv::Platform::Get())
-        platform->GetTime(time);
-    return time;
-}
 
 nGPUBucket nGPURenderer::ChooseBucket(const nRenderMaterial* material, float opacity)
 {

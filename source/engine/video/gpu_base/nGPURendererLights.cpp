@@ -15,21 +15,21 @@
 
 const int32_t nGPURenderer::LightVariantTable[16] = {13, 3, 5, 7, 13, 4, 6, 8, 13, 3, 5, 9, 13, 4, 6, 10};
 
-void nLightJobView::Capture(nIViewItem& item, const nGPURenderer& renderer)
+void nLightJobView::Capture(nIViewItem& item, const nGPUFrame& frame)
 {
     item.UpdateViewMatrices();
     world = item.GetWorldMatrix();
     inverse = item.GetInverseWorldMatrix();
     previous = item.GetPreviousWorldMatrix();
-    projection = renderer.GetProjectionMatrix();
-    frustum = renderer.GetViewFrustum();
+    projection = frame.projectionMatrix;
+    frustum = frame.scene->GetViewFrustum();
     nearDistance = item.GetNearDistance();
     farDistance = item.GetFarDistance();
     zoom = item.GetZoomFactor();
-    shadowMapping = renderer.IsShadowMappingEnabled() && renderer.GetShadowMapTexture();
-    splitCount = renderer.GetShaderLibrary().GetPSSMSplitCount();
-    shadowMapSize = renderer.GetShadowMapSize();
-    flipY = !renderer.HasBottomUpTextures();
+    shadowMapping = frame.shadowMapping && frame.shadowTexture;
+    splitCount = frame.programs->GetPSSMSplitCount();
+    shadowMapSize = frame.shadowMapSize;
+    flipY = !frame.bottomUpTextures;
 }
 
 void nLightJobView::GetCorners(float from, float to, nVector out[8]) const

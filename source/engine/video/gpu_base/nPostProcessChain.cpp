@@ -9,7 +9,8 @@
 #include "core/nVariant.h"
 #include "video/gpu_base/nGPUFBO.h"
 #include "video/gpu_base/nGPUMaterialShader.h"
-#include "video/gpu_base/nGPURenderer.h"
+#include "video/gpu_base/nGPUDevice.h"
+#include "video/gpu_base/nGPUFrame.h"
 #include "video/gpu_base/nGPUShader.h"
 #include "video/gpu_base/nGPUShaderLibrary.h"
 #include "video/gpu_base/nScreenPasses.h"
@@ -22,16 +23,16 @@ const nColor kMarkerColor(1.0f, 1.0f, 1.0f, 1.0f);
 class ScopedMarker
 {
 public:
-    ScopedMarker(nGPURenderer& renderer, const char* label) : m_renderer(renderer)
+    ScopedMarker(nGPUDevice& device, const char* label) : m_device(device)
     {
-        renderer.BeginMarker(label, kMarkerColor);
+        device.BeginMarker(label, kMarkerColor);
     }
-    ~ScopedMarker() { m_renderer.EndMarker(); }
+    ~ScopedMarker() { m_device.EndMarker(); }
     ScopedMarker(const ScopedMarker&) = delete;
     ScopedMarker& operator=(const ScopedMarker&) = delete;
 
 private:
-    nGPURenderer& m_renderer;
+    nGPUDevice& m_device;
 };
 
 // The program when it exists with every one of these inputs, else null.
@@ -97,7 +98,7 @@ nGPURenderState Blended(nGPUBlendFactor source, nGPUBlendFactor destination)
 
 void nPostProcessChain::WriteInto(nRenderTexture* texture)
 {
-    nGPUFBO* target = m_device.postProcessTarget;
+    nGPUFBO* target = m_frame.postProcessTarget;
     if (!target)
         return;
     target->SetColorAttachment(texture);
@@ -119,26 +120,26 @@ void nPostProcessChain::DrawEffectPass(nGPUShader& program, nRenderTexture* sour
         else
             SetInput(program, input.name, input.x);
     }
-    const nRectF& viewport = m_device.GetCurrentViewport();
+    const nRectF& viewport = m_frame.viewport;
     m_screen.DrawFullScreen(nullptr, &program, Share(viewport.GetWidth(), width), Share(viewport.GetHeight(), height),
                             source);
 }
 
 bool nPostProcessChain::IsExcluded(const char* effect) const
 {
-    const nMetaTag* exclusion = m_device.registry.GetTag("PostProcess:Exclusion");
+    const nMetaTag* exclusion = m_frame.settings->GetTag("PostProcess:Exclusion");
     return exclusion && effect && exclusion->GetChildBool(effect, nTagReport::Quiet, false);
 }
 
 nRenderTexture* nPostProcessChain::Apply(nGPUPrimitiveBucket* buckets)
 {
-    nRendererStatistics& statistics = m_device.GetStatistics();
-    statistics.postProcessMark = nGPURenderer::Now();
+    nRendererStatistics& statistics = *m_frame.drawStatistics;
+    statistics.postProcessMark = nGPUFrame::Now();
     m_device.BeginMarker("Apply Post-Processing Chain", kMarkerColor);
     uint32_t c = 0;
-    nRegistry* camera = m_device.GetViewItem() ? m_device.GetViewRegistry() : nullptr;
-    nRenderTexture* const compose[2] = {m_device.GetComposeTexture(0), m_device.GetComposeTexture(1)};
-    if (m_device.IsOffscreenComposition() && buckets && camera && camera->GetTag("PostProcess"))
+    nRegistry* camera = m_frame.scene->GetViewItem() ? m_frame.scene->GetViewRegistry() : nullptr;
+    nRenderTexture* const compose[2] = {m_frame.GetComposeTexture(0), m_frame.GetComposeTexture(1)};
+    if (m_frame.offscreenComposition && buckets && camera && camera->GetTag("PostProcess"))
     {
         m_normalDepthReady = false;
         nRectF clipping;
@@ -165,12 +166,12 @@ nRenderTexture* nPostProcessChain::Apply(nGPUPrimitiveBucket* buckets)
         }
         if (wanted("Sharpen"))
             toggleWhen(ApplySharpenFilter(compose[c], compose[1 - c], key("PostProcess:Sharpen:Strength", 0.5f)));
-        if (m_device.GetTechnique() == TechniqueDeferred && m_device.registry.GetBool("Antialiasing:Enable", false))
+        if (m_frame.technique == TechniqueDeferred && m_frame.settings->GetBool("Antialiasing:Enable", false))
             toggleWhen(ApplySSAAFilter(compose[c], compose[1 - c]));
         if (wanted("MotionBlur"))
             toggleWhen(ApplyMotionBlur(compose[c], compose[1 - c], buckets,
                                        key("PostProcess:MotionBlur:Strength", 0.5f),
-                                       m_device.GetShaderLibrary().ReadInt("PostProcess:MotionBlur:Quality", 2)));
+                                       m_frame.programs->ReadInt("PostProcess:MotionBlur:Quality", 2)));
         if (wanted("RadialBlur"))
         {
             const float centerY = key("PostProcess:RadialBlur:CenterY", 0.5f);
@@ -208,33 +209,33 @@ nRenderTexture* nPostProcessChain::Apply(nGPUPrimitiveBucket* buckets)
         m_device.BindVertexBuffer(nullptr, 0);
     }
     m_device.EndMarker();
-    statistics.postProcessTime += nGPURenderer::Now() - statistics.postProcessMark;
+    statistics.postProcessTime += nGPUFrame::Now() - statistics.postProcessMark;
     return compose[c];
 }
 
 void nPostProcessChain::GetNormalDepth(nGPUPrimitiveBucket& opaque)
 {
-    nRenderTexture* normalDepth = m_device.GetPostProcessTexture(2);
+    nRenderTexture* normalDepth = m_frame.GetPostProcessTexture(2);
     if (m_normalDepthReady || !normalDepth)
         return;
     ScopedMarker marker(m_device, "nGPURenderer::GetPostProcessNormalDepth");
-    const nRectF saved = m_device.GetCurrentViewport();
+    const nRectF saved = m_frame.viewport;
     m_device.SetViewport(nRectF(0.0f, 0.0f, float(normalDepth->GetWidth()), float(normalDepth->GetHeight())));
     WriteInto(normalDepth);
-    nGPUFBO* target = m_device.postProcessTarget;
-    if (m_device.GetTechnique() == TechniqueDeferred)
+    nGPUFBO* target = m_frame.postProcessTarget;
+    if (m_frame.technique == TechniqueDeferred)
     {
         uint32_t width = 1;
         uint32_t height = 1;
         m_device.GetOutputSize(width, height);
-        m_screen.DrawFullScreen(nullptr, m_device.GetCoreShader(CoreSingleTexture), Share(saved.GetWidth(), width),
-                                Share(saved.GetHeight(), height), m_device.GetGBufferTexture(0));
+        m_screen.DrawFullScreen(nullptr, m_frame.GetCoreShader(CoreSingleTexture), Share(saved.GetWidth(), width),
+                                Share(saved.GetHeight(), height), m_frame.GetGBufferTexture(0));
     }
     else
     {
         if (target)
         {
-            target->SetDepthAttachment(m_device.fxDepth);
+            target->SetDepthAttachment(m_frame.fxDepth);
             m_device.BindRenderTarget(target);
         }
         m_device.ClearFrame(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, nRenderer::ClearColor | nRenderer::ClearDepth);
@@ -251,36 +252,36 @@ void nPostProcessChain::GetNormalDepth(nGPUPrimitiveBucket& opaque)
 bool nPostProcessChain::ApplySSAOFilter(nRenderTexture* target, nGPUPrimitiveBucket* buckets, float strength,
                                         float radius, float distanceScale, float blurRadius)
 {
-    nGPUShader* ssao = Ready(m_device.GetCoreShader(CoreSsao), {"u_strength", "u_radius", "u_distance_scale"});
-    nGPUShader* copy = m_device.GetCoreShader(CoreSingleTexture);
+    nGPUShader* ssao = Ready(m_frame.GetCoreShader(CoreSsao), {"u_strength", "u_radius", "u_distance_scale"});
+    nGPUShader* copy = m_frame.GetCoreShader(CoreSingleTexture);
     if (!ssao || !copy || !buckets)
         return false;
     ScopedMarker marker(m_device, "nGPURenderer::ApplySSAOFilter");
     GetNormalDepth(buckets[BucketOpaque]);
-    nRenderTexture* normalDepth = m_device.GetPostProcessTexture(2);
-    nRenderTexture* fx0 = m_device.GetPostProcessTexture(0);
-    nRenderTexture* fx1 = m_device.GetPostProcessTexture(1);
-    const nRectF saved = m_device.GetCurrentViewport();
+    nRenderTexture* normalDepth = m_frame.GetPostProcessTexture(2);
+    nRenderTexture* fx0 = m_frame.GetPostProcessTexture(0);
+    nRenderTexture* fx1 = m_frame.GetPostProcessTexture(1);
+    const nRectF saved = m_frame.viewport;
     if (normalDepth)
         m_device.SetViewport(nRectF(0.0f, 0.0f, float(normalDepth->GetWidth()), float(normalDepth->GetHeight())));
     // Never below 1: a smaller scale was refused when the targets were made.
-    const uint32_t scale = std::max(m_device.GetPostProcessScale(), 1u);
+    const uint32_t scale = std::max(m_frame.postProcessScale, 1u);
     m_device.BindShader(ssao, nullptr);
     SetInput(*ssao, "u_strength", strength);
     SetInput(*ssao, "u_radius", float(4u / scale) * radius);
     SetInput(*ssao, "u_distance_scale", distanceScale);
-    const nMatrix4& projection = m_device.GetProjectionMatrix();
+    const nMatrix4& projection = m_frame.projectionMatrix;
     const float px = projection(0, 0);
     const float py = projection(1, 1);
     SetInput(*ssao, "u_iproj2d", px != 0.0f ? 1.0f / px : 0.0f,
-             py != 0.0f ? (m_device.HasBottomUpTextures() ? 1.0f : -1.0f) / py : 0.0f);
+             py != 0.0f ? (m_frame.bottomUpTextures ? 1.0f : -1.0f) / py : 0.0f);
     m_device.SetAlphaTest(false, 0.0f);
     m_device.EnableBlend(false);
     WriteInto(fx0);
     m_screen.DrawFullScreen(nullptr, ssao, 1.0f, 1.0f, normalDepth, Opaque());
 
     bool blurred = false;
-    nGPUShader* blur = Ready(m_device.GetCoreShader(CoreSsaoBlur), {"u_blur_radius"});
+    nGPUShader* blur = Ready(m_frame.GetCoreShader(CoreSsaoBlur), {"u_blur_radius"});
     if (blur && blurRadius > 0.0f)
     {
         WriteInto(fx1);
@@ -303,7 +304,7 @@ bool nPostProcessChain::ApplySSAOFilter(nRenderTexture* target, nGPUPrimitiveBuc
 
 bool nPostProcessChain::ApplySharpenFilter(nRenderTexture* source, nRenderTexture* destination, float strength)
 {
-    nGPUShader* sharpen = Ready(m_device.GetCoreShader(CoreSharpen), {"u_strength"});
+    nGPUShader* sharpen = Ready(m_frame.GetCoreShader(CoreSharpen), {"u_strength"});
     if (!sharpen || strength == 0.0f)
         return false;
     ScopedMarker marker(m_device, "nGPURenderer::ApplySharpenFilter");
@@ -313,7 +314,7 @@ bool nPostProcessChain::ApplySharpenFilter(nRenderTexture* source, nRenderTextur
 
 bool nPostProcessChain::ApplySSAAFilter(nRenderTexture* source, nRenderTexture* destination)
 {
-    nGPUShader* ssaa = m_device.GetCoreShader(CoreSsaa);
+    nGPUShader* ssaa = m_frame.GetCoreShader(CoreSsaa);
     if (!ssaa)
         return false;
     ScopedMarker marker(m_device, "nGPURenderer::ApplySSAAFilter");
@@ -325,25 +326,25 @@ bool nPostProcessChain::ApplyMotionBlur(nRenderTexture* source, nRenderTexture* 
                                         nGPUPrimitiveBucket* buckets, float strength, int32_t quality)
 {
     nGPUShader* blur =
-        Ready(m_device.GetCoreShader(CoreMotionBlur), {"u_strength", "u_pow", "u_max", "u_velocity", "u_source"});
-    nGPUShader* copy = m_device.GetCoreShader(CoreSingleTexture);
-    nRenderTexture* fx[3] = {m_device.GetPostProcessTexture(0), m_device.GetPostProcessTexture(1),
-                             m_device.GetPostProcessTexture(2)};
+        Ready(m_frame.GetCoreShader(CoreMotionBlur), {"u_strength", "u_pow", "u_max", "u_velocity", "u_source"});
+    nGPUShader* copy = m_frame.GetCoreShader(CoreSingleTexture);
+    nRenderTexture* fx[3] = {m_frame.GetPostProcessTexture(0), m_frame.GetPostProcessTexture(1),
+                             m_frame.GetPostProcessTexture(2)};
     if (!blur || !copy || !buckets || strength == 0.0f || quality == 0 || !fx[0])
         return false;
     ScopedMarker marker(m_device, "nGPURenderer::ApplyMotionBlur");
     uint32_t width = 1;
     uint32_t height = 1;
     m_device.GetOutputSize(width, height);
-    const nRectF saved = m_device.GetCurrentViewport();
+    const nRectF saved = m_frame.viewport;
     const float u = Share(saved.GetWidth(), width);
     const float v = Share(saved.GetHeight(), height);
-    nGPUFBO* target = m_device.postProcessTarget;
+    nGPUFBO* target = m_frame.postProcessTarget;
 
     m_device.BeginMarker("Render Velocity Buffer", kMarkerColor);
     m_device.SetViewport(nRectF(0.0f, 0.0f, float(fx[0]->GetWidth()), float(fx[0]->GetHeight())));
     if (target)
-        target->SetDepthAttachment(m_device.fxDepth);
+        target->SetDepthAttachment(m_frame.fxDepth);
     WriteInto(fx[0]);
     m_device.ClearFrame(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, nRenderer::ClearColor | nRenderer::ClearDepth);
     nGPURenderPass pass;
@@ -390,14 +391,14 @@ bool nPostProcessChain::ApplyMotionBlur(nRenderTexture* source, nRenderTexture* 
 bool nPostProcessChain::ApplyRadialBlur(nRenderTexture* source, nRenderTexture* destination, float strength,
                                         float centerX, float centerY)
 {
-    nGPUShader* radial = Ready(m_device.GetCoreShader(CoreRadialBlur), {"u_strength", "u_center"});
+    nGPUShader* radial = Ready(m_frame.GetCoreShader(CoreRadialBlur), {"u_strength", "u_center"});
     if (!radial || strength == 0.0f)
         return false;
     ScopedMarker marker(m_device, "nGPURenderer::ApplyRadialBlur");
     uint32_t width = 1;
     uint32_t height = 1;
     m_device.GetOutputSize(width, height);
-    const nRectF& viewport = m_device.GetCurrentViewport();
+    const nRectF& viewport = m_frame.viewport;
     const float u = Share(viewport.GetWidth(), width);
     const float v = Share(viewport.GetHeight(), height);
     DrawEffectPass(*radial, source, destination, {{"u_strength", strength}, {"u_center", u * centerX, v * centerY, 2}});
@@ -406,22 +407,22 @@ bool nPostProcessChain::ApplyRadialBlur(nRenderTexture* source, nRenderTexture* 
 
 void nPostProcessChain::ApplyBloomFilter(nRenderTexture* image, float strength, float threshold, float radius)
 {
-    nGPUShader* cutoff = Ready(m_device.GetCoreShader(CoreSingleTextureCutoff), {"u_cutoff"});
-    nGPUShader* composite = Ready(m_device.GetCoreShader(CoreToneMapping), {"u_strength"});
-    nGPUShader* blur = Ready(m_device.GetCoreShader(CoreFxBlur), {"u_blur_d", "u_attenuation", "u_pass"});
-    nRegistry* camera = m_device.GetViewRegistry();
+    nGPUShader* cutoff = Ready(m_frame.GetCoreShader(CoreSingleTextureCutoff), {"u_cutoff"});
+    nGPUShader* composite = Ready(m_frame.GetCoreShader(CoreToneMapping), {"u_strength"});
+    nGPUShader* blur = Ready(m_frame.GetCoreShader(CoreFxBlur), {"u_blur_d", "u_attenuation", "u_pass"});
+    nRegistry* camera = m_frame.scene->GetViewRegistry();
     if (!cutoff || !composite || !blur || !camera)
         return;
     ScopedMarker marker(m_device, "nGPURenderer::ApplyBloomFilter");
     uint32_t width = 1;
     uint32_t height = 1;
     m_device.GetOutputSize(width, height);
-    const nRectF saved = m_device.GetCurrentViewport();
-    const float scale = float(std::max(m_device.GetPostProcessScale(), 1u));
+    const nRectF saved = m_frame.viewport;
+    const float scale = float(std::max(m_frame.postProcessScale, 1u));
     const float coordinates[4] = {Share(saved.sx, width), Share(saved.sy, height), Share(saved.ex, width),
                                   Share(saved.ey, height)};
     const nRectF reduced(saved.sx / scale, saved.sy / scale, saved.ex / scale, saved.ey / scale);
-    nRenderTexture* fx0 = m_device.GetPostProcessTexture(0);
+    nRenderTexture* fx0 = m_frame.GetPostProcessTexture(0);
 
     // The bright parts of the image, at the reduced viewport in FX texture 0.
     auto cut = [&] {
@@ -445,7 +446,7 @@ void nPostProcessChain::ApplyBloomFilter(nRenderTexture* image, float strength, 
     };
 
     const float step = radius / 12.0f;
-    nRenderTexture* pair[2] = {fx0, m_device.GetPostProcessTexture(1)};
+    nRenderTexture* pair[2] = {fx0, m_frame.GetPostProcessTexture(1)};
     if (!camera->GetBool("PostProcess:Bloom:Streak:Enabled", false))
     {
         cut();
@@ -474,7 +475,7 @@ void nPostProcessChain::ApplyBloomFilter(nRenderTexture* image, float strength, 
 
 void nPostProcessChain::Blur(float directionX, float directionY, float attenuation, nRenderTexture* pair[2])
 {
-    nGPUShader* blur = m_device.GetCoreShader(CoreFxBlur);
+    nGPUShader* blur = m_frame.GetCoreShader(CoreFxBlur);
     if (!blur || !pair || !pair[0] || !pair[1])
         return;
     // The FX textures hold the reduced viewport at the same share of their
@@ -482,8 +483,8 @@ void nPostProcessChain::Blur(float directionX, float directionY, float attenuati
     uint32_t width = 1;
     uint32_t height = 1;
     m_device.GetOutputSize(width, height);
-    const float scale = float(std::max(m_device.GetPostProcessScale(), 1u));
-    const nRectF& viewport = m_device.GetCurrentViewport();
+    const float scale = float(std::max(m_frame.postProcessScale, 1u));
+    const nRectF& viewport = m_frame.viewport;
     const float coordinates[4] = {Share(viewport.sx * scale, width), Share(viewport.sy * scale, height),
                                   Share(viewport.ex * scale, width), Share(viewport.ey * scale, height)};
     m_device.BindShader(blur, nullptr);
@@ -502,7 +503,7 @@ void nPostProcessChain::Blur(float directionX, float directionY, float attenuati
 bool nPostProcessChain::ApplyNoiseFilter(nRenderTexture* source, nRenderTexture* destination, float strength,
                                          float monochromatic, float lumaBias)
 {
-    nGPUShader* noise = Ready(m_device.GetCoreShader(CoreNoise), {"u_strength", "u_mono", "u_bias", "u_random"});
+    nGPUShader* noise = Ready(m_frame.GetCoreShader(CoreNoise), {"u_strength", "u_mono", "u_bias", "u_random"});
     if (!noise || strength == 0.0f)
         return false;
     ScopedMarker marker(m_device, "nGPURenderer::ApplyNoiseFilter");
@@ -517,7 +518,7 @@ bool nPostProcessChain::ApplyNoiseFilter(nRenderTexture* source, nRenderTexture*
 bool nPostProcessChain::ApplyHSL(nRenderTexture* source, nRenderTexture* destination, float hue, float saturation,
                                  float lightness)
 {
-    nGPUShader* hsl = Ready(m_device.GetCoreShader(CoreHsl), {"u_H", "u_S", "u_L"});
+    nGPUShader* hsl = Ready(m_frame.GetCoreShader(CoreHsl), {"u_H", "u_S", "u_L"});
     if (!hsl || (hue == 1.0f && saturation == 1.0f && lightness == 1.0f))
         return false;
     ScopedMarker marker(m_device, "nGPURenderer::ApplyHSL");
@@ -527,7 +528,7 @@ bool nPostProcessChain::ApplyHSL(nRenderTexture* source, nRenderTexture* destina
 
 bool nPostProcessChain::ApplyChromaticDispersion(nRenderTexture* source, nRenderTexture* destination, float width)
 {
-    nGPUShader* dispersion = Ready(m_device.GetCoreShader(CoreChromaticDispersion), {"u_width"});
+    nGPUShader* dispersion = Ready(m_frame.GetCoreShader(CoreChromaticDispersion), {"u_width"});
     if (!dispersion || width == 0.0f)
         return false;
     ScopedMarker marker(m_device, "nGPURenderer::ApplyChromaticDispersion");

@@ -8,10 +8,11 @@
 
 #include "core/nStack.h"
 
-class nGPURenderer;
+class nGPUDevice;
 class nGPUShader;
 class nRenderTexture;
 class nScreenPasses;
+struct nGPUFrame;
 struct nGPURenderPrimitive;
 
 using nGPUPrimitiveBucket = nStack<nGPURenderPrimitive*>;
@@ -19,9 +20,12 @@ using nGPUPrimitiveBucket = nStack<nGPURenderPrimitive*>;
 class nPostProcessChain
 {
 public:
-    // device and screen are borrowed: the renderer owns both and this. The
-    // passes take their records from the screen passes' arena.
-    nPostProcessChain(nGPURenderer& device, nScreenPasses& screen) : m_device(device), m_screen(screen) {}
+    // device, frame and screen are borrowed: the renderer owns them and
+    // this. The passes take their records from the screen passes.
+    nPostProcessChain(nGPUDevice& device, nGPUFrame& frame, nScreenPasses& screen)
+        : m_device(device), m_frame(frame), m_screen(screen)
+    {
+    }
     nPostProcessChain(const nPostProcessChain&) = delete;
     nPostProcessChain& operator=(const nPostProcessChain&) = delete;
 
@@ -61,7 +65,8 @@ private:
     void DrawEffectPass(nGPUShader& program, nRenderTexture* source, nRenderTexture* destination,
                         std::initializer_list<PassInput> inputs);
 
-    nGPURenderer& m_device;
+    nGPUDevice& m_device;
+    nGPUFrame& m_frame;
     nScreenPasses& m_screen;
     // FX texture 2 holds this frame's normals and depth.
     bool m_normalDepthReady = false;

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "core/nFrameArena.h"
+#include "core/nSharedObject.h"
+#include "video/gpu_base/nGPUDevice.h"
 #include "video/gpu_base/nGPUFBO.h"
-#include "video/gpu_base/nGPURenderer.h"
+#include "video/gpu_base/nGPUFrame.h"
 #include "video/gpu_base/nGPUShader.h"
 #include "video/gpu_base/nGPUShaderLibrary.h"
 #include "video/nRenderData.h"
@@ -41,9 +43,10 @@ void nScreenPasses::RectangleQuad(float corners[20], const float rectangle[4], c
 void nScreenPasses::DrawQuad(const float corners[20], nIRenderLight* light, nGPUShader& shader, nRenderTexture* texture,
                              const nGPURenderState& blend)
 {
-    nFrameArena::Scope scratch(m_arena);
-    nDrawRecordList records(m_arena, 1);
-    float* vertices = m_arena.NewArray<float>(kQuadFloats);
+    nFrameArena& arena = m_frame.frameArena;
+    nFrameArena::Scope scratch(arena);
+    nDrawRecordList records(arena, 1);
+    float* vertices = arena.NewArray<float>(kQuadFloats);
     nDrawRecord* record = vertices ? records.Append(nDrawRecordKind::ScreenQuad) : nullptr;
     if (!record)
         return;
@@ -51,7 +54,7 @@ void nScreenPasses::DrawQuad(const float corners[20], nIRenderLight* light, nGPU
     record->program = &shader;
     record->pass.light = light;
     // A lit quad samples the renderer's shadow map, as the light's passes do.
-    record->pass.shadowMap = light ? m_device.GetShadowMapTexture() : nullptr;
+    record->pass.shadowMap = light ? m_frame.shadowTexture : nullptr;
     record->Screen().textures[0] = texture;
     record->state = blend;
     // The quad is drawn whatever the depth, without writing it.
@@ -71,7 +74,7 @@ void nScreenPasses::DrawFullScreen(nIRenderLight* light, nGPUShader* shader, flo
     if (!shader)
         return;
     float corners[kQuadFloats];
-    FullScreenQuad(corners, u, v, m_device.HasBottomUpTextures());
+    FullScreenQuad(corners, u, v, m_frame.bottomUpTextures);
     DrawQuad(corners, light, *shader, texture, blend);
 }
 
@@ -81,7 +84,7 @@ void nScreenPasses::DrawRectangle(const float rectangle[4], nRenderTexture* text
     if (!shader || !rectangle || !uv)
         return;
     float corners[kQuadFloats];
-    RectangleQuad(corners, rectangle, uv, m_device.HasBottomUpTextures());
+    RectangleQuad(corners, rectangle, uv, m_frame.bottomUpTextures);
     DrawQuad(corners, nullptr, *shader, texture, blend);
 }
 
@@ -89,8 +92,8 @@ void nScreenPasses::DrawSky(nGPUShader* shader, nRenderTexture* layer0, nRenderT
 {
     if (!shader)
         return;
-    nFrameArena::Scope scratch(m_arena);
-    nDrawRecordList records(m_arena, 1);
+    nFrameArena::Scope scratch(m_frame.frameArena);
+    nDrawRecordList records(m_frame.frameArena, 1);
     nDrawRecord* record = records.Append(nDrawRecordKind::Sky);
     if (!record)
         return;
@@ -107,17 +110,17 @@ void nScreenPasses::DrawSky(nGPUShader* shader, nRenderTexture* layer0, nRenderT
 
 void nScreenPasses::DrawEnvironmentSky()
 {
-    nIRendererEnvironment* environment = m_device.GetEnvironment();
+    nIRendererEnvironment* environment = m_frame.scene->GetEnvironment();
     if (!environment)
         return;
     nRenderTexture* layers[2] = {nullptr, nullptr};
     const bool sky = environment->GetSkyLayers(layers[0], layers[1]);
     nRenderShader* skyShader = environment->GetSkyShader();
     if (sky || skyShader)
-        DrawSky(skyShader ? static_cast<nGPUShader*>(skyShader) : m_device.GetCoreShader(CoreSkybox), layers[0],
+        DrawSky(skyShader ? static_cast<nGPUShader*>(skyShader) : m_frame.GetCoreShader(CoreSkybox), layers[0],
                 layers[1]);
-    m_device.ReleaseTexture(layers[0]);
-    m_device.ReleaseTexture(layers[1]);
+    nSharedObject::Release(layers[0]);
+    nSharedObject::Release(layers[1]);
 }
 
 void nScreenPasses::CopyToWindow()
@@ -125,14 +128,14 @@ void nScreenPasses::CopyToWindow()
     uint32_t width = 1;
     uint32_t height = 1;
     m_device.GetOutputSize(width, height);
-    const nRectF& viewport = m_device.GetCurrentViewport();
-    nRenderTexture* image = m_device.GetFinalImage();
-    nGPUFBO* compose = m_device.GetComposeTarget();
+    const nRectF& viewport = m_frame.viewport;
+    nRenderTexture* image = m_frame.finalImage;
+    nGPUFBO* compose = m_frame.composeTarget;
     // Over the whole output the screen rectangle maps texel to pixel one to
     // one, and a device copy gives the same pixels without a draw of every
     // pixel.
     const bool whole = viewport.sx == 0.0f && viewport.sy == 0.0f && viewport.ex == float(width) &&
-                       viewport.ey == float(height) && m_device.HasBottomUpTextures() && image && compose &&
+                       viewport.ey == float(height) && m_frame.bottomUpTextures && image && compose &&
                        compose->GetColorAttachment(0) == image && image->GetWidth() == width &&
                        image->GetHeight() == height;
     if (whole && m_device.CopyTargetToWindow(compose))
@@ -146,5 +149,5 @@ void nScreenPasses::CopyToWindow()
     nGPURenderState opaque;
     opaque.declared = nGPURenderState::DeclaresBlend;
     opaque.blend = false;
-    DrawRectangle(screen, image, m_device.GetCoreShader(CoreSingleTexture), uv, opaque);
+    DrawRectangle(screen, image, m_frame.GetCoreShader(CoreSingleTexture), uv, opaque);
 }

@@ -7,17 +7,17 @@
 
 #include "video/gpu_base/nDrawRecord.h"
 
-class nFrameArena;
-class nGPURenderer;
+class nGPUDevice;
 class nGPUShader;
 class nIRenderLight;
 class nRenderTexture;
+struct nGPUFrame;
 
 class nScreenPasses
 {
 public:
-    // device and arena are borrowed: the renderer owns both and this.
-    nScreenPasses(nGPURenderer& device, nFrameArena& arena) : m_device(device), m_arena(arena) {}
+    // device and frame are borrowed: the renderer owns both and this.
+    nScreenPasses(nGPUDevice& device, nGPUFrame& frame) : m_device(device), m_frame(frame) {}
     nScreenPasses(const nScreenPasses&) = delete;
     nScreenPasses& operator=(const nScreenPasses&) = delete;
 
@@ -47,6 +47,6 @@ private:
     void DrawQuad(const float corners[20], nIRenderLight* light, nGPUShader& shader, nRenderTexture* texture,
                   const nGPURenderState& blend);
 
-    nGPURenderer& m_device;
-    nFrameArena& m_arena;
+    nGPUDevice& m_device;
+    nGPUFrame& m_frame;
 };

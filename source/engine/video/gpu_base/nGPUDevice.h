@@ -1,0 +1,73 @@
+#pragma once
+// The device as the renderer's passes see it: replaying draw records,
+// drawing a bucket of primitives in a pass, binding programs and targets,
+// and the few fixed-state calls a pass still makes around its records. The
+// GPU renderer implements it over its back end; a pass holds this and the
+// frame (nGPUFrame), never the renderer.
+
+#include <cstdint>
+
+#include "core/nStack.h"
+#include "video/gpu_base/nGPUState.h"
+
+class nDrawRecordList;
+class nGPUFBO;
+class nGPUShader;
+class nGPUVBO;
+class nIRenderLight;
+class nLightJobView;
+struct nGPURenderPass;
+struct nGPURenderPrimitive;
+struct nColor;
+struct nRectF;
+
+using nGPUPrimitiveBucket = nStack<nGPURenderPrimitive*>;
+
+class nGPUDevice
+{
+public:
+    // Records.
+    // Draws the records in order through the binding cache, which is
+    // cleared before and after.
+    virtual void ReplayRecords(const nDrawRecordList& records) = 0;
+    // One record per primitive with an item, appended while the list has room.
+    virtual void AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPrimitive* const* primitives,
+                                        uint32_t count, const nGPURenderPass& pass) = 0;
+    // Records the bucket's primitives for the pass and replays them.
+    virtual void DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURenderPass& pass) = 0;
+
+    // Targets and the output.
+    // Null binds the window.
+    virtual void BindRenderTarget(nGPUFBO* target) = 0;
+    // Copies source's first colour attachment to the window when the device
+    // can without drawing; false (nothing done) leaves it to a screen pass.
+    virtual bool CopyTargetToWindow(nGPUFBO* source) = 0;
+    virtual void ClearFrame(float red, float green, float blue, float alpha, float depth, uint32_t flags) = 0;
+    virtual void GetOutputSize(uint32_t& width, uint32_t& height) = 0;
+    virtual void SetViewport(const nRectF& rectangle) = 0;
+    virtual void SetClipping(const nRectF* rectangle) = 0;
+    virtual void GetClipping(nRectF& out) = 0;
+
+    // Programs and buffers.
+    virtual bool BindShader(nGPUShader* program, nGPUShader* previous) = 0;
+    virtual void BindVertexBuffer(nGPUVBO* buffer, uint32_t stride) = 0;
+    virtual void BindIndexBuffer(nGPUVBO* buffer) = 0;
+
+    // Fixed state a pass sets around its records.
+    virtual void SetDepthMask(bool enable) = 0;
+    virtual void SetBlendFunc(nGPUBlendFactor source, nGPUBlendFactor destination) = 0;
+    virtual void EnableBlend(bool enable) = 0;
+    virtual void SetAlphaTest(bool enable, float threshold) = 0;
+
+    // Profiler markers around a step.
+    virtual void BeginMarker(const char* label, const nColor& color) = 0;
+    virtual void EndMarker() = 0;
+
+    // A light's shadow records filled from the view copy (false when the
+    // light has none this frame), and its shadow map drawn from them.
+    virtual bool PrepareLightShadow(nIRenderLight& light, bool collectCasters, const nLightJobView& view) = 0;
+    virtual void RenderShadowMap(nIRenderLight& light, const nLightJobView& view) = 0;
+
+protected:
+    ~nGPUDevice() = default;
+};
