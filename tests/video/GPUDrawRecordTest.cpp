@@ -8,11 +8,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
-#include <string>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -455,6 +456,95 @@ TEST_F(RecordRuns, ReplayDrawsTheMatricesCopiedIntoTheRecord)
     EXPECT_EQ(renderer.GetWorldMatrix(), madeWorld);
     EXPECT_EQ(renderer.GetPreviousWorldMatrix(), madePrevious);
     renderer.SetViewItem(nullptr);
+}
+
+// One sort orders records by pass, then bucket, light slot, material and
+// display list, and keeps the appended order of equal keys: checked against
+// a stable sort of the same fields, over enough records that the sort
+// merges runs of every width. Catches a field out of its place in the key
+// and an unstable sort (which would reorder a display list's items).
+TEST(DrawRecordOrder, OneSortKeepsTheFieldsOrderAndTheAppendedOrder)
+{
+    struct Fields
+    {
+        uint32_t pass, bucket, light, material, list;
+    };
+    std::vector<Fields> fields;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 16) % range;
+    };
+    for (uint32_t i = 0; i < 300; ++i)
+        fields.push_back({next(3), next(3), next(2), next(4), next(3)});
+    nFrameArena arena;
+    nDrawRecordList records(arena, uint32_t(fields.size()));
+    for (uint32_t i = 0; i < fields.size(); ++i)
+    {
+        nDrawRecord* record = records.Append(nDrawRecordKind::Screen);
+        ASSERT_NE(record, nullptr);
+        const Fields& f = fields[i];
+        record->key = nDrawSortKey::Make(f.pass, f.bucket, f.light, f.material, f.list);
+        // The appended place rides in the payload, which follows its header.
+        record->Screen().stride = i;
+    }
+    std::vector<uint32_t> expected(fields.size());
+    for (uint32_t i = 0; i < expected.size(); ++i)
+        expected[i] = i;
+    std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+        const Fields& x = fields[a];
+        const Fields& y = fields[b];
+        return std::tie(x.pass, x.bucket, x.light, x.material, x.list) <
+               std::tie(y.pass, y.bucket, y.light, y.material, y.list);
+    });
+    records.Sort();
+    std::vector<uint32_t> sorted;
+    for (const nDrawRecord& record : records)
+        sorted.push_back(record.Screen().stride);
+    EXPECT_EQ(sorted, expected);
+    EXPECT_EQ(nDrawSortKey::PassOf(records[records.GetCount() - 1].key), 2u);
+}
+
+class RecordKeys : public GPUFixture
+{
+};
+
+// The records of a sorted bucket carry keys in the bucket's order, so the
+// frame's one sort leaves material-then-display-list order as the bucket
+// sort made it. Catches keys that disagree with the bucket order, which
+// would regroup the draws when sorted.
+TEST_F(RecordKeys, SortingABucketsRecordsKeepsTheBucketOrder)
+{
+    std::vector<nGPUGeometry*> geometries;
+    for (const char* name : {"m0", "m1", "m2"})
+        geometries.push_back(Geometry({Material(name)}, 1));
+    std::vector<std::unique_ptr<TestItem>> items;
+    std::vector<nGPURenderPrimitive> primitives(12);
+    nGPUPrimitiveBucket bucket;
+    for (uint32_t i = 0; i < primitives.size(); ++i)
+    {
+        items.push_back(std::make_unique<TestItem>(float(i)));
+        primitives[i].kind = PrimitiveGeometry;
+        primitives[i].item = items.back().get();
+        // Interleaved, and in reverse of their making, so that neither the
+        // collection nor the addresses give the sorted order.
+        primitives[i].displayList = geometries[(primitives.size() - i) % geometries.size()]->GetDisplayList(0);
+        bucket.Push(&primitives[i]);
+    }
+    nGPUSortScratch scratch;
+    nGPURenderer::SortPrimitives(bucket, scratch);
+    nGPURenderPass pass;
+    pass.variant = PassConstant;
+    nFrameArena arena;
+    nDrawRecordList records(arena, bucket.GetCount());
+    renderer.AppendPrimitiveRecords(records, bucket.GetData(), bucket.GetCount(), pass);
+    ASSERT_EQ(records.GetCount(), bucket.GetCount());
+    records.Sort();
+    for (uint32_t i = 0; i < records.GetCount(); ++i)
+    {
+        EXPECT_EQ(records[i].Item().item, bucket[i]->item) << i;
+        EXPECT_EQ(records[i].Item().displayList, bucket[i]->displayList) << i;
+    }
 }
 
 } // namespace

@@ -460,6 +460,25 @@ void nGPURenderer::AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPr
                                           uint32_t count, const nGPURenderPass& pass)
 {
     const nDrawRecord* previous = nullptr;
+    // The bucket comes sorted by material, then display list: the keys
+    // count their runs, so sorting the records keeps that order.
+    const nGPUMaterial* lastMaterial = nullptr;
+    const nGPUDisplayList* lastList = nullptr;
+    uint32_t materialRun = 0;
+    uint32_t listRun = 0;
+    auto keyOf = [&](const nGPUMaterial* material, const nGPUDisplayList* list) {
+        if (material != lastMaterial)
+        {
+            lastMaterial = material;
+            materialRun = std::min(materialRun + 1, 0xFFFFu);
+        }
+        if (list != lastList)
+        {
+            lastList = list;
+            listRun = std::min(listRun + 1, 0xFFFFu);
+        }
+        return nDrawSortKey::Make(0, 0, 0, materialRun, listRun);
+    };
     for (uint32_t i = 0; i < count; ++i)
     {
         if (i + kItemAhead < count)
@@ -496,6 +515,7 @@ void nGPURenderer::AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPr
             else
                 FillGeometryRecord(*record, primitive->displayList, primitive->item, pass);
             CopyItemMatrices(payload, *primitive->item);
+            record->key = keyOf(payload.material, payload.displayList);
             previous = record;
             continue;
         }
@@ -518,6 +538,7 @@ void nGPURenderer::AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPr
             payload.material = MaterialOf(*primitive);
             payload.opacity = primitive->item->GetOpacity();
             record->state = GetRecordState(pass, payload.material, payload.opacity);
+            record->key = keyOf(payload.material, nullptr);
         }
     }
 }
