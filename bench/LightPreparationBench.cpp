@@ -125,8 +125,9 @@ void BM_LightPreparation(benchmark::State& state)
             std::vector<std::unique_ptr<GPUPrepareLightJob>> batch;
             for (int i = 0; i < kLights; ++i)
             {
-                batch.push_back(std::make_unique<GPUPrepareLightJob>(&scene.renderer, &scene.preparations[i],
-                                                                     &scene.bucket, PassModeOpaque, &scene.view));
+                nGPURenderer& renderer = scene.renderer;
+                batch.emplace_back(
+                    renderer.NewLightJob(&scene.preparations[i], &scene.bucket, PassModeOpaque, &scene.view));
                 jobs.Submit(batch.back().get());
             }
             for (auto& job : batch)

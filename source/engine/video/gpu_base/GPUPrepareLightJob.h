@@ -9,9 +9,11 @@
 #include "core/nMatrix4.h"
 #include "platform/Job.h"
 #include "video/gpu_base/nGPUFrame.h"
-#include "video/gpu_base/nGPURenderer.h"
+#include "video/gpu_base/nGPUPrimitiveSet.h"
+#include "video/gpu_base/nGPURenderPass.h"
 #include "video/nIViewItem.h"
 
+class nForwardLighting;
 class nIRenderLight;
 
 // What the light jobs read of the view, copied on the main thread before
@@ -75,16 +77,16 @@ struct nGPULightPreparation
 class GPUPrepareLightJob : public Bv::Threading::Job
 {
 public:
-    GPUPrepareLightJob(nGPURenderer* renderer, nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
+    GPUPrepareLightJob(nForwardLighting* lighting, nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
                        nGPUPassMode passMode, nLightJobView* view)
-        : Job("Light Draw Setup"), renderer(renderer), preparation(preparation), bucket(bucket),
+        : Job("Light Draw Setup"), lighting(lighting), preparation(preparation), bucket(bucket),
           passMode(passMode), view(view)
     {
     }
     void Run(int32_t workerIndex) override;
 
     // Borrowed: all outlive the job, and only the preparation is written.
-    nGPURenderer* renderer;
+    nForwardLighting* lighting;
     nGPULightPreparation* preparation;
     nGPUPrimitiveBucket* bucket;
     nGPUPassMode passMode;

@@ -51,7 +51,7 @@ void nLightJobView::GetCorners(float from, float to, nVector out[8]) const
 void GPUPrepareLightJob::Run(int32_t workerIndex)
 {
     (void)workerIndex;
-    renderer->PrepareLight(*preparation, *bucket, passMode, *view);
+    lighting->PrepareLight(*preparation, *bucket, passMode, *view);
 }
 
 bool nGPURenderer::IsPrimitiveLit(const nIRenderItem& item, const nVector& minimum, const nVector& maximum,
@@ -90,7 +90,7 @@ void nGPURenderer::RenderListForward(nGPUPrimitiveBucket& bucket, nGPUPassMode p
 GPUPrepareLightJob* nGPURenderer::NewLightJob(nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
                                               nGPUPassMode passMode, nLightJobView* view)
 {
-    return new (std::nothrow) GPUPrepareLightJob(this, preparation, bucket, passMode, view);
+    return new (std::nothrow) GPUPrepareLightJob(&forwardLighting, preparation, bucket, passMode, view);
 }
 
 void nGPURenderer::RenderLightContributions(nGPUPassMode passMode, nGPULightPreparation* preparations,

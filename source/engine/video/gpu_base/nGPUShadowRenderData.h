@@ -2,7 +2,7 @@
 // What the GPU renderer keeps per shadow record: the record's camera, the
 // casters it collected and where in the shadow texture it draws.
 
-#include "video/gpu_base/nGPURenderer.h"
+#include "video/gpu_base/nGPUPrimitiveSet.h"
 #include "video/nLightRenderData.h"
 #include "video/nViewCamera.h"
 
