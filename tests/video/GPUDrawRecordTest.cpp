@@ -162,7 +162,9 @@ public:
         if (begin.sets & nDrawPassBegin::SetsTarget)
             out += " " + (begin.target ? nRecordingGPURenderer::Label(begin.target) : std::string("window"));
         if (begin.sets & nDrawPassBegin::SetsViewport)
-            out += " viewport " + std::to_string(int(begin.viewport[2] - begin.viewport[0])) + "x" +
+            out += " viewport " + std::to_string(int(begin.viewport[0])) + "," +
+                   std::to_string(int(begin.viewport[1])) + " " +
+                   std::to_string(int(begin.viewport[2] - begin.viewport[0])) + "x" +
                    std::to_string(int(begin.viewport[3] - begin.viewport[1]));
         if (begin.sets & nDrawPassBegin::SetsClear)
         {
@@ -219,7 +221,7 @@ TEST_P(DrawRecords, Table)
 // environment's background; a shadow map's pass starts in its own target,
 // all of it, clearing only depth.
 const std::string kBegin = "begin fbo1 clear colour 0.25,0.5,0.75,1 depth 1";
-const std::string kShadowBegin = "begin fbo4 viewport 1024x1024 clear depth 1";
+const std::string kShadowBegin = "begin fbo4 viewport 0,0 1024x1024 clear depth 1";
 const std::string kBase = "geometry opaque v2 base opaque depth-write less";
 // Every frame ends with the final image drawn over the window, replacing it.
 const std::string kCopy = "quad - copy t_compose0 base opaque no-depth-write always";
@@ -269,10 +271,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "volume - point base map blend 1,1 no-depth-write greater cull-back", "--",
                     "screen - fog base blend", "--", kCopy}},
         // A shadowed sun in the deferred technique: its map is drawn (one
-        // list per split), then the sun's screen pass samples it. The
-        // records carry a stand-in map here, so a pass that binds the
-        // renderer's own map instead of its record's shows, as does a record
-        // that carries none.
+        // list per split, each in its own cell of the map), then the sun's
+        // screen pass samples it. The records carry a stand-in map here, so
+        // a pass that binds the renderer's own map instead of its record's
+        // shows, as does a record that carries none; so do splits drawn
+        // over one cell.
         RecordCase{"DeferredShadowedSun",
                    [](DrawRecords& f) {
                        f.UseTechnique("Deferred");
@@ -282,7 +285,9 @@ INSTANTIATE_TEST_SUITE_P(
                        f.environment.lights = {f.lights.back().get()};
                    },
                    {"geometry opaque v1 base", "--", "screen - ambient base no-depth-write", "--", kShadowBegin, "--",
-                    "geometry opaque v0 base", "--", "geometry opaque v0 base", "--", "geometry opaque v0 base", "--",
+                    "begin viewport 0,0 512x512", "--", "geometry opaque v0 base", "--",
+                    "begin viewport 512,0 512x512", "--", "geometry opaque v0 base", "--",
+                    "begin viewport 0,512 512x512", "--", "geometry opaque v0 base", "--",
                     "screen - parallel-shadow base map blend 1,1 no-depth-write", "--", kCopy}},
         // Occlusion and sharpening: the normals of the opaque bucket, the
         // occlusion and its blur between the FX textures, the occlusion

@@ -11,6 +11,8 @@
 #include "video/gpu_base/nGPUState.h"
 
 class nDrawRecordList;
+class nIViewItem;
+struct nDrawPassBegin;
 class nGPUFBO;
 class nGPUShader;
 class nGPUVBO;
@@ -53,7 +55,14 @@ public:
     virtual void BindVertexBuffer(nGPUVBO* buffer, uint32_t stride) = 0;
     virtual void BindIndexBuffer(nGPUVBO* buffer) = 0;
 
+    // A pass's start (target, viewport, clear) as a pass-begin record.
+    virtual void BeginPass(const nDrawPassBegin& begin) = 0;
+    // The view drawn from, and a change of it with its matrices applied.
+    virtual nIViewItem* GetDrawingView() const = 0;
+    virtual void UseView(nIViewItem* view) = 0;
+
     // Fixed state a pass sets around its records.
+    virtual void SetCullFace(nGPUCullFace face) = 0;
     virtual void SetDepthMask(bool enable) = 0;
     virtual void SetBlendFunc(nGPUBlendFactor source, nGPUBlendFactor destination) = 0;
     virtual void EnableBlend(bool enable) = 0;

@@ -147,7 +147,7 @@ public:
     virtual bool GetCapability(nGPUCapability query, nVariant& out);
     virtual void DetectCapabilities();
     virtual void SetPolygonMode(nGPUPolygonMode mode) = 0;
-    virtual void SetCullFace(nGPUCullFace face) = 0;
+    void SetCullFace(nGPUCullFace face) override = 0;
     virtual void EnableCulling(bool enable) = 0;
     virtual void SetDepthFunc(nGPUDepthFunc function) = 0;
     virtual void EnableDepthTest(bool enable) = 0;
@@ -226,7 +226,13 @@ public:
     // Binds a pass's target and sets its viewport and clear.
     void BeginRecordPass(const nDrawPassBegin& begin);
     // Replays a list of one pass-begin record.
-    void BeginPass(const nDrawPassBegin& begin);
+    void BeginPass(const nDrawPassBegin& begin) override;
+    nIViewItem* GetDrawingView() const override { return GetViewItem(); }
+    void UseView(nIViewItem* view) override
+    {
+        SetViewItem(view);
+        ApplyView();
+    }
     bool ApplyRecordState(const nDrawRecord& record);
     void DrawRecord(const nDrawRecord& record);
     void DrawScreenRecord(const nDrawRecord& record);
@@ -528,7 +534,7 @@ protected:
     const nDrawRecord* drawingRecord = nullptr;
     // The algorithms, each drawing through this renderer and its arena.
     nForwardLighting forwardLighting{*this, frameArena};
-    nShadowPass shadowPass{*this, frameArena};
+    nShadowPass shadowPass{*this, *this};
     nFogPass fogPass{*this, *this};
     nDeferredLighting deferredLighting{*this, *this};
     nScreenPasses screenPasses{*this, *this};
