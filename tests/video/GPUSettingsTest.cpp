@@ -424,6 +424,45 @@ TEST_F(SettingsTest, AnisotropyLevelByQualityCappedByTheDevice)
     EXPECT_EQ(renderer.GetAnisotropyLevel(0), 4u);
 }
 
+// The renderer holds each target texture once: switching techniques and
+// sizes back and forth must leave the same textures alive, none of them
+// held twice, and closing must let every one of them go.
+TEST_F(SettingsTest, TargetTexturesAreHeldOnceAndReleasedWhenReplacedOrClosed)
+{
+    renderer.SetRenderTechnique(TechniqueForward, true);
+    const uint32_t forwardCount = renderer.GetTextures().GetCount();
+    auto expectHeldOnce = [this](const char* step) {
+        std::vector<nRenderTexture*> held = {renderer.GetDepthTexture(), renderer.GetComposeTexture(0),
+                                             renderer.GetComposeTexture(1)};
+        for (uint32_t i = 0; i < 4; ++i)
+        {
+            held.push_back(renderer.GetPostProcessTexture(i));
+            held.push_back(renderer.GetGBufferTexture(i));
+        }
+        for (nRenderTexture* texture : held)
+        {
+            if (texture)
+            {
+                EXPECT_EQ(texture->GetRefCount(), 1) << step << " " << texture->GetName().GetText();
+            }
+        }
+    };
+    expectHeldOnce("forward");
+    renderer.SetRenderTechnique(TechniqueDeferred, true);
+    expectHeldOnce("deferred");
+    EXPECT_NE(renderer.GetGBufferTexture(3), nullptr);
+    EXPECT_TRUE(renderer.Resize(320, 240));
+    EXPECT_TRUE(renderer.Resize(640, 480));
+    renderer.SetRenderTechnique(TechniqueForward, true);
+    expectHeldOnce("forward again");
+    EXPECT_EQ(renderer.GetGBufferTexture(0), nullptr);
+    EXPECT_EQ(renderer.GetTextures().GetCount(), forwardCount);
+    renderer.Close();
+    for (nRenderTexture* texture : renderer.GetTextures())
+        EXPECT_STRNE(texture->GetName().GetText(), "t_compose0");
+    EXPECT_LT(renderer.GetTextures().GetCount(), forwardCount);
+}
+
 TEST_F(SettingsTest, DefaultStateAndFreeAndClose)
 {
     renderer.ApplyDefaultState();

@@ -75,8 +75,7 @@ nEGLRenderer::~nEGLRenderer()
     // Device objects go while their context still exists.
     if (defaultWindow)
         AsWindow(defaultWindow)->MakeCurrent();
-    delete grabTarget;
-    grabTarget = nullptr;
+    grabTarget.Reset();
     Close();
 }
 

@@ -140,8 +140,8 @@ private:
     GLuint boundIndexBuffer = 0;
     GLhandleARB boundProgram = 0;
     nRectF clipping{-1.0f, -1.0f, -1.0f, -1.0f};
-    // Owned; the copy target of GrabDisplayToTexture.
-    nEGLFBO* grabTarget = nullptr;
+    // The copy target of GrabDisplayToTexture.
+    nAutoPtr<nEGLFBO> grabTarget;
     int32_t textureUnits = 0;
     int32_t maxSampleLevel = 0;
     // Per attribute location, for BindShader's bookkeeping.

@@ -312,10 +312,10 @@ void nEGLRenderer::ForgetDeviceNames()
             }
         }
     }
-    for (nGPUVBO* buffer : {quadIndices, quadVertices, quadIndices2, dynamicVertices, cubeIndices, dynamicBuffer0,
-                            dynamicBuffer1})
+    for (nGPUVBO* buffer : {quadIndices.Get(), quadVertices.Get(), quadIndices2.Get(), dynamicVertices.Get(),
+                            cubeIndices.Get(), dynamicBuffer0.Get(), dynamicBuffer1.Get()})
         ForgetBuffer(buffer);
-    for (nGPUFBO* target : {composeTarget, antialiasTarget, postProcessTarget, shadowTarget})
+    for (nGPUFBO* target : {composeTarget.Get(), antialiasTarget.Get(), postProcessTarget.Get(), shadowTarget.Get()})
         ForgetTarget(target);
     ForgetTarget(grabTarget);
     renderTargetCache = 0;

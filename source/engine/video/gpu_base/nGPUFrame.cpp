@@ -1,8 +1,16 @@
 #include "video/gpu_base/nGPUFrame.h"
 
 #include "platform/Platform.h"
+#include "video/gpu_base/nGPUFBO.h"
+#include "video/gpu_base/nGPUVBO.h"
+#include "video/nRenderData.h"
 #include "video/gpu_base/nGPUShader.h"
 #include "video/gpu_base/nGPUShaderLibrary.h"
+
+// Out of line: the targets and buffers are deleted where their classes are
+// complete.
+nGPUFrame::nGPUFrame() = default;
+nGPUFrame::~nGPUFrame() = default;
 
 Bv::Time nGPUFrame::Now()
 {

@@ -8,8 +8,10 @@
 #include <cstdint>
 
 #include "core/Time.h"
+#include "core/nAutoPtr.h"
 #include "core/nFrameArena.h"
 #include "core/nMatrix4.h"
+#include "core/nSharedPtr.h"
 #include "resources/nRect.h"
 #include "video/gpu_base/nGPUShaderLibrary.h"
 #include "video/nRenderer.h"
@@ -33,7 +35,8 @@ struct nGPUBatchStatistics
 
 struct nGPUFrame
 {
-    nGPUFrame() = default;
+    nGPUFrame();
+    ~nGPUFrame();
     nGPUFrame(const nGPUFrame&) = delete;
     nGPUFrame& operator=(const nGPUFrame&) = delete;
 
@@ -41,9 +44,18 @@ struct nGPUFrame
     static Bv::Time Now();
     // A core program of the library, or null when it failed to load.
     nGPUShader* GetCoreShader(uint32_t slot) const;
-    nRenderTexture* GetComposeTexture(uint32_t index) const { return index < 2 ? composeTextures[index] : nullptr; }
-    nRenderTexture* GetGBufferTexture(uint32_t index) const { return index < 4 ? gbufferTextures[index] : nullptr; }
-    nRenderTexture* GetPostProcessTexture(uint32_t index) const { return index < 3 ? fxTextures[index] : nullptr; }
+    nRenderTexture* GetComposeTexture(uint32_t index) const
+    {
+        return index < 2 ? composeTextures[index].Get() : nullptr;
+    }
+    nRenderTexture* GetGBufferTexture(uint32_t index) const
+    {
+        return index < 4 ? gbufferTextures[index].Get() : nullptr;
+    }
+    nRenderTexture* GetPostProcessTexture(uint32_t index) const
+    {
+        return index < 3 ? fxTextures[index].Get() : nullptr;
+    }
 
     // The matrices the binders read.
     nMatrix4 projectionMatrix;
@@ -62,36 +74,36 @@ struct nGPUFrame
     bool shadowMapping = true;
     uint32_t shadowMapSize = 1024;
 
-    // Render targets, owned.
-    nGPUFBO* composeTarget = nullptr;
-    nGPUFBO* antialiasTarget = nullptr;
-    nGPUFBO* postProcessTarget = nullptr;
-    nGPUFBO* shadowTarget = nullptr;
-    // Textures, one reference each.
-    nRenderTexture* composeTextures[2] = {};
-    nRenderTexture* depthTexture = nullptr;
-    nRenderTexture* antialiasColor = nullptr;
-    nRenderTexture* antialiasDepth = nullptr;
-    nRenderTexture* fxTextures[3] = {};
-    nRenderTexture* fxDepth = nullptr;
-    nRenderTexture* noiseTexture = nullptr;
-    nRenderTexture* gbufferTextures[4] = {};
-    // "shadow_map", one reference.
-    nRenderTexture* shadowTexture = nullptr;
+    // Render targets.
+    nAutoPtr<nGPUFBO> composeTarget;
+    nAutoPtr<nGPUFBO> antialiasTarget;
+    nAutoPtr<nGPUFBO> postProcessTarget;
+    nAutoPtr<nGPUFBO> shadowTarget;
+    // Their textures.
+    nSharedPtr<nRenderTexture> composeTextures[2];
+    nSharedPtr<nRenderTexture> depthTexture;
+    nSharedPtr<nRenderTexture> antialiasColor;
+    nSharedPtr<nRenderTexture> antialiasDepth;
+    nSharedPtr<nRenderTexture> fxTextures[3];
+    nSharedPtr<nRenderTexture> fxDepth;
+    nSharedPtr<nRenderTexture> noiseTexture;
+    nSharedPtr<nRenderTexture> gbufferTextures[4];
+    // "shadow_map".
+    nSharedPtr<nRenderTexture> shadowTexture;
     uint32_t postProcessScale = 0;
     // Borrowed: one of the targets above, or null.
     nGPUFBO* currentTarget = nullptr;
     // Borrowed: one of the composition textures.
     nRenderTexture* finalImage = nullptr;
 
-    // Fixed buffers, owned.
-    nGPUVBO* quadIndices = nullptr;
-    nGPUVBO* quadVertices = nullptr;
-    nGPUVBO* quadIndices2 = nullptr;
-    nGPUVBO* dynamicVertices = nullptr;
-    nGPUVBO* cubeIndices = nullptr;
-    nGPUVBO* dynamicBuffer0 = nullptr;
-    nGPUVBO* dynamicBuffer1 = nullptr;
+    // Fixed buffers.
+    nAutoPtr<nGPUVBO> quadIndices;
+    nAutoPtr<nGPUVBO> quadVertices;
+    nAutoPtr<nGPUVBO> quadIndices2;
+    nAutoPtr<nGPUVBO> dynamicVertices;
+    nAutoPtr<nGPUVBO> cubeIndices;
+    nAutoPtr<nGPUVBO> dynamicBuffer0;
+    nAutoPtr<nGPUVBO> dynamicBuffer1;
 
     // Per-frame scratch (light preparations, job lists, draw records), reset
     // when a draw list begins.

@@ -62,8 +62,7 @@ nGPURenderer::~nGPURenderer()
             gpu->renderer = nullptr;
     textures.Clear();
     shaders.Clear();
-    delete resourceFactory;
-    resourceFactory = nullptr;
+    resourceFactory.Reset();
 }
 
 void nGPURenderer::ReleaseDeviceObjects()
@@ -71,25 +70,24 @@ void nGPURenderer::ReleaseDeviceObjects()
     FreeTerrainCache();
     particlePass.Free();
     FreeFixedBuffers();
-    for (nRenderTexture*& texture : gbufferTextures)
-        ReleaseTexture(texture);
-    DeleteTarget(composeTarget);
-    DeleteTarget(antialiasTarget);
-    DeleteTarget(postProcessTarget);
+    for (nSharedPtr<nRenderTexture>& texture : gbufferTextures)
+        texture = nullptr;
+    composeTarget.Reset();
+    antialiasTarget.Reset();
+    postProcessTarget.Reset();
     FreeShadowMaps();
-    DeleteTarget(shadowTarget);
-    for (nRenderTexture*& texture : composeTextures)
-        ReleaseTexture(texture);
-    ReleaseTexture(depthTexture);
-    ReleaseTexture(antialiasColor);
-    ReleaseTexture(antialiasDepth);
-    for (nRenderTexture*& texture : fxTextures)
-        ReleaseTexture(texture);
-    ReleaseTexture(fxDepth);
-    ReleaseTexture(noiseTexture);
+    shadowTarget.Reset();
+    for (nSharedPtr<nRenderTexture>& texture : composeTextures)
+        texture = nullptr;
+    depthTexture = nullptr;
+    antialiasColor = nullptr;
+    antialiasDepth = nullptr;
+    for (nSharedPtr<nRenderTexture>& texture : fxTextures)
+        texture = nullptr;
+    fxDepth = nullptr;
+    noiseTexture = nullptr;
     shaderLibrary.FreeCoreShaders();
-    delete shaderCompiler;
-    shaderCompiler = nullptr;
+    shaderCompiler.Reset();
     frameSet.Clear();
 }
 
@@ -112,7 +110,6 @@ void nGPURenderer::SetShaderCompiler(nIGPUShaderCompiler* compiler)
 {
     if (compiler == shaderCompiler)
         return;
-    delete shaderCompiler;
     shaderCompiler = compiler;
 }
 
@@ -181,35 +178,12 @@ bool nGPURenderer::Open(uint32_t width, uint32_t height, uint32_t bitsPerPixel, 
     return true;
 }
 
-nGPUFBO* nGPURenderer::NewTarget()
+nAutoPtr<nGPUFBO> nGPURenderer::NewTarget()
 {
-    nGPUFBO* target = NewFBO();
+    nAutoPtr<nGPUFBO> target(NewFBO());
     if (target && !target->Create())
-    {
-        delete target;
-        return nullptr;
-    }
+        target.Reset();
     return target;
-}
-
-void nGPURenderer::DeleteTarget(nGPUFBO*& target)
-{
-    if (target)
-    {
-        target->Free();
-        delete target;
-    }
-    target = nullptr;
-}
-
-void nGPURenderer::DeleteBuffer(nGPUVBO*& buffer)
-{
-    if (buffer)
-    {
-        buffer->Free();
-        delete buffer;
-    }
-    buffer = nullptr;
 }
 
 void nGPURenderer::ReleaseTexture(nRenderTexture*& texture)
@@ -218,33 +192,27 @@ void nGPURenderer::ReleaseTexture(nRenderTexture*& texture)
     texture = nullptr;
 }
 
-nRenderTexture* nGPURenderer::CreateTargetTexture(const char* name, uint32_t width, uint32_t height, int32_t format,
-                                                  int32_t multisample, uint32_t flags)
+nSharedPtr<nRenderTexture> nGPURenderer::CreateTargetTexture(const char* name, uint32_t width, uint32_t height,
+                                                             int32_t format, int32_t multisample, uint32_t flags)
 {
-    nRenderTexture* texture = NewTexture(name);
-    if (!texture)
-        return nullptr;
-    texture->AddRef();
+    nSharedPtr<nRenderTexture> texture(NewTexture(name));
     // A target of no pixels cannot be bound: every side is at least 1.
-    if (!texture->Upload(nullptr, std::max(width, 1u), std::max(height, 1u), format, multisample, flags))
-    {
-        texture->Release();
-        return nullptr;
-    }
+    if (texture && !texture->Upload(nullptr, std::max(width, 1u), std::max(height, 1u), format, multisample, flags))
+        texture = nullptr;
     return texture;
 }
 
 void nGPURenderer::CreateFixedBuffers()
 {
     FreeFixedBuffers();
-    auto make = [this](nGPUVBO*& buffer, const void* data, uint32_t size, nGPUBufferKind kind,
+    auto make = [this](nAutoPtr<nGPUVBO>& buffer, const void* data, uint32_t size, nGPUBufferKind kind,
                        nGPUBufferUsage usage) {
         buffer = NewVBO();
         if (!buffer)
             return;
         const bool ok = data ? buffer->Upload(data, size, kind, usage) : (size == 0 || buffer->Create(size, kind, usage));
         if (!ok)
-            DeleteBuffer(buffer);
+            buffer.Reset();
     };
     make(quadIndices, kQuadIndices, sizeof(kQuadIndices), nGPUBufferKind::Index, nGPUBufferUsage::Static);
     make(quadVertices, kQuadVertices, sizeof(kQuadVertices), nGPUBufferKind::Vertex, nGPUBufferUsage::Static);
@@ -257,42 +225,40 @@ void nGPURenderer::CreateFixedBuffers()
 
 void nGPURenderer::FreeFixedBuffers()
 {
-    DeleteBuffer(dynamicBuffer1);
-    DeleteBuffer(dynamicBuffer0);
-    DeleteBuffer(cubeIndices);
-    DeleteBuffer(dynamicVertices);
-    DeleteBuffer(quadIndices2);
-    DeleteBuffer(quadVertices);
-    DeleteBuffer(quadIndices);
+    dynamicBuffer1.Reset();
+    dynamicBuffer0.Reset();
+    cubeIndices.Reset();
+    dynamicVertices.Reset();
+    quadIndices2.Reset();
+    quadVertices.Reset();
+    quadIndices.Reset();
 }
 
 bool nGPURenderer::Setup(bool full)
 {
     if (!LoadCoreShaders(full))
         return false;
-    DeleteTarget(composeTarget);
+    composeTarget.Reset();
     composeTarget = NewTarget();
     if (full)
     {
-        DeleteTarget(antialiasTarget);
+        antialiasTarget.Reset();
         antialiasTarget = NewTarget();
-        DeleteTarget(postProcessTarget);
+        postProcessTarget.Reset();
         postProcessTarget = NewTarget();
         if (shadowMapping)
         {
-            DeleteTarget(shadowTarget);
+            shadowTarget.Reset();
             shadowTarget = NewTarget();
             CreateShadowMaps();
         }
         SetRenderTechnique(TechniqueNone, false);
         if (!SetupTerrainCache())
             return false;
-        ReleaseTexture(noiseTexture);
+        noiseTexture = nullptr;
         if (resourceFactory)
         {
             noiseTexture = resourceFactory->LoadTexture("@core/noise.tga", false, nullptr);
-            if (noiseTexture)
-                noiseTexture->AddRef();
         }
     }
     CreateFixedBuffers();
@@ -301,17 +267,17 @@ bool nGPURenderer::Setup(bool full)
 
 void nGPURenderer::FreeTechniqueTargets()
 {
-    for (nRenderTexture*& texture : composeTextures)
-        ReleaseTexture(texture);
-    ReleaseTexture(depthTexture);
-    ReleaseTexture(antialiasColor);
-    ReleaseTexture(antialiasDepth);
-    for (nRenderTexture*& texture : gbufferTextures)
-        ReleaseTexture(texture);
-    for (nRenderTexture*& texture : fxTextures)
-        ReleaseTexture(texture);
-    ReleaseTexture(fxDepth);
-    for (nGPUFBO* target : {composeTarget, antialiasTarget, postProcessTarget})
+    for (nSharedPtr<nRenderTexture>& texture : composeTextures)
+        texture = nullptr;
+    depthTexture = nullptr;
+    antialiasColor = nullptr;
+    antialiasDepth = nullptr;
+    for (nSharedPtr<nRenderTexture>& texture : gbufferTextures)
+        texture = nullptr;
+    for (nSharedPtr<nRenderTexture>& texture : fxTextures)
+        texture = nullptr;
+    fxDepth = nullptr;
+    for (nGPUFBO* target : {composeTarget.Get(), antialiasTarget.Get(), postProcessTarget.Get()})
         if (target)
         {
             target->SetColorAttachments(nullptr, 0);
@@ -413,7 +379,9 @@ void nGPURenderer::SetRenderTechnique(uint32_t requested, bool force)
         depthTexture = CreateTargetTexture("t_depth", outputWidth, outputHeight, TextureFormatDepth24, 0, kTargetFlags);
         if (antialiasTarget)
         {
-            antialiasTarget->SetColorAttachments(gbufferTextures, 4);
+            nRenderTexture* const gbuffer[4] = {gbufferTextures[0], gbufferTextures[1], gbufferTextures[2],
+                                                gbufferTextures[3]};
+            antialiasTarget->SetColorAttachments(gbuffer, 4);
             antialiasTarget->SetDepthAttachment(depthTexture);
         }
         if (composeTarget)
@@ -429,9 +397,9 @@ void nGPURenderer::CreatePostProcessTargets()
 {
     if (!offscreenComposition)
         return;
-    for (nRenderTexture*& texture : fxTextures)
-        ReleaseTexture(texture);
-    ReleaseTexture(fxDepth);
+    for (nSharedPtr<nRenderTexture>& texture : fxTextures)
+        texture = nullptr;
+    fxDepth = nullptr;
     int scale = 4;
     const nMetaTag* tag = registry.GetTag("PostProcess:FX:Scale");
     if (tag && tag->GetValue().GetType() == nVariant::TypeInt)
@@ -477,13 +445,13 @@ void nGPURenderer::Free()
     particlePass.Free();
     FreeTechniqueTargets();
     FreeFixedBuffers();
-    DeleteTarget(antialiasTarget);
-    DeleteTarget(composeTarget);
-    DeleteTarget(postProcessTarget);
+    antialiasTarget.Reset();
+    composeTarget.Reset();
+    postProcessTarget.Reset();
     postProcessScale = 0;
-    ReleaseTexture(noiseTexture);
+    noiseTexture = nullptr;
     FreeShadowMaps();
-    DeleteTarget(shadowTarget);
+    shadowTarget.Reset();
     FreeCoreShaders();
     currentTarget = nullptr;
 }

@@ -403,13 +403,13 @@ public:
     void FreeCoreShaders() { shaderLibrary.FreeCoreShaders(); }
     using nGPUFrame::GetCoreShader;
 
-    // The compiler programs are built with (owned; replaces and deletes the
-    // previous one).
+    // The compiler programs are built with (taken over; replaces and deletes
+    // the previous one).
     void SetShaderCompiler(nIGPUShaderCompiler* compiler);
-    nIGPUShaderCompiler* GetShaderCompiler() const { return shaderCompiler; }
+    nIGPUShaderCompiler* GetShaderCompiler() const { return shaderCompiler.Get(); }
     nGPUShaderLibrary& GetShaderLibrary() { return shaderLibrary; }
     const nGPUShaderLibrary& GetShaderLibrary() const { return shaderLibrary; }
-    nRendererResourceFactory* GetResourceFactory() const { return resourceFactory; }
+    nRendererResourceFactory* GetResourceFactory() const { return resourceFactory.Get(); }
 
     // Lists every texture and shader of this renderer joins while alive.
     nList<nRenderTexture*>& GetTextures() { return textures; }
@@ -461,14 +461,12 @@ protected:
     uint32_t ReadTechniqueSetting();
     // 0 (none) to 4, from the settings, the device's support and maximum.
     uint32_t ReadAntialiasingLevel();
-    // A fresh texture of this renderer named name, uploaded empty; one
-    // reference, or null.
-    nRenderTexture* CreateTargetTexture(const char* name, uint32_t width, uint32_t height, int32_t format,
+    // A fresh texture of this renderer named name, uploaded empty, or null.
+    nSharedPtr<nRenderTexture> CreateTargetTexture(const char* name, uint32_t width, uint32_t height, int32_t format,
                                         int32_t multisample, uint32_t flags);
     void ReleaseTexture(nRenderTexture*& texture);
-    void DeleteTarget(nGPUFBO*& target);
-    void DeleteBuffer(nGPUVBO*& buffer);
-    nGPUFBO* NewTarget();
+    // A created frame buffer, or null.
+    nAutoPtr<nGPUFBO> NewTarget();
     void CreateFixedBuffers();
     void FreeFixedBuffers();
     // The environment's sky, drawn behind the opaque bucket.
@@ -491,10 +489,10 @@ protected:
     void DrawQuadRecord(const nDrawRecord& record);
     void DrawSkyRecord(const nDrawRecord& record);
 
-    // Owned, uncached, bound to this renderer (noise texture, core programs).
-    nRendererResourceFactory* resourceFactory = nullptr;
-    // Owned; the back end installs its own.
-    nIGPUShaderCompiler* shaderCompiler = nullptr;
+    // Uncached, bound to this renderer (noise texture, core programs).
+    nAutoPtr<nRendererResourceFactory> resourceFactory;
+    // The back end installs its own.
+    nAutoPtr<nIGPUShaderCompiler> shaderCompiler;
     nGPUShaderLibrary shaderLibrary;
 
     // Change flags, set by message 2 and applied on message 3.

@@ -103,7 +103,7 @@ void nGPURenderer::CreateShadowMaps()
     // Set-up makes the target only when shadows were on then.
     if (!shadowTarget)
         shadowTarget = NewTarget();
-    ReleaseTexture(shadowTexture);
+    shadowTexture = nullptr;
     shadowTexture = CreateTargetTexture("shadow_map", shadowMapSize, shadowMapSize, TextureFormatDepth24, 0,
                                         kTargetFlags);
     if (!shadowTexture)
@@ -117,7 +117,7 @@ void nGPURenderer::FreeShadowMaps()
 {
     if (shadowTarget)
         shadowTarget->SetDepthAttachment(nullptr);
-    ReleaseTexture(shadowTexture);
+    shadowTexture = nullptr;
 }
 
 nMatrix4 nGPURenderer::ComputeSpotLightProjection(const nIRenderLight& light)
