@@ -358,22 +358,6 @@ public:
     // the velocity inputs take, and has the binding cache send the item's
     // matrices again.
     void SetGeneratedWorld(const nMatrix4& world, const nMatrix4* inverse, const nMatrix4& previous);
-    // The five matrices the binders read, taken and put back whole around
-    // drawing in other coordinates (text in device coordinates); the
-    // default is the identity for all five.
-    struct Matrices
-    {
-        nMatrix4 projection;
-        nMatrix4 camera;
-        nMatrix4 inverseCamera;
-        nMatrix4 world;
-        nMatrix4 inverseWorld;
-    };
-    Matrices GetMatrices() const
-    {
-        return {projectionMatrix, cameraMatrix, inverseCameraMatrix, worldMatrix, inverseWorldMatrix};
-    }
-    void SetMatrices(const Matrices& matrices);
     // The counters the terrain cache adds to.
     nGPUBatchStatistics& GetBatchStatistics() { return batchStatistics; }
     // What the passes draw this frame with.
@@ -525,7 +509,7 @@ protected:
     // drawing through this renderer.
     nTerrainCache terrainCache{*this};
     nParticlePass particlePass{*this};
-    nTextOutput textOutput{*this};
+    nTextOutput textOutput{*this, *this};
     // Borrowed; the platform's outlives every renderer.
     Bv::Threading::JobSystem* jobSystem = nullptr;
     // Borrowed: the record being drawn, set only around its draw call.
