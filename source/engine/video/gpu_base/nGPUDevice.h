@@ -11,6 +11,9 @@
 #include "video/gpu_base/nGPUState.h"
 
 class nDrawRecordList;
+class nGPUDisplayList;
+class nIRenderItem;
+class nMatrix4;
 class nIViewItem;
 struct nDrawPassBegin;
 class nGPUFBO;
@@ -37,6 +40,12 @@ public:
                                         uint32_t count, const nGPURenderPass& pass) = 0;
     // Records the bucket's primitives for the pass and replays them.
     virtual void DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURenderPass& pass) = 0;
+    // Records one list of item for the pass and replays it.
+    virtual void DrawPrimitive(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass) = 0;
+    // A world matrix of the pass's making (a terrain page, world-space
+    // particles) with its inverse (computed when null) and the previous
+    // world matrix, for the draws that follow.
+    virtual void SetGeneratedWorld(const nMatrix4& world, const nMatrix4* inverse, const nMatrix4& previous) = 0;
 
     // Targets and the output.
     // Null binds the window.
@@ -50,7 +59,9 @@ public:
     virtual void SetClipping(const nRectF* rectangle) = 0;
     virtual void GetClipping(nRectF& out) = 0;
 
-    // Programs and buffers.
+    // Programs and buffers. The makers return null when memory runs out.
+    virtual nGPUVBO* NewVBO() = 0;
+    virtual nGPUDisplayList* NewDisplayList() = 0;
     virtual bool BindShader(nGPUShader* program, nGPUShader* previous) = 0;
     virtual void BindVertexBuffer(nGPUVBO* buffer, uint32_t stride) = 0;
     virtual void BindIndexBuffer(nGPUVBO* buffer) = 0;
@@ -63,6 +74,7 @@ public:
 
     // Fixed state a pass sets around its records.
     virtual void SetCullFace(nGPUCullFace face) = 0;
+    virtual void EnableCulling(bool enable) = 0;
     virtual void SetDepthMask(bool enable) = 0;
     virtual void SetBlendFunc(nGPUBlendFactor source, nGPUBlendFactor destination) = 0;
     virtual void EnableBlend(bool enable) = 0;

@@ -140,15 +140,15 @@ public:
 
     // Device slots the back end supplies.
     virtual nGPUFBO* NewFBO() = 0;
-    virtual nGPUVBO* NewVBO() = 0;
-    virtual nGPUDisplayList* NewDisplayList() = 0;
+    nGPUVBO* NewVBO() override = 0;
+    nGPUDisplayList* NewDisplayList() override = 0;
     virtual nGPUShaderObject* NewShaderObject() = 0;
     // False (out untouched) for a query the device does not answer.
     virtual bool GetCapability(nGPUCapability query, nVariant& out);
     virtual void DetectCapabilities();
     virtual void SetPolygonMode(nGPUPolygonMode mode) = 0;
     void SetCullFace(nGPUCullFace face) override = 0;
-    virtual void EnableCulling(bool enable) = 0;
+    void EnableCulling(bool enable) override = 0;
     virtual void SetDepthFunc(nGPUDepthFunc function) = 0;
     virtual void EnableDepthTest(bool enable) = 0;
     void SetDepthMask(bool enable) override = 0;
@@ -203,7 +203,7 @@ public:
     void DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURenderPass& pass) override;
     void DrawPrimitiveList(nGPURenderPrimitive* const* primitives, uint32_t count, const nGPURenderPass& pass);
     bool ApplyPrimitiveState(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass);
-    void DrawPrimitive(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass);
+    void DrawPrimitive(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass) override;
 
     // Draw records. One record per primitive with an item, appended while
     // the list has room.
@@ -357,7 +357,7 @@ public:
     // it with its inverse (computed when null) and the previous world matrix
     // the velocity inputs take, and has the binding cache send the item's
     // matrices again.
-    void SetGeneratedWorld(const nMatrix4& world, const nMatrix4* inverse, const nMatrix4& previous);
+    void SetGeneratedWorld(const nMatrix4& world, const nMatrix4* inverse, const nMatrix4& previous) override;
     // The counters the terrain cache adds to.
     nGPUBatchStatistics& GetBatchStatistics() { return batchStatistics; }
     // What the passes draw this frame with.
@@ -507,8 +507,8 @@ protected:
     nGPUPrimitiveSet frameSet;
     // The terrain pages, the particles' stream list and text output, each
     // drawing through this renderer.
-    nTerrainCache terrainCache{*this};
-    nParticlePass particlePass{*this};
+    nTerrainCache terrainCache{*this, *this};
+    nParticlePass particlePass{*this, *this};
     nTextOutput textOutput{*this, *this};
     // Borrowed; the platform's outlives every renderer.
     Bv::Threading::JobSystem* jobSystem = nullptr;
