@@ -8,8 +8,10 @@
 #include <cstdint>
 
 #include "core/nStack.h"
+#include "video/gpu_base/nGPURenderPass.h"
 #include "video/gpu_base/nGPUState.h"
 
+class GPUPrepareLightJob;
 class nDrawRecordList;
 class nGPUDisplayList;
 class nIRenderItem;
@@ -21,12 +23,18 @@ class nGPUShader;
 class nGPUVBO;
 class nIRenderLight;
 class nLightJobView;
-struct nGPURenderPass;
+struct nGPULightPreparation;
 struct nGPURenderPrimitive;
 struct nColor;
 struct nRectF;
 
 using nGPUPrimitiveBucket = nStack<nGPURenderPrimitive*>;
+
+namespace Bv {
+namespace Threading {
+class JobSystem;
+}
+} // namespace Bv
 
 class nGPUDevice
 {
@@ -75,6 +83,9 @@ public:
     // Fixed state a pass sets around its records.
     virtual void SetCullFace(nGPUCullFace face) = 0;
     virtual void EnableCulling(bool enable) = 0;
+    virtual void SetDepthFunc(nGPUDepthFunc function) = 0;
+    // Depth and blend state of a pass's light pass and mode.
+    virtual void ApplyPassState(const nGPURenderPass& pass) = 0;
     virtual void SetDepthMask(bool enable) = 0;
     virtual void SetBlendFunc(nGPUBlendFactor source, nGPUBlendFactor destination) = 0;
     virtual void EnableBlend(bool enable) = 0;
@@ -88,6 +99,12 @@ public:
     // light has none this frame), and its shadow map drawn from them.
     virtual bool PrepareLightShadow(nIRenderLight& light, bool collectCasters, const nLightJobView& view) = 0;
     virtual void RenderShadowMap(nIRenderLight& light, const nLightJobView& view) = 0;
+    // The job system light jobs go to; null for the platform's.
+    virtual Bv::Threading::JobSystem* GetJobSystem() const = 0;
+    // A new light job preparing for the forward lighting, or null when
+    // memory runs out.
+    virtual GPUPrepareLightJob* NewLightJob(nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
+                                            nGPUPassMode passMode, nLightJobView* view) = 0;
 
 protected:
     ~nGPUDevice() = default;

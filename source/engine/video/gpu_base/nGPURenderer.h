@@ -149,7 +149,7 @@ public:
     virtual void SetPolygonMode(nGPUPolygonMode mode) = 0;
     void SetCullFace(nGPUCullFace face) override = 0;
     void EnableCulling(bool enable) override = 0;
-    virtual void SetDepthFunc(nGPUDepthFunc function) = 0;
+    void SetDepthFunc(nGPUDepthFunc function) override = 0;
     virtual void EnableDepthTest(bool enable) = 0;
     void SetDepthMask(bool enable) override = 0;
     void SetBlendFunc(nGPUBlendFactor source, nGPUBlendFactor destination) override = 0;
@@ -242,7 +242,7 @@ public:
     const nDrawRecord* GetDrawingRecord() const { return drawingRecord; }
     void ResetPrimitiveState();
     // Depth and blend state of a pass's light pass and mode.
-    void ApplyPassState(const nGPURenderPass& pass);
+    void ApplyPassState(const nGPURenderPass& pass) override;
     void SetImmediateState(int32_t blendMode, uint32_t flags);
     void RestoreImmediateState(int32_t blendMode);
 
@@ -257,25 +257,15 @@ public:
     // output's width and height).
     void SetScreenRebuildInputs(nGPUShader& shader);
 
-    // Forward lights. Variant by light type + 4 x shadow map drawn + 8 x
-    // projection map.
-    static const int32_t LightVariantTable[16];
-    // Whether light reaches a box (item space) of item.
-    static bool IsPrimitiveLit(const nIRenderItem& item, const nVector& minimum, const nVector& maximum,
-                               const nIRenderLight& light);
-    // The forward technique's steps, drawn by nForwardLighting.
+    // Forward lights (nForwardLighting): one light's preparation.
     void PrepareLight(nGPULightPreparation& preparation, const nGPUPrimitiveBucket& bucket, nGPUPassMode passMode,
                       const nLightJobView& view);
-    void RenderLightContributions(nGPUPassMode passMode, nGPULightPreparation* preparations,
-                                  GPUPrepareLightJob* const* jobs, uint32_t count, const nLightJobView& view,
-                                  Bv::Threading::JobSystem* system);
-    void AddLightJobTimes(GPUPrepareLightJob* const* jobs, uint32_t count);
     // The job system light jobs go to; the platform's while none is set.
     void SetJobSystem(Bv::Threading::JobSystem* jobs) { jobSystem = jobs; }
-    Bv::Threading::JobSystem* GetJobSystem() const { return jobSystem; }
+    Bv::Threading::JobSystem* GetJobSystem() const override { return jobSystem; }
     // A new light job, or null when memory runs out.
-    virtual GPUPrepareLightJob* NewLightJob(nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
-                                            nGPUPassMode passMode, nLightJobView* view);
+    GPUPrepareLightJob* NewLightJob(nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
+                                    nGPUPassMode passMode, nLightJobView* view) override;
 
     // Shadow maps. The preparations fill the light's records from the view
     // copy and return false (records untouched or missing) when the light
@@ -358,8 +348,6 @@ public:
     // the velocity inputs take, and has the binding cache send the item's
     // matrices again.
     void SetGeneratedWorld(const nMatrix4& world, const nMatrix4* inverse, const nMatrix4& previous) override;
-    // The counters the terrain cache adds to.
-    nGPUBatchStatistics& GetBatchStatistics() { return batchStatistics; }
     // What the passes draw this frame with.
     nGPUFrame& GetFrame() { return *this; }
     const nGPUFrame& GetFrame() const { return *this; }
@@ -515,7 +503,7 @@ protected:
     // Borrowed: the record being drawn, set only around its draw call.
     const nDrawRecord* drawingRecord = nullptr;
     // The algorithms, each drawing through this renderer and its arena.
-    nForwardLighting forwardLighting{*this, frameArena};
+    nForwardLighting forwardLighting{*this, *this};
     nShadowPass shadowPass{*this, *this};
     nFogPass fogPass{*this, *this};
     nDeferredLighting deferredLighting{*this, *this};
