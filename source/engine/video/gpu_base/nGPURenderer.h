@@ -403,7 +403,6 @@ public:
     uint32_t GetTechnique() const { return technique; }
     bool IsAntialiasingActive() const { return antialiasing; }
     uint32_t GetAntialiasingLevel() const { return antialiasingLevel; }
-    bool IsOffscreenComposition() const { return offscreenComposition; }
     bool HasBottomUpTextures() const { return bottomUpTextures; }
     bool IsShadowMappingEnabled() const { return shadowMapping; }
     uint32_t GetMaxAnisotropy() const { return maxAnisotropy; }
