@@ -7,9 +7,13 @@
 // carries, which is all the device draws of its list.
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -135,7 +139,11 @@ public:
     }
     std::string Describe(const nDrawRecord& record) const
     {
+        if (record.kind == nDrawRecordKind::PassBegin)
+            return DescribeBegin(record.PassBegin());
         static const char* const kinds[] = {"geometry", "particles", "terrain", "screen", "volume", "quad", "sky"};
+        if (uint32_t(record.kind) >= std::size(kinds))
+            return "unknown kind " + std::to_string(uint32_t(record.kind));
         std::string out = std::string(kinds[uint32_t(record.kind)]) + " " + Name(record.GetMaterial()) + " " +
                           ProgramOf(record);
         if (record.HasScreenPayload() && record.Screen().textures[0])
@@ -145,6 +153,32 @@ public:
             out += record.pass.shadowMap == renderer.GetShadowMapTexture() && record.pass.shadowMap ? " map"
                                                                                                       : " no-map";
         out += StateOf(record.state);
+        return out;
+    }
+    // A pass's start: the target bound, the viewport, what is cleared.
+    static std::string DescribeBegin(const nDrawPassBegin& begin)
+    {
+        std::string out = "begin";
+        if (begin.sets & nDrawPassBegin::SetsTarget)
+            out += " " + (begin.target ? nRecordingGPURenderer::Label(begin.target) : std::string("window"));
+        if (begin.sets & nDrawPassBegin::SetsViewport)
+            out += " viewport " + std::to_string(int(begin.viewport[0])) + "," +
+                   std::to_string(int(begin.viewport[1])) + " " +
+                   std::to_string(int(begin.viewport[2] - begin.viewport[0])) + "x" +
+                   std::to_string(int(begin.viewport[3] - begin.viewport[1]));
+        if (begin.sets & nDrawPassBegin::SetsClear)
+        {
+            out += " clear";
+            if (begin.clearFlags & nRenderer::ClearColor)
+            {
+                char colour[64];
+                std::snprintf(colour, sizeof(colour), " colour %g,%g,%g,%g", begin.clearColor[0], begin.clearColor[1],
+                              begin.clearColor[2], begin.clearColor[3]);
+                out += colour;
+            }
+            if (begin.clearFlags & nRenderer::ClearDepth)
+                out += " depth " + std::to_string(int(begin.clearDepth));
+        }
         return out;
     }
     // The records of the last frame, in replay order.
@@ -183,6 +217,11 @@ TEST_P(DrawRecords, Table)
         << renderer.shadowMapMismatches.front();
 }
 
+// The forward frame starts in the composition target, cleared to the
+// environment's background; a shadow map's pass starts in its own target,
+// all of it, clearing only depth.
+const std::string kBegin = "begin fbo1 clear colour 0.25,0.5,0.75,1 depth 1";
+const std::string kShadowBegin = "begin fbo4 viewport 0,0 1024x1024 clear depth 1";
 const std::string kBase = "geometry opaque v2 base opaque depth-write less";
 // Every frame ends with the final image drawn over the window, replacing it.
 const std::string kCopy = "quad - copy t_compose0 base opaque no-depth-write always";
@@ -197,25 +236,26 @@ INSTANTIATE_TEST_SUITE_P(
                        f.lights.push_back(std::make_unique<TestLight>(nLightType::Point));
                        f.environment.lights = {f.lights.back().get()};
                    },
-                   {kBase, "--", "geometry opaque v3 light map blend sa,1 no-depth-write lequal", "--", kCopy}},
+                   {kBegin, "--", kBase, "--", "geometry opaque v3 light map blend sa,1 no-depth-write lequal", "--", kCopy}},
         // The spot's shadow map is drawn (depth program, both caster
-        // buckets) between the base pass and the light's pass, which
-        // samples it. Catches the map drawn after the pass that reads it,
-        // and a light pass that does not bind it.
+        // buckets) in its own target between the base pass and the light's
+        // pass, which samples it back in the frame's target. Catches the map
+        // drawn after the pass that reads it, a light pass that does not
+        // bind it, and one drawn into the map's target.
         RecordCase{"ShadowedSpotLight",
                    [](DrawRecords& f) {
                        f.lights.push_back(
                            std::make_unique<TestLight>(nLightType::Spot, nVector(0.0f, 0.0f, -5.0f), 2));
                        f.environment.lights = {f.lights.back().get()};
                    },
-                   {kBase, "--", "geometry opaque v0 base", "--",
+                   {kBegin, "--", kBase, "--", kShadowBegin, "--", "geometry opaque v0 base", "--", "begin fbo1", "--",
                     "geometry opaque v8 light map blend sa,1 no-depth-write lequal", "--", kCopy}},
         // The opaque bucket first, without blending, then the blended one
         // over it. Catches blending left on from the blended bucket into the
         // next frame's opaque one, and a blended bucket that writes depth.
         RecordCase{"BlendedOverOpaque",
                    [](DrawRecords& f) { f.AddObject(f.Material("glass", nBlendOpAlpha), 2.0f); },
-                   {kBase, "--", "geometry glass v2 base blend sa,1-sa no-depth-write less", "--", kCopy}},
+                   {kBegin, "--", kBase, "--", "geometry glass v2 base blend sa,1-sa no-depth-write less", "--", kCopy}},
         // The G-buffer list under the caller's state, the ambient pass, the
         // light's box (the view is inside it: far faces where they lie
         // behind), then the fog over the composed lights, blended. Catches
@@ -231,10 +271,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "volume - point base map blend 1,1 no-depth-write greater cull-back", "--",
                     "screen - fog base blend", "--", kCopy}},
         // A shadowed sun in the deferred technique: its map is drawn (one
-        // list per split), then the sun's screen pass samples it. The
-        // records carry a stand-in map here, so a pass that binds the
-        // renderer's own map instead of its record's shows, as does a record
-        // that carries none.
+        // list per split, each in its own cell of the map), then the sun's
+        // screen pass samples it. The records carry a stand-in map here, so
+        // a pass that binds the renderer's own map instead of its record's
+        // shows, as does a record that carries none; so do splits drawn
+        // over one cell.
         RecordCase{"DeferredShadowedSun",
                    [](DrawRecords& f) {
                        f.UseTechnique("Deferred");
@@ -243,8 +284,10 @@ INSTANTIATE_TEST_SUITE_P(
                            std::make_unique<TestLight>(nLightType::Parallel, nVector(0.0f, 50.0f, 0.0f), 2));
                        f.environment.lights = {f.lights.back().get()};
                    },
-                   {"geometry opaque v1 base", "--", "screen - ambient base no-depth-write", "--",
-                    "geometry opaque v0 base", "--", "geometry opaque v0 base", "--", "geometry opaque v0 base", "--",
+                   {"geometry opaque v1 base", "--", "screen - ambient base no-depth-write", "--", kShadowBegin, "--",
+                    "begin viewport 0,0 512x512", "--", "geometry opaque v0 base", "--",
+                    "begin viewport 512,0 512x512", "--", "geometry opaque v0 base", "--",
+                    "begin viewport 0,512 512x512", "--", "geometry opaque v0 base", "--",
                     "screen - parallel-shadow base map blend 1,1 no-depth-write", "--", kCopy}},
         // Occlusion and sharpening: the normals of the opaque bucket, the
         // occlusion and its blur between the FX textures, the occlusion
@@ -255,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
         // chain did not end with, and blending left on into the copy.
         RecordCase{"OcclusionThenSharpen",
                    [](DrawRecords& f) { f.AskPostProcess({"PostProcess:SSAO", "PostProcess:Sharpen"}); },
-                   {kBase, "--", "geometry opaque v11 base", "--",
+                   {kBegin, "--", kBase, "--", "geometry opaque v11 base", "--",
                     "quad - ssao t_fx2 base opaque no-depth-write always", "--",
                     "quad - ssao-blur t_fx0 base opaque no-depth-write always", "--",
                     "quad - copy t_fx1 base blend sa,1-sa no-depth-write always", "--",
@@ -368,7 +411,144 @@ TEST_F(RecordRuns, EveryRecordOfARunIsTheOneFilledAlone)
             EXPECT_EQ(record.Item().indexCount, alone.Item().indexCount) << i;
             EXPECT_EQ(record.state.declared, alone.state.declared) << i;
             EXPECT_TRUE(record.state.IsMetBy(alone.state) && alone.state.IsMetBy(record.state)) << i;
+            // Each record carries its own item's matrices, not the run's.
+            EXPECT_EQ(record.Item().world, items[i]->world) << i;
+            EXPECT_EQ(record.Item().inverseWorld, items[i]->inverse) << i;
         }
+    }
+}
+
+// Records carry the matrices their items had when they were made: an item
+// moved afterwards (the scene updating while the frame is drawn) does not
+// reach the draw. Catches a replay that reads the item, and a record that
+// keeps a matrix other than its own item's.
+TEST_F(RecordRuns, ReplayDrawsTheMatricesCopiedIntoTheRecord)
+{
+    nGPUGeometry* geometry = Geometry({Material("moving")}, 1);
+    nGPUDisplayList* list = geometry->GetDisplayList(0);
+    TestItem first(1.0f);
+    TestItem second(2.0f);
+    first.previous = nMatrix4::FromPosition(nVector(1.0f, 1.0f, 0.0f));
+    second.previous = nMatrix4::FromPosition(nVector(2.0f, 1.0f, 0.0f));
+    nGPURenderPrimitive primitives[2];
+    nGPURenderPrimitive* pointers[2] = {&primitives[0], &primitives[1]};
+    TestItem* items[2] = {&first, &second};
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        primitives[i].kind = PrimitiveGeometry;
+        primitives[i].item = items[i];
+        primitives[i].displayList = list;
+    }
+    TestView view;
+    renderer.SetViewItem(&view);
+    nGPURenderPass pass;
+    pass.variant = PassConstant;
+    nFrameArena arena;
+    nDrawRecordList records(arena, 2);
+    renderer.AppendPrimitiveRecords(records, pointers, 2, pass);
+    ASSERT_EQ(records.GetCount(), 2u);
+    const nMatrix4 madeWorld = second.world;
+    const nMatrix4 madePrevious = second.previous;
+    EXPECT_EQ(records[0].Item().previousWorld, first.previous);
+    EXPECT_EQ(records[1].Item().previousWorld, madePrevious);
+    for (TestItem* item : items)
+    {
+        item->world = nMatrix4::FromPosition(nVector(9.0f, 9.0f, 9.0f));
+        item->inverse = nMatrix4::InverseTransform(item->world);
+        item->previous = item->world;
+    }
+    renderer.ReplayRecords(records);
+    EXPECT_EQ(renderer.GetWorldMatrix(), madeWorld);
+    EXPECT_EQ(renderer.GetPreviousWorldMatrix(), madePrevious);
+    renderer.SetViewItem(nullptr);
+}
+
+// One sort orders records by pass, then bucket, light slot, material and
+// display list, and keeps the appended order of equal keys: checked against
+// a stable sort of the same fields, over enough records that the sort
+// merges runs of every width. Catches a field out of its place in the key
+// and an unstable sort (which would reorder a display list's items).
+TEST(DrawRecordOrder, OneSortKeepsTheFieldsOrderAndTheAppendedOrder)
+{
+    struct Fields
+    {
+        uint32_t pass, bucket, light, material, list;
+    };
+    std::vector<Fields> fields;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 16) % range;
+    };
+    for (uint32_t i = 0; i < 300; ++i)
+        fields.push_back({next(3), next(3), next(2), next(4), next(3)});
+    nFrameArena arena;
+    nDrawRecordList records(arena, uint32_t(fields.size()));
+    for (uint32_t i = 0; i < fields.size(); ++i)
+    {
+        nDrawRecord* record = records.Append(nDrawRecordKind::Screen);
+        ASSERT_NE(record, nullptr);
+        const Fields& f = fields[i];
+        record->key = nDrawSortKey::Make(f.pass, f.bucket, f.light, f.material, f.list);
+        // The appended place rides in the payload, which follows its header.
+        record->Screen().stride = i;
+    }
+    std::vector<uint32_t> expected(fields.size());
+    for (uint32_t i = 0; i < expected.size(); ++i)
+        expected[i] = i;
+    std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+        const Fields& x = fields[a];
+        const Fields& y = fields[b];
+        return std::tie(x.pass, x.bucket, x.light, x.material, x.list) <
+               std::tie(y.pass, y.bucket, y.light, y.material, y.list);
+    });
+    records.Sort();
+    std::vector<uint32_t> sorted;
+    for (const nDrawRecord& record : records)
+        sorted.push_back(record.Screen().stride);
+    EXPECT_EQ(sorted, expected);
+    EXPECT_EQ(nDrawSortKey::PassOf(records[records.GetCount() - 1].key), 2u);
+}
+
+class RecordKeys : public GPUFixture
+{
+};
+
+// The records of a sorted bucket carry keys in the bucket's order, so the
+// frame's one sort leaves material-then-display-list order as the bucket
+// sort made it. Catches keys that disagree with the bucket order, which
+// would regroup the draws when sorted.
+TEST_F(RecordKeys, SortingABucketsRecordsKeepsTheBucketOrder)
+{
+    std::vector<nGPUGeometry*> geometries;
+    for (const char* name : {"m0", "m1", "m2"})
+        geometries.push_back(Geometry({Material(name)}, 1));
+    std::vector<std::unique_ptr<TestItem>> items;
+    std::vector<nGPURenderPrimitive> primitives(12);
+    nGPUPrimitiveBucket bucket;
+    for (uint32_t i = 0; i < primitives.size(); ++i)
+    {
+        items.push_back(std::make_unique<TestItem>(float(i)));
+        primitives[i].kind = PrimitiveGeometry;
+        primitives[i].item = items.back().get();
+        // Interleaved, and in reverse of their making, so that neither the
+        // collection nor the addresses give the sorted order.
+        primitives[i].displayList = geometries[(primitives.size() - i) % geometries.size()]->GetDisplayList(0);
+        bucket.Push(&primitives[i]);
+    }
+    nGPUSortScratch scratch;
+    nGPURenderer::SortPrimitives(bucket, scratch);
+    nGPURenderPass pass;
+    pass.variant = PassConstant;
+    nFrameArena arena;
+    nDrawRecordList records(arena, bucket.GetCount());
+    renderer.AppendPrimitiveRecords(records, bucket.GetData(), bucket.GetCount(), pass);
+    ASSERT_EQ(records.GetCount(), bucket.GetCount());
+    records.Sort();
+    for (uint32_t i = 0; i < records.GetCount(); ++i)
+    {
+        EXPECT_EQ(records[i].Item().item, bucket[i]->item) << i;
+        EXPECT_EQ(records[i].Item().displayList, bucket[i]->displayList) << i;
     }
 }
 

@@ -341,7 +341,7 @@ TEST_P(IsPrimitiveLit, Table)
     item.world = nMatrix4::ComposeEuler(nVector(10.0f, 0.0f, 0.0f), nVector(0.0f, 1.5707963f, 0.0f),
                                         nVector(1.0f, 1.0f, 1.0f));
     item.inverse = nMatrix4::InverseTransform(item.world);
-    EXPECT_EQ(nGPURenderer::IsPrimitiveLit(item, nVector(-1.0f, -1.0f, -1.0f), nVector(1.0f, 1.0f, 1.0f), light),
+    EXPECT_EQ(nForwardLighting::IsPrimitiveLit(item, nVector(-1.0f, -1.0f, -1.0f), nVector(1.0f, 1.0f, 1.0f), light),
               c.lit);
 }
 

@@ -125,20 +125,22 @@ struct nDrawScreenPayload
 
 // Pass-begin records. To start a pass, append one before its draws:
 //   nDrawRecord* begin = records.Append(nDrawRecordKind::PassBegin);
-//   begin->PassBegin().target = target;           // null: the window
-//   begin->PassBegin().sets = nDrawPassBegin::SetsViewport | nDrawPassBegin::SetsClear;
-//   begin->PassBegin().viewport = ...;            // as nRenderer::SetViewport takes it
-//   begin->PassBegin().clearFlags = nRenderer::ClearColor | nRenderer::ClearDepth;
-// The target is always bound; the viewport and the clear only when set.
+//   nDrawPassBegin& pass = begin->PassBegin();
+//   pass.sets = nDrawPassBegin::SetsTarget | nDrawPassBegin::SetsClear;
+//   pass.target = target;                       // null: the window
+//   pass.clearFlags = nRenderer::ClearDepth;
+// Only what sets names is done, in the order target, viewport, clear.
 struct nDrawPassBegin
 {
     enum : uint8_t
     {
-        SetsViewport = 1,
-        SetsClear = 2,
+        SetsTarget = 1,
+        SetsViewport = 2,
+        SetsClear = 4,
     };
-    nGPUFBO* target = nullptr;
     uint8_t sets = 0;
+    nGPUFBO* target = nullptr;
+    // As nRenderer::SetViewport takes it.
     float viewport[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     // nRenderer::ClearColor and ClearDepth.
     uint32_t clearFlags = 0;

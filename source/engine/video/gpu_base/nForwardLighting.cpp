@@ -11,7 +11,8 @@
 #include "video/gpu_base/nDrawRecord.h"
 #include "video/gpu_base/nGPUDisplayList.h"
 #include "video/gpu_base/nGPUMaterialShader.h"
-#include "video/gpu_base/nGPURenderer.h"
+#include "video/gpu_base/nGPUDevice.h"
+#include "video/gpu_base/nGPUFrame.h"
 #include "video/nIRenderItem.h"
 #include "video/nIRenderLight.h"
 #include "video/nIRendererEnvironment.h"
@@ -28,7 +29,34 @@ bool IsUnlit(const nRenderMaterial* material)
 
 } // namespace
 
-nForwardLighting::nForwardLighting(nGPURenderer& device, nFrameArena& arena) : m_device(device), m_arena(arena) {}
+const int32_t nForwardLighting::LightVariantTable[16] = {13, 3, 5, 7, 13, 4, 6, 8, 13, 3, 5, 9, 13, 4, 6, 10};
+
+nForwardLighting::nForwardLighting(nGPUDevice& device, nGPUFrame& frame)
+    : m_device(device), m_frame(frame), m_arena(frame.frameArena)
+{
+}
+
+bool nForwardLighting::IsPrimitiveLit(const nIRenderItem& item, const nVector& minimum, const nVector& maximum,
+                                      const nIRenderLight& light)
+{
+    const nLightParameters& parameters = light.GetLightParameters();
+    if (parameters.type == nLightType::Point)
+    {
+        const float range = parameters.range;
+        // Not above 0 (NaN too): the light is unlimited.
+        if (!(range > 0.0f))
+            return true;
+        const nVector p = nMatrix4::TransformPoint(item.GetInverseWorldMatrix(), light.GetPosition());
+        return maximum.x > p.x - range && minimum.x < p.x + range && maximum.y > p.y - range &&
+               minimum.y < p.y + range && maximum.z > p.z - range && minimum.z < p.z + range;
+    }
+    if (parameters.type == nLightType::Spot)
+    {
+        const nMinMax box(minimum, maximum);
+        return light.GetFrustum().ClassifyMinMax(box, &item.GetWorldMatrix()) != nFrustum::Outside;
+    }
+    return true;
+}
 
 nForwardLighting::~nForwardLighting() = default;
 
@@ -72,7 +100,7 @@ void nForwardLighting::PrepareLight(nGPULightPreparation& preparation, const nGP
             continue;
         if (IsUnlit(material))
             continue;
-        if (!bounded || nGPURenderer::IsPrimitiveLit(*primitive->item, minimum, maximum, light))
+        if (!bounded || IsPrimitiveLit(*primitive->item, minimum, maximum, light))
             preparation.litPrimitives.Push(primitive);
     }
     if (preparation.litPrimitives.IsEmpty())
@@ -99,12 +127,12 @@ void nForwardLighting::Render(nGPUPrimitiveBucket& bucket, nGPUPassMode passMode
     // Scripts may draw before any view exists: the base pass alone then.
     nLightJobView view;
     nRenderLightList lights;
-    nIViewItem* viewItem = m_device.GetViewItem();
-    nIRendererEnvironment* environment = m_device.GetEnvironment();
+    nIViewItem* viewItem = m_frame.scene->GetViewItem();
+    nIRendererEnvironment* environment = m_frame.scene->GetEnvironment();
     if (viewItem && environment)
     {
-        view.Capture(*viewItem, m_device.GetFrame());
-        environment->LightsInView(view.world.GetPosition(), m_device.GetViewFrustum(), lights, 0);
+        view.Capture(*viewItem, m_frame);
+        environment->LightsInView(view.world.GetPosition(), m_frame.scene->GetViewFrustum(), lights, 0);
     }
     uint32_t count = 0;
     for (nIRenderLight* light : lights)
@@ -223,7 +251,7 @@ void nForwardLighting::RenderLightContributions(nGPUPassMode passMode, nGPULight
         WaitForLightJob(jobs[k], system);
         nGPULightPreparation& preparation = preparations[k];
         nIRenderLight& light = *preparation.light;
-        ++m_device.GetStatistics().lightsProcessed;
+        ++m_frame.drawStatistics->lightsProcessed;
         if (preparation.litPrimitives.IsEmpty())
             continue;
         // A shadow map only over records this frame's preparation filled:
@@ -237,7 +265,11 @@ void nForwardLighting::RenderLightContributions(nGPUPassMode passMode, nGPULight
             m_device.SetDepthMask(true);
             m_device.RenderShadowMap(light, view);
             m_device.SetDepthMask(false);
-            m_device.BindRenderTarget(m_device.IsOffscreenComposition() ? m_device.GetCurrentRenderTarget() : nullptr);
+            // Back to the frame's target, as it was: nothing cleared.
+            nDrawPassBegin back;
+            back.sets = nDrawPassBegin::SetsTarget;
+            back.target = m_frame.offscreenComposition ? m_frame.currentTarget : nullptr;
+            m_device.BeginPass(back);
             m_device.ApplyPassState(pass);
             m_device.EndMarker();
         }
@@ -246,8 +278,8 @@ void nForwardLighting::RenderLightContributions(nGPUPassMode passMode, nGPULight
         const bool projected = data && data->GetProjectionMap();
         const int32_t type = int32_t(KnownLightType(parameters.type));
         pass.light = &light;
-        pass.shadowMap = m_device.GetShadowMapTexture();
-        pass.variant = nGPURenderer::LightVariantTable[type + (shadowed ? 4 : 0) + (projected ? 8 : 0)];
+        pass.shadowMap = m_frame.shadowTexture.Get();
+        pass.variant = LightVariantTable[type + (shadowed ? 4 : 0) + (projected ? 8 : 0)];
         DrawPass(preparation.litPrimitives.GetData(), preparation.litPrimitives.GetCount(), pass);
     }
     m_device.EndMarker();
@@ -276,7 +308,7 @@ void nForwardLighting::AddLightJobTimes(GPUPrepareLightJob* const* jobs, uint32_
     }
     if (!any)
         return;
-    nRendererStatistics& statistics = m_device.GetStatistics();
+    nRendererStatistics& statistics = *m_frame.drawStatistics;
     statistics.lightSliceTime += latest - earliest;
     statistics.lightTasksTime += tasks;
 }

@@ -9,11 +9,16 @@
 #include <vector>
 
 #include "core/nStack.h"
+#include "video/gpu_base/nGPURenderPass.h"
 
 class GPUPrepareLightJob;
 class nFrameArena;
-class nGPURenderer;
+class nGPUDevice;
+class nIRenderItem;
+class nIRenderLight;
 class nLightJobView;
+struct nVector;
+struct nGPUFrame;
 struct nGPULightPreparation;
 struct nGPURenderPass;
 struct nGPURenderPrimitive;
@@ -29,11 +34,18 @@ using nGPUPrimitiveBucket = nStack<nGPURenderPrimitive*>;
 class nForwardLighting
 {
 public:
-    // device and arena are borrowed: the renderer owns both and this.
-    nForwardLighting(nGPURenderer& device, nFrameArena& arena);
+    // device and frame are borrowed: the renderer owns both and this. The
+    // passes' scratch is the frame's arena.
+    nForwardLighting(nGPUDevice& device, nGPUFrame& frame);
     ~nForwardLighting();
     nForwardLighting(const nForwardLighting&) = delete;
     nForwardLighting& operator=(const nForwardLighting&) = delete;
+
+    // Variant by light type + 4 x shadow map drawn + 8 x projection map.
+    static const int32_t LightVariantTable[16];
+    // Whether light reaches a box (item space) of item.
+    static bool IsPrimitiveLit(const nIRenderItem& item, const nVector& minimum, const nVector& maximum,
+                               const nIRenderLight& light);
 
     void Render(nGPUPrimitiveBucket& bucket, nGPUPassMode passMode);
     // A light job's work: fills the preparation from the bucket; safe on any
@@ -57,7 +69,8 @@ private:
     GPUPrepareLightJob* ReuseLightJob(uint32_t slot, nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
                                       nGPUPassMode passMode, nLightJobView* view);
 
-    nGPURenderer& m_device;
+    nGPUDevice& m_device;
+    nGPUFrame& m_frame;
     nFrameArena& m_arena;
     // Owned light jobs, one per light slot of a pass, kept from pass to
     // pass: a job is a cache line with a name, too dear to make per pass.

@@ -8,20 +8,33 @@
 #include <cstdint>
 
 #include "core/nStack.h"
+#include "video/gpu_base/nGPURenderPass.h"
 #include "video/gpu_base/nGPUState.h"
 
+class GPUPrepareLightJob;
 class nDrawRecordList;
+class nGPUDisplayList;
+class nIRenderItem;
+class nMatrix4;
+class nIViewItem;
+struct nDrawPassBegin;
 class nGPUFBO;
 class nGPUShader;
 class nGPUVBO;
 class nIRenderLight;
 class nLightJobView;
-struct nGPURenderPass;
+struct nGPULightPreparation;
 struct nGPURenderPrimitive;
 struct nColor;
 struct nRectF;
 
 using nGPUPrimitiveBucket = nStack<nGPURenderPrimitive*>;
+
+namespace Bv {
+namespace Threading {
+class JobSystem;
+}
+} // namespace Bv
 
 class nGPUDevice
 {
@@ -35,6 +48,12 @@ public:
                                         uint32_t count, const nGPURenderPass& pass) = 0;
     // Records the bucket's primitives for the pass and replays them.
     virtual void DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURenderPass& pass) = 0;
+    // Records one list of item for the pass and replays it.
+    virtual void DrawPrimitive(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass) = 0;
+    // A world matrix of the pass's making (a terrain page, world-space
+    // particles) with its inverse (computed when null) and the previous
+    // world matrix, for the draws that follow.
+    virtual void SetGeneratedWorld(const nMatrix4& world, const nMatrix4* inverse, const nMatrix4& previous) = 0;
 
     // Targets and the output.
     // Null binds the window.
@@ -48,12 +67,25 @@ public:
     virtual void SetClipping(const nRectF* rectangle) = 0;
     virtual void GetClipping(nRectF& out) = 0;
 
-    // Programs and buffers.
+    // Programs and buffers. The makers return null when memory runs out.
+    virtual nGPUVBO* NewVBO() = 0;
+    virtual nGPUDisplayList* NewDisplayList() = 0;
     virtual bool BindShader(nGPUShader* program, nGPUShader* previous) = 0;
     virtual void BindVertexBuffer(nGPUVBO* buffer, uint32_t stride) = 0;
     virtual void BindIndexBuffer(nGPUVBO* buffer) = 0;
 
+    // A pass's start (target, viewport, clear) as a pass-begin record.
+    virtual void BeginPass(const nDrawPassBegin& begin) = 0;
+    // The view drawn from, and a change of it with its matrices applied.
+    virtual nIViewItem* GetDrawingView() const = 0;
+    virtual void UseView(nIViewItem* view) = 0;
+
     // Fixed state a pass sets around its records.
+    virtual void SetCullFace(nGPUCullFace face) = 0;
+    virtual void EnableCulling(bool enable) = 0;
+    virtual void SetDepthFunc(nGPUDepthFunc function) = 0;
+    // Depth and blend state of a pass's light pass and mode.
+    virtual void ApplyPassState(const nGPURenderPass& pass) = 0;
     virtual void SetDepthMask(bool enable) = 0;
     virtual void SetBlendFunc(nGPUBlendFactor source, nGPUBlendFactor destination) = 0;
     virtual void EnableBlend(bool enable) = 0;
@@ -67,6 +99,12 @@ public:
     // light has none this frame), and its shadow map drawn from them.
     virtual bool PrepareLightShadow(nIRenderLight& light, bool collectCasters, const nLightJobView& view) = 0;
     virtual void RenderShadowMap(nIRenderLight& light, const nLightJobView& view) = 0;
+    // The job system light jobs go to; null for the platform's.
+    virtual Bv::Threading::JobSystem* GetJobSystem() const = 0;
+    // A new light job preparing for the forward lighting, or null when
+    // memory runs out.
+    virtual GPUPrepareLightJob* NewLightJob(nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
+                                            nGPUPassMode passMode, nLightJobView* view) = 0;
 
 protected:
     ~nGPUDevice() = default;

@@ -140,16 +140,16 @@ public:
 
     // Device slots the back end supplies.
     virtual nGPUFBO* NewFBO() = 0;
-    virtual nGPUVBO* NewVBO() = 0;
-    virtual nGPUDisplayList* NewDisplayList() = 0;
+    nGPUVBO* NewVBO() override = 0;
+    nGPUDisplayList* NewDisplayList() override = 0;
     virtual nGPUShaderObject* NewShaderObject() = 0;
     // False (out untouched) for a query the device does not answer.
     virtual bool GetCapability(nGPUCapability query, nVariant& out);
     virtual void DetectCapabilities();
     virtual void SetPolygonMode(nGPUPolygonMode mode) = 0;
-    virtual void SetCullFace(nGPUCullFace face) = 0;
-    virtual void EnableCulling(bool enable) = 0;
-    virtual void SetDepthFunc(nGPUDepthFunc function) = 0;
+    void SetCullFace(nGPUCullFace face) override = 0;
+    void EnableCulling(bool enable) override = 0;
+    void SetDepthFunc(nGPUDepthFunc function) override = 0;
     virtual void EnableDepthTest(bool enable) = 0;
     void SetDepthMask(bool enable) override = 0;
     void SetBlendFunc(nGPUBlendFactor source, nGPUBlendFactor destination) override = 0;
@@ -203,7 +203,7 @@ public:
     void DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURenderPass& pass) override;
     void DrawPrimitiveList(nGPURenderPrimitive* const* primitives, uint32_t count, const nGPURenderPass& pass);
     bool ApplyPrimitiveState(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass);
-    void DrawPrimitive(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass);
+    void DrawPrimitive(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass) override;
 
     // Draw records. One record per primitive with an item, appended while
     // the list has room.
@@ -225,6 +225,14 @@ public:
     void ReplayRange(const nDrawRecord* records, uint32_t count);
     // Binds a pass's target and sets its viewport and clear.
     void BeginRecordPass(const nDrawPassBegin& begin);
+    // Replays a list of one pass-begin record.
+    void BeginPass(const nDrawPassBegin& begin) override;
+    nIViewItem* GetDrawingView() const override { return GetViewItem(); }
+    void UseView(nIViewItem* view) override
+    {
+        SetViewItem(view);
+        ApplyView();
+    }
     bool ApplyRecordState(const nDrawRecord& record);
     void DrawRecord(const nDrawRecord& record);
     void DrawScreenRecord(const nDrawRecord& record);
@@ -234,7 +242,7 @@ public:
     const nDrawRecord* GetDrawingRecord() const { return drawingRecord; }
     void ResetPrimitiveState();
     // Depth and blend state of a pass's light pass and mode.
-    void ApplyPassState(const nGPURenderPass& pass);
+    void ApplyPassState(const nGPURenderPass& pass) override;
     void SetImmediateState(int32_t blendMode, uint32_t flags);
     void RestoreImmediateState(int32_t blendMode);
 
@@ -249,25 +257,15 @@ public:
     // output's width and height).
     void SetScreenRebuildInputs(nGPUShader& shader);
 
-    // Forward lights. Variant by light type + 4 x shadow map drawn + 8 x
-    // projection map.
-    static const int32_t LightVariantTable[16];
-    // Whether light reaches a box (item space) of item.
-    static bool IsPrimitiveLit(const nIRenderItem& item, const nVector& minimum, const nVector& maximum,
-                               const nIRenderLight& light);
-    // The forward technique's steps, drawn by nForwardLighting.
+    // Forward lights (nForwardLighting): one light's preparation.
     void PrepareLight(nGPULightPreparation& preparation, const nGPUPrimitiveBucket& bucket, nGPUPassMode passMode,
                       const nLightJobView& view);
-    void RenderLightContributions(nGPUPassMode passMode, nGPULightPreparation* preparations,
-                                  GPUPrepareLightJob* const* jobs, uint32_t count, const nLightJobView& view,
-                                  Bv::Threading::JobSystem* system);
-    void AddLightJobTimes(GPUPrepareLightJob* const* jobs, uint32_t count);
     // The job system light jobs go to; the platform's while none is set.
     void SetJobSystem(Bv::Threading::JobSystem* jobs) { jobSystem = jobs; }
-    Bv::Threading::JobSystem* GetJobSystem() const { return jobSystem; }
+    Bv::Threading::JobSystem* GetJobSystem() const override { return jobSystem; }
     // A new light job, or null when memory runs out.
-    virtual GPUPrepareLightJob* NewLightJob(nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
-                                            nGPUPassMode passMode, nLightJobView* view);
+    GPUPrepareLightJob* NewLightJob(nGPULightPreparation* preparation, nGPUPrimitiveBucket* bucket,
+                                    nGPUPassMode passMode, nLightJobView* view) override;
 
     // Shadow maps. The preparations fill the light's records from the view
     // copy and return false (records untouched or missing) when the light
@@ -349,25 +347,7 @@ public:
     // it with its inverse (computed when null) and the previous world matrix
     // the velocity inputs take, and has the binding cache send the item's
     // matrices again.
-    void SetGeneratedWorld(const nMatrix4& world, const nMatrix4* inverse, const nMatrix4& previous);
-    // The five matrices the binders read, taken and put back whole around
-    // drawing in other coordinates (text in device coordinates); the
-    // default is the identity for all five.
-    struct Matrices
-    {
-        nMatrix4 projection;
-        nMatrix4 camera;
-        nMatrix4 inverseCamera;
-        nMatrix4 world;
-        nMatrix4 inverseWorld;
-    };
-    Matrices GetMatrices() const
-    {
-        return {projectionMatrix, cameraMatrix, inverseCameraMatrix, worldMatrix, inverseWorldMatrix};
-    }
-    void SetMatrices(const Matrices& matrices);
-    // The counters the terrain cache adds to.
-    nGPUBatchStatistics& GetBatchStatistics() { return batchStatistics; }
+    void SetGeneratedWorld(const nMatrix4& world, const nMatrix4* inverse, const nMatrix4& previous) override;
     // What the passes draw this frame with.
     nGPUFrame& GetFrame() { return *this; }
     const nGPUFrame& GetFrame() const { return *this; }
@@ -423,7 +403,6 @@ public:
     uint32_t GetTechnique() const { return technique; }
     bool IsAntialiasingActive() const { return antialiasing; }
     uint32_t GetAntialiasingLevel() const { return antialiasingLevel; }
-    bool IsOffscreenComposition() const { return offscreenComposition; }
     bool HasBottomUpTextures() const { return bottomUpTextures; }
     bool IsShadowMappingEnabled() const { return shadowMapping; }
     uint32_t GetMaxAnisotropy() const { return maxAnisotropy; }
@@ -507,11 +486,6 @@ protected:
     nList<nRenderShader*> shaders;
 
 
-    // Per frame, besides the frame's own.
-    // The item whose previous world matrix the velocity inputs take, read
-    // only by a program that has them; null: previousWorldMatrix holds it.
-    // Borrowed from the list being drawn.
-    const nIRenderItem* previousWorldItem = nullptr;
     // The camera's share of the normal-view matrix for the list being drawn.
     nMatrix3 cameraNormalRotation;
     nGPUBindingCache bindingCache;
@@ -520,16 +494,16 @@ protected:
     nGPUPrimitiveSet frameSet;
     // The terrain pages, the particles' stream list and text output, each
     // drawing through this renderer.
-    nTerrainCache terrainCache{*this};
-    nParticlePass particlePass{*this};
-    nTextOutput textOutput{*this};
+    nTerrainCache terrainCache{*this, *this};
+    nParticlePass particlePass{*this, *this};
+    nTextOutput textOutput{*this, *this};
     // Borrowed; the platform's outlives every renderer.
     Bv::Threading::JobSystem* jobSystem = nullptr;
     // Borrowed: the record being drawn, set only around its draw call.
     const nDrawRecord* drawingRecord = nullptr;
     // The algorithms, each drawing through this renderer and its arena.
-    nForwardLighting forwardLighting{*this, frameArena};
-    nShadowPass shadowPass{*this, frameArena};
+    nForwardLighting forwardLighting{*this, *this};
+    nShadowPass shadowPass{*this, *this};
     nFogPass fogPass{*this, *this};
     nDeferredLighting deferredLighting{*this, *this};
     nScreenPasses screenPasses{*this, *this};

@@ -247,25 +247,36 @@ bool nGPURenderer::BeginDrawList()
             ApplyView();
         }
     currentTarget = antialiasing ? antialiasTarget : composeTarget;
-    if (technique == TechniqueForward)
+    if (technique == TechniqueForward && (offscreenComposition || environment))
     {
+        nDrawPassBegin begin;
         if (offscreenComposition)
-            BindRenderTarget(currentTarget);
+        {
+            begin.sets |= nDrawPassBegin::SetsTarget;
+            begin.target = currentTarget;
+        }
+        nRenderTexture* layers[2] = {nullptr, nullptr};
         if (environment)
         {
-            nRenderTexture* layers[2] = {nullptr, nullptr};
             const bool sky = environment->GetSkyLayers(layers[0], layers[1]);
             nRenderShader* skyShader = environment->GetSkyShader();
+            begin.sets |= nDrawPassBegin::SetsClear;
+            // The sky is drawn where the depth keeps its clear: the colour
+            // is only cleared without one.
             if (!sky && !skyShader)
             {
                 const nColor background = environment->GetBackgroundColor();
-                ClearFrame(background.r, background.g, background.b, 1.0f, 1.0f, 3);
+                begin.clearColor[0] = background.r;
+                begin.clearColor[1] = background.g;
+                begin.clearColor[2] = background.b;
+                begin.clearFlags = ClearColor | ClearDepth;
             }
             else
-                ClearFrame(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 2);
-            ReleaseTexture(layers[0]);
-            ReleaseTexture(layers[1]);
+                begin.clearFlags = ClearDepth;
         }
+        BeginPass(begin);
+        ReleaseTexture(layers[0]);
+        ReleaseTexture(layers[1]);
     }
     finalImage = composeTextures[0];
     return true;
@@ -449,6 +460,25 @@ void nGPURenderer::AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPr
                                           uint32_t count, const nGPURenderPass& pass)
 {
     const nDrawRecord* previous = nullptr;
+    // The bucket comes sorted by material, then display list: the keys
+    // count their runs, so sorting the records keeps that order.
+    const nGPUMaterial* lastMaterial = nullptr;
+    const nGPUDisplayList* lastList = nullptr;
+    uint32_t materialRun = 0;
+    uint32_t listRun = 0;
+    auto keyOf = [&](const nGPUMaterial* material, const nGPUDisplayList* list) {
+        if (material != lastMaterial)
+        {
+            lastMaterial = material;
+            materialRun = std::min(materialRun + 1, 0xFFFFu);
+        }
+        if (list != lastList)
+        {
+            lastList = list;
+            listRun = std::min(listRun + 1, 0xFFFFu);
+        }
+        return nDrawSortKey::Make(0, 0, 0, materialRun, listRun);
+    };
     for (uint32_t i = 0; i < count; ++i)
     {
         if (i + kItemAhead < count)
@@ -485,6 +515,7 @@ void nGPURenderer::AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPr
             else
                 FillGeometryRecord(*record, primitive->displayList, primitive->item, pass);
             CopyItemMatrices(payload, *primitive->item);
+            record->key = keyOf(payload.material, payload.displayList);
             previous = record;
             continue;
         }
@@ -507,6 +538,7 @@ void nGPURenderer::AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPr
             payload.material = MaterialOf(*primitive);
             payload.opacity = primitive->item->GetOpacity();
             record->state = GetRecordState(pass, payload.material, payload.opacity);
+            record->key = keyOf(payload.material, nullptr);
         }
     }
 }
@@ -563,10 +595,25 @@ void nGPURenderer::ReplayRange(const nDrawRecord* records, uint32_t count)
     }
 }
 
+void nGPURenderer::BeginPass(const nDrawPassBegin& begin)
+{
+    nFrameArena::Scope scratch(frameArena);
+    nDrawRecordList records(frameArena, 1);
+    nDrawRecord* record = records.Append(nDrawRecordKind::PassBegin);
+    if (!record)
+    {
+        // Out of memory the pass still begins, unrecorded.
+        BeginRecordPass(begin);
+        return;
+    }
+    record->PassBegin() = begin;
+    ReplayRecords(records);
+}
+
 void nGPURenderer::BeginRecordPass(const nDrawPassBegin& begin)
 {
-    BindRenderTarget(begin.target);
-    currentTarget = begin.target;
+    if (begin.sets & nDrawPassBegin::SetsTarget)
+        BindRenderTarget(begin.target);
     if (begin.sets & nDrawPassBegin::SetsViewport)
         SetViewport(nRectF(begin.viewport[0], begin.viewport[1], begin.viewport[2], begin.viewport[3]));
     if (begin.sets & nDrawPassBegin::SetsClear)

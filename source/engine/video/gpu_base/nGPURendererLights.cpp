@@ -10,10 +10,8 @@
 #include "video/nIRendererEnvironment.h"
 #include "video/nLightRenderData.h"
 
-// The forward technique's light tables, the light jobs' view copy and the
-// facade's entry points into nForwardLighting.
-
-const int32_t nGPURenderer::LightVariantTable[16] = {13, 3, 5, 7, 13, 4, 6, 8, 13, 3, 5, 9, 13, 4, 6, 10};
+// The light jobs' view copy and the facade's entry points into
+// nForwardLighting.
 
 void nLightJobView::Capture(nIViewItem& item, const nGPUFrame& frame)
 {
@@ -54,28 +52,6 @@ void GPUPrepareLightJob::Run(int32_t workerIndex)
     lighting->PrepareLight(*preparation, *bucket, passMode, *view);
 }
 
-bool nGPURenderer::IsPrimitiveLit(const nIRenderItem& item, const nVector& minimum, const nVector& maximum,
-                                  const nIRenderLight& light)
-{
-    const nLightParameters& parameters = light.GetLightParameters();
-    if (parameters.type == nLightType::Point)
-    {
-        const float range = parameters.range;
-        // Not above 0 (NaN too): the light is unlimited.
-        if (!(range > 0.0f))
-            return true;
-        const nVector p = nMatrix4::TransformPoint(item.GetInverseWorldMatrix(), light.GetPosition());
-        return maximum.x > p.x - range && minimum.x < p.x + range && maximum.y > p.y - range &&
-               minimum.y < p.y + range && maximum.z > p.z - range && minimum.z < p.z + range;
-    }
-    if (parameters.type == nLightType::Spot)
-    {
-        const nMinMax box(minimum, maximum);
-        return light.GetFrustum().ClassifyMinMax(box, &item.GetWorldMatrix()) != nFrustum::Outside;
-    }
-    return true;
-}
-
 void nGPURenderer::PrepareLight(nGPULightPreparation& preparation, const nGPUPrimitiveBucket& bucket,
                                 nGPUPassMode passMode, const nLightJobView& view)
 {
@@ -91,16 +67,4 @@ GPUPrepareLightJob* nGPURenderer::NewLightJob(nGPULightPreparation* preparation,
                                               nGPUPassMode passMode, nLightJobView* view)
 {
     return new (std::nothrow) GPUPrepareLightJob(&forwardLighting, preparation, bucket, passMode, view);
-}
-
-void nGPURenderer::RenderLightContributions(nGPUPassMode passMode, nGPULightPreparation* preparations,
-                                            GPUPrepareLightJob* const* jobs, uint32_t count,
-                                            const nLightJobView& view, Bv::Threading::JobSystem* system)
-{
-    forwardLighting.RenderLightContributions(passMode, preparations, jobs, count, view, system);
-}
-
-void nGPURenderer::AddLightJobTimes(GPUPrepareLightJob* const* jobs, uint32_t count)
-{
-    forwardLighting.AddLightJobTimes(jobs, count);
 }

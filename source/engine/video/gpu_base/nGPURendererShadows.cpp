@@ -36,6 +36,7 @@ constexpr float kCubeCellWidth = 0.33f;
 // The 2 x 2 atlas of a parallel light's splits.
 const float kSplitCells[4][2] = {{0.0f, 0.0f}, {0.5f, 0.0f}, {0.0f, 0.5f}, {0.5f, 0.5f}};
 constexpr uint32_t kMaxSplits = nGPURenderer::kMaxShadowSplits;
+static_assert(kMaxSplits == nGPUShadowRenderData::kMaxSplits, "the shadow pass draws as many splits as are made");
 
 bool IsFinite(float value)
 {

@@ -7,14 +7,3 @@ void nGPURenderer::Write(nRasterFont* font, const char* text, float* x, float* y
 {
     textOutput.Write(font, text, x, y, placement, scale, color, alignment);
 }
-
-void nGPURenderer::SetMatrices(const Matrices& matrices)
-{
-    // Straight into the fields: the matrices are put back as they were,
-    // inverses included, with nothing recomputed.
-    projectionMatrix = matrices.projection;
-    cameraMatrix = matrices.camera;
-    inverseCameraMatrix = matrices.inverseCamera;
-    worldMatrix = matrices.world;
-    inverseWorldMatrix = matrices.inverseWorld;
-}

@@ -9,6 +9,8 @@
 class nGPUShadowRenderData : public nLightRenderData::ShadowRenderData
 {
 public:
+    // The parallel lights' split atlas holds 2 x 2 cells.
+    static constexpr uint32_t kMaxSplits = 4;
     // Its frustum culls the casters.
     nViewCamera camera;
     nGPUPrimitiveSet casters;

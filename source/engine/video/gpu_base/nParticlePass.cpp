@@ -6,7 +6,8 @@
 
 #include "core/nMatrix4.h"
 #include "video/gpu_base/nGPUDisplayList.h"
-#include "video/gpu_base/nGPURenderer.h"
+#include "video/gpu_base/nGPUDevice.h"
+#include "video/gpu_base/nGPUFrame.h"
 #include "video/gpu_base/nGPUVBO.h"
 #include "video/nIParticleSource.h"
 #include "video/nIRenderItem.h"
@@ -105,7 +106,7 @@ void nParticlePass::Draw(const nGPURenderPass& pass, nIParticleSource* particles
     nRenderMaterial* material = particles ? particles->GetParticleMaterial() : nullptr;
     if (!material || !item)
         return;
-    const nMatrix4& camera = m_device.GetCameraMatrix();
+    const nMatrix4& camera = m_frame.cameraMatrix;
     particles->SortParticles(camera);
     const uint32_t count = particles->GetParticleCount();
     if (count == 0 || !MakeList())

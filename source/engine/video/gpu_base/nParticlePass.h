@@ -9,9 +9,10 @@
 #include <vector>
 
 class nGPUDisplayList;
-class nGPURenderer;
+class nGPUDevice;
 class nIParticleSource;
 class nIRenderItem;
+struct nGPUFrame;
 struct nGPURenderPass;
 struct nParticle;
 struct nVector;
@@ -24,8 +25,8 @@ public:
     // Position 3 x f32, colour 4 x u8, UV 2 x f32.
     static constexpr uint32_t kVertexSize = 24;
 
-    // device is borrowed: the renderer owns it and this.
-    explicit nParticlePass(nGPURenderer& device) : m_device(device) {}
+    // device and frame are borrowed: the renderer owns both and this.
+    nParticlePass(nGPUDevice& device, nGPUFrame& frame) : m_device(device), m_frame(frame) {}
     ~nParticlePass() { Free(); }
     nParticlePass(const nParticlePass&) = delete;
     nParticlePass& operator=(const nParticlePass&) = delete;
@@ -46,7 +47,8 @@ private:
     // it cannot be made.
     nGPUDisplayList* MakeList();
 
-    nGPURenderer& m_device;
+    nGPUDevice& m_device;
+    nGPUFrame& m_frame;
     // Owned.
     nGPUDisplayList* m_list = nullptr;
     std::vector<uint8_t> m_staging;

@@ -5,8 +5,9 @@
 #include "core/nFrameArena.h"
 #include "video/gpu_base/GPUPrepareLightJob.h"
 #include "video/gpu_base/nDrawRecord.h"
+#include "video/gpu_base/nGPUDevice.h"
+#include "video/gpu_base/nGPUFrame.h"
 #include "video/gpu_base/nGPUMaterialShader.h"
-#include "video/gpu_base/nGPURenderer.h"
 #include "video/gpu_base/nGPUShadowRenderData.h"
 #include "video/nIRenderLight.h"
 #include "video/nLightRenderData.h"
@@ -20,26 +21,32 @@ const nColor kMarkerColor(1.0f, 1.0f, 1.0f, 1.0f);
 void nShadowPass::Render(nIRenderLight& light, const nLightJobView& view)
 {
     nLightRenderData* renderData = light.GetRenderData();
-    nGPUFBO* target = m_device.GetShadowTarget();
-    if (!renderData || !target || !m_device.GetShadowMapTexture())
+    nGPUFBO* target = m_frame.shadowTarget;
+    if (!renderData || !target || !m_frame.shadowTexture)
         return;
     const nLightType type = light.GetLightParameters().type;
     uint32_t count = renderData->GetShadowRecordCount();
     if (type == nLightType::Parallel)
-        count = std::min(count, uint32_t(std::clamp(view.splitCount, 2, int32_t(nGPURenderer::kMaxShadowSplits))));
+        count = std::min(count, uint32_t(std::clamp(view.splitCount, 2, int32_t(nGPUShadowRenderData::kMaxSplits))));
     nLightRenderData::ShadowRecord* shadowRecords = renderData->GetShadowRecords();
 
     m_device.BeginMarker("nGPURenderer::RenderShadowMap", kMarkerColor);
-    m_device.BindRenderTarget(target);
     m_device.SetCullFace(nGPUCullFace::Back);
     nRectF clipping;
     m_device.GetClipping(clipping);
     m_device.SetClipping(nullptr);
-    const nRectF savedViewport = m_device.GetCurrentViewport();
-    nIViewItem* savedView = m_device.GetViewItem();
-    const float size = float(m_device.GetShadowMapSize());
-    m_device.SetViewport(nRectF(0.0f, 0.0f, size, size));
-    m_device.ClearFrame(0.0f, 0.0f, 0.0f, 0.0f, 1.0f, nRenderer::ClearDepth);
+    const nRectF savedViewport = m_frame.viewport;
+    nIViewItem* savedView = m_device.GetDrawingView();
+    const float size = float(m_frame.shadowMapSize);
+    // The map's target, all of it, its depth cleared.
+    nDrawPassBegin begin;
+    begin.sets = nDrawPassBegin::SetsTarget | nDrawPassBegin::SetsViewport | nDrawPassBegin::SetsClear;
+    begin.target = target;
+    begin.viewport[2] = size;
+    begin.viewport[3] = size;
+    begin.clearColor[3] = 0.0f;
+    begin.clearFlags = nRenderer::ClearDepth;
+    m_device.BeginPass(begin);
 
     nGPURenderPass pass;
     pass.lightPass = LightPassBase;
@@ -52,19 +59,22 @@ void nShadowPass::Render(nIRenderLight& light, const nLightJobView& view)
             continue;
         if (type != nLightType::Spot)
         {
+            // The split's cell of the atlas, drawn only there.
+            nDrawPassBegin cellBegin;
+            cellBegin.sets = nDrawPassBegin::SetsViewport;
+            std::copy(data->viewport, data->viewport + 4, cellBegin.viewport);
+            m_device.BeginPass(cellBegin);
             const nRectF cell(data->viewport[0], data->viewport[1], data->viewport[2], data->viewport[3]);
-            m_device.SetViewport(cell);
             m_device.SetClipping(&cell);
         }
-        m_device.SetViewItem(&data->camera);
-        m_device.ApplyView();
+        m_device.UseView(&data->camera);
         // Each bucket is a list of its own: the binding cache is cleared
         // between them.
         for (nGPUBucket bucket : {BucketOpaque, BucketFramebuffer})
         {
             const nGPUPrimitiveBucket& casters = data->casters.buckets[bucket];
-            nFrameArena::Scope scratch(m_arena);
-            nDrawRecordList records(m_arena, casters.GetCount());
+            nFrameArena::Scope scratch(m_frame.frameArena);
+            nDrawRecordList records(m_frame.frameArena, casters.GetCount());
             m_device.AppendPrimitiveRecords(records, casters.GetData(), casters.GetCount(), pass);
             m_device.ReplayRecords(records);
         }
@@ -72,8 +82,7 @@ void nShadowPass::Render(nIRenderLight& light, const nLightJobView& view)
     }
 
     m_device.SetViewport(savedViewport);
-    m_device.SetViewItem(savedView);
-    m_device.ApplyView();
+    m_device.UseView(savedView);
     m_device.SetClipping(clipping.sx < 0.0f ? nullptr : &clipping);
     m_device.SetCullFace(nGPUCullFace::Front);
     m_device.BindRenderTarget(nullptr);

@@ -4,16 +4,16 @@
 // collected. Appends each record's casters as draw records in the frame
 // arena and has the device replay them.
 
-class nFrameArena;
-class nGPURenderer;
+class nGPUDevice;
 class nIRenderLight;
 class nLightJobView;
+struct nGPUFrame;
 
 class nShadowPass
 {
 public:
-    // device and arena are borrowed: the renderer owns both and this.
-    nShadowPass(nGPURenderer& device, nFrameArena& arena) : m_device(device), m_arena(arena) {}
+    // device and frame are borrowed: the renderer owns both and this.
+    nShadowPass(nGPUDevice& device, nGPUFrame& frame) : m_device(device), m_frame(frame) {}
     nShadowPass(const nShadowPass&) = delete;
     nShadowPass& operator=(const nShadowPass&) = delete;
 
@@ -22,6 +22,6 @@ public:
     void Render(nIRenderLight& light, const nLightJobView& view);
 
 private:
-    nGPURenderer& m_device;
-    nFrameArena& m_arena;
+    nGPUDevice& m_device;
+    nGPUFrame& m_frame;
 };

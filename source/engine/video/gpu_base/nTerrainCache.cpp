@@ -5,7 +5,8 @@
 
 #include "core/Log.h"
 #include "video/gpu_base/nGPUDisplayList.h"
-#include "video/gpu_base/nGPURenderer.h"
+#include "video/gpu_base/nGPUDevice.h"
+#include "video/gpu_base/nGPUFrame.h"
 #include "video/gpu_base/nGPUVBO.h"
 #include "video/nIRenderItem.h"
 #include "video/nRenderData.h"
@@ -124,12 +125,12 @@ void nTerrainCache::FillPage(nTerrainPage& page, const nTerrainPageKey& key, con
     if (page.displayList && page.displayList->vertexBuffer)
         page.displayList->vertexBuffer->Update(m_staging.data(), 0, kPageBytes);
     page.key = key;
-    ++m_device.GetBatchStatistics().terrainPageUploads;
+    ++m_frame.batchStatistics.terrainPageUploads;
 }
 
 void nTerrainCache::DrawPage(const nGPURenderPass& pass, nRenderTerrainData* terrain, nIRenderItem* item)
 {
-    ++m_device.GetBatchStatistics().terrainPageRequests;
+    ++m_frame.batchStatistics.terrainPageRequests;
     nTerrainPageKey key;
     const nIRenderTerrainGrid* grid = terrain ? terrain->GetGrid() : nullptr;
     // Without heights there is nothing to fill a page from or to draw.

@@ -9,8 +9,9 @@
 #include "video/nRenderable.h"
 
 class nGPUDisplayList;
-class nGPURenderer;
+class nGPUDevice;
 class nIRenderItem;
+struct nGPUFrame;
 struct nGPURenderPass;
 
 // One page of the cache: the node it holds and how often it was drawn lately.
@@ -32,8 +33,8 @@ public:
     static constexpr uint32_t kVertexSize = 24;
     static constexpr uint32_t kPageBytes = kPageSide * kPageSide * kVertexSize;
 
-    // device is borrowed: the renderer owns it and this.
-    explicit nTerrainCache(nGPURenderer& device) : m_device(device) {}
+    // device and frame are borrowed: the renderer owns both and this.
+    nTerrainCache(nGPUDevice& device, nGPUFrame& frame) : m_device(device), m_frame(frame) {}
     ~nTerrainCache() { Free(); }
     nTerrainCache(const nTerrainCache&) = delete;
     nTerrainCache& operator=(const nTerrainCache&) = delete;
@@ -56,7 +57,8 @@ private:
     // The staging template (positions of a 65 x 65 grid), made once.
     void PrepareStaging();
 
-    nGPURenderer& m_device;
+    nGPUDevice& m_device;
+    nGPUFrame& m_frame;
     std::vector<nTerrainPage> m_pages;
     // One page of vertices, kept between uploads: x and z are the template's.
     std::vector<uint8_t> m_staging;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/Log.h"
-#include "video/gpu_base/nGPURenderer.h"
+#include "video/gpu_base/nGPUFrame.h"
 #include "video/gpu_base/nGPUState.h"
 #include "video/nQuadBatch.h"
 #include "video/nRasterFont.h"
@@ -21,7 +21,7 @@ void nTextOutput::Write(nRasterFont* font, const char* text, float* x, float* y,
         Bv::Log::Error() << "No glyph page in raster font '" << font->name << "'.\n";
         return;
     }
-    const nRectF& viewport = m_device.GetCurrentViewport();
+    const nRectF& viewport = m_frame.viewport;
     const float vw = viewport.GetWidth();
     const float vh = viewport.GetHeight();
     // An empty viewport has no fractions: nothing to draw, the pen stays.
@@ -32,7 +32,7 @@ void nTextOutput::Write(nRasterFont* font, const char* text, float* x, float* y,
     const nTextPlacement& place = placement ? *placement : defaults;
     const bool pixels = place.normalized == 0;
     const float s = scale;
-    const float g = m_device.GetAspectRatio();
+    const float g = m_renderer.GetAspectRatio();
     const float a = place.aspect ? vh / vw : 1.0f;
     const float h = pixels ? pageWidth / vw : a;
     const float k = pixels ? pageHeight / vh : 1.0f;
@@ -48,9 +48,15 @@ void nTextOutput::Write(nRasterFont* font, const char* text, float* x, float* y,
     }
     const float lineStart = px;
 
-    // Device coordinates: identity matrices for the draws, restored after.
-    const nGPURenderer::Matrices saved = m_device.GetMatrices();
-    m_device.SetMatrices(nGPURenderer::Matrices());
+    // Device coordinates: identity matrices for the draws, put back after
+    // as they were, inverses included, with nothing recomputed.
+    const nMatrix4 saved[5] = {m_frame.projectionMatrix, m_frame.cameraMatrix, m_frame.inverseCameraMatrix,
+                               m_frame.worldMatrix, m_frame.inverseWorldMatrix};
+    m_frame.projectionMatrix = nMatrix4();
+    m_frame.cameraMatrix = nMatrix4();
+    m_frame.inverseCameraMatrix = nMatrix4();
+    m_frame.worldMatrix = nMatrix4();
+    m_frame.inverseWorldMatrix = nMatrix4();
 
     {
         // Device units per glyph unit, down and along the line.
@@ -69,7 +75,7 @@ void nTextOutput::Write(nRasterFont* font, const char* text, float* x, float* y,
             if (pixels)
                 px = std::floor(px * vw) / vw;
         };
-        nQuadBatch batch(&m_device);
+        nQuadBatch batch(&m_renderer);
         int32_t pageIndex = -1;
         nRenderTexture* page = nullptr;
         beginLine(text);
@@ -123,7 +129,11 @@ void nTextOutput::Write(nRasterFont* font, const char* text, float* x, float* y,
         batch.Flush();
     }
 
-    m_device.SetMatrices(saved);
+    m_frame.projectionMatrix = saved[0];
+    m_frame.cameraMatrix = saved[1];
+    m_frame.inverseCameraMatrix = saved[2];
+    m_frame.worldMatrix = saved[3];
+    m_frame.inverseWorldMatrix = saved[4];
 
     *x = pixels ? px * vw : px;
     *y = pixels ? py * vh : py;

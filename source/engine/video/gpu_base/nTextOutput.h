@@ -1,29 +1,33 @@
 #pragma once
 // Text output: raster-font glyphs become textured quads in device
 // coordinates, collected in a quad batch that hands them to the renderer's
-// immediate triangles in as few draws as page and state allow.
+// immediate triangles in as few draws as page and state allow. The frame
+// gives the viewport and holds the matrices the glyphs draw under.
 
 #include <cstdint>
 
-class nGPURenderer;
 class nRasterFont;
+class nRenderer;
+struct nGPUFrame;
 struct nColor;
 struct nTextPlacement;
 
 class nTextOutput
 {
 public:
-    // device is borrowed: the renderer owns it and this.
-    explicit nTextOutput(nGPURenderer& device) : m_device(device) {}
+    // renderer (its immediate triangles) and frame are borrowed: the
+    // renderer owns both and this.
+    nTextOutput(nRenderer& renderer, nGPUFrame& frame) : m_renderer(renderer), m_frame(frame) {}
     nTextOutput(const nTextOutput&) = delete;
     nTextOutput& operator=(const nTextOutput&) = delete;
 
     // x and y are left at the pen after the text (unchanged when nothing can
-    // be drawn). The renderer's matrices are the identity while the glyphs
+    // be drawn). The frame's matrices are the identity while the glyphs
     // draw and are put back after.
     void Write(nRasterFont* font, const char* text, float* x, float* y, const nTextPlacement* placement, float scale,
                const nColor* color, int32_t alignment);
 
 private:
-    nGPURenderer& m_device;
+    nRenderer& m_renderer;
+    nGPUFrame& m_frame;
 };
