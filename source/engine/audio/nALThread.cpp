@@ -44,6 +44,16 @@ Bv::IO::FileSystem* nALThread::GetFileSystem()
 
 nALThread::nALThread() : nMixerWorker("OpenAL Worker"), files(g_files.load()) {}
 
+void nALThread::DeviceCloser::operator()(ALCdevice* openDevice) const
+{
+    alcCloseDevice(openDevice);
+}
+
+void nALThread::ContextDestroyer::operator()(ALCcontext* openContext) const
+{
+    alcDestroyContext(openContext);
+}
+
 nALThread::~nALThread()
 {
     Join();
@@ -51,18 +61,18 @@ nALThread::~nALThread()
 
 bool nALThread::OpenDevice()
 {
-    device = alcOpenDevice(nullptr);
+    device.reset(alcOpenDevice(nullptr));
     if (!device)
-        device = alcOpenDevice("Generic Software");
+        device.reset(alcOpenDevice("Generic Software"));
     if (!device)
     {
         Bv::Log::Error() << "OpenAL intialization failed.\n";
         return false;
     }
-    const char* name = alcGetString(device, ALC_DEVICE_SPECIFIER);
+    const char* name = alcGetString(device.get(), ALC_DEVICE_SPECIFIER);
     Bv::Log::Headline() << "OpenAL ready on device '" << (name ? name : "") << "'.\n";
-    context = alcCreateContext(device, nullptr);
-    if (!context || alcMakeContextCurrent(context) != ALC_TRUE)
+    context.reset(alcCreateContext(device.get(), nullptr));
+    if (!context || alcMakeContextCurrent(context.get()) != ALC_TRUE)
     {
         Bv::Log::Error() << "OpenAL intialization failed.\n";
         CloseDevice();
@@ -96,13 +106,11 @@ void nALThread::CloseDevice()
         if (hasSources)
             alDeleteSources(kChannelCount, sources);
         hasSources = false;
+        // Not current any more before it goes, and gone before the device.
         alcMakeContextCurrent(nullptr);
-        alcDestroyContext(context);
-        context = nullptr;
+        context.reset();
     }
-    if (device)
-        alcCloseDevice(device);
-    device = nullptr;
+    device.reset();
     hasEAX = false;
 }
 

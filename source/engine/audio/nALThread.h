@@ -64,8 +64,19 @@ private:
     void StopChannel(int32_t channel);
 
     Bv::IO::FileSystem* files; // the program's, borrowed
-    ALCdevice_struct* device = nullptr;   // owned: closed when the thread closes OpenAL
-    ALCcontext_struct* context = nullptr; // owned: destroyed before the device
+    struct DeviceCloser
+    {
+        void operator()(ALCdevice_struct* openDevice) const;
+    };
+    struct ContextDestroyer
+    {
+        void operator()(ALCcontext_struct* openContext) const;
+    };
+
+    // Closed when the thread closes OpenAL. The context is declared after
+    // the device so that it also goes first when the members do.
+    std::unique_ptr<ALCdevice_struct, DeviceCloser> device;
+    std::unique_ptr<ALCcontext_struct, ContextDestroyer> context;
     bool hasEAX = false;
     bool hasSources = false;
     uint32_t sources[kChannelCount] = {};

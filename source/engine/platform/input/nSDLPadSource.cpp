@@ -55,12 +55,21 @@ uint32_t HatAngle(Uint8 hat)
 
 } // namespace
 
+void nSDLPadSource::ControllerCloser::operator()(SDL_GameController* controller) const
+{
+    SDL_GameControllerClose(controller);
+}
+
+void nSDLPadSource::JoystickCloser::operator()(SDL_Joystick* joystick) const
+{
+    SDL_JoystickClose(joystick);
+}
+
 nSDLPadSource::~nSDLPadSource()
 {
-    for (const OpenPad& pad : m_pads)
-        SDL_GameControllerClose(pad.controller);
-    for (const OpenStick& stick : m_sticks)
-        SDL_JoystickClose(stick.joystick);
+    // Pads, then sticks, closed while the subsystem is still up.
+    m_pads.clear();
+    m_sticks.clear();
     if (m_started)
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
@@ -132,9 +141,8 @@ void nSDLPadSource::Refresh()
     // Unplugged pads are closed so their slot can go to the next controller.
     for (size_t i = 0; i < m_pads.size();)
     {
-        if (!SDL_GameControllerGetAttached(m_pads[i].controller))
+        if (!SDL_GameControllerGetAttached(m_pads[i].controller.get()))
         {
-            SDL_GameControllerClose(m_pads[i].controller);
             m_pads.erase(m_pads.begin() + static_cast<std::ptrdiff_t>(i));
         }
         else
@@ -146,7 +154,7 @@ void nSDLPadSource::Refresh()
     for (const OpenStick& stick : m_sticks)
     {
         if (stick.level != 0)
-            SDL_JoystickRumble(stick.joystick, stick.level, stick.level, kRumbleMilliseconds);
+            SDL_JoystickRumble(stick.joystick.get(), stick.level, stick.level, kRumbleMilliseconds);
     }
 }
 
@@ -160,14 +168,14 @@ bool nSDLPadSource::ReadPad(int32_t slot, nXInputState& state)
     for (const OpenPad& pad : m_pads)
     {
         if (pad.id == id)
-            controller = pad.controller;
+            controller = pad.controller.get();
     }
     if (!controller)
     {
         controller = SDL_GameControllerOpen(m_slotIndices[slot]);
         if (!controller)
             return false;
-        m_pads.push_back({id, controller});
+        m_pads.push_back({id, std::unique_ptr<SDL_GameController, ControllerCloser>(controller)});
     }
     if (!SDL_GameControllerGetAttached(controller))
         return false;
@@ -266,7 +274,7 @@ bool nSDLPadSource::OpenJoystick(int32_t id)
     SDL_Joystick* joystick = SDL_JoystickOpen(index);
     if (!joystick)
         return false;
-    m_sticks.push_back({id, joystick, 0});
+    m_sticks.push_back({id, std::unique_ptr<SDL_Joystick, JoystickCloser>(joystick), 0});
     return true;
 }
 
@@ -276,7 +284,6 @@ void nSDLPadSource::CloseJoystick(int32_t id)
     {
         if (m_sticks[i].id == id)
         {
-            SDL_JoystickClose(m_sticks[i].joystick);
             m_sticks.erase(m_sticks.begin() + static_cast<std::ptrdiff_t>(i));
             return;
         }
@@ -290,7 +297,7 @@ bool nSDLPadSource::ReadJoystick(int32_t id, nJoystickState& state)
     for (const OpenStick& stick : m_sticks)
     {
         if (stick.id == id)
-            joystick = stick.joystick;
+            joystick = stick.joystick.get();
     }
     if (!joystick || !SDL_JoystickGetAttached(joystick))
         return false;
@@ -316,7 +323,7 @@ bool nSDLPadSource::SetRumble(int32_t id, uint16_t level)
         if (stick.id == id)
         {
             stick.level = level;
-            return SDL_JoystickRumble(stick.joystick, level, level, level != 0 ? kRumbleMilliseconds : 0) == 0;
+            return SDL_JoystickRumble(stick.joystick.get(), level, level, level != 0 ? kRumbleMilliseconds : 0) == 0;
         }
     }
     return false;

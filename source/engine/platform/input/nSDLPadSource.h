@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/input/nPadSource.h"
@@ -29,15 +30,23 @@ public:
     bool SetRumble(int32_t id, uint16_t level) override;
 
 private:
+    struct ControllerCloser
+    {
+        void operator()(_SDL_GameController* controller) const;
+    };
+    struct JoystickCloser
+    {
+        void operator()(_SDL_Joystick* joystick) const;
+    };
     struct OpenPad
     {
         int32_t id;
-        _SDL_GameController* controller; // owned: closed when the pad goes or the source does
+        std::unique_ptr<_SDL_GameController, ControllerCloser> controller;
     };
     struct OpenStick
     {
         int32_t id;
-        _SDL_Joystick* joystick; // owned: closed when the stick goes or the source does
+        std::unique_ptr<_SDL_Joystick, JoystickCloser> joystick;
         uint16_t level;
     };
     struct FeedbackProbe

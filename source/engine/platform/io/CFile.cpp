@@ -385,14 +385,14 @@ bool CFileHandle::Finish()
 {
     if (!m_stream)
         return m_committed;
-    FILE* stream = m_stream;
-    m_stream = nullptr;
     if (!m_writing)
     {
-        std::fclose(stream);
+        m_stream.reset();
         m_committed = true;
         return true;
     }
+    // Closed by hand: a failing close means the bytes may not have landed.
+    FILE* stream = m_stream.release();
     bool ok = !m_failed && std::fflush(stream) == 0 && !std::ferror(stream);
     // Renaming before the bytes are on the disk could leave, after a power
     // cut, the target naming an empty file and the old content gone.
@@ -412,7 +412,7 @@ void CFileHandle::AdoptStream(FILE* stream)
 {
     // Our own buffer: otherwise the first read or write asks the system for
     // the block size (one more call per file) and allocates one.
-    m_stream = stream;
+    m_stream.reset(stream);
     std::setvbuf(stream, m_buffer, _IOFBF, sizeof(m_buffer));
 }
 
@@ -428,7 +428,7 @@ int32_t CFileHandle::GetSize()
     if (openSize >= 0)
         return openSize > INT32_MAX ? -1 : int32_t(openSize);
     struct stat info;
-    if (fstat(fileno(m_stream), &info) != 0)
+    if (fstat(fileno(m_stream.get()), &info) != 0)
         return Handle::GetSize();
     return info.st_size > INT32_MAX ? -1 : int32_t(info.st_size);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "platform/io/Base.h"
@@ -82,14 +83,14 @@ public:
     // replaced the target.
     bool Commit() override { return Finish(); }
 
-    FILE* GetStream() const { return m_stream; }
+    FILE* GetStream() const { return m_stream.get(); }
 
 private:
     // The stream for an operation; from then on the size is asked afresh.
     FILE* Use()
     {
         m_openSize = -1;
-        return m_stream;
+        return m_stream.get();
     }
 
     friend class CFile;
@@ -99,7 +100,12 @@ private:
     // Takes the stream and gives it the handle's buffer.
     void AdoptStream(FILE* stream);
 
-    FILE* m_stream = nullptr; // owned: closed by Close
+    struct StreamCloser
+    {
+        void operator()(FILE* stream) const { std::fclose(stream); }
+    };
+
+    std::unique_ptr<FILE, StreamCloser> m_stream;
     bool m_writing = false;
     bool m_failed = false;
     bool m_committed = false;

@@ -70,6 +70,16 @@ void nEGLRenderWindow::DestroyOutputWindow(SDL_Window* window)
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+void nEGLRenderWindow::WindowDestroyer::operator()(SDL_Window* native) const
+{
+    SDL_DestroyWindow(native);
+}
+
+void nEGLRenderWindow::ContextDeleter::operator()(void* glContext) const
+{
+    SDL_GL_DeleteContext(glContext);
+}
+
 nEGLRenderWindow::nEGLRenderWindow(SDL_Window* window, bool madeHere) : window(window), madeHere(madeHere)
 {
     if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP)
@@ -86,18 +96,17 @@ nEGLRenderWindow::~nEGLRenderWindow()
     DestroyContext();
     if (hidesCursor)
         SDL_ShowCursor(SDL_ENABLE);
+    // The window goes now, after the cursor is back, not with the members.
     if (window && madeHere)
-        DestroyOutputWindow(window);
-    else if (window)
-        SDL_DestroyWindow(window);
+        DestroyOutputWindow(window.release());
+    else
+        window.reset();
 }
 
 SDL_Window* nEGLRenderWindow::ReleaseWindow()
 {
-    SDL_Window* released = window;
     DestroyContext();
-    window = nullptr;
-    return released;
+    return window.release();
 }
 
 void nEGLRenderWindow::GetSize(uint32_t& width, uint32_t& height) const
@@ -105,7 +114,7 @@ void nEGLRenderWindow::GetSize(uint32_t& width, uint32_t& height) const
     int w = 0;
     int h = 0;
     if (window)
-        SDL_GL_GetDrawableSize(window, &w, &h);
+        SDL_GL_GetDrawableSize(window.get(), &w, &h);
     width = uint32_t(w > 0 ? w : 0);
     height = uint32_t(h > 0 ? h : 0);
 }
@@ -130,14 +139,14 @@ bool nEGLRenderWindow::CreateContext(const nEGLRenderWindow* share)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     bool shared = share && share->context && share->MakeCurrent();
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, shared ? 1 : 0);
-    context = SDL_GL_CreateContext(window);
+    context.reset(SDL_GL_CreateContext(window.get()));
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
     if (!context)
     {
         Bv::Log::Error(GLLog()) << "Could not create rendering context: " << SDL_GetError() << "\n";
         return false;
     }
-    if (SDL_GL_MakeCurrent(window, context) != 0)
+    if (SDL_GL_MakeCurrent(window.get(), context.get()) != 0)
     {
         Bv::Log::Error(GLLog()) << "Could not make the rendering context current: " << SDL_GetError() << "\n";
         DestroyContext();
@@ -157,21 +166,20 @@ void nEGLRenderWindow::DestroyContext()
 {
     if (!context)
         return;
-    if (SDL_GL_GetCurrentContext() == context)
-        SDL_GL_MakeCurrent(window, nullptr);
-    SDL_GL_DeleteContext(context);
-    context = nullptr;
+    if (SDL_GL_GetCurrentContext() == context.get())
+        SDL_GL_MakeCurrent(window.get(), nullptr);
+    context.reset();
 }
 
 bool nEGLRenderWindow::MakeCurrent() const
 {
-    return window && context && SDL_GL_MakeCurrent(window, context) == 0;
+    return window && context && SDL_GL_MakeCurrent(window.get(), context.get()) == 0;
 }
 
 void nEGLRenderWindow::SwapBuffers() const
 {
     if (window && context)
-        SDL_GL_SwapWindow(window);
+        SDL_GL_SwapWindow(window.get());
 }
 
 void nEGLRenderWindow::OnEvent(const SDL_Event& event)
@@ -180,7 +188,7 @@ void nEGLRenderWindow::OnEvent(const SDL_Event& event)
     // end of a session raises no close event, and the handler must not run
     // after the scene and project are gone.
     if (closeReported || !window || event.type != SDL_WINDOWEVENT || event.window.event != SDL_WINDOWEVENT_CLOSE ||
-        event.window.windowID != SDL_GetWindowID(window))
+        event.window.windowID != SDL_GetWindowID(window.get()))
         return;
     closeReported = true;
     Bv::Platform::Get()->GetHandler()->OnOutputClosed();

@@ -5,6 +5,7 @@
 // user's close request to the platform handler, once.
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/linux/EventPump.h"
 #include "video/nRenderWindow.h"
@@ -42,7 +43,7 @@ public:
     nEGLRenderWindow(const nEGLRenderWindow&) = delete;
     nEGLRenderWindow& operator=(const nEGLRenderWindow&) = delete;
 
-    void* GetHandle() const override { return window; }
+    void* GetHandle() const override { return window.get(); }
     void GetSize(uint32_t& width, uint32_t& height) const override;
 
     // Gives the window an OpenGL context sharing objects with share's (or
@@ -52,7 +53,7 @@ public:
     bool MakeCurrent() const;
     void SwapBuffers() const;
     bool HasContext() const { return context != nullptr; }
-    void* GetContext() const { return context; }
+    void* GetContext() const { return context.get(); }
 
     // Hands the native window back instead of destroying it (with its hold
     // on SDL's video when it was made here).
@@ -61,8 +62,19 @@ public:
     void OnEvent(const SDL_Event& event) override;
 
 private:
-    SDL_Window* window;       // owned unless released: destroyed with this window
-    void* context = nullptr; // owned: the GL context, deleted with this window
+    struct WindowDestroyer
+    {
+        void operator()(SDL_Window* native) const;
+    };
+    struct ContextDeleter
+    {
+        void operator()(void* glContext) const;
+    };
+
+    // Destroyed with this window unless released.
+    std::unique_ptr<SDL_Window, WindowDestroyer> window;
+    // The GL context; declared after the window so that it goes first.
+    std::unique_ptr<void, ContextDeleter> context;
     // Made by CreateOutputWindow: destroying it also lets SDL's video go.
     bool madeHere;
     bool hidesCursor = false;

@@ -60,6 +60,11 @@ Enet::Enet()
     EnsureEnetInitialised();
 }
 
+void Enet::HostDestroyer::operator()(ENetHost* host) const
+{
+    enet_host_destroy(host);
+}
+
 Enet::~Enet()
 {
     Close();
@@ -102,7 +107,7 @@ int32_t Enet::Service()
     int32_t result = 0;
     // A handler may close or replace the host; stop as soon as it is gone.
     int32_t events = 0;
-    while (events < kMaxEventsPerService && m_host && (result = enet_host_service(m_host, &event, 0)) > 0)
+    while (events < kMaxEventsPerService && m_host && (result = enet_host_service(m_host.get(), &event, 0)) > 0)
     {
         ++events;
         switch (event.type)
@@ -140,7 +145,7 @@ bool Enet::SendRaw(ENetPeer* peer, const void* data, uint32_t length)
             enet_packet_destroy(packet);
         return false;
     }
-    enet_host_flush(m_host);
+    enet_host_flush(m_host.get());
     return true;
 }
 
@@ -152,8 +157,8 @@ bool Enet::BroadcastRaw(const void* data, uint32_t length)
     if (!packet)
         return false;
     // The broadcast frees a packet no peer took.
-    enet_host_broadcast(m_host, 0, packet);
-    enet_host_flush(m_host);
+    enet_host_broadcast(m_host.get(), 0, packet);
+    enet_host_flush(m_host.get());
     return true;
 }
 
@@ -191,24 +196,24 @@ bool Enet::StartServer(const char* address, int32_t port)
         Log::Out() << "FAILED\n";
         return false;
     }
-    m_host = enet_host_create(&bind, kServerPeers, 1, 0, 0);
+    m_host.reset(enet_host_create(&bind, kServerPeers, 1, 0, 0));
     if (!m_host)
     {
         Log::Out() << "FAILED\n";
         return false;
     }
     Log::Out() << "OK\n";
-    enet_host_compress_with_range_coder(m_host);
+    enet_host_compress_with_range_coder(m_host.get());
     return true;
 }
 
 bool Enet::Connect(const char* address, int32_t port)
 {
     Close();
-    m_host = enet_host_create(nullptr, 1, 1, 0, 0);
+    m_host.reset(enet_host_create(nullptr, 1, 1, 0, 0));
     if (!m_host)
         return false;
-    enet_host_compress_with_range_coder(m_host);
+    enet_host_compress_with_range_coder(m_host.get());
     Log::Out() << "Opening client connection to " << (address ? address : "") << ":" << port << "... ";
     ENetAddress target;
     if (!address || !ResolveAddress(address, port, target))
@@ -216,7 +221,7 @@ bool Enet::Connect(const char* address, int32_t port)
         Log::Out() << "FAILED\n";
         return false;
     }
-    ENetPeer* peer = enet_host_connect(m_host, &target, 1, 0);
+    ENetPeer* peer = enet_host_connect(m_host.get(), &target, 1, 0);
     if (!peer)
     {
         Log::Out() << "FAILED\n";
@@ -246,11 +251,7 @@ void Enet::ResetPeer(ENetPeer* peer)
 
 void Enet::Close()
 {
-    if (m_host)
-    {
-        enet_host_destroy(m_host);
-        m_host = nullptr;
-    }
+    m_host.reset();
 }
 
 } // namespace Network

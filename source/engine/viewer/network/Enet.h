@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "viewer/network/IInterface.h"
 
@@ -51,10 +52,16 @@ public:
     int32_t GetHostPort();
 
 protected:
-    ENetHost* GetHost() const { return m_host; }
+    ENetHost* GetHost() const { return m_host.get(); }
 
 private:
-    ENetHost* m_host = nullptr; // owned: destroyed when the server or client stops
+    struct HostDestroyer
+    {
+        void operator()(ENetHost* host) const;
+    };
+
+    // Destroyed when the server or client stops.
+    std::unique_ptr<ENetHost, HostDestroyer> m_host;
 };
 
 } // namespace Network
