@@ -44,14 +44,30 @@ protected:
         Lines out;
         bool inside = false;
         std::string program;
+        // The state a record is drawn under is set before its program: the
+        // run of state calls just before the first program belongs to it.
+        Lines before;
+        auto isState = [](const std::string& line) {
+            return line.rfind("SetDepthFunc", 0) == 0 || line.rfind("SetCullFace", 0) == 0;
+        };
         for (const std::string& line : renderer.GetCalls())
         {
+            if (!inside && line.rfind("BindShader ", 0) != 0)
+            {
+                if (isState(line))
+                    before.push_back(line);
+                else if (line.rfind("SetDepthMask", 0) != 0 && line.rfind("EnableBlend", 0) != 0 &&
+                         line.rfind("SetBlendFunc", 0) != 0)
+                    before.clear();
+            }
             if (line.rfind("BindShader ", 0) == 0)
             {
                 const std::string label = line.substr(11, line.find(' ', 11) - 11);
                 auto found = names.find(label);
                 if (found != names.end())
                 {
+                    if (!inside)
+                        out.insert(out.end(), before.begin(), before.end());
                     inside = true;
                     const std::string file = found->second.substr(found->second.rfind('/') + 1);
                     if (file != program)
@@ -80,8 +96,8 @@ TEST_F(DeferredLights, AmbientFirstThenOnePassPerLight)
     environment.lights = {&point, &none, &sun};
     PlaceView(nVector(0.0f, 0.0f, 0.0f));
     Frame();
-    EXPECT_EQ(ComposeTrace(), (Lines{"ambient.nsa", kAlways, kQuad, kLess, kAlways, "pointlight.nsa", kQuad, kLess,
-                                     "linearlight.nsa", kAlways, kQuad, kLess}));
+    EXPECT_EQ(ComposeTrace(), (Lines{kAlways, "ambient.nsa", kQuad, kLess, kAlways, "pointlight.nsa", kQuad, kLess,
+                                     kAlways, "linearlight.nsa", kQuad, kLess}));
     // Every light in the list counts, the None light too.
     EXPECT_EQ(renderer.GetStatistics().lightsProcessed, 3u);
 }
@@ -123,8 +139,8 @@ TEST_P(DeferredVolumes, Table)
 // draw it as from inside, or the light vanishes.
 const nMatrix4 kTurned = nMatrix4::ComposeEuler(nVector(0.0f, 0.0f, 10.0f), nVector(0.0f, 0.7853982f, 0.0f),
                                                nVector(1.0f, 1.0f, 1.0f));
-const Lines kPointInside = {"pointlight.nsa", kGreater, kBack, kVolume, kLess, "SetCullFace 0"};
-const Lines kPointOutside = {"pointlight.nsa", kLess, "SetCullFace 0", kVolume, kLess, "SetCullFace 0"};
+const Lines kPointInside = {kGreater, kBack, "pointlight.nsa", kVolume, kLess, "SetCullFace 0"};
+const Lines kPointOutside = {kLess, "SetCullFace 0", "pointlight.nsa", kVolume, kLess, "SetCullFace 0"};
 const Lines kPointQuad = {kAlways, "pointlight.nsa", kQuad, kLess};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         VolumeCase{"PointRangeNegative", nLightType::Point, -3.0f, kTurned, nVector(0.0f, 0.0f, 10.0f), kPointQuad},
         VolumeCase{"PointRangeNaN", nLightType::Point, kNaN, kTurned, nVector(0.0f, 0.0f, 10.0f), kPointQuad},
         VolumeCase{"SpotAroundTheCamera", nLightType::Spot, 50.0f, nMatrix4::FromPosition(nVector(0.0f, 0.0f, -5.0f)),
-                   nVector(0.0f, 0.0f, 0.0f), Lines{"spotlight.nsa", kGreater, kBack, kVolume, "SetDepthFunc 1",
+                   nVector(0.0f, 0.0f, 0.0f), Lines{kGreater, kBack, "spotlight.nsa", kVolume, "SetDepthFunc 1",
                                                     "SetCullFace 0"}},
         VolumeCase{"SpotAhead", nLightType::Spot, 50.0f, nMatrix4::FromPosition(nVector(0.0f, 0.0f, 5.0f)),
                    nVector(0.0f, 0.0f, 0.0f), Lines{"spotlight.nsa", kVolume}},
@@ -165,7 +181,7 @@ TEST_F(DeferredLights, ShadowsOnlyOverAPreparedLight)
     const Lines trace = ComposeTrace();
     // The texture still holds the first spot's depth when the others draw:
     // they must not sample it.
-    const Lines expected = {"ambient.nsa", kAlways, kQuad, kLess,
+    const Lines expected = {kAlways, "ambient.nsa", kQuad, kLess,
                             "BeginMarker nGPURenderer::RenderShadowMap", "SetCullFace 1", "SetCullFace 0",
                             "spotlight_shadow.nsa", kVolume,
                             // No valid range, or no render data: no map, and
@@ -181,7 +197,7 @@ TEST_F(DeferredLights, WithoutAViewOnlyTheAmbientPass)
     environment.view = nullptr;
     renderer.SetViewItem(nullptr);
     Frame();
-    EXPECT_EQ(ComposeTrace(), (Lines{"ambient.nsa", kAlways, kQuad, kLess}));
+    EXPECT_EQ(ComposeTrace(), (Lines{kAlways, "ambient.nsa", kQuad, kLess}));
     EXPECT_EQ(renderer.GetStatistics().lightsProcessed, 0u);
 }
 

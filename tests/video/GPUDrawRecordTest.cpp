@@ -215,6 +215,11 @@ TEST_P(DrawRecords, Table)
     EXPECT_TRUE(renderer.shadowMapMismatches.empty())
         << "a draw sampling another shadow map than its record's, after call "
         << renderer.shadowMapMismatches.front();
+    // Records set their own state; the frame ends at rest, the state every
+    // immediate draw after it starts from.
+    nGPURenderState rest;
+    rest.declared = 0x3F;
+    EXPECT_TRUE(rest.IsMetBy(renderer.GetFixedState())) << "the frame left the device off its rest state";
 }
 
 // The forward frame starts in the composition target, cleared to the
@@ -222,7 +227,7 @@ TEST_P(DrawRecords, Table)
 // all of it, clearing only depth.
 const std::string kBegin = "begin fbo1 clear colour 0.25,0.5,0.75,1 depth 1";
 const std::string kShadowBegin = "begin fbo4 viewport 0,0 1024x1024 clear depth 1";
-const std::string kBase = "geometry opaque v2 base opaque depth-write less";
+const std::string kBase = "geometry opaque v2 base opaque depth-write less cull-front";
 // Every frame ends with the final image drawn over the window, replacing it.
 const std::string kCopy = "quad - copy t_compose0 base opaque no-depth-write always";
 
@@ -236,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                        f.lights.push_back(std::make_unique<TestLight>(nLightType::Point));
                        f.environment.lights = {f.lights.back().get()};
                    },
-                   {kBegin, "--", kBase, "--", "geometry opaque v3 light map blend sa,1 no-depth-write lequal", "--", kCopy}},
+                   {kBegin, "--", kBase, "--", "geometry opaque v3 light map blend sa,1 no-depth-write lequal cull-front", "--", kCopy}},
         // The spot's shadow map is drawn (depth program, both caster
         // buckets) in its own target between the base pass and the light's
         // pass, which samples it back in the frame's target. Catches the map
@@ -249,13 +254,13 @@ INSTANTIATE_TEST_SUITE_P(
                        f.environment.lights = {f.lights.back().get()};
                    },
                    {kBegin, "--", kBase, "--", kShadowBegin, "--", "geometry opaque v0 base", "--", "begin fbo1", "--",
-                    "geometry opaque v8 light map blend sa,1 no-depth-write lequal", "--", kCopy}},
+                    "geometry opaque v8 light map blend sa,1 no-depth-write lequal cull-front", "--", kCopy}},
         // The opaque bucket first, without blending, then the blended one
         // over it. Catches blending left on from the blended bucket into the
         // next frame's opaque one, and a blended bucket that writes depth.
         RecordCase{"BlendedOverOpaque",
                    [](DrawRecords& f) { f.AddObject(f.Material("glass", nBlendOpAlpha), 2.0f); },
-                   {kBegin, "--", kBase, "--", "geometry glass v2 base blend sa,1-sa no-depth-write less", "--", kCopy}},
+                   {kBegin, "--", kBase, "--", "geometry glass v2 base blend sa,1-sa no-depth-write less cull-front", "--", kCopy}},
         // The G-buffer list under the caller's state, the ambient pass, the
         // light's box (the view is inside it: far faces where they lie
         // behind), then the fog over the composed lights, blended. Catches

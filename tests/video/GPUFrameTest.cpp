@@ -128,9 +128,14 @@ TEST_F(FrameWithScene, SkyIsDrawnAfterTheOpaqueBucketWhenAShaderOrBothLayersExis
         if (!c.drawn)
             continue;
         // Behind the opaque bucket: after its pass ended, before the blended one.
-        auto opaqueEnd = std::find(calls.begin(), calls.end(), "SetBlendFunc 2 3");
-        EXPECT_LT(opaqueEnd - calls.begin(), skyBind - calls.begin()) << c.name;
-        EXPECT_EQ(*(skyBind - 2), "SetDepthFunc 2") << c.name;
+        const std::string forward = "BeginMarker nGPURenderer::RenderListForward";
+        auto opaque = std::find(calls.begin(), calls.end(), forward);
+        auto blended = opaque == calls.end() ? calls.end() : std::find(opaque + 1, calls.end(), forward);
+        EXPECT_LT(opaque - calls.begin(), skyBind - calls.begin()) << c.name;
+        EXPECT_LT(skyBind - calls.begin(), blended - calls.begin()) << c.name;
+        EXPECT_NE(blended, calls.end()) << c.name;
+        // Where the depth kept its clear, set as the record is replayed.
+        EXPECT_EQ(*(skyBind - 1), "SetDepthFunc 2") << c.name;
         const Lines textures = renderer.Filter({"Texture u_layer"});
         if (c.layers == 2)
             EXPECT_EQ(textures, (Lines{"Texture u_layer0 layer0 0", "Texture u_layer1 layer1 1"})) << c.name;

@@ -76,9 +76,11 @@ TEST_F(ScreenPassTest, FullScreenPassTrace)
     renderer.DrawFullScreenPass(nullptr, Program(), 1, 1, texture);
     const std::string program = nRecordingGPURenderer::Label(Program());
     const std::string vertices = nRecordingGPURenderer::Label(renderer.GetScreenVertexBuffer());
-    EXPECT_EQ(renderer.GetCalls(), (Lines{"Update " + vertices + " 0 80",
+    // The quad's state is set as its record is replayed, before its draw
+    // begins, and goes back to rest when the list ends.
+    EXPECT_EQ(renderer.GetCalls(), (Lines{"SetDepthMask 0",
                                           "SetDepthFunc 7",
-                                          "SetDepthMask 0",
+                                          "Update " + vertices + " 0 80",
                                           "BindShader " + program + " null",
                                           "BindIndexBuffer " + renderer.GetCalls()[4].substr(16),
                                           "BindVertexBuffer " + vertices + " 20",

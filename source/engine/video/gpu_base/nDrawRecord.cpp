@@ -30,6 +30,20 @@ bool nGPURenderState::IsMetBy(const nGPURenderState& other) const
     return true;
 }
 
+nGPURenderState nDrawRecord::GetDrawState() const
+{
+    nGPURenderState drawn = state;
+    if (kind != nDrawRecordKind::Screen && kind != nDrawRecordKind::ScreenQuad && kind != nDrawRecordKind::Sky)
+        return drawn;
+    const bool sky = kind == nDrawRecordKind::Sky;
+    if (!(drawn.declared & nGPURenderState::DeclaresDepthFunc))
+        drawn.depthFunc = sky ? nGPUDepthFunc::Equal : nGPUDepthFunc::Always;
+    if (!(drawn.declared & nGPURenderState::DeclaresDepthMask))
+        drawn.depthMask = sky;
+    drawn.declared |= nGPURenderState::DeclaresDepthFunc | nGPURenderState::DeclaresDepthMask;
+    return drawn;
+}
+
 size_t nDrawRecord::GetPayloadSize(nDrawRecordKind kind)
 {
     if (kind <= nDrawRecordKind::Terrain)

@@ -171,6 +171,11 @@ struct nDrawRecord
     const nDrawScreenPayload& Screen() const { return *static_cast<const nDrawScreenPayload*>(payload); }
     nDrawPassBegin& PassBegin() { return *static_cast<nDrawPassBegin*>(payload); }
     const nDrawPassBegin& PassBegin() const { return *static_cast<const nDrawPassBegin*>(payload); }
+    // The fixed state the record is drawn under: what it declares, and for
+    // the screen kinds the depth their quads need when they declare none (a
+    // screen quad is drawn whatever the depth and writes none; the sky only
+    // where the depth kept its clear).
+    nGPURenderState GetDrawState() const;
     // The material of an item record, or null.
     nGPUMaterial* GetMaterial() const { return HasItemPayload() && payload ? Item().material : nullptr; }
     // The payload's size for a kind.

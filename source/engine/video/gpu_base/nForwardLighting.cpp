@@ -186,7 +186,6 @@ void nForwardLighting::Render(nGPUPrimitiveBucket& bucket, nGPUPassMode passMode
     pass.lightPass = LightPassBase;
     pass.passMode = passMode;
     pass.variant = PassConstant;
-    m_device.ApplyPassState(pass);
     DrawPass(bucket.GetData(), bucket.GetCount(), pass);
     m_device.EndMarker();
 
@@ -195,12 +194,6 @@ void nForwardLighting::Render(nGPUPrimitiveBucket& bucket, nGPUPassMode passMode
         RenderLightContributions(passMode, preparations, jobs, count, view, system);
         AddLightJobTimes(jobs, count);
     }
-
-    m_device.SetCullFace(nGPUCullFace::Front);
-    m_device.SetDepthFunc(nGPUDepthFunc::Less);
-    m_device.SetDepthMask(true);
-    m_device.EnableBlend(false);
-    m_device.SetBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha);
     m_device.EndMarker();
 }
 
@@ -243,9 +236,6 @@ void nForwardLighting::RenderLightContributions(nGPUPassMode passMode, nGPULight
     pass.lightPass = LightPassLight;
     pass.passMode = passMode;
     pass.variant = PassConstant;
-    m_device.ApplyPassState(pass);
-    m_device.SetDepthMask(false);
-    m_device.SetDepthFunc(nGPUDepthFunc::LessEqual);
     for (uint32_t k = 0; k < count; ++k)
     {
         WaitForLightJob(jobs[k], system);
@@ -262,15 +252,12 @@ void nForwardLighting::RenderLightContributions(nGPUPassMode passMode, nGPULight
         if (shadowed)
         {
             m_device.BeginMarker("Render shadow map", kMarkerColor);
-            m_device.SetDepthMask(true);
             m_device.RenderShadowMap(light, view);
-            m_device.SetDepthMask(false);
             // Back to the frame's target, as it was: nothing cleared.
             nDrawPassBegin back;
             back.sets = nDrawPassBegin::SetsTarget;
             back.target = m_frame.offscreenComposition ? m_frame.currentTarget : nullptr;
             m_device.BeginPass(back);
-            m_device.ApplyPassState(pass);
             m_device.EndMarker();
         }
         const nLightParameters& parameters = light.GetLightParameters();

@@ -84,8 +84,6 @@ public:
     virtual void SetCullFace(nGPUCullFace face) = 0;
     virtual void EnableCulling(bool enable) = 0;
     virtual void SetDepthFunc(nGPUDepthFunc function) = 0;
-    // Depth and blend state of a pass's light pass and mode.
-    virtual void ApplyPassState(const nGPURenderPass& pass) = 0;
     virtual void SetDepthMask(bool enable) = 0;
     virtual void SetBlendFunc(nGPUBlendFactor source, nGPUBlendFactor destination) = 0;
     virtual void EnableBlend(bool enable) = 0;

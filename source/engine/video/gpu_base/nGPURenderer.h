@@ -234,6 +234,13 @@ public:
         ApplyView();
     }
     bool ApplyRecordState(const nDrawRecord& record);
+    // Sets the fixed state a record declares where it differs from what
+    // this replay knows it set.
+    void ApplyDeclaredState(const nGPURenderState& state);
+    // Returns what the replay set to the rest state (nGPURenderState's
+    // defaults, as ApplyDefaultState leaves the device).
+    void RestoreRestState();
+    void SetTrackedBlendFunc(nGPUBlendFactor source, nGPUBlendFactor destination);
     void DrawRecord(const nDrawRecord& record);
     void DrawScreenRecord(const nDrawRecord& record);
     void DrawVolumeRecord(const nDrawRecord& record);
@@ -241,8 +248,6 @@ public:
     // ends that check the state a draw is made under).
     const nDrawRecord* GetDrawingRecord() const { return drawingRecord; }
     void ResetPrimitiveState();
-    // Depth and blend state of a pass's light pass and mode.
-    void ApplyPassState(const nGPURenderPass& pass) override;
     void SetImmediateState(int32_t blendMode, uint32_t flags);
     void RestoreImmediateState(int32_t blendMode);
 
@@ -501,6 +506,13 @@ protected:
     Bv::Threading::JobSystem* jobSystem = nullptr;
     // Borrowed: the record being drawn, set only around its draw call.
     const nDrawRecord* drawingRecord = nullptr;
+    // The fixed state the replay under way set: its declared bits say which
+    // parts are known. Known only across geometry records, whose draws set
+    // no fixed state but through the tracked calls; any other kind may set
+    // state of its own, so the knowledge goes after it.
+    nGPURenderState appliedState;
+    // The parts the replay set at all, returned to rest when it ends.
+    uint8_t touchedState = 0;
     // The algorithms, each drawing through this renderer and its arena.
     nForwardLighting forwardLighting{*this, *this};
     nShadowPass shadowPass{*this, *this};

@@ -77,13 +77,6 @@ void nGPURenderer::DrawVolumeRecord(const nDrawRecord& record)
     nGPUShader* shader = record.program;
     if (!shader || !record.pass.light)
         return;
-    const bool declaresDepth = (record.state.declared & nGPURenderState::DeclaresDepthFunc) != 0;
-    // A screen quad is drawn whatever the depth, set before anything else;
-    // a volume's faces are chosen just before its draw.
-    const bool always = declaresDepth && record.state.depthFunc == nGPUDepthFunc::Always;
-    const bool faces = declaresDepth && !always;
-    if (always)
-        SetDepthFunc(nGPUDepthFunc::Always);
     const nDrawScreenPayload& volume = record.Screen();
     if (volume.vertexBuffer)
         volume.vertexBuffer->Update(volume.vertices, 0, volume.vertexBytes);
@@ -100,17 +93,8 @@ void nGPURenderer::DrawVolumeRecord(const nDrawRecord& record)
     SetCommonParameters(*shader, *this, nullptr);
     SetScreenRebuildInputs(*shader);
     shader->Commit();
-    if (faces)
-    {
-        SetDepthFunc(record.state.depthFunc);
-        SetCullFace(record.state.cullFace);
-    }
     drawingRecord = &record;
     DrawPrimitives(nGPUPrimitiveKind::Triangles, volume.indexCount, nGPUComponentType::UnsignedShort, nullptr);
     drawingRecord = nullptr;
     UnbindPositions(*shader);
-    if (always || faces)
-        SetDepthFunc(nGPUDepthFunc::Less);
-    if (faces)
-        SetCullFace(nGPUCullFace::Front);
 }

@@ -356,25 +356,6 @@ void nGPURenderer::EndDrawList()
         OnRegistryMessage(nRegistryMessageBatchComplete, &registry, nullptr);
 }
 
-void nGPURenderer::ApplyPassState(const nGPURenderPass& pass)
-{
-    if (pass.lightPass == LightPassBase && pass.passMode == PassModeOpaque)
-        EnableDepthTest(true);
-    else if (pass.lightPass == LightPassBase && pass.passMode == PassModeBlended)
-    {
-        SetDepthMask(false);
-        EnableBlend(true);
-        SetBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha);
-    }
-    else if (pass.lightPass == LightPassLight && (pass.passMode == PassModeOpaque || pass.passMode == PassModeBlended))
-    {
-        if (pass.passMode == PassModeBlended)
-            SetDepthMask(false);
-        EnableBlend(true);
-        SetBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::One);
-    }
-}
-
 void nGPURenderer::DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURenderPass& pass)
 {
     DrawPrimitiveList(bucket.GetData(), bucket.GetCount(), pass);
@@ -401,7 +382,7 @@ nGPURenderState nGPURenderer::GetRecordState(const nGPURenderPass& pass, const n
     if (!forwardVariant || (pass.passMode != PassModeOpaque && pass.passMode != PassModeBlended))
         return state;
     state.declared = nGPURenderState::DeclaresBlend | nGPURenderState::DeclaresDepthMask |
-                     nGPURenderState::DeclaresDepthFunc;
+                     nGPURenderState::DeclaresDepthFunc | nGPURenderState::DeclaresCullFace;
     if (pass.lightPass == LightPassBase && pass.passMode == PassModeOpaque)
     {
         state.declared |= nGPURenderState::DeclaresDepthTest;
@@ -553,9 +534,15 @@ void nGPURenderer::ReplayRange(const nDrawRecord* records, uint32_t count)
     // The binding cache is cleared around the records it serves; screen,
     // volume and sky records draw outside it, each by its own kind.
     bool cached = false;
+    appliedState.declared = 0;
+    touchedState = 0;
     for (uint32_t i = 0; i < count; ++i)
     {
         const nDrawRecord& record = records[i];
+        ApplyDeclaredState(record.kind == nDrawRecordKind::Geometry ? record.state : record.GetDrawState());
+        if (record.kind != nDrawRecordKind::Geometry)
+            // Draws of other kinds may set fixed state of their own.
+            appliedState.declared = 0;
         if (!record.HasItemPayload())
         {
             if (record.kind == nDrawRecordKind::PassBegin)
@@ -593,6 +580,79 @@ void nGPURenderer::ReplayRange(const nDrawRecord* records, uint32_t count)
         ResetPrimitiveState();
         ++statistics.queuePasses;
     }
+    RestoreRestState();
+}
+
+void nGPURenderer::ApplyDeclaredState(const nGPURenderState& state)
+{
+    using S = nGPURenderState;
+    const uint8_t declared = state.declared;
+    if (!declared)
+        return;
+    nGPURenderState& known = appliedState;
+    auto differs = [&](uint8_t bit, bool same) { return (declared & bit) && (!(known.declared & bit) || !same); };
+    if (differs(S::DeclaresBlend, known.blend == state.blend))
+    {
+        EnableBlend(state.blend);
+        known.blend = state.blend;
+    }
+    if (differs(S::DeclaresBlendFunc, known.source == state.source && known.destination == state.destination))
+        SetTrackedBlendFunc(state.source, state.destination);
+    if (differs(S::DeclaresDepthMask, known.depthMask == state.depthMask))
+    {
+        SetDepthMask(state.depthMask);
+        known.depthMask = state.depthMask;
+    }
+    if (differs(S::DeclaresDepthFunc, known.depthFunc == state.depthFunc))
+    {
+        SetDepthFunc(state.depthFunc);
+        known.depthFunc = state.depthFunc;
+    }
+    if (differs(S::DeclaresDepthTest, known.depthTest == state.depthTest))
+    {
+        EnableDepthTest(state.depthTest);
+        known.depthTest = state.depthTest;
+    }
+    if (differs(S::DeclaresCullFace, known.cullFace == state.cullFace))
+    {
+        SetCullFace(state.cullFace);
+        known.cullFace = state.cullFace;
+    }
+    known.declared |= declared;
+    touchedState |= declared;
+}
+
+void nGPURenderer::SetTrackedBlendFunc(nGPUBlendFactor source, nGPUBlendFactor destination)
+{
+    SetBlendFunc(source, destination);
+    appliedState.source = source;
+    appliedState.destination = destination;
+    appliedState.declared |= nGPURenderState::DeclaresBlendFunc;
+    touchedState |= nGPURenderState::DeclaresBlendFunc;
+}
+
+void nGPURenderer::RestoreRestState()
+{
+    // Only what the replay set goes back, and only where it may differ:
+    // the rest is the default state every immediate draw starts from.
+    using S = nGPURenderState;
+    const nGPURenderState rest;
+    const nGPURenderState& state = appliedState;
+    auto unlike = [&](uint8_t bit, bool same) { return (touchedState & bit) && (!(state.declared & bit) || !same); };
+    if (unlike(S::DeclaresBlend, state.blend == rest.blend))
+        EnableBlend(rest.blend);
+    if (unlike(S::DeclaresBlendFunc, state.source == rest.source && state.destination == rest.destination))
+        SetBlendFunc(rest.source, rest.destination);
+    if (unlike(S::DeclaresDepthMask, state.depthMask == rest.depthMask))
+        SetDepthMask(rest.depthMask);
+    if (unlike(S::DeclaresDepthFunc, state.depthFunc == rest.depthFunc))
+        SetDepthFunc(rest.depthFunc);
+    if (unlike(S::DeclaresDepthTest, state.depthTest == rest.depthTest))
+        EnableDepthTest(rest.depthTest);
+    if (unlike(S::DeclaresCullFace, state.cullFace == rest.cullFace))
+        SetCullFace(rest.cullFace);
+    appliedState.declared = 0;
+    touchedState = 0;
 }
 
 void nGPURenderer::BeginPass(const nDrawPassBegin& begin)
@@ -791,11 +851,11 @@ void nGPURenderer::ApplyMaterialState(nGPUMaterial* material, const nGPURenderPa
     else
         return;
     if (blendOp == nBlendOpAlpha)
-        SetBlendFunc(nGPUBlendFactor::SourceAlpha, destination);
+        SetTrackedBlendFunc(nGPUBlendFactor::SourceAlpha, destination);
     else if (blendOp == nBlendOpAdd)
     {
         const bool fog = environment && environment->IsFogEnabled();
-        SetBlendFunc(fog ? nGPUBlendFactor::SourceAlpha : nGPUBlendFactor::One, nGPUBlendFactor::One);
+        SetTrackedBlendFunc(fog ? nGPUBlendFactor::SourceAlpha : nGPUBlendFactor::One, nGPUBlendFactor::One);
     }
 }
 
@@ -810,9 +870,9 @@ void nGPURenderer::RestoreMaterialState(nGPUMaterial* material, const nGPURender
     if (pass.passMode != PassModeBlended)
         return;
     if (pass.lightPass == LightPassBase)
-        SetBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha);
+        SetTrackedBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha);
     else if (pass.lightPass == LightPassLight)
-        SetBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::One);
+        SetTrackedBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::One);
 }
 
 void nGPURenderer::SetViewMatrix(const nMatrix4& camera, const nMatrix4* inverse)

@@ -45,8 +45,6 @@ void nGPURenderer::DrawScreenQuad(const float vertices[20], nIRenderLight* light
 {
     if (dynamicVertices)
         dynamicVertices->Update(vertices, 0, 20 * sizeof(float));
-    SetDepthFunc(nGPUDepthFunc::Always);
-    SetDepthMask(false);
     BindShader(&shader, nullptr);
     BindIndexBuffer(quadIndices2);
     BindVertexBuffer(dynamicVertices, kScreenVertexStride);
@@ -60,8 +58,6 @@ void nGPURenderer::DrawScreenQuad(const float vertices[20], nIRenderLight* light
     shader.Commit();
     DrawPrimitives(nGPUPrimitiveKind::Triangles, 6, nGPUComponentType::UnsignedShort, nullptr);
     UnbindScreenInputs(shader);
-    SetDepthMask(true);
-    SetDepthFunc(nGPUDepthFunc::Less);
 }
 
 void nGPURenderer::DrawScreenRecord(const nDrawRecord& record)
@@ -106,8 +102,6 @@ void nGPURenderer::DrawSkyRecord(const nDrawRecord& record)
     nGPUShader* shader = record.program;
     if (!shader)
         return;
-    SetDepthFunc(nGPUDepthFunc::Equal);
-    SetDepthMask(true);
     BindShader(shader, nullptr);
     BindIndexBuffer(quadIndices);
     BindVertexBuffer(quadVertices, 3 * sizeof(float));
@@ -133,8 +127,6 @@ void nGPURenderer::DrawSkyRecord(const nDrawRecord& record)
     DrawPrimitives(nGPUPrimitiveKind::Triangles, 6, nGPUComponentType::UnsignedShort, nullptr);
     drawingRecord = nullptr;
     UnbindScreenInputs(*shader);
-    SetDepthMask(true);
-    SetDepthFunc(nGPUDepthFunc::Less);
 }
 
 void nGPURenderer::DrawFullScreenPass(nIRenderLight* light, nGPUShader* shader, float u, float v,

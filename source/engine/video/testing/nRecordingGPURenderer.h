@@ -276,6 +276,13 @@ public:
     // For each draw made under fixed state other than its record declares:
     // the number of calls traced before it.
     std::vector<size_t> stateMismatches;
+    // The fixed state the device is in now, every part declared.
+    nGPURenderState GetFixedState() const
+    {
+        nGPURenderState state = m_state;
+        state.declared = 0x3F;
+        return state;
+    }
     // Likewise for each lit draw whose program samples another shadow map
     // than its record carries.
     std::vector<size_t> shadowMapMismatches;
