@@ -20,6 +20,7 @@
 #include "resources/nMaterial.h"
 #include "resources/nTrilist.h"
 #include "video/egl_renderer/nEGLShader.h"
+#include "video/gpu_base/nScreenPasses.h"
 #include "video/nRenderResourceFactory.h"
 
 using namespace egltest;
@@ -430,14 +431,15 @@ TEST_F(Frame, AFullScreenPassAndAScreenRectangle)
     renderer->ClearFrame(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 3);
     nGPUShader* single = renderer->GetCoreShader(CoreSingleTexture);
     ASSERT_NE(single, nullptr);
-    renderer->DrawFullScreenPass(nullptr, single, 1.0f, 1.0f, target.Get());
+    nScreenPasses passes(*renderer, renderer->GetFrame());
+    passes.DrawFullScreen(nullptr, single, 1.0f, 1.0f, target.Get());
 
     const uint8_t white[4] = {255, 255, 255, 255};
     const uint8_t green[4] = {0, 160, 0, 255};
     auto checker = Checker(4, white, green);
     const float rectangle[4] = {0.55f, 0.1f, 0.9f, 0.45f};
     const float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    renderer->DrawScreenRect(rectangle, checker.Get(), single, uv);
+    passes.DrawRectangle(rectangle, checker.Get(), single, uv);
     std::unique_ptr<nPicture> frame = Grab();
     EXPECT_EQ(CompareWithReference(*frame, "screen_passes"), "") << log.All();
     fbo->Free();

@@ -1,6 +1,7 @@
 // The deferred technique's lights on the recording back end: the ambient
 // pass first, a quad or a volume per light, the inside state of turned
-// point boxes and spot frustums, unprepared shadows, and no view.
+// point boxes and spot frustums, unprepared shadows, the target each pass
+// draws into, and no view.
 
 #include <cmath>
 #include <limits>
@@ -188,6 +189,60 @@ TEST_F(DeferredLights, ShadowsOnlyOverAPreparedLight)
                             // the plain program.
                             "spotlight.nsa", kVolume, kVolume};
     EXPECT_EQ(trace, expected);
+}
+
+// The target bound at each draw, by the program drawing (its file, or the
+// opaque material's variant), from the G-buffer to the copy to the window;
+// a run of draws of one program into one target is one line.
+TEST_F(DeferredLights, EveryPassDrawsIntoItsTarget)
+{
+    TestLight spot(nLightType::Spot, nVector(0.0f, 0.0f, 5.0f), 2);
+    spot.parameters.volumeRange = 50.0f;
+    spot.Place(spot.world);
+    TestLight point(nLightType::Point, nVector(0.0f, 0.0f, 10.0f));
+    point.parameters.volumeRange = 0.0f;
+    environment.lights = {&spot, &point};
+    std::map<std::string, std::string> programs = names;
+    programs[nRecordingGPURenderer::Label(renderer.GetCoreShader(CoreSingleTexture))] =
+        GetCoreShaderPath(CoreSingleTexture);
+    // The second frame starts from the targets the first one left.
+    Frame();
+    // The material's programs, made for the technique by now.
+    std::map<std::string, std::string> variants;
+    for (uint32_t variant = 0; variant < PassCount; ++variant)
+        if (nRenderShader* program = opaque->GetMaterialShader()->GetVariant(variant))
+            variants[nRecordingGPURenderer::Label(program)] = "v" + std::to_string(variant);
+    renderer.ClearCalls();
+    Frame();
+    Lines trace;
+    std::string target = "?";
+    std::string program = "?";
+    for (const std::string& line : renderer.GetCalls())
+    {
+        if (line.rfind("BindRenderTarget ", 0) == 0)
+            target = line.substr(17);
+        else if (line.rfind("BindShader ", 0) == 0)
+        {
+            const std::string label = line.substr(11, line.find(' ', 11) - 11);
+            auto file = programs.find(label);
+            auto variant = variants.find(label);
+            program = file != programs.end()     ? file->second.substr(file->second.rfind('/') + 1)
+                      : variant != variants.end() ? variant->second
+                                                  : label;
+        }
+        else if (line.rfind("DrawPrimitives", 0) == 0 || line.rfind("Draw ", 0) == 0)
+        {
+            const std::string drawn = program + " " + target;
+            if (trace.empty() || trace.back() != drawn)
+                trace.push_back(drawn);
+        }
+    }
+    const std::string gbuffer = nRecordingGPURenderer::Label(renderer.GetAntialiasingTarget());
+    const std::string compose = nRecordingGPURenderer::Label(renderer.GetComposeTarget());
+    const std::string map = nRecordingGPURenderer::Label(renderer.GetShadowTarget());
+    const std::string copy = GetCoreShaderPath(CoreSingleTexture);
+    EXPECT_EQ(trace, (Lines{"v1 " + gbuffer, "ambient.nsa " + compose, "v0 " + map, "spotlight_shadow.nsa " + compose,
+                            "pointlight.nsa " + compose, copy.substr(copy.rfind('/') + 1) + " window"}));
 }
 
 TEST_F(DeferredLights, WithoutAViewOnlyTheAmbientPass)

@@ -99,7 +99,7 @@ public:
             static const std::pair<uint32_t, const char*> kCore[] = {
                 {CoreAmbient, "ambient"},     {CoreDeferredPointLight, "point"},
                 {CoreDeferredFog, "fog"},     {CoreDeferredLinearLightShadow, "parallel-shadow"},
-                {CoreSingleTexture, "copy"},  {CoreSsao, "ssao"},
+                {CoreSingleTexture, "copy"},  {CoreSsao, "ssao"}, {CoreDeferredSpotLightShadow, "spot-shadow"},
                 {CoreSsaoBlur, "ssao-blur"},  {CoreSharpen, "sharpen"}};
             for (const auto& [slot, name] : kCore)
                 if (record.program && record.program == renderer.GetCoreShader(slot))
@@ -228,8 +228,17 @@ TEST_P(DrawRecords, Table)
 const std::string kBegin = "begin fbo1 clear colour 0.25,0.5,0.75,1 depth 1";
 const std::string kShadowBegin = "begin fbo4 viewport 0,0 1024x1024 clear depth 1";
 const std::string kBase = "geometry opaque v2 base opaque depth-write less cull-front";
-// Every frame ends with the final image drawn over the window, replacing it.
+// Every frame ends with the final image drawn over the window, replacing it,
+// in the list that binds the window.
+const std::string kWindow = "begin window";
 const std::string kCopy = "quad - copy t_compose0 base opaque no-depth-write always";
+// A shadow map's pass ends back in the window, at the frame's viewport.
+const std::string kShadowEnd = "begin window viewport 0,0 640x480";
+// The G-buffer pass starts in the antialiasing target, every texel zero;
+// the lights then add up in the composition target.
+const std::string kGBufferBegin = "begin fbo2 clear colour 0,0,0,0 depth 1";
+const std::string kCompose = "begin fbo1";
+const std::string kCaster = "geometry opaque v0 base cull-back";
 
 INSTANTIATE_TEST_SUITE_P(
     Scenes, DrawRecords,
@@ -241,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                        f.lights.push_back(std::make_unique<TestLight>(nLightType::Point));
                        f.environment.lights = {f.lights.back().get()};
                    },
-                   {kBegin, "--", kBase, "--", "geometry opaque v3 light map blend sa,1 no-depth-write lequal cull-front", "--", kCopy}},
+                   {kBegin, "--", kBase, "--", "geometry opaque v3 light map blend sa,1 no-depth-write lequal cull-front", "--", kWindow, kCopy}},
         // The spot's shadow map is drawn (depth program, both caster
         // buckets) in its own target between the base pass and the light's
         // pass, which samples it back in the frame's target. Catches the map
@@ -253,14 +262,14 @@ INSTANTIATE_TEST_SUITE_P(
                            std::make_unique<TestLight>(nLightType::Spot, nVector(0.0f, 0.0f, -5.0f), 2));
                        f.environment.lights = {f.lights.back().get()};
                    },
-                   {kBegin, "--", kBase, "--", kShadowBegin, "--", "geometry opaque v0 base", "--", "begin fbo1", "--",
-                    "geometry opaque v8 light map blend sa,1 no-depth-write lequal cull-front", "--", kCopy}},
+                   {kBegin, "--", kBase, "--", kShadowBegin, "--", kCaster, "--", kShadowEnd, "--", kCompose, "--",
+                    "geometry opaque v8 light map blend sa,1 no-depth-write lequal cull-front", "--", kWindow, kCopy}},
         // The opaque bucket first, without blending, then the blended one
         // over it. Catches blending left on from the blended bucket into the
         // next frame's opaque one, and a blended bucket that writes depth.
         RecordCase{"BlendedOverOpaque",
                    [](DrawRecords& f) { f.AddObject(f.Material("glass", nBlendOpAlpha), 2.0f); },
-                   {kBegin, "--", kBase, "--", "geometry glass v2 base blend sa,1-sa no-depth-write less cull-front", "--", kCopy}},
+                   {kBegin, "--", kBase, "--", "geometry glass v2 base blend sa,1-sa no-depth-write less cull-front", "--", kWindow, kCopy}},
         // The G-buffer list under the caller's state, the ambient pass, the
         // light's box (the view is inside it: far faces where they lie
         // behind), then the fog over the composed lights, blended. Catches
@@ -272,9 +281,9 @@ INSTANTIATE_TEST_SUITE_P(
                        f.lights.push_back(std::make_unique<TestLight>(nLightType::Point));
                        f.environment.lights = {f.lights.back().get()};
                    },
-                   {"geometry opaque v1 base", "--", "screen - ambient base no-depth-write", "--",
+                   {kGBufferBegin, "geometry opaque v1 base", "--", kCompose, "screen - ambient base no-depth-write", "--",
                     "volume - point base map blend 1,1 no-depth-write greater cull-back", "--",
-                    "screen - fog base blend", "--", kCopy}},
+                    "screen - fog base blend", "--", kWindow, kCopy}},
         // A shadowed sun in the deferred technique: its map is drawn (one
         // list per split, each in its own cell of the map), then the sun's
         // screen pass samples it. The records carry a stand-in map here, so
@@ -289,11 +298,29 @@ INSTANTIATE_TEST_SUITE_P(
                            std::make_unique<TestLight>(nLightType::Parallel, nVector(0.0f, 50.0f, 0.0f), 2));
                        f.environment.lights = {f.lights.back().get()};
                    },
-                   {"geometry opaque v1 base", "--", "screen - ambient base no-depth-write", "--", kShadowBegin, "--",
-                    "begin viewport 0,0 512x512", "--", "geometry opaque v0 base", "--",
-                    "begin viewport 512,0 512x512", "--", "geometry opaque v0 base", "--",
-                    "begin viewport 0,512 512x512", "--", "geometry opaque v0 base", "--",
-                    "screen - parallel-shadow base map blend 1,1 no-depth-write", "--", kCopy}},
+                   {kGBufferBegin, "geometry opaque v1 base", "--", kCompose, "screen - ambient base no-depth-write",
+                    "--", kShadowBegin, "--", "begin viewport 0,0 512x512", "--", kCaster, "--",
+                    "begin viewport 512,0 512x512", "--", kCaster, "--", "begin viewport 0,512 512x512", "--", kCaster,
+                    "--", kShadowEnd, "--", kCompose, "screen - parallel-shadow base map blend 1,1 no-depth-write", "--",
+                    kWindow, kCopy}},
+        // Two deferred lights, the first shadowed: its map's pass leaves
+        // the composition target, so the light's own list binds it again
+        // before its volume; the plain light after it draws where the
+        // shadowed one left off. Catches a light drawn into the map's target
+        // or the window, the map's pass not put back to the frame's
+        // viewport, and a light whose target comes after its draw.
+        RecordCase{"DeferredShadowedSpotThenPoint",
+                   [](DrawRecords& f) {
+                       f.UseTechnique("Deferred");
+                       f.lights.push_back(
+                           std::make_unique<TestLight>(nLightType::Spot, nVector(0.0f, 0.0f, -5.0f), 2));
+                       f.lights.push_back(std::make_unique<TestLight>(nLightType::Point));
+                       f.environment.lights = {f.lights[0].get(), f.lights[1].get()};
+                   },
+                   {kGBufferBegin, "geometry opaque v1 base", "--", kCompose, "screen - ambient base no-depth-write",
+                    "--", kShadowBegin, "--", kCaster, "--", kShadowEnd, "--", kCompose,
+                    "volume - spot-shadow base map blend 1,1 no-depth-write greater cull-back", "--",
+                    "volume - point base map blend 1,1 no-depth-write greater cull-back", "--", kWindow, kCopy}},
         // Occlusion and sharpening: the normals of the opaque bucket, the
         // occlusion and its blur between the FX textures, the occlusion
         // blended over the image, the sharpened image into the other
@@ -308,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "quad - ssao-blur t_fx0 base opaque no-depth-write always", "--",
                     "quad - copy t_fx1 base blend sa,1-sa no-depth-write always", "--",
                     "quad - sharpen t_compose0 base no-depth-write always", "--",
-                    "quad - copy t_compose1 base opaque no-depth-write always"}}),
+                    kWindow, "quad - copy t_compose1 base opaque no-depth-write always"}}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
 // A geometry record of part of a four-triangle list, replayed by the device:

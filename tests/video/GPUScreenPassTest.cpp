@@ -1,10 +1,11 @@
 // Screen passes on the recording back end: the quad each pass writes, with
-// textures addressed from the top or from the bottom edge, and passes whose
-// program is missing.
+// textures addressed from the top or from the bottom edge, passes whose
+// program is missing, and the copy to the window.
 
 #include <cstring>
 
 #include "GPUTestSupport.h"
+#include "video/gpu_base/nScreenPasses.h"
 
 namespace {
 
@@ -31,6 +32,9 @@ protected:
         ASSERT_EQ(renderer.HasBottomUpTextures(), value);
     }
     nGPUShader* Program() { return renderer.GetCoreShader(CoreSingleTexture); }
+
+    // The passes over the renderer as their device and its frame.
+    nScreenPasses passes{renderer, renderer.GetFrame()};
 };
 
 struct FullScreenCase
@@ -51,7 +55,7 @@ TEST_F(ScreenPassTest, FullScreenPassFlipsVWhenTexturesStartAtTheTop)
     for (const FullScreenCase& c : cases)
     {
         SetBottomUp(c.bottomUp);
-        renderer.DrawFullScreenPass(nullptr, Program(), c.u, c.v, nullptr);
+        passes.DrawFullScreen(nullptr, Program(), c.u, c.v, nullptr);
         EXPECT_EQ(Quad(), c.expected) << c.bottomUp << " " << c.u;
     }
 }
@@ -61,11 +65,11 @@ TEST_F(ScreenPassTest, ScreenRectangleMapsItsCornersAndTextureRectangle)
     const float screen[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     const float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     SetBottomUp(true);
-    renderer.DrawScreenRect(screen, nullptr, Program(), uv);
+    passes.DrawRectangle(screen, nullptr, Program(), uv);
     EXPECT_EQ(Quad(), (Floats{-1, -1, 1, 0, 0, 1, -1, 1, 1, 0, 1, 1, 1, 1, 1, -1, 1, 1, 0, 1}));
     SetBottomUp(false);
     const float half[4] = {0.5f, 0.25f, 1.0f, 0.75f};
-    renderer.DrawScreenRect(half, nullptr, Program(), uv);
+    passes.DrawRectangle(half, nullptr, Program(), uv);
     EXPECT_EQ(Quad(), (Floats{0, -0.5f, 1, 0, 1, 1, -0.5f, 1, 1, 1, 1, 0.5f, 1, 1, 0, 0, 0.5f, 1, 0, 0}));
 }
 
@@ -73,7 +77,7 @@ TEST_F(ScreenPassTest, FullScreenPassTrace)
 {
     nRenderTexture* texture = renderer.NewTexture("source");
     texture->AddRef();
-    renderer.DrawFullScreenPass(nullptr, Program(), 1, 1, texture);
+    passes.DrawFullScreen(nullptr, Program(), 1, 1, texture);
     const std::string program = nRecordingGPURenderer::Label(Program());
     const std::string vertices = nRecordingGPURenderer::Label(renderer.GetScreenVertexBuffer());
     // The quad's state is set as its record is replayed, before its draw
@@ -100,10 +104,30 @@ TEST_F(ScreenPassTest, FullScreenPassTrace)
 TEST_F(ScreenPassTest, PassesWithoutAProgramDrawNothing)
 {
     const float rectangle[4] = {0, 0, 1, 1};
-    renderer.DrawFullScreenPass(nullptr, nullptr, 1, 1, nullptr);
-    renderer.DrawScreenRect(rectangle, nullptr, nullptr, rectangle);
-    renderer.DrawSky(nullptr, nullptr, nullptr);
+    passes.DrawFullScreen(nullptr, nullptr, 1, 1, nullptr);
+    passes.DrawRectangle(rectangle, nullptr, nullptr, rectangle);
+    passes.DrawSky(nullptr, nullptr, nullptr);
     EXPECT_TRUE(renderer.GetCalls().empty());
+}
+
+// The copy to the window leaves the window bound, where what is drawn after
+// the list (the overlay) goes, also when there is no program to copy with.
+// Catches a window bind that goes with the copy's quad, and a copy drawn
+// into the target bound before it.
+TEST_F(ScreenPassTest, CopyToWindowBindsTheWindowWithOrWithoutAProgram)
+{
+    for (bool withProgram : {true, false})
+    {
+        if (!withProgram)
+            renderer.FreeCoreShaders();
+        ASSERT_EQ(Program() != nullptr, withProgram);
+        renderer.BindRenderTarget(renderer.GetComposeTarget());
+        renderer.ClearCalls();
+        passes.CopyToWindow();
+        const Lines drawn = withProgram ? Lines{"BindRenderTarget window", "DrawPrimitives triangles 6 3"}
+                                        : Lines{"BindRenderTarget window"};
+        EXPECT_EQ(renderer.Filter({"BindRenderTarget", "DrawPrimitives"}), drawn) << withProgram;
+    }
 }
 
 } // namespace

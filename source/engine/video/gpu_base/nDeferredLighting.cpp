@@ -42,32 +42,62 @@ void SetAdditiveState(nGPURenderState& state)
 
 void nDeferredLighting::RenderGBuffer(nGPUPrimitiveBucket& bucket)
 {
-    m_device.BindRenderTarget(m_frame.antialiasTarget);
-    m_device.ClearFrame(0.0f, 0.0f, 0.0f, 0.0f, 1.0f, nRenderer::ClearColor | nRenderer::ClearDepth);
     nGPURenderPass pass;
     pass.lightPass = LightPassBase;
     pass.passMode = PassModeCaller;
     pass.variant = PassGBuffer;
     nFrameArena::Scope scratch(m_frame.frameArena);
-    nDrawRecordList records(m_frame.frameArena, bucket.GetCount());
+    nDrawRecordList records(m_frame.frameArena, bucket.GetCount() + 1);
+    // Every G-buffer texel starts at zero, so the lights read nothing where
+    // no surface was drawn.
+    nDrawPassBegin begin;
+    begin.sets = nDrawPassBegin::SetsTarget | nDrawPassBegin::SetsClear;
+    begin.target = m_frame.antialiasTarget;
+    begin.clearFlags = nRenderer::ClearColor | nRenderer::ClearDepth;
+    begin.clearColor[3] = 0.0f;
+    AppendPassBegin(records, begin);
     m_device.AppendPrimitiveRecords(records, bucket.GetData(), bucket.GetCount(), pass);
     m_device.ReplayRecords(records);
 }
 
+void nDeferredLighting::AppendPassBegin(nDrawRecordList& records, const nDrawPassBegin& begin)
+{
+    if (nDrawRecord* record = records.Append(nDrawRecordKind::PassBegin))
+        record->PassBegin() = begin;
+    else
+        // Out of memory the pass still begins, unrecorded: the draws of a
+        // list that has no room are lost, not sent into another target.
+        m_device.BeginPass(begin);
+}
+
+void nDeferredLighting::AppendComposeBegin(nDrawRecordList& records)
+{
+    nDrawPassBegin begin;
+    begin.sets = nDrawPassBegin::SetsTarget;
+    begin.target = m_frame.composeTarget;
+    AppendPassBegin(records, begin);
+}
+
+void nDeferredLighting::GetScreenShare(float& width, float& height)
+{
+    uint32_t outputWidth = 1;
+    uint32_t outputHeight = 1;
+    m_device.GetOutputSize(outputWidth, outputHeight);
+    const nRectF& viewport = m_frame.viewport;
+    width = viewport.GetWidth() / float(std::max(outputWidth, 1u));
+    height = viewport.GetHeight() / float(std::max(outputHeight, 1u));
+}
+
 void nDeferredLighting::ComposeLights()
 {
-    uint32_t width = 1;
-    uint32_t height = 1;
-    m_device.GetOutputSize(width, height);
-    const nRectF& viewport = m_frame.viewport;
-    const float u = viewport.GetWidth() / float(std::max(width, 1u));
-    const float v = viewport.GetHeight() / float(std::max(height, 1u));
-
-    m_device.BindRenderTarget(m_frame.composeTarget);
-    m_device.SetDepthMask(false);
+    float u = 1.0f;
+    float v = 1.0f;
+    GetScreenShare(u, v);
+    nFrameArena& arena = m_frame.frameArena;
     {
-        nFrameArena::Scope scratch(m_frame.frameArena);
-        nDrawRecordList records(m_frame.frameArena, 1);
+        nFrameArena::Scope scratch(arena);
+        nDrawRecordList records(arena, 2);
+        AppendComposeBegin(records);
         nGPUShader* ambient = m_frame.GetCoreShader(CoreAmbient);
         nDrawRecord* record = ambient ? records.Append(nDrawRecordKind::Screen) : nullptr;
         if (record)
@@ -80,16 +110,11 @@ void nDeferredLighting::ComposeLights()
         }
         m_device.ReplayRecords(records);
     }
-    m_device.SetDepthMask(true);
-    m_device.SetBlendFunc(nGPUBlendFactor::One, nGPUBlendFactor::One);
     nIViewItem* viewItem = m_frame.scene->GetViewItem();
     nIRendererEnvironment* environment = m_frame.scene->GetEnvironment();
     // Scripts may draw before any view exists: the ambient pass alone then.
     if (!viewItem || !environment)
-    {
-        m_device.SetBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha);
         return;
-    }
     nLightJobView view;
     view.Capture(*viewItem, m_frame);
     nRenderLightList lights;
@@ -100,6 +125,8 @@ void nDeferredLighting::ComposeLights()
             continue;
         const nLightParameters& parameters = light->GetLightParameters();
         bool shadowed = false;
+        // A light that may have drawn a shadow map left its target bound.
+        bool leftComposition = false;
         if (view.shadowMapping && parameters.shadow == 2)
         {
             // Only records this frame filled are drawn or sampled. A light
@@ -109,31 +136,31 @@ void nDeferredLighting::ComposeLights()
             shadowed = m_device.PrepareLightShadow(*light, true, view);
             if (shadowed)
                 m_device.RenderShadowMap(*light, view);
-            m_device.BindRenderTarget(m_frame.composeTarget);
-            m_device.SetBlendFunc(nGPUBlendFactor::One, nGPUBlendFactor::One);
+            leftComposition = true;
         }
-        m_device.SetDepthMask(false);
-        m_device.EnableBlend(true);
-        switch (parameters.type)
         {
-        case nLightType::Point: DrawPointLight(*light, shadowed); break;
-        case nLightType::Spot: DrawSpotLight(*light, shadowed); break;
-        case nLightType::Parallel: DrawParallelLight(*light, shadowed); break;
-        default: break;
+            nFrameArena::Scope scratch(arena);
+            nDrawRecordList records(arena, 2);
+            if (leftComposition)
+                AppendComposeBegin(records);
+            switch (parameters.type)
+            {
+            case nLightType::Point: AppendPointLight(records, *light, shadowed); break;
+            case nLightType::Spot: AppendSpotLight(records, *light, shadowed); break;
+            case nLightType::Parallel: AppendParallelLight(records, *light, shadowed); break;
+            default: break;
+            }
+            if (!records.IsEmpty())
+                m_device.ReplayRecords(records);
         }
-        m_device.EnableBlend(false);
-        m_device.SetDepthMask(true);
         ++m_frame.drawStatistics->lightsProcessed;
     }
-    m_device.SetBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha);
 }
 
-void nDeferredLighting::DrawVolume(nGPUShader& shader, nIRenderLight& light, const Volume& volume)
+void nDeferredLighting::AppendVolume(nDrawRecordList& records, nGPUShader& shader, nIRenderLight& light,
+                                     const Volume& volume)
 {
-    nFrameArena& arena = m_frame.frameArena;
-    nFrameArena::Scope scratch(arena);
-    nDrawRecordList records(arena, 1);
-    float* vertices = arena.NewArray<float>(volume.floats);
+    float* vertices = m_frame.frameArena.NewArray<float>(volume.floats);
     nDrawRecord* record = vertices ? records.Append(nDrawRecordKind::LightVolume) : nullptr;
     if (!record)
         return;
@@ -152,10 +179,9 @@ void nDeferredLighting::DrawVolume(nGPUShader& shader, nIRenderLight& light, con
     if (volume.world)
         record->Screen().world = *volume.world;
     record->Screen().viewSpace = volume.viewSpace;
-    m_device.ReplayRecords(records);
 }
 
-void nDeferredLighting::DrawLightQuad(nGPUShader* shader, nIRenderLight& light)
+void nDeferredLighting::AppendLightQuad(nDrawRecordList& records, nGPUShader* shader, nIRenderLight& light)
 {
     if (!shader)
         return;
@@ -170,17 +196,17 @@ void nDeferredLighting::DrawLightQuad(nGPUShader* shader, nIRenderLight& light)
     // Drawn whatever the depth, with clip-space corners.
     quad.state.declared = nGPURenderState::DeclaresDepthFunc;
     quad.state.depthFunc = nGPUDepthFunc::Always;
-    DrawVolume(*shader, light, quad);
+    AppendVolume(records, *shader, light, quad);
 }
 
-void nDeferredLighting::DrawPointLight(nIRenderLight& light, bool shadowed)
+void nDeferredLighting::AppendPointLight(nDrawRecordList& records, nIRenderLight& light, bool shadowed)
 {
     nGPUShader* shader =
         m_frame.GetCoreShader(shadowed ? CoreDeferredPointLightShadow : CoreDeferredPointLight);
     const float r = light.GetLightParameters().volumeRange;
     if (!HasVolume(r))
     {
-        DrawLightQuad(shader, light);
+        AppendLightQuad(records, shader, light);
         return;
     }
     if (!shader)
@@ -203,15 +229,15 @@ void nDeferredLighting::DrawPointLight(nIRenderLight& light, bool shadowed)
     box.state.declared = nGPURenderState::DeclaresDepthFunc | nGPURenderState::DeclaresCullFace;
     box.state.depthFunc = inside ? nGPUDepthFunc::Greater : nGPUDepthFunc::Less;
     box.state.cullFace = inside ? nGPUCullFace::Back : nGPUCullFace::Front;
-    DrawVolume(*shader, light, box);
+    AppendVolume(records, *shader, light, box);
 }
 
-void nDeferredLighting::DrawSpotLight(nIRenderLight& light, bool shadowed)
+void nDeferredLighting::AppendSpotLight(nDrawRecordList& records, nIRenderLight& light, bool shadowed)
 {
     nGPUShader* shader = m_frame.GetCoreShader(shadowed ? CoreDeferredSpotLightShadow : CoreDeferredSpotLight);
     if (!HasVolume(light.GetLightParameters().volumeRange))
     {
-        DrawLightQuad(shader, light);
+        AppendLightQuad(records, shader, light);
         return;
     }
     if (!shader)
@@ -240,21 +266,18 @@ void nDeferredLighting::DrawSpotLight(nIRenderLight& light, bool shadowed)
         frustum.state.depthFunc = nGPUDepthFunc::Greater;
         frustum.state.cullFace = nGPUCullFace::Back;
     }
-    DrawVolume(*shader, light, frustum);
+    AppendVolume(records, *shader, light, frustum);
 }
 
-void nDeferredLighting::DrawParallelLight(nIRenderLight& light, bool shadowed)
+void nDeferredLighting::AppendParallelLight(nDrawRecordList& records, nIRenderLight& light, bool shadowed)
 {
     nGPUShader* shader =
         m_frame.GetCoreShader(shadowed ? CoreDeferredLinearLightShadow : CoreDeferredLinearLight);
     if (!shader)
         return;
-    uint32_t width = 1;
-    uint32_t height = 1;
-    m_device.GetOutputSize(width, height);
-    const nRectF& viewport = m_frame.viewport;
-    nFrameArena::Scope scratch(m_frame.frameArena);
-    nDrawRecordList records(m_frame.frameArena, 1);
+    float u = 1.0f;
+    float v = 1.0f;
+    GetScreenShare(u, v);
     nDrawRecord* record = records.Append(nDrawRecordKind::Screen);
     if (!record)
         return;
@@ -262,9 +285,8 @@ void nDeferredLighting::DrawParallelLight(nIRenderLight& light, bool shadowed)
     record->pass.light = &light;
     record->pass.shadowMap = m_frame.shadowTexture;
     SetAdditiveState(record->state);
-    record->Screen().screenWidth = viewport.GetWidth() / float(std::max(width, 1u));
-    record->Screen().screenHeight = viewport.GetHeight() / float(std::max(height, 1u));
-    m_device.ReplayRecords(records);
+    record->Screen().screenWidth = u;
+    record->Screen().screenHeight = v;
 }
 
 bool nDeferredLighting::IsInsidePointVolume(const nIRenderLight& light, const nVector& eye)

@@ -1,8 +1,9 @@
 #pragma once
 // The deferred technique: the opaque bucket into the G-buffer, then the
 // ambient pass and one additive screen-space pass per light (a full-screen
-// quad, or the light's volume). Appends each pass as draw records in the
-// frame arena and has the device replay them.
+// quad, or the light's volume). Each pass is a list of draw records in the
+// frame arena, its target and clear in a pass-begin record at its head,
+// replayed by the device.
 
 #include <cstdint>
 
@@ -27,14 +28,10 @@ public:
     nDeferredLighting(const nDeferredLighting&) = delete;
     nDeferredLighting& operator=(const nDeferredLighting&) = delete;
 
+    // The bucket into the antialiasing target, cleared first.
     void RenderGBuffer(nGPUPrimitiveBucket& bucket);
+    // The ambient pass and the lights into the composition target.
     void ComposeLights();
-
-    // One light's pass each; a null shader draws nothing.
-    void DrawLightQuad(nGPUShader* shader, nIRenderLight& light);
-    void DrawPointLight(nIRenderLight& light, bool shadowed);
-    void DrawSpotLight(nIRenderLight& light, bool shadowed);
-    void DrawParallelLight(nIRenderLight& light, bool shadowed);
 
     // Whether the view position lies in the light's volume (its box turned
     // with the light, or its frustum grown by 0.5).
@@ -42,6 +39,19 @@ public:
     static bool IsInsideSpotVolume(const nIRenderLight& light, const nVector& eye);
 
 private:
+    // One light's pass each, appended to records; a null shader appends
+    // nothing.
+    void AppendLightQuad(nDrawRecordList& records, nGPUShader* shader, nIRenderLight& light);
+    void AppendPointLight(nDrawRecordList& records, nIRenderLight& light, bool shadowed);
+    void AppendSpotLight(nDrawRecordList& records, nIRenderLight& light, bool shadowed);
+    void AppendParallelLight(nDrawRecordList& records, nIRenderLight& light, bool shadowed);
+    // begin at the end of records.
+    void AppendPassBegin(nDrawRecordList& records, const nDrawPassBegin& begin);
+    // A pass-begin record binding the composition target.
+    void AppendComposeBegin(nDrawRecordList& records);
+    // The share of the output the viewport covers, as screen records take it.
+    void GetScreenShare(float& width, float& height);
+
     // What a light's volume draw is made of.
     struct Volume
     {
@@ -57,9 +67,8 @@ private:
         // The depth function and faces it is drawn with, where it sets them.
         nGPURenderState state;
     };
-    // Records the volume with the light passes' additive state and has the
-    // device replay it.
-    void DrawVolume(nGPUShader& shader, nIRenderLight& light, const Volume& volume);
+    // Appends the volume with the light passes' additive state.
+    void AppendVolume(nDrawRecordList& records, nGPUShader& shader, nIRenderLight& light, const Volume& volume);
 
     nGPUDevice& m_device;
     nGPUFrame& m_frame;

@@ -12,7 +12,6 @@ void nFogPass::Render()
     uint32_t height = 1;
     m_device.GetOutputSize(width, height);
     const nRectF& viewport = m_frame.viewport;
-    m_device.EnableBlend(true);
     {
         nFrameArena& arena = m_frame.frameArena;
         nFrameArena::Scope scratch(arena);
@@ -28,5 +27,4 @@ void nFogPass::Render()
         }
         m_device.ReplayRecords(records);
     }
-    m_device.EnableBlend(false);
 }

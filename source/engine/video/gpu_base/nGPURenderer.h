@@ -253,8 +253,6 @@ public:
 
     // Techniques.
     virtual void RenderListForward(nGPUPrimitiveBucket& bucket, nGPUPassMode passMode);
-    virtual void RenderDeferred(nGPUPrimitiveBucket& bucket);
-    virtual void ComposeDeferredLights();
 
     // The named inputs screen-space lighting rebuilds view positions with:
     // "u_iproj2d" (view xy per unit depth from the fragment's window
@@ -363,12 +361,6 @@ public:
     void ApplyMaterialState(nGPUMaterial* material, const nGPURenderPass& pass, bool translucent);
     void RestoreMaterialState(nGPUMaterial* material, const nGPURenderPass& pass);
 
-    // Screen passes: a null shader draws nothing.
-    void DrawFullScreenPass(nIRenderLight* light, nGPUShader* shader, float u, float v, nRenderTexture* texture);
-    // rectangle and uv: x0, y0, x1, y1 in 0..1 screen units.
-    void DrawScreenRect(const float rectangle[4], nRenderTexture* texture, nGPUShader* shader, const float uv[4]);
-    void DrawSky(nGPUShader* shader, nRenderTexture* layer0, nRenderTexture* layer1);
-
     // Set-up and settings.
     // technique: 0 reads "Technique".
     void SetRenderTechnique(uint32_t technique, bool force);
@@ -445,8 +437,6 @@ protected:
     nAutoPtr<nGPUFBO> NewTarget();
     void CreateFixedBuffers();
     void FreeFixedBuffers();
-    // The environment's sky, drawn behind the opaque bucket.
-    void DrawEnvironmentSky();
     // The program immediate drawing uses: the caller's, or the core one.
     // Unbinds the buffers, sets the state, the texture and the common and
     // matrix inputs of an immediate draw.

@@ -11,8 +11,8 @@
 #include "video/nIRendererEnvironment.h"
 #include "video/nIViewItem.h"
 
-// The deferred technique's facade entries into nDeferredLighting, the
-// device's replay of light-volume records and the screen-space inputs.
+// The device's replay of the deferred technique's light-volume records and
+// the screen-space inputs; nDeferredLighting makes the records.
 
 namespace {
 
@@ -31,11 +31,6 @@ void UnbindPositions(nGPUShader& program)
 }
 
 } // namespace
-
-void nGPURenderer::RenderDeferred(nGPUPrimitiveBucket& bucket)
-{
-    deferredLighting.RenderGBuffer(bucket);
-}
 
 void nGPURenderer::SetScreenRebuildInputs(nGPUShader& shader)
 {
@@ -65,11 +60,6 @@ void nGPURenderer::SetScreenRebuildInputs(nGPUShader& shader)
         values[3] = -(2.0f * bottom / h + 1.0f) / py;
     }
     shader.SetUniformFloat(*input->location, values, 4);
-}
-
-void nGPURenderer::ComposeDeferredLights()
-{
-    deferredLighting.ComposeLights();
 }
 
 void nGPURenderer::DrawVolumeRecord(const nDrawRecord& record)

@@ -293,14 +293,14 @@ void nGPURenderer::RenderList()
 
     if (technique == TechniqueDeferred)
     {
-        RenderDeferred(frameSet.buckets[BucketOpaque]);
+        deferredLighting.RenderGBuffer(frameSet.buckets[BucketOpaque]);
         if (environment)
-            ComposeDeferredLights();
+            deferredLighting.ComposeLights();
     }
     else
     {
         RenderListForward(frameSet.buckets[BucketOpaque], PassModeOpaque);
-        DrawEnvironmentSky();
+        screenPasses.DrawEnvironmentSky();
     }
     RenderListForward(frameSet.buckets[BucketBlended], PassModeBlended);
     if (offscreenComposition && !frameSet.buckets[BucketFramebuffer].IsEmpty())

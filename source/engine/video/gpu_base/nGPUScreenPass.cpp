@@ -10,7 +10,7 @@
 #include "video/nShader.h"
 
 // The device side of the screen passes: the quads and the sky their records
-// describe, and the entry points nScreenPasses records them for. A pass with
+// describe, which nScreenPasses makes. A pass with
 // no program draws nothing: a core program that failed to load must not take
 // the renderer down with it.
 
@@ -127,26 +127,4 @@ void nGPURenderer::DrawSkyRecord(const nDrawRecord& record)
     DrawPrimitives(nGPUPrimitiveKind::Triangles, 6, nGPUComponentType::UnsignedShort, nullptr);
     drawingRecord = nullptr;
     UnbindScreenInputs(*shader);
-}
-
-void nGPURenderer::DrawFullScreenPass(nIRenderLight* light, nGPUShader* shader, float u, float v,
-                                      nRenderTexture* texture)
-{
-    screenPasses.DrawFullScreen(light, shader, u, v, texture);
-}
-
-void nGPURenderer::DrawScreenRect(const float rectangle[4], nRenderTexture* texture, nGPUShader* shader,
-                                  const float uv[4])
-{
-    screenPasses.DrawRectangle(rectangle, texture, shader, uv);
-}
-
-void nGPURenderer::DrawSky(nGPUShader* shader, nRenderTexture* layer0, nRenderTexture* layer1)
-{
-    screenPasses.DrawSky(shader, layer0, layer1);
-}
-
-void nGPURenderer::DrawEnvironmentSky()
-{
-    screenPasses.DrawEnvironmentSky();
 }

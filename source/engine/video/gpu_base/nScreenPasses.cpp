@@ -40,32 +40,42 @@ void nScreenPasses::RectangleQuad(float corners[20], const float rectangle[4], c
     std::copy(quad, quad + kQuadFloats, corners);
 }
 
-void nScreenPasses::DrawQuad(const float corners[20], nIRenderLight* light, nGPUShader& shader, nRenderTexture* texture,
-                             const nGPURenderState& blend)
+void nScreenPasses::DrawQuad(const float corners[20], nIRenderLight* light, nGPUShader* shader, nRenderTexture* texture,
+                             const nGPURenderState& blend, const nDrawPassBegin* begin)
 {
     nFrameArena& arena = m_frame.frameArena;
     nFrameArena::Scope scratch(arena);
-    nDrawRecordList records(arena, 1);
-    float* vertices = arena.NewArray<float>(kQuadFloats);
+    nDrawRecordList records(arena, 2);
+    if (begin)
+    {
+        if (nDrawRecord* record = records.Append(nDrawRecordKind::PassBegin))
+            record->PassBegin() = *begin;
+        else
+            // Out of memory the pass still begins, unrecorded.
+            m_device.BeginPass(*begin);
+    }
+    float* vertices = shader ? arena.NewArray<float>(kQuadFloats) : nullptr;
     nDrawRecord* record = vertices ? records.Append(nDrawRecordKind::ScreenQuad) : nullptr;
-    if (!record)
-        return;
-    std::copy(corners, corners + kQuadFloats, vertices);
-    record->program = &shader;
-    record->pass.light = light;
-    // A lit quad samples the renderer's shadow map, as the light's passes do.
-    record->pass.shadowMap = light ? m_frame.shadowTexture : nullptr;
-    record->Screen().textures[0] = texture;
-    record->state = blend;
-    // The quad is drawn whatever the depth, without writing it.
-    record->state.declared |= nGPURenderState::DeclaresDepthMask | nGPURenderState::DeclaresDepthFunc;
-    record->state.depthMask = false;
-    record->state.depthFunc = nGPUDepthFunc::Always;
-    record->Screen().vertices = vertices;
-    record->Screen().vertexBytes = kQuadFloats * sizeof(float);
-    record->Screen().stride = 5 * sizeof(float);
-    record->Screen().indexCount = 6;
-    m_device.ReplayRecords(records);
+    if (record)
+    {
+        std::copy(corners, corners + kQuadFloats, vertices);
+        record->program = shader;
+        record->pass.light = light;
+        // A lit quad samples the renderer's shadow map, as the light's passes do.
+        record->pass.shadowMap = light ? m_frame.shadowTexture : nullptr;
+        record->Screen().textures[0] = texture;
+        record->state = blend;
+        // The quad is drawn whatever the depth, without writing it.
+        record->state.declared |= nGPURenderState::DeclaresDepthMask | nGPURenderState::DeclaresDepthFunc;
+        record->state.depthMask = false;
+        record->state.depthFunc = nGPUDepthFunc::Always;
+        record->Screen().vertices = vertices;
+        record->Screen().vertexBytes = kQuadFloats * sizeof(float);
+        record->Screen().stride = 5 * sizeof(float);
+        record->Screen().indexCount = 6;
+    }
+    if (!records.IsEmpty())
+        m_device.ReplayRecords(records);
 }
 
 void nScreenPasses::DrawFullScreen(nIRenderLight* light, nGPUShader* shader, float u, float v, nRenderTexture* texture,
@@ -75,7 +85,7 @@ void nScreenPasses::DrawFullScreen(nIRenderLight* light, nGPUShader* shader, flo
         return;
     float corners[kQuadFloats];
     FullScreenQuad(corners, u, v, m_frame.bottomUpTextures);
-    DrawQuad(corners, light, *shader, texture, blend);
+    DrawQuad(corners, light, shader, texture, blend, nullptr);
 }
 
 void nScreenPasses::DrawRectangle(const float rectangle[4], nRenderTexture* texture, nGPUShader* shader,
@@ -85,7 +95,7 @@ void nScreenPasses::DrawRectangle(const float rectangle[4], nRenderTexture* text
         return;
     float corners[kQuadFloats];
     RectangleQuad(corners, rectangle, uv, m_frame.bottomUpTextures);
-    DrawQuad(corners, nullptr, *shader, texture, blend);
+    DrawQuad(corners, nullptr, shader, texture, blend, nullptr);
 }
 
 void nScreenPasses::DrawSky(nGPUShader* shader, nRenderTexture* layer0, nRenderTexture* layer1)
@@ -140,7 +150,6 @@ void nScreenPasses::CopyToWindow()
                        image->GetHeight() == height;
     if (whole && m_device.CopyTargetToWindow(compose))
         return;
-    m_device.BindRenderTarget(nullptr);
     const float screen[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     const float uv[4] = {viewport.sx / float(width), viewport.sy / float(height), viewport.ex / float(width),
                          viewport.ey / float(height)};
@@ -149,5 +158,12 @@ void nScreenPasses::CopyToWindow()
     nGPURenderState opaque;
     opaque.declared = nGPURenderState::DeclaresBlend;
     opaque.blend = false;
-    DrawRectangle(screen, image, m_frame.GetCoreShader(CoreSingleTexture), uv, opaque);
+    // The window is bound even without the program: what is drawn after
+    // the list (the overlay) goes there.
+    nDrawPassBegin window;
+    window.sets = nDrawPassBegin::SetsTarget;
+    window.target = nullptr;
+    float corners[kQuadFloats];
+    RectangleQuad(corners, screen, uv, m_frame.bottomUpTextures);
+    DrawQuad(corners, nullptr, m_frame.GetCoreShader(CoreSingleTexture), image, opaque, &window);
 }

@@ -3,7 +3,8 @@
 // texture, the environment's sky behind the opaque bucket, and the copy of
 // the final image to the window. Each draw is appended as a record in the
 // frame arena (its corners, program, textures and the state it is drawn
-// under) and replayed by the device.
+// under), after a pass-begin record where it changes the target, and
+// replayed by the device.
 
 #include "video/gpu_base/nDrawRecord.h"
 
@@ -44,8 +45,9 @@ public:
     void CopyToWindow();
 
 private:
-    void DrawQuad(const float corners[20], nIRenderLight* light, nGPUShader& shader, nRenderTexture* texture,
-                  const nGPURenderState& blend);
+    // The quad (none without a shader) after begin, when given, in one list.
+    void DrawQuad(const float corners[20], nIRenderLight* light, nGPUShader* shader, nRenderTexture* texture,
+                  const nGPURenderState& blend, const nDrawPassBegin* begin);
 
     nGPUDevice& m_device;
     nGPUFrame& m_frame;

@@ -31,7 +31,6 @@ void nShadowPass::Render(nIRenderLight& light, const nLightJobView& view)
     nLightRenderData::ShadowRecord* shadowRecords = renderData->GetShadowRecords();
 
     m_device.BeginMarker("nGPURenderer::RenderShadowMap", kMarkerColor);
-    m_device.SetCullFace(nGPUCullFace::Back);
     nRectF clipping;
     m_device.GetClipping(clipping);
     m_device.SetClipping(nullptr);
@@ -76,15 +75,28 @@ void nShadowPass::Render(nIRenderLight& light, const nLightJobView& view)
             nFrameArena::Scope scratch(m_frame.frameArena);
             nDrawRecordList records(m_frame.frameArena, casters.GetCount());
             m_device.AppendPrimitiveRecords(records, casters.GetData(), casters.GetCount(), pass);
+            // The faces the pass culls around its casters, declared on each.
+            for (uint32_t r = 0; r < records.GetCount(); ++r)
+            {
+                records[r].state.declared |= nGPURenderState::DeclaresCullFace;
+                records[r].state.cullFace = nGPUCullFace::Back;
+            }
             m_device.ReplayRecords(records);
         }
         data->casters.Clear();
     }
 
-    m_device.SetViewport(savedViewport);
+    // Back to the window and the frame's viewport, which the view's
+    // matrices are then made for.
+    nDrawPassBegin end;
+    end.sets = nDrawPassBegin::SetsTarget | nDrawPassBegin::SetsViewport;
+    end.target = nullptr;
+    end.viewport[0] = savedViewport.sx;
+    end.viewport[1] = savedViewport.sy;
+    end.viewport[2] = savedViewport.ex;
+    end.viewport[3] = savedViewport.ey;
+    m_device.BeginPass(end);
     m_device.UseView(savedView);
     m_device.SetClipping(clipping.sx < 0.0f ? nullptr : &clipping);
-    m_device.SetCullFace(nGPUCullFace::Front);
-    m_device.BindRenderTarget(nullptr);
     m_device.EndMarker();
 }
