@@ -7,6 +7,7 @@
 #include "video/gpu_base/GPUPrepareLightJob.h"
 #include "video/gpu_base/nDrawRecord.h"
 #include "video/gpu_base/nGPUDevice.h"
+#include "video/gpu_base/nShadowPass.h"
 #include "video/gpu_base/nGPUFrame.h"
 #include "video/gpu_base/nGPUMaterialShader.h"
 #include "video/gpu_base/nGPUShader.h"
@@ -135,7 +136,7 @@ void nDeferredLighting::ComposeLights()
             // the shadowed program would cast that light's shadows.
             shadowed = m_device.PrepareLightShadow(*light, true, view);
             if (shadowed)
-                m_device.RenderShadowMap(*light, view);
+                m_shadows.Render(*light, view);
             leftComposition = true;
         }
         {

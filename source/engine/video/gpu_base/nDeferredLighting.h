@@ -12,6 +12,7 @@
 #include "video/gpu_base/nDrawRecord.h"
 
 class nGPUDevice;
+class nShadowPass;
 class nGPUShader;
 class nGPUVBO;
 class nIRenderLight;
@@ -24,7 +25,11 @@ class nDeferredLighting
 {
 public:
     // device and frame are borrowed: the renderer owns both and this.
-    nDeferredLighting(nGPUDevice& device, nGPUFrame& frame) : m_device(device), m_frame(frame) {}
+    // shadows draws the lights' shadow maps (borrowed, as device and frame).
+    nDeferredLighting(nGPUDevice& device, nGPUFrame& frame, nShadowPass& shadows)
+        : m_device(device), m_frame(frame), m_shadows(shadows)
+    {
+    }
     nDeferredLighting(const nDeferredLighting&) = delete;
     nDeferredLighting& operator=(const nDeferredLighting&) = delete;
 
@@ -72,4 +77,5 @@ private:
 
     nGPUDevice& m_device;
     nGPUFrame& m_frame;
+    nShadowPass& m_shadows;
 };

@@ -12,6 +12,7 @@
 #include "video/gpu_base/nGPUDisplayList.h"
 #include "video/gpu_base/nGPUMaterialShader.h"
 #include "video/gpu_base/nGPUDevice.h"
+#include "video/gpu_base/nShadowPass.h"
 #include "video/gpu_base/nGPUFrame.h"
 #include "video/nIRenderItem.h"
 #include "video/nIRenderLight.h"
@@ -31,8 +32,8 @@ bool IsUnlit(const nRenderMaterial* material)
 
 const int32_t nForwardLighting::LightVariantTable[16] = {13, 3, 5, 7, 13, 4, 6, 8, 13, 3, 5, 9, 13, 4, 6, 10};
 
-nForwardLighting::nForwardLighting(nGPUDevice& device, nGPUFrame& frame)
-    : m_device(device), m_frame(frame), m_arena(frame.frameArena)
+nForwardLighting::nForwardLighting(nGPUDevice& device, nGPUFrame& frame, nShadowPass& shadows)
+    : m_device(device), m_frame(frame), m_shadows(shadows), m_arena(frame.frameArena)
 {
 }
 
@@ -252,7 +253,7 @@ void nForwardLighting::RenderLightContributions(nGPUPassMode passMode, nGPULight
         if (shadowed)
         {
             m_device.BeginMarker("Render shadow map", kMarkerColor);
-            m_device.RenderShadowMap(light, view);
+            m_shadows.Render(light, view);
             // Back to the frame's target, as it was: nothing cleared.
             nDrawPassBegin back;
             back.sets = nDrawPassBegin::SetsTarget;

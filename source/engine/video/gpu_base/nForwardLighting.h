@@ -14,6 +14,7 @@
 class GPUPrepareLightJob;
 class nFrameArena;
 class nGPUDevice;
+class nShadowPass;
 class nIRenderItem;
 class nIRenderLight;
 class nLightJobView;
@@ -36,7 +37,8 @@ class nForwardLighting
 public:
     // device and frame are borrowed: the renderer owns both and this. The
     // passes' scratch is the frame's arena.
-    nForwardLighting(nGPUDevice& device, nGPUFrame& frame);
+    // shadows draws the lights' shadow maps (borrowed, as device and frame).
+    nForwardLighting(nGPUDevice& device, nGPUFrame& frame, nShadowPass& shadows);
     ~nForwardLighting();
     nForwardLighting(const nForwardLighting&) = delete;
     nForwardLighting& operator=(const nForwardLighting&) = delete;
@@ -71,6 +73,7 @@ private:
 
     nGPUDevice& m_device;
     nGPUFrame& m_frame;
+    nShadowPass& m_shadows;
     nFrameArena& m_arena;
     // Owned light jobs, one per light slot of a pass, kept from pass to
     // pass: a job is a cache line with a name, too dear to make per pass.

@@ -94,9 +94,8 @@ public:
     virtual void EndMarker() = 0;
 
     // A light's shadow records filled from the view copy (false when the
-    // light has none this frame), and its shadow map drawn from them.
+    // light has none this frame); nShadowPass draws its map from them.
     virtual bool PrepareLightShadow(nIRenderLight& light, bool collectCasters, const nLightJobView& view) = 0;
-    virtual void RenderShadowMap(nIRenderLight& light, const nLightJobView& view) = 0;
     // The job system light jobs go to; null for the platform's.
     virtual Bv::Threading::JobSystem* GetJobSystem() const = 0;
     // A new light job preparing for the forward lighting, or null when

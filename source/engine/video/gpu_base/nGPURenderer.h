@@ -277,7 +277,6 @@ public:
     bool PrepareParallelLightShadow(nIRenderLight& light, bool collectCasters, const nLightJobView& view);
     bool PrepareSpotLightShadow(nIRenderLight& light, bool collectCasters, const nLightJobView& view);
     bool PrepareLightShadow(nIRenderLight& light, bool collectCasters, const nLightJobView& view) override;
-    void RenderShadowMap(nIRenderLight& light, const nLightJobView& view) override;
     // The parallel lights' split atlas holds 2 x 2 cells.
     static constexpr uint32_t kMaxShadowSplits = 4;
     static nMatrix4 ComputeSpotLightProjection(const nIRenderLight& light);
@@ -504,10 +503,10 @@ protected:
     // The parts the replay set at all, returned to rest when it ends.
     uint8_t touchedState = 0;
     // The algorithms, each drawing through this renderer and its arena.
-    nForwardLighting forwardLighting{*this, *this};
     nShadowPass shadowPass{*this, *this};
+    nForwardLighting forwardLighting{*this, *this, shadowPass};
     nFogPass fogPass{*this, *this};
-    nDeferredLighting deferredLighting{*this, *this};
+    nDeferredLighting deferredLighting{*this, *this, shadowPass};
     nScreenPasses screenPasses{*this, *this};
     nPostProcessChain postProcessChain{*this, *this, screenPasses};
 };

@@ -314,8 +314,3 @@ bool nGPURenderer::PrepareLightShadow(nIRenderLight& light, bool collectCasters,
         default: return false;
     }
 }
-
-void nGPURenderer::RenderShadowMap(nIRenderLight& light, const nLightJobView& view)
-{
-    shadowPass.Render(light, view);
-}
