@@ -100,7 +100,9 @@ public:
                 {CoreAmbient, "ambient"},     {CoreDeferredPointLight, "point"},
                 {CoreDeferredFog, "fog"},     {CoreDeferredLinearLightShadow, "parallel-shadow"},
                 {CoreSingleTexture, "copy"},  {CoreSsao, "ssao"},
-                {CoreSsaoBlur, "ssao-blur"},  {CoreSharpen, "sharpen"}};
+                {CoreSsaoBlur, "ssao-blur"},  {CoreSharpen, "sharpen"},
+                {CoreMotionBlur, "motion-blur"}, {CoreSingleTextureCutoff, "cutoff"},
+                {CoreFxBlur, "blur"},         {CoreToneMapping, "tone"}};
             for (const auto& [slot, name] : kCore)
                 if (record.program && record.program == renderer.GetCoreShader(slot))
                     return name;
@@ -155,17 +157,28 @@ public:
         out += StateOf(record.state);
         return out;
     }
-    // A pass's start: the target bound, the viewport, what is cleared.
+    static std::string Rectangle(const float corners[4])
+    {
+        return std::to_string(int(corners[0])) + "," + std::to_string(int(corners[1])) + " " +
+               std::to_string(int(corners[2] - corners[0])) + "x" + std::to_string(int(corners[3] - corners[1]));
+    }
+    // A pass's start: the target bound (with the textures it draws into),
+    // the viewport, the clipping, what is cleared, buffers left unbound.
     static std::string DescribeBegin(const nDrawPassBegin& begin)
     {
         std::string out = "begin";
         if (begin.sets & nDrawPassBegin::SetsTarget)
             out += " " + (begin.target ? nRecordingGPURenderer::Label(begin.target) : std::string("window"));
+        if (begin.sets & nDrawPassBegin::SetsAttachments)
+        {
+            out += " into " + nRecordingGPURenderer::Label(begin.colorAttachment);
+            if (begin.depthAttachment)
+                out += "+" + nRecordingGPURenderer::Label(begin.depthAttachment);
+        }
         if (begin.sets & nDrawPassBegin::SetsViewport)
-            out += " viewport " + std::to_string(int(begin.viewport[0])) + "," +
-                   std::to_string(int(begin.viewport[1])) + " " +
-                   std::to_string(int(begin.viewport[2] - begin.viewport[0])) + "x" +
-                   std::to_string(int(begin.viewport[3] - begin.viewport[1]));
+            out += " viewport " + Rectangle(begin.viewport);
+        if (begin.sets & nDrawPassBegin::SetsClipping)
+            out += begin.clipped ? " clip " + Rectangle(begin.clipping) : std::string(" unclipped");
         if (begin.sets & nDrawPassBegin::SetsClear)
         {
             out += " clear";
@@ -179,6 +192,8 @@ public:
             if (begin.clearFlags & nRenderer::ClearDepth)
                 out += " depth " + std::to_string(int(begin.clearDepth));
         }
+        if (begin.sets & nDrawPassBegin::UnbindsBuffers)
+            out += " unbind-buffers";
         return out;
     }
     // The records of the last frame, in replay order.
@@ -225,6 +240,21 @@ const std::string kShadowBegin = "begin fbo4 viewport 0,0 1024x1024 clear depth 
 const std::string kBase = "geometry opaque v2 base opaque depth-write less";
 // Every frame ends with the final image drawn over the window, replacing it.
 const std::string kCopy = "quad - copy t_compose0 base opaque no-depth-write always";
+// The chain draws its targets whole, then gives back the clipping it found
+// (none) and leaves no buffer bound.
+const std::string kUnclipped = "begin unclipped";
+const std::string kRestored = "begin clip -1,-1 0x0 unbind-buffers";
+// Four passes of a bloom blur, from FX texture 0 to 1 and back, twice.
+const Lines kBloomBlurs = {"begin fbo3 into t_fx1", "quad - blur t_fx0 base no-depth-write always",
+                           "begin fbo3 into t_fx0", "quad - blur t_fx1 base no-depth-write always",
+                           "begin fbo3 into t_fx1", "quad - blur t_fx0 base no-depth-write always",
+                           "begin fbo3 into t_fx0", "quad - blur t_fx1 base no-depth-write always"};
+
+Lines operator+(Lines first, const Lines& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Scenes, DrawRecords,
@@ -298,12 +328,37 @@ INSTANTIATE_TEST_SUITE_P(
         // chain did not end with, and blending left on into the copy.
         RecordCase{"OcclusionThenSharpen",
                    [](DrawRecords& f) { f.AskPostProcess({"PostProcess:SSAO", "PostProcess:Sharpen"}); },
-                   {kBegin, "--", kBase, "--", "geometry opaque v11 base", "--",
-                    "quad - ssao t_fx2 base opaque no-depth-write always", "--",
-                    "quad - ssao-blur t_fx0 base opaque no-depth-write always", "--",
-                    "quad - copy t_fx1 base blend sa,1-sa no-depth-write always", "--",
-                    "quad - sharpen t_compose0 base no-depth-write always", "--",
-                    "quad - copy t_compose1 base opaque no-depth-write always"}}),
+                   {kBegin, "--", kBase, "--", kUnclipped, "--",
+                    "begin fbo3 into t_fx2+t_fx_depth viewport 0,0 160x120 clear colour 0,0,0,1 depth 1",
+                    "geometry opaque v11 base", "begin viewport 0,0 640x480", "--",
+                    "begin fbo3 into t_fx0 viewport 0,0 160x120", "quad - ssao t_fx2 base opaque no-depth-write always",
+                    "begin fbo3 into t_fx1", "quad - ssao-blur t_fx0 base opaque no-depth-write always", "--",
+                    "begin fbo3 into t_compose0 viewport 0,0 640x480",
+                    "quad - copy t_fx1 base blend sa,1-sa no-depth-write always", "--", "begin fbo3 into t_compose1",
+                    "quad - sharpen t_compose0 base no-depth-write always", "--", kRestored, "--",
+                    "quad - copy t_compose1 base opaque no-depth-write always"}},
+        // Motion blur, then bloom over its result. The velocities of the
+        // opaque bucket go into FX texture 0 with the FX depth, cleared; the
+        // blur reads them into the other composition texture. Bloom cuts
+        // the bright parts at the reduced viewport, blurs them four times
+        // each way between the FX textures, adds them back at the whole
+        // viewport and leaves the viewport and clipping as it found them.
+        // Catches a pass drawn into the texture of the one before (a target
+        // not given its attachments), a depth attachment kept past its
+        // pass, a ping-pong reading the texture it writes, the composition
+        // at the reduced viewport and a viewport or clipping not restored.
+        RecordCase{"MotionBlurThenBloom",
+                   [](DrawRecords& f) { f.AskPostProcess({"PostProcess:MotionBlur", "PostProcess:Bloom"}); },
+                   Lines{kBegin, "--", kBase, "--", kUnclipped, "--",
+                         "begin fbo3 into t_fx0+t_fx_depth viewport 0,0 160x120 clear colour 0,0,0,1 depth 1",
+                         "geometry opaque v12 base", "--", "begin fbo3 into t_compose1 viewport 0,0 640x480",
+                         "quad - motion-blur t_compose0 base no-depth-write always", "--",
+                         "begin fbo3 into t_fx0 viewport 0,0 160x120", "quad - cutoff t_compose1 base no-depth-write always"} +
+                       kBloomBlurs + kBloomBlurs +
+                       Lines{"--", "begin fbo3 into t_compose1 viewport 0,0 640x480",
+                             "quad - tone t_fx0 base blend 1,1 no-depth-write always", "--",
+                             "begin viewport 0,0 640x480 clip 0,0 640x480", "--", kRestored, "--",
+                             "quad - copy t_compose1 base opaque no-depth-write always"}}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
 // A geometry record of part of a four-triangle list, replayed by the device:

@@ -76,7 +76,7 @@ protected:
     {
         renderer.SetViewItem(camera);
         renderer.ClearCalls();
-        nRenderTexture* out = renderer.ApplyPostProcessChain(renderer.GetFrameSet().buckets);
+        nRenderTexture* out = renderer.GetPostProcessChain().Apply(renderer.GetFrameSet().buckets);
         return nRecordingGPURenderer::Label(out);
     }
     std::string Run() { return Run(&view); }
@@ -270,12 +270,12 @@ TEST_F(PostChain, ExclusionInTheRenderersRegistryHoldsForEveryCamera)
     Setting("PostProcess:Exclusion:Sharpen", nVariant(false));
     EXPECT_EQ(Run(), "t_compose1");
     EXPECT_EQ(Effects(), (Lines{"ApplySharpenFilter"}));
-    EXPECT_TRUE(renderer.IsPostProcessExcluded("Bloom"));
-    EXPECT_FALSE(renderer.IsPostProcessExcluded("Sharpen"));
-    EXPECT_FALSE(renderer.IsPostProcessExcluded("Noise"));
+    EXPECT_TRUE(renderer.GetPostProcessChain().IsExcluded("Bloom"));
+    EXPECT_FALSE(renderer.GetPostProcessChain().IsExcluded("Sharpen"));
+    EXPECT_FALSE(renderer.GetPostProcessChain().IsExcluded("Noise"));
     // Only a boolean excludes.
     Setting("PostProcess:Exclusion:Bloom", nVariant(1));
-    EXPECT_FALSE(renderer.IsPostProcessExcluded("Bloom"));
+    EXPECT_FALSE(renderer.GetPostProcessChain().IsExcluded("Bloom"));
 }
 
 TEST_F(PostChain, SupersamplingOnlyForTheDeferredTechniqueWithAntialiasing)
@@ -323,7 +323,7 @@ TEST_F(PostChain, MissingProgramsOrInputsLeaveTheCurrentTexture)
         Open(broken);
         broken.SetViewItem(&view);
         EXPECT_EQ(broken.GetCoreShader(CoreNoise), nullptr);
-        EXPECT_EQ(nRecordingGPURenderer::Label(broken.ApplyPostProcessChain(broken.GetFrameSet().buckets)),
+        EXPECT_EQ(nRecordingGPURenderer::Label(broken.GetPostProcessChain().Apply(broken.GetFrameSet().buckets)),
                   "t_compose1");
         EXPECT_EQ(broken.Filter({"BeginMarker nGPURenderer::Apply"}),
                   (Lines{"BeginMarker nGPURenderer::ApplySharpenFilter"}));
@@ -334,7 +334,7 @@ TEST_F(PostChain, MissingProgramsOrInputsLeaveTheCurrentTexture)
         bare.droppedInputs = {"u_strength"};
         Open(bare);
         bare.SetViewItem(&view);
-        EXPECT_EQ(nRecordingGPURenderer::Label(bare.ApplyPostProcessChain(bare.GetFrameSet().buckets)),
+        EXPECT_EQ(nRecordingGPURenderer::Label(bare.GetPostProcessChain().Apply(bare.GetFrameSet().buckets)),
                   "t_compose0");
         bare.SetViewItem(nullptr);
     }
@@ -402,7 +402,7 @@ TEST_F(PostChain, AScaleBelowOneIsNeverUsed)
     renderer.Free();
     EXPECT_EQ(renderer.GetPostProcessScale(), 0u);
     renderer.ClearCalls();
-    renderer.ApplyPostProcessChain(renderer.GetFrameSet().buckets);
+    renderer.GetPostProcessChain().Apply(renderer.GetFrameSet().buckets);
     EXPECT_TRUE(Passes().empty());
 }
 

@@ -43,13 +43,19 @@ void nScreenPasses::RectangleQuad(float corners[20], const float rectangle[4], c
 void nScreenPasses::DrawQuad(const float corners[20], nIRenderLight* light, nGPUShader& shader, nRenderTexture* texture,
                              const nGPURenderState& blend)
 {
-    nFrameArena& arena = m_frame.frameArena;
-    nFrameArena::Scope scratch(arena);
-    nDrawRecordList records(arena, 1);
-    float* vertices = arena.NewArray<float>(kQuadFloats);
+    nFrameArena::Scope scratch(m_frame.frameArena);
+    nDrawRecordList records(m_frame.frameArena, 1);
+    if (AppendQuad(records, corners, light, shader, texture, blend))
+        m_device.ReplayRecords(records);
+}
+
+nDrawRecord* nScreenPasses::AppendQuad(nDrawRecordList& records, const float corners[20], nIRenderLight* light,
+                                       nGPUShader& shader, nRenderTexture* texture, const nGPURenderState& blend)
+{
+    float* vertices = m_frame.frameArena.NewArray<float>(kQuadFloats);
     nDrawRecord* record = vertices ? records.Append(nDrawRecordKind::ScreenQuad) : nullptr;
     if (!record)
-        return;
+        return nullptr;
     std::copy(corners, corners + kQuadFloats, vertices);
     record->program = &shader;
     record->pass.light = light;
@@ -65,7 +71,7 @@ void nScreenPasses::DrawQuad(const float corners[20], nIRenderLight* light, nGPU
     record->Screen().vertexBytes = kQuadFloats * sizeof(float);
     record->Screen().stride = 5 * sizeof(float);
     record->Screen().indexCount = 6;
-    m_device.ReplayRecords(records);
+    return record;
 }
 
 void nScreenPasses::DrawFullScreen(nIRenderLight* light, nGPUShader* shader, float u, float v, nRenderTexture* texture,
