@@ -19,6 +19,7 @@
 
 #include "LightTestSupport.h"
 #include "core/nFrameArena.h"
+#include "video/gpu_base/nScreenPasses.h"
 
 namespace {
 
@@ -414,6 +415,62 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"FirstTriangle", 0, 3, "3", 1}, RangeCase{"PastTheEnd", 9, 6, "3 from 9", 1},
                       RangeCase{"BeyondTheList", 15, 3, "0 from 15", 0}),
     [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
+
+class MixedRecordList : public GPUFixture
+{
+};
+
+// A list may follow a run of item records with a screen quad (the normals
+// of the opaque bucket, then the occlusion drawn from them). The run ends,
+// its display list and program unbound, before the quad draws; the run
+// counts as one queue pass. Catches a quad drawn with the run's display list
+// and program still bound, the run closed only at the list's end.
+TEST_F(MixedRecordList, ARunOfItemsEndsBeforeTheQuadAfterIt)
+{
+    nGPUGeometry* geometry = Geometry({Material("mixed")}, 1);
+    TestItem item;
+    nGPURenderPrimitive primitive;
+    primitive.kind = PrimitiveGeometry;
+    primitive.item = &item;
+    primitive.displayList = geometry->GetDisplayList(0);
+    nGPURenderPrimitive* const primitives[] = {&primitive};
+    nGPURenderPass pass;
+    pass.variant = PassConstant;
+    nFrameArena arena;
+    nDrawRecordList records(arena, 2);
+    renderer.AppendPrimitiveRecords(records, primitives, 1, pass);
+    ASSERT_EQ(records.GetCount(), 1u);
+    nGPUShader* copy = renderer.GetCoreShader(CoreSingleTexture);
+    ASSERT_NE(copy, nullptr);
+    float corners[20];
+    nScreenPasses::FullScreenQuad(corners, 1.0f, 1.0f, true);
+    nDrawRecord* quad = records.Append(nDrawRecordKind::ScreenQuad);
+    ASSERT_NE(quad, nullptr);
+    quad->program = copy;
+    quad->Screen().vertices = corners;
+    quad->Screen().vertexBytes = sizeof(corners);
+    quad->Screen().stride = 5 * sizeof(float);
+    quad->Screen().indexCount = 6;
+    renderer.ResetStatistics();
+    renderer.ClearCalls();
+    renderer.ReplayRecords(records);
+
+    const Lines& calls = renderer.GetCalls();
+    auto first = [&](const std::string& prefix) {
+        return std::find_if(calls.begin(), calls.end(), [&](const std::string& line) {
+                   return line.rfind(prefix, 0) == 0;
+               }) - calls.begin();
+    };
+    const auto itemDrawn = first("Draw ");
+    const auto listUnbound = first("BindIndexBuffer null");
+    const auto programUnbound = first("BindShader null ");
+    const auto quadBound = first("BindShader " + nRecordingGPURenderer::Label(copy));
+    ASSERT_LT(quadBound, std::ptrdiff_t(calls.size()));
+    EXPECT_LT(itemDrawn, listUnbound);
+    EXPECT_LT(listUnbound, quadBound);
+    EXPECT_LT(programUnbound, quadBound);
+    EXPECT_EQ(renderer.GetStatistics().queuePasses, 1u);
+}
 
 class RecordRuns : public GPUFixture
 {
