@@ -428,6 +428,80 @@ TEST_F(PostChain, MarkersCloseOnEveryWayOut)
               (Lines{"SetBlendFunc 2 3", "BindIndexBuffer null", "BindVertexBuffer null 0", "EndMarker"}));
 }
 
+// Every target the chain binds, every clear and every draw it makes comes
+// from a record it replayed, whichever effects run. Catches a pass that
+// binds, clears or draws around its records, which a recorded or sorted
+// frame would then miss.
+TEST_F(PostChain, EveryBindClearAndDrawIsARecord)
+{
+    struct Counts
+    {
+        size_t binds = 0;
+        size_t clears = 0;
+        size_t draws = 0;
+        bool operator==(const Counts& other) const
+        {
+            return binds == other.binds && clears == other.clears && draws == other.draws;
+        }
+    };
+    auto show = [](const Counts& c) {
+        return std::to_string(c.binds) + " binds, " + std::to_string(c.clears) + " clears, " +
+               std::to_string(c.draws) + " draws";
+    };
+    struct EffectsCase
+    {
+        // Keys asked with a value (a null value: the tag alone).
+        std::vector<std::pair<const char*, const nVariant*>> asked;
+        int motionBlurQuality;
+    };
+    const nVariant yes(true);
+    const nVariant hue(0.5f);
+    const EffectsCase cases[] = {
+        {{{"PostProcess:SSAO", nullptr}, {"PostProcess:Sharpen", nullptr}, {"PostProcess:RadialBlur", nullptr}}, 2},
+        {{{"PostProcess:MotionBlur", nullptr}, {"PostProcess:Noise", nullptr}, {"PostProcess:ChromDisp", nullptr}}, 2},
+        // The reduced motion blur draws through all three FX textures; the
+        // crossed streaks cut, blur and compose twice.
+        {{{"PostProcess:MotionBlur", nullptr},
+          {"PostProcess:Bloom:Streak:Enabled", &yes},
+          {"PostProcess:Bloom:Streak:CrossShaped", &yes},
+          {"PostProcess:HueSaturation:H", &hue}},
+         1},
+    };
+    for (const EffectsCase& c : cases)
+    {
+        view.settings.Clear();
+        Ask("PostProcess");
+        for (const auto& [key, value] : c.asked)
+            if (value)
+                Ask(key, *value);
+            else
+                Ask(key);
+        Setting("PostProcess:MotionBlur:Quality", nVariant(c.motionBlurQuality));
+        renderer.ClearRecords();
+        Run();
+        Counts device;
+        for (const std::string& line : renderer.GetCalls())
+        {
+            device.binds += line.rfind("BindRenderTarget ", 0) == 0;
+            device.clears += line.rfind("ClearFrame ", 0) == 0;
+            device.draws += line.rfind("DrawPrimitives ", 0) == 0;
+        }
+        Counts recorded;
+        for (const nDrawRecord& record : renderer.replayedRecords)
+        {
+            if (record.kind == nDrawRecordKind::PassBegin)
+            {
+                recorded.binds += (record.PassBegin().sets & nDrawPassBegin::SetsTarget) != 0;
+                recorded.clears += (record.PassBegin().sets & nDrawPassBegin::SetsClear) != 0;
+            }
+            else
+                recorded.draws += record.program != nullptr;
+        }
+        EXPECT_GT(recorded.draws, 2u);
+        EXPECT_TRUE(device == recorded) << "device " << show(device) << ", records " << show(recorded);
+    }
+}
+
 TEST_F(PostChain, NormalsAndVelocitiesComeFromTheOpaqueBucketsOwnVariants)
 {
     // One opaque list of the default material tree.
