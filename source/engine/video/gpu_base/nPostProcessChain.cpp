@@ -109,6 +109,18 @@ void SetViewportOf(nDrawPassBegin* begin, const nRectF& viewport)
     begin->viewport[3] = viewport.ey;
 }
 
+void SetClippingOf(nDrawPassBegin* begin, const nRectF& clipping)
+{
+    if (!begin)
+        return;
+    begin->sets |= nDrawPassBegin::SetsClipping;
+    begin->clipped = true;
+    begin->clipping[0] = clipping.sx;
+    begin->clipping[1] = clipping.sy;
+    begin->clipping[2] = clipping.ex;
+    begin->clipping[3] = clipping.ey;
+}
+
 // The whole of a texture as a viewport.
 nRectF WholeOf(const nRenderTexture& texture)
 {
@@ -317,15 +329,10 @@ nRenderTexture* nPostProcessChain::Apply(nGPUPrimitiveBucket* buckets)
         // binds its own buffers.
         m_device.SetBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha);
         nPostStepRecords records(m_device, m_frame, m_screen, 1);
-        if (nDrawPassBegin* restore = records.Begin())
-        {
-            restore->sets = nDrawPassBegin::SetsClipping | nDrawPassBegin::UnbindsBuffers;
-            restore->clipped = true;
-            restore->clipping[0] = clipping.sx;
-            restore->clipping[1] = clipping.sy;
-            restore->clipping[2] = clipping.ex;
-            restore->clipping[3] = clipping.ey;
-        }
+        nDrawPassBegin* restore = records.Begin();
+        SetClippingOf(restore, clipping);
+        if (restore)
+            restore->sets |= nDrawPassBegin::UnbindsBuffers;
         records.Replay();
     }
     m_device.EndMarker();
@@ -582,15 +589,7 @@ void nPostProcessChain::ApplyBloomFilter(nRenderTexture* image, float strength, 
     }
     nDrawPassBegin* restore = records.Begin();
     SetViewportOf(restore, saved);
-    if (restore)
-    {
-        restore->sets |= nDrawPassBegin::SetsClipping;
-        restore->clipped = true;
-        restore->clipping[0] = saved.sx;
-        restore->clipping[1] = saved.sy;
-        restore->clipping[2] = saved.ex;
-        restore->clipping[3] = saved.ey;
-    }
+    SetClippingOf(restore, saved);
     records.Replay();
 }
 
