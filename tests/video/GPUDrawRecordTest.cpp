@@ -19,6 +19,7 @@
 
 #include "LightTestSupport.h"
 #include "core/nFrameArena.h"
+#include "video/gpu_base/nScreenPasses.h"
 
 namespace {
 
@@ -100,7 +101,9 @@ public:
                 {CoreAmbient, "ambient"},     {CoreDeferredPointLight, "point"},
                 {CoreDeferredFog, "fog"},     {CoreDeferredLinearLightShadow, "parallel-shadow"},
                 {CoreSingleTexture, "copy"},  {CoreSsao, "ssao"}, {CoreDeferredSpotLightShadow, "spot-shadow"},
-                {CoreSsaoBlur, "ssao-blur"},  {CoreSharpen, "sharpen"}};
+                {CoreSsaoBlur, "ssao-blur"},  {CoreSharpen, "sharpen"},
+                {CoreMotionBlur, "motion-blur"}, {CoreSingleTextureCutoff, "cutoff"},
+                {CoreFxBlur, "blur"},         {CoreToneMapping, "tone"}};
             for (const auto& [slot, name] : kCore)
                 if (record.program && record.program == renderer.GetCoreShader(slot))
                     return name;
@@ -155,17 +158,28 @@ public:
         out += StateOf(record.state);
         return out;
     }
-    // A pass's start: the target bound, the viewport, what is cleared.
+    static std::string Rectangle(const float corners[4])
+    {
+        return std::to_string(int(corners[0])) + "," + std::to_string(int(corners[1])) + " " +
+               std::to_string(int(corners[2] - corners[0])) + "x" + std::to_string(int(corners[3] - corners[1]));
+    }
+    // A pass's start: the target bound (with the textures it draws into),
+    // the viewport, the clipping, what is cleared, buffers left unbound.
     static std::string DescribeBegin(const nDrawPassBegin& begin)
     {
         std::string out = "begin";
         if (begin.sets & nDrawPassBegin::SetsTarget)
             out += " " + (begin.target ? nRecordingGPURenderer::Label(begin.target) : std::string("window"));
+        if (begin.sets & nDrawPassBegin::SetsAttachments)
+        {
+            out += " into " + nRecordingGPURenderer::Label(begin.colorAttachment);
+            if (begin.depthAttachment)
+                out += "+" + nRecordingGPURenderer::Label(begin.depthAttachment);
+        }
         if (begin.sets & nDrawPassBegin::SetsViewport)
-            out += " viewport " + std::to_string(int(begin.viewport[0])) + "," +
-                   std::to_string(int(begin.viewport[1])) + " " +
-                   std::to_string(int(begin.viewport[2] - begin.viewport[0])) + "x" +
-                   std::to_string(int(begin.viewport[3] - begin.viewport[1]));
+            out += " viewport " + Rectangle(begin.viewport);
+        if (begin.sets & nDrawPassBegin::SetsClipping)
+            out += begin.clipped ? " clip " + Rectangle(begin.clipping) : std::string(" unclipped");
         if (begin.sets & nDrawPassBegin::SetsClear)
         {
             out += " clear";
@@ -179,6 +193,8 @@ public:
             if (begin.clearFlags & nRenderer::ClearDepth)
                 out += " depth " + std::to_string(int(begin.clearDepth));
         }
+        if (begin.sets & nDrawPassBegin::UnbindsBuffers)
+            out += " unbind-buffers";
         return out;
     }
     // The records of the last frame, in replay order.
@@ -239,6 +255,21 @@ const std::string kShadowEnd = "begin window viewport 0,0 640x480";
 const std::string kGBufferBegin = "begin fbo2 clear colour 0,0,0,0 depth 1";
 const std::string kCompose = "begin fbo1";
 const std::string kCaster = "geometry opaque v0 base cull-back";
+// The chain draws its targets whole, then gives back the clipping it found
+// (none) and leaves no buffer bound.
+const std::string kUnclipped = "begin unclipped";
+const std::string kRestored = "begin clip -1,-1 0x0 unbind-buffers";
+// Four passes of a bloom blur, from FX texture 0 to 1 and back, twice.
+const Lines kBloomBlurs = {"begin fbo3 into t_fx1", "quad - blur t_fx0 base no-depth-write always",
+                           "begin fbo3 into t_fx0", "quad - blur t_fx1 base no-depth-write always",
+                           "begin fbo3 into t_fx1", "quad - blur t_fx0 base no-depth-write always",
+                           "begin fbo3 into t_fx0", "quad - blur t_fx1 base no-depth-write always"};
+
+Lines operator+(Lines first, const Lines& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Scenes, DrawRecords,
@@ -330,12 +361,37 @@ INSTANTIATE_TEST_SUITE_P(
         // chain did not end with, and blending left on into the copy.
         RecordCase{"OcclusionThenSharpen",
                    [](DrawRecords& f) { f.AskPostProcess({"PostProcess:SSAO", "PostProcess:Sharpen"}); },
-                   {kBegin, "--", kBase, "--", "geometry opaque v11 base", "--",
-                    "quad - ssao t_fx2 base opaque no-depth-write always", "--",
-                    "quad - ssao-blur t_fx0 base opaque no-depth-write always", "--",
-                    "quad - copy t_fx1 base blend sa,1-sa no-depth-write always", "--",
-                    "quad - sharpen t_compose0 base no-depth-write always", "--",
-                    kWindow, "quad - copy t_compose1 base opaque no-depth-write always"}}),
+                   {kBegin, "--", kBase, "--", kUnclipped, "--",
+                    "begin fbo3 into t_fx2+t_fx_depth viewport 0,0 160x120 clear colour 0,0,0,1 depth 1",
+                    "geometry opaque v11 base", "begin viewport 0,0 640x480", "--",
+                    "begin fbo3 into t_fx0 viewport 0,0 160x120", "quad - ssao t_fx2 base opaque no-depth-write always",
+                    "begin fbo3 into t_fx1", "quad - ssao-blur t_fx0 base opaque no-depth-write always", "--",
+                    "begin fbo3 into t_compose0 viewport 0,0 640x480",
+                    "quad - copy t_fx1 base blend sa,1-sa no-depth-write always", "--", "begin fbo3 into t_compose1",
+                    "quad - sharpen t_compose0 base no-depth-write always", "--", kRestored, "--",
+                    kWindow, "quad - copy t_compose1 base opaque no-depth-write always"}},
+        // Motion blur, then bloom over its result. The velocities of the
+        // opaque bucket go into FX texture 0 with the FX depth, cleared; the
+        // blur reads them into the other composition texture. Bloom cuts
+        // the bright parts at the reduced viewport, blurs them four times
+        // each way between the FX textures, adds them back at the whole
+        // viewport and leaves the viewport and clipping as it found them.
+        // Catches a pass drawn into the texture of the one before (a target
+        // not given its attachments), a depth attachment kept past its
+        // pass, a ping-pong reading the texture it writes, the composition
+        // at the reduced viewport and a viewport or clipping not restored.
+        RecordCase{"MotionBlurThenBloom",
+                   [](DrawRecords& f) { f.AskPostProcess({"PostProcess:MotionBlur", "PostProcess:Bloom"}); },
+                   Lines{kBegin, "--", kBase, "--", kUnclipped, "--",
+                         "begin fbo3 into t_fx0+t_fx_depth viewport 0,0 160x120 clear colour 0,0,0,1 depth 1",
+                         "geometry opaque v12 base", "--", "begin fbo3 into t_compose1 viewport 0,0 640x480",
+                         "quad - motion-blur t_compose0 base no-depth-write always", "--",
+                         "begin fbo3 into t_fx0 viewport 0,0 160x120", "quad - cutoff t_compose1 base no-depth-write always"} +
+                       kBloomBlurs + kBloomBlurs +
+                       Lines{"--", "begin fbo3 into t_compose1 viewport 0,0 640x480",
+                             "quad - tone t_fx0 base blend 1,1 no-depth-write always", "--",
+                             "begin viewport 0,0 640x480 clip 0,0 640x480", "--", kRestored, "--",
+                             kWindow, "quad - copy t_compose1 base opaque no-depth-write always"}}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
 // A geometry record of part of a four-triangle list, replayed by the device:
@@ -391,6 +447,62 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"FirstTriangle", 0, 3, "3", 1}, RangeCase{"PastTheEnd", 9, 6, "3 from 9", 1},
                       RangeCase{"BeyondTheList", 15, 3, "0 from 15", 0}),
     [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
+
+class MixedRecordList : public GPUFixture
+{
+};
+
+// A list may follow a run of item records with a screen quad (the normals
+// of the opaque bucket, then the occlusion drawn from them). The run ends,
+// its display list and program unbound, before the quad draws; the run
+// counts as one queue pass. Catches a quad drawn with the run's display list
+// and program still bound, the run closed only at the list's end.
+TEST_F(MixedRecordList, ARunOfItemsEndsBeforeTheQuadAfterIt)
+{
+    nGPUGeometry* geometry = Geometry({Material("mixed")}, 1);
+    TestItem item;
+    nGPURenderPrimitive primitive;
+    primitive.kind = PrimitiveGeometry;
+    primitive.item = &item;
+    primitive.displayList = geometry->GetDisplayList(0);
+    nGPURenderPrimitive* const primitives[] = {&primitive};
+    nGPURenderPass pass;
+    pass.variant = PassConstant;
+    nFrameArena arena;
+    nDrawRecordList records(arena, 2);
+    renderer.AppendPrimitiveRecords(records, primitives, 1, pass);
+    ASSERT_EQ(records.GetCount(), 1u);
+    nGPUShader* copy = renderer.GetCoreShader(CoreSingleTexture);
+    ASSERT_NE(copy, nullptr);
+    float corners[20];
+    nScreenPasses::FullScreenQuad(corners, 1.0f, 1.0f, true);
+    nDrawRecord* quad = records.Append(nDrawRecordKind::ScreenQuad);
+    ASSERT_NE(quad, nullptr);
+    quad->program = copy;
+    quad->Screen().vertices = corners;
+    quad->Screen().vertexBytes = sizeof(corners);
+    quad->Screen().stride = 5 * sizeof(float);
+    quad->Screen().indexCount = 6;
+    renderer.ResetStatistics();
+    renderer.ClearCalls();
+    renderer.ReplayRecords(records);
+
+    const Lines& calls = renderer.GetCalls();
+    auto first = [&](const std::string& prefix) {
+        return std::find_if(calls.begin(), calls.end(), [&](const std::string& line) {
+                   return line.rfind(prefix, 0) == 0;
+               }) - calls.begin();
+    };
+    const auto itemDrawn = first("Draw ");
+    const auto listUnbound = first("BindIndexBuffer null");
+    const auto programUnbound = first("BindShader null ");
+    const auto quadBound = first("BindShader " + nRecordingGPURenderer::Label(copy));
+    ASSERT_LT(quadBound, std::ptrdiff_t(calls.size()));
+    EXPECT_LT(itemDrawn, listUnbound);
+    EXPECT_LT(listUnbound, quadBound);
+    EXPECT_LT(programUnbound, quadBound);
+    EXPECT_EQ(renderer.GetStatistics().queuePasses, 1u);
+}
 
 class RecordRuns : public GPUFixture
 {

@@ -76,7 +76,7 @@ protected:
     {
         renderer.SetViewItem(camera);
         renderer.ClearCalls();
-        nRenderTexture* out = renderer.ApplyPostProcessChain(renderer.GetFrameSet().buckets);
+        nRenderTexture* out = renderer.GetPostProcessChain().Apply(renderer.GetFrameSet().buckets);
         return nRecordingGPURenderer::Label(out);
     }
     std::string Run() { return Run(&view); }
@@ -270,12 +270,12 @@ TEST_F(PostChain, ExclusionInTheRenderersRegistryHoldsForEveryCamera)
     Setting("PostProcess:Exclusion:Sharpen", nVariant(false));
     EXPECT_EQ(Run(), "t_compose1");
     EXPECT_EQ(Effects(), (Lines{"ApplySharpenFilter"}));
-    EXPECT_TRUE(renderer.IsPostProcessExcluded("Bloom"));
-    EXPECT_FALSE(renderer.IsPostProcessExcluded("Sharpen"));
-    EXPECT_FALSE(renderer.IsPostProcessExcluded("Noise"));
+    EXPECT_TRUE(renderer.GetPostProcessChain().IsExcluded("Bloom"));
+    EXPECT_FALSE(renderer.GetPostProcessChain().IsExcluded("Sharpen"));
+    EXPECT_FALSE(renderer.GetPostProcessChain().IsExcluded("Noise"));
     // Only a boolean excludes.
     Setting("PostProcess:Exclusion:Bloom", nVariant(1));
-    EXPECT_FALSE(renderer.IsPostProcessExcluded("Bloom"));
+    EXPECT_FALSE(renderer.GetPostProcessChain().IsExcluded("Bloom"));
 }
 
 TEST_F(PostChain, SupersamplingOnlyForTheDeferredTechniqueWithAntialiasing)
@@ -323,7 +323,7 @@ TEST_F(PostChain, MissingProgramsOrInputsLeaveTheCurrentTexture)
         Open(broken);
         broken.SetViewItem(&view);
         EXPECT_EQ(broken.GetCoreShader(CoreNoise), nullptr);
-        EXPECT_EQ(nRecordingGPURenderer::Label(broken.ApplyPostProcessChain(broken.GetFrameSet().buckets)),
+        EXPECT_EQ(nRecordingGPURenderer::Label(broken.GetPostProcessChain().Apply(broken.GetFrameSet().buckets)),
                   "t_compose1");
         EXPECT_EQ(broken.Filter({"BeginMarker nGPURenderer::Apply"}),
                   (Lines{"BeginMarker nGPURenderer::ApplySharpenFilter"}));
@@ -334,7 +334,7 @@ TEST_F(PostChain, MissingProgramsOrInputsLeaveTheCurrentTexture)
         bare.droppedInputs = {"u_strength"};
         Open(bare);
         bare.SetViewItem(&view);
-        EXPECT_EQ(nRecordingGPURenderer::Label(bare.ApplyPostProcessChain(bare.GetFrameSet().buckets)),
+        EXPECT_EQ(nRecordingGPURenderer::Label(bare.GetPostProcessChain().Apply(bare.GetFrameSet().buckets)),
                   "t_compose0");
         bare.SetViewItem(nullptr);
     }
@@ -402,7 +402,7 @@ TEST_F(PostChain, AScaleBelowOneIsNeverUsed)
     renderer.Free();
     EXPECT_EQ(renderer.GetPostProcessScale(), 0u);
     renderer.ClearCalls();
-    renderer.ApplyPostProcessChain(renderer.GetFrameSet().buckets);
+    renderer.GetPostProcessChain().Apply(renderer.GetFrameSet().buckets);
     EXPECT_TRUE(Passes().empty());
 }
 
@@ -426,6 +426,80 @@ TEST_F(PostChain, MarkersCloseOnEveryWayOut)
     ASSERT_GE(calls.size(), 4u);
     EXPECT_EQ(Lines(calls.end() - 4, calls.end()),
               (Lines{"SetBlendFunc 2 3", "BindIndexBuffer null", "BindVertexBuffer null 0", "EndMarker"}));
+}
+
+// Every target the chain binds, every clear and every draw it makes comes
+// from a record it replayed, whichever effects run. Catches a pass that
+// binds, clears or draws around its records, which a recorded or sorted
+// frame would then miss.
+TEST_F(PostChain, EveryBindClearAndDrawIsARecord)
+{
+    struct Counts
+    {
+        size_t binds = 0;
+        size_t clears = 0;
+        size_t draws = 0;
+        bool operator==(const Counts& other) const
+        {
+            return binds == other.binds && clears == other.clears && draws == other.draws;
+        }
+    };
+    auto show = [](const Counts& c) {
+        return std::to_string(c.binds) + " binds, " + std::to_string(c.clears) + " clears, " +
+               std::to_string(c.draws) + " draws";
+    };
+    struct EffectsCase
+    {
+        // Keys asked with a value (a null value: the tag alone).
+        std::vector<std::pair<const char*, const nVariant*>> asked;
+        int motionBlurQuality;
+    };
+    const nVariant yes(true);
+    const nVariant hue(0.5f);
+    const EffectsCase cases[] = {
+        {{{"PostProcess:SSAO", nullptr}, {"PostProcess:Sharpen", nullptr}, {"PostProcess:RadialBlur", nullptr}}, 2},
+        {{{"PostProcess:MotionBlur", nullptr}, {"PostProcess:Noise", nullptr}, {"PostProcess:ChromDisp", nullptr}}, 2},
+        // The reduced motion blur draws through all three FX textures; the
+        // crossed streaks cut, blur and compose twice.
+        {{{"PostProcess:MotionBlur", nullptr},
+          {"PostProcess:Bloom:Streak:Enabled", &yes},
+          {"PostProcess:Bloom:Streak:CrossShaped", &yes},
+          {"PostProcess:HueSaturation:H", &hue}},
+         1},
+    };
+    for (const EffectsCase& c : cases)
+    {
+        view.settings.Clear();
+        Ask("PostProcess");
+        for (const auto& [key, value] : c.asked)
+            if (value)
+                Ask(key, *value);
+            else
+                Ask(key);
+        Setting("PostProcess:MotionBlur:Quality", nVariant(c.motionBlurQuality));
+        renderer.ClearRecords();
+        Run();
+        Counts device;
+        for (const std::string& line : renderer.GetCalls())
+        {
+            device.binds += line.rfind("BindRenderTarget ", 0) == 0;
+            device.clears += line.rfind("ClearFrame ", 0) == 0;
+            device.draws += line.rfind("DrawPrimitives ", 0) == 0;
+        }
+        Counts recorded;
+        for (const nDrawRecord& record : renderer.replayedRecords)
+        {
+            if (record.kind == nDrawRecordKind::PassBegin)
+            {
+                recorded.binds += (record.PassBegin().sets & nDrawPassBegin::SetsTarget) != 0;
+                recorded.clears += (record.PassBegin().sets & nDrawPassBegin::SetsClear) != 0;
+            }
+            else
+                recorded.draws += record.program != nullptr;
+        }
+        EXPECT_GT(recorded.draws, 2u);
+        EXPECT_TRUE(device == recorded) << "device " << show(device) << ", records " << show(recorded);
+    }
 }
 
 TEST_F(PostChain, NormalsAndVelocitiesComeFromTheOpaqueBucketsOwnVariants)

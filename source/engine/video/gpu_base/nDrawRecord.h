@@ -98,6 +98,17 @@ struct nDrawItemPayload
     nMatrix4 previousWorld;
 };
 
+// A named input a screen quad sets on its program before it draws: one or
+// two floats, or a texture when texture is set. A missing input is skipped.
+struct nDrawProgramInput
+{
+    // Borrowed, usually a literal: it must outlive the record.
+    const char* name = nullptr;
+    float values[2] = {0.0f, 0.0f};
+    uint32_t components = 1;
+    nRenderTexture* texture = nullptr;
+};
+
 // Screen, light-volume, screen-quad and sky records.
 struct nDrawScreenPayload
 {
@@ -121,6 +132,10 @@ struct nDrawScreenPayload
     // in clip space and every matrix is the identity.
     bool viewSpace = false;
     nMatrix4 world;
+    // Screen quads: the inputs (frame arena) set on the bound program, in
+    // order, before the texture the quad reads is bound.
+    const nDrawProgramInput* inputs = nullptr;
+    uint32_t inputCount = 0;
 };
 
 // Pass-begin records. To start a pass, append one before its draws:
@@ -129,7 +144,8 @@ struct nDrawScreenPayload
 //   pass.sets = nDrawPassBegin::SetsTarget | nDrawPassBegin::SetsClear;
 //   pass.target = target;                       // null: the window
 //   pass.clearFlags = nRenderer::ClearDepth;
-// Only what sets names is done, in the order target, viewport, clear.
+// Only what sets names is done, in the order attachments, target, viewport,
+// clipping, clear, buffers.
 struct nDrawPassBegin
 {
     enum : uint8_t
@@ -137,11 +153,23 @@ struct nDrawPassBegin
         SetsTarget = 1,
         SetsViewport = 2,
         SetsClear = 4,
+        // The target's colour and depth attachments, given before it is
+        // bound: a list may draw into several textures through one target.
+        SetsAttachments = 8,
+        SetsClipping = 16,
+        // No vertex or index buffer stays bound for what follows.
+        UnbindsBuffers = 32,
     };
     uint8_t sets = 0;
+    // Clipping off unless clipped.
+    bool clipped = false;
     nGPUFBO* target = nullptr;
+    nRenderTexture* colorAttachment = nullptr;
+    nRenderTexture* depthAttachment = nullptr;
     // As nRenderer::SetViewport takes it.
     float viewport[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    // As nRenderer::SetClipping takes it.
+    float clipping[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     // nRenderer::ClearColor and ClearDepth.
     uint32_t clearFlags = 0;
     float clearColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};

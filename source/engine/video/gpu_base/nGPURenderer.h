@@ -289,33 +289,8 @@ public:
     nGPUFBO* GetShadowTarget() const { return shadowTarget; }
 
     // Post-processing, configured per camera under "PostProcess" in the view
-    // item's registry. The chain returns the composition texture holding the
-    // final image (the first when no effect ran); effects return whether they
-    // wrote into the destination. An effect whose program or named input is
-    // missing draws nothing.
-    virtual nRenderTexture* ApplyPostProcessChain(nGPUPrimitiveBucket* buckets);
-    // The renderer registry's "PostProcess:Exclusion" has a boolean true child
-    // of that name.
-    bool IsPostProcessExcluded(const char* effect) const;
-    // Fills FX texture 2 with view normals and depth, once per frame.
-    void GetPostProcessNormalDepth(nGPUPrimitiveBucket& opaque);
-    bool ApplySSAOFilter(nRenderTexture* target, nGPUPrimitiveBucket* buckets, float strength, float radius,
-                         float distanceScale, float blurRadius);
-    bool ApplySharpenFilter(nRenderTexture* source, nRenderTexture* destination, float strength);
-    bool ApplySSAAFilter(nRenderTexture* source, nRenderTexture* destination);
-    bool ApplyMotionBlur(nRenderTexture* source, nRenderTexture* destination, nGPUPrimitiveBucket* buckets,
-                         float strength, int32_t quality);
-    bool ApplyRadialBlur(nRenderTexture* source, nRenderTexture* destination, float strength, float centerX,
-                         float centerY);
-    void ApplyBloomFilter(nRenderTexture* image, float strength, float threshold, float radius);
-    bool ApplyNoiseFilter(nRenderTexture* source, nRenderTexture* destination, float strength, float monochromatic,
-                          float lumaBias);
-    bool ApplyHSL(nRenderTexture* source, nRenderTexture* destination, float hue, float saturation,
-                  float lightness);
-    bool ApplyChromaticDispersion(nRenderTexture* source, nRenderTexture* destination, float width);
-    // Four passes between the pair's two textures; the result ends where the
-    // input was (pair[0]).
-    void Blur(float directionX, float directionY, float attenuation, nRenderTexture* pair[2]);
+    // item's registry; RenderList runs it before the copy to the window.
+    nPostProcessChain& GetPostProcessChain() { return postProcessChain; }
     virtual void DrawTerrainPage(const nGPURenderPass& pass, nRenderTerrainData* terrain, nIRenderItem* item);
     virtual void AgeTerrainPages();
     virtual void CreateShadowMaps();

@@ -326,7 +326,7 @@ void nGPURenderer::RenderList()
     }
     if (offscreenComposition)
     {
-        finalImage = ApplyPostProcessChain(frameSet.buckets);
+        finalImage = postProcessChain.Apply(frameSet.buckets);
         if (composeTarget)
             composeTarget->SetColorAttachment(finalImage);
     }
@@ -545,6 +545,14 @@ void nGPURenderer::ReplayRange(const nDrawRecord* records, uint32_t count)
             appliedState.declared = 0;
         if (!record.HasItemPayload())
         {
+            // A run of item records ends where another kind follows in the
+            // same list: what comes next draws outside the binding cache.
+            if (cached)
+            {
+                cached = false;
+                ResetPrimitiveState();
+                ++statistics.queuePasses;
+            }
             if (record.kind == nDrawRecordKind::PassBegin)
                 BeginRecordPass(record.PassBegin());
             else
@@ -672,13 +680,28 @@ void nGPURenderer::BeginPass(const nDrawPassBegin& begin)
 
 void nGPURenderer::BeginRecordPass(const nDrawPassBegin& begin)
 {
+    if ((begin.sets & nDrawPassBegin::SetsAttachments) && begin.target)
+    {
+        begin.target->SetColorAttachment(begin.colorAttachment);
+        begin.target->SetDepthAttachment(begin.depthAttachment);
+    }
     if (begin.sets & nDrawPassBegin::SetsTarget)
         BindRenderTarget(begin.target);
     if (begin.sets & nDrawPassBegin::SetsViewport)
         SetViewport(nRectF(begin.viewport[0], begin.viewport[1], begin.viewport[2], begin.viewport[3]));
+    if (begin.sets & nDrawPassBegin::SetsClipping)
+    {
+        const nRectF clipping(begin.clipping[0], begin.clipping[1], begin.clipping[2], begin.clipping[3]);
+        SetClipping(begin.clipped ? &clipping : nullptr);
+    }
     if (begin.sets & nDrawPassBegin::SetsClear)
         ClearFrame(begin.clearColor[0], begin.clearColor[1], begin.clearColor[2], begin.clearColor[3],
                    begin.clearDepth, begin.clearFlags);
+    if (begin.sets & nDrawPassBegin::UnbindsBuffers)
+    {
+        BindIndexBuffer(nullptr);
+        BindVertexBuffer(nullptr, 0);
+    }
 }
 
 bool nGPURenderer::ApplyPrimitiveState(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass)

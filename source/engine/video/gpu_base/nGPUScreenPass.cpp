@@ -38,6 +38,21 @@ void UnbindScreenInputs(nGPUShader& program)
             program.SetAttributePointer(*input.location, 0, nGPUComponentType::Float, false, 0, nullptr);
 }
 
+void SetQuadInputs(nGPUShader& program, const nDrawProgramInput* inputs, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const nDrawProgramInput& input = inputs[i];
+        nGPUShaderInput* found = program.FindInput(input.name);
+        if (!found)
+            continue;
+        if (input.texture)
+            program.BindTexture(*found->location, input.texture, std::max(found->unit, 0));
+        else
+            program.SetUniformFloat(*found->location, input.values, input.components);
+    }
+}
+
 } // namespace
 
 void nGPURenderer::DrawScreenQuad(const float vertices[20], nIRenderLight* light, nGPUShader& shader,
@@ -92,6 +107,12 @@ void nGPURenderer::DrawQuadRecord(const nDrawRecord& record)
     // nScreenPasses writes every quad's four corners.
     const nDrawScreenPayload& quad = record.Screen();
     assert(quad.vertices && quad.vertexBytes == 20 * sizeof(float));
+    if (quad.inputCount)
+    {
+        // Inputs go to the program in use.
+        BindShader(record.program, nullptr);
+        SetQuadInputs(*record.program, quad.inputs, quad.inputCount);
+    }
     drawingRecord = &record;
     DrawScreenQuad(quad.vertices, record.pass.light, *record.program, quad.textures[0], record.pass.shadowMap);
     drawingRecord = nullptr;

@@ -46,25 +46,29 @@ nGPUShader* Ready(nGPUShader* program, std::initializer_list<const char*> inputs
     return program;
 }
 
-// Named inputs of a bound program; a missing one is left alone.
-void SetInput(nGPUShader& program, const char* name, float x)
+// The named inputs a pass's quad sets on its program.
+nDrawProgramInput FloatInput(const char* name, float x)
 {
-    if (nGPUShaderInput* input = program.FindInput(name))
-        program.SetUniformFloat(*input->location, &x, 1);
+    nDrawProgramInput input;
+    input.name = name;
+    input.values[0] = x;
+    return input;
 }
 
-void SetInput(nGPUShader& program, const char* name, float x, float y)
+nDrawProgramInput PairInput(const char* name, float x, float y)
 {
-    const float values[2] = {x, y};
-    if (nGPUShaderInput* input = program.FindInput(name))
-        program.SetUniformFloat(*input->location, values, 2);
+    nDrawProgramInput input = FloatInput(name, x);
+    input.values[1] = y;
+    input.components = 2;
+    return input;
 }
 
-void SetTextureInput(nGPUShader& program, const char* name, nRenderTexture* texture)
+nDrawProgramInput TextureInput(const char* name, nRenderTexture* texture)
 {
-    nGPUShaderInput* input = program.FindInput(name);
-    if (input && texture)
-        program.BindTexture(*input->location, texture, std::max(input->unit, 0));
+    nDrawProgramInput input;
+    input.name = name;
+    input.texture = texture;
+    return input;
 }
 
 float Share(float part, uint32_t whole)
@@ -94,35 +98,147 @@ nGPURenderState Blended(nGPUBlendFactor source, nGPUBlendFactor destination)
     return state;
 }
 
-} // namespace
-
-void nPostProcessChain::WriteInto(nRenderTexture* texture)
+void SetViewportOf(nDrawPassBegin* begin, const nRectF& viewport)
 {
-    nGPUFBO* target = m_frame.postProcessTarget;
-    if (!target)
+    if (!begin)
         return;
-    target->SetColorAttachment(texture);
-    m_device.BindRenderTarget(target);
+    begin->sets |= nDrawPassBegin::SetsViewport;
+    begin->viewport[0] = viewport.sx;
+    begin->viewport[1] = viewport.sy;
+    begin->viewport[2] = viewport.ex;
+    begin->viewport[3] = viewport.ey;
 }
 
+void SetClippingOf(nDrawPassBegin* begin, const nRectF& clipping)
+{
+    if (!begin)
+        return;
+    begin->sets |= nDrawPassBegin::SetsClipping;
+    begin->clipped = true;
+    begin->clipping[0] = clipping.sx;
+    begin->clipping[1] = clipping.sy;
+    begin->clipping[2] = clipping.ex;
+    begin->clipping[3] = clipping.ey;
+}
+
+// The whole of a texture as a viewport.
+nRectF WholeOf(const nRenderTexture& texture)
+{
+    return nRectF(0.0f, 0.0f, float(texture.GetWidth()), float(texture.GetHeight()));
+}
+
+} // namespace
+
+// The records of one step of the chain in the frame arena, given back when
+// the step ends. They are replayed in runs: a run ends where the step sets
+// fixed state between its passes, and at the step's end.
+class nPostStepRecords
+{
+public:
+    // room: the records a run holds at most.
+    nPostStepRecords(nGPUDevice& device, nGPUFrame& frame, nScreenPasses& screen, uint32_t room)
+        : m_device(device), m_frame(frame), m_screen(screen), m_scratch(frame.frameArena), m_room(room),
+          m_records(frame.frameArena, room)
+    {
+    }
+    nPostStepRecords(const nPostStepRecords&) = delete;
+    nPostStepRecords& operator=(const nPostStepRecords&) = delete;
+
+    // A pass that sets nothing yet, or null when it cannot be recorded:
+    // the draws of the run are then dropped rather than drawn into
+    // whatever target came before.
+    nDrawPassBegin* Begin()
+    {
+        nDrawRecord* record = m_broken ? nullptr : m_records.Append(nDrawRecordKind::PassBegin);
+        m_broken = !record;
+        return record ? &record->PassBegin() : nullptr;
+    }
+    // A pass into color (and depth) through the post-processing target;
+    // without the target only what the caller adds is set.
+    nDrawPassBegin* Into(nRenderTexture* color, nRenderTexture* depth = nullptr)
+    {
+        nDrawPassBegin* begin = Begin();
+        nGPUFBO* target = m_frame.postProcessTarget;
+        if (begin && target)
+        {
+            begin->sets |= nDrawPassBegin::SetsTarget | nDrawPassBegin::SetsAttachments;
+            begin->target = target;
+            begin->colorAttachment = color;
+            begin->depthAttachment = depth;
+        }
+        return begin;
+    }
+    // A quad of program over the output reading u x v of texture.
+    void FullScreen(nGPUShader* program, float u, float v, nRenderTexture* texture, const nGPURenderState& state,
+                    std::initializer_list<nDrawProgramInput> inputs)
+    {
+        float corners[20];
+        nScreenPasses::FullScreenQuad(corners, u, v, m_frame.bottomUpTextures);
+        Quad(program, corners, texture, state, inputs);
+    }
+    // A quad of program over rectangle reading the texture rectangle uv.
+    void Rectangle(const float rectangle[4], nRenderTexture* texture, nGPUShader* program, const float uv[4],
+                   const nGPURenderState& state, std::initializer_list<nDrawProgramInput> inputs)
+    {
+        float corners[20];
+        nScreenPasses::RectangleQuad(corners, rectangle, uv, m_frame.bottomUpTextures);
+        Quad(program, corners, texture, state, inputs);
+    }
+    // The bucket's primitives in pass, as the device records them.
+    void Primitives(nGPUPrimitiveBucket& bucket, const nGPURenderPass& pass)
+    {
+        if (!m_broken)
+            m_device.AppendPrimitiveRecords(m_records, bucket.GetData(), bucket.GetCount(), pass);
+    }
+    // Replays the run and starts the next one.
+    void Replay()
+    {
+        if (!m_records.IsEmpty())
+            m_device.ReplayRecords(m_records);
+        m_records = nDrawRecordList(m_frame.frameArena, m_room);
+        m_broken = false;
+    }
+
+private:
+    void Quad(nGPUShader* program, const float corners[20], nRenderTexture* texture, const nGPURenderState& state,
+              std::initializer_list<nDrawProgramInput> inputs)
+    {
+        if (!program || m_broken)
+            return;
+        nDrawProgramInput* copies = nullptr;
+        const uint32_t count = uint32_t(inputs.size());
+        if (count && !(copies = m_frame.frameArena.NewArray<nDrawProgramInput>(count)))
+            return;
+        nDrawRecord* record = m_screen.AppendQuad(m_records, corners, nullptr, *program, texture, state);
+        if (!record)
+            return;
+        if (copies)
+            std::copy(inputs.begin(), inputs.end(), copies);
+        record->Screen().inputs = copies;
+        record->Screen().inputCount = count;
+    }
+
+    nGPUDevice& m_device;
+    nGPUFrame& m_frame;
+    nScreenPasses& m_screen;
+    nFrameArena::Scope m_scratch;
+    uint32_t m_room;
+    nDrawRecordList m_records;
+    bool m_broken = false;
+};
+
 void nPostProcessChain::DrawEffectPass(nGPUShader& program, nRenderTexture* source, nRenderTexture* destination,
-                                       std::initializer_list<PassInput> inputs)
+                                       std::initializer_list<nDrawProgramInput> inputs)
 {
     uint32_t width = 1;
     uint32_t height = 1;
     m_device.GetOutputSize(width, height);
-    WriteInto(destination);
-    m_device.BindShader(&program, nullptr);
-    for (const PassInput& input : inputs)
-    {
-        if (input.components == 2)
-            SetInput(program, input.name, input.x, input.y);
-        else
-            SetInput(program, input.name, input.x);
-    }
     const nRectF& viewport = m_frame.viewport;
-    m_screen.DrawFullScreen(nullptr, &program, Share(viewport.GetWidth(), width), Share(viewport.GetHeight(), height),
-                            source);
+    nPostStepRecords records(m_device, m_frame, m_screen, 2);
+    records.Into(destination);
+    records.FullScreen(&program, Share(viewport.GetWidth(), width), Share(viewport.GetHeight(), height), source, {},
+                       inputs);
+    records.Replay();
 }
 
 bool nPostProcessChain::IsExcluded(const char* effect) const
@@ -144,7 +260,13 @@ nRenderTexture* nPostProcessChain::Apply(nGPUPrimitiveBucket* buckets)
         m_normalDepthReady = false;
         nRectF clipping;
         m_device.GetClipping(clipping);
-        m_device.SetClipping(nullptr);
+        {
+            // The effects draw their whole targets.
+            nPostStepRecords records(m_device, m_frame, m_screen, 1);
+            if (nDrawPassBegin* unclipped = records.Begin())
+                unclipped->sets = nDrawPassBegin::SetsClipping;
+            records.Replay();
+        }
         auto wanted = [&](const char* effect) {
             const nString path = nString::Format("PostProcess:%s", effect);
             return camera->GetTag(path.GetText()) != nullptr && !IsExcluded(effect);
@@ -203,10 +325,15 @@ nRenderTexture* nPostProcessChain::Apply(nGPUPrimitiveBucket* buckets)
         if (wanted("ChromDisp"))
             toggleWhen(ApplyChromaticDispersion(compose[c], compose[1 - c], key("PostProcess:ChromDisp:Width", 1.0f)));
 
+        // What follows blends by alpha, clipped as before the chain, and
+        // binds its own buffers.
         m_device.SetBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha);
-        m_device.SetClipping(&clipping);
-        m_device.BindIndexBuffer(nullptr);
-        m_device.BindVertexBuffer(nullptr, 0);
+        nPostStepRecords records(m_device, m_frame, m_screen, 1);
+        nDrawPassBegin* restore = records.Begin();
+        SetClippingOf(restore, clipping);
+        if (restore)
+            restore->sets |= nDrawPassBegin::UnbindsBuffers;
+        records.Replay();
     }
     m_device.EndMarker();
     statistics.postProcessTime += nGPUFrame::Now() - statistics.postProcessMark;
@@ -220,32 +347,31 @@ void nPostProcessChain::GetNormalDepth(nGPUPrimitiveBucket& opaque)
         return;
     ScopedMarker marker(m_device, "nGPURenderer::GetPostProcessNormalDepth");
     const nRectF saved = m_frame.viewport;
-    m_device.SetViewport(nRectF(0.0f, 0.0f, float(normalDepth->GetWidth()), float(normalDepth->GetHeight())));
-    WriteInto(normalDepth);
-    nGPUFBO* target = m_frame.postProcessTarget;
+    nPostStepRecords records(m_device, m_frame, m_screen, 2 + opaque.GetCount());
     if (m_frame.technique == TechniqueDeferred)
     {
         uint32_t width = 1;
         uint32_t height = 1;
         m_device.GetOutputSize(width, height);
-        m_screen.DrawFullScreen(nullptr, m_frame.GetCoreShader(CoreSingleTexture), Share(saved.GetWidth(), width),
-                                Share(saved.GetHeight(), height), m_frame.GetGBufferTexture(0));
+        SetViewportOf(records.Into(normalDepth), WholeOf(*normalDepth));
+        records.FullScreen(m_frame.GetCoreShader(CoreSingleTexture), Share(saved.GetWidth(), width),
+                           Share(saved.GetHeight(), height), m_frame.GetGBufferTexture(0), {}, {});
     }
     else
     {
-        if (target)
+        nDrawPassBegin* begin = records.Into(normalDepth, m_frame.fxDepth);
+        SetViewportOf(begin, WholeOf(*normalDepth));
+        if (begin)
         {
-            target->SetDepthAttachment(m_frame.fxDepth);
-            m_device.BindRenderTarget(target);
+            begin->sets |= nDrawPassBegin::SetsClear;
+            begin->clearFlags = nRenderer::ClearColor | nRenderer::ClearDepth;
         }
-        m_device.ClearFrame(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, nRenderer::ClearColor | nRenderer::ClearDepth);
         nGPURenderPass pass;
         pass.variant = PassNormalDepth;
-        m_device.DrawPrimitiveList(opaque, pass);
-        if (target)
-            target->SetDepthAttachment(nullptr);
+        records.Primitives(opaque, pass);
     }
-    m_device.SetViewport(saved);
+    SetViewportOf(records.Begin(), saved);
+    records.Replay();
     m_normalDepthReady = true;
 }
 
@@ -262,41 +388,39 @@ bool nPostProcessChain::ApplySSAOFilter(nRenderTexture* target, nGPUPrimitiveBuc
     nRenderTexture* fx0 = m_frame.GetPostProcessTexture(0);
     nRenderTexture* fx1 = m_frame.GetPostProcessTexture(1);
     const nRectF saved = m_frame.viewport;
-    if (normalDepth)
-        m_device.SetViewport(nRectF(0.0f, 0.0f, float(normalDepth->GetWidth()), float(normalDepth->GetHeight())));
     // Never below 1: a smaller scale was refused when the targets were made.
     const uint32_t scale = std::max(m_frame.postProcessScale, 1u);
-    m_device.BindShader(ssao, nullptr);
-    SetInput(*ssao, "u_strength", strength);
-    SetInput(*ssao, "u_radius", float(4u / scale) * radius);
-    SetInput(*ssao, "u_distance_scale", distanceScale);
     const nMatrix4& projection = m_frame.projectionMatrix;
     const float px = projection(0, 0);
     const float py = projection(1, 1);
-    SetInput(*ssao, "u_iproj2d", px != 0.0f ? 1.0f / px : 0.0f,
-             py != 0.0f ? (m_frame.bottomUpTextures ? 1.0f : -1.0f) / py : 0.0f);
     m_device.SetAlphaTest(false, 0.0f);
     m_device.EnableBlend(false);
-    WriteInto(fx0);
-    m_screen.DrawFullScreen(nullptr, ssao, 1.0f, 1.0f, normalDepth, Opaque());
+    nPostStepRecords records(m_device, m_frame, m_screen, 4);
+    nDrawPassBegin* occlusion = records.Into(fx0);
+    if (normalDepth)
+        SetViewportOf(occlusion, WholeOf(*normalDepth));
+    records.FullScreen(ssao, 1.0f, 1.0f, normalDepth, Opaque(),
+                       {FloatInput("u_strength", strength), FloatInput("u_radius", float(4u / scale) * radius),
+                        FloatInput("u_distance_scale", distanceScale),
+                        PairInput("u_iproj2d", px != 0.0f ? 1.0f / px : 0.0f,
+                                  py != 0.0f ? (m_frame.bottomUpTextures ? 1.0f : -1.0f) / py : 0.0f)});
 
     bool blurred = false;
     nGPUShader* blur = Ready(m_frame.GetCoreShader(CoreSsaoBlur), {"u_blur_radius"});
     if (blur && blurRadius > 0.0f)
     {
-        WriteInto(fx1);
-        m_device.BindShader(blur, nullptr);
-        SetInput(*blur, "u_blur_radius", blurRadius);
-        SetTextureInput(*blur, "u_normal_depth", normalDepth);
-        m_screen.DrawFullScreen(nullptr, blur, 1.0f, 1.0f, fx0, Opaque());
+        records.Into(fx1);
+        records.FullScreen(blur, 1.0f, 1.0f, fx0, Opaque(),
+                           {FloatInput("u_blur_radius", blurRadius), TextureInput("u_normal_depth", normalDepth)});
         blurred = true;
     }
-    m_device.SetViewport(saved);
-    WriteInto(target);
+    records.Replay();
     m_device.EnableBlend(true);
     m_device.SetBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha);
-    m_screen.DrawFullScreen(nullptr, copy, 1.0f, 1.0f, blurred ? fx1 : fx0,
-                            Blended(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha));
+    SetViewportOf(records.Into(target), saved);
+    records.FullScreen(copy, 1.0f, 1.0f, blurred ? fx1 : fx0,
+                       Blended(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha), {});
+    records.Replay();
     m_device.EnableBlend(false);
     // Blended into its target: the current texture stays current.
     return false;
@@ -308,7 +432,7 @@ bool nPostProcessChain::ApplySharpenFilter(nRenderTexture* source, nRenderTextur
     if (!sharpen || strength == 0.0f)
         return false;
     ScopedMarker marker(m_device, "nGPURenderer::ApplySharpenFilter");
-    DrawEffectPass(*sharpen, source, destination, {{"u_strength", strength}});
+    DrawEffectPass(*sharpen, source, destination, {FloatInput("u_strength", strength)});
     return true;
 }
 
@@ -339,51 +463,46 @@ bool nPostProcessChain::ApplyMotionBlur(nRenderTexture* source, nRenderTexture* 
     const nRectF saved = m_frame.viewport;
     const float u = Share(saved.GetWidth(), width);
     const float v = Share(saved.GetHeight(), height);
-    nGPUFBO* target = m_frame.postProcessTarget;
+    nGPUPrimitiveBucket& opaque = buckets[BucketOpaque];
+    nPostStepRecords records(m_device, m_frame, m_screen, 4 + opaque.GetCount());
 
     m_device.BeginMarker("Render Velocity Buffer", kMarkerColor);
-    m_device.SetViewport(nRectF(0.0f, 0.0f, float(fx[0]->GetWidth()), float(fx[0]->GetHeight())));
-    if (target)
-        target->SetDepthAttachment(m_frame.fxDepth);
-    WriteInto(fx[0]);
-    m_device.ClearFrame(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, nRenderer::ClearColor | nRenderer::ClearDepth);
+    nDrawPassBegin* velocities = records.Into(fx[0], m_frame.fxDepth);
+    SetViewportOf(velocities, WholeOf(*fx[0]));
+    if (velocities)
+    {
+        velocities->sets |= nDrawPassBegin::SetsClear;
+        velocities->clearFlags = nRenderer::ClearColor | nRenderer::ClearDepth;
+    }
     nGPURenderPass pass;
     pass.variant = PassVelocity;
-    m_device.DrawPrimitiveList(buckets[BucketOpaque], pass);
+    records.Primitives(opaque, pass);
+    records.Replay();
     m_device.EndMarker();
-    if (target)
-        target->SetDepthAttachment(nullptr);
 
-    const bool reduced = quality == 1;
-    if (reduced)
+    // "u_source" is the program's first texture input: the quad binds it.
+    const std::initializer_list<nDrawProgramInput> inputs = {
+        FloatInput("u_strength", strength * 32.0f), FloatInput("u_pow", 2.0f), FloatInput("u_max", 0.0078125f),
+        TextureInput("u_velocity", fx[0])};
+    if (quality != 1)
     {
-        WriteInto(fx[1]);
-        m_screen.DrawFullScreen(nullptr, copy, 1.0f, 1.0f, source);
-    }
-    else
-    {
-        m_device.SetViewport(saved);
-        WriteInto(destination);
-    }
-    m_device.BindShader(blur, nullptr);
-    SetInput(*blur, "u_strength", strength * 32.0f);
-    SetInput(*blur, "u_pow", 2.0f);
-    SetInput(*blur, "u_max", 0.0078125f);
-    SetTextureInput(*blur, "u_velocity", fx[0]);
-    // "u_source" is the program's first texture input: the pass binds it.
-    if (!reduced)
-    {
-        m_screen.DrawFullScreen(nullptr, blur, u, v, source);
+        SetViewportOf(records.Into(destination), saved);
+        records.FullScreen(blur, u, v, source, {}, inputs);
+        records.Replay();
         return true;
     }
-    WriteInto(fx[2]);
-    m_screen.DrawFullScreen(nullptr, blur, 1.0f, 1.0f, fx[1]);
-    m_device.SetViewport(saved);
-    WriteInto(source);
+    // Reduced: blurred at the FX textures' size, then blended back.
+    records.Into(fx[1]);
+    records.FullScreen(copy, 1.0f, 1.0f, source, {}, {});
+    records.Into(fx[2]);
+    records.FullScreen(blur, 1.0f, 1.0f, fx[1], {}, inputs);
+    records.Replay();
     m_device.EnableBlend(true);
     m_device.SetBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha);
-    m_screen.DrawFullScreen(nullptr, copy, u, v, fx[2],
-                            Blended(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha));
+    SetViewportOf(records.Into(source), saved);
+    records.FullScreen(copy, u, v, fx[2], Blended(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha),
+                       {});
+    records.Replay();
     m_device.EnableBlend(false);
     return false;
 }
@@ -401,7 +520,8 @@ bool nPostProcessChain::ApplyRadialBlur(nRenderTexture* source, nRenderTexture* 
     const nRectF& viewport = m_frame.viewport;
     const float u = Share(viewport.GetWidth(), width);
     const float v = Share(viewport.GetHeight(), height);
-    DrawEffectPass(*radial, source, destination, {{"u_strength", strength}, {"u_center", u * centerX, v * centerY, 2}});
+    DrawEffectPass(*radial, source, destination,
+                   {FloatInput("u_strength", strength), PairInput("u_center", u * centerX, v * centerY)});
     return true;
 }
 
@@ -423,25 +543,23 @@ void nPostProcessChain::ApplyBloomFilter(nRenderTexture* image, float strength, 
                                   Share(saved.ey, height)};
     const nRectF reduced(saved.sx / scale, saved.sy / scale, saved.ex / scale, saved.ey / scale);
     nRenderTexture* fx0 = m_frame.GetPostProcessTexture(0);
+    // A cut, two blurs of four passes and a composition per streak.
+    nPostStepRecords records(m_device, m_frame, m_screen, 20);
 
     // The bright parts of the image, at the reduced viewport in FX texture 0.
     auto cut = [&] {
-        m_device.SetViewport(reduced);
-        WriteInto(fx0);
-        m_device.BindShader(cutoff, nullptr);
-        SetInput(*cutoff, "u_cutoff", threshold);
-        m_screen.DrawRectangle(kWholeScreen, image, cutoff, coordinates);
+        SetViewportOf(records.Into(fx0), reduced);
+        records.Rectangle(kWholeScreen, image, cutoff, coordinates, {}, {FloatInput("u_cutoff", threshold)});
     };
     // Adds the blurred bright parts back into the image.
     auto compose = [&] {
-        m_device.SetViewport(saved);
+        records.Replay();
         m_device.EnableBlend(true);
         m_device.SetBlendFunc(nGPUBlendFactor::One, nGPUBlendFactor::One);
-        WriteInto(image);
-        m_device.BindShader(composite, nullptr);
-        SetInput(*composite, "u_strength", strength * 1.25f);
-        m_screen.DrawRectangle(kWholeScreen, fx0, composite, coordinates,
-                               Blended(nGPUBlendFactor::One, nGPUBlendFactor::One));
+        SetViewportOf(records.Into(image), saved);
+        records.Rectangle(kWholeScreen, fx0, composite, coordinates, Blended(nGPUBlendFactor::One, nGPUBlendFactor::One),
+                          {FloatInput("u_strength", strength * 1.25f)});
+        records.Replay();
         m_device.EnableBlend(false);
     };
 
@@ -450,8 +568,8 @@ void nPostProcessChain::ApplyBloomFilter(nRenderTexture* image, float strength, 
     if (!camera->GetBool("PostProcess:Bloom:Streak:Enabled", false))
     {
         cut();
-        Blur(step, 0.0f, 0.975f, pair);
-        Blur(0.0f, step, 0.975f, pair);
+        AppendBlur(records, step, 0.0f, 0.975f, pair, reduced);
+        AppendBlur(records, 0.0f, step, 0.975f, pair, reduced);
         compose();
     }
     else
@@ -459,21 +577,24 @@ void nPostProcessChain::ApplyBloomFilter(nRenderTexture* image, float strength, 
         const float angle = camera->GetFloat("PostProcess:Bloom:Streak:Angle", 0.0f);
         const float attenuation = camera->GetFloat("PostProcess:Bloom:Streak:Attenuation", 0.975f);
         cut();
-        Blur(std::cos(angle) * step, std::sin(angle) * step, attenuation, pair);
+        AppendBlur(records, std::cos(angle) * step, std::sin(angle) * step, attenuation, pair, reduced);
         compose();
         if (camera->GetBool("PostProcess:Bloom:Streak:CrossShaped", false))
         {
             const float across = angle + 1.5707963f;
             cut();
-            Blur(std::cos(across) * step, std::sin(across) * step, attenuation, pair);
+            AppendBlur(records, std::cos(across) * step, std::sin(across) * step, attenuation, pair, reduced);
             compose();
         }
     }
-    m_device.SetViewport(saved);
-    m_device.SetClipping(&saved);
+    nDrawPassBegin* restore = records.Begin();
+    SetViewportOf(restore, saved);
+    SetClippingOf(restore, saved);
+    records.Replay();
 }
 
-void nPostProcessChain::Blur(float directionX, float directionY, float attenuation, nRenderTexture* pair[2])
+void nPostProcessChain::AppendBlur(nPostStepRecords& records, float directionX, float directionY, float attenuation,
+                                   nRenderTexture* pair[2], const nRectF& viewport)
 {
     nGPUShader* blur = m_frame.GetCoreShader(CoreFxBlur);
     if (!blur || !pair || !pair[0] || !pair[1])
@@ -484,18 +605,14 @@ void nPostProcessChain::Blur(float directionX, float directionY, float attenuati
     uint32_t height = 1;
     m_device.GetOutputSize(width, height);
     const float scale = float(std::max(m_frame.postProcessScale, 1u));
-    const nRectF& viewport = m_frame.viewport;
     const float coordinates[4] = {Share(viewport.sx * scale, width), Share(viewport.sy * scale, height),
                                   Share(viewport.ex * scale, width), Share(viewport.ey * scale, height)};
-    m_device.BindShader(blur, nullptr);
-    SetInput(*blur, "u_blur_d", directionX, directionY);
-    SetInput(*blur, "u_attenuation", attenuation);
     for (int32_t i = 0; i < 4; ++i)
     {
-        WriteInto(pair[1]);
-        m_device.BindShader(blur, nullptr);
-        SetInput(*blur, "u_pass", float(i));
-        m_screen.DrawRectangle(kWholeScreen, pair[0], blur, coordinates);
+        records.Into(pair[1]);
+        records.Rectangle(kWholeScreen, pair[0], blur, coordinates, {},
+                          {PairInput("u_blur_d", directionX, directionY), FloatInput("u_attenuation", attenuation),
+                           FloatInput("u_pass", float(i))});
         std::swap(pair[0], pair[1]);
     }
 }
@@ -511,7 +628,8 @@ bool nPostProcessChain::ApplyNoiseFilter(nRenderTexture* source, nRenderTexture*
     const float second = RandomFloat(1.0f);
     DrawEffectPass(
         *noise, source, destination,
-        {{"u_strength", strength}, {"u_mono", monochromatic}, {"u_bias", lumaBias}, {"u_random", first, second, 2}});
+        {FloatInput("u_strength", strength), FloatInput("u_mono", monochromatic), FloatInput("u_bias", lumaBias),
+         PairInput("u_random", first, second)});
     return true;
 }
 
@@ -522,7 +640,7 @@ bool nPostProcessChain::ApplyHSL(nRenderTexture* source, nRenderTexture* destina
     if (!hsl || (hue == 1.0f && saturation == 1.0f && lightness == 1.0f))
         return false;
     ScopedMarker marker(m_device, "nGPURenderer::ApplyHSL");
-    DrawEffectPass(*hsl, source, destination, {{"u_H", hue}, {"u_S", saturation}, {"u_L", lightness}});
+    DrawEffectPass(*hsl, source, destination, {FloatInput("u_H", hue), FloatInput("u_S", saturation), FloatInput("u_L", lightness)});
     return true;
 }
 
@@ -532,6 +650,6 @@ bool nPostProcessChain::ApplyChromaticDispersion(nRenderTexture* source, nRender
     if (!dispersion || width == 0.0f)
         return false;
     ScopedMarker marker(m_device, "nGPURenderer::ApplyChromaticDispersion");
-    DrawEffectPass(*dispersion, source, destination, {{"u_width", width}});
+    DrawEffectPass(*dispersion, source, destination, {FloatInput("u_width", width)});
     return true;
 }

@@ -1,19 +1,25 @@
 #pragma once
 // The post-processing chain: effects asked for by the camera's own registry,
-// drawn as screen passes (records through nScreenPasses) that alternate
-// between the two composition textures, or blend into the current one.
+// drawn as screen passes that alternate between the two composition
+// textures, or blend into the current one. Each step of an effect is a list
+// of records in the frame arena (a pass-begin with its target texture,
+// viewport and clear, then the pass's quads or primitives) replayed by the
+// device.
 
 #include <cstdint>
 #include <initializer_list>
 
 #include "core/nStack.h"
+#include "video/gpu_base/nDrawRecord.h"
 
 class nGPUDevice;
 class nGPUShader;
+class nPostStepRecords;
 class nRenderTexture;
 class nScreenPasses;
 struct nGPUFrame;
 struct nGPURenderPrimitive;
+struct nRectF;
 
 using nGPUPrimitiveBucket = nStack<nGPURenderPrimitive*>;
 
@@ -47,23 +53,17 @@ public:
                           float lumaBias);
     bool ApplyHSL(nRenderTexture* source, nRenderTexture* destination, float hue, float saturation, float lightness);
     bool ApplyChromaticDispersion(nRenderTexture* source, nRenderTexture* destination, float width);
-    void Blur(float directionX, float directionY, float attenuation, nRenderTexture* pair[2]);
 
 private:
-    // A named float input (1 or 2 components) of a pass.
-    struct PassInput
-    {
-        const char* name;
-        float x;
-        float y = 0.0f;
-        uint32_t components = 1;
-    };
-    // Attaches texture as the post-processing target's colour and binds it.
-    void WriteInto(nRenderTexture* texture);
     // A full-screen pass of program over source into destination at the
     // viewport's extents, with these inputs set.
     void DrawEffectPass(nGPUShader& program, nRenderTexture* source, nRenderTexture* destination,
-                        std::initializer_list<PassInput> inputs);
+                        std::initializer_list<nDrawProgramInput> inputs);
+    // Four passes between the pair's two textures at viewport (the reduced
+    // one), appended to records; the result ends where the input was
+    // (pair[0]).
+    void AppendBlur(nPostStepRecords& records, float directionX, float directionY, float attenuation,
+                    nRenderTexture* pair[2], const nRectF& viewport);
 
     nGPUDevice& m_device;
     nGPUFrame& m_frame;

@@ -54,28 +54,35 @@ void nScreenPasses::DrawQuad(const float corners[20], nIRenderLight* light, nGPU
             // Out of memory the pass still begins, unrecorded.
             m_device.BeginPass(*begin);
     }
-    float* vertices = shader ? arena.NewArray<float>(kQuadFloats) : nullptr;
-    nDrawRecord* record = vertices ? records.Append(nDrawRecordKind::ScreenQuad) : nullptr;
-    if (record)
-    {
-        std::copy(corners, corners + kQuadFloats, vertices);
-        record->program = shader;
-        record->pass.light = light;
-        // A lit quad samples the renderer's shadow map, as the light's passes do.
-        record->pass.shadowMap = light ? m_frame.shadowTexture : nullptr;
-        record->Screen().textures[0] = texture;
-        record->state = blend;
-        // The quad is drawn whatever the depth, without writing it.
-        record->state.declared |= nGPURenderState::DeclaresDepthMask | nGPURenderState::DeclaresDepthFunc;
-        record->state.depthMask = false;
-        record->state.depthFunc = nGPUDepthFunc::Always;
-        record->Screen().vertices = vertices;
-        record->Screen().vertexBytes = kQuadFloats * sizeof(float);
-        record->Screen().stride = 5 * sizeof(float);
-        record->Screen().indexCount = 6;
-    }
+    if (shader)
+        AppendQuad(records, corners, light, *shader, texture, blend);
     if (!records.IsEmpty())
         m_device.ReplayRecords(records);
+}
+
+nDrawRecord* nScreenPasses::AppendQuad(nDrawRecordList& records, const float corners[20], nIRenderLight* light,
+                                       nGPUShader& shader, nRenderTexture* texture, const nGPURenderState& blend)
+{
+    float* vertices = m_frame.frameArena.NewArray<float>(kQuadFloats);
+    nDrawRecord* record = vertices ? records.Append(nDrawRecordKind::ScreenQuad) : nullptr;
+    if (!record)
+        return nullptr;
+    std::copy(corners, corners + kQuadFloats, vertices);
+    record->program = &shader;
+    record->pass.light = light;
+    // A lit quad samples the renderer's shadow map, as the light's passes do.
+    record->pass.shadowMap = light ? m_frame.shadowTexture : nullptr;
+    record->Screen().textures[0] = texture;
+    record->state = blend;
+    // The quad is drawn whatever the depth, without writing it.
+    record->state.declared |= nGPURenderState::DeclaresDepthMask | nGPURenderState::DeclaresDepthFunc;
+    record->state.depthMask = false;
+    record->state.depthFunc = nGPUDepthFunc::Always;
+    record->Screen().vertices = vertices;
+    record->Screen().vertexBytes = kQuadFloats * sizeof(float);
+    record->Screen().stride = 5 * sizeof(float);
+    record->Screen().indexCount = 6;
+    return record;
 }
 
 void nScreenPasses::DrawFullScreen(nIRenderLight* light, nGPUShader* shader, float u, float v, nRenderTexture* texture,

@@ -36,6 +36,10 @@ public:
                         const nGPURenderState& blend = {});
     void DrawRectangle(const float rectangle[4], nRenderTexture* texture, nGPUShader* shader, const float uv[4],
                        const nGPURenderState& blend = {});
+    // Appends the record of a quad with these corners (copied into the
+    // frame arena) to records: null when the list is full or memory runs out.
+    nDrawRecord* AppendQuad(nDrawRecordList& records, const float corners[20], nIRenderLight* light,
+                            nGPUShader& shader, nRenderTexture* texture, const nGPURenderState& blend);
     void DrawSky(nGPUShader* shader, nRenderTexture* layer0, nRenderTexture* layer1);
     // The environment's sky shader (or the core one) over its layers, when it
     // has either.
