@@ -421,11 +421,14 @@ TEST_F(PostChain, MarkersCloseOnEveryWayOut)
     EXPECT_EQ(after.ey, 200.0f);
     EXPECT_EQ(renderer.Filter({"BeginMarker"}).size(), renderer.Filter({"EndMarker"}).size());
     EXPECT_EQ(Effects(), (Lines{"ApplySSAOFilter", "ApplyMotionBlur", "ApplyBloomFilter", "ApplyNoiseFilter"}));
-    // The chain leaves no buffer bound and the blend factors for what follows.
+    // The chain leaves no buffer bound, and the fixed state at rest for
+    // what follows (its records' state went back with their lists).
     const Lines& calls = renderer.GetCalls();
-    ASSERT_GE(calls.size(), 4u);
-    EXPECT_EQ(Lines(calls.end() - 4, calls.end()),
-              (Lines{"SetBlendFunc 2 3", "BindIndexBuffer null", "BindVertexBuffer null 0", "EndMarker"}));
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(Lines(calls.end() - 3, calls.end()), (Lines{"BindIndexBuffer null", "BindVertexBuffer null 0", "EndMarker"}));
+    nGPURenderState rest;
+    rest.declared = 0x3F;
+    EXPECT_TRUE(rest.IsMetBy(renderer.GetFixedState()));
 }
 
 // Every target the chain binds, every clear and every draw it makes comes

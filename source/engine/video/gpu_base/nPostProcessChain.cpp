@@ -325,9 +325,8 @@ nRenderTexture* nPostProcessChain::Apply(nGPUPrimitiveBucket* buckets)
         if (wanted("ChromDisp"))
             toggleWhen(ApplyChromaticDispersion(compose[c], compose[1 - c], key("PostProcess:ChromDisp:Width", 1.0f)));
 
-        // What follows blends by alpha, clipped as before the chain, and
-        // binds its own buffers.
-        m_device.SetBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha);
+        // What follows is clipped as before the chain and binds its own
+        // buffers; the records' blending went back to rest with their lists.
         nPostStepRecords records(m_device, m_frame, m_screen, 1);
         nDrawPassBegin* restore = records.Begin();
         SetClippingOf(restore, clipping);
@@ -394,7 +393,6 @@ bool nPostProcessChain::ApplySSAOFilter(nRenderTexture* target, nGPUPrimitiveBuc
     const float px = projection(0, 0);
     const float py = projection(1, 1);
     m_device.SetAlphaTest(false, 0.0f);
-    m_device.EnableBlend(false);
     nPostStepRecords records(m_device, m_frame, m_screen, 4);
     nDrawPassBegin* occlusion = records.Into(fx0);
     if (normalDepth)
@@ -415,13 +413,10 @@ bool nPostProcessChain::ApplySSAOFilter(nRenderTexture* target, nGPUPrimitiveBuc
         blurred = true;
     }
     records.Replay();
-    m_device.EnableBlend(true);
-    m_device.SetBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha);
     SetViewportOf(records.Into(target), saved);
     records.FullScreen(copy, 1.0f, 1.0f, blurred ? fx1 : fx0,
                        Blended(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha), {});
     records.Replay();
-    m_device.EnableBlend(false);
     // Blended into its target: the current texture stays current.
     return false;
 }
@@ -497,13 +492,10 @@ bool nPostProcessChain::ApplyMotionBlur(nRenderTexture* source, nRenderTexture* 
     records.Into(fx[2]);
     records.FullScreen(blur, 1.0f, 1.0f, fx[1], {}, inputs);
     records.Replay();
-    m_device.EnableBlend(true);
-    m_device.SetBlendFunc(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha);
     SetViewportOf(records.Into(source), saved);
     records.FullScreen(copy, u, v, fx[2], Blended(nGPUBlendFactor::SourceAlpha, nGPUBlendFactor::OneMinusSourceAlpha),
                        {});
     records.Replay();
-    m_device.EnableBlend(false);
     return false;
 }
 
@@ -554,13 +546,10 @@ void nPostProcessChain::ApplyBloomFilter(nRenderTexture* image, float strength, 
     // Adds the blurred bright parts back into the image.
     auto compose = [&] {
         records.Replay();
-        m_device.EnableBlend(true);
-        m_device.SetBlendFunc(nGPUBlendFactor::One, nGPUBlendFactor::One);
         SetViewportOf(records.Into(image), saved);
         records.Rectangle(kWholeScreen, fx0, composite, coordinates, Blended(nGPUBlendFactor::One, nGPUBlendFactor::One),
                           {FloatInput("u_strength", strength * 1.25f)});
         records.Replay();
-        m_device.EnableBlend(false);
     };
 
     const float step = radius / 12.0f;
