@@ -324,7 +324,6 @@ TEST(SceneRemove, DestroyingTheSceneInvalidatesItLast)
         scene->AddItem(a, false);
         journal.clear();
     }
-    deaths.Drop();
     EXPECT_EQ(journal, (Journal{"msg 9", "Scene OnDelete", "msg 3 a", "OnDelete a", "Invalidate a", "msg 4 a",
                                 "msg 10", "Invalidate scene"}));
 }
