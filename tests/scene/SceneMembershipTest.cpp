@@ -303,19 +303,16 @@ TEST(SceneRemove, ContentDeletedFromAnOnDeleteEnds)
 
 // Scripts hear of the scene's own death as it is announced, once the rest
 // has gone; a script's reference marks the scene for that.
-RecordingVM* s_hearsDeaths = nullptr;
-void HearDeath(const void* address)
+void HearSceneDeath(void* vm, const void* address)
 {
-    if (s_hearsDeaths)
-        s_hearsDeaths->InvalidateObject(address);
+    static_cast<RecordingVM*>(vm)->InvalidateObject(address);
 }
 
 TEST(SceneRemove, DestroyingTheSceneInvalidatesItLast)
 {
     Journal journal;
     nSharedPtr<RecordingVM> vm(new RecordingVM(journal));
-    s_hearsDeaths = vm.Get();
-    InstallDeathListener(HearDeath);
+    nDeathSubscription deaths(HearSceneDeath, vm.Get());
     {
         RecordingListener listener(journal);
         nSharedPtr<nScene> scene(new nScene(vm));
@@ -327,8 +324,6 @@ TEST(SceneRemove, DestroyingTheSceneInvalidatesItLast)
         scene->AddItem(a, false);
         journal.clear();
     }
-    InstallDeathListener(nullptr);
-    s_hearsDeaths = nullptr;
     EXPECT_EQ(journal, (Journal{"msg 9", "Scene OnDelete", "msg 3 a", "OnDelete a", "Invalidate a", "msg 4 a",
                                 "msg 10", "Invalidate scene"}));
 }

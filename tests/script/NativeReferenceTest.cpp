@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -470,4 +471,73 @@ TEST(NativeReference, AVMWithoutBookkeepingStillMakesAndFreesReferences)
     EXPECT_EQ(sq_gettop(v), top + 2);
     sq_settop(v, top);
     vm.Close();
+}
+
+TEST(NativeReference, OnlyTheEngineVMIsFoundFromItsSquirrelVM)
+{
+    ScriptHarness engine;
+    nSquirrelVM plain;
+    ASSERT_TRUE(plain.Open());
+    ASSERT_TRUE(engine.Run("worker <- newthread(function() { suspend(0); });"));
+    HSQUIRRELVM thread = nullptr;
+    sq_pushroottable(engine.Sq());
+    sq_pushstring(engine.Sq(), "worker", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(engine.Sq(), -2)));
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getthread(engine.Sq(), -1, &thread)));
+    sq_pop(engine.Sq(), 2);
+    EXPECT_EQ(ZedezivVM::FromSquirrel(engine.Sq()), engine.vm);
+    EXPECT_EQ(ZedezivVM::FromSquirrel(thread), engine.vm);
+    // Opened by the runtime's own class, yet no engine VM.
+    EXPECT_EQ(nSquirrelVM::FromSquirrel(plain.GetSquirrelVM()), &plain);
+    EXPECT_EQ(ZedezivVM::FromSquirrel(plain.GetSquirrelVM()), nullptr);
+    EXPECT_EQ(ZedezivVM::FromSquirrel(nullptr), nullptr);
+    plain.Close();
+}
+
+// Several VMs may hold one object: its death reaches each of them, and none
+// that has closed (and gone) since, whatever the order they opened in.
+TEST(NativeReference, ADeathReachesEveryOpenVMHoldingTheObject)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<bool> closedFirst; // per VM in opening order: closed and deleted before the death
+    };
+    const Case cases[] = {
+        {"two open", {false, false}},
+        {"first of three gone", {true, false, false}},
+        {"middle of three gone", {false, true, false}},
+        {"last of three gone", {false, false, true}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        bool gone = false;
+        Tracked* window = new Tracked(&gone);
+        window->AddRef();
+        std::vector<std::unique_ptr<ScriptHarness>> vms;
+        for (size_t i = 0; i < c.closedFirst.size(); ++i)
+        {
+            vms.push_back(std::make_unique<ScriptHarness>(false));
+            StoreReference(vms.back()->Sq(), "w", window, objectTypeWindow, false);
+            ASSERT_TRUE(vms.back()->Run("copy <- w;"));
+        }
+        for (size_t i = 0; i < vms.size(); ++i)
+        {
+            if (c.closedFirst[i])
+                vms[i].reset();
+        }
+        window->Release();
+        ASSERT_TRUE(gone);
+        for (size_t i = 0; i < vms.size(); ++i)
+        {
+            if (!vms[i])
+                continue;
+            for (const char* slot : {"w", "copy"})
+            {
+                EXPECT_EQ(vms[i]->Eval(std::string(slot) + ".type()"), std::to_string(objectTypeDeleted)) << i << slot;
+                EXPECT_EQ(vms[i]->Eval(std::string(slot) + ".isValid()"), "false") << i << slot;
+            }
+        }
+    }
 }

@@ -7,12 +7,38 @@
 //
 // The announcement runs on the thread that destroys the object; the holders
 // that mark objects (script references) do so only for kinds that die on
-// the main thread.
+// the main thread, and subscribe and unsubscribe there too.
 
-// Receives the address of every marked object as it dies. Null removes it.
-using nDeathListener = void (*)(const void* address);
-void InstallDeathListener(nDeathListener listener);
-// Calls the installed listener, if any.
+// Hears the address of every marked object as it dies, with the context its
+// subscription was made with.
+using nDeathListener = void (*)(void* context, const void* address);
+
+// One holder's hearing of deaths, from Subscribe (or construction) until
+// Drop (or destruction). Each holder keeps its own, so a holder that goes
+// away stops hearing without anyone else having to know of it. Dropping one,
+// its own included, while a death is being announced is safe: it is not
+// called again for that death.
+class nDeathSubscription
+{
+public:
+    nDeathSubscription() = default;
+    nDeathSubscription(nDeathListener listener, void* context) { Subscribe(listener, context); }
+    ~nDeathSubscription() { Drop(); }
+    // The subscribers keep its address.
+    nDeathSubscription(const nDeathSubscription&) = delete;
+    nDeathSubscription& operator=(const nDeathSubscription&) = delete;
+
+    // Replaces any earlier subscription of this one; a null listener drops it.
+    void Subscribe(nDeathListener listener, void* context);
+    void Drop();
+    bool IsSubscribed() const { return m_subscribed; }
+
+private:
+    bool m_subscribed = false;
+};
+
+// Calls every subscriber's listener once, in the order they subscribed;
+// those subscribing meanwhile hear the next death.
 void AnnounceDeath(const void* address);
 
 // The mix-in for objects that are not shared objects (those carry the same

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "core/nSharedObject.h"
+#include "core/nWatchedObject.h"
 #include "script/ScriptMemory.h"
 #include "script/nSquirrelVM.h"
 #include "video/nRenderData.h"
@@ -23,6 +24,24 @@ const void* TextureKey(const nRenderTexture& texture)
     return static_cast<const nSharedObject*>(&texture);
 }
 
+// Gives back what the object at address held, if it is a charged texture.
+void RefundChargedPixels(void*, const void* address)
+{
+    auto& receipts = TextureReceipts();
+    const auto found = receipts.find(address);
+    if (found == receipts.end())
+        return;
+    ScriptMemory::Refund(found->second);
+    receipts.erase(found);
+}
+
+// Made before the first receipt; never dropped, like the table.
+void HearTextureDeaths()
+{
+    static nDeathSubscription& deaths = *new nDeathSubscription(RefundChargedPixels, nullptr);
+    (void)deaths;
+}
+
 } // namespace
 
 bool ChargeTexturePixels(HSQUIRRELVM vm, nRenderTexture& texture, uint64_t width, uint64_t height)
@@ -39,6 +58,7 @@ bool ChargeTexturePixels(HSQUIRRELVM vm, nRenderTexture& texture, uint64_t width
             receipts.erase(found);
         return true;
     }
+    HearTextureDeaths();
     static_cast<nSharedObject&>(texture).MarkWatched();
     receipts[TextureKey(texture)] = receipt;
     return true;
@@ -46,15 +66,5 @@ bool ChargeTexturePixels(HSQUIRRELVM vm, nRenderTexture& texture, uint64_t width
 
 void RefundTexturePixels(const nRenderTexture& texture)
 {
-    RefundTexturePixelsOnDeath(TextureKey(texture));
-}
-
-void RefundTexturePixelsOnDeath(const void* address)
-{
-    auto& receipts = TextureReceipts();
-    const auto found = receipts.find(address);
-    if (found == receipts.end())
-        return;
-    ScriptMemory::Refund(found->second);
-    receipts.erase(found);
+    RefundChargedPixels(nullptr, TextureKey(texture));
 }

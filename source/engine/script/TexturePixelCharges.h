@@ -12,10 +12,10 @@ class nRenderTexture;
 //
 // The video library knows nothing of scripts, so the receipts sit in a side
 // table here, keyed by the texture's shared-object address. Charging marks
-// the texture watched: its destructor then announces its death through the
-// listener that already drops the scripts' references to dying objects,
-// which gives the bytes back (textures die on the main thread, where the
-// table lives).
+// the texture watched: its destructor then announces its death, which gives
+// the bytes back (textures die on the main thread, where the table lives).
+// The table hears deaths through a subscription of its own, made at the
+// first charge and kept for the process: the account is not any one VM's.
 
 // Charges width x height RGBA pixels for the texture to vm's account in place
 // of what it held before. False, with the old charge kept, when they would
@@ -25,6 +25,3 @@ class nRenderTexture;
 bool ChargeTexturePixels(HSQUIRRELVM vm, nRenderTexture& texture, uint64_t width, uint64_t height);
 // The texture's pixels went (it was freed): its bytes go back.
 void RefundTexturePixels(const nRenderTexture& texture);
-// For the death listener: gives back what the object at address held, if it
-// is a charged texture.
-void RefundTexturePixelsOnDeath(const void* address);

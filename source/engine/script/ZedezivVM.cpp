@@ -4,29 +4,12 @@
 
 #include "core/Log.h"
 #include "core/nSharedObject.h"
-#include "core/nWatchedObject.h"
 #include "script/EngineBindings.h"
 #include "script/NativeBinding.h"
-#include "script/TexturePixelCharges.h"
 #include "script/nCObject.h"
 #include "script/base/ObjectType.h"
 
 using Bv::Log;
-
-namespace {
-
-// Open VMs, main thread only: a dying object's references may sit in any.
-std::vector<ZedezivVM*> s_openVMs;
-
-// The death listener; a dying texture a script filled gives its bytes back.
-void InvalidateInOpenVMs(const void* address)
-{
-    RefundTexturePixelsOnDeath(address);
-    for (ZedezivVM* vm : s_openVMs)
-        vm->InvalidateObject(address);
-}
-
-} // namespace
 
 ZedezivVM::~ZedezivVM()
 {
@@ -51,14 +34,12 @@ ZedezivVM* ZedezivVM::FromSquirrel(HSQUIRRELVM vm)
     // Only VMs this class opened may be taken for one: a plain nSquirrelVM
     // has no reference bookkeeping.
     nSquirrelVM* opener = nSquirrelVM::FromSquirrel(vm);
-    if (!opener)
-        return nullptr;
-    for (ZedezivVM* open : s_openVMs)
-    {
-        if (static_cast<nSquirrelVM*>(open) == opener)
-            return open;
-    }
-    return nullptr;
+    return opener && opener->IsEngineVM() ? static_cast<ZedezivVM*>(opener) : nullptr;
+}
+
+void ZedezivVM::HearDeath(void* vm, const void* address)
+{
+    static_cast<ZedezivVM*>(vm)->InvalidateObject(address);
 }
 
 bool ZedezivVM::Open(const nScriptApi& api)
@@ -93,8 +74,7 @@ bool ZedezivVM::Open()
     if (!nSquirrelVM::Open())
         return false;
     m_closing = false;
-    s_openVMs.push_back(this);
-    InstallDeathListener(InvalidateInOpenVMs);
+    m_deaths.Subscribe(HearDeath, this);
     PickUpKinds();
     RegisterObjectTypeConstants(GetSquirrelVM());
     // Each declaration of "CObject" hands its class to this VM (see
@@ -249,6 +229,6 @@ void ZedezivVM::Close()
     m_index.reset();
     m_indexMask = m_indexShift = m_indexUsed = 0;
     FreeRecordBlocks();
-    std::erase(s_openVMs, this);
+    m_deaths.Drop();
     m_closing = false;
 }

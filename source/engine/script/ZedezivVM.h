@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/nWatchedObject.h"
 #include "script/EngineBindings.h"
 #include "script/HttpHandler.h"
 #include "script/HttpRequestQueue.h"
@@ -73,6 +74,7 @@ public:
     uint32_t GetReferenceCount() const { return m_referenceCount; }
     uint32_t GetPendingDeletionCount() const { return uint32_t(m_pending.size()); }
 
+    bool IsEngineVM() const override { return true; }
     // The open engine VM that opened this Squirrel VM or one of its threads;
     // null for any other (a plain nSquirrelVM's, one opened elsewhere).
     static ZedezivVM* FromSquirrel(HSQUIRRELVM vm);
@@ -147,7 +149,12 @@ private:
     void ReleaseRecord(nCObject* record);
     void FreeHeldRecords();
 
+    // Invalidates the references of every marked object that dies while
+    // this VM is open: any open VM may hold one.
+    static void HearDeath(void* vm, const void* address);
+
     nScriptApi m_api;
+    nDeathSubscription m_deaths; // from Open to the end of Close
     nKindHooks m_kinds[objectTypeCount] = {};
     NativeRegistrationObserver* m_observer = nullptr; // borrowed, see SetRegistrationObserver
     // Creation order: Close releases the oldest first. The records live in

@@ -66,6 +66,9 @@ public:
     // The VM that opened this Squirrel VM or any of its threads; null for a
     // Squirrel VM this class did not open.
     static nSquirrelVM* FromSquirrel(HSQUIRRELVM vm);
+    // Whether this is the engine's VM (ZedezivVM), which keeps the native
+    // references; its FromSquirrel takes the opener for one only then.
+    virtual bool IsEngineVM() const { return false; }
 
     // Every script entry runs under a guard frame of the engine's own; the
     // call stacks shown to content and editors skip it, so their levels
