@@ -25,6 +25,10 @@ class nIParticleSource;
 class nIRenderItem;
 class nRenderTerrainData;
 class nRenderTexture;
+struct nColor;
+struct nVector;
+template <class T>
+struct tVector2;
 
 // The fixed state a record says it is drawn under. Only the declared parts
 // are promised: a pass that writes depth alone leaves blending to whatever
@@ -74,6 +78,10 @@ enum class nDrawRecordKind : uint8_t
     // The start of a pass: the target drawn into, its viewport and what is
     // cleared, set before the records after it. Draws nothing.
     PassBegin = 7,
+    // Textured, coloured quads in client memory (the glyphs of a text), drawn
+    // as the device's immediate triangles, with their core program when the
+    // record has none.
+    Quads = 8,
 };
 
 // Geometry, particles and terrain: what the binding cache compares, and the
@@ -96,6 +104,43 @@ struct nDrawItemPayload
     nMatrix4 world;
     nMatrix4 inverseWorld;
     nMatrix4 previousWorld;
+};
+
+// Particles and terrain: an item payload drawing a stream of the pass's
+// making. The vertices (frame arena) are written into the display list's
+// vertex buffer right before the draw, so records sharing one buffer (every
+// emitter's stream list, a page refilled twice in a list) each draw their
+// own. The matrices are the generated ones (world-space quads, the page in
+// its item), sent again whatever item came before.
+struct nDrawStreamPayload
+{
+    // First, so the record's Item() reads it.
+    nDrawItemPayload item;
+    // Null when the buffer holds them already (a page the cache kept).
+    const uint8_t* vertices = nullptr;
+    uint32_t vertexBytes = 0;
+    // Quads of quadBytes each, drawn batchQuads at a time with six indices
+    // per quad; without quads the vertices go in whole and the record's
+    // range is drawn once.
+    uint32_t quadBytes = 0;
+    uint32_t batchQuads = 0;
+    // Culling off around the draws (quads showing either face).
+    bool uncull = false;
+};
+
+// Quads records: what the device's immediate triangles take, all of it in
+// the frame arena until the record is replayed.
+struct nDrawQuadsPayload
+{
+    const nVector* positions = nullptr;
+    const nColor* colors = nullptr;
+    const tVector2<float>* uvs = nullptr;
+    const uint16_t* indices = nullptr;
+    nRenderTexture* texture = nullptr;
+    uint32_t triangleCount = 0;
+    // nGPUImmediateBlend and nGPUImmediateFlag.
+    int32_t blendMode = 0;
+    uint32_t flags = 0;
 };
 
 // Screen, light-volume, screen-quad and sky records.
@@ -171,6 +216,12 @@ struct nDrawRecord
     const nDrawScreenPayload& Screen() const { return *static_cast<const nDrawScreenPayload*>(payload); }
     nDrawPassBegin& PassBegin() { return *static_cast<nDrawPassBegin*>(payload); }
     const nDrawPassBegin& PassBegin() const { return *static_cast<const nDrawPassBegin*>(payload); }
+    // Particles and terrain records.
+    bool HasStreamPayload() const { return kind == nDrawRecordKind::Particles || kind == nDrawRecordKind::Terrain; }
+    nDrawStreamPayload& Stream() { return *static_cast<nDrawStreamPayload*>(payload); }
+    const nDrawStreamPayload& Stream() const { return *static_cast<const nDrawStreamPayload*>(payload); }
+    nDrawQuadsPayload& Quads() { return *static_cast<nDrawQuadsPayload*>(payload); }
+    const nDrawQuadsPayload& Quads() const { return *static_cast<const nDrawQuadsPayload*>(payload); }
     // The material of an item record, or null.
     nGPUMaterial* GetMaterial() const { return HasItemPayload() && payload ? Item().material : nullptr; }
     // The payload's size for a kind.
@@ -221,6 +272,9 @@ public:
     nDrawRecord& operator[](uint32_t index) { return m_records[index]; }
     const nDrawRecord* begin() const { return m_records; }
     const nDrawRecord* end() const { return m_records + m_count; }
+    // The arena the records and their payloads come from (null for a list
+    // made without memory): scratch a record points at goes there too.
+    nFrameArena* GetArena() const { return m_arena; }
     // Sorts the records by key, keeping the appended order of equal keys.
     void Sort();
 

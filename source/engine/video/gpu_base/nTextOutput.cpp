@@ -3,11 +3,87 @@
 #include <cmath>
 
 #include "core/Log.h"
+#include "core/nFrameArena.h"
+#include "video/gpu_base/nDrawRecord.h"
+#include "video/gpu_base/nGPUDevice.h"
 #include "video/gpu_base/nGPUFrame.h"
 #include "video/gpu_base/nGPUState.h"
 #include "video/nQuadBatch.h"
 #include "video/nRasterFont.h"
 #include "video/nRenderData.h"
+
+namespace {
+
+// One run of glyph quads sharing a page, as a quad batch runs them, filled
+// in place in the frame arena: building the corners aside to copy them
+// would cost twice the fill.
+struct nTextQuadRun
+{
+    static constexpr uint32_t kQuads = nQuadBatch::kTriangleCapacity / 2;
+
+    // Room for kQuads quads in arena, left unwritten (a quad is written
+    // whole before it is drawn); false when memory runs out.
+    bool Allocate(nFrameArena& arena)
+    {
+        positions = static_cast<nVector*>(arena.Allocate(kQuads * 4 * sizeof(nVector), alignof(nVector)));
+        colors = static_cast<nColor*>(arena.Allocate(kQuads * 4 * sizeof(nColor), alignof(nColor)));
+        uvs = static_cast<tVector2<float>*>(
+            arena.Allocate(kQuads * 4 * sizeof(tVector2<float>), alignof(tVector2<float>)));
+        indices = static_cast<uint16_t*>(arena.Allocate(kQuads * 6 * sizeof(uint16_t), alignof(uint16_t)));
+        return positions && colors && uvs && indices;
+    }
+
+    nVector* positions = nullptr;
+    nColor* colors = nullptr;
+    tVector2<float>* uvs = nullptr;
+    uint16_t* indices = nullptr;
+    // Borrowed from the font.
+    nRenderTexture* texture = nullptr;
+    uint32_t quads = 0;
+};
+
+// Glyphs blend over what is drawn, neither writing nor testing depth.
+nGPURenderState TextState()
+{
+    nGPURenderState state;
+    state.declared = nGPURenderState::DeclaresBlend | nGPURenderState::DeclaresBlendFunc |
+                     nGPURenderState::DeclaresDepthMask | nGPURenderState::DeclaresDepthTest;
+    state.blend = true;
+    state.source = nGPUBlendFactor::SourceAlpha;
+    state.destination = nGPUBlendFactor::OneMinusSourceAlpha;
+    state.depthMask = false;
+    state.depthTest = false;
+    return state;
+}
+
+// The run as a quads record, replayed by the device; the run is empty after.
+void DrawTextRun(nGPUDevice& device, nGPUFrame& frame, nTextQuadRun& run)
+{
+    if (run.quads == 0)
+        return;
+    {
+        nFrameArena::Scope scratch(frame.frameArena);
+        nDrawRecordList records(frame.frameArena, 1);
+        if (nDrawRecord* record = records.Append(nDrawRecordKind::Quads))
+        {
+            record->program = frame.GetCoreShader(CoreSingleTextureColor);
+            record->state = TextState();
+            nDrawQuadsPayload& quads = record->Quads();
+            quads.positions = run.positions;
+            quads.colors = run.colors;
+            quads.uvs = run.uvs;
+            quads.indices = run.indices;
+            quads.texture = run.texture;
+            quads.triangleCount = run.quads * 2;
+            quads.blendMode = ImmediateBlendAlpha;
+            quads.flags = nQuadBatch::kQuadFlags;
+            device.ReplayRecords(records);
+        }
+    }
+    run.quads = 0;
+}
+
+} // namespace
 
 void nTextOutput::Write(nRasterFont* font, const char* text, float* x, float* y, const nTextPlacement* placement,
                         float scale, const nColor* color, int32_t alignment)
@@ -32,7 +108,7 @@ void nTextOutput::Write(nRasterFont* font, const char* text, float* x, float* y,
     const nTextPlacement& place = placement ? *placement : defaults;
     const bool pixels = place.normalized == 0;
     const float s = scale;
-    const float g = m_renderer.GetAspectRatio();
+    const float g = m_frame.scene ? m_frame.scene->GetAspectRatio() : 1.0f;
     const float a = place.aspect ? vh / vw : 1.0f;
     const float h = pixels ? pageWidth / vw : a;
     const float k = pixels ? pageHeight / vh : 1.0f;
@@ -75,7 +151,10 @@ void nTextOutput::Write(nRasterFont* font, const char* text, float* x, float* y,
             if (pixels)
                 px = std::floor(px * vw) / vw;
         };
-        nQuadBatch batch(&m_renderer);
+        // The runs' storage lives until the text is drawn.
+        nFrameArena::Scope scratch(m_frame.frameArena);
+        nTextQuadRun run;
+        const bool stored = run.Allocate(m_frame.frameArena);
         int32_t pageIndex = -1;
         nRenderTexture* page = nullptr;
         beginLine(text);
@@ -100,7 +179,7 @@ void nTextOutput::Write(nRasterFont* font, const char* text, float* x, float* y,
                 pageIndex = glyph.page;
                 page = font->GetPage(pageIndex);
             }
-            if (page)
+            if (page && stored)
             {
                 const float top = (1.0f - py) * 2.0f - 1.0f - glyph.OffsetV * across;
                 const float bottom = top - glyph.H * across;
@@ -112,21 +191,30 @@ void nTextOutput::Write(nRasterFont* font, const char* text, float* x, float* y,
                     width *= g;
                 }
                 const float right = left + width;
-                const nQuadBatch::Corners corners = batch.NextQuad(nQuadBatch::kTextPattern, page, ImmediateBlendAlpha);
-                corners.positions[0] = nVector(left, top, 0.5f, 1.0f);
-                corners.positions[1] = nVector(right, top, 0.5f, 1.0f);
-                corners.positions[2] = nVector(right, bottom, 0.5f, 1.0f);
-                corners.positions[3] = nVector(left, bottom, 0.5f, 1.0f);
-                corners.uvs[0] = {glyph.U, glyph.V};
-                corners.uvs[1] = {glyph.U + glyph.W, glyph.V};
-                corners.uvs[2] = {glyph.U + glyph.W, glyph.V + glyph.H};
-                corners.uvs[3] = {glyph.U, glyph.V + glyph.H};
+                if (run.quads && (run.texture != page || run.quads == nTextQuadRun::kQuads))
+                    DrawTextRun(m_device, m_frame, run);
+                run.texture = page;
+                const uint32_t v = run.quads * 4;
+                uint16_t* indices = run.indices + run.quads * 6;
+                for (int i = 0; i < 6; ++i)
+                    indices[i] = uint16_t(v + nQuadBatch::kTextPattern[i]);
+                nVector* positions = run.positions + v;
+                positions[0] = nVector(left, top, 0.5f, 1.0f);
+                positions[1] = nVector(right, top, 0.5f, 1.0f);
+                positions[2] = nVector(right, bottom, 0.5f, 1.0f);
+                positions[3] = nVector(left, bottom, 0.5f, 1.0f);
+                tVector2<float>* uvs = run.uvs + v;
+                uvs[0] = {glyph.U, glyph.V};
+                uvs[1] = {glyph.U + glyph.W, glyph.V};
+                uvs[2] = {glyph.U + glyph.W, glyph.V + glyph.H};
+                uvs[3] = {glyph.U, glyph.V + glyph.H};
                 for (uint32_t i = 0; i < 4; ++i)
-                    corners.colors[i] = tint;
+                    run.colors[v + i] = tint;
+                ++run.quads;
             }
             px += glyph.Step * advance;
         }
-        batch.Flush();
+        DrawTextRun(m_device, m_frame, run);
     }
 
     m_frame.projectionMatrix = saved[0];
