@@ -14,34 +14,6 @@
 
 namespace {
 
-// One run of glyph quads sharing a page, as a quad batch runs them, filled
-// in place in the frame arena: building the corners aside to copy them
-// would cost twice the fill.
-struct nTextQuadRun
-{
-    static constexpr uint32_t kQuads = nQuadBatch::kTriangleCapacity / 2;
-
-    // Room for kQuads quads in arena, left unwritten (a quad is written
-    // whole before it is drawn); false when memory runs out.
-    bool Allocate(nFrameArena& arena)
-    {
-        positions = static_cast<nVector*>(arena.Allocate(kQuads * 4 * sizeof(nVector), alignof(nVector)));
-        colors = static_cast<nColor*>(arena.Allocate(kQuads * 4 * sizeof(nColor), alignof(nColor)));
-        uvs = static_cast<tVector2<float>*>(
-            arena.Allocate(kQuads * 4 * sizeof(tVector2<float>), alignof(tVector2<float>)));
-        indices = static_cast<uint16_t*>(arena.Allocate(kQuads * 6 * sizeof(uint16_t), alignof(uint16_t)));
-        return positions && colors && uvs && indices;
-    }
-
-    nVector* positions = nullptr;
-    nColor* colors = nullptr;
-    tVector2<float>* uvs = nullptr;
-    uint16_t* indices = nullptr;
-    // Borrowed from the font.
-    nRenderTexture* texture = nullptr;
-    uint32_t quads = 0;
-};
-
 // Glyphs blend over what is drawn, neither writing nor testing depth.
 nGPURenderState TextState()
 {
@@ -56,32 +28,87 @@ nGPURenderState TextState()
     return state;
 }
 
-// The run as a quads record, replayed by the device; the run is empty after.
-void DrawTextRun(nGPUDevice& device, nGPUFrame& frame, nTextQuadRun& run)
+// Glyph quads in runs as a quad batch runs them (one page, at most a
+// batch's quads), written in place into the frame arena: building the
+// corners aside to copy them would cost twice the fill. Each run is drawn as
+// the one quads record of the batch's list, refilled and replayed.
+class nTextQuadRuns
 {
-    if (run.quads == 0)
-        return;
+public:
+    static constexpr uint32_t kQuads = nQuadBatch::kTriangleCapacity / 2;
+
+    nTextQuadRuns(nGPUDevice& device, nFrameArena& arena, nGPUShader* program)
+        : m_device(device), m_records(arena, 1)
     {
-        nFrameArena::Scope scratch(frame.frameArena);
-        nDrawRecordList records(frame.frameArena, 1);
-        if (nDrawRecord* record = records.Append(nDrawRecordKind::Quads))
-        {
-            record->program = frame.GetCoreShader(CoreSingleTextureColor);
-            record->state = TextState();
-            nDrawQuadsPayload& quads = record->Quads();
-            quads.positions = run.positions;
-            quads.colors = run.colors;
-            quads.uvs = run.uvs;
-            quads.indices = run.indices;
-            quads.texture = run.texture;
-            quads.triangleCount = run.quads * 2;
-            quads.blendMode = ImmediateBlendAlpha;
-            quads.flags = nQuadBatch::kQuadFlags;
-            device.ReplayRecords(records);
-        }
+        nDrawRecord* record = m_records.Append(nDrawRecordKind::Quads);
+        // Left unwritten: a quad is written whole before it is drawn.
+        m_positions = static_cast<nVector*>(arena.Allocate(kQuads * 4 * sizeof(nVector), alignof(nVector)));
+        m_colors = static_cast<nColor*>(arena.Allocate(kQuads * 4 * sizeof(nColor), alignof(nColor)));
+        m_uvs = static_cast<tVector2<float>*>(
+            arena.Allocate(kQuads * 4 * sizeof(tVector2<float>), alignof(tVector2<float>)));
+        m_indices = static_cast<uint16_t*>(arena.Allocate(kQuads * 6 * sizeof(uint16_t), alignof(uint16_t)));
+        if (!record || !m_positions || !m_colors || !m_uvs || !m_indices)
+            return;
+        m_stored = true;
+        record->program = program;
+        record->state = TextState();
+        nDrawQuadsPayload& quads = record->Quads();
+        quads.positions = m_positions;
+        quads.colors = m_colors;
+        quads.uvs = m_uvs;
+        quads.indices = m_indices;
+        quads.blendMode = ImmediateBlendAlpha;
+        quads.flags = nQuadBatch::kQuadFlags;
     }
-    run.quads = 0;
-}
+
+    // False when memory ran out: nothing can be drawn.
+    bool IsStored() const { return m_stored; }
+
+    struct Corners
+    {
+        nVector* positions;
+        nColor* colors;
+        tVector2<float>* uvs;
+    };
+    // Room for one more quad of page (drawing the run first when the quad
+    // cannot join it).
+    Corners NextQuad(nRenderTexture* page)
+    {
+        if (m_quads && (m_page != page || m_quads == kQuads))
+            Flush();
+        m_page = page;
+        const uint32_t v = m_quads * 4;
+        uint16_t* indices = m_indices + m_quads * 6;
+        for (int i = 0; i < 6; ++i)
+            indices[i] = uint16_t(v + nQuadBatch::kTextPattern[i]);
+        ++m_quads;
+        return {m_positions + v, m_colors + v, m_uvs + v};
+    }
+    // Draws the run; out of the glyph loop, which keeps its state in
+    // registers.
+    [[gnu::noinline]] void Flush()
+    {
+        if (!m_quads)
+            return;
+        nDrawQuadsPayload& quads = m_records[0].Quads();
+        quads.texture = m_page;
+        quads.triangleCount = m_quads * 2;
+        m_device.ReplayRecords(m_records);
+        m_quads = 0;
+    }
+
+private:
+    nGPUDevice& m_device;
+    nDrawRecordList m_records;
+    nVector* m_positions = nullptr;
+    nColor* m_colors = nullptr;
+    tVector2<float>* m_uvs = nullptr;
+    uint16_t* m_indices = nullptr;
+    // Borrowed from the font.
+    nRenderTexture* m_page = nullptr;
+    uint32_t m_quads = 0;
+    bool m_stored = false;
+};
 
 } // namespace
 
@@ -141,23 +168,24 @@ void nTextOutput::Write(nRasterFont* font, const char* text, float* x, float* y,
         const float advance = s * h;
         // Centred and right-aligned lines start back from the pen by their
         // width; an empty line moves nothing.
-        auto beginLine = [&](const char* line) {
+        // By value: a local the loop reads, its address taken, could be
+        // written by any of the quads' float stores, and would be read back
+        // from memory after each.
+        auto beginLine = [=](const char* line, float pen) {
             if ((alignment != 1 && alignment != 2) || *line == '\0' || *line == '\n')
-                return;
+                return pen;
             float width = 0.0f;
             float height = 0.0f;
             MeasureRasterFontLine(line, *font, width, height);
-            px -= width * s * h * (alignment == 1 ? 0.5f : 1.0f);
-            if (pixels)
-                px = std::floor(px * vw) / vw;
+            pen -= width * s * h * (alignment == 1 ? 0.5f : 1.0f);
+            return pixels ? std::floor(pen * vw) / vw : pen;
         };
         // The runs' storage lives until the text is drawn.
         nFrameArena::Scope scratch(m_frame.frameArena);
-        nTextQuadRun run;
-        const bool stored = run.Allocate(m_frame.frameArena);
+        nTextQuadRuns runs(m_device, m_frame.frameArena, m_frame.GetCoreShader(CoreSingleTextureColor));
         int32_t pageIndex = -1;
         nRenderTexture* page = nullptr;
-        beginLine(text);
+        px = beginLine(text, px);
         for (const char* c = text; *c; ++c)
         {
             if (*c == '\n')
@@ -166,7 +194,7 @@ void nTextOutput::Write(nRasterFont* font, const char* text, float* x, float* y,
                 py += font->lineHeight * s * k;
                 if (pixels)
                     py = std::floor(py * vh) / vh;
-                beginLine(c + 1);
+                px = beginLine(c + 1, px);
                 continue;
             }
             // Bytes index the records unsigned: Latin-1 letters are 0x80 and up.
@@ -179,7 +207,7 @@ void nTextOutput::Write(nRasterFont* font, const char* text, float* x, float* y,
                 pageIndex = glyph.page;
                 page = font->GetPage(pageIndex);
             }
-            if (page && stored)
+            if (page && runs.IsStored())
             {
                 const float top = (1.0f - py) * 2.0f - 1.0f - glyph.OffsetV * across;
                 const float bottom = top - glyph.H * across;
@@ -191,30 +219,21 @@ void nTextOutput::Write(nRasterFont* font, const char* text, float* x, float* y,
                     width *= g;
                 }
                 const float right = left + width;
-                if (run.quads && (run.texture != page || run.quads == nTextQuadRun::kQuads))
-                    DrawTextRun(m_device, m_frame, run);
-                run.texture = page;
-                const uint32_t v = run.quads * 4;
-                uint16_t* indices = run.indices + run.quads * 6;
-                for (int i = 0; i < 6; ++i)
-                    indices[i] = uint16_t(v + nQuadBatch::kTextPattern[i]);
-                nVector* positions = run.positions + v;
-                positions[0] = nVector(left, top, 0.5f, 1.0f);
-                positions[1] = nVector(right, top, 0.5f, 1.0f);
-                positions[2] = nVector(right, bottom, 0.5f, 1.0f);
-                positions[3] = nVector(left, bottom, 0.5f, 1.0f);
-                tVector2<float>* uvs = run.uvs + v;
-                uvs[0] = {glyph.U, glyph.V};
-                uvs[1] = {glyph.U + glyph.W, glyph.V};
-                uvs[2] = {glyph.U + glyph.W, glyph.V + glyph.H};
-                uvs[3] = {glyph.U, glyph.V + glyph.H};
+                const nTextQuadRuns::Corners corners = runs.NextQuad(page);
+                corners.positions[0] = nVector(left, top, 0.5f, 1.0f);
+                corners.positions[1] = nVector(right, top, 0.5f, 1.0f);
+                corners.positions[2] = nVector(right, bottom, 0.5f, 1.0f);
+                corners.positions[3] = nVector(left, bottom, 0.5f, 1.0f);
+                corners.uvs[0] = {glyph.U, glyph.V};
+                corners.uvs[1] = {glyph.U + glyph.W, glyph.V};
+                corners.uvs[2] = {glyph.U + glyph.W, glyph.V + glyph.H};
+                corners.uvs[3] = {glyph.U, glyph.V + glyph.H};
                 for (uint32_t i = 0; i < 4; ++i)
-                    run.colors[v + i] = tint;
-                ++run.quads;
+                    corners.colors[i] = tint;
             }
             px += glyph.Step * advance;
         }
-        DrawTextRun(m_device, m_frame, run);
+        runs.Flush();
     }
 
     m_frame.projectionMatrix = saved[0];
