@@ -26,17 +26,10 @@ constexpr int kLines = 100;
 constexpr int kColumns = 100;
 constexpr float kViewport = 1024.0f;
 
-// Counts what it is handed and draws nothing: binds no program either (the
-// recording back end would label each one, which the quads records'
-// replay would then pay and the hand-written fill not).
+// Counts what it is handed and draws nothing.
 class Sink : public nRecordingGPURenderer
 {
 public:
-    bool BindShader(nGPUShader* program, nGPUShader*) override
-    {
-        benchmark::DoNotOptimize(program);
-        return true;
-    }
     void DrawTriangles(uint32_t triangleCount, const nVector* positions, const uint16_t* indices,
                        const nColor* colors, const tVector2<float>* uvs, nRenderTexture*, int32_t, uint32_t,
                        nRenderShader*) override

@@ -14,7 +14,6 @@ static_assert(std::is_trivially_copyable_v<nDrawScreenPayload> &&
 static_assert(std::is_trivially_copyable_v<nDrawPassBegin> && std::is_trivially_destructible_v<nDrawPassBegin>);
 static_assert(std::is_trivially_copyable_v<nDrawStreamPayload> &&
               std::is_trivially_destructible_v<nDrawStreamPayload>);
-static_assert(std::is_trivially_copyable_v<nDrawQuadsPayload> && std::is_trivially_destructible_v<nDrawQuadsPayload>);
 // Item() reads a stream payload's first member.
 static_assert(std::is_standard_layout_v<nDrawStreamPayload> && offsetof(nDrawStreamPayload, item) == 0);
 
@@ -43,8 +42,6 @@ size_t nDrawRecord::GetPayloadSize(nDrawRecordKind kind)
         return sizeof(nDrawStreamPayload);
     if (kind == nDrawRecordKind::PassBegin)
         return sizeof(nDrawPassBegin);
-    if (kind == nDrawRecordKind::Quads)
-        return sizeof(nDrawQuadsPayload);
     return sizeof(nDrawScreenPayload);
 }
 
@@ -78,8 +75,6 @@ void* nDrawRecordList::NewPayload(nDrawRecordKind kind)
         return NewRecordPayload<nDrawStreamPayload>(*m_arena);
     if (kind == nDrawRecordKind::PassBegin)
         return NewRecordPayload<nDrawPassBegin>(*m_arena);
-    if (kind == nDrawRecordKind::Quads)
-        return NewRecordPayload<nDrawQuadsPayload>(*m_arena);
     return NewRecordPayload<nDrawScreenPayload>(*m_arena);
 }
 

@@ -25,10 +25,6 @@ class nIParticleSource;
 class nIRenderItem;
 class nRenderTerrainData;
 class nRenderTexture;
-struct nColor;
-struct nVector;
-template <class T>
-struct tVector2;
 
 // The fixed state a record says it is drawn under. Only the declared parts
 // are promised: a pass that writes depth alone leaves blending to whatever
@@ -78,10 +74,6 @@ enum class nDrawRecordKind : uint8_t
     // The start of a pass: the target drawn into, its viewport and what is
     // cleared, set before the records after it. Draws nothing.
     PassBegin = 7,
-    // Textured, coloured quads in client memory (the glyphs of a text), drawn
-    // as the device's immediate triangles, with their core program when the
-    // record has none.
-    Quads = 8,
 };
 
 // Geometry, particles and terrain: what the binding cache compares, and the
@@ -126,21 +118,6 @@ struct nDrawStreamPayload
     uint32_t batchQuads = 0;
     // Culling off around the draws (quads showing either face).
     bool uncull = false;
-};
-
-// Quads records: what the device's immediate triangles take, all of it in
-// the frame arena until the record is replayed.
-struct nDrawQuadsPayload
-{
-    const nVector* positions = nullptr;
-    const nColor* colors = nullptr;
-    const tVector2<float>* uvs = nullptr;
-    const uint16_t* indices = nullptr;
-    nRenderTexture* texture = nullptr;
-    uint32_t triangleCount = 0;
-    // nGPUImmediateBlend and nGPUImmediateFlag.
-    int32_t blendMode = 0;
-    uint32_t flags = 0;
 };
 
 // Screen, light-volume, screen-quad and sky records.
@@ -220,8 +197,6 @@ struct nDrawRecord
     bool HasStreamPayload() const { return kind == nDrawRecordKind::Particles || kind == nDrawRecordKind::Terrain; }
     nDrawStreamPayload& Stream() { return *static_cast<nDrawStreamPayload*>(payload); }
     const nDrawStreamPayload& Stream() const { return *static_cast<const nDrawStreamPayload*>(payload); }
-    nDrawQuadsPayload& Quads() { return *static_cast<nDrawQuadsPayload*>(payload); }
-    const nDrawQuadsPayload& Quads() const { return *static_cast<const nDrawQuadsPayload*>(payload); }
     // The material of an item record, or null.
     nGPUMaterial* GetMaterial() const { return HasItemPayload() && payload ? Item().material : nullptr; }
     // The payload's size for a kind.

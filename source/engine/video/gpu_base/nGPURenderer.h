@@ -350,8 +350,6 @@ public:
     // Writes a stream record's vertices into its list's buffer and draws
     // it, batch by batch, with the record's own matrices.
     void DrawStreamRecord(const nDrawRecord& record);
-    // A quads record through the device's immediate triangles.
-    void DrawQuadsRecord(const nDrawRecord& record);
     // What the passes draw this frame with.
     nGPUFrame& GetFrame() { return *this; }
     const nGPUFrame& GetFrame() const { return *this; }

@@ -558,8 +558,6 @@ void nGPURenderer::ReplayRange(const nDrawRecord* records, uint32_t count)
         {
             if (record.kind == nDrawRecordKind::PassBegin)
                 BeginRecordPass(record.PassBegin());
-            else if (record.kind == nDrawRecordKind::Quads)
-                DrawQuadsRecord(record);
             else
                 DrawUncachedRecord(record);
             continue;

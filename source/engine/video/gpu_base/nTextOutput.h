@@ -1,14 +1,13 @@
 #pragma once
 // Text output: raster-font glyphs become textured quads in device
-// coordinates, written into the frame arena in runs of a quad batch (one
-// page, at most a batch's quads) and handed to the device as quads records,
-// drawn as its immediate triangles. The frame gives the viewport and holds
-// the matrices the glyphs draw under.
+// coordinates, collected in a quad batch that hands them to the renderer's
+// immediate triangles in as few draws as page and state allow. The frame
+// gives the viewport and holds the matrices the glyphs draw under.
 
 #include <cstdint>
 
-class nGPUDevice;
 class nRasterFont;
+class nRenderer;
 struct nGPUFrame;
 struct nColor;
 struct nTextPlacement;
@@ -16,8 +15,9 @@ struct nTextPlacement;
 class nTextOutput
 {
 public:
-    // device and frame are borrowed: the renderer owns both and this.
-    nTextOutput(nGPUDevice& device, nGPUFrame& frame) : m_device(device), m_frame(frame) {}
+    // renderer (its immediate triangles) and frame are borrowed: the
+    // renderer owns both and this.
+    nTextOutput(nRenderer& renderer, nGPUFrame& frame) : m_renderer(renderer), m_frame(frame) {}
     nTextOutput(const nTextOutput&) = delete;
     nTextOutput& operator=(const nTextOutput&) = delete;
 
@@ -28,6 +28,6 @@ public:
                const nColor* color, int32_t alignment);
 
 private:
-    nGPUDevice& m_device;
+    nRenderer& m_renderer;
     nGPUFrame& m_frame;
 };

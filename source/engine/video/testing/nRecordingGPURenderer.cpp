@@ -669,7 +669,7 @@ bool nRecordingGPUShader::SamplesShadowMap(const nRenderTexture* map) const
     return true;
 }
 
-void nRecordingGPURenderer::KeepRecords(const nDrawRecordList& records)
+void nRecordingGPURenderer::ReplayRecords(const nDrawRecordList& records)
 {
     replayedLists.push_back(uint32_t(replayedRecords.size()));
     for (const nDrawRecord& record : records)
@@ -681,13 +681,6 @@ void nRecordingGPURenderer::KeepRecords(const nDrawRecordList& records)
             std::memcpy(kept.payload, record.payload, bytes);
         replayedRecords.push_back(kept);
     }
-}
-
-void nRecordingGPURenderer::ReplayRecords(const nDrawRecordList& records)
-{
-    // Off, nothing is written down: a bench replays records by the million.
-    if (recording)
-        KeepRecords(records);
     if (!shadowMapStandIn)
     {
         nGPURenderer::ReplayRecords(records);

@@ -268,8 +268,6 @@ public:
 
     // Keeps a copy of every list replayed, then replays it.
     void ReplayRecords(const nDrawRecordList& records) override;
-    // Deep copies of records into replayedRecords.
-    void KeepRecords(const nDrawRecordList& records);
     // Every record replayed since the last ClearRecords, in order, and where
     // each list starts among them; their payloads are copies this renderer
     // keeps until then. Their pointers are only for comparing.
