@@ -550,6 +550,37 @@ TEST_F(RecordRuns, ReplayDrawsTheMatricesCopiedIntoTheRecord)
     renderer.SetViewItem(nullptr);
 }
 
+// A terrain page's record carries its matrices in its item's world as it was
+// when the record was made: replayed after the item moved, it draws where a
+// page drawn then would have. Catches a page placed by reading its item at
+// replay.
+TEST_F(RecordRuns, APageRecordKeepsTheWorldItWasMadeIn)
+{
+    terraintest::TestGrid grid(128, 128);
+    terraintest::TestNode node(&grid, 64, 0, 1);
+    node.material = Material("ground");
+    TestItem item(1.0f);
+    nGPURenderPass pass;
+    pass.variant = PassConstant;
+    renderer.DrawTerrainPage(pass, &node, &item);
+    const nMatrix4 drawnThen = renderer.GetWorldMatrix();
+    nGPURenderPrimitive primitive;
+    primitive.kind = PrimitiveTerrain;
+    primitive.item = &item;
+    primitive.terrain = &node;
+    nGPURenderPrimitive* pointers[1] = {&primitive};
+    nFrameArena arena;
+    nDrawRecordList records(arena, 1);
+    renderer.AppendPrimitiveRecords(records, pointers, 1, pass);
+    ASSERT_EQ(records.GetCount(), 1u);
+    item.world = nMatrix4::FromPosition(nVector(9.0f, 9.0f, 9.0f));
+    item.inverse = nMatrix4::InverseTransform(item.world);
+    renderer.ReplayRecords(records);
+    EXPECT_EQ(renderer.GetWorldMatrix(), drawnThen);
+    renderer.DrawTerrainPage(pass, &node, &item);
+    EXPECT_NE(renderer.GetWorldMatrix(), drawnThen);
+}
+
 // One sort orders records by pass, then bucket, light slot, material and
 // display list, and keeps the appended order of equal keys: checked against
 // a stable sort of the same fields, over enough records that the sort
