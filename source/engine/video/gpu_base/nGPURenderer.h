@@ -314,7 +314,8 @@ public:
     // Four passes between the pair's two textures; the result ends where the
     // input was (pair[0]).
     void Blur(float directionX, float directionY, float attenuation, nRenderTexture* pair[2]);
-    // Records the node's page for item in pass and replays it (no aging).
+    // Records the node's page for item in pass and draws the record (no
+    // aging).
     virtual void DrawTerrainPage(const nGPURenderPass& pass, nRenderTerrainData* terrain, nIRenderItem* item);
     virtual void AgeTerrainPages();
     virtual void CreateShadowMaps();

@@ -29,9 +29,11 @@ void nGPURenderer::DrawTerrainPage(const nGPURenderPass& pass, nRenderTerrainDat
     // The record and the page's vertices live until they are replayed.
     nFrameArena::Scope scratch(frameArena);
     nDrawRecordList records(frameArena, 1);
+    // Drawn through the binding cache as it stands, as DrawPrimitive draws:
+    // pages drawn one by one share their program's bindings.
     if (nDrawRecord* record = records.Append(nDrawRecordKind::Terrain))
     {
         FillStreamRecord(*record, terrain, nullptr, *item, pass, records.GetArena());
-        ReplayRecords(records);
+        DrawStreamRecord(*record);
     }
 }

@@ -1,7 +1,6 @@
 #include "video/gpu_base/nParticlePass.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -118,8 +117,6 @@ bool nParticlePass::Record(nDrawStreamPayload& payload, nIParticleSource* partic
     if (!list.indexBuffer || !list.vertexBuffer || list.vertexBuffer->GetSize() < kBatchVertexBytes)
         return false;
     constexpr uint32_t kQuadBytes = 4 * kVertexSize;
-    if (count > SIZE_MAX / kQuadBytes)
-        return false;
     auto* vertices = static_cast<uint8_t*>(arena.Allocate(size_t(count) * kQuadBytes, alignof(float)));
     if (!vertices)
         return false;

@@ -81,7 +81,21 @@ void nTerrainCache::AgePages()
             --page.useCount;
 }
 
-void nTerrainCache::FillVertices(uint8_t* vertices, const nTerrainPageKey& key, const nIRenderTerrainGrid& grid)
+void nTerrainCache::PrepareStaging()
+{
+    if (m_staging.size() == kPageBytes)
+        return;
+    m_staging.assign(kPageBytes, 0);
+    for (uint32_t row = 0; row < kPageSide; ++row)
+        for (uint32_t column = 0; column < kPageSide; ++column)
+        {
+            const float position[3] = {float(column), 0.0f, -float(row)};
+            std::memcpy(&m_staging[(row * kPageSide + column) * kVertexSize], position, sizeof(position));
+        }
+}
+
+void nTerrainCache::FillVertices(uint8_t* vertices, const nTerrainPageKey& key, const nIRenderTerrainGrid& grid,
+                                 bool whole)
 {
     const float* heights = grid.GetHeights();
     const int8_t* normals = grid.GetNormals();
@@ -101,11 +115,17 @@ void nTerrainCache::FillVertices(uint8_t* vertices, const nTerrainPageKey& key, 
             const int64_t z = std::clamp<int64_t>(int64_t(key.row) + int64_t(r) * key.step, 0, cellsZ);
             const size_t sample = size_t(z) * size_t(cellsX + 1) + size_t(x);
             uint8_t* vertex = vertices + (r * kPageSide + c) * kVertexSize;
-            // x and z are the page's own grid; the page's matrix places it.
-            const float position[3] = {float(c), heights[sample], -float(r)};
-            std::memcpy(vertex, position, sizeof(position));
-            // The normal's fourth byte is padding, written as 0.
-            int8_t normal[4] = {0, 127, 0, 0};
+            if (whole)
+            {
+                // x and z are the page's own grid (the page's matrix places
+                // it); the normal's fourth byte is padding.
+                const float grid[2] = {float(c), -float(r)};
+                std::memcpy(vertex, &grid[0], sizeof(float));
+                std::memcpy(vertex + 8, &grid[1], sizeof(float));
+                vertex[kNormalOffset + 3] = 0;
+            }
+            std::memcpy(vertex + 4, &heights[sample], sizeof(float));
+            int8_t normal[3] = {0, 127, 0};
             if (normals)
                 std::memcpy(normal, &normals[sample * 3], 3);
             std::memcpy(vertex + kNormalOffset, normal, sizeof(normal));
@@ -117,8 +137,8 @@ void nTerrainCache::FillVertices(uint8_t* vertices, const nTerrainPageKey& key, 
 
 void nTerrainCache::FillPage(nTerrainPage& page, const nTerrainPageKey& key, const nIRenderTerrainGrid& grid)
 {
-    m_staging.resize(kPageBytes);
-    FillVertices(m_staging.data(), key, grid);
+    PrepareStaging();
+    FillVertices(m_staging.data(), key, grid, false);
     if (page.displayList && page.displayList->vertexBuffer)
         page.displayList->vertexBuffer->Update(m_staging.data(), 0, kPageBytes);
     page.key = key;
@@ -157,7 +177,7 @@ bool nTerrainCache::RecordPage(nDrawStreamPayload& payload, nRenderTerrainData* 
         auto* vertices = arena ? static_cast<uint8_t*>(arena->Allocate(kPageBytes, alignof(float))) : nullptr;
         if (vertices)
         {
-            FillVertices(vertices, key, *grid);
+            FillVertices(vertices, key, *grid, true);
             lowest->key = key;
             ++m_frame.batchStatistics.terrainPageUploads;
             payload.vertices = vertices;

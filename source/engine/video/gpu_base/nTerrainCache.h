@@ -62,12 +62,17 @@ public:
     const std::vector<nTerrainPage>& GetPages() const { return m_pages; }
 
 private:
-    // One page of vertices for the node, every byte written.
-    static void FillVertices(uint8_t* vertices, const nTerrainPageKey& key, const nIRenderTerrainGrid& grid);
+    // The staging template (positions of a 65 x 65 grid), made once.
+    void PrepareStaging();
+    // One page of vertices for the node: heights, normals and UVs, and with
+    // whole the grid's x and z and the padding too (else kept from before).
+    static void FillVertices(uint8_t* vertices, const nTerrainPageKey& key, const nIRenderTerrainGrid& grid,
+                             bool whole);
 
     nGPUDevice& m_device;
     nGPUFrame& m_frame;
     std::vector<nTerrainPage> m_pages;
-    // One page of vertices for uploads made at once, kept between them.
+    // One page of vertices for uploads made at once, kept between them: x
+    // and z are the template's.
     std::vector<uint8_t> m_staging;
 };
