@@ -4,12 +4,14 @@
 // post-processing and the copy to the window. The recording back end also
 // checks that every draw is made under the state its record declares and
 // samples the shadow map its record carries. Then the range a record
-// carries, which is all the device draws of its list.
+// carries, which is all the device draws of its list, and the vertices
+// terrain pages and emitters carry into a buffer they share.
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -18,14 +20,67 @@
 #include <vector>
 
 #include "LightTestSupport.h"
+#include "TerrainTestSupport.h"
 #include "core/nFrameArena.h"
 #include "video/gpu_base/nScreenPasses.h"
+#include "video/nIParticleSource.h"
 
 namespace {
 
 using namespace lighttest;
 
 class DrawRecords;
+
+// An emitter whose particles are already in drawing order.
+class RecordEmitter : public nIParticleSource
+{
+public:
+    explicit RecordEmitter(uint32_t count = 1)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            nParticle particle;
+            particle.position = nVector(float(i), 0.0f, 5.0f);
+            particle.size = 0.5f;
+            particles.push_back(particle);
+        }
+    }
+    void SortParticles(const nMatrix4&) override {}
+    uint32_t GetParticleCount() const override { return uint32_t(particles.size()); }
+    const nParticle* GetSortedParticle(uint32_t index) const override
+    {
+        return index < particles.size() ? &particles[index] : nullptr;
+    }
+    nRenderMaterial* GetParticleMaterial() const override { return material; }
+
+    std::vector<nParticle> particles;
+    nRenderMaterial* material = nullptr;
+};
+
+// Terrain pages and emitters of items, submitted as their primitives.
+class StreamRenderable : public nRenderable
+{
+public:
+    void GetBounds(nMinMax& out) override { out = bounds; }
+    int Submit(nIViewItem*, nIViewItem*, nPrimitiveStack& stack, bool, bool) override
+    {
+        for (const auto& [item, node] : pages)
+            stack.Push(new nRenderablePrimitive(item, node));
+        for (const auto& [item, emitter] : emitters)
+        {
+            auto* primitive = new nRenderablePrimitive(PrimitiveParticles);
+            primitive->item = item;
+            primitive->particles = emitter;
+            stack.Push(primitive);
+        }
+        return int(pages.size() + emitters.size());
+    }
+    bool IsEmpty() const { return pages.empty() && emitters.empty(); }
+
+    std::vector<std::pair<nIRenderItem*, nRenderTerrainData*>> pages;
+    std::vector<std::pair<nIRenderItem*, nIParticleSource*>> emitters;
+    nMinMax bounds;
+};
 
 // A camera with its own settings registry, for the post-processing keys.
 class RecordCameraView : public FrustumView
@@ -211,10 +266,23 @@ public:
         return out;
     }
 
+    // A frame of the fixture's scene and the streams.
+    void StreamFrame()
+    {
+        if (!streams.IsEmpty())
+            renderer.AddToQueue(&streams);
+        Frame();
+    }
+
     std::vector<std::unique_ptr<TestItem>> others;
     std::vector<std::unique_ptr<TestLight>> lights;
     RecordCameraView camera;
     nRenderTexture* standIn = nullptr;
+    StreamRenderable streams;
+    terraintest::TestGrid grid{64, 64};
+    terraintest::TestNode node{&grid, 0, 0, 1};
+    RecordEmitter emitter;
+    TestItem streamItem;
 };
 
 TEST_P(DrawRecords, Table)
@@ -222,9 +290,9 @@ TEST_P(DrawRecords, Table)
     const RecordCase& c = GetParam();
     c.setup(*this);
     // The second frame starts from the state the first one left.
-    Frame();
+    StreamFrame();
     renderer.ClearRecords();
-    Frame();
+    StreamFrame();
     EXPECT_EQ(Records(), c.expected);
     EXPECT_TRUE(renderer.stateMismatches.empty())
         << "a draw under other state than its record's, after call " << renderer.stateMismatches.front();
@@ -391,7 +459,26 @@ INSTANTIATE_TEST_SUITE_P(
                        Lines{"--", "begin fbo3 into t_compose1 viewport 0,0 640x480",
                              "quad - tone t_fx0 base blend 1,1 no-depth-write always", "--",
                              "begin viewport 0,0 640x480 clip 0,0 640x480", "--", kRestored, "--",
-                             kWindow, "quad - copy t_compose1 base opaque no-depth-write always"}}),
+                             kWindow, "quad - copy t_compose1 base opaque no-depth-write always"}},
+        // A terrain page beside the object, of its own material, in the
+        // opaque list. Catches a page recorded without its program or
+        // drawn under other state than the opaque pass's.
+        RecordCase{"TerrainPage",
+                   [](DrawRecords& f) {
+                       f.node.material = f.Material("ground");
+                       f.streams.pages = {{&f.streamItem, &f.node}};
+                   },
+                   {kBegin, "--", "terrain ground v2 base opaque depth-write less cull-front", kBase, "--", kWindow, kCopy}},
+        // An emitter of a blended material, in the blended list after the
+        // opaque one. Catches particles recorded without their program, or
+        // without the blended pass's state.
+        RecordCase{"Emitter",
+                   [](DrawRecords& f) {
+                       f.emitter.material = f.Material("sparks", nBlendOpAlpha);
+                       f.streams.emitters = {{&f.streamItem, &f.emitter}};
+                   },
+                   {kBegin, "--", kBase, "--", "particles sparks v2 base blend sa,1-sa no-depth-write less cull-front", "--",
+                    kWindow, kCopy}}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
 // A geometry record of part of a four-triangle list, replayed by the device:
@@ -607,6 +694,37 @@ TEST_F(RecordRuns, ReplayDrawsTheMatricesCopiedIntoTheRecord)
     renderer.SetViewItem(nullptr);
 }
 
+// A terrain page's record carries its matrices in its item's world as it was
+// when the record was made: replayed after the item moved, it draws where a
+// page drawn then would have. Catches a page placed by reading its item at
+// replay.
+TEST_F(RecordRuns, APageRecordKeepsTheWorldItWasMadeIn)
+{
+    terraintest::TestGrid grid(128, 128);
+    terraintest::TestNode node(&grid, 64, 0, 1);
+    node.material = Material("ground");
+    TestItem item(1.0f);
+    nGPURenderPass pass;
+    pass.variant = PassConstant;
+    renderer.DrawTerrainPage(pass, &node, &item);
+    const nMatrix4 drawnThen = renderer.GetWorldMatrix();
+    nGPURenderPrimitive primitive;
+    primitive.kind = PrimitiveTerrain;
+    primitive.item = &item;
+    primitive.terrain = &node;
+    nGPURenderPrimitive* pointers[1] = {&primitive};
+    nFrameArena arena;
+    nDrawRecordList records(arena, 1);
+    renderer.AppendPrimitiveRecords(records, pointers, 1, pass);
+    ASSERT_EQ(records.GetCount(), 1u);
+    item.world = nMatrix4::FromPosition(nVector(9.0f, 9.0f, 9.0f));
+    item.inverse = nMatrix4::InverseTransform(item.world);
+    renderer.ReplayRecords(records);
+    EXPECT_EQ(renderer.GetWorldMatrix(), drawnThen);
+    renderer.DrawTerrainPage(pass, &node, &item);
+    EXPECT_NE(renderer.GetWorldMatrix(), drawnThen);
+}
+
 // One sort orders records by pass, then bucket, light slot, material and
 // display list, and keeps the appended order of equal keys: checked against
 // a stable sort of the same fields, over enough records that the sort
@@ -653,6 +771,102 @@ TEST(DrawRecordOrder, OneSortKeepsTheFieldsOrderAndTheAppendedOrder)
     EXPECT_EQ(sorted, expected);
     EXPECT_EQ(nDrawSortKey::PassOf(records[records.GetCount() - 1].key), 2u);
 }
+
+// Terrain pages and emitters drawing through buffers they share, all in one
+// list: more nodes than the cache has pages (some pages refilled while their
+// earlier records wait), or several emitters through the one stream list.
+struct SharedBufferCase
+{
+    const char* name;
+    uint32_t nodes;
+    uint32_t emitters;
+};
+
+void PrintTo(const SharedBufferCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SharedBuffers : public GPUFixture, public ::testing::WithParamInterface<SharedBufferCase>
+{
+};
+
+// Every record writes its own vertices into the buffer right before its
+// draw, so each draw shows its own node or emitter. Catches vertices
+// written when the records are made (the later node or emitter would be
+// what all of them draw) and a record drawn without its vertices.
+TEST_P(SharedBuffers, EachDrawFollowsTheWritingOfItsOwnVertices)
+{
+    const SharedBufferCase& c = GetParam();
+    nGPUMaterial* material = Material("shared");
+    terraintest::TestGrid grid(64 * 8, 64 * 8, 1.0f);
+    std::vector<std::unique_ptr<terraintest::TestNode>> nodes;
+    std::vector<std::unique_ptr<RecordEmitter>> emitters;
+    TestItem item;
+    std::vector<nGPURenderPrimitive> primitives(c.nodes + c.emitters);
+    nGPUPrimitiveBucket bucket;
+    for (uint32_t i = 0; i < primitives.size(); ++i)
+    {
+        nGPURenderPrimitive& primitive = primitives[i];
+        primitive.item = &item;
+        if (i < c.nodes)
+        {
+            nodes.push_back(std::make_unique<terraintest::TestNode>(&grid, int32_t(i % 8) * 64, int32_t(i / 8) * 64, 1));
+            nodes.back()->material = material;
+            primitive.kind = PrimitiveTerrain;
+            primitive.terrain = nodes.back().get();
+        }
+        else
+        {
+            emitters.push_back(std::make_unique<RecordEmitter>(i + 1));
+            emitters.back()->material = material;
+            primitive.kind = PrimitiveParticles;
+            primitive.particles = emitters.back().get();
+        }
+        bucket.Push(&primitive);
+    }
+    nGPURenderPass pass;
+    pass.variant = PassConstant;
+    renderer.ClearCalls();
+    renderer.DrawPrimitiveList(bucket, pass);
+
+    // The vertex buffer of each list drawn.
+    std::map<std::string, std::string> bufferOf;
+    auto note = [&](const nGPUDisplayList* list) {
+        if (list && list->GetVertexBuffer())
+            bufferOf[static_cast<const nRecordingGPUDisplayList*>(list)->label + " "] =
+                "Update " + static_cast<const nRecordingGPUVBO*>(list->GetVertexBuffer())->label + " ";
+    };
+    for (const nTerrainPage& page : renderer.GetTerrainPages())
+        note(page.displayList);
+    note(renderer.GetParticleList());
+    uint32_t draws = 0;
+    std::vector<std::string> written;
+    for (const std::string& call : renderer.GetCalls())
+    {
+        if (call.rfind("Update ", 0) == 0)
+            written.push_back(call);
+        if (call.rfind("Draw ", 0) != 0)
+            continue;
+        const auto buffer = std::find_if(bufferOf.begin(), bufferOf.end(), [&](const auto& entry) {
+            return call.compare(5, entry.first.size(), entry.first) == 0;
+        });
+        ASSERT_NE(buffer, bufferOf.end()) << call;
+        EXPECT_TRUE(std::any_of(written.begin(), written.end(),
+                                [&](const std::string& update) { return update.rfind(buffer->second, 0) == 0; }))
+            << "draw " << draws << " (" << call << ") without its vertices written since the draw before";
+        written.clear();
+        ++draws;
+    }
+    EXPECT_EQ(draws, c.nodes + c.emitters);
+    EXPECT_EQ(renderer.GetBatchStatistics().terrainPageUploads, c.nodes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, SharedBuffers,
+    ::testing::Values(SharedBufferCase{"MoreNodesThanPages", 40, 0}, SharedBufferCase{"TwoEmitters", 0, 2},
+                      SharedBufferCase{"PagesThenEmitters", 34, 3}),
+    [](const ::testing::TestParamInfo<SharedBufferCase>& info) { return std::string(info.param.name); });
 
 class RecordKeys : public GPUFixture
 {

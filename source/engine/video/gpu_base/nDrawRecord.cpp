@@ -12,6 +12,10 @@ static_assert(std::is_trivially_copyable_v<nDrawItemPayload> && std::is_triviall
 static_assert(std::is_trivially_copyable_v<nDrawScreenPayload> &&
               std::is_trivially_destructible_v<nDrawScreenPayload>);
 static_assert(std::is_trivially_copyable_v<nDrawPassBegin> && std::is_trivially_destructible_v<nDrawPassBegin>);
+static_assert(std::is_trivially_copyable_v<nDrawStreamPayload> &&
+              std::is_trivially_destructible_v<nDrawStreamPayload>);
+// Item() reads a stream payload's first member.
+static_assert(std::is_standard_layout_v<nDrawStreamPayload> && offsetof(nDrawStreamPayload, item) == 0);
 
 bool nGPURenderState::IsMetBy(const nGPURenderState& other) const
 {
@@ -46,8 +50,10 @@ nGPURenderState nDrawRecord::GetDrawState() const
 
 size_t nDrawRecord::GetPayloadSize(nDrawRecordKind kind)
 {
-    if (kind <= nDrawRecordKind::Terrain)
+    if (kind == nDrawRecordKind::Geometry)
         return sizeof(nDrawItemPayload);
+    if (kind <= nDrawRecordKind::Terrain)
+        return sizeof(nDrawStreamPayload);
     if (kind == nDrawRecordKind::PassBegin)
         return sizeof(nDrawPassBegin);
     return sizeof(nDrawScreenPayload);
@@ -64,20 +70,26 @@ nDrawRecordList::nDrawRecordList(nFrameArena& arena, uint32_t capacity)
     m_capacity = capacity;
 }
 
+namespace {
+
+template <class Payload>
+void* NewRecordPayload(nFrameArena& arena)
+{
+    void* bytes = arena.Allocate(sizeof(Payload), alignof(Payload));
+    return bytes ? new (bytes) Payload() : nullptr;
+}
+
+} // namespace
+
 void* nDrawRecordList::NewPayload(nDrawRecordKind kind)
 {
+    if (kind == nDrawRecordKind::Geometry)
+        return NewRecordPayload<nDrawItemPayload>(*m_arena);
     if (kind <= nDrawRecordKind::Terrain)
-    {
-        void* bytes = m_arena->Allocate(sizeof(nDrawItemPayload), alignof(nDrawItemPayload));
-        return bytes ? new (bytes) nDrawItemPayload() : nullptr;
-    }
+        return NewRecordPayload<nDrawStreamPayload>(*m_arena);
     if (kind == nDrawRecordKind::PassBegin)
-    {
-        void* bytes = m_arena->Allocate(sizeof(nDrawPassBegin), alignof(nDrawPassBegin));
-        return bytes ? new (bytes) nDrawPassBegin() : nullptr;
-    }
-    void* bytes = m_arena->Allocate(sizeof(nDrawScreenPayload), alignof(nDrawScreenPayload));
-    return bytes ? new (bytes) nDrawScreenPayload() : nullptr;
+        return NewRecordPayload<nDrawPassBegin>(*m_arena);
+    return NewRecordPayload<nDrawScreenPayload>(*m_arena);
 }
 
 nDrawRecord* nDrawRecordList::Append(nDrawRecordKind kind)

@@ -109,6 +109,28 @@ struct nDrawProgramInput
     nRenderTexture* texture = nullptr;
 };
 
+// Particles and terrain: an item payload drawing a stream of the pass's
+// making. The vertices (frame arena) are written into the display list's
+// vertex buffer right before the draw, so records sharing one buffer (every
+// emitter's stream list, a page refilled twice in a list) each draw their
+// own. The matrices are the generated ones (world-space quads, the page in
+// its item), sent again whatever item came before.
+struct nDrawStreamPayload
+{
+    // First, so the record's Item() reads it.
+    nDrawItemPayload item;
+    // Null when the buffer holds them already (a page the cache kept).
+    const uint8_t* vertices = nullptr;
+    uint32_t vertexBytes = 0;
+    // Quads of quadBytes each, drawn batchQuads at a time with six indices
+    // per quad; without quads the vertices go in whole and the record's
+    // range is drawn once.
+    uint32_t quadBytes = 0;
+    uint32_t batchQuads = 0;
+    // Culling off around the draws (quads showing either face).
+    bool uncull = false;
+};
+
 // Screen, light-volume, screen-quad and sky records.
 struct nDrawScreenPayload
 {
@@ -204,6 +226,10 @@ struct nDrawRecord
     // screen quad is drawn whatever the depth and writes none; the sky only
     // where the depth kept its clear).
     nGPURenderState GetDrawState() const;
+    // Particles and terrain records.
+    bool HasStreamPayload() const { return kind == nDrawRecordKind::Particles || kind == nDrawRecordKind::Terrain; }
+    nDrawStreamPayload& Stream() { return *static_cast<nDrawStreamPayload*>(payload); }
+    const nDrawStreamPayload& Stream() const { return *static_cast<const nDrawStreamPayload*>(payload); }
     // The material of an item record, or null.
     nGPUMaterial* GetMaterial() const { return HasItemPayload() && payload ? Item().material : nullptr; }
     // The payload's size for a kind.
@@ -254,6 +280,9 @@ public:
     nDrawRecord& operator[](uint32_t index) { return m_records[index]; }
     const nDrawRecord* begin() const { return m_records; }
     const nDrawRecord* end() const { return m_records + m_count; }
+    // The arena the records and their payloads come from (null for a list
+    // made without memory): scratch a record points at goes there too.
+    nFrameArena* GetArena() const { return m_arena; }
     // Sorts the records by key, keeping the appended order of equal keys.
     void Sort();
 

@@ -50,10 +50,6 @@ public:
     virtual void DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURenderPass& pass) = 0;
     // Records one list of item for the pass and replays it.
     virtual void DrawPrimitive(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass) = 0;
-    // A world matrix of the pass's making (a terrain page, world-space
-    // particles) with its inverse (computed when null) and the previous
-    // world matrix, for the draws that follow.
-    virtual void SetGeneratedWorld(const nMatrix4& world, const nMatrix4* inverse, const nMatrix4& previous) = 0;
 
     // Targets and the output.
     // Null binds the window.

@@ -291,6 +291,8 @@ public:
     // Post-processing, configured per camera under "PostProcess" in the view
     // item's registry; RenderList runs it before the copy to the window.
     nPostProcessChain& GetPostProcessChain() { return postProcessChain; }
+    // Records the node's page for item in pass and draws the record (no
+    // aging).
     virtual void DrawTerrainPage(const nGPURenderPass& pass, nRenderTerrainData* terrain, nIRenderItem* item);
     virtual void AgeTerrainPages();
     virtual void CreateShadowMaps();
@@ -310,7 +312,6 @@ public:
     // Particles (nParticlePass): camera-facing quads, farthest first, in
     // world space, with the source's material; drawn in batches through one
     // stream list made on first use.
-    virtual void DrawParticles(const nGPURenderPass& pass, nIParticleSource* particles, nIRenderItem* item);
     static constexpr uint32_t kParticleBatch = nParticlePass::kBatch;
     static constexpr uint32_t kParticleVertexSize = nParticlePass::kVertexSize;
     // Writes the four corners of one particle's quad facing a camera whose
@@ -319,12 +320,14 @@ public:
                                  uint8_t* vertices);
     nGPUDisplayList* GetParticleList() const { return particlePass.GetList(); }
 
-    // For collaborators drawing with matrices of their own. A world matrix
-    // of the renderer's making (a terrain page, world-space particles): sets
-    // it with its inverse (computed when null) and the previous world matrix
-    // the velocity inputs take, and has the binding cache send the item's
-    // matrices again.
-    void SetGeneratedWorld(const nMatrix4& world, const nMatrix4* inverse, const nMatrix4& previous) override;
+    // A terrain (the node's page) or particles (the emitter's quads) record
+    // of item for pass, its stream from the terrain cache or the particle
+    // pass (scratch in arena); without a page or quads it draws nothing.
+    void FillStreamRecord(nDrawRecord& record, nRenderTerrainData* terrain, nIParticleSource* particles,
+                          nIRenderItem& item, const nGPURenderPass& pass, nFrameArena* arena);
+    // Writes a stream record's vertices into its list's buffer and draws
+    // it, batch by batch, with the record's own matrices.
+    void DrawStreamRecord(const nDrawRecord& record);
     // What the passes draw this frame with.
     nGPUFrame& GetFrame() { return *this; }
     const nGPUFrame& GetFrame() const { return *this; }

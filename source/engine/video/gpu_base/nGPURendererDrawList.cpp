@@ -460,6 +460,13 @@ void nGPURenderer::AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPr
         }
         return nDrawSortKey::Make(0, 0, 0, materialRun, listRun);
     };
+    // Once per list drawn, before its pages are looked up.
+    bool aged = false;
+    auto ageOnce = [&] {
+        if (!aged)
+            terrainCache.AgePages();
+        aged = true;
+    };
     for (uint32_t i = 0; i < count; ++i)
     {
         if (i + kItemAhead < count)
@@ -475,6 +482,7 @@ void nGPURenderer::AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPr
             // sets stays part of the frame.
             if (!(record = records.Append(nDrawRecordKind::Geometry)))
                 continue;
+            ageOnce();
             nDrawItemPayload& payload = record->Item();
             // A sorted bucket runs of one display list: the run's program,
             // material and range are looked up once.
@@ -501,26 +509,16 @@ void nGPURenderer::AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPr
             continue;
         }
         previous = nullptr;
-        if (primitive->kind == PrimitiveTerrain && primitive->terrain)
-        {
-            if ((record = records.Append(nDrawRecordKind::Terrain)))
-                record->Item().terrain = primitive->terrain;
-        }
-        else if (primitive->kind == PrimitiveParticles && primitive->particles)
-        {
-            if ((record = records.Append(nDrawRecordKind::Particles)))
-                record->Item().particles = primitive->particles;
-        }
-        if (record)
-        {
-            nDrawItemPayload& payload = record->Item();
-            record->pass = pass;
-            payload.item = primitive->item;
-            payload.material = MaterialOf(*primitive);
-            payload.opacity = primitive->item->GetOpacity();
-            record->state = GetRecordState(pass, payload.material, payload.opacity);
-            record->key = keyOf(payload.material, nullptr);
-        }
+        const bool terrain = primitive->kind == PrimitiveTerrain && primitive->terrain;
+        if (!terrain && !(primitive->kind == PrimitiveParticles && primitive->particles))
+            continue;
+        if (!(record = records.Append(terrain ? nDrawRecordKind::Terrain : nDrawRecordKind::Particles)))
+            continue;
+        ageOnce();
+        // The page or the quads are made now, into the record.
+        FillStreamRecord(*record, terrain ? primitive->terrain : nullptr, terrain ? nullptr : primitive->particles,
+                         *primitive->item, pass, records.GetArena());
+        record->key = keyOf(record->Item().material, nullptr);
     }
 }
 
@@ -563,7 +561,6 @@ void nGPURenderer::ReplayRange(const nDrawRecord* records, uint32_t count)
         {
             cached = true;
             ResetPrimitiveState();
-            AgeTerrainPages();
             // Without a view item the velocity inputs see no motion.
             previousInverseCameraMatrix =
                 viewItem ? nMatrix4::InverseTransform(viewItem->GetPreviousWorldMatrix()) : nMatrix4::IdentityMatrix;
@@ -572,14 +569,14 @@ void nGPURenderer::ReplayRange(const nDrawRecord* records, uint32_t count)
         const nDrawItemPayload& payload = record.Item();
         switch (record.kind)
         {
-        case nDrawRecordKind::Terrain: DrawTerrainPage(record.pass, payload.terrain, payload.item); break;
+        case nDrawRecordKind::Terrain:
+        case nDrawRecordKind::Particles: DrawStreamRecord(record); break;
         case nDrawRecordKind::Geometry:
             worldMatrix = payload.world;
             inverseWorldMatrix = payload.inverseWorld;
             previousWorldMatrix = payload.previousWorld;
             DrawRecord(record);
             break;
-        case nDrawRecordKind::Particles: DrawParticles(record.pass, payload.particles, payload.item); break;
         default: break;
         }
     }

@@ -24,12 +24,16 @@ void nGPURenderer::FillTerrainPage(TerrainPage& page, const nTerrainPageKey& key
 
 void nGPURenderer::DrawTerrainPage(const nGPURenderPass& pass, nRenderTerrainData* terrain, nIRenderItem* item)
 {
-    terrainCache.DrawPage(pass, terrain, item);
-}
-
-void nGPURenderer::SetGeneratedWorld(const nMatrix4& world, const nMatrix4* inverse, const nMatrix4& previous)
-{
-    SetWorldMatrix(world, inverse);
-    previousWorldMatrix = previous;
-    bindingCache.item = nullptr;
+    if (!item)
+        return;
+    // The record and the page's vertices live until they are replayed.
+    nFrameArena::Scope scratch(frameArena);
+    nDrawRecordList records(frameArena, 1);
+    // Drawn through the binding cache as it stands, as DrawPrimitive draws:
+    // pages drawn one by one share their program's bindings.
+    if (nDrawRecord* record = records.Append(nDrawRecordKind::Terrain))
+    {
+        FillStreamRecord(*record, terrain, nullptr, *item, pass, records.GetArena());
+        DrawStreamRecord(*record);
+    }
 }

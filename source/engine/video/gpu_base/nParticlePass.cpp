@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/nFrameArena.h"
 #include "core/nMatrix4.h"
+#include "video/gpu_base/nDrawRecord.h"
 #include "video/gpu_base/nGPUDisplayList.h"
 #include "video/gpu_base/nGPUDevice.h"
 #include "video/gpu_base/nGPUFrame.h"
@@ -101,50 +103,48 @@ nGPUDisplayList* nParticlePass::MakeList()
     return m_list;
 }
 
-void nParticlePass::Draw(const nGPURenderPass& pass, nIParticleSource* particles, nIRenderItem* item)
+bool nParticlePass::Record(nDrawStreamPayload& payload, nIParticleSource* particles, nFrameArena& arena)
 {
     nRenderMaterial* material = particles ? particles->GetParticleMaterial() : nullptr;
-    if (!material || !item)
-        return;
+    if (!material)
+        return false;
     const nMatrix4& camera = m_frame.cameraMatrix;
     particles->SortParticles(camera);
     const uint32_t count = particles->GetParticleCount();
     if (count == 0 || !MakeList())
-        return;
+        return false;
     nGPUDisplayList& list = *m_list;
     if (!list.indexBuffer || !list.vertexBuffer || list.vertexBuffer->GetSize() < kBatchVertexBytes)
-        return;
+        return false;
+    constexpr uint32_t kQuadBytes = 4 * kVertexSize;
+    auto* vertices = static_cast<uint8_t*>(arena.Allocate(size_t(count) * kQuadBytes, alignof(float)));
+    if (!vertices)
+        return false;
+    const nVector right = UnitAxis(camera.GetColumn(0), nVector(1.0f, 0.0f, 0.0f, 0.0f));
+    const nVector up = UnitAxis(camera.GetColumn(1), nVector(0.0f, 1.0f, 0.0f, 0.0f));
+    uint32_t packed = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        if (const nParticle* particle = particles->GetSortedParticle(i))
+            PackQuad(*particle, right, up, vertices + size_t(packed++) * kQuadBytes);
+    if (packed == 0)
+        return false;
     if (list.material != material)
     {
         material->AddRef();
         nSharedObject::Release(list.material);
         list.material = material;
     }
-    if (m_staging.size() != kBatchVertexBytes)
-        m_staging.assign(kBatchVertexBytes, 0);
-
-    // Quads are already in world space.
-    m_device.SetGeneratedWorld(nMatrix4::IdentityMatrix, &nMatrix4::IdentityMatrix, nMatrix4::IdentityMatrix);
-    const nVector right = UnitAxis(camera.GetColumn(0), nVector(1.0f, 0.0f, 0.0f, 0.0f));
-    const nVector up = UnitAxis(camera.GetColumn(1), nVector(0.0f, 1.0f, 0.0f, 0.0f));
+    nDrawItemPayload& drawn = payload.item;
+    drawn.displayList = &list;
+    drawn.world = nMatrix4::IdentityMatrix;
+    drawn.inverseWorld = nMatrix4::IdentityMatrix;
+    drawn.previousWorld = nMatrix4::IdentityMatrix;
+    payload.vertices = vertices;
+    payload.vertexBytes = packed * kQuadBytes;
+    payload.quadBytes = kQuadBytes;
+    payload.batchQuads = kBatch;
     // A quad turned by its angle may show either face: none is culled. A
     // double-sided material has culling off already and keeps it so.
-    const bool culling = !(material->renderFlags & nRenderFlagDoubleSided);
-    if (culling)
-        m_device.EnableCulling(false);
-    for (uint32_t first = 0; first < count; first += kBatch)
-    {
-        const uint32_t n = std::min(kBatch, count - first);
-        uint32_t packed = 0;
-        for (uint32_t i = 0; i < n; ++i)
-            if (const nParticle* particle = particles->GetSortedParticle(first + i))
-                PackQuad(*particle, right, up, &m_staging[size_t(packed++) * 4 * kVertexSize]);
-        if (packed == 0)
-            continue;
-        list.vertexBuffer->Update(m_staging.data(), 0, packed * 4 * kVertexSize);
-        list.indexCount = packed * 6;
-        m_device.DrawPrimitive(&list, item, pass);
-    }
-    if (culling)
-        m_device.EnableCulling(true);
+    payload.uncull = !(material->renderFlags & nRenderFlagDoubleSided);
+    return true;
 }

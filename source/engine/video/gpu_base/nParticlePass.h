@@ -1,19 +1,20 @@
 #pragma once
 // Particles: each live particle of an emitter becomes a quad facing the
 // camera, sized, turned and tinted by its record, written in world space
-// farthest first so blended materials compose back to front. Quads are
-// packed into one stream list shared by every emitter, made on first use,
-// and drawn in batches.
+// farthest first so blended materials compose back to front. An emitter's
+// quads are packed into the frame arena for its record, which writes them
+// into one stream list shared by every emitter (made on first use) and
+// draws them in batches.
 
 #include <cstdint>
 #include <vector>
 
+class nFrameArena;
 class nGPUDisplayList;
 class nGPUDevice;
 class nIParticleSource;
-class nIRenderItem;
+struct nDrawStreamPayload;
 struct nGPUFrame;
-struct nGPURenderPass;
 struct nParticle;
 struct nVector;
 
@@ -31,9 +32,12 @@ public:
     nParticlePass(const nParticlePass&) = delete;
     nParticlePass& operator=(const nParticlePass&) = delete;
 
-    // The source's particles in pass with the source's material; the item's
-    // matrices must be set again for whatever follows.
-    void Draw(const nGPURenderPass& pass, nIParticleSource* particles, nIRenderItem* item);
+    // Sorts the source's particles for the frame's camera and fills what a
+    // record of them draws: the stream list, their quads packed into arena,
+    // identity matrices (the quads are in world space). False, with no list
+    // in payload, when there is nothing to draw. The source's material
+    // becomes the list's.
+    bool Record(nDrawStreamPayload& payload, nIParticleSource* particles, nFrameArena& arena);
     // Deletes the stream list (made again by the next draw).
     void Free();
     nGPUDisplayList* GetList() const { return m_list; }
@@ -51,5 +55,4 @@ private:
     nGPUFrame& m_frame;
     // Owned.
     nGPUDisplayList* m_list = nullptr;
-    std::vector<uint8_t> m_staging;
 };

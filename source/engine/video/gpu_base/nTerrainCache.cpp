@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "core/Log.h"
+#include "core/nFrameArena.h"
+#include "video/gpu_base/nDrawRecord.h"
 #include "video/gpu_base/nGPUDisplayList.h"
 #include "video/gpu_base/nGPUDevice.h"
 #include "video/gpu_base/nGPUFrame.h"
@@ -22,19 +24,6 @@ constexpr uint32_t kNormalOffset = 12;
 constexpr uint32_t kUVOffset = 16;
 
 } // namespace
-
-void nTerrainCache::PrepareStaging()
-{
-    if (m_staging.size() == kPageBytes)
-        return;
-    m_staging.assign(kPageBytes, 0);
-    for (uint32_t row = 0; row < kPageSide; ++row)
-        for (uint32_t column = 0; column < kPageSide; ++column)
-        {
-            const float position[3] = {float(column), 0.0f, -float(row)};
-            std::memcpy(&m_staging[(row * kPageSide + column) * kVertexSize], position, sizeof(position));
-        }
-}
 
 bool nTerrainCache::Setup()
 {
@@ -92,7 +81,21 @@ void nTerrainCache::AgePages()
             --page.useCount;
 }
 
-void nTerrainCache::FillPage(nTerrainPage& page, const nTerrainPageKey& key, const nIRenderTerrainGrid& grid)
+void nTerrainCache::PrepareStaging()
+{
+    if (m_staging.size() == kPageBytes)
+        return;
+    m_staging.assign(kPageBytes, 0);
+    for (uint32_t row = 0; row < kPageSide; ++row)
+        for (uint32_t column = 0; column < kPageSide; ++column)
+        {
+            const float position[3] = {float(column), 0.0f, -float(row)};
+            std::memcpy(&m_staging[(row * kPageSide + column) * kVertexSize], position, sizeof(position));
+        }
+}
+
+void nTerrainCache::FillVertices(uint8_t* vertices, const nTerrainPageKey& key, const nIRenderTerrainGrid& grid,
+                                 bool whole)
 {
     const float* heights = grid.GetHeights();
     const int8_t* normals = grid.GetNormals();
@@ -103,7 +106,6 @@ void nTerrainCache::FillPage(nTerrainPage& page, const nTerrainPageKey& key, con
     const float d = grid.GetExtentZ();
     const float inverseW = w != 0.0f ? 1.0f / w : 0.0f;
     const float inverseD = d != 0.0f ? 1.0f / d : 0.0f;
-    PrepareStaging();
     for (uint32_t r = 0; r < kPageSide; ++r)
         for (uint32_t c = 0; c < kPageSide; ++c)
         {
@@ -112,23 +114,39 @@ void nTerrainCache::FillPage(nTerrainPage& page, const nTerrainPageKey& key, con
             const int64_t x = std::clamp<int64_t>(int64_t(key.column) + int64_t(c) * key.step, 0, cellsX);
             const int64_t z = std::clamp<int64_t>(int64_t(key.row) + int64_t(r) * key.step, 0, cellsZ);
             const size_t sample = size_t(z) * size_t(cellsX + 1) + size_t(x);
-            uint8_t* vertex = &m_staging[(r * kPageSide + c) * kVertexSize];
+            uint8_t* vertex = vertices + (r * kPageSide + c) * kVertexSize;
+            if (whole)
+            {
+                // x and z are the page's own grid (the page's matrix places
+                // it); the normal's fourth byte is padding.
+                const float grid[2] = {float(c), -float(r)};
+                std::memcpy(vertex, &grid[0], sizeof(float));
+                std::memcpy(vertex + 8, &grid[1], sizeof(float));
+                vertex[kNormalOffset + 3] = 0;
+            }
             std::memcpy(vertex + 4, &heights[sample], sizeof(float));
             int8_t normal[3] = {0, 127, 0};
             if (normals)
                 std::memcpy(normal, &normals[sample * 3], 3);
-            std::memcpy(vertex + kNormalOffset, normal, 3);
+            std::memcpy(vertex + kNormalOffset, normal, sizeof(normal));
             const float uv[2] = {(float(key.column) * s + float(c) * float(key.step) * s) * inverseW,
                                  (-float(key.row) * s - float(r) * float(key.step) * s) * inverseD};
             std::memcpy(vertex + kUVOffset, uv, sizeof(uv));
         }
+}
+
+void nTerrainCache::FillPage(nTerrainPage& page, const nTerrainPageKey& key, const nIRenderTerrainGrid& grid)
+{
+    PrepareStaging();
+    FillVertices(m_staging.data(), key, grid, false);
     if (page.displayList && page.displayList->vertexBuffer)
         page.displayList->vertexBuffer->Update(m_staging.data(), 0, kPageBytes);
     page.key = key;
     ++m_frame.batchStatistics.terrainPageUploads;
 }
 
-void nTerrainCache::DrawPage(const nGPURenderPass& pass, nRenderTerrainData* terrain, nIRenderItem* item)
+bool nTerrainCache::RecordPage(nDrawStreamPayload& payload, nRenderTerrainData* terrain, const nIRenderItem& item,
+                               nFrameArena* arena)
 {
     ++m_frame.batchStatistics.terrainPageRequests;
     nTerrainPageKey key;
@@ -136,7 +154,7 @@ void nTerrainCache::DrawPage(const nGPURenderPass& pass, nRenderTerrainData* ter
     // Without heights there is nothing to fill a page from or to draw.
     if (!grid || !grid->GetHeights() || !terrain->GetPageKey(key) || key.step <= 0 || grid->GetCellsX() < 0 ||
         grid->GetCellsZ() < 0)
-        return;
+        return false;
     key.grid = grid->GetGridIdentity();
     nTerrainPage* hit = nullptr;
     nTerrainPage* lowest = nullptr;
@@ -153,32 +171,44 @@ void nTerrainCache::DrawPage(const nGPURenderPass& pass, nRenderTerrainData* ter
     else
     {
         if (!lowest)
-            return;
-        FillPage(*lowest, key, *grid);
+            return false;
+        // The page may be drawn earlier in the same list for another node:
+        // its new vertices wait in the record for their own draw.
+        auto* vertices = arena ? static_cast<uint8_t*>(arena->Allocate(kPageBytes, alignof(float))) : nullptr;
+        if (vertices)
+        {
+            FillVertices(vertices, key, *grid, true);
+            lowest->key = key;
+            ++m_frame.batchStatistics.terrainPageUploads;
+            payload.vertices = vertices;
+            payload.vertexBytes = kPageBytes;
+        }
+        else
+            FillPage(*lowest, key, *grid);
         lowest->useCount = 1;
         hit = lowest;
     }
     if (!hit->displayList)
-        return;
+        return false;
 
     const float s = grid->GetCellSize();
     const float k = float(key.step);
     nMatrix4 page = nMatrix4::FromScale(nVector(k * s, 1.0f, k * s));
     page(0, 3) = float(key.column) * s - grid->GetExtentX() * 0.5f;
     page(2, 3) = -(float(key.row) * s - grid->GetExtentZ() * 0.5f);
-    nMatrix4 world;
-    nMatrix4::Multiply(world, item->GetWorldMatrix(), page);
-    nMatrix4 previous;
-    nMatrix4::Multiply(previous, item->GetPreviousWorldMatrix(), page);
-    m_device.SetGeneratedWorld(world, nullptr, previous);
-    if (!terrain->material)
-        return;
+    nDrawItemPayload& drawn = payload.item;
+    nMatrix4::Multiply(drawn.world, item.GetWorldMatrix(), page);
+    drawn.inverseWorld = nMatrix4::InverseTransform(drawn.world);
+    nMatrix4::Multiply(drawn.previousWorld, item.GetPreviousWorldMatrix(), page);
     nGPUDisplayList& list = *hit->displayList;
-    if (list.material != terrain->material)
+    drawn.displayList = &list;
+    drawn.firstIndex = 0;
+    drawn.indexCount = list.GetIndexCount();
+    if (terrain->material && list.material != terrain->material)
     {
         terrain->material->AddRef();
         nSharedObject::Release(list.material);
         list.material = terrain->material;
     }
-    m_device.DrawPrimitive(&list, item, pass);
+    return true;
 }

@@ -1,18 +1,21 @@
 #pragma once
 // The terrain page cache: 32 display lists sharing one index pattern, each
 // refilled from a terrain's heights when a node not held by any page is
-// drawn, then drawn with the item's matrices and the terrain's material.
+// recorded. A page's record draws its list with the page's matrices in the
+// item's world and the terrain's material; a refilled page's vertices ride
+// in the record and reach the list's buffer right before its draw.
 
 #include <cstdint>
 #include <vector>
 
 #include "video/nRenderable.h"
 
+class nFrameArena;
 class nGPUDisplayList;
 class nGPUDevice;
 class nIRenderItem;
+struct nDrawStreamPayload;
 struct nGPUFrame;
-struct nGPURenderPass;
 
 // One page of the cache: the node it holds and how often it was drawn lately.
 struct nTerrainPage
@@ -46,20 +49,30 @@ public:
     // Once per list drawn: every use count above 0 goes down by one, so a
     // page no longer drawn is the first to be given away.
     void AgePages();
-    // Finds (or refills) the node's page and draws it in pass for item; a
-    // node without heights, or a terrain without material, draws nothing.
-    void DrawPage(const nGPURenderPass& pass, nRenderTerrainData* terrain, nIRenderItem* item);
-    // Refills page from the node's grid (sampling clamped to the grid).
+    // Finds (or refills) the node's page and fills what a record of it for
+    // item draws: the page's list, range and matrices, and a refilled page's
+    // vertices, written into arena (uploaded at once when arena is null or
+    // out of memory). False, with no list in payload, for a node without
+    // heights. The terrain's material becomes the list's.
+    bool RecordPage(nDrawStreamPayload& payload, nRenderTerrainData* terrain, const nIRenderItem& item,
+                    nFrameArena* arena);
+    // Refills page from the node's grid (sampling clamped to the grid) and
+    // uploads it.
     void FillPage(nTerrainPage& page, const nTerrainPageKey& key, const nIRenderTerrainGrid& grid);
     const std::vector<nTerrainPage>& GetPages() const { return m_pages; }
 
 private:
     // The staging template (positions of a 65 x 65 grid), made once.
     void PrepareStaging();
+    // One page of vertices for the node: heights, normals and UVs, and with
+    // whole the grid's x and z and the padding too (else kept from before).
+    static void FillVertices(uint8_t* vertices, const nTerrainPageKey& key, const nIRenderTerrainGrid& grid,
+                             bool whole);
 
     nGPUDevice& m_device;
     nGPUFrame& m_frame;
     std::vector<nTerrainPage> m_pages;
-    // One page of vertices, kept between uploads: x and z are the template's.
+    // One page of vertices for uploads made at once, kept between them: x
+    // and z are the template's.
     std::vector<uint8_t> m_staging;
 };
