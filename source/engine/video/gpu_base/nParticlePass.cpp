@@ -66,17 +66,24 @@ void nParticlePass::PackQuad(const nParticle& particle, const nVector& right, co
     }
 }
 
+// Out of line, like the destructor: the stream list's class is complete here.
+nParticlePass::nParticlePass(nGPUDevice& device, nGPUFrame& frame) : m_device(device), m_frame(frame) {}
+
+nParticlePass::~nParticlePass()
+{
+    Free();
+}
+
 void nParticlePass::Free()
 {
-    delete m_list;
-    m_list = nullptr;
+    m_list.reset();
 }
 
 nGPUDisplayList* nParticlePass::MakeList()
 {
     if (m_list)
-        return m_list;
-    m_list = m_device.NewDisplayList();
+        return m_list.get();
+    m_list.reset(m_device.NewDisplayList());
     if (!m_list)
         return nullptr;
     nGPUDisplayList& list = *m_list;
@@ -98,7 +105,7 @@ nGPUDisplayList* nParticlePass::MakeList()
     list.offsets[VertexPosition] = 0;
     list.offsets[VertexColor] = int32_t(kColorOffset);
     list.offsets[VertexUV0] = int32_t(kUVOffset);
-    return m_list;
+    return m_list.get();
 }
 
 void nParticlePass::Draw(const nGPURenderPass& pass, nIParticleSource* particles, nIRenderItem* item)
@@ -114,12 +121,7 @@ void nParticlePass::Draw(const nGPURenderPass& pass, nIParticleSource* particles
     nGPUDisplayList& list = *m_list;
     if (!list.indexBuffer || !list.vertexBuffer || list.vertexBuffer->GetSize() < kBatchVertexBytes)
         return;
-    if (list.material != material)
-    {
-        material->AddRef();
-        nSharedObject::Release(list.material);
-        list.material = material;
-    }
+    list.material = material;
     if (m_staging.size() != kBatchVertexBytes)
         m_staging.assign(kBatchVertexBytes, 0);
 

@@ -6,6 +6,7 @@
 // and drawn in batches.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class nGPUDisplayList;
@@ -26,8 +27,8 @@ public:
     static constexpr uint32_t kVertexSize = 24;
 
     // device and frame are borrowed: the renderer owns both and this.
-    nParticlePass(nGPUDevice& device, nGPUFrame& frame) : m_device(device), m_frame(frame) {}
-    ~nParticlePass() { Free(); }
+    nParticlePass(nGPUDevice& device, nGPUFrame& frame);
+    ~nParticlePass();
     nParticlePass(const nParticlePass&) = delete;
     nParticlePass& operator=(const nParticlePass&) = delete;
 
@@ -36,7 +37,7 @@ public:
     void Draw(const nGPURenderPass& pass, nIParticleSource* particles, nIRenderItem* item);
     // Deletes the stream list (made again by the next draw).
     void Free();
-    nGPUDisplayList* GetList() const { return m_list; }
+    nGPUDisplayList* GetList() const { return m_list.get(); }
 
     // Writes the four corners of one particle's quad facing a camera whose
     // right and up axes (unit) are given.
@@ -49,7 +50,6 @@ private:
 
     nGPUDevice& m_device;
     nGPUFrame& m_frame;
-    // Owned.
-    nGPUDisplayList* m_list = nullptr;
+    std::unique_ptr<nGPUDisplayList> m_list;
     std::vector<uint8_t> m_staging;
 };

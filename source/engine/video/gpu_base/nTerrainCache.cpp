@@ -54,7 +54,7 @@ bool nTerrainCache::Setup()
         }
     for (nTerrainPage& page : m_pages)
     {
-        page.displayList = m_device.NewDisplayList();
+        page.displayList.reset(m_device.NewDisplayList());
         if (!page.displayList)
             continue;
         nGPUDisplayList& list = *page.displayList;
@@ -78,10 +78,18 @@ bool nTerrainCache::Setup()
     return true;
 }
 
+// Out of line, like the destructor: the page list's class is complete here.
+nTerrainCache::nTerrainCache(nGPUDevice& device, nGPUFrame& frame) : m_device(device), m_frame(frame) {}
+
+nTerrainCache::~nTerrainCache()
+{
+    Free();
+}
+
 void nTerrainCache::Free()
 {
     for (nTerrainPage& page : m_pages)
-        delete page.displayList;
+        page.displayList.reset();
     m_pages.clear();
 }
 
@@ -174,11 +182,6 @@ void nTerrainCache::DrawPage(const nGPURenderPass& pass, nRenderTerrainData* ter
     if (!terrain->material)
         return;
     nGPUDisplayList& list = *hit->displayList;
-    if (list.material != terrain->material)
-    {
-        terrain->material->AddRef();
-        nSharedObject::Release(list.material);
-        list.material = terrain->material;
-    }
+    list.material = terrain->material;
     m_device.DrawPrimitive(&list, item, pass);
 }
