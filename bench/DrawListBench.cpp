@@ -72,7 +72,6 @@ struct Fixture
                 geometry->displayLists.Resize(1);
                 nGPUDisplayList* list = renderer.NewDisplayList();
                 list->material = material;
-                material->AddRef();
                 geometry->displayLists[0] = list;
                 geometries.push_back(geometry);
             }

@@ -79,7 +79,7 @@ void BM_TerrainCache(benchmark::State& state)
             // The same frames with every node filled again into one page
             // of its own.
             nGPURenderer::TerrainPage page;
-            page.displayList = renderer.NewDisplayList();
+            page.displayList.reset(renderer.NewDisplayList());
             page.displayList->vertexBuffer = renderer.NewVBO();
             page.displayList->vertexBuffer->Create(nGPURenderer::kTerrainPageBytes, nGPUBufferKind::Vertex,
                                                    nGPUBufferUsage::Stream);
@@ -92,7 +92,7 @@ void BM_TerrainCache(benchmark::State& state)
                     renderer.FillTerrainPage(page, key, grid);
                 }
             refill.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-            delete page.displayList;
+            page.displayList.reset();
         }
     }
     const double ratio = Median(ours) / Median(refill);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "PictureTestSupport.h"
 
@@ -346,6 +347,62 @@ TEST(Picture, CopyAndBorrowedBuffers)
     }
     // A borrowed buffer is never freed (the sanitizer build would report it).
     EXPECT_EQ(borrowed[0], 7);
+}
+
+// Records the stores it gives back, so a test sees which pixels were freed.
+class FreeRecordingPicture : public nPicture
+{
+public:
+    ~FreeRecordingPicture() override { Free(); }
+    void FreeBuffer(uint8_t* block) override
+    {
+        freed.push_back(block);
+        nPicture::FreeBuffer(block);
+    }
+    std::vector<const uint8_t*> freed;
+};
+
+TEST(Picture, ResetGivesBackOnlyOwnedPixels)
+{
+    // Reset used to drop owned pixels without freeing them.
+    uint8_t borrowed[4] = {9, 8, 7, 6};
+    struct Case
+    {
+        const char* name;
+        // Gives the picture its pixels; answers the store Reset must free, or null.
+        const uint8_t* (*attach)(nPicture& picture, uint8_t* borrowed);
+    };
+    const Case cases[] = {
+        {"allocated",
+         [](nPicture& p, uint8_t*) -> const uint8_t* {
+             p.Alloc(2, 2, nPictureFormat::RGBA8);
+             return p.GetBuffer();
+         }},
+        {"attached as owned",
+         [](nPicture& p, uint8_t*) -> const uint8_t* {
+             uint8_t* store = p.AllocPixelBuffer(1, 1, 32);
+             p.AttachBuffer(store, 1, 1, nPictureFormat::RGBA8, true);
+             return store;
+         }},
+        {"borrowed",
+         [](nPicture& p, uint8_t* b) -> const uint8_t* {
+             p.AttachBuffer(b, 1, 1, nPictureFormat::RGBA8, false);
+             return nullptr;
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        FreeRecordingPicture picture;
+        const uint8_t* owned = c.attach(picture, borrowed);
+        ASSERT_TRUE(picture.HasPixels()) << c.name;
+        picture.Reset();
+        EXPECT_FALSE(picture.HasPixels()) << c.name;
+        EXPECT_EQ(picture.GetBufferFlags(), 0u) << c.name;
+        const std::vector<const uint8_t*> expected = owned ? std::vector<const uint8_t*>{owned}
+                                                           : std::vector<const uint8_t*>{};
+        EXPECT_EQ(picture.freed, expected) << c.name;
+    }
+    EXPECT_EQ(borrowed[0], 9);
 }
 
 } // namespace

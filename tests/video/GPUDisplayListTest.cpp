@@ -181,7 +181,6 @@ TEST_F(DisplayListTest, GeometryAndMaterialMatchTheirOwnAndTheirPartsNames)
     geometry->AddRef();
     geometry->materials.Resize(1);
     geometry->materials[0] = material;
-    material->AddRef();
     EXPECT_TRUE(geometry->NameEquals("rock"));
     EXPECT_TRUE(geometry->NameEquals("stone"));
     EXPECT_FALSE(geometry->NameEquals("sand"));

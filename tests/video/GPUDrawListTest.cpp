@@ -85,7 +85,6 @@ TEST_F(DrawListTest, ListsWithoutMaterialAreNotCollected)
     nGPUMaterial* material = Material("some");
     nGPUGeometry* geometry = Geometry({material, material});
     // The second list loses its material, as a list whose slot failed to load.
-    nSharedObject::Release(geometry->displayLists[1]->material);
     geometry->displayLists[1]->material = nullptr;
     TestItem item;
     Classify({{&item, geometry}});

@@ -838,7 +838,7 @@ TEST_P(SharedBuffers, EachDrawFollowsTheWritingOfItsOwnVertices)
                 "Update " + static_cast<const nRecordingGPUVBO*>(list->GetVertexBuffer())->label + " ";
     };
     for (const nTerrainPage& page : renderer.GetTerrainPages())
-        note(page.displayList);
+        note(page.displayList.get());
     note(renderer.GetParticleList());
     uint32_t draws = 0;
     std::vector<std::string> written;

@@ -51,7 +51,7 @@ bool nMixerCommandRing::TryPost(nMixerCommand* command)
             // Claiming clears the sleeping bit: the claimer that cleared it wakes the worker.
             if (m_postWord.compare_exchange_weak(word, (position + 1) << 1, std::memory_order_relaxed))
             {
-                cell.command = command;
+                cell.command.reset(command);
                 cell.sequence.store(position + 1, std::memory_order_release);
                 if (word & kSleeping)
                     m_posted.Set();
@@ -88,8 +88,7 @@ nMixerCommand* nMixerCommandRing::Take()
     Cell& cell = m_cells[position % kCapacity];
     if (cell.sequence.load(std::memory_order_acquire) != position + 1)
         return nullptr;
-    nMixerCommand* command = cell.command;
-    cell.command = nullptr;
+    nMixerCommand* command = cell.command.release();
     m_takePosition.store(position + 1, std::memory_order_relaxed);
     // Frees the cell for the poster that will hold position + capacity.
     cell.sequence.store(position + kCapacity, std::memory_order_release);
@@ -105,7 +104,7 @@ int32_t nMixerCommandRing::TakeAll(nMixerCommand** out)
         const Cell& cell = m_cells[(first + uint64_t(count)) % kCapacity];
         if (cell.sequence.load(std::memory_order_acquire) != first + uint64_t(count) + 1)
             break;
-        out[count++] = cell.command;
+        out[count++] = cell.command.get();
     }
     if (count == 0)
         return 0;
@@ -115,7 +114,7 @@ int32_t nMixerCommandRing::TakeAll(nMixerCommand** out)
     for (int32_t i = 0; i < count; ++i)
     {
         Cell& cell = m_cells[(first + uint64_t(i)) % kCapacity];
-        cell.command = nullptr;
+        (void)cell.command.release();
         cell.sequence.store(first + uint64_t(i) + kCapacity, std::memory_order_release);
     }
     return count;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "core/Time.h"
 #include "platform/Event.h"
@@ -45,7 +46,9 @@ private:
     struct alignas(64) Cell
     {
         std::atomic<uint64_t> sequence{0};
-        nMixerCommand* command = nullptr; // owned while queued: the consumer takes it
+        // Held while queued; the taker takes it over. Plain accesses, as
+        // the sequence publishes them.
+        std::unique_ptr<nMixerCommand> command;
     };
 
     static constexpr uint64_t kSleeping = 1;

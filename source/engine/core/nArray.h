@@ -184,5 +184,5 @@ private:
     }
 
     uint32_t m_count = 0;
-    T* m_data = nullptr; // owned
+    T* m_data = nullptr; // the array's own storage (m_count elements), managed here
 };

@@ -91,7 +91,8 @@ private:
     // the chain has none; false when memory runs out.
     bool Advance(size_t bytes, size_t alignment);
 
-    // Owned, a chain through Block::next; m_current is one of them.
+    // The arena's own storage, managed here: a chain through Block::next,
+    // freed block by block by the arena; m_current is one of them.
     Block* m_head = nullptr;
     Block* m_current = nullptr;
     size_t m_offset = 0;

@@ -263,6 +263,6 @@ private:
     }
 
     uint32_t m_count = 0;
-    Node* m_head = nullptr; // owned: the chain of nodes, freed by Clear
+    Node* m_head = nullptr; // the list's own storage: a node chain, freed one by one by Clear
     Node* m_tail = nullptr; // borrowed: the chain's last node
 };

@@ -53,6 +53,15 @@ public:
     T& operator*() const { return *m_object; }
     operator T*() const { return m_object; }
 
+    // Takes over a reference the caller already holds, without taking another
+    // (the counterpart of Detach).
+    static nSharedPtr Adopt(T* object)
+    {
+        nSharedPtr held;
+        held.m_object = object;
+        return held;
+    }
+
     // Gives up the reference without releasing it; the caller now owns it.
     T* Detach()
     {

@@ -195,7 +195,7 @@ private:
 
     // Same layout as nArray<char>: capacity in bytes, then the data.
     uint32_t m_capacity = 0;
-    char* m_data = nullptr; // owned
+    char* m_data = nullptr; // the string's own storage (capacity bytes), managed here
     mutable int m_hash = 0;    // 0 = not computed yet
     mutable int m_length = -1; // -1 = not measured yet
 };

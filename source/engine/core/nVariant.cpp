@@ -46,13 +46,13 @@ const nString& NoName()
 // Gives a variant's name slot the text, making the slot on first use; a
 // slot that cannot be made leaves the variant unnamed, as a failed text
 // assignment would.
-void Rename(nString*& slot, const char* name)
+void Rename(std::unique_ptr<nString>& slot, const char* name)
 {
     if (!slot)
     {
         if (!name || !*name)
             return;
-        slot = new (std::nothrow) nString;
+        slot.reset(new (std::nothrow) nString);
         if (!slot)
             return;
     }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "core/nString.h"
 
@@ -22,7 +23,7 @@ public:
     };
 
     // Inline, like the destructor: every tag makes and drops one.
-    nVariant() : m_type(TypeNone), m_size(0), m_value{}, m_name(nullptr) {}
+    nVariant() : m_type(TypeNone), m_size(0), m_value{} {}
     nVariant(bool value);
     nVariant(float value);
     nVariant(int value);
@@ -33,7 +34,6 @@ public:
     {
         if (m_type == TypeString || m_type == TypeBinary)
             ReleaseValue();
-        delete m_name;
     }
 
     // Rebuild the variant with a name and a value ("-Ds", "-Di", "-Df").
@@ -140,5 +140,6 @@ private:
         uint8_t b;
         int32_t i;
     } m_value;
-    nString* m_name; // owned: null for no name, so an unnamed variant costs no string
+    // Null for no name, so an unnamed variant costs no string.
+    std::unique_ptr<nString> m_name;
 };

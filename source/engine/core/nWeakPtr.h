@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/nSharedObject.h"
+#include "core/nSharedPtr.h"
 
 // Observes a shared object without keeping it alive. The object may be used
 // only while IsAlive holds; once the object is gone the pointer keeps the
@@ -105,12 +106,8 @@ public:
         if (retained == nWeakBlock::Retained::No)
             return;
         m_object = object;
-        m_retained = retained == nWeakBlock::Retained::Yes;
-    }
-    ~nWeakUse()
-    {
-        if (m_retained)
-            static_cast<nSharedObject*>(m_object)->Release();
+        if (retained == nWeakBlock::Retained::Yes)
+            m_held = nSharedPtr<T>::Adopt(object);
     }
     nWeakUse(const nWeakUse&) = delete;
     nWeakUse& operator=(const nWeakUse&) = delete;
@@ -120,6 +117,9 @@ public:
     explicit operator bool() const { return m_object != nullptr; }
 
 private:
-    T* m_object = nullptr; // one reference when m_retained, for the use
-    bool m_retained = false;
+    // Borrowed: m_held's object, or one its creator owns outright.
+    T* m_object = nullptr;
+    // The use's reference on a shared object, taken by TryRetain; null for
+    // an object owned outright.
+    nSharedPtr<T> m_held;
 };

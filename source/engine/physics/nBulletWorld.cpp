@@ -89,25 +89,21 @@ nBulletWorld::HeldItem::HeldItem(nBulletPhysicItem* held) : item(held)
     if (!item)
         return;
     buildId = item->GetBuildId();
-    retained = item->GetRefCount() > 0;
-    if (retained)
-        item->AddRef();
+    if (item->GetRefCount() > 0)
+        shared = item;
     else
         ++item->m_unheldContacts;
 }
 
 nBulletWorld::HeldItem::HeldItem(HeldItem&& other) noexcept
-    : item(other.item), buildId(other.buildId), retained(other.retained)
+    : item(other.item), buildId(other.buildId), shared(std::move(other.shared))
 {
     other.item = nullptr;
-    other.retained = false;
 }
 
 nBulletWorld::HeldItem::~HeldItem()
 {
-    if (item && retained)
-        item->Release();
-    else if (item)
+    if (item && !shared)
         --item->m_unheldContacts;
 }
 

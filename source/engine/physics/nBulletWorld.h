@@ -79,9 +79,12 @@ private:
         HeldItem(const HeldItem&) = delete;
         HeldItem& operator=(const HeldItem&) = delete;
 
-        nBulletPhysicItem* item = nullptr; // one reference when retained, else weak (cleared by Unregister)
+        // Borrowed: the body shared holds, or one its creator owns outright
+        // (weak: cleared by Unregister).
+        nBulletPhysicItem* item = nullptr;
         uint32_t buildId = 0;
-        bool retained = false;
+        // The reference on a shared body; null for one owned outright.
+        nSharedPtr<nBulletPhysicItem> shared;
     };
     struct ContactRecord
     {

@@ -79,8 +79,7 @@ void nPicture::FreeBuffer(uint8_t* data)
 
 void nPicture::ReleaseOwned()
 {
-    if (buffer && !(bufferFlags & BufferNotOwned))
-        FreeBuffer(buffer);
+    ownedPixels.reset();
     buffer = nullptr;
     bufferFlags &= ~uint32_t(BufferNotOwned);
 }
@@ -95,7 +94,13 @@ void nPicture::AttachBuffer(uint8_t* data, uint32_t w, uint32_t h, const nPictur
     checksum = 0;
     buffer = data;
     if (!owned)
+    {
+        // Attached again as the caller's: it is theirs to free now.
+        (void)ownedPixels.release();
         bufferFlags |= BufferNotOwned;
+    }
+    else if (ownedPixels.get() != data)
+        ownedPixels.reset(data);
     width = w;
     height = h;
     format.Set(f);
@@ -139,6 +144,7 @@ bool nPicture::Alloc(uint32_t w, uint32_t h, const nPictureFormat& f)
     if (!data)
         return false;
     std::memset(data, 0, size_t(uint64_t(f.bitsPerPixel / 8u) * w * h));
+    ownedPixels.reset(data);
     buffer = data;
     checksum = 0;
     width = w;
@@ -155,6 +161,8 @@ void nPicture::Free()
 
 void nPicture::Reset()
 {
+    // Owned pixels are freed, not forgotten: dropping them here leaked them.
+    ownedPixels.reset();
     buffer = nullptr;
     checksum = 0;
     width = 0;

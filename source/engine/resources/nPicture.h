@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/nSharedObject.h"
 #include "core/nString.h"
@@ -148,7 +149,18 @@ private:
     void SampleFloat(float u, float v, float out[3]) const;
     void PlotPoint(bool antialias, float x, float y, float red, float green, float blue, float alpha);
 
-    uint8_t* buffer = nullptr; // owned (FreeBuffer) unless bufferFlags has BufferNotOwned
+    // Gives owned pixels back through the picture's own FreeBuffer.
+    struct PixelRelease
+    {
+        nPicture* picture;
+        void operator()(uint8_t* pixels) const { picture->FreeBuffer(pixels); }
+    };
+    // The pixels when the picture owns them; null when bufferFlags has
+    // BufferNotOwned (or there are none).
+    std::unique_ptr<uint8_t, PixelRelease> ownedPixels{nullptr, PixelRelease{this}};
+    // Borrowed: ownedPixels' store, or the store of whoever attached it
+    // with BufferNotOwned.
+    uint8_t* buffer = nullptr;
     uint32_t checksum = 0;
     uint32_t width = 0;
     uint32_t height = 0;

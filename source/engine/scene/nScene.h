@@ -343,7 +343,7 @@ private:
     // The trigger test's buffers, kept from frame to frame.
     struct TriggerScan
     {
-        std::vector<nMItem*> triggers; // each holds a reference while the test runs
+        std::vector<nSharedPtr<nMItem>> triggers; // held while the test runs: a handler may delete one
         std::vector<nVector> positions; // the detected items' world positions
         std::vector<nItem*> parts; // borrowed: the triggers' item parts
         std::vector<uint32_t> slots; // their places in m_active

@@ -23,15 +23,13 @@ void nScene::UpdateTriggers()
     std::swap(scan, m_triggerScan);
     // The triggers as they stand now, held: a handler may delete one.
     for (auto* node = m_triggers.GetHead(); node; node = node->next)
-    {
-        node->value->AddRef();
         scan.triggers.push_back(node->value);
-    }
     bool scanned = false;
     for (nMItem* owner : scan.triggers)
         scanned = TestTrigger(scan, owner, scanned);
-    for (nMItem* owner : scan.triggers)
-        owner->Release();
+    // Released first to last, as the triggers were listed.
+    for (nSharedPtr<nMItem>& owner : scan.triggers)
+        owner = nullptr;
     scan.triggers.clear();
     std::swap(scan, m_triggerScan);
 }

@@ -30,11 +30,9 @@ nRenderGeometry::~nRenderGeometry()
 
 void nRenderGeometry::ReleaseCopiedData()
 {
-    for (uint32_t i = 0; i < materials.GetCount(); ++i)
-    {
-        nSharedObject::Release(materials[i]);
-        materials[i] = nullptr;
-    }
+    // First to last, before the array frees its slots.
+    for (nSharedPtr<nRenderMaterial>& material : materials)
+        material = nullptr;
     materials.Resize(0);
     lodProxy = nullptr;
     shadowProxy = nullptr;
@@ -43,14 +41,6 @@ void nRenderGeometry::ReleaseCopiedData()
 }
 
 namespace {
-
-template <class T>
-T* Retained(T* object)
-{
-    if (object)
-        object->AddRef();
-    return object;
-}
 
 // The geometries whose proxies this thread is loading, outermost first. A
 // proxy chain that leads back to one of them would load for ever: the cache
@@ -132,7 +122,7 @@ bool nRenderGeometry::CopyFromGeometry(nRenderResourceFactory* factory, const nG
     for (uint32_t i = 0; i < slots; ++i)
     {
         const nMaterialSlot& slot = geometry.materialSlots[i];
-        materials[i] = Retained(factory->LoadMaterial(slot.path.GetText(), !slot.useCache, nullptr));
+        materials[i] = factory->LoadMaterial(slot.path.GetText(), !slot.useCache, nullptr);
     }
     const ProxyChainEntry entry(name);
     if (!geometry.lodProxy.IsTextEmpty())

@@ -58,7 +58,7 @@ public:
     // Releases what CopyFromGeometry took.
     void ReleaseCopiedData();
 
-    nArray<nRenderMaterial*> materials; // one reference each, null where a load failed
+    nArray<nSharedPtr<nRenderMaterial>> materials; // null where a load failed
     uint32_t flags = 0;
     nVector center{0.0f, 0.0f, 0.0f, 1.0f};
     nVector boundsMin{0.0f, 0.0f, 0.0f, 1.0f};

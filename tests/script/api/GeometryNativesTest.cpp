@@ -28,7 +28,6 @@ struct GeometryStage
             if (!names[i])
                 continue;
             geometry->materials[i] = maker.NewMaterial(names[i]);
-            geometry->materials[i]->AddRef();
         }
         zztest::BindReference<objectTypeGeometry>(h, "g", geometry);
         zztest::BindReference<objectTypeGeometry>(h, "gnull", nullptr);

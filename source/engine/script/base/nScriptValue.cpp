@@ -2,6 +2,13 @@
 
 #include "script/base/nScriptObject.h"
 
+nScriptValue::nScriptValue() = default;
+
+nScriptValue::~nScriptValue()
+{
+    Reset();
+}
+
 nScriptValue::nScriptValue(const nVariant& value) : m_kind(KindVariant)
 {
     m_variant = value;
@@ -24,16 +31,14 @@ nScriptValue::nScriptValue(void* pointer, int32_t typeId)
 
 void nScriptValue::Reset()
 {
-    if (m_owned)
-        delete m_object;
-    m_owned = false;
+    m_ownedObject.reset();
     m_object = nullptr;
     m_kind = KindNone;
 }
 
 nScriptObject* nScriptValue::ReleaseObject()
 {
-    m_owned = false;
+    (void)m_ownedObject.release();
     return m_object;
 }
 
@@ -79,12 +84,13 @@ nScriptValue& nScriptValue::operator=(const nVariant& value)
 
 nScriptValue& nScriptValue::operator=(nScriptObject* object)
 {
-    if (object == m_object && m_owned)
+    if (object == m_object && IsOwned())
         return *this;
+    // A borrowed handle handed over as owned is not deleted by the reset.
     Reset();
     m_kind = KindObject;
+    m_ownedObject.reset(object);
     m_object = object;
-    m_owned = true;
     return *this;
 }
 
@@ -98,6 +104,6 @@ void nScriptValue::SetUserPointer(void* pointer, int32_t typeId)
 
 bool nScriptValue::operator==(const nScriptValue& other) const
 {
-    return m_kind == other.m_kind && m_variant == other.m_variant && m_owned == other.m_owned &&
+    return m_kind == other.m_kind && m_variant == other.m_variant && IsOwned() == other.IsOwned() &&
            m_object == other.m_object && m_userPointer == other.m_userPointer && m_typeId == other.m_typeId;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/nVariant.h"
 
@@ -20,7 +21,7 @@ public:
         KindUserPointer = 3,
     };
 
-    nScriptValue() = default;
+    nScriptValue();
     // Implicit: a variant is what most callers hand over.
     nScriptValue(const nVariant& value);
     explicit nScriptValue(bool value);
@@ -30,7 +31,7 @@ public:
     // Not owned: the handle stays its caller's.
     explicit nScriptValue(nScriptObject* object);
     nScriptValue(void* pointer, int32_t typeId);
-    ~nScriptValue() { Reset(); }
+    ~nScriptValue();
     nScriptValue(const nScriptValue&) = delete;
     nScriptValue& operator=(const nScriptValue&) = delete;
 
@@ -55,15 +56,16 @@ public:
     Kind GetKind() const { return m_kind; }
     const nVariant& GetVariant() const { return m_variant; }
     nScriptObject* GetObject() const { return m_object; }
-    bool IsOwned() const { return m_owned; }
+    bool IsOwned() const { return m_ownedObject != nullptr; }
     void* GetUserPointer() const { return m_userPointer; }
     int32_t GetTypeId() const { return m_typeId; }
 
 private:
     Kind m_kind = KindNone;
     nVariant m_variant;
-    bool m_owned = false;
-    nScriptObject* m_object = nullptr; // owned when m_owned, else borrowed from the caller
+    // The handle when the record took it; null when it is the caller's.
+    std::unique_ptr<nScriptObject> m_ownedObject;
+    nScriptObject* m_object = nullptr; // borrowed: m_ownedObject's or the caller's handle
     void* m_userPointer = nullptr;     // borrowed: the engine object a reference names
     int32_t m_typeId = 0;
 };

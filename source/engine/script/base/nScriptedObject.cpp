@@ -126,7 +126,6 @@ nScriptUnitWalk::nScriptUnitWalk(const nScriptedObject* object)
     {
         if (m_count == capacity)
             break;
-        unit->AddRef();
         m_units[m_count++] = unit;
     }
 }
@@ -134,7 +133,7 @@ nScriptUnitWalk::nScriptUnitWalk(const nScriptedObject* object)
 nScriptUnitWalk::~nScriptUnitWalk()
 {
     for (size_t i = 0; i < m_count; ++i)
-        m_units[i]->Release();
+        m_units[i] = nullptr;
 }
 
 nScriptUnit* nScriptUnitWalk::Next()

@@ -67,10 +67,10 @@ private:
     // Events reach every item every frame, and items rarely carry more
     // than a few units: those are held without an allocation.
     static constexpr size_t kInlineUnits = 4;
-    // One reference per unit taken, released when the walk ends.
-    nScriptUnit* m_inline[kInlineUnits];
-    std::vector<nScriptUnit*> m_spill;
-    nScriptUnit** m_units = m_inline; // borrowed: m_inline or m_spill's storage
+    // The units taken, released first to last when the walk ends.
+    nSharedPtr<nScriptUnit> m_inline[kInlineUnits];
+    std::vector<nSharedPtr<nScriptUnit>> m_spill;
+    nSharedPtr<nScriptUnit>* m_units = m_inline; // borrowed: m_inline or m_spill's storage
     size_t m_count = 0;
     size_t m_next = 0;
 };

@@ -288,12 +288,11 @@ void nEGLRenderer::ForgetDeviceNames()
         auto* shader = static_cast<nEGLShader*>(node->GetValue());
         shader->ForgetProgram();
         // Stage objects too, without deleting their handles in the new context.
-        for (nGPUShaderObject** object : {&shader->vertexObject, &shader->fragmentObject})
+        for (nAutoPtr<nGPUShaderObject>* object : {&shader->vertexObject, &shader->fragmentObject})
         {
             if (*object)
-                static_cast<nEGLShaderObject*>(*object)->SetHandle(0);
-            delete *object;
-            *object = nullptr;
+                static_cast<nEGLShaderObject*>(object->Get())->SetHandle(0);
+            object->Reset();
         }
     }
     for (const nWeakPtr<nRenderGeometry>& entry : geometries)

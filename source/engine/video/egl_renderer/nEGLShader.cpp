@@ -157,8 +157,6 @@ void nEGLShader::DeleteProgram()
 void nEGLShader::Free()
 {
     DeleteProgram();
-    delete vertexObject;
-    vertexObject = nullptr;
-    delete fragmentObject;
-    fragmentObject = nullptr;
+    vertexObject.Reset();
+    fragmentObject.Reset();
 }

@@ -61,8 +61,8 @@ bool nEGLShaderCompiler::Link(const nShader&, nGPUShader& program)
 {
     auto& shader = static_cast<nEGLShader&>(program);
     shader.DeleteProgram();
-    auto* vertex = static_cast<nEGLShaderObject*>(shader.vertexObject);
-    auto* fragment = static_cast<nEGLShaderObject*>(shader.fragmentObject);
+    auto* vertex = static_cast<nEGLShaderObject*>(shader.vertexObject.Get());
+    auto* fragment = static_cast<nEGLShaderObject*>(shader.fragmentObject.Get());
     if (!vertex || !fragment || vertex->GetHandle() == 0 || fragment->GetHandle() == 0)
     {
         Bv::Log::Error(GLLog()) << "EGL shader link error.\n";

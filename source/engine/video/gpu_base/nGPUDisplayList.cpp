@@ -51,7 +51,6 @@ nGPUDisplayList::~nGPUDisplayList()
 {
     indexBuffer.Reset();
     vertexBuffer.Reset();
-    nSharedObject::Release(material);
     material = nullptr;
 }
 
@@ -210,9 +209,6 @@ bool nGPUDisplayList::Build(const nTrilist& list, nRenderMaterial* newMaterial)
     boundsMin = nVector(box.min.x, box.min.y, box.min.z, 1.0f);
     boundsMax = nVector(box.max.x, box.max.y, box.max.z, 1.0f);
 
-    if (newMaterial)
-        newMaterial->AddRef();
-    nSharedObject::Release(material);
     material = newMaterial;
     return true;
 }

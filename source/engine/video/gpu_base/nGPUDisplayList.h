@@ -8,6 +8,7 @@
 
 #include "core/nArray.h"
 #include "core/nAutoPtr.h"
+#include "core/nSharedPtr.h"
 #include "core/nVector.h"
 
 class nGPURenderer;
@@ -75,6 +76,5 @@ public:
     uint32_t indexCount = 0;
     int32_t offsets[VertexAttributeCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
     nArray<uint16_t> bones;
-    // One reference.
-    nRenderMaterial* material = nullptr;
+    nSharedPtr<nRenderMaterial> material;
 };

@@ -17,21 +17,16 @@ nGPUGeometry::~nGPUGeometry()
 
 void nGPUGeometry::DeleteDisplayLists()
 {
-    for (nGPUDisplayList*& list : displayLists)
-    {
-        delete list;
-        list = nullptr;
-    }
+    // First to last, before the array frees its slots.
+    for (nAutoPtr<nGPUDisplayList>& list : displayLists)
+        list.Reset();
     displayLists.Resize(0);
 }
 
 void nGPUGeometry::DeleteBuffers()
 {
-    for (nGPUVBO*& buffer : buffers)
-    {
-        delete buffer;
-        buffer = nullptr;
-    }
+    for (nAutoPtr<nGPUVBO>& buffer : buffers)
+        buffer.Reset();
     buffers.Resize(0);
 }
 
@@ -51,7 +46,7 @@ bool nGPUGeometry::CreateBuffers(uint32_t count)
     if (count && !buffers.Resize(count))
         return false;
     bool ok = true;
-    for (nGPUVBO*& buffer : buffers)
+    for (nAutoPtr<nGPUVBO>& buffer : buffers)
     {
         buffer = renderer ? renderer->NewVBO() : nullptr;
         ok = ok && buffer;
@@ -76,17 +71,14 @@ bool nGPUGeometry::Setup(nRenderResourceFactory* factory, const nGeometry& geome
     uint32_t index = 0;
     for (nTrilist* list : lists)
     {
-        nGPUDisplayList*& display = displayLists[index++];
+        nAutoPtr<nGPUDisplayList>& display = displayLists[index++];
         display = renderer ? renderer->NewDisplayList() : nullptr;
         if (!display || !list)
             continue;
         nRenderMaterial* material = list->material < materials.GetCount() ? materials[list->material] : nullptr;
         // A list that cannot be built is skipped; the others still draw.
         if (!display->Build(*list, material))
-        {
-            delete display;
-            display = nullptr;
-        }
+            display.Reset();
     }
     return true;
 }

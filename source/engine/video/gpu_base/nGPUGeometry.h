@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/nArray.h"
+#include "core/nAutoPtr.h"
 #include "video/nRenderData.h"
 
 class nGPURenderer;
@@ -23,20 +24,22 @@ public:
     // count new buffer objects, replacing (deleting) those held before.
     virtual bool CreateBuffers(uint32_t count);
     virtual uint32_t GetBufferCount() const { return buffers.GetCount(); }
-    virtual nGPUVBO** GetBuffer(uint32_t index) { return index < buffers.GetCount() ? &buffers[index] : nullptr; }
+    virtual nAutoPtr<nGPUVBO>* GetBuffer(uint32_t index)
+    {
+        return index < buffers.GetCount() ? &buffers[index] : nullptr;
+    }
 
     uint32_t GetDisplayListCount() const { return displayLists.GetCount(); }
     nGPUDisplayList* GetDisplayList(uint32_t index) const
     {
-        return index < displayLists.GetCount() ? displayLists[index] : nullptr;
+        return index < displayLists.GetCount() ? displayLists[index].Get() : nullptr;
     }
 
     // Borrowed: the renderer that made the geometry outlives it.
     nGPURenderer* renderer;
-    // Owned.
-    nArray<nGPUVBO*> buffers;
-    // Owned; null where a list could not be made.
-    nArray<nGPUDisplayList*> displayLists;
+    nArray<nAutoPtr<nGPUVBO>> buffers;
+    // Null where a list could not be made.
+    nArray<nAutoPtr<nGPUDisplayList>> displayLists;
 
 private:
     void DeleteDisplayLists();

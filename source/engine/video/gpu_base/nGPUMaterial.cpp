@@ -47,11 +47,6 @@ bool nGPUMaterial::NameEquals(const char* text) const
 
 void nGPUMaterial::SetMaterialShader(nGPUMaterialShader* shader)
 {
-    if (shader == materialShader)
-        return;
-    if (shader)
-        shader->AddRef();
-    nSharedObject::Release(materialShader);
     materialShader = shader;
 }
 

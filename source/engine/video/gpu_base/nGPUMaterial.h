@@ -26,8 +26,8 @@ public:
 
     // Borrowed: the renderer that made the material outlives it.
     nGPURenderer* renderer;
-    // One reference, or null: the material then draws nothing.
-    nGPUMaterialShader* materialShader = nullptr;
+    // Null: the material then draws nothing.
+    nSharedPtr<nGPUMaterialShader> materialShader;
 
 private:
     bool ReadShader(nRenderResourceFactory* factory, const nMaterial& material, nShader& program);

@@ -41,13 +41,8 @@ void ReportAssertionFailure(const char* condition, const char* file, int line, c
     Bv::Log::Error() << text << "\n";
 }
 
-nGPUShaderInput::~nGPUShaderInput()
-{
-    delete location;
-    location = nullptr;
-    nSharedObject::Release(texture);
-    texture = nullptr;
-}
+// The location goes before the texture (reverse declaration order).
+nGPUShaderInput::~nGPUShaderInput() = default;
 
 nGPUShader::nGPUShader(nGPURenderer* owner, const char* name) : nRenderShader(name), renderer(owner)
 {
@@ -60,10 +55,8 @@ nGPUShader::~nGPUShader()
     if (renderer)
         renderer->GetShaders().Remove(this);
     ClearInputs();
-    delete fragmentObject;
-    fragmentObject = nullptr;
-    delete vertexObject;
-    vertexObject = nullptr;
+    fragmentObject.Reset();
+    vertexObject.Reset();
 }
 
 nGPUShaderInputLocation* nGPUShader::NewInputLocation()
@@ -166,8 +159,6 @@ bool nGPUShader::Setup(nRenderResourceFactory* factory, const nShader& program)
             if (factory && !source.texture.IsTextEmpty())
             {
                 record.texture = factory->LoadTexture(source.texture.GetText(), false, nullptr);
-                if (record.texture)
-                    record.texture->AddRef();
             }
         }
     }

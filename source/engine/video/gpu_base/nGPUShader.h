@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "core/nArray.h"
+#include "core/nAutoPtr.h"
+#include "core/nSharedPtr.h"
 #include "core/nString.h"
 #include "video/gpu_base/nGPUState.h"
 #include "video/nRenderData.h"
@@ -58,12 +60,11 @@ struct nGPUShaderInput
     // The declared GLSL type and array size.
     uint32_t type = 0;
     int32_t count = 1;
-    // Loaded from the input's texture path, one reference, or null.
-    nRenderTexture* texture = nullptr;
+    // Loaded from the input's texture path, or null.
+    nSharedPtr<nRenderTexture> texture;
     float value[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     int32_t unit = -1;
-    // Owned.
-    nGPUShaderInputLocation* location = nullptr;
+    nAutoPtr<nGPUShaderInputLocation> location;
 };
 
 class nGPUShader : public nRenderShader
@@ -109,9 +110,9 @@ public:
 
     // Weak: cleared when the renderer goes before the program.
     nGPURenderer* renderer;
-    // Owned; null until built.
-    nGPUShaderObject* vertexObject = nullptr;
-    nGPUShaderObject* fragmentObject = nullptr;
+    // Null until built.
+    nAutoPtr<nGPUShaderObject> vertexObject;
+    nAutoPtr<nGPUShaderObject> fragmentObject;
     nArray<nGPUShaderInput> inputs[InputGroupCount];
 };
 

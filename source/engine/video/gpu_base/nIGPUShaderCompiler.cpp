@@ -21,9 +21,10 @@ bool nIGPUShaderCompiler::CreateShader(const nShader& source, nGPUShader& progra
     nString fragmentText;
     if (!renderer->GenerateShaderSource(source, vertexText, fragmentText))
         return false;
-    delete program.vertexObject;
+    // Each old object goes before its replacement is made.
+    program.vertexObject.Reset();
     program.vertexObject = renderer->NewShaderObject();
-    delete program.fragmentObject;
+    program.fragmentObject.Reset();
     program.fragmentObject = renderer->NewShaderObject();
     if (!program.vertexObject || !program.fragmentObject)
         return false;

@@ -68,17 +68,24 @@ void nParticlePass::PackQuad(const nParticle& particle, const nVector& right, co
     }
 }
 
+// Out of line, like the destructor: the stream list's class is complete here.
+nParticlePass::nParticlePass(nGPUDevice& device, nGPUFrame& frame) : m_device(device), m_frame(frame) {}
+
+nParticlePass::~nParticlePass()
+{
+    Free();
+}
+
 void nParticlePass::Free()
 {
-    delete m_list;
-    m_list = nullptr;
+    m_list.reset();
 }
 
 nGPUDisplayList* nParticlePass::MakeList()
 {
     if (m_list)
-        return m_list;
-    m_list = m_device.NewDisplayList();
+        return m_list.get();
+    m_list.reset(m_device.NewDisplayList());
     if (!m_list)
         return nullptr;
     nGPUDisplayList& list = *m_list;
@@ -100,7 +107,7 @@ nGPUDisplayList* nParticlePass::MakeList()
     list.offsets[VertexPosition] = 0;
     list.offsets[VertexColor] = int32_t(kColorOffset);
     list.offsets[VertexUV0] = int32_t(kUVOffset);
-    return m_list;
+    return m_list.get();
 }
 
 bool nParticlePass::Record(nDrawStreamPayload& payload, nIParticleSource* particles, nFrameArena& arena)
@@ -128,12 +135,7 @@ bool nParticlePass::Record(nDrawStreamPayload& payload, nIParticleSource* partic
             PackQuad(*particle, right, up, vertices + size_t(packed++) * kQuadBytes);
     if (packed == 0)
         return false;
-    if (list.material != material)
-    {
-        material->AddRef();
-        nSharedObject::Release(list.material);
-        list.material = material;
-    }
+    list.material = material;
     nDrawItemPayload& drawn = payload.item;
     drawn.displayList = &list;
     drawn.world = nMatrix4::IdentityMatrix;

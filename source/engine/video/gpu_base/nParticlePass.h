@@ -7,6 +7,7 @@
 // draws them in batches.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class nFrameArena;
@@ -27,8 +28,8 @@ public:
     static constexpr uint32_t kVertexSize = 24;
 
     // device and frame are borrowed: the renderer owns both and this.
-    nParticlePass(nGPUDevice& device, nGPUFrame& frame) : m_device(device), m_frame(frame) {}
-    ~nParticlePass() { Free(); }
+    nParticlePass(nGPUDevice& device, nGPUFrame& frame);
+    ~nParticlePass();
     nParticlePass(const nParticlePass&) = delete;
     nParticlePass& operator=(const nParticlePass&) = delete;
 
@@ -40,7 +41,7 @@ public:
     bool Record(nDrawStreamPayload& payload, nIParticleSource* particles, nFrameArena& arena);
     // Deletes the stream list (made again by the next draw).
     void Free();
-    nGPUDisplayList* GetList() const { return m_list; }
+    nGPUDisplayList* GetList() const { return m_list.get(); }
 
     // Writes the four corners of one particle's quad facing a camera whose
     // right and up axes (unit) are given.
@@ -53,6 +54,5 @@ private:
 
     nGPUDevice& m_device;
     nGPUFrame& m_frame;
-    // Owned.
-    nGPUDisplayList* m_list = nullptr;
+    std::unique_ptr<nGPUDisplayList> m_list;
 };

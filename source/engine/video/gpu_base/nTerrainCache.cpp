@@ -43,7 +43,7 @@ bool nTerrainCache::Setup()
         }
     for (nTerrainPage& page : m_pages)
     {
-        page.displayList = m_device.NewDisplayList();
+        page.displayList.reset(m_device.NewDisplayList());
         if (!page.displayList)
             continue;
         nGPUDisplayList& list = *page.displayList;
@@ -67,10 +67,18 @@ bool nTerrainCache::Setup()
     return true;
 }
 
+// Out of line, like the destructor: the page list's class is complete here.
+nTerrainCache::nTerrainCache(nGPUDevice& device, nGPUFrame& frame) : m_device(device), m_frame(frame) {}
+
+nTerrainCache::~nTerrainCache()
+{
+    Free();
+}
+
 void nTerrainCache::Free()
 {
     for (nTerrainPage& page : m_pages)
-        delete page.displayList;
+        page.displayList.reset();
     m_pages.clear();
 }
 
@@ -204,11 +212,7 @@ bool nTerrainCache::RecordPage(nDrawStreamPayload& payload, nRenderTerrainData* 
     drawn.displayList = &list;
     drawn.firstIndex = 0;
     drawn.indexCount = list.GetIndexCount();
-    if (terrain->material && list.material != terrain->material)
-    {
-        terrain->material->AddRef();
-        nSharedObject::Release(list.material);
+    if (terrain->material)
         list.material = terrain->material;
-    }
     return true;
 }

@@ -6,6 +6,7 @@
 // in the record and reach the list's buffer right before its draw.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "video/nRenderable.h"
@@ -22,8 +23,7 @@ struct nTerrainPage
 {
     nTerrainPageKey key;
     int32_t useCount = 0;
-    // Owned.
-    nGPUDisplayList* displayList = nullptr;
+    std::unique_ptr<nGPUDisplayList> displayList;
 };
 
 class nTerrainCache
@@ -37,8 +37,8 @@ public:
     static constexpr uint32_t kPageBytes = kPageSide * kPageSide * kVertexSize;
 
     // device and frame are borrowed: the renderer owns both and this.
-    nTerrainCache(nGPUDevice& device, nGPUFrame& frame) : m_device(device), m_frame(frame) {}
-    ~nTerrainCache() { Free(); }
+    nTerrainCache(nGPUDevice& device, nGPUFrame& frame);
+    ~nTerrainCache();
     nTerrainCache(const nTerrainCache&) = delete;
     nTerrainCache& operator=(const nTerrainCache&) = delete;
 

@@ -307,10 +307,8 @@ void nRecordingGPUShader::Free()
     m_locations.clear();
     values.clear();
     streams.clear();
-    delete vertexObject;
-    vertexObject = nullptr;
-    delete fragmentObject;
-    fragmentObject = nullptr;
+    vertexObject.Reset();
+    fragmentObject.Reset();
 }
 
 nRecordingGPUShaderCompiler::nRecordingGPUShaderCompiler(nRecordingGPURenderer* renderer)
