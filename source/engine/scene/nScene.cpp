@@ -51,10 +51,11 @@ nScene::ActiveLoop::~ActiveLoop()
         return;
     if (m_scene.m_activeHoles)
         m_scene.CompactActive();
-    std::vector<nMItem*> leavers;
+    std::vector<nSharedPtr<nMItem>> leavers;
     leavers.swap(m_scene.m_releaseAfterLoop);
-    for (nMItem* item : leavers)
-        item->Release();
+    // Dropped in the order they left.
+    for (nSharedPtr<nMItem>& item : leavers)
+        item = nullptr;
 }
 
 nScene::nScene(nScriptVM* vm)
@@ -311,9 +312,8 @@ void nScene::AppendActive(nMItem* item)
 {
     if (item->m_activeIndex >= 0)
         return;
-    item->AddRef();
     item->m_activeIndex = int32_t(m_active.size());
-    m_active.push_back(item);
+    m_active.emplace_back(item);
     m_activeParts.push_back(item->GetItem());
 }
 
@@ -321,7 +321,8 @@ void nScene::RemoveActive(nMItem* item)
 {
     if (item->m_activeIndex < 0)
         return;
-    m_active[size_t(item->m_activeIndex)] = nullptr;
+    // The slot's hold goes with the item out of the slot.
+    nSharedPtr<nMItem> held = std::move(m_active[size_t(item->m_activeIndex)]);
     m_activeParts[size_t(item->m_activeIndex)] = nullptr;
     item->m_activeIndex = -1;
     m_activeHoles = true;
@@ -329,11 +330,10 @@ void nScene::RemoveActive(nMItem* item)
     {
         // The slot's reference lives on until the loops end: a loop may be
         // calling this very item.
-        m_releaseAfterLoop.push_back(item);
+        m_releaseAfterLoop.push_back(std::move(held));
         return;
     }
     CompactActive();
-    item->Release();
 }
 
 void nScene::CompactActive()
@@ -341,12 +341,14 @@ void nScene::CompactActive()
     size_t out = 0;
     for (size_t i = 0; i < m_active.size(); ++i)
     {
-        nMItem* item = m_active[i];
+        nMItem* item = m_active[i].Get();
         if (!item)
             continue;
         item->m_activeIndex = int32_t(out);
         m_activeParts[out] = m_activeParts[i];
-        m_active[out++] = item;
+        if (out != i)
+            m_active[out] = std::move(m_active[i]);
+        ++out;
     }
     m_active.resize(out);
     m_activeParts.resize(out);

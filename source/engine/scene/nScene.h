@@ -231,7 +231,7 @@ public:
     // The active items in array order; a slot reads null while a loop over
     // them runs and the item has left.
     uint32_t GetActiveCount() const { return uint32_t(m_active.size()); }
-    nMItem* GetActiveItem(uint32_t index) const { return m_active[index]; }
+    nMItem* GetActiveItem(uint32_t index) const { return m_active[index].Get(); }
     bool IsItemActive(const nMItem* item) const;
     bool IsQueuedForDeletion(const nMItem* item) const;
     bool IsQueuedForActivation(const nMItem* item) const;
@@ -368,15 +368,15 @@ private:
     std::vector<nSharedPtr<nMItem>> m_deactivationQueue;
     nSharedList<nMItem*> m_items;
     std::vector<nSharedPtr<nMItem>> m_deletionQueue;
-    // Each filled slot holds a reference. Items leaving while loops run keep
-    // theirs until the outermost loop ends, so the loops need no reference of
+    // Each filled slot holds its item. Items leaving while loops run are
+    // held until the outermost loop ends, so the loops need no reference of
     // their own on the item they call.
-    std::vector<nMItem*> m_active;
+    std::vector<nSharedPtr<nMItem>> m_active;
     // The item parts of the active items, slot for slot (null for an empty
     // slot or an item without a part): the matrix pass reads the parts
     // without touching the items.
     std::vector<nItem*> m_activeParts;
-    std::vector<nMItem*> m_releaseAfterLoop; // the active slots' references, released after the loops
+    std::vector<nSharedPtr<nMItem>> m_releaseAfterLoop; // the active slots' holds, dropped after the loops
     std::vector<nMItem*> m_skinned; // not retained: the items list holds them
     std::vector<nMItem*> m_skinOrder; // the update's active skinned, in array order
     nSharedList<nGroup*> m_groups;
