@@ -1,7 +1,7 @@
 #pragma once
-// The device as the renderer's passes see it: replaying draw records,
-// drawing a bucket of primitives in a pass, binding programs and targets,
-// and the few fixed-state calls a pass still makes around its records. The
+// The device as the renderer's passes see it: appending and replaying draw
+// records, the output's size and clipping, the buffers a pass keeps, the
+// view, markers and the lights' shadow preparation. The
 // GPU renderer implements it over its back end; a pass holds this and the
 // frame (nGPUFrame), never the renderer.
 
@@ -40,50 +40,33 @@ class nGPUDevice
 {
 public:
     // Records.
-    // Draws the records in order through the binding cache, which is
-    // cleared before and after.
+    // Draws the records in order: each under the fixed state it declares,
+    // item records through the binding cache (cleared before and after),
+    // and the device back at rest when the list ends.
     virtual void ReplayRecords(const nDrawRecordList& records) = 0;
     // One record per primitive with an item, appended while the list has room.
     virtual void AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPrimitive* const* primitives,
                                         uint32_t count, const nGPURenderPass& pass) = 0;
-    // Records the bucket's primitives for the pass and replays them.
-    virtual void DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURenderPass& pass) = 0;
-    // Records one list of item for the pass and replays it.
-    virtual void DrawPrimitive(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass) = 0;
+    // A pass's start (target, viewport, clear...) as a pass-begin record.
+    virtual void BeginPass(const nDrawPassBegin& begin) = 0;
 
-    // Targets and the output.
-    // Null binds the window.
-    virtual void BindRenderTarget(nGPUFBO* target) = 0;
+    // The output.
     // Copies source's first colour attachment to the window when the device
     // can without drawing; false (nothing done) leaves it to a screen pass.
     virtual bool CopyTargetToWindow(nGPUFBO* source) = 0;
-    virtual void ClearFrame(float red, float green, float blue, float alpha, float depth, uint32_t flags) = 0;
     virtual void GetOutputSize(uint32_t& width, uint32_t& height) = 0;
-    virtual void SetViewport(const nRectF& rectangle) = 0;
     virtual void SetClipping(const nRectF* rectangle) = 0;
     virtual void GetClipping(nRectF& out) = 0;
+    // The fixed-function alpha test, which no record state covers.
+    virtual void SetAlphaTest(bool enable, float threshold) = 0;
 
-    // Programs and buffers. The makers return null when memory runs out.
+    // Buffers the passes keep. The makers return null when memory runs out.
     virtual nGPUVBO* NewVBO() = 0;
     virtual nGPUDisplayList* NewDisplayList() = 0;
-    virtual bool BindShader(nGPUShader* program, nGPUShader* previous) = 0;
-    virtual void BindVertexBuffer(nGPUVBO* buffer, uint32_t stride) = 0;
-    virtual void BindIndexBuffer(nGPUVBO* buffer) = 0;
 
-    // A pass's start (target, viewport, clear) as a pass-begin record.
-    virtual void BeginPass(const nDrawPassBegin& begin) = 0;
     // The view drawn from, and a change of it with its matrices applied.
     virtual nIViewItem* GetDrawingView() const = 0;
     virtual void UseView(nIViewItem* view) = 0;
-
-    // Fixed state a pass sets around its records.
-    virtual void SetCullFace(nGPUCullFace face) = 0;
-    virtual void EnableCulling(bool enable) = 0;
-    virtual void SetDepthFunc(nGPUDepthFunc function) = 0;
-    virtual void SetDepthMask(bool enable) = 0;
-    virtual void SetBlendFunc(nGPUBlendFactor source, nGPUBlendFactor destination) = 0;
-    virtual void EnableBlend(bool enable) = 0;
-    virtual void SetAlphaTest(bool enable, float threshold) = 0;
 
     // Profiler markers around a step.
     virtual void BeginMarker(const char* label, const nColor& color) = 0;

@@ -147,23 +147,23 @@ public:
     virtual bool GetCapability(nGPUCapability query, nVariant& out);
     virtual void DetectCapabilities();
     virtual void SetPolygonMode(nGPUPolygonMode mode) = 0;
-    void SetCullFace(nGPUCullFace face) override = 0;
-    void EnableCulling(bool enable) override = 0;
-    void SetDepthFunc(nGPUDepthFunc function) override = 0;
+    virtual void SetCullFace(nGPUCullFace face) = 0;
+    virtual void EnableCulling(bool enable) = 0;
+    virtual void SetDepthFunc(nGPUDepthFunc function) = 0;
     virtual void EnableDepthTest(bool enable) = 0;
-    void SetDepthMask(bool enable) override = 0;
-    void SetBlendFunc(nGPUBlendFactor source, nGPUBlendFactor destination) override = 0;
-    void EnableBlend(bool enable) override = 0;
+    virtual void SetDepthMask(bool enable) = 0;
+    virtual void SetBlendFunc(nGPUBlendFactor source, nGPUBlendFactor destination) = 0;
+    virtual void EnableBlend(bool enable) = 0;
     virtual void EnableAlphaToCoverage(bool enable) = 0;
     void SetAlphaTest(bool enable, float threshold) override = 0;
-    void BindVertexBuffer(nGPUVBO* buffer, uint32_t stride) override = 0;
-    void BindIndexBuffer(nGPUVBO* buffer) override = 0;
-    bool BindShader(nGPUShader* program, nGPUShader* previous) override = 0;
+    virtual void BindVertexBuffer(nGPUVBO* buffer, uint32_t stride) = 0;
+    virtual void BindIndexBuffer(nGPUVBO* buffer) = 0;
+    virtual bool BindShader(nGPUShader* program, nGPUShader* previous) = 0;
     // Its index buffer, then its vertex buffer with its stride; null unbinds both.
     virtual void BindDisplayList(nGPUDisplayList* list);
     virtual bool GenerateShaderSource(const nShader& program, nString& vertexText, nString& fragmentText) = 0;
     // Null binds the window.
-    void BindRenderTarget(nGPUFBO* target) override = 0;
+    virtual void BindRenderTarget(nGPUFBO* target) = 0;
     // Copies the first colour attachment of source, of the output's size,
     // to the same pixels of the window and leaves the window bound, when
     // the device can copy without drawing; false (nothing done) leaves the
@@ -200,10 +200,10 @@ public:
     // The bucket a display list's material and its item's opacity choose.
     static nGPUBucket ChooseBucket(const nRenderMaterial* material, float opacity);
     // Records the primitives for the pass in the frame arena and replays them.
-    void DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURenderPass& pass) override;
+    virtual void DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURenderPass& pass);
     void DrawPrimitiveList(nGPURenderPrimitive* const* primitives, uint32_t count, const nGPURenderPass& pass);
     bool ApplyPrimitiveState(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass);
-    void DrawPrimitive(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass) override;
+    virtual void DrawPrimitive(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass);
 
     // Draw records. One record per primitive with an item, appended while
     // the list has room.
