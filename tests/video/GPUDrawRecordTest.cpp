@@ -302,7 +302,7 @@ TEST_P(DrawRecords, Table)
     // Records set their own state; the frame ends at rest, the state every
     // immediate draw after it starts from.
     nGPURenderState rest;
-    rest.declared = 0x3F;
+    rest.declared = nGPURenderState::DeclaresAll;
     EXPECT_TRUE(rest.IsMetBy(renderer.GetFixedState())) << "the frame left the device off its rest state";
 }
 

@@ -427,7 +427,7 @@ TEST_F(PostChain, MarkersCloseOnEveryWayOut)
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(Lines(calls.end() - 3, calls.end()), (Lines{"BindIndexBuffer null", "BindVertexBuffer null 0", "EndMarker"}));
     nGPURenderState rest;
-    rest.declared = 0x3F;
+    rest.declared = nGPURenderState::DeclaresAll;
     EXPECT_TRUE(rest.IsMetBy(renderer.GetFixedState()));
 }
 

@@ -39,6 +39,7 @@ struct nGPURenderState
         DeclaresDepthFunc = 8,
         DeclaresDepthTest = 16,
         DeclaresCullFace = 32,
+        DeclaresAll = 63,
     };
     uint8_t declared = 0;
     bool blend = false;

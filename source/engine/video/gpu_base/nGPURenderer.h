@@ -240,6 +240,8 @@ public:
     // Returns what the replay set to the rest state (nGPURenderState's
     // defaults, as ApplyDefaultState leaves the device).
     void RestoreRestState();
+    // Sets the parts of state that differ from what is known to be set.
+    void SetStateParts(const nGPURenderState& state, uint8_t parts);
     void SetTrackedBlendFunc(nGPUBlendFactor source, nGPUBlendFactor destination);
     void DrawRecord(const nDrawRecord& record);
     void DrawScreenRecord(const nDrawRecord& record);

@@ -590,12 +590,17 @@ void nGPURenderer::ReplayRange(const nDrawRecord* records, uint32_t count)
 
 void nGPURenderer::ApplyDeclaredState(const nGPURenderState& state)
 {
-    using S = nGPURenderState;
-    const uint8_t declared = state.declared;
-    if (!declared)
+    if (!state.declared)
         return;
+    SetStateParts(state, state.declared);
+    touchedState |= state.declared;
+}
+
+void nGPURenderer::SetStateParts(const nGPURenderState& state, uint8_t parts)
+{
+    using S = nGPURenderState;
     nGPURenderState& known = appliedState;
-    auto differs = [&](uint8_t bit, bool same) { return (declared & bit) && (!(known.declared & bit) || !same); };
+    auto differs = [&](uint8_t bit, bool same) { return (parts & bit) && (!(known.declared & bit) || !same); };
     if (differs(S::DeclaresBlend, known.blend == state.blend))
     {
         EnableBlend(state.blend);
@@ -623,8 +628,7 @@ void nGPURenderer::ApplyDeclaredState(const nGPURenderState& state)
         SetCullFace(state.cullFace);
         known.cullFace = state.cullFace;
     }
-    known.declared |= declared;
-    touchedState |= declared;
+    known.declared |= parts;
 }
 
 void nGPURenderer::SetTrackedBlendFunc(nGPUBlendFactor source, nGPUBlendFactor destination)
@@ -640,22 +644,7 @@ void nGPURenderer::RestoreRestState()
 {
     // Only what the replay set goes back, and only where it may differ:
     // the rest is the default state every immediate draw starts from.
-    using S = nGPURenderState;
-    const nGPURenderState rest;
-    const nGPURenderState& state = appliedState;
-    auto unlike = [&](uint8_t bit, bool same) { return (touchedState & bit) && (!(state.declared & bit) || !same); };
-    if (unlike(S::DeclaresBlend, state.blend == rest.blend))
-        EnableBlend(rest.blend);
-    if (unlike(S::DeclaresBlendFunc, state.source == rest.source && state.destination == rest.destination))
-        SetBlendFunc(rest.source, rest.destination);
-    if (unlike(S::DeclaresDepthMask, state.depthMask == rest.depthMask))
-        SetDepthMask(rest.depthMask);
-    if (unlike(S::DeclaresDepthFunc, state.depthFunc == rest.depthFunc))
-        SetDepthFunc(rest.depthFunc);
-    if (unlike(S::DeclaresDepthTest, state.depthTest == rest.depthTest))
-        EnableDepthTest(rest.depthTest);
-    if (unlike(S::DeclaresCullFace, state.cullFace == rest.cullFace))
-        SetCullFace(rest.cullFace);
+    SetStateParts(nGPURenderState(), touchedState);
     appliedState.declared = 0;
     touchedState = 0;
 }

@@ -280,7 +280,7 @@ public:
     nGPURenderState GetFixedState() const
     {
         nGPURenderState state = m_state;
-        state.declared = 0x3F;
+        state.declared = nGPURenderState::DeclaresAll;
         return state;
     }
     // Likewise for each lit draw whose program samples another shadow map
