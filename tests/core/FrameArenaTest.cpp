@@ -99,6 +99,40 @@ TEST(FrameArena, ScopeGivesBackWhatItsPassTook)
     EXPECT_EQ(arena.GetBlockCount(), blocks);
 }
 
+// While held, a closing scope keeps what it took (draw records waiting for
+// their replay still read it); once the hold ends scopes give back again,
+// and Reset forgets everything whatever the holds.
+TEST(FrameArena, AHeldArenasScopesKeepWhatTheyTook)
+{
+    nFrameArena arena(256);
+    arena.Hold();
+    void* kept = nullptr;
+    {
+        nFrameArena::Scope scope(arena);
+        kept = arena.Allocate(32, 16);
+        ASSERT_NE(kept, nullptr);
+        std::memset(kept, 0x5A, 32);
+    }
+    const size_t held = arena.GetUsed();
+    EXPECT_GE(held, 32u);
+    void* after = arena.Allocate(32, 16);
+    EXPECT_NE(after, kept);
+    EXPECT_EQ(static_cast<const unsigned char*>(kept)[31], 0x5A);
+    arena.Unhold();
+    EXPECT_FALSE(arena.IsHeld());
+    {
+        nFrameArena::Scope scope(arena);
+        ASSERT_NE(arena.Allocate(64, 16), nullptr);
+    }
+    EXPECT_EQ(arena.GetUsed(), held + 32);
+    // An extra release does not wrap the count into a hold.
+    arena.Unhold();
+    EXPECT_FALSE(arena.IsHeld());
+    arena.Hold();
+    arena.Reset();
+    EXPECT_EQ(arena.GetUsed(), 0u);
+}
+
 TEST(FrameArena, ArraysStartValueInitialisedOverLastFramesBytes)
 {
     struct Pair

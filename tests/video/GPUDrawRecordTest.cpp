@@ -1,4 +1,6 @@
-// Small scenes and the draw records a frame replays for them, list by list:
+// Small scenes and the draw records a frame replays for them, pass by pass,
+// and where the frame's list is executed (sorted once, at the frame's sync
+// points and its end):
 // which material is drawn with which program in which pass, under which
 // declared state, sampling which shadow map, down to the screen passes of
 // post-processing and the copy to the window. The recording back end also
@@ -199,6 +201,16 @@ public:
     {
         if (record.kind == nDrawRecordKind::PassBegin)
             return DescribeBegin(record.PassBegin());
+        if (record.kind == nDrawRecordKind::View)
+        {
+            // The scene's view, or a light's shadow camera, with the depth
+            // its projection was copied with.
+            const nDrawViewPayload& view = record.View();
+            const bool scene = view.view == environment.view;
+            char out[64];
+            std::snprintf(out, sizeof(out), "view %s p22 %.3g", scene ? "scene" : "light", view.projection(2, 2));
+            return out;
+        }
         static const char* const kinds[] = {"geometry", "particles", "terrain", "screen", "volume", "quad", "sky"};
         if (uint32_t(record.kind) >= std::size(kinds))
             return "unknown kind " + std::to_string(uint32_t(record.kind));
@@ -250,18 +262,38 @@ public:
         }
         if (begin.sets & nDrawPassBegin::UnbindsBuffers)
             out += " unbind-buffers";
+        if (begin.sets & nDrawPassBegin::SetsAlphaTest)
+            out += begin.alphaTest ? " alpha-test" : " no-alpha-test";
         return out;
     }
-    // The records of the last frame, in replay order.
+    // The records of the last frame, in replay order: "[" and "]" around
+    // each execution of the frame's list, "--" where another pass starts.
+    // Markers are left out (the traces check them).
     Lines Records() const
     {
         Lines out;
-        for (uint32_t i = 0; i < renderer.replayedRecords.size(); ++i)
+        const uint32_t count = uint32_t(renderer.replayedRecords.size());
+        const auto& runs = renderer.frameListRuns;
+        for (uint32_t i = 0; i <= count; ++i)
         {
-            if (i > 0 && std::find(renderer.replayedLists.begin(), renderer.replayedLists.end(), i) !=
-                             renderer.replayedLists.end())
+            for (const auto& [first, end] : runs)
+                if (end == i && first != end)
+                    out.push_back(out.back() == "[" ? (out.pop_back(), std::string()) : std::string("]"));
+            if (!out.empty() && out.back().empty())
+                out.pop_back();
+            if (i == count)
+                break;
+            for (const auto& [first, end] : runs)
+                if (first == i && first != end)
+                    out.push_back("[");
+            const nDrawRecord& record = renderer.replayedRecords[i];
+            if (record.kind == nDrawRecordKind::Marker)
+                continue;
+            const bool passStarts = std::find(renderer.replayedLists.begin(), renderer.replayedLists.end(), i) !=
+                                    renderer.replayedLists.end();
+            if (passStarts && !out.empty() && out.back() != "[" && out.back() != "]")
                 out.push_back("--");
-            out.push_back(Describe(renderer.replayedRecords[i]));
+            out.push_back(Describe(record));
         }
         return out;
     }
@@ -294,6 +326,9 @@ TEST_P(DrawRecords, Table)
     renderer.ClearRecords();
     StreamFrame();
     EXPECT_EQ(Records(), c.expected);
+    // Every device call of the frame is a record's, or made with no record
+    // waiting: none overtakes the passes submitted before it.
+    EXPECT_EQ(renderer.callsBeforeWaitingRecords, Lines{});
     EXPECT_TRUE(renderer.stateMismatches.empty())
         << "a draw under other state than its record's, after call " << renderer.stateMismatches.front();
     EXPECT_TRUE(renderer.shadowMapMismatches.empty())
@@ -318,6 +353,10 @@ const std::string kWindow = "begin window";
 const std::string kCopy = "quad - copy t_compose0 base opaque no-depth-write always";
 // A shadow map's pass ends back in the window, at the frame's viewport.
 const std::string kShadowEnd = "begin window viewport 0,0 640x480";
+// A spot's shadow camera, then the scene's view again after the map, each
+// with the depth row of its projection as it was when the view was used.
+const std::string kLightView = "view light p22 1";
+const std::string kSceneView = "view scene p22 1";
 // The G-buffer pass starts in the antialiasing target, every texel zero;
 // the lights then add up in the composition target.
 const std::string kGBufferBegin = "begin fbo2 clear colour 0,0,0,0 depth 1";
@@ -349,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
                        f.lights.push_back(std::make_unique<TestLight>(nLightType::Point));
                        f.environment.lights = {f.lights.back().get()};
                    },
-                   {kBegin, "--", kBase, "--", "geometry opaque v3 light map blend sa,1 no-depth-write lequal cull-front", "--", kWindow, kCopy}},
+                   {kBegin, "[", kBase, "--", "geometry opaque v3 light map blend sa,1 no-depth-write lequal cull-front", "]", kWindow, kCopy}},
         // The spot's shadow map is drawn (depth program, both caster
         // buckets) in its own target between the base pass and the light's
         // pass, which samples it back in the frame's target. Catches the map
@@ -361,14 +400,15 @@ INSTANTIATE_TEST_SUITE_P(
                            std::make_unique<TestLight>(nLightType::Spot, nVector(0.0f, 0.0f, -5.0f), 2));
                        f.environment.lights = {f.lights.back().get()};
                    },
-                   {kBegin, "--", kBase, "--", kShadowBegin, "--", kCaster, "--", kShadowEnd, "--", kCompose, "--",
-                    "geometry opaque v8 light map blend sa,1 no-depth-write lequal cull-front", "--", kWindow, kCopy}},
+                   {kBegin, "[", kBase, "--", kUnclipped, "--", kShadowBegin, "--", kLightView, "--", kCaster, "--",
+                    kShadowEnd, "--", kSceneView, "--", kUnclipped, "--", kCompose, "--",
+                    "geometry opaque v8 light map blend sa,1 no-depth-write lequal cull-front", "]", kWindow, kCopy}},
         // The opaque bucket first, without blending, then the blended one
         // over it. Catches blending left on from the blended bucket into the
         // next frame's opaque one, and a blended bucket that writes depth.
         RecordCase{"BlendedOverOpaque",
                    [](DrawRecords& f) { f.AddObject(f.Material("glass", nBlendOpAlpha), 2.0f); },
-                   {kBegin, "--", kBase, "--", "geometry glass v2 base blend sa,1-sa no-depth-write less cull-front", "--", kWindow, kCopy}},
+                   {kBegin, "[", kBase, "--", "geometry glass v2 base blend sa,1-sa no-depth-write less cull-front", "]", kWindow, kCopy}},
         // The G-buffer list under the caller's state, the ambient pass, the
         // light's box (the view is inside it: far faces where they lie
         // behind), then the fog over the composed lights, blended. Catches
@@ -380,9 +420,9 @@ INSTANTIATE_TEST_SUITE_P(
                        f.lights.push_back(std::make_unique<TestLight>(nLightType::Point));
                        f.environment.lights = {f.lights.back().get()};
                    },
-                   {kGBufferBegin, "geometry opaque v1 base", "--", kCompose, "screen - ambient base no-depth-write", "--",
-                    "volume - point base map blend 1,1 no-depth-write greater cull-back", "--",
-                    "screen - fog base blend", "--", kWindow, kCopy}},
+                   {"[", kGBufferBegin, "geometry opaque v1 base", "--", kCompose, "screen - ambient base no-depth-write",
+                    "--", "volume - point base map blend 1,1 no-depth-write greater cull-back", "]", "[",
+                    "screen - fog base blend", "]", kWindow, kCopy}},
         // A shadowed sun in the deferred technique: its map is drawn (one
         // list per split, each in its own cell of the map), then the sun's
         // screen pass samples it. The records carry a stand-in map here, so
@@ -397,11 +437,13 @@ INSTANTIATE_TEST_SUITE_P(
                            std::make_unique<TestLight>(nLightType::Parallel, nVector(0.0f, 50.0f, 0.0f), 2));
                        f.environment.lights = {f.lights.back().get()};
                    },
-                   {kGBufferBegin, "geometry opaque v1 base", "--", kCompose, "screen - ambient base no-depth-write",
-                    "--", kShadowBegin, "--", "begin viewport 0,0 512x512", "--", kCaster, "--",
-                    "begin viewport 512,0 512x512", "--", kCaster, "--", "begin viewport 0,512 512x512", "--", kCaster,
-                    "--", kShadowEnd, "--", kCompose, "screen - parallel-shadow base map blend 1,1 no-depth-write", "--",
-                    kWindow, kCopy}},
+                   {"[", kGBufferBegin, "geometry opaque v1 base", "--", kCompose,
+                    "screen - ambient base no-depth-write", "--", kUnclipped, "--", kShadowBegin, "--",
+                    "begin viewport 0,0 512x512 clip 0,0 512x512", "--", "view light p22 0.00248", "--", kCaster, "--",
+                    "begin viewport 512,0 512x512 clip 512,0 512x512", "--", "view light p22 0.00245", "--", kCaster,
+                    "--", "begin viewport 0,512 512x512 clip 0,512 512x512", "--", "view light p22 0.00228", "--",
+                    kCaster, "--", kShadowEnd, "--", kSceneView, "--", kUnclipped, "--", kCompose,
+                    "screen - parallel-shadow base map blend 1,1 no-depth-write", "]", kWindow, kCopy}},
         // Two deferred lights, the first shadowed: its map's pass leaves
         // the composition target, so the light's own list binds it again
         // before its volume; the plain light after it draws where the
@@ -416,10 +458,11 @@ INSTANTIATE_TEST_SUITE_P(
                        f.lights.push_back(std::make_unique<TestLight>(nLightType::Point));
                        f.environment.lights = {f.lights[0].get(), f.lights[1].get()};
                    },
-                   {kGBufferBegin, "geometry opaque v1 base", "--", kCompose, "screen - ambient base no-depth-write",
-                    "--", kShadowBegin, "--", kCaster, "--", kShadowEnd, "--", kCompose,
+                   {"[", kGBufferBegin, "geometry opaque v1 base", "--", kCompose,
+                    "screen - ambient base no-depth-write", "--", kUnclipped, "--", kShadowBegin, "--", kLightView, "--",
+                    kCaster, "--", kShadowEnd, "--", kSceneView, "--", kUnclipped, "--", kCompose,
                     "volume - spot-shadow base map blend 1,1 no-depth-write greater cull-back", "--",
-                    "volume - point base map blend 1,1 no-depth-write greater cull-back", "--", kWindow, kCopy}},
+                    "volume - point base map blend 1,1 no-depth-write greater cull-back", "]", kWindow, kCopy}},
         // Occlusion and sharpening: the normals of the opaque bucket, the
         // occlusion and its blur between the FX textures, the occlusion
         // blended over the image, the sharpened image into the other
@@ -429,14 +472,14 @@ INSTANTIATE_TEST_SUITE_P(
         // chain did not end with, and blending left on into the copy.
         RecordCase{"OcclusionThenSharpen",
                    [](DrawRecords& f) { f.AskPostProcess({"PostProcess:SSAO", "PostProcess:Sharpen"}); },
-                   {kBegin, "--", kBase, "--", kUnclipped, "--",
+                   {kBegin, "[", kBase, "]", "[", kUnclipped, "--",
                     "begin fbo3 into t_fx2+t_fx_depth viewport 0,0 160x120 clear colour 0,0,0,1 depth 1",
-                    "geometry opaque v11 base", "begin viewport 0,0 640x480", "--",
+                    "geometry opaque v11 base", "begin viewport 0,0 640x480", "--", "begin no-alpha-test", "--",
                     "begin fbo3 into t_fx0 viewport 0,0 160x120", "quad - ssao t_fx2 base opaque no-depth-write always",
                     "begin fbo3 into t_fx1", "quad - ssao-blur t_fx0 base opaque no-depth-write always", "--",
                     "begin fbo3 into t_compose0 viewport 0,0 640x480",
                     "quad - copy t_fx1 base blend sa,1-sa no-depth-write always", "--", "begin fbo3 into t_compose1",
-                    "quad - sharpen t_compose0 base no-depth-write always", "--", kRestored, "--",
+                    "quad - sharpen t_compose0 base no-depth-write always", "--", kRestored, "]",
                     kWindow, "quad - copy t_compose1 base opaque no-depth-write always"}},
         // Motion blur, then bloom over its result. The velocities of the
         // opaque bucket go into FX texture 0 with the FX depth, cleared; the
@@ -450,7 +493,7 @@ INSTANTIATE_TEST_SUITE_P(
         // at the reduced viewport and a viewport or clipping not restored.
         RecordCase{"MotionBlurThenBloom",
                    [](DrawRecords& f) { f.AskPostProcess({"PostProcess:MotionBlur", "PostProcess:Bloom"}); },
-                   Lines{kBegin, "--", kBase, "--", kUnclipped, "--",
+                   Lines{kBegin, "[", kBase, "]", "[", kUnclipped, "--",
                          "begin fbo3 into t_fx0+t_fx_depth viewport 0,0 160x120 clear colour 0,0,0,1 depth 1",
                          "geometry opaque v12 base", "--", "begin fbo3 into t_compose1 viewport 0,0 640x480",
                          "quad - motion-blur t_compose0 base no-depth-write always", "--",
@@ -458,7 +501,7 @@ INSTANTIATE_TEST_SUITE_P(
                        kBloomBlurs + kBloomBlurs +
                        Lines{"--", "begin fbo3 into t_compose1 viewport 0,0 640x480",
                              "quad - tone t_fx0 base blend 1,1 no-depth-write always", "--",
-                             "begin viewport 0,0 640x480 clip 0,0 640x480", "--", kRestored, "--",
+                             "begin viewport 0,0 640x480 clip 0,0 640x480", "--", kRestored, "]",
                              kWindow, "quad - copy t_compose1 base opaque no-depth-write always"}},
         // A terrain page beside the object, of its own material, in the
         // opaque list. Catches a page recorded without its program or
@@ -468,7 +511,7 @@ INSTANTIATE_TEST_SUITE_P(
                        f.node.material = f.Material("ground");
                        f.streams.pages = {{&f.streamItem, &f.node}};
                    },
-                   {kBegin, "--", "terrain ground v2 base opaque depth-write less cull-front", kBase, "--", kWindow, kCopy}},
+                   {kBegin, "[", "terrain ground v2 base opaque depth-write less cull-front", kBase, "]", kWindow, kCopy}},
         // An emitter of a blended material, in the blended list after the
         // opaque one. Catches particles recorded without their program, or
         // without the blended pass's state.
@@ -477,7 +520,7 @@ INSTANTIATE_TEST_SUITE_P(
                        f.emitter.material = f.Material("sparks", nBlendOpAlpha);
                        f.streams.emitters = {{&f.streamItem, &f.emitter}};
                    },
-                   {kBegin, "--", kBase, "--", "particles sparks v2 base blend sa,1-sa no-depth-write less cull-front", "--",
+                   {kBegin, "[", kBase, "--", "particles sparks v2 base blend sa,1-sa no-depth-write less cull-front", "]",
                     kWindow, kCopy}}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,7 +118,12 @@ public:
         farDistance = fogFar;
         return true;
     }
-    void RenderUser() override { ++userRenders; }
+    void RenderUser() override
+    {
+        ++userRenders;
+        if (userDrawing)
+            userDrawing();
+    }
     void CollectLights(nRenderLightList& out) override
     {
         out.Clear();
@@ -125,6 +131,8 @@ public:
             out.InsertAfter(light, nullptr);
     }
 
+    // What the user's render step draws, if anything.
+    std::function<void()> userDrawing;
     nIViewItem* view = nullptr;
     nRenderShader* skyShader = nullptr;
     nRenderTexture* layers[2] = {nullptr, nullptr};

@@ -60,12 +60,16 @@ public:
     // Gives back everything allocated since mark (of this frame).
     void Rewind(const Mark& mark);
 
-    // Rewinds to where it was made when it goes.
+    // Rewinds to where it was made when it goes, unless the arena is held.
     class Scope
     {
     public:
         explicit Scope(nFrameArena& arena) : m_arena(arena), m_mark(arena.GetMark()) {}
-        ~Scope() { m_arena.Rewind(m_mark); }
+        ~Scope()
+        {
+            if (!m_arena.IsHeld())
+                m_arena.Rewind(m_mark);
+        }
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
 
@@ -73,6 +77,17 @@ public:
         nFrameArena& m_arena;
         Mark m_mark;
     };
+
+    // While held, scopes give nothing back: what they made may still be read
+    // (draw records kept for a later replay) until the hold ends. Holds nest;
+    // Reset still forgets everything.
+    void Hold() { ++m_holds; }
+    void Unhold()
+    {
+        if (m_holds)
+            --m_holds;
+    }
+    bool IsHeld() const { return m_holds != 0; }
 
     // Bytes the blocks hold together, and how many blocks there are.
     size_t GetCapacity() const;
@@ -97,4 +112,5 @@ private:
     Block* m_current = nullptr;
     size_t m_offset = 0;
     size_t m_firstBlock;
+    uint32_t m_holds = 0;
 };

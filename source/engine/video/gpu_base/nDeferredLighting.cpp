@@ -58,7 +58,7 @@ void nDeferredLighting::RenderGBuffer(nGPUPrimitiveBucket& bucket)
     begin.clearColor[3] = 0.0f;
     AppendPassBegin(records, begin);
     m_device.AppendPrimitiveRecords(records, bucket.GetData(), bucket.GetCount(), pass);
-    m_device.ReplayRecords(records);
+    m_device.SubmitRecords(records);
 }
 
 void nDeferredLighting::AppendPassBegin(nDrawRecordList& records, const nDrawPassBegin& begin)
@@ -109,7 +109,7 @@ void nDeferredLighting::ComposeLights()
             record->Screen().screenWidth = u;
             record->Screen().screenHeight = v;
         }
-        m_device.ReplayRecords(records);
+        m_device.SubmitRecords(records);
     }
     nIViewItem* viewItem = m_frame.scene->GetViewItem();
     nIRendererEnvironment* environment = m_frame.scene->GetEnvironment();
@@ -152,7 +152,7 @@ void nDeferredLighting::ComposeLights()
             default: break;
             }
             if (!records.IsEmpty())
-                m_device.ReplayRecords(records);
+                m_device.SubmitRecords(records);
         }
         ++m_frame.drawStatistics->lightsProcessed;
     }

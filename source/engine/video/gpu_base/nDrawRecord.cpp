@@ -12,6 +12,9 @@ static_assert(std::is_trivially_copyable_v<nDrawItemPayload> && std::is_triviall
 static_assert(std::is_trivially_copyable_v<nDrawScreenPayload> &&
               std::is_trivially_destructible_v<nDrawScreenPayload>);
 static_assert(std::is_trivially_copyable_v<nDrawPassBegin> && std::is_trivially_destructible_v<nDrawPassBegin>);
+static_assert(std::is_trivially_copyable_v<nDrawMarkerPayload> &&
+              std::is_trivially_destructible_v<nDrawMarkerPayload>);
+static_assert(std::is_trivially_copyable_v<nDrawViewPayload> && std::is_trivially_destructible_v<nDrawViewPayload>);
 static_assert(std::is_trivially_copyable_v<nDrawStreamPayload> &&
               std::is_trivially_destructible_v<nDrawStreamPayload>);
 // Item() reads a stream payload's first member.
@@ -56,6 +59,10 @@ size_t nDrawRecord::GetPayloadSize(nDrawRecordKind kind)
         return sizeof(nDrawStreamPayload);
     if (kind == nDrawRecordKind::PassBegin)
         return sizeof(nDrawPassBegin);
+    if (kind == nDrawRecordKind::Marker)
+        return sizeof(nDrawMarkerPayload);
+    if (kind == nDrawRecordKind::View)
+        return sizeof(nDrawViewPayload);
     return sizeof(nDrawScreenPayload);
 }
 
@@ -89,6 +96,10 @@ void* nDrawRecordList::NewPayload(nDrawRecordKind kind)
         return NewRecordPayload<nDrawStreamPayload>(*m_arena);
     if (kind == nDrawRecordKind::PassBegin)
         return NewRecordPayload<nDrawPassBegin>(*m_arena);
+    if (kind == nDrawRecordKind::Marker)
+        return NewRecordPayload<nDrawMarkerPayload>(*m_arena);
+    if (kind == nDrawRecordKind::View)
+        return NewRecordPayload<nDrawViewPayload>(*m_arena);
     return NewRecordPayload<nDrawScreenPayload>(*m_arena);
 }
 
@@ -123,40 +134,48 @@ nDrawRecord* nDrawRecordList::Append(const nDrawRecord& from)
     return record;
 }
 
-void nDrawRecordList::Sort()
+void SortRecordsByKey(nDrawRecord* records, uint32_t count, nDrawRecord* spare)
 {
     auto byKey = [](const nDrawRecord& a, const nDrawRecord& b) { return a.key < b.key; };
-    if (std::is_sorted(m_records, m_records + m_count, byKey))
+    if (std::is_sorted(records, records + count, byKey))
         return;
-    // A merge sort through scratch of the same arena, given back at once:
-    // the library's stable sort would take its buffer from the heap.
-    nFrameArena::Scope scratch(*m_arena);
-    auto* spare = static_cast<nDrawRecord*>(m_arena->Allocate(sizeof(nDrawRecord) * m_count, alignof(nDrawRecord)));
     if (!spare)
     {
-        // Without memory an insertion sort keeps the order, slowly.
-        for (uint32_t i = 1; i < m_count; ++i)
+        // Without room an insertion sort keeps the order, slowly.
+        for (uint32_t i = 1; i < count; ++i)
         {
-            const nDrawRecord moving = m_records[i];
+            const nDrawRecord moving = records[i];
             uint32_t j = i;
-            for (; j > 0 && moving.key < m_records[j - 1].key; --j)
-                m_records[j] = m_records[j - 1];
-            m_records[j] = moving;
+            for (; j > 0 && moving.key < records[j - 1].key; --j)
+                records[j] = records[j - 1];
+            records[j] = moving;
         }
         return;
     }
-    nDrawRecord* source = m_records;
+    // A bottom-up merge sort: the library's stable sort would take its
+    // buffer from the heap.
+    nDrawRecord* source = records;
     nDrawRecord* target = spare;
-    for (uint32_t width = 1; width < m_count; width *= 2)
+    for (uint32_t width = 1; width < count; width *= 2)
     {
-        for (uint32_t left = 0; left < m_count; left += 2 * width)
+        for (uint32_t left = 0; left < count; left += 2 * width)
         {
-            const uint32_t middle = std::min(left + width, m_count);
-            const uint32_t right = std::min(left + 2 * width, m_count);
+            const uint32_t middle = std::min(left + width, count);
+            const uint32_t right = std::min(left + 2 * width, count);
             std::merge(source + left, source + middle, source + middle, source + right, target + left, byKey);
         }
         std::swap(source, target);
     }
-    if (source != m_records)
-        std::memcpy(static_cast<void*>(m_records), source, sizeof(nDrawRecord) * m_count);
+    if (source != records)
+        std::memcpy(static_cast<void*>(records), source, sizeof(nDrawRecord) * count);
+}
+
+void nDrawRecordList::Sort()
+{
+    if (!m_count)
+        return;
+    // Scratch of the same arena, given back at once.
+    nFrameArena::Scope scratch(*m_arena);
+    auto* spare = static_cast<nDrawRecord*>(m_arena->Allocate(sizeof(nDrawRecord) * m_count, alignof(nDrawRecord)));
+    SortRecordsByKey(m_records, m_count, spare);
 }

@@ -23,6 +23,7 @@ class nGPUShader;
 class nGPUVBO;
 class nIParticleSource;
 class nIRenderItem;
+class nIViewItem;
 class nRenderTerrainData;
 class nRenderTexture;
 
@@ -75,6 +76,11 @@ enum class nDrawRecordKind : uint8_t
     // The start of a pass: the target drawn into, its viewport and what is
     // cleared, set before the records after it. Draws nothing.
     PassBegin = 7,
+    // A profiler marker opened or closed between passes. Draws nothing.
+    Marker = 8,
+    // A change of the view drawn from, its matrices copied when the record
+    // was made. Draws nothing.
+    View = 9,
 };
 
 // Geometry, particles and terrain: what the binding cache compares, and the
@@ -168,7 +174,7 @@ struct nDrawScreenPayload
 //   pass.target = target;                       // null: the window
 //   pass.clearFlags = nRenderer::ClearDepth;
 // Only what sets names is done, in the order attachments, target, viewport,
-// clipping, clear, buffers.
+// clipping, clear, buffers, alpha test.
 struct nDrawPassBegin
 {
     enum : uint8_t
@@ -182,10 +188,14 @@ struct nDrawPassBegin
         SetsClipping = 16,
         // No vertex or index buffer stays bound for what follows.
         UnbindsBuffers = 32,
+        // The fixed-function alpha test, which no record state covers.
+        SetsAlphaTest = 64,
     };
     uint8_t sets = 0;
     // Clipping off unless clipped.
     bool clipped = false;
+    bool alphaTest = false;
+    float alphaThreshold = 0.0f;
     nGPUFBO* target = nullptr;
     nRenderTexture* colorAttachment = nullptr;
     nRenderTexture* depthAttachment = nullptr;
@@ -197,6 +207,28 @@ struct nDrawPassBegin
     uint32_t clearFlags = 0;
     float clearColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     float clearDepth = 1.0f;
+};
+
+// Marker records: a step's profiler marker opened (with its label and
+// colour) or closed.
+struct nDrawMarkerPayload
+{
+    // Borrowed, usually a literal: it must outlive the record.
+    const char* label = nullptr;
+    float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    bool closes = false;
+};
+
+// View records: the view item drawn from and the matrices applying it gave
+// when the record was made, so a view changed again before the replay (a
+// shadow camera reused by the next light) draws as it was.
+struct nDrawViewPayload
+{
+    // Borrowed; null draws without a view item.
+    nIViewItem* view = nullptr;
+    nMatrix4 camera;
+    nMatrix4 inverseCamera;
+    nMatrix4 projection;
 };
 
 // The header of a record; its payload lies in the arena of the list that
@@ -222,6 +254,10 @@ struct nDrawRecord
     const nDrawScreenPayload& Screen() const { return *static_cast<const nDrawScreenPayload*>(payload); }
     nDrawPassBegin& PassBegin() { return *static_cast<nDrawPassBegin*>(payload); }
     const nDrawPassBegin& PassBegin() const { return *static_cast<const nDrawPassBegin*>(payload); }
+    nDrawMarkerPayload& Marker() { return *static_cast<nDrawMarkerPayload*>(payload); }
+    const nDrawMarkerPayload& Marker() const { return *static_cast<const nDrawMarkerPayload*>(payload); }
+    nDrawViewPayload& View() { return *static_cast<nDrawViewPayload*>(payload); }
+    const nDrawViewPayload& View() const { return *static_cast<const nDrawViewPayload*>(payload); }
     // The fixed state the record is drawn under: what it declares, and for
     // the screen kinds the depth their quads need when they declare none (a
     // screen quad is drawn whatever the depth and writes none; the sky only
@@ -259,6 +295,10 @@ struct nDrawSortKey
     }
     static constexpr uint32_t PassOf(uint64_t key) { return uint32_t(key >> kPassShift) & 0xFF; }
 };
+
+// Orders count records by key, keeping the order of equal keys, through
+// spare (room for count records; null sorts in place, slowly).
+void SortRecordsByKey(nDrawRecord* records, uint32_t count, nDrawRecord* spare);
 
 // Records in a frame arena, up to a capacity given when the list is made.
 class nDrawRecordList

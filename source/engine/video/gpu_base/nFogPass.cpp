@@ -25,6 +25,6 @@ void nFogPass::Render()
             fog->Screen().screenWidth = viewport.GetWidth() / float(width);
             fog->Screen().screenHeight = viewport.GetHeight() / float(height);
         }
-        m_device.ReplayRecords(records);
+        m_device.SubmitRecords(records);
     }
 }

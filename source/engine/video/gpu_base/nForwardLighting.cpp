@@ -66,7 +66,7 @@ void nForwardLighting::DrawPass(nGPURenderPrimitive* const* primitives, uint32_t
     nFrameArena::Scope scratch(m_arena);
     nDrawRecordList records(m_arena, count);
     m_device.AppendPrimitiveRecords(records, primitives, count, pass);
-    m_device.ReplayRecords(records);
+    m_device.SubmitRecords(records);
 }
 
 void nForwardLighting::PrepareLight(nGPULightPreparation& preparation, const nGPUPrimitiveBucket& bucket,
@@ -117,10 +117,10 @@ void nForwardLighting::PrepareLight(nGPULightPreparation& preparation, const nGP
 
 void nForwardLighting::Render(nGPUPrimitiveBucket& bucket, nGPUPassMode passMode)
 {
-    m_device.BeginMarker("nGPURenderer::RenderListForward", kMarkerColor);
+    m_device.BeginStepMarker("nGPURenderer::RenderListForward", kMarkerColor);
     if (bucket.IsEmpty())
     {
-        m_device.EndMarker();
+        m_device.EndStepMarker();
         return;
     }
     // The preparations and the job list live until the pass ends.
@@ -182,20 +182,20 @@ void nForwardLighting::Render(nGPUPrimitiveBucket& bucket, nGPUPassMode passMode
             system->Submit(jobs[i]);
     }
 
-    m_device.BeginMarker("nGPURenderer::DrawForwardBaseConstant", kMarkerColor);
+    m_device.BeginStepMarker("nGPURenderer::DrawForwardBaseConstant", kMarkerColor);
     nGPURenderPass pass;
     pass.lightPass = LightPassBase;
     pass.passMode = passMode;
     pass.variant = PassConstant;
     DrawPass(bucket.GetData(), bucket.GetCount(), pass);
-    m_device.EndMarker();
+    m_device.EndStepMarker();
 
     if (count > 0)
     {
         RenderLightContributions(passMode, preparations, jobs, count, view, system);
         AddLightJobTimes(jobs, count);
     }
-    m_device.EndMarker();
+    m_device.EndStepMarker();
 }
 
 GPUPrepareLightJob* nForwardLighting::ReuseLightJob(uint32_t slot, nGPULightPreparation* preparation,
@@ -232,7 +232,7 @@ void nForwardLighting::RenderLightContributions(nGPUPassMode passMode, nGPULight
                                                 GPUPrepareLightJob* const* jobs, uint32_t count,
                                                 const nLightJobView& view, Bv::Threading::JobSystem* system)
 {
-    m_device.BeginMarker("Render light contribution", kMarkerColor);
+    m_device.BeginStepMarker("Render light contribution", kMarkerColor);
     nGPURenderPass pass;
     pass.lightPass = LightPassLight;
     pass.passMode = passMode;
@@ -252,14 +252,14 @@ void nForwardLighting::RenderLightContributions(nGPUPassMode passMode, nGPULight
         const bool shadowed = preparation.needsShadowMap && preparation.shadowPrepared;
         if (shadowed)
         {
-            m_device.BeginMarker("Render shadow map", kMarkerColor);
+            m_device.BeginStepMarker("Render shadow map", kMarkerColor);
             m_shadows.Render(light, view);
             // Back to the frame's target, as it was: nothing cleared.
             nDrawPassBegin back;
             back.sets = nDrawPassBegin::SetsTarget;
             back.target = m_frame.offscreenComposition ? m_frame.currentTarget : nullptr;
             m_device.BeginPass(back);
-            m_device.EndMarker();
+            m_device.EndStepMarker();
         }
         const nLightParameters& parameters = light.GetLightParameters();
         const nLightRenderData* data = light.GetRenderData();
@@ -270,7 +270,7 @@ void nForwardLighting::RenderLightContributions(nGPUPassMode passMode, nGPULight
         pass.variant = LightVariantTable[type + (shadowed ? 4 : 0) + (projected ? 8 : 0)];
         DrawPass(preparation.litPrimitives.GetData(), preparation.litPrimitives.GetCount(), pass);
     }
-    m_device.EndMarker();
+    m_device.EndStepMarker();
 }
 
 void nForwardLighting::AddLightJobTimes(GPUPrepareLightJob* const* jobs, uint32_t count)

@@ -17,6 +17,7 @@
 #include "core/nMatrix4.h"
 #include "resources/nRect.h"
 #include "video/gpu_base/nDeferredLighting.h"
+#include "video/gpu_base/nDrawFrameList.h"
 #include "video/gpu_base/nDrawRecord.h"
 #include "video/gpu_base/nFogPass.h"
 #include "video/gpu_base/nGPUDevice.h"
@@ -155,7 +156,7 @@ public:
     virtual void SetBlendFunc(nGPUBlendFactor source, nGPUBlendFactor destination) = 0;
     virtual void EnableBlend(bool enable) = 0;
     virtual void EnableAlphaToCoverage(bool enable) = 0;
-    void SetAlphaTest(bool enable, float threshold) override = 0;
+    virtual void SetAlphaTest(bool enable, float threshold) = 0;
     virtual void BindVertexBuffer(nGPUVBO* buffer, uint32_t stride) = 0;
     virtual void BindIndexBuffer(nGPUVBO* buffer) = 0;
     virtual bool BindShader(nGPUShader* program, nGPUShader* previous) = 0;
@@ -179,12 +180,12 @@ public:
         (void)label;
         (void)color;
     }
-    void BeginMarker(const char* label, const nColor& color) override
+    virtual void BeginMarker(const char* label, const nColor& color)
     {
         (void)label;
         (void)color;
     }
-    void EndMarker() override {}
+    virtual void EndMarker() {}
     // indexType None draws count vertices without indices; indices is a
     // pointer, or an offset into the bound index buffer.
     virtual void DrawPrimitives(nGPUPrimitiveKind kind, uint32_t count, nGPUComponentType indexType,
@@ -219,20 +220,38 @@ public:
     // The fixed state the forward passes draw a material under; other
     // passes declare none.
     nGPURenderState GetRecordState(const nGPURenderPass& pass, const nGPUMaterial* material, float opacity) const;
-    // The device side: draws the records in order, those of items through
-    // the binding cache, which is cleared before and after them.
-    void ReplayRecords(const nDrawRecordList& records) override;
-    void ReplayRange(const nDrawRecord* records, uint32_t count);
+    // The device side. Into the frame's list while it is open, else
+    // replayed at once.
+    void SubmitRecords(const nDrawRecordList& records) override;
+    // Replays the records as one pass, at once, whatever the frame's list.
+    void ReplayRecords(const nDrawRecordList& records);
+    // One pass's records in order, those of items through the binding
+    // cache, which is cleared before and after them; the fixed state the
+    // pass set goes back to rest at its end.
+    virtual void ReplayPass(const nDrawRecord* records, uint32_t count);
     // Binds a pass's target and sets its viewport and clear.
     void BeginRecordPass(const nDrawPassBegin& begin);
-    // Replays a list of one pass-begin record.
+    // Submits a list of one pass-begin record.
     void BeginPass(const nDrawPassBegin& begin) override;
+    void BeginStepMarker(const char* label, const nColor& color) override;
+    void EndStepMarker() override;
+    void GetPassClipping(nRectF& out) override;
     nIViewItem* GetDrawingView() const override { return GetViewItem(); }
-    void UseView(nIViewItem* view) override
-    {
-        SetViewItem(view);
-        ApplyView();
-    }
+    void UseView(nIViewItem* view) override;
+
+    // The frame's list (nDrawFrameList). RenderList opens it: the passes'
+    // records wait in it, and the frame arena keeps them, until the list is
+    // executed, sorted once, at the frame's sync points and its end.
+    void OpenFrameList();
+    // Executes what waits and closes the list: submissions replay at once.
+    void CloseFrameList();
+    // Sorts what waits and replays it pass by pass, then forgets it.
+    void ExecuteFrameList();
+    bool IsFrameListOpen() const { return frameListOpen; }
+    // Records submitted and not yet replayed: a device call made now would
+    // come before them.
+    bool HasWaitingRecords() const { return frameListOpen && !frameList.IsEmpty() && !executingFrameList; }
+    const nDrawFrameList& GetFrameList() const { return frameList; }
     bool ApplyRecordState(const nDrawRecord& record);
     // Sets the fixed state a record declares where it differs from what
     // this replay knows it set.
@@ -431,6 +450,10 @@ protected:
                         nRenderTexture* shadowMap);
     // The records drawn outside the binding cache, by kind.
     void DrawUncachedRecord(const nDrawRecord& record);
+    // A view record's view and matrices made current.
+    void ApplyViewRecord(const nDrawViewPayload& view);
+    // The sorted records of the frame's list, replayed pass by pass.
+    virtual void ExecuteSortedRecords(const nDrawFrameList& list);
     void DrawQuadRecord(const nDrawRecord& record);
     void DrawSkyRecord(const nDrawRecord& record);
 
@@ -482,6 +505,13 @@ protected:
     nGPURenderState appliedState;
     // The parts the replay set at all, returned to rest when it ends.
     uint8_t touchedState = 0;
+    // The frame's list and whether submissions wait in it.
+    nDrawFrameList frameList;
+    bool frameListOpen = false;
+    bool executingFrameList = false;
+    // The clipping the waiting pass-begin records leave, when one sets it.
+    bool passClippingWaits = false;
+    nRectF passClipping{-1.0f, -1.0f, -1.0f, -1.0f};
     // The algorithms, each drawing through this renderer and its arena.
     nShadowPass shadowPass{*this, *this};
     nForwardLighting forwardLighting{*this, *this, shadowPass};

@@ -291,6 +291,9 @@ void nGPURenderer::RenderList()
     statistics.renderablesDrawn += frameSet.collected.GetCount();
     ClassifyPrimitives(frameSet);
 
+    // The passes submit into the frame's list; it runs where the frame
+    // needs what was drawn, and when the frame's passes end.
+    OpenFrameList();
     if (technique == TechniqueDeferred)
     {
         deferredLighting.RenderGBuffer(frameSet.buckets[BucketOpaque]);
@@ -306,11 +309,18 @@ void nGPURenderer::RenderList()
     if (offscreenComposition && !frameSet.buckets[BucketFramebuffer].IsEmpty())
     {
         // Frame-buffer materials sample what was drawn before them.
+        ExecuteFrameList();
         GrabDisplayToTexture(composeTextures[1]);
         RenderListForward(frameSet.buckets[BucketFramebuffer], PassModeOpaque);
     }
     if (environment)
+    {
+        // The user's drawing goes to the device as it comes, after the
+        // passes before it.
+        CloseFrameList();
         environment->RenderUser();
+        OpenFrameList();
+    }
 
     uint32_t width = 1;
     uint32_t height = 1;
@@ -322,14 +332,16 @@ void nGPURenderer::RenderList()
         nGPURect all;
         all.x1 = int32_t(width);
         all.y1 = int32_t(height);
+        ExecuteFrameList();
         antialiasTarget->Blit(composeTarget, all, all, true, true);
     }
     if (offscreenComposition)
     {
         finalImage = postProcessChain.Apply(frameSet.buckets);
-        if (composeTarget)
-            composeTarget->SetColorAttachment(finalImage);
     }
+    CloseFrameList();
+    if (offscreenComposition && composeTarget)
+        composeTarget->SetColorAttachment(finalImage);
     frameSet.Clear();
     if (offscreenComposition)
         BindRenderTarget(composeTarget);
@@ -368,7 +380,7 @@ void nGPURenderer::DrawPrimitiveList(nGPURenderPrimitive* const* primitives, uin
     nFrameArena::Scope scratch(frameArena);
     nDrawRecordList records(frameArena, count);
     AppendPrimitiveRecords(records, primitives, count, pass);
-    ReplayRecords(records);
+    SubmitRecords(records);
 }
 
 nGPURenderState nGPURenderer::GetRecordState(const nGPURenderPass& pass, const nGPUMaterial* material,
@@ -524,10 +536,10 @@ void nGPURenderer::AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPr
 
 void nGPURenderer::ReplayRecords(const nDrawRecordList& records)
 {
-    ReplayRange(records.begin(), records.GetCount());
+    ReplayPass(records.begin(), records.GetCount());
 }
 
-void nGPURenderer::ReplayRange(const nDrawRecord* records, uint32_t count)
+void nGPURenderer::ReplayPass(const nDrawRecord* records, uint32_t count)
 {
     // The binding cache is cleared around the records it serves; screen,
     // volume and sky records draw outside it, each by its own kind.
@@ -649,21 +661,6 @@ void nGPURenderer::RestoreRestState()
     touchedState = 0;
 }
 
-void nGPURenderer::BeginPass(const nDrawPassBegin& begin)
-{
-    nFrameArena::Scope scratch(frameArena);
-    nDrawRecordList records(frameArena, 1);
-    nDrawRecord* record = records.Append(nDrawRecordKind::PassBegin);
-    if (!record)
-    {
-        // Out of memory the pass still begins, unrecorded.
-        BeginRecordPass(begin);
-        return;
-    }
-    record->PassBegin() = begin;
-    ReplayRecords(records);
-}
-
 void nGPURenderer::BeginRecordPass(const nDrawPassBegin& begin)
 {
     if ((begin.sets & nDrawPassBegin::SetsAttachments) && begin.target)
@@ -688,6 +685,8 @@ void nGPURenderer::BeginRecordPass(const nDrawPassBegin& begin)
         BindIndexBuffer(nullptr);
         BindVertexBuffer(nullptr, 0);
     }
+    if (begin.sets & nDrawPassBegin::SetsAlphaTest)
+        SetAlphaTest(begin.alphaTest, begin.alphaThreshold);
 }
 
 bool nGPURenderer::ApplyPrimitiveState(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass)

@@ -96,6 +96,16 @@ void nGPURenderer::DrawUncachedRecord(const nDrawRecord& record)
     case nDrawRecordKind::LightVolume: DrawVolumeRecord(record); break;
     case nDrawRecordKind::ScreenQuad: DrawQuadRecord(record); break;
     case nDrawRecordKind::Sky: DrawSkyRecord(record); break;
+    case nDrawRecordKind::Marker:
+        if (record.Marker().closes)
+            EndMarker();
+        else
+        {
+            const float* c = record.Marker().color;
+            BeginMarker(record.Marker().label, nColor(c[0], c[1], c[2], c[3]));
+        }
+        break;
+    case nDrawRecordKind::View: ApplyViewRecord(record.View()); break;
     default: break;
     }
 }

@@ -11,6 +11,7 @@
 #include "video/gpu_base/nGPUMaterialShader.h"
 #include "video/gpu_base/nGPUDevice.h"
 #include "video/gpu_base/nGPUFrame.h"
+#include "video/gpu_base/nGPUPrimitiveSet.h"
 #include "video/gpu_base/nGPUShader.h"
 #include "video/gpu_base/nGPUShaderLibrary.h"
 #include "video/gpu_base/nScreenPasses.h"
@@ -25,9 +26,9 @@ class ScopedMarker
 public:
     ScopedMarker(nGPUDevice& device, const char* label) : m_device(device)
     {
-        device.BeginMarker(label, kMarkerColor);
+        device.BeginStepMarker(label, kMarkerColor);
     }
-    ~ScopedMarker() { m_device.EndMarker(); }
+    ~ScopedMarker() { m_device.EndStepMarker(); }
     ScopedMarker(const ScopedMarker&) = delete;
     ScopedMarker& operator=(const ScopedMarker&) = delete;
 
@@ -194,7 +195,7 @@ public:
     void Replay()
     {
         if (!m_records.IsEmpty())
-            m_device.ReplayRecords(m_records);
+            m_device.SubmitRecords(m_records);
         m_records = nDrawRecordList(m_frame.frameArena, m_room);
         m_broken = false;
     }
@@ -251,7 +252,7 @@ nRenderTexture* nPostProcessChain::Apply(nGPUPrimitiveBucket* buckets)
 {
     nRendererStatistics& statistics = *m_frame.drawStatistics;
     statistics.postProcessMark = nGPUFrame::Now();
-    m_device.BeginMarker("Apply Post-Processing Chain", kMarkerColor);
+    m_device.BeginStepMarker("Apply Post-Processing Chain", kMarkerColor);
     uint32_t c = 0;
     nRegistry* camera = m_frame.scene->GetViewItem() ? m_frame.scene->GetViewRegistry() : nullptr;
     nRenderTexture* const compose[2] = {m_frame.GetComposeTexture(0), m_frame.GetComposeTexture(1)};
@@ -259,7 +260,7 @@ nRenderTexture* nPostProcessChain::Apply(nGPUPrimitiveBucket* buckets)
     {
         m_normalDepthReady = false;
         nRectF clipping;
-        m_device.GetClipping(clipping);
+        m_device.GetPassClipping(clipping);
         {
             // The effects draw their whole targets.
             nPostStepRecords records(m_device, m_frame, m_screen, 1);
@@ -334,7 +335,7 @@ nRenderTexture* nPostProcessChain::Apply(nGPUPrimitiveBucket* buckets)
             restore->sets |= nDrawPassBegin::UnbindsBuffers;
         records.Replay();
     }
-    m_device.EndMarker();
+    m_device.EndStepMarker();
     statistics.postProcessTime += nGPUFrame::Now() - statistics.postProcessMark;
     return compose[c];
 }
@@ -392,7 +393,9 @@ bool nPostProcessChain::ApplySSAOFilter(nRenderTexture* target, nGPUPrimitiveBuc
     const nMatrix4& projection = m_frame.projectionMatrix;
     const float px = projection(0, 0);
     const float py = projection(1, 1);
-    m_device.SetAlphaTest(false, 0.0f);
+    nDrawPassBegin noAlphaTest;
+    noAlphaTest.sets = nDrawPassBegin::SetsAlphaTest;
+    m_device.BeginPass(noAlphaTest);
     nPostStepRecords records(m_device, m_frame, m_screen, 4);
     nDrawPassBegin* occlusion = records.Into(fx0);
     if (normalDepth)
@@ -461,7 +464,7 @@ bool nPostProcessChain::ApplyMotionBlur(nRenderTexture* source, nRenderTexture* 
     nGPUPrimitiveBucket& opaque = buckets[BucketOpaque];
     nPostStepRecords records(m_device, m_frame, m_screen, 4 + opaque.GetCount());
 
-    m_device.BeginMarker("Render Velocity Buffer", kMarkerColor);
+    m_device.BeginStepMarker("Render Velocity Buffer", kMarkerColor);
     nDrawPassBegin* velocities = records.Into(fx[0], m_frame.fxDepth);
     SetViewportOf(velocities, WholeOf(*fx[0]));
     if (velocities)
@@ -473,7 +476,7 @@ bool nPostProcessChain::ApplyMotionBlur(nRenderTexture* source, nRenderTexture* 
     pass.variant = PassVelocity;
     records.Primitives(opaque, pass);
     records.Replay();
-    m_device.EndMarker();
+    m_device.EndStepMarker();
 
     // "u_source" is the program's first texture input: the quad binds it.
     const std::initializer_list<nDrawProgramInput> inputs = {

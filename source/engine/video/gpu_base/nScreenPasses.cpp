@@ -57,7 +57,7 @@ void nScreenPasses::DrawQuad(const float corners[20], nIRenderLight* light, nGPU
     if (shader)
         AppendQuad(records, corners, light, *shader, texture, blend);
     if (!records.IsEmpty())
-        m_device.ReplayRecords(records);
+        m_device.SubmitRecords(records);
 }
 
 nDrawRecord* nScreenPasses::AppendQuad(nDrawRecordList& records, const float corners[20], nIRenderLight* light,
@@ -122,7 +122,7 @@ void nScreenPasses::DrawSky(nGPUShader* shader, nRenderTexture* layer0, nRenderT
     record->state.depthMask = true;
     record->state.depthFunc = nGPUDepthFunc::Equal;
     record->Screen().indexCount = 6;
-    m_device.ReplayRecords(records);
+    m_device.SubmitRecords(records);
 }
 
 void nScreenPasses::DrawEnvironmentSky()

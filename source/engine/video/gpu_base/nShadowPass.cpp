@@ -30,10 +30,12 @@ void nShadowPass::Render(nIRenderLight& light, const nLightJobView& view)
         count = std::min(count, uint32_t(std::clamp(view.splitCount, 2, int32_t(nGPUShadowRenderData::kMaxSplits))));
     nLightRenderData::ShadowRecord* shadowRecords = renderData->GetShadowRecords();
 
-    m_device.BeginMarker("nGPURenderer::RenderShadowMap", kMarkerColor);
+    m_device.BeginStepMarker("nGPURenderer::RenderShadowMap", kMarkerColor);
     nRectF clipping;
-    m_device.GetClipping(clipping);
-    m_device.SetClipping(nullptr);
+    m_device.GetPassClipping(clipping);
+    nDrawPassBegin unclipped;
+    unclipped.sets = nDrawPassBegin::SetsClipping;
+    m_device.BeginPass(unclipped);
     const nRectF savedViewport = m_frame.viewport;
     nIViewItem* savedView = m_device.GetDrawingView();
     const float size = float(m_frame.shadowMapSize);
@@ -60,11 +62,11 @@ void nShadowPass::Render(nIRenderLight& light, const nLightJobView& view)
         {
             // The split's cell of the atlas, drawn only there.
             nDrawPassBegin cellBegin;
-            cellBegin.sets = nDrawPassBegin::SetsViewport;
+            cellBegin.sets = nDrawPassBegin::SetsViewport | nDrawPassBegin::SetsClipping;
             std::copy(data->viewport, data->viewport + 4, cellBegin.viewport);
+            cellBegin.clipped = true;
+            std::copy(data->viewport, data->viewport + 4, cellBegin.clipping);
             m_device.BeginPass(cellBegin);
-            const nRectF cell(data->viewport[0], data->viewport[1], data->viewport[2], data->viewport[3]);
-            m_device.SetClipping(&cell);
         }
         m_device.UseView(&data->camera);
         // Each bucket is a list of its own: the binding cache is cleared
@@ -81,7 +83,7 @@ void nShadowPass::Render(nIRenderLight& light, const nLightJobView& view)
                 records[r].state.declared |= nGPURenderState::DeclaresCullFace;
                 records[r].state.cullFace = nGPUCullFace::Back;
             }
-            m_device.ReplayRecords(records);
+            m_device.SubmitRecords(records);
         }
         data->casters.Clear();
     }
@@ -97,6 +99,13 @@ void nShadowPass::Render(nIRenderLight& light, const nLightJobView& view)
     end.viewport[3] = savedViewport.ey;
     m_device.BeginPass(end);
     m_device.UseView(savedView);
-    m_device.SetClipping(clipping.sx < 0.0f ? nullptr : &clipping);
-    m_device.EndMarker();
+    nDrawPassBegin restore;
+    restore.sets = nDrawPassBegin::SetsClipping;
+    restore.clipped = clipping.sx >= 0.0f;
+    restore.clipping[0] = clipping.sx;
+    restore.clipping[1] = clipping.sy;
+    restore.clipping[2] = clipping.ex;
+    restore.clipping[3] = clipping.ey;
+    m_device.BeginPass(restore);
+    m_device.EndStepMarker();
 }

@@ -667,11 +667,12 @@ bool nRecordingGPUShader::SamplesShadowMap(const nRenderTexture* map) const
     return true;
 }
 
-void nRecordingGPURenderer::ReplayRecords(const nDrawRecordList& records)
+void nRecordingGPURenderer::ReplayPass(const nDrawRecord* records, uint32_t count)
 {
     replayedLists.push_back(uint32_t(replayedRecords.size()));
-    for (const nDrawRecord& record : records)
+    for (uint32_t i = 0; i < count; ++i)
     {
+        const nDrawRecord& record = records[i];
         nDrawRecord kept = record;
         const size_t bytes = nDrawRecord::GetPayloadSize(record.kind);
         kept.payload = m_keptPayloads.Allocate(bytes, alignof(std::max_align_t));
@@ -681,18 +682,25 @@ void nRecordingGPURenderer::ReplayRecords(const nDrawRecordList& records)
     }
     if (!shadowMapStandIn)
     {
-        nGPURenderer::ReplayRecords(records);
+        nGPURenderer::ReplayPass(records, count);
         return;
     }
     nFrameArena::Scope scratch(m_standInArena);
-    nDrawRecordList copies(m_standInArena, records.GetCount());
-    for (const nDrawRecord& record : records)
-        if (nDrawRecord* copy = copies.Append(record))
+    nDrawRecordList copies(m_standInArena, count);
+    for (uint32_t i = 0; i < count; ++i)
+        if (nDrawRecord* copy = copies.Append(records[i]))
         {
             if (copy->pass.shadowMap)
                 copy->pass.shadowMap = shadowMapStandIn;
         }
-    nGPURenderer::ReplayRecords(copies);
+    nGPURenderer::ReplayPass(copies.begin(), copies.GetCount());
+}
+
+void nRecordingGPURenderer::ExecuteSortedRecords(const nDrawFrameList& list)
+{
+    const uint32_t first = uint32_t(replayedRecords.size());
+    nGPURenderer::ExecuteSortedRecords(list);
+    frameListRuns.emplace_back(first, uint32_t(replayedRecords.size()));
 }
 
 void nRecordingGPURenderer::CheckDrawState()

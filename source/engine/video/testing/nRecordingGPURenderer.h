@@ -227,6 +227,10 @@ public:
     void ClearCalls() { m_calls.clear(); }
     void Record(const std::string& line)
     {
+        // A call made while records wait in the frame's list would reach a
+        // device before them.
+        if (HasWaitingRecords())
+            callsBeforeWaitingRecords.push_back(line);
         if (recording)
             m_calls.push_back(line);
     }
@@ -266,13 +270,21 @@ public:
     // vertices its indices (or its count) reach, each of its components.
     std::map<std::string, std::vector<float>> lastDrawn;
 
-    // Keeps a copy of every list replayed, then replays it.
-    void ReplayRecords(const nDrawRecordList& records) override;
-    // Every record replayed since the last ClearRecords, in order, and where
-    // each list starts among them; their payloads are copies this renderer
-    // keeps until then. Their pointers are only for comparing.
+    // Keeps a copy of every pass replayed, then replays it.
+    void ReplayPass(const nDrawRecord* records, uint32_t count) override;
+    // Notes where each execution of the frame's list starts, then executes it.
+    void ExecuteSortedRecords(const nDrawFrameList& list) override;
+    // Every record replayed since the last ClearRecords, in order, where
+    // each pass starts among them, and where each execution of the frame's
+    // list starts; their payloads are copies this renderer keeps until
+    // then. Their pointers are only for comparing.
     std::vector<nDrawRecord> replayedRecords;
     std::vector<uint32_t> replayedLists;
+    // Each execution's first record and the one past its last.
+    std::vector<std::pair<uint32_t, uint32_t>> frameListRuns;
+    // Device calls traced while submitted records waited unreplayed (none
+    // is expected: a pass calling the device around its records).
+    std::vector<std::string> callsBeforeWaitingRecords;
     // For each draw made under fixed state other than its record declares:
     // the number of calls traced before it.
     std::vector<size_t> stateMismatches;
@@ -294,6 +306,8 @@ public:
     {
         replayedRecords.clear();
         replayedLists.clear();
+        frameListRuns.clear();
+        callsBeforeWaitingRecords.clear();
         m_keptPayloads.Reset();
         stateMismatches.clear();
         shadowMapMismatches.clear();
