@@ -1,7 +1,8 @@
 // Text output against a hand-written fill of the same vertex arrays: 10,000
-// glyphs (100 lines of 100) through Write and the quad batch into a
-// DrawTriangles that does nothing, and the same quads written straight into
-// arrays of 64 quads handed to the same sink. Rounds alternate; the ratio is
+// glyphs (100 lines of 100) through Write, its runs of 64 glyph quads
+// submitted as triangles records and replayed into a DrawTriangles that does
+// nothing, and the same quads written straight into arrays of 64 quads
+// handed to the same sink. Rounds alternate; the ratio is
 // taken between the medians (goal: ours at most 1.3x).
 
 #include <benchmark/benchmark.h>
@@ -163,7 +164,7 @@ void BM_QuadBatch(benchmark::State& state)
         }
     }
     const double ratio = renderbench::Median(ours) / renderbench::Median(hand);
-    std::printf("10,000 glyphs: Write and the quad batch %.1f us, hand-written fill %.1f us, ours/theirs %.2f "
+    std::printf("10,000 glyphs: Write and its records %.1f us, hand-written fill %.1f us, ours/theirs %.2f "
                 "(goal <= 1.3); triangles %llu and %llu\n",
                 renderbench::Median(ours), renderbench::Median(hand), ratio,
                 static_cast<unsigned long long>(ourTriangles), static_cast<unsigned long long>(handTriangles));

@@ -1,5 +1,5 @@
-// Text written through the GPU renderer: the glyph quads Write hands to
-// DrawTriangles through its quad batch, read back as pixel boxes.
+// Text written through the GPU renderer: the glyph quads Write submits as
+// triangles records, which reach DrawTriangles, read back as pixel boxes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -201,6 +201,38 @@ TEST_F(TextWriteTest, LongTextFlushesEverySixtyFourGlyphs)
     ASSERT_EQ(boxes.size(), 130u);
     EXPECT_NEAR(boxes[64].left - boxes[63].left, 12.0f, 1e-3f);
     EXPECT_NEAR(x, 130 * 12.0f, 1e-2f);
+}
+
+// Each run of glyphs is one triangles record, drawn as it is submitted:
+// after the passes waiting in an open frame list, before Write returns (its
+// arrays are refilled by the next run, its matrices put back). Catches a
+// run kept waiting in the list, and one drawn ahead of the passes before.
+TEST_F(TextWriteTest, EachRunIsOneTrianglesRecordDrawnAfterWhatWaits)
+{
+    renderer.ClearRecords();
+    renderer.OpenFrameList();
+    nDrawPassBegin begin;
+    begin.sets = nDrawPassBegin::SetsViewport;
+    begin.viewport[2] = kVw;
+    begin.viewport[3] = kVh;
+    renderer.BeginPass(begin);
+    const std::string text(70, 'A');
+    float x = 0.0f;
+    float y = 0.0f;
+    renderer.Write(&font, text.c_str(), &x, &y, nullptr, 1.0f, nullptr, 0);
+    EXPECT_EQ(renderer.draws.size(), 2u);
+    EXPECT_FALSE(renderer.HasWaitingRecords());
+    renderer.CloseFrameList();
+    ASSERT_EQ(renderer.replayedRecords.size(), 3u);
+    EXPECT_EQ(renderer.replayedRecords[0].kind, nDrawRecordKind::PassBegin);
+    for (uint32_t i = 1; i < 3; ++i)
+    {
+        ASSERT_EQ(renderer.replayedRecords[i].kind, nDrawRecordKind::Triangles);
+        EXPECT_EQ(renderer.replayedRecords[i].Triangles().texture, page);
+    }
+    EXPECT_EQ(renderer.replayedRecords[1].Triangles().triangleCount, 128u);
+    EXPECT_EQ(renderer.replayedRecords[2].Triangles().triangleCount, 12u);
+    EXPECT_EQ(renderer.callsBeforeWaitingRecords, std::vector<std::string>{});
 }
 
 TEST_F(TextWriteTest, NothingToDrawLeavesThePen)

@@ -15,6 +15,8 @@ static_assert(std::is_trivially_copyable_v<nDrawPassBegin> && std::is_trivially_
 static_assert(std::is_trivially_copyable_v<nDrawMarkerPayload> &&
               std::is_trivially_destructible_v<nDrawMarkerPayload>);
 static_assert(std::is_trivially_copyable_v<nDrawViewPayload> && std::is_trivially_destructible_v<nDrawViewPayload>);
+static_assert(std::is_trivially_copyable_v<nDrawTrianglesPayload> &&
+              std::is_trivially_destructible_v<nDrawTrianglesPayload>);
 static_assert(std::is_trivially_copyable_v<nDrawStreamPayload> &&
               std::is_trivially_destructible_v<nDrawStreamPayload>);
 // Item() reads a stream payload's first member.
@@ -63,6 +65,8 @@ size_t nDrawRecord::GetPayloadSize(nDrawRecordKind kind)
         return sizeof(nDrawMarkerPayload);
     if (kind == nDrawRecordKind::View)
         return sizeof(nDrawViewPayload);
+    if (kind == nDrawRecordKind::Triangles)
+        return sizeof(nDrawTrianglesPayload);
     return sizeof(nDrawScreenPayload);
 }
 
@@ -100,6 +104,8 @@ void* nDrawRecordList::NewPayload(nDrawRecordKind kind)
         return NewRecordPayload<nDrawMarkerPayload>(*m_arena);
     if (kind == nDrawRecordKind::View)
         return NewRecordPayload<nDrawViewPayload>(*m_arena);
+    if (kind == nDrawRecordKind::Triangles)
+        return NewRecordPayload<nDrawTrianglesPayload>(*m_arena);
     return NewRecordPayload<nDrawScreenPayload>(*m_arena);
 }
 

@@ -25,6 +25,10 @@ class nIParticleSource;
 class nIRenderItem;
 class nIViewItem;
 class nRenderTerrainData;
+struct nColor;
+struct nVector;
+template <typename T>
+struct tVector2;
 class nRenderTexture;
 
 // The fixed state a record says it is drawn under. Only the declared parts
@@ -81,6 +85,9 @@ enum class nDrawRecordKind : uint8_t
     // A change of the view drawn from, its matrices copied when the record
     // was made. Draws nothing.
     View = 9,
+    // Triangles in device coordinates (text's glyph quads), drawn through
+    // the renderer's immediate triangles under the matrices of the moment.
+    Triangles = 10,
 };
 
 // Geometry, particles and terrain: what the binding cache compares, and the
@@ -231,6 +238,23 @@ struct nDrawViewPayload
     nMatrix4 projection;
 };
 
+// Triangles records: the arrays the renderer's immediate triangles take,
+// borrowed from the pass that made the record. A triangles record is
+// replayed when it is submitted, after what waits in the frame's list: the
+// arrays are refilled for the next record, and the triangles draw under the
+// matrices their maker set.
+struct nDrawTrianglesPayload
+{
+    nRenderTexture* texture = nullptr;
+    const nVector* positions = nullptr;
+    const nColor* colors = nullptr;
+    const tVector2<float>* uvs = nullptr;
+    const uint16_t* indices = nullptr;
+    uint32_t triangleCount = 0;
+    int32_t blendMode = 0;
+    uint32_t flags = 0;
+};
+
 // The header of a record; its payload lies in the arena of the list that
 // made it and goes with it when the header is copied or sorted.
 struct nDrawRecord
@@ -258,6 +282,8 @@ struct nDrawRecord
     const nDrawMarkerPayload& Marker() const { return *static_cast<const nDrawMarkerPayload*>(payload); }
     nDrawViewPayload& View() { return *static_cast<nDrawViewPayload*>(payload); }
     const nDrawViewPayload& View() const { return *static_cast<const nDrawViewPayload*>(payload); }
+    nDrawTrianglesPayload& Triangles() { return *static_cast<nDrawTrianglesPayload*>(payload); }
+    const nDrawTrianglesPayload& Triangles() const { return *static_cast<const nDrawTrianglesPayload*>(payload); }
     // The fixed state the record is drawn under: what it declares, and for
     // the screen kinds the depth their quads need when they declare none (a
     // screen quad is drawn whatever the depth and writes none; the sky only

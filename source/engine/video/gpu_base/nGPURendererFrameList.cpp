@@ -23,8 +23,11 @@ nDrawRecordList OneRecord(nFrameArena& arena, nDrawRecordKind kind, nDrawRecord*
 
 void nGPURenderer::SubmitRecords(const nDrawRecordList& records)
 {
-    if (!frameListOpen)
+    if (!frameListOpen || (!records.IsEmpty() && records[0].kind == nDrawRecordKind::Triangles))
     {
+        // Immediate triangles borrow their maker's arrays and matrices: they
+        // draw now, after what waits.
+        ExecuteFrameList();
         ReplayRecords(records);
         return;
     }

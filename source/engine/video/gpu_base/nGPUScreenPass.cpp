@@ -106,6 +106,13 @@ void nGPURenderer::DrawUncachedRecord(const nDrawRecord& record)
         }
         break;
     case nDrawRecordKind::View: ApplyViewRecord(record.View()); break;
+    case nDrawRecordKind::Triangles:
+    {
+        const nDrawTrianglesPayload& t = record.Triangles();
+        DrawTriangles(t.triangleCount, t.positions, t.indices, t.colors, t.uvs, t.texture, t.blendMode, t.flags,
+                      nullptr);
+        break;
+    }
     default: break;
     }
 }

@@ -3,11 +3,53 @@
 #include <cmath>
 
 #include "core/Log.h"
+#include "video/gpu_base/nDrawRecord.h"
+#include "video/gpu_base/nGPUDevice.h"
 #include "video/gpu_base/nGPUFrame.h"
 #include "video/gpu_base/nGPUState.h"
 #include "video/nQuadBatch.h"
 #include "video/nRasterFont.h"
 #include "video/nRenderData.h"
+
+namespace {
+
+// Every run's indices: two triangles per quad in the quad batch's text
+// pattern, the same for every run, so no glyph writes its own.
+struct RunIndices
+{
+    uint16_t values[nTextOutput::kRunQuads * 6];
+    constexpr RunIndices() : values()
+    {
+        for (uint32_t quad = 0; quad < nTextOutput::kRunQuads; ++quad)
+            for (uint32_t i = 0; i < 6; ++i)
+                values[quad * 6 + i] = uint16_t(quad * 4 + nQuadBatch::kTextPattern[i]);
+    }
+};
+constexpr RunIndices kRunIndices;
+
+} // namespace
+
+void nTextOutput::SubmitRun()
+{
+    if (!m_quads)
+        return;
+    nFrameArena::Scope scratch(m_frame.frameArena);
+    nDrawRecordList records(m_frame.frameArena, 1);
+    if (nDrawRecord* record = records.Append(nDrawRecordKind::Triangles))
+    {
+        nDrawTrianglesPayload& triangles = record->Triangles();
+        triangles.texture = m_page;
+        triangles.positions = m_positions;
+        triangles.colors = m_colors;
+        triangles.uvs = m_uvs;
+        triangles.indices = kRunIndices.values;
+        triangles.triangleCount = m_quads * 2;
+        triangles.blendMode = ImmediateBlendAlpha;
+        triangles.flags = nQuadBatch::kQuadFlags;
+        m_device.SubmitRecords(records);
+    }
+    m_quads = 0;
+}
 
 void nTextOutput::Write(nRasterFont* font, const char* text, float* x, float* y, const nTextPlacement* placement,
                         float scale, const nColor* color, int32_t alignment)
@@ -32,7 +74,7 @@ void nTextOutput::Write(nRasterFont* font, const char* text, float* x, float* y,
     const nTextPlacement& place = placement ? *placement : defaults;
     const bool pixels = place.normalized == 0;
     const float s = scale;
-    const float g = m_renderer.GetAspectRatio();
+    const float g = m_frame.scene->GetAspectRatio();
     const float a = place.aspect ? vh / vw : 1.0f;
     const float h = pixels ? pageWidth / vw : a;
     const float k = pixels ? pageHeight / vh : 1.0f;
@@ -75,7 +117,7 @@ void nTextOutput::Write(nRasterFont* font, const char* text, float* x, float* y,
             if (pixels)
                 px = std::floor(px * vw) / vw;
         };
-        nQuadBatch batch(&m_renderer);
+        m_quads = 0;
         int32_t pageIndex = -1;
         nRenderTexture* page = nullptr;
         beginLine(text);
@@ -91,7 +133,7 @@ void nTextOutput::Write(nRasterFont* font, const char* text, float* x, float* y,
                 continue;
             }
             // Bytes index the records unsigned: Latin-1 letters are 0x80 and up.
-            // A copy: the batch's stores could otherwise alias its fields.
+            // A copy: the run's stores could otherwise alias its fields.
             const nRasterGlyph glyph = font->GetGlyph(static_cast<unsigned char>(*c));
             if (!glyph.defined)
                 continue;
@@ -112,21 +154,23 @@ void nTextOutput::Write(nRasterFont* font, const char* text, float* x, float* y,
                     width *= g;
                 }
                 const float right = left + width;
-                const nQuadBatch::Corners corners = batch.NextQuad(nQuadBatch::kTextPattern, page, ImmediateBlendAlpha);
-                corners.positions[0] = nVector(left, top, 0.5f, 1.0f);
-                corners.positions[1] = nVector(right, top, 0.5f, 1.0f);
-                corners.positions[2] = nVector(right, bottom, 0.5f, 1.0f);
-                corners.positions[3] = nVector(left, bottom, 0.5f, 1.0f);
-                corners.uvs[0] = {glyph.U, glyph.V};
-                corners.uvs[1] = {glyph.U + glyph.W, glyph.V};
-                corners.uvs[2] = {glyph.U + glyph.W, glyph.V + glyph.H};
-                corners.uvs[3] = {glyph.U, glyph.V + glyph.H};
+                const uint32_t v = NextQuad(page);
+                nVector* positions = m_positions + v;
+                positions[0] = nVector(left, top, 0.5f, 1.0f);
+                positions[1] = nVector(right, top, 0.5f, 1.0f);
+                positions[2] = nVector(right, bottom, 0.5f, 1.0f);
+                positions[3] = nVector(left, bottom, 0.5f, 1.0f);
+                tVector2<float>* uvs = m_uvs + v;
+                uvs[0] = {glyph.U, glyph.V};
+                uvs[1] = {glyph.U + glyph.W, glyph.V};
+                uvs[2] = {glyph.U + glyph.W, glyph.V + glyph.H};
+                uvs[3] = {glyph.U, glyph.V + glyph.H};
                 for (uint32_t i = 0; i < 4; ++i)
-                    corners.colors[i] = tint;
+                    m_colors[v + i] = tint;
             }
             px += glyph.Step * advance;
         }
-        batch.Flush();
+        SubmitRun();
     }
 
     m_frame.projectionMatrix = saved[0];

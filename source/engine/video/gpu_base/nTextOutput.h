@@ -1,23 +1,30 @@
 #pragma once
 // Text output: raster-font glyphs become textured quads in device
-// coordinates, collected in a quad batch that hands them to the renderer's
-// immediate triangles in as few draws as page and state allow. The frame
-// gives the viewport and holds the matrices the glyphs draw under.
+// coordinates, written into runs of up to 64 quads of one glyph page; each
+// run is submitted as one triangles record, which the device draws through
+// its immediate triangles. The frame gives the viewport, the aspect ratio
+// and holds the matrices the glyphs draw under.
 
 #include <cstdint>
 
+#include "core/nColor.h"
+#include "core/nVector.h"
+#include "core/tVector2.h"
+
+class nGPUDevice;
 class nRasterFont;
-class nRenderer;
+class nRenderTexture;
 struct nGPUFrame;
-struct nColor;
 struct nTextPlacement;
 
 class nTextOutput
 {
 public:
-    // renderer (its immediate triangles) and frame are borrowed: the
-    // renderer owns both and this.
-    nTextOutput(nRenderer& renderer, nGPUFrame& frame) : m_renderer(renderer), m_frame(frame) {}
+    // The quads of one run, and so of one record.
+    static constexpr uint32_t kRunQuads = 64;
+
+    // device and frame are borrowed: the renderer owns both and this.
+    nTextOutput(nGPUDevice& device, nGPUFrame& frame) : m_device(device), m_frame(frame) {}
     nTextOutput(const nTextOutput&) = delete;
     nTextOutput& operator=(const nTextOutput&) = delete;
 
@@ -28,6 +35,25 @@ public:
                const nColor* color, int32_t alignment);
 
 private:
-    nRenderer& m_renderer;
+    // The next quad's first corner of page, submitting the run first when
+    // the quad cannot join it.
+    uint32_t NextQuad(nRenderTexture* page)
+    {
+        if (m_quads == kRunQuads || (m_quads && page != m_page))
+            SubmitRun();
+        m_page = page;
+        return 4 * m_quads++;
+    }
+    // The run's quads as one triangles record; the run is empty after.
+    void SubmitRun();
+
+    nGPUDevice& m_device;
     nGPUFrame& m_frame;
+    // The run: its page (borrowed from the font) and its quads' corners
+    // (top-left, top-right, bottom-right, bottom-left each).
+    nRenderTexture* m_page = nullptr;
+    uint32_t m_quads = 0;
+    nVector m_positions[kRunQuads * 4];
+    nColor m_colors[kRunQuads * 4];
+    tVector2<float> m_uvs[kRunQuads * 4];
 };

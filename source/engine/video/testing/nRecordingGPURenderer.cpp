@@ -669,8 +669,10 @@ bool nRecordingGPUShader::SamplesShadowMap(const nRenderTexture* map) const
 
 void nRecordingGPURenderer::ReplayPass(const nDrawRecord* records, uint32_t count)
 {
-    replayedLists.push_back(uint32_t(replayedRecords.size()));
-    for (uint32_t i = 0; i < count; ++i)
+    // Off, nothing is written down (benches replay far more than a test).
+    if (recording)
+        replayedLists.push_back(uint32_t(replayedRecords.size()));
+    for (uint32_t i = 0; recording && i < count; ++i)
     {
         const nDrawRecord& record = records[i];
         nDrawRecord kept = record;
@@ -700,7 +702,8 @@ void nRecordingGPURenderer::ExecuteSortedRecords(const nDrawFrameList& list)
 {
     const uint32_t first = uint32_t(replayedRecords.size());
     nGPURenderer::ExecuteSortedRecords(list);
-    frameListRuns.emplace_back(first, uint32_t(replayedRecords.size()));
+    if (recording)
+        frameListRuns.emplace_back(first, uint32_t(replayedRecords.size()));
 }
 
 void nRecordingGPURenderer::CheckDrawState()

@@ -270,7 +270,7 @@ public:
     // vertices its indices (or its count) reach, each of its components.
     std::map<std::string, std::vector<float>> lastDrawn;
 
-    // Keeps a copy of every pass replayed, then replays it.
+    // Keeps a copy of every pass replayed while recording, then replays it.
     void ReplayPass(const nDrawRecord* records, uint32_t count) override;
     // Notes where each execution of the frame's list starts, then executes it.
     void ExecuteSortedRecords(const nDrawFrameList& list) override;
