@@ -127,6 +127,24 @@ TEST(SceneScriptEvents, RenderUserReachesOnlyItemsWhoseUnitsHaveIt)
     EXPECT_EQ(s.Calls(), "S.OnRenderUser | B.OnRenderUser");
 }
 
+// The renderer asks whether the user's render step would do anything: not
+// when no unit of the scene or its items has "OnRenderUser", so the frame's
+// passes are not split around it. Catches an answer of false while the
+// scene's unit, or one item's, still has the method.
+TEST(SceneScriptEvents, RenderUserIsAskedForOnlyWhileAUnitHasIt)
+{
+    ScriptStage s;
+    nISceneEvent* events = s.scene->GetEvent();
+    EXPECT_TRUE(events->HasRenderUser(s.scene));
+    ReadUnits(s.a->GetScriptedObject(), "A", "Quiet");
+    ReadUnits(s.b->GetScriptedObject(), "B", "Quiet");
+    EXPECT_TRUE(events->HasRenderUser(s.scene)) << "the scene's unit still has it";
+    ReadUnits(s.scene->GetScriptedObject(), "S", "Quiet");
+    EXPECT_FALSE(events->HasRenderUser(s.scene));
+    ReadUnits(s.b->GetScriptedObject(), "B");
+    EXPECT_TRUE(events->HasRenderUser(s.scene)) << "an item's unit has it again";
+}
+
 // The items' updates share one script entry: an item that recurses without
 // end still meets the bounded stack and ends as one script error.
 TEST(SceneScriptEvents, EndlessRecursionInAnItemUpdateEndsAsOneScriptError)

@@ -134,4 +134,28 @@ TEST_F(FrameListFrame, UserDrawingFollowsThePassesBeforeIt)
     EXPECT_EQ(renderer.callsBeforeWaitingRecords, Lines{});
 }
 
+// A frame whose environment has no user render step is executed once, at
+// its end: the step is not called and nothing splits the list. With one,
+// the passes before it and those after are two executions.
+TEST_F(FrameListFrame, AFrameIsOneExecutionWithoutAUserStep)
+{
+    environment.lights = {};
+    environment.hasRenderUser = false;
+    renderer.ClearRecords();
+    Frame();
+    EXPECT_EQ(environment.userRenders, 0);
+    EXPECT_EQ(renderer.frameListRuns.size(), 1u);
+    environment.hasRenderUser = true;
+    // The fog pass comes after the step in a deferred frame.
+    nVariant technique;
+    technique.SetString("Deferred");
+    SetKey("Technique", technique);
+    environment.fogFar = 100.0f;
+    renderer.ClearRecords();
+    Frame();
+    EXPECT_EQ(environment.userRenders, 1);
+    EXPECT_EQ(renderer.frameListRuns.size(), 2u);
+    EXPECT_EQ(renderer.callsBeforeWaitingRecords, Lines{});
+}
+
 } // namespace

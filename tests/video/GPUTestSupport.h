@@ -124,6 +124,7 @@ public:
         if (userDrawing)
             userDrawing();
     }
+    bool HasRenderUser() override { return hasRenderUser; }
     void CollectLights(nRenderLightList& out) override
     {
         out.Clear();
@@ -131,8 +132,10 @@ public:
             out.InsertAfter(light, nullptr);
     }
 
-    // What the user's render step draws, if anything.
+    // What the user's render step draws, if anything, and whether the
+    // environment says it has one.
     std::function<void()> userDrawing;
+    bool hasRenderUser = true;
     nIViewItem* view = nullptr;
     nRenderShader* skyShader = nullptr;
     nRenderTexture* layers[2] = {nullptr, nullptr};

@@ -13,6 +13,9 @@ public:
     virtual void OnRender(nScene*) {}
     virtual void OnRenderDone(nScene*) {}
     virtual void OnRenderUser(nScene*) {}
+    // False only when OnRenderUser would do nothing for the scene as it now
+    // stands.
+    virtual bool HasRenderUser(nScene*) { return true; }
     virtual void OnRenderUIDone(nScene*) {}
     virtual void OnReset(nScene*) {}
     virtual void OnUpdate(nScene*) {}

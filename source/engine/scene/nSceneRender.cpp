@@ -64,6 +64,7 @@ public:
         return IsFogEnabled();
     }
     void RenderUser() override { m_scene.GetEvent()->OnRenderUser(&m_scene); }
+    bool HasRenderUser() override { return m_scene.GetEvent()->HasRenderUser(&m_scene); }
     void CollectLights(nRenderLightList& out) override
     {
         out.Clear();

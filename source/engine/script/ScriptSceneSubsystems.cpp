@@ -37,6 +37,20 @@ public:
             walk(context);
     }
 
+    bool HasRenderUser(nScene* scene) override
+    {
+        // The scene's own units are not looked into: any unit of a scene
+        // holding the method counts.
+        if (!scene)
+            return false;
+        if (nCachedScriptUnit::AnyCachedAt(nSceneScriptUnit::CachedRenderUser))
+            return true;
+        for (nMItem* item : scene->GetItems())
+            if (item->GetEvent()->HasRenderUser(item))
+                return true;
+        return false;
+    }
+
     // Then every item of the scene, active or not: the items there when the
     // event began, each held for its call; one that left meanwhile is
     // skipped, one added waits for the next frame.

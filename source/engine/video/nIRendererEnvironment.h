@@ -60,6 +60,9 @@ public:
         return false;
     }
     virtual void RenderUser() {}
+    // False only when RenderUser would draw nothing: the renderer then skips
+    // it, and the frame's passes are not split around it.
+    virtual bool HasRenderUser() { return true; }
 
     // The scene's lights in scene order, for the two selections above.
     virtual void CollectLights(nRenderLightList& out) { out.Clear(); }

@@ -313,7 +313,7 @@ void nGPURenderer::RenderList()
         GrabDisplayToTexture(composeTextures[1]);
         RenderListForward(frameSet.buckets[BucketFramebuffer], PassModeOpaque);
     }
-    if (environment)
+    if (environment && environment->HasRenderUser())
     {
         // The user's drawing goes to the device as it comes, after the
         // passes before it.
