@@ -21,10 +21,8 @@ class nGPUFBO;
 class nGPUMaterial;
 class nGPUShader;
 class nGPUVBO;
-class nIParticleSource;
 class nIRenderItem;
 class nIViewItem;
-class nRenderTerrainData;
 struct nColor;
 struct nVector;
 template <typename T>
@@ -99,8 +97,6 @@ struct nDrawItemPayload
     nIRenderItem* item = nullptr;
     nGPUDisplayList* displayList = nullptr;
     nGPUMaterial* material = nullptr;
-    nRenderTerrainData* terrain = nullptr;
-    nIParticleSource* particles = nullptr;
     float opacity = 1.0f;
     // The indices of the display list drawn.
     uint32_t firstIndex = 0;

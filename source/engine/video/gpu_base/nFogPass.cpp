@@ -1,5 +1,7 @@
 #include "video/gpu_base/nFogPass.h"
 
+#include <algorithm>
+
 #include "core/nFrameArena.h"
 #include "video/gpu_base/nDrawRecord.h"
 #include "video/gpu_base/nGPUDevice.h"
@@ -22,8 +24,9 @@ void nFogPass::Render()
             fog->program = m_frame.GetCoreShader(CoreDeferredFog);
             fog->state.declared = nGPURenderState::DeclaresBlend;
             fog->state.blend = true;
-            fog->Screen().screenWidth = viewport.GetWidth() / float(width);
-            fog->Screen().screenHeight = viewport.GetHeight() / float(height);
+            // As the other passes: an output of no pixels counts as one.
+            fog->Screen().screenWidth = viewport.GetWidth() / float(std::max(width, 1u));
+            fog->Screen().screenHeight = viewport.GetHeight() / float(std::max(height, 1u));
         }
         m_device.SubmitRecords(records);
     }

@@ -27,8 +27,6 @@ void nGPURenderer::FillStreamRecord(nDrawRecord& record, nRenderTerrainData* ter
     nDrawItemPayload& payload = stream.item;
     record.pass = pass;
     payload.item = &item;
-    payload.terrain = terrain;
-    payload.particles = particles;
     nRenderMaterial* material = nullptr;
     bool drawn = false;
     if (terrain)
