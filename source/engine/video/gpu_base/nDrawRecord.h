@@ -330,6 +330,10 @@ public:
     // Room for capacity records from arena; an empty list when memory runs
     // out (appending then fails). The payloads come from the same arena.
     nDrawRecordList(nFrameArena& arena, uint32_t capacity);
+    // The count records (with their payloads) the caller keeps, as a full
+    // list: a pass drawing the same kind of record again and again keeps
+    // one and submits it each time.
+    nDrawRecordList(nDrawRecord* records, uint32_t count) : m_records(records), m_count(count), m_capacity(count) {}
 
     // A record of kind with a cleared payload at the end, or null when the
     // list is full or memory runs out.

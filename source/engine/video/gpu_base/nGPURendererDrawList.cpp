@@ -549,7 +549,12 @@ void nGPURenderer::ReplayPass(const nDrawRecord* records, uint32_t count)
     for (uint32_t i = 0; i < count; ++i)
     {
         const nDrawRecord& record = records[i];
-        ApplyDeclaredState(record.kind == nDrawRecordKind::Geometry ? record.state : record.GetDrawState());
+        if (record.kind == nDrawRecordKind::Geometry)
+            ApplyDeclaredState(record.state);
+        else if (record.kind < nDrawRecordKind::PassBegin)
+            // Pass begins, markers, views and immediate triangles declare
+            // no state.
+            ApplyDeclaredState(record.GetDrawState());
         if (record.kind != nDrawRecordKind::Geometry)
             // Draws of other kinds may set fixed state of their own.
             appliedState.declared = 0;
@@ -656,7 +661,8 @@ void nGPURenderer::RestoreRestState()
 {
     // Only what the replay set goes back, and only where it may differ:
     // the rest is the default state every immediate draw starts from.
-    SetStateParts(nGPURenderState(), touchedState);
+    if (touchedState)
+        SetStateParts(nGPURenderState(), touchedState);
     appliedState.declared = 0;
     touchedState = 0;
 }

@@ -29,25 +29,27 @@ constexpr RunIndices kRunIndices;
 
 } // namespace
 
+nTextOutput::nTextOutput(nGPUDevice& device, nGPUFrame& frame) : m_device(device), m_frame(frame)
+{
+    m_record.kind = nDrawRecordKind::Triangles;
+    m_record.payload = &m_triangles;
+    m_triangles.positions = m_positions;
+    m_triangles.colors = m_colors;
+    m_triangles.uvs = m_uvs;
+    m_triangles.indices = kRunIndices.values;
+    m_triangles.blendMode = ImmediateBlendAlpha;
+    m_triangles.flags = nQuadBatch::kQuadFlags;
+}
+
 void nTextOutput::SubmitRun()
 {
     if (!m_quads)
         return;
-    nFrameArena::Scope scratch(m_frame.frameArena);
-    nDrawRecordList records(m_frame.frameArena, 1);
-    if (nDrawRecord* record = records.Append(nDrawRecordKind::Triangles))
-    {
-        nDrawTrianglesPayload& triangles = record->Triangles();
-        triangles.texture = m_page;
-        triangles.positions = m_positions;
-        triangles.colors = m_colors;
-        triangles.uvs = m_uvs;
-        triangles.indices = kRunIndices.values;
-        triangles.triangleCount = m_quads * 2;
-        triangles.blendMode = ImmediateBlendAlpha;
-        triangles.flags = nQuadBatch::kQuadFlags;
-        m_device.SubmitRecords(records);
-    }
+    // The arrays stay this one's: the device draws a triangles record as
+    // it is submitted.
+    m_triangles.texture = m_page;
+    m_triangles.triangleCount = m_quads * 2;
+    m_device.SubmitRecords(nDrawRecordList(&m_record, 1));
     m_quads = 0;
 }
 

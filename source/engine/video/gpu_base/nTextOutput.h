@@ -10,6 +10,7 @@
 #include "core/nColor.h"
 #include "core/nVector.h"
 #include "core/tVector2.h"
+#include "video/gpu_base/nDrawRecord.h"
 
 class nGPUDevice;
 class nRasterFont;
@@ -24,7 +25,7 @@ public:
     static constexpr uint32_t kRunQuads = 64;
 
     // device and frame are borrowed: the renderer owns both and this.
-    nTextOutput(nGPUDevice& device, nGPUFrame& frame) : m_device(device), m_frame(frame) {}
+    nTextOutput(nGPUDevice& device, nGPUFrame& frame);
     nTextOutput(const nTextOutput&) = delete;
     nTextOutput& operator=(const nTextOutput&) = delete;
 
@@ -49,6 +50,9 @@ private:
 
     nGPUDevice& m_device;
     nGPUFrame& m_frame;
+    // The record a run is submitted as, refilled for each.
+    nDrawRecord m_record;
+    nDrawTrianglesPayload m_triangles;
     // The run: its page (borrowed from the font) and its quads' corners
     // (top-left, top-right, bottom-right, bottom-left each).
     nRenderTexture* m_page = nullptr;
