@@ -336,9 +336,7 @@ void nGPURenderer::RenderList()
         antialiasTarget->Blit(composeTarget, all, all, true, true);
     }
     if (offscreenComposition)
-    {
         finalImage = postProcessChain.Apply(frameSet.buckets);
-    }
     CloseFrameList();
     if (offscreenComposition && composeTarget)
         composeTarget->SetColorAttachment(finalImage);
