@@ -114,6 +114,11 @@ void nGPURenderer::UseView(nIViewItem* view)
     ApplyView();
     if (!frameListOpen)
         return;
+    nDrawViewPayload current;
+    current.view = view;
+    current.camera = cameraMatrix;
+    current.inverseCamera = inverseCameraMatrix;
+    current.projection = projectionMatrix;
     nFrameArena::Scope scratch(frameArena);
     nDrawRecord* record = nullptr;
     const nDrawRecordList records = OneRecord(frameArena, nDrawRecordKind::View, record);
@@ -122,20 +127,11 @@ void nGPURenderer::UseView(nIViewItem* view)
         // Without memory the records after it would draw from the view
         // before: what waits goes now, under the views it was made for, and
         // the rest follows with this one current.
-        nDrawViewPayload current;
-        current.view = view;
-        current.camera = cameraMatrix;
-        current.inverseCamera = inverseCameraMatrix;
-        current.projection = projectionMatrix;
         ExecuteFrameList();
         ApplyViewRecord(current);
         return;
     }
-    nDrawViewPayload& copy = record->View();
-    copy.view = view;
-    copy.camera = cameraMatrix;
-    copy.inverseCamera = inverseCameraMatrix;
-    copy.projection = projectionMatrix;
+    record->View() = current;
     SubmitRecords(records);
 }
 

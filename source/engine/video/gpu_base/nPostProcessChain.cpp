@@ -191,6 +191,21 @@ public:
         if (!m_broken)
             m_device.AppendPrimitiveRecords(m_records, bucket.GetData(), bucket.GetCount(), pass);
     }
+    // The bucket's primitives in variant, into color with the FX depth, the
+    // whole of color, both cleared first.
+    void PrimitivesInto(nRenderTexture* color, nGPUPrimitiveBucket& bucket, int32_t variant)
+    {
+        nDrawPassBegin* begin = Into(color, m_frame.fxDepth);
+        SetViewportOf(begin, WholeOf(*color));
+        if (begin)
+        {
+            begin->sets |= nDrawPassBegin::SetsClear;
+            begin->clearFlags = nRenderer::ClearColor | nRenderer::ClearDepth;
+        }
+        nGPURenderPass pass;
+        pass.variant = variant;
+        Primitives(bucket, pass);
+    }
     // Replays the run and starts the next one.
     void Replay()
     {
@@ -359,16 +374,7 @@ void nPostProcessChain::GetNormalDepth(nGPUPrimitiveBucket& opaque)
     }
     else
     {
-        nDrawPassBegin* begin = records.Into(normalDepth, m_frame.fxDepth);
-        SetViewportOf(begin, WholeOf(*normalDepth));
-        if (begin)
-        {
-            begin->sets |= nDrawPassBegin::SetsClear;
-            begin->clearFlags = nRenderer::ClearColor | nRenderer::ClearDepth;
-        }
-        nGPURenderPass pass;
-        pass.variant = PassNormalDepth;
-        records.Primitives(opaque, pass);
+        records.PrimitivesInto(normalDepth, opaque, PassNormalDepth);
     }
     SetViewportOf(records.Begin(), saved);
     records.Replay();
@@ -465,16 +471,7 @@ bool nPostProcessChain::ApplyMotionBlur(nRenderTexture* source, nRenderTexture* 
     nPostStepRecords records(m_device, m_frame, m_screen, 4 + opaque.GetCount());
 
     m_device.BeginStepMarker("Render Velocity Buffer", kMarkerColor);
-    nDrawPassBegin* velocities = records.Into(fx[0], m_frame.fxDepth);
-    SetViewportOf(velocities, WholeOf(*fx[0]));
-    if (velocities)
-    {
-        velocities->sets |= nDrawPassBegin::SetsClear;
-        velocities->clearFlags = nRenderer::ClearColor | nRenderer::ClearDepth;
-    }
-    nGPURenderPass pass;
-    pass.variant = PassVelocity;
-    records.Primitives(opaque, pass);
+    records.PrimitivesInto(fx[0], opaque, PassVelocity);
     records.Replay();
     m_device.EndStepMarker();
 
