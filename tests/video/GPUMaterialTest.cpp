@@ -8,7 +8,9 @@
 #include <fstream>
 #include <memory>
 
+#include "video/gpu_base/nDrawLight.h"
 #include "video/gpu_base/nGPUShaderBinding.h"
+#include "video/nLightRenderData.h"
 #include "video/nShaderBlocks.h"
 #include "video/nShaderTree.h"
 
@@ -440,8 +442,9 @@ public:
     const nFrustum& GetFrustum() const override { return frustum; }
     bool IsLightActive() const override { return active; }
     float GetPriority() const override { return priority; }
-    nLightRenderData* GetRenderData() const override { return nullptr; }
+    nLightRenderData* GetRenderData() const override { return data; }
 
+    nLightRenderData* data = nullptr;
     nLightParameters parameters;
     nMatrix4 world;
     nMatrix4 inverse;
@@ -499,6 +502,62 @@ TEST_F(ProgramTest, LightParametersAreInViewSpaceAndFaded)
     // 9.5 away with reach 10: faded to half.
     EXPECT_EQ(shader->values["u_diffuse"], (std::vector<float>{1.0f, 0.5f, 0.0f}));
     EXPECT_EQ(shader->values["u_position"], (std::vector<float>{0.0f, 0.0f, 9.5f}));
+}
+
+// A light's passes are lit by the light as it was when they were made: its
+// place, its shadow record's matrices and slice end are copied then, so
+// moving the light or filling its records again before the records are
+// replayed changes nothing they set. Catches replay reading the live light
+// or a capture missing what the programs read.
+TEST_F(ProgramTest, ACapturedLightSetsWhatTheLightWasWhenCaptured)
+{
+    nShader program;
+    program.SetName("captured");
+    Uniform(program, "u_position", SemLightViewPosition, ShaderTypeVec3);
+    Uniform(program, "u_direction", SemLightViewDirection, ShaderTypeVec3);
+    Uniform(program, "u_shadow", SemLightShadowMatrix0, ShaderTypeMat4);
+    Uniform(program, "u_slice", SemLightPSSMSliceDistance0, ShaderTypeFloat);
+    Uniform(program, "u_to_light", SemViewToLightMatrix, ShaderTypeMat4);
+    nRecordingGPUShader* shader = Build(program);
+    TestView view;
+    view.world = nMatrix4::FromPosition(nVector(0, 0, -10));
+    view.inverse = nMatrix4::InverseTransform(view.world);
+    nLightRenderData data;
+    ASSERT_TRUE(data.ResizeShadowRecords(1));
+    nLightRenderData::ShadowRecord& record = data.GetShadowRecords()[0];
+    record.viewMatrix = nMatrix4::FromPosition(nVector(0, 0, 2));
+    record.shadowMatrix(0, 0) = 0.5f;
+    record.splitFar = 7.0f;
+    TestLight light;
+    light.parameters.type = nLightType::Spot;
+    light.data = &data;
+    light.world = nMatrix4::FromPosition(nVector(1, 2, 3));
+    light.inverse = nMatrix4::InverseTransform(light.world);
+
+    nDrawLight drawn;
+    drawn.Capture(light, view.world, view.inverse);
+    light.world = nMatrix4::FromPosition(nVector(-4, -5, -6));
+    light.inverse = nMatrix4::InverseTransform(light.world);
+    record.viewMatrix = nMatrix4();
+    record.shadowMatrix = nMatrix4();
+    record.splitFar = 99.0f;
+    SetLightParameters(*shader, renderer, drawn, nullptr);
+
+    auto matrix = [&](const char* name) {
+        const std::vector<float>& v = shader->values[name];
+        nMatrix4 m;
+        if (v.size() == 16)
+            std::copy(v.begin(), v.end(), m.m);
+        return m;
+    };
+    // Seen from 10 back: the light 13 ahead, still facing +z.
+    EXPECT_EQ(shader->values["u_position"], (std::vector<float>{1.0f, 2.0f, 13.0f}));
+    EXPECT_EQ(shader->values["u_direction"], (std::vector<float>{0.0f, 0.0f, 1.0f}));
+    nMatrix4 shadow;
+    shadow(0, 0) = 0.5f;
+    EXPECT_EQ(matrix("u_shadow"), shadow * nMatrix4::FromPosition(nVector(0, 0, 2)) * view.world);
+    EXPECT_EQ(shader->values["u_slice"], (std::vector<float>{7.0f}));
+    EXPECT_EQ(matrix("u_to_light"), nMatrix4::FromPosition(nVector(-1, -2, -3)) * view.world);
 }
 
 struct BlendStateCase

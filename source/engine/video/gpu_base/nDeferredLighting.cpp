@@ -162,12 +162,13 @@ void nDeferredLighting::AppendVolume(nDrawRecordList& records, nGPUShader& shade
                                      const Volume& volume)
 {
     float* vertices = m_frame.frameArena.NewArray<float>(volume.floats);
-    nDrawRecord* record = vertices ? records.Append(nDrawRecordKind::LightVolume) : nullptr;
+    const nDrawLight* drawn = vertices ? m_device.CaptureLight(light) : nullptr;
+    nDrawRecord* record = drawn ? records.Append(nDrawRecordKind::LightVolume) : nullptr;
     if (!record)
         return;
     std::copy(volume.corners, volume.corners + volume.floats, vertices);
     record->program = &shader;
-    record->pass.light = &light;
+    record->pass.light = drawn;
     record->pass.shadowMap = m_frame.shadowTexture;
     record->state = volume.state;
     SetAdditiveState(record->state);
@@ -279,11 +280,12 @@ void nDeferredLighting::AppendParallelLight(nDrawRecordList& records, nIRenderLi
     float u = 1.0f;
     float v = 1.0f;
     GetScreenShare(u, v);
-    nDrawRecord* record = records.Append(nDrawRecordKind::Screen);
+    const nDrawLight* drawn = m_device.CaptureLight(light);
+    nDrawRecord* record = drawn ? records.Append(nDrawRecordKind::Screen) : nullptr;
     if (!record)
         return;
     record->program = shader;
-    record->pass.light = &light;
+    record->pass.light = drawn;
     record->pass.shadowMap = m_frame.shadowTexture;
     SetAdditiveState(record->state);
     record->Screen().screenWidth = u;

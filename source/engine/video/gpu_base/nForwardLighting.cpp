@@ -265,7 +265,10 @@ void nForwardLighting::RenderLightContributions(nGPUPassMode passMode, nGPULight
         const nLightRenderData* data = light.GetRenderData();
         const bool projected = data && data->GetProjectionMap();
         const int32_t type = int32_t(KnownLightType(parameters.type));
-        pass.light = &light;
+        // Copied now: another bucket may prepare the light again before this
+        // pass is replayed.
+        if (!(pass.light = m_device.CaptureLight(light)))
+            continue;
         pass.shadowMap = m_frame.shadowTexture.Get();
         pass.variant = LightVariantTable[type + (shadowed ? 4 : 0) + (projected ? 8 : 0)];
         DrawPass(preparation.litPrimitives.GetData(), preparation.litPrimitives.GetCount(), pass);

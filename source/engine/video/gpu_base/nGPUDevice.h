@@ -17,6 +17,7 @@ class nGPUDisplayList;
 class nIRenderItem;
 class nMatrix4;
 class nIViewItem;
+struct nDrawLight;
 struct nDrawPassBegin;
 class nGPUFBO;
 class nGPUShader;
@@ -52,6 +53,10 @@ public:
     // A pass's start (target, viewport, clear, clipping...) submitted as a
     // pass-begin record.
     virtual void BeginPass(const nDrawPassBegin& begin) = 0;
+    // The light a pass's records are lit by, copied now into the frame's
+    // arena as the frame's view item sees it (the drawing camera without
+    // one), so replay reads neither. Null when memory runs out.
+    virtual const nDrawLight* CaptureLight(const nIRenderLight& light) = 0;
 
     // The output.
     // Copies source's first colour attachment to the window when the device

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-class nIRenderLight;
+struct nDrawLight;
 class nRenderTexture;
 
 enum nGPULightPass : uint8_t
@@ -27,8 +27,8 @@ struct nGPURenderPass
     nGPUPassMode passMode = PassModeOpaque;
     // An nGPUMaterialPass index; any other names no variant.
     int32_t variant = 0;
-    // Borrowed, or null.
-    nIRenderLight* light = nullptr;
+    // The light as the pass was made (frame arena; see nDrawLight), or null.
+    const nDrawLight* light = nullptr;
     // The shadow map a light pass's programs sample (borrowed, or null).
     nRenderTexture* shadowMap = nullptr;
 };

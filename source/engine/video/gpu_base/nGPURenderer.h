@@ -233,6 +233,7 @@ public:
     void BeginRecordPass(const nDrawPassBegin& begin);
     // Submits a list of one pass-begin record.
     void BeginPass(const nDrawPassBegin& begin) override;
+    const nDrawLight* CaptureLight(const nIRenderLight& light) override;
     void BeginStepMarker(const char* label, const nColor& color) override;
     void EndStepMarker() override;
     void GetPassClipping(nRectF& out) override;
@@ -446,7 +447,7 @@ protected:
     void BindFirstTexture(nGPUShader& program, nRenderTexture* texture);
     // vertices: four of x, y, z, u, v; a light's shadow-map samplers take
     // shadowMap (borrowed, may be null).
-    void DrawScreenQuad(const float vertices[20], nIRenderLight* light, nGPUShader& shader, nRenderTexture* texture,
+    void DrawScreenQuad(const float vertices[20], const nDrawLight* light, nGPUShader& shader, nRenderTexture* texture,
                         nRenderTexture* shadowMap);
     // The records drawn outside the binding cache, by kind.
     void DrawUncachedRecord(const nDrawRecord& record);

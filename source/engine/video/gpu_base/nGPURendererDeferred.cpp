@@ -79,7 +79,7 @@ void nGPURenderer::DrawVolumeRecord(const nDrawRecord& record)
         SetMatrixParameters(*shader, projectionMatrix, cameraMatrix, inverseCameraMatrix, volume.world);
     else
         SetMatrixParameters(*shader, identity, identity, identity, identity);
-    SetLightParameters(viewItem, *shader, *this, *record.pass.light, record.pass.shadowMap);
+    SetLightParameters(*shader, *this, *record.pass.light, record.pass.shadowMap);
     SetCommonParameters(*shader, *this, nullptr);
     SetScreenRebuildInputs(*shader);
     shader->Commit();

@@ -760,7 +760,7 @@ bool nGPURenderer::ApplyRecordState(const nDrawRecord& record)
         SetCommonParameters(*program, *this, material);
         // A list drawn without a view item gets no light.
         if (pass.light && viewItem)
-            SetLightParameters(viewItem, *program, *this, *pass.light, pass.shadowMap);
+            SetLightParameters(*program, *this, *pass.light, pass.shadowMap);
     }
     if (changed & (ChangedProgram | ChangedMaterial | ChangedOpacity))
         SetOpacityParameter(*program, material, opacity);

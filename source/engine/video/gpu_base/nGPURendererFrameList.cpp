@@ -1,4 +1,5 @@
 #include "video/gpu_base/nDrawFrameList.h"
+#include "video/gpu_base/nDrawLight.h"
 #include "video/gpu_base/nGPURenderer.h"
 #include "video/nIViewItem.h"
 
@@ -52,6 +53,17 @@ void nGPURenderer::SubmitRecords(const nDrawRecordList& records)
         ExecuteFrameList();
         frameList.AppendPass(records.begin(), records.GetCount());
     }
+}
+
+const nDrawLight* nGPURenderer::CaptureLight(const nIRenderLight& light)
+{
+    // In the arena as the records are: whatever scope the pass made it in
+    // ends after they were replayed.
+    nDrawLight* drawn = frameArena.NewArray<nDrawLight>(1);
+    if (drawn)
+        drawn->Capture(light, viewItem ? viewItem->GetWorldMatrix() : cameraMatrix,
+                       viewItem ? viewItem->GetInverseWorldMatrix() : inverseCameraMatrix);
+    return drawn;
 }
 
 void nGPURenderer::BeginPass(const nDrawPassBegin& begin)

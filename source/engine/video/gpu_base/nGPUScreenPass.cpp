@@ -55,7 +55,7 @@ void SetQuadInputs(nGPUShader& program, const nDrawProgramInput* inputs, uint32_
 
 } // namespace
 
-void nGPURenderer::DrawScreenQuad(const float vertices[20], nIRenderLight* light, nGPUShader& shader,
+void nGPURenderer::DrawScreenQuad(const float vertices[20], const nDrawLight* light, nGPUShader& shader,
                                   nRenderTexture* texture, nRenderTexture* shadowMap)
 {
     if (dynamicVertices)
@@ -66,7 +66,7 @@ void nGPURenderer::DrawScreenQuad(const float vertices[20], nIRenderLight* light
     BindScreenInputs(shader, true);
     BindFirstTexture(shader, texture);
     if (viewItem && light)
-        SetLightParameters(viewItem, shader, *this, *light, shadowMap);
+        SetLightParameters(shader, *this, *light, shadowMap);
     const nMatrix4& identity = nMatrix4::IdentityMatrix;
     SetMatrixParameters(shader, identity, identity, identity, identity);
     SetCommonParameters(shader, *this, nullptr);

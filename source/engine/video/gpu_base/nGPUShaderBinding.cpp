@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/nMatrix3.h"
+#include "video/gpu_base/nDrawLight.h"
 #include "video/gpu_base/nGPUDisplayList.h"
 #include "video/gpu_base/nGPUMaterial.h"
 #include "video/gpu_base/nGPURenderer.h"
@@ -352,49 +353,6 @@ void SetMaterialParameters(nGPUShader& program, const nGPUMaterial& material)
     }
 }
 
-// The matrix from the space the light programs look up shadows in to
-// shadow-texture coordinates: view space for spot lights and split slices,
-// light space (after the view-to-light matrix) for a point light's faces,
-// which the programs pick as +x, -x, +y, -y, +z, -z. Identity when the light
-// has no such record.
-static nMatrix4 ShadowMatrixFor(const nIRenderLight& light, uint32_t slot, const nMatrix4& camera)
-{
-    const nLightRenderData* data = light.GetRenderData();
-    if (!data)
-        return nMatrix4();
-    const nLightRenderData::ShadowRecord* records = data->GetShadowRecords();
-    const uint32_t count = data->GetShadowRecordCount();
-    nMatrix4 out;
-    if (light.GetLightParameters().type == nLightType::Point)
-    {
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            // The face looks along its camera's +z: the record's inverse view.
-            nMatrix4 faceInLight;
-            nMatrix4::Multiply(faceInLight, light.GetInverseWorldMatrix(),
-                               nMatrix4::InverseTransform(records[i].viewMatrix));
-            const float axis[3] = {faceInLight(0, 2), faceInLight(1, 2), faceInLight(2, 2)};
-            int dominant = 0;
-            for (int a = 1; a < 3; ++a)
-                if (std::fabs(axis[a]) > std::fabs(axis[dominant]))
-                    dominant = a;
-            if (uint32_t(dominant * 2 + (axis[dominant] < 0.0f ? 1 : 0)) != slot)
-                continue;
-            nMatrix4 lightToFace;
-            nMatrix4::Multiply(lightToFace, records[i].viewMatrix, light.GetWorldMatrix());
-            nMatrix4::Multiply(out, records[i].shadowMatrix, lightToFace);
-            return out;
-        }
-        return out;
-    }
-    if (slot >= count)
-        return out;
-    nMatrix4 viewToRecord;
-    nMatrix4::Multiply(viewToRecord, records[slot].viewMatrix, camera);
-    nMatrix4::Multiply(out, records[slot].shadowMatrix, viewToRecord);
-    return out;
-}
-
 void SetLightParameters(nIViewItem* view, nGPUShader& program, nGPURenderer& renderer, nIRenderLight& light)
 {
     SetLightParameters(view, program, renderer, light, renderer.GetShadowMapTexture());
@@ -403,15 +361,23 @@ void SetLightParameters(nIViewItem* view, nGPUShader& program, nGPURenderer& ren
 void SetLightParameters(nIViewItem* view, nGPUShader& program, nGPURenderer& renderer, nIRenderLight& light,
                         nRenderTexture* shadowMap)
 {
-    const nLightParameters& parameters = light.GetLightParameters();
-    const nMatrix4& camera = view ? view->GetWorldMatrix() : renderer.GetCameraMatrix();
-    const nMatrix4& inverseCamera = view ? view->GetInverseWorldMatrix() : renderer.GetInverseCameraMatrix();
-    const nVector position = light.GetPosition();
+    nDrawLight drawn;
+    drawn.Capture(light, view ? view->GetWorldMatrix() : renderer.GetCameraMatrix(),
+                  view ? view->GetInverseWorldMatrix() : renderer.GetInverseCameraMatrix());
+    SetLightParameters(program, renderer, drawn, shadowMap);
+}
+
+void SetLightParameters(nGPUShader& program, nGPURenderer& renderer, const nDrawLight& light,
+                        nRenderTexture* shadowMap)
+{
+    const nLightParameters& parameters = light.parameters;
+    const nMatrix4& camera = light.camera;
+    const nMatrix4& inverseCamera = light.inverseCamera;
+    const nVector position = light.world.GetPosition();
     const nVector eye = camera.GetPosition();
     const nVector delta = position - eye;
     const float distance = std::sqrt(delta.x * delta.x + delta.y * delta.y + delta.z * delta.z);
     const float fade = ComputeLightFade(parameters.range, parameters.clipDistance, distance);
-    nLightRenderData* data = light.GetRenderData();
 
     for (const nGPUShaderInput& input : program.GetInputs(InputGroupLight))
     {
@@ -444,28 +410,27 @@ void SetLightParameters(nIViewItem* view, nGPUShader& program, nGPURenderer& ren
         }
         case SemLightViewDirection:
         {
-            const nVector d = nMatrix4::TransformDirection(inverseCamera, light.GetWorldMatrix().GetColumn(2));
+            const nVector d = nMatrix4::TransformDirection(inverseCamera, light.world.GetColumn(2));
             SetFloats(program, input, d.x, d.y, d.z, 0.0f, 3);
             break;
         }
         case SemInverseShadowMapSize:
             SetFloats(program, input, renderer.GetPCFRadius() / float(std::max(renderer.GetShadowMapSize(), 1u)));
             break;
-        case SemViewToLightMatrix: SetMatrix4(program, input, light.GetInverseWorldMatrix() * camera); break;
-        case SemLightProjectionMap: BindSampler(program, input, data ? data->GetProjectionMap() : nullptr); break;
+        case SemViewToLightMatrix: SetMatrix4(program, input, light.inverseWorld * camera); break;
+        case SemLightProjectionMap: BindSampler(program, input, light.projectionMap); break;
         default:
             if (input.semantic >= SemLightShadowMap0 && input.semantic <= SemLightShadowMap5)
                 BindSampler(program, input, shadowMap);
             else if (input.semantic >= SemLightShadowMatrix0 && input.semantic <= SemLightShadowMatrix5)
-                SetMatrix4(program, input,
-                           ShadowMatrixFor(light, uint32_t(input.semantic - SemLightShadowMatrix0), camera));
+                SetMatrix4(program, input, light.ShadowMatrix(uint32_t(input.semantic - SemLightShadowMatrix0)));
             else if (input.semantic >= SemLightPSSMSliceDistance0 && input.semantic <= SemLightPSSMSliceDistance3)
             {
                 const uint32_t slice = uint32_t(input.semantic - SemLightPSSMSliceDistance0);
-                const bool held = data && slice < data->GetShadowRecordCount() &&
+                const bool held = slice < light.shadowCount &&
                                   slice < uint32_t(renderer.GetShaderLibrary().GetPSSMSplitCount());
                 // A slice the light does not use never matches.
-                SetFloats(program, input, held ? data->GetShadowRecords()[slice].splitFar : 0.0f);
+                SetFloats(program, input, held ? light.shadows[slice].splitFar : 0.0f);
             }
             break;
         }

@@ -6,6 +6,7 @@
 #include "core/nMatrix3.h"
 #include "core/nMatrix4.h"
 
+struct nDrawLight;
 class nGPUDisplayList;
 class nGPUMaterial;
 class nGPURenderer;
@@ -37,8 +38,12 @@ void SetOpacityParameter(nGPUShader& program, const nGPUMaterial* material, floa
 void SetMaterialParameters(nGPUShader& program, const nGPUMaterial& material);
 // The shadow-map samplers take the renderer's shadow map.
 void SetLightParameters(nIViewItem* view, nGPUShader& program, nGPURenderer& renderer, nIRenderLight& light);
-// The shadow-map samplers take shadowMap (borrowed, may be null).
+// The shadow-map samplers take shadowMap (borrowed, may be null). The light
+// is read as it is now, lit for view (the renderer's camera when null).
 void SetLightParameters(nIViewItem* view, nGPUShader& program, nGPURenderer& renderer, nIRenderLight& light,
+                        nRenderTexture* shadowMap);
+// As above, from a light captured when its pass was made.
+void SetLightParameters(nGPUShader& program, nGPURenderer& renderer, const nDrawLight& light,
                         nRenderTexture* shadowMap);
 
 // The light's fade at the camera: 1 without a range, else falling from 1 to

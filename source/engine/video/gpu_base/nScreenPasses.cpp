@@ -69,7 +69,7 @@ nDrawRecord* nScreenPasses::AppendQuad(nDrawRecordList& records, const float cor
         return nullptr;
     std::copy(corners, corners + kQuadFloats, vertices);
     record->program = &shader;
-    record->pass.light = light;
+    record->pass.light = light ? m_device.CaptureLight(*light) : nullptr;
     // A lit quad samples the renderer's shadow map, as the light's passes do.
     record->pass.shadowMap = light ? m_frame.shadowTexture : nullptr;
     record->Screen().textures[0] = texture;
