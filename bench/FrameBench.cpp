@@ -23,7 +23,7 @@
 // next frame's target switch anyway. Rounds of 30 frames rotate between the three sides, 10
 // rounds each; the figures are the median process CPU time per frame over
 // the rounds (the driver's threads count on every side) and the ratios
-// ours / two-pass, goal at most 1.3, and ours / one-pass, reported; and the
+// ours / two-pass, goal at most 1.2, and ours / one-pass, reported; and the
 // process's peak resident memory (VmHWM), goal under 200 MB.
 //
 // Runs on SDL's offscreen video (Mesa llvmpipe) unless SDL_VIDEODRIVER says
@@ -589,7 +589,7 @@ void BM_Frame_OursOverTheirs(benchmark::State& state)
     std::printf("process CPU per frame, medians of the rounds: ours %.2f ms (%.2f-%.2f), two-pass %.2f ms "
                 "(%.2f-%.2f), one-pass %.2f ms (%.2f-%.2f)\n",
                 ourMs, ourLow, ourHigh, twoMs, twoLow, twoHigh, oneMs, oneLow, oneHigh);
-    std::printf("ours / two-pass = %.3f (goal <= 1.3); ours / one-pass = %.3f\n", twoRatio, oneRatio);
+    std::printf("ours / two-pass = %.3f (goal <= 1.2); ours / one-pass = %.3f\n", twoRatio, oneRatio);
     std::printf("VmHWM: %.1f MB with the engine alone, %.1f MB at the end with every side (goal < 200 MB)\n",
                 engineOnlyPeak, peak);
     std::filesystem::remove_all(folder);

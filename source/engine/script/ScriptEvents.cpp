@@ -6,7 +6,6 @@
 #include "script/base/nScriptVM.h"
 #include "script/base/nScriptedObject.h"
 #include "script/nCachedScriptUnit.h"
-#include "script/nSquirrelVM.h"
 
 namespace {
 
@@ -98,14 +97,14 @@ void CallUnits(nScriptUnitWalk& walk, const EventRow& row, nMItem* other, bool f
 // Runs the event's calls as one script entry when the VM can, so the units
 // share one recursion guard.
 template <typename Work>
-void AsOneEntry(nSquirrelVM* squirrel, Work&& work)
+void AsOneEntry(nScriptVM* vm, Work&& work)
 {
-    if (!squirrel)
+    if (!vm)
     {
         work();
         return;
     }
-    squirrel->RunEntry([](void* context) { (*static_cast<Work*>(context))(); }, &work);
+    vm->RunEntry([](void* context) { (*static_cast<Work*>(context))(); }, &work);
 }
 
 // A cached event reaches only units whose class has its method: when none
@@ -125,7 +124,7 @@ void Raise(const nScriptedObject* units, const EventRow& row, nMItem* other, boo
     nScriptUnitWalk walk(units);
     if (walk.IsEmpty())
         return;
-    AsOneEntry(dynamic_cast<nSquirrelVM*>(units->GetVM()), [&] { CallUnits(walk, row, other, flag); });
+    AsOneEntry(units->GetVM(), [&] { CallUnits(walk, row, other, flag); });
 }
 
 // A new array of script "Vector"s; a point whose construction fails is
@@ -217,6 +216,6 @@ void RaiseItemCollision(const nScriptedObject* units, bool itemActive, nMItem* o
     nScriptUnitWalk walk(units);
     if (walk.IsEmpty())
         return;
-    AsOneEntry(dynamic_cast<nSquirrelVM*>(vm), [&] { CallCollision(vm, walk, other, contact); });
+    AsOneEntry(vm, [&] { CallCollision(vm, walk, other, contact); });
 }
 

@@ -10,7 +10,7 @@
 #include "scene/nScene.h"
 #include "script/ScriptEvents.h"
 #include "script/nCachedScriptUnit.h"
-#include "script/nSquirrelVM.h"
+#include "script/base/nScriptVM.h"
 #include "script/base/nScriptedObject.h"
 
 namespace {
@@ -31,8 +31,8 @@ public:
     void RunItemEvents(nScene* scene, void (*walk)(void*), void* context) override
     {
         nScriptedObject* units = scene ? scene->GetScriptedObject() : nullptr;
-        if (auto* squirrel = units ? dynamic_cast<nSquirrelVM*>(units->GetVM()) : nullptr)
-            squirrel->RunEntry(walk, context);
+        if (nScriptVM* vm = units ? units->GetVM() : nullptr)
+            vm->RunEntry(walk, context);
         else
             walk(context);
     }

@@ -95,8 +95,7 @@ public:
     // Runs work as one script entry: the calls it makes share one guard
     // (see RunBounded) instead of paying for one each. Events use it for
     // the calls of all their units.
-    using EntryWork = void (*)(void* context);
-    void RunEntry(EntryWork work, void* context);
+    void RunEntry(EntryWork work, void* context) override;
 
 protected:
     void OnHooksChanged(bool debugging) override;

@@ -96,6 +96,10 @@ public:
     // The runtime's own VM handle (an HSQUIRRELVM here), for plug-ins that
     // register natives with the runtime library directly; null when closed.
     virtual void* GetNativeVM() const { return nullptr; }
+    // Runs work as one script entry when the runtime has such a thing (the
+    // calls it makes then share what an entry costs); here it just runs.
+    using EntryWork = void (*)(void* context);
+    virtual void RunEntry(EntryWork work, void* context) { work(context); }
 
     // Reports the reason to the hooks, then refuses to call anything more.
     void Kill(const char* reason);
