@@ -280,6 +280,33 @@ TEST_F(DrawListTest, SkinnedItemsUploadTheirPaletteOnItemChange)
               std::vector<float>(nMatrix4::IdentityMatrix.m, nMatrix4::IdentityMatrix.m + 16));
 }
 
+// A record carries the palette its item's skin gave when the record was
+// made: a pose changed while the record waits in the frame's list does not
+// reach it. Catches replay reading the item's skin.
+TEST_F(DrawListTest, ARecordKeepsThePaletteOfItsMaking)
+{
+    nGPUMaterial* skinned = Material("s", nBlendOpNone, nRenderFlagSkinned);
+    nGPUGeometry* geometry = Geometry({skinned});
+    nGPUDisplayList* list = geometry->GetDisplayList(0);
+    list->bones.Resize(2);
+    list->bones[0] = 1;
+    list->bones[1] = 0;
+    TestItem item;
+    item.bones = {nMatrix4::FromPosition(nVector(5, 0, 0)), nMatrix4::FromPosition(nVector(6, 0, 0))};
+    Classify({{&item, geometry}});
+    renderer.OpenFrameList();
+    DrawOpaque();
+    EXPECT_TRUE(renderer.Filter({"Matrix4 bone_mtx"}).empty());
+    item.bones = {nMatrix4::FromPosition(nVector(7, 0, 0)), nMatrix4::FromPosition(nVector(8, 0, 0))};
+    renderer.CloseFrameList();
+    EXPECT_EQ(renderer.Filter({"Matrix4 bone_mtx"}), (Lines{"Matrix4 bone_mtx x2"}));
+    auto* program = static_cast<nRecordingGPUShader*>(skinned->GetMaterialShader()->GetVariant(PassConstant));
+    const std::vector<float>& palette = program->values["bone_mtx"];
+    ASSERT_EQ(palette.size(), 32u);
+    EXPECT_EQ(palette[3], 6.0f);  // bone 1 as it was
+    EXPECT_EQ(palette[19], 5.0f); // bone 0 as it was
+}
+
 TEST_F(DrawListTest, PaletteUploadStopsAtTheProgramsArraySize)
 {
     nGPUMaterial* skinned = Material("s", nBlendOpNone, nRenderFlagSkinned);

@@ -106,6 +106,10 @@ struct nDrawItemPayload
     nMatrix4 world;
     nMatrix4 inverseWorld;
     nMatrix4 previousWorld;
+    // A skinned item's palettes for the program's bone inputs, copied into
+    // the frame arena when the record is made (see CopyBonePalettes); null
+    // when the item has no skin or the program reads none.
+    const nMatrix4* bones = nullptr;
 };
 
 // A named input a screen quad sets on its program before it draws: one or

@@ -514,6 +514,9 @@ void nGPURenderer::AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPr
             else
                 FillGeometryRecord(*record, primitive->displayList, primitive->item, pass);
             CopyItemMatrices(payload, *primitive->item);
+            if (record->program)
+                payload.bones =
+                    CopyBonePalettes(*records.GetArena(), *record->program, *primitive->item, *primitive->displayList);
             record->key = keyOf(payload.material, payload.displayList);
             previous = record;
             continue;
@@ -695,11 +698,15 @@ void nGPURenderer::BeginRecordPass(const nDrawPassBegin& begin)
 
 bool nGPURenderer::ApplyPrimitiveState(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass)
 {
+    // The palettes are uploaded before the scope ends.
+    nFrameArena::Scope scratch(frameArena);
     nDrawItemPayload payload;
     nDrawRecord record;
     record.payload = &payload;
     if (!FillGeometryRecord(record, list, item, pass))
         return false;
+    if (item && list)
+        payload.bones = CopyBonePalettes(frameArena, *record.program, *item, *list);
     return ApplyRecordState(record);
 }
 
@@ -778,10 +785,9 @@ bool nGPURenderer::ApplyRecordState(const nDrawRecord& record)
             SetVelocityParameters(*program, projectionMatrix, previousInverseCameraMatrix, previousWorldMatrix);
         ++batchStatistics.itemChanges;
     }
-    // A program without bone inputs binds none: the item is not asked.
-    if ((changed & (ChangedProgram | ChangedList | ChangedItem)) &&
-        program->GetInputs(InputGroupBones).GetCount() > 0 && item->HasSkin())
-        BindBoneMatrices(*program, *item, *list);
+    // The palettes copied when the record was made: the item is not asked.
+    if ((changed & (ChangedProgram | ChangedList | ChangedItem)) && payload.bones)
+        BindBoneMatrices(*program, payload.bones, *list);
     program->Commit();
 
     bindingCache.lightPass = pass.lightPass;
@@ -797,11 +803,15 @@ bool nGPURenderer::ApplyRecordState(const nDrawRecord& record)
 
 void nGPURenderer::DrawPrimitive(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass)
 {
+    nFrameArena::Scope scratch(frameArena);
     nDrawItemPayload payload;
     nDrawRecord record;
     record.payload = &payload;
-    if (FillGeometryRecord(record, list, item, pass))
-        DrawRecord(record);
+    if (!FillGeometryRecord(record, list, item, pass))
+        return;
+    if (item && list)
+        payload.bones = CopyBonePalettes(frameArena, *record.program, *item, *list);
+    DrawRecord(record);
 }
 
 void nGPURenderer::DrawRecord(const nDrawRecord& record)

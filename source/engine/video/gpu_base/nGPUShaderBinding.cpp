@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
+#include "core/nFrameArena.h"
 #include "core/nMatrix3.h"
 #include "video/gpu_base/nDrawLight.h"
 #include "video/gpu_base/nGPUDisplayList.h"
@@ -143,27 +143,57 @@ void BindVertexAttributes(nGPUShader& program, const nGPUDisplayList& list)
     }
 }
 
-void BindBoneMatrices(nGPUShader& program, const nIRenderItem& item, const nGPUDisplayList& list)
+namespace {
+
+// The matrices a bone input takes from a list: its bones, up to the input's
+// array size.
+uint32_t PaletteCount(const nGPUShaderInput& input, const nGPUDisplayList& list)
 {
-    std::vector<nMatrix4> palette;
-    for (const nGPUShaderInput& input : program.GetInputs(InputGroupBones))
+    return std::min(list.GetBones().GetCount(), uint32_t(std::max(input.count, 1)));
+}
+
+} // namespace
+
+const nMatrix4* CopyBonePalettes(nFrameArena& arena, nGPUShader& program, const nIRenderItem& item,
+                                 const nGPUDisplayList& list)
+{
+    const nArray<nGPUShaderInput>& inputs = program.GetInputs(InputGroupBones);
+    if (inputs.GetCount() == 0 || !item.HasSkin())
+        return nullptr;
+    size_t total = 0;
+    for (const nGPUShaderInput& input : inputs)
+        total += PaletteCount(input, list);
+    nMatrix4* palettes = total ? arena.NewArray<nMatrix4>(total) : nullptr;
+    if (!palettes)
+        return nullptr;
+    nMatrix4* palette = palettes;
+    for (const nGPUShaderInput& input : inputs)
     {
         uint32_t skinCount = 0;
         const nMatrix4* skin = input.semantic == SemPreviousBoneMatrix ? item.GetPreviousBoneMatrices(skinCount)
                                                                          : item.GetBoneMatrices(skinCount);
         if (!skin)
             skinCount = 0;
-        const uint32_t capacity = uint32_t(std::max(input.count, 1));
-        const uint32_t count = std::min(list.GetBones().GetCount(), capacity);
-        palette.assign(count, nMatrix4());
+        const uint32_t count = PaletteCount(input, list);
         for (uint32_t i = 0; i < count; ++i)
         {
             const uint16_t bone = list.GetBones()[i];
             if (bone < skinCount)
                 palette[i] = skin[bone];
         }
+        palette += count;
+    }
+    return palettes;
+}
+
+void BindBoneMatrices(nGPUShader& program, const nMatrix4* palettes, const nGPUDisplayList& list)
+{
+    for (const nGPUShaderInput& input : program.GetInputs(InputGroupBones))
+    {
+        const uint32_t count = PaletteCount(input, list);
         if (count)
-            program.SetUniformMatrix4(*input.location, palette.data()->m, count);
+            program.SetUniformMatrix4(*input.location, palettes->m, count);
+        palettes += count;
     }
 }
 

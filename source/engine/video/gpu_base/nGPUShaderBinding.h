@@ -7,6 +7,7 @@
 #include "core/nMatrix4.h"
 
 struct nDrawLight;
+class nFrameArena;
 class nGPUDisplayList;
 class nGPUMaterial;
 class nGPURenderer;
@@ -17,10 +18,16 @@ class nIViewItem;
 class nRenderTexture;
 
 void BindVertexAttributes(nGPUShader& program, const nGPUDisplayList& list);
-// The skin's palette gathered through the list's bone array; entries that
-// index past the skin take the identity, and the upload stops at the
-// program's array size.
-void BindBoneMatrices(nGPUShader& program, const nIRenderItem& item, const nGPUDisplayList& list);
+// The palettes of the program's bone inputs, one after another in the
+// inputs' order, made in arena from the item's skin as it is now: each the
+// skin's matrices gathered through the list's bone array (entries that index
+// past the skin take the identity), as many as the list has bones up to the
+// input's array size. Null when the program reads no bones, the item has no
+// skin or memory runs out.
+const nMatrix4* CopyBonePalettes(nFrameArena& arena, nGPUShader& program, const nIRenderItem& item,
+                                 const nGPUDisplayList& list);
+// Uploads palettes CopyBonePalettes made for this program and list.
+void BindBoneMatrices(nGPUShader& program, const nMatrix4* palettes, const nGPUDisplayList& list);
 void ApplyConstantInputs(nGPUShader& program);
 void BindInputTextures(nGPUShader& program);
 void SetCommonParameters(nGPUShader& program, nGPURenderer& renderer, const nGPUMaterial* material);
