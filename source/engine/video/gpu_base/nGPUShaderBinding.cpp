@@ -154,7 +154,7 @@ uint32_t PaletteCount(const nGPUShaderInput& input, const nGPUDisplayList& list)
 
 } // namespace
 
-const nMatrix4* CopyBonePalettes(nFrameArena& arena, nGPUShader& program, const nIRenderItem& item,
+const nMatrix4* CopyBonePalettes(nFrameArena& arena, const nGPUShader& program, const nIRenderItem& item,
                                  const nGPUDisplayList& list)
 {
     const nArray<nGPUShaderInput>& inputs = program.GetInputs(InputGroupBones);

@@ -24,7 +24,7 @@ void BindVertexAttributes(nGPUShader& program, const nGPUDisplayList& list);
 // past the skin take the identity), as many as the list has bones up to the
 // input's array size. Null when the program reads no bones, the item has no
 // skin or memory runs out.
-const nMatrix4* CopyBonePalettes(nFrameArena& arena, nGPUShader& program, const nIRenderItem& item,
+const nMatrix4* CopyBonePalettes(nFrameArena& arena, const nGPUShader& program, const nIRenderItem& item,
                                  const nGPUDisplayList& list);
 // Uploads palettes CopyBonePalettes made for this program and list.
 void BindBoneMatrices(nGPUShader& program, const nMatrix4* palettes, const nGPUDisplayList& list);
