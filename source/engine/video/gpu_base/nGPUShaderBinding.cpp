@@ -14,7 +14,6 @@
 #include "video/nIRenderLight.h"
 #include "video/nIRendererEnvironment.h"
 #include "video/nIViewItem.h"
-#include "video/nLightRenderData.h"
 #include "video/nShader.h"
 
 namespace {
@@ -385,16 +384,10 @@ void SetMaterialParameters(nGPUShader& program, const nGPUMaterial& material)
 
 void SetLightParameters(nIViewItem* view, nGPUShader& program, nGPURenderer& renderer, nIRenderLight& light)
 {
-    SetLightParameters(view, program, renderer, light, renderer.GetShadowMapTexture());
-}
-
-void SetLightParameters(nIViewItem* view, nGPUShader& program, nGPURenderer& renderer, nIRenderLight& light,
-                        nRenderTexture* shadowMap)
-{
     nDrawLight drawn;
     drawn.Capture(light, view ? view->GetWorldMatrix() : renderer.GetCameraMatrix(),
                   view ? view->GetInverseWorldMatrix() : renderer.GetInverseCameraMatrix());
-    SetLightParameters(program, renderer, drawn, shadowMap);
+    SetLightParameters(program, renderer, drawn, renderer.GetShadowMapTexture());
 }
 
 void SetLightParameters(nGPUShader& program, nGPURenderer& renderer, const nDrawLight& light,

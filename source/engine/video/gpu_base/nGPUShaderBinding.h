@@ -43,13 +43,11 @@ void SetVelocityParameters(nGPUShader& program, const nMatrix4& projection, cons
                            const nMatrix4& previousWorld);
 void SetOpacityParameter(nGPUShader& program, const nGPUMaterial* material, float itemOpacity);
 void SetMaterialParameters(nGPUShader& program, const nGPUMaterial& material);
-// The shadow-map samplers take the renderer's shadow map.
+// The light as it is now, lit for view (the renderer's camera when null);
+// the shadow-map samplers take the renderer's shadow map.
 void SetLightParameters(nIViewItem* view, nGPUShader& program, nGPURenderer& renderer, nIRenderLight& light);
-// The shadow-map samplers take shadowMap (borrowed, may be null). The light
-// is read as it is now, lit for view (the renderer's camera when null).
-void SetLightParameters(nIViewItem* view, nGPUShader& program, nGPURenderer& renderer, nIRenderLight& light,
-                        nRenderTexture* shadowMap);
-// As above, from a light captured when its pass was made.
+// A light captured when its pass was made; the shadow-map samplers take
+// shadowMap (borrowed, may be null).
 void SetLightParameters(nGPUShader& program, nGPURenderer& renderer, const nDrawLight& light,
                         nRenderTexture* shadowMap);
 
