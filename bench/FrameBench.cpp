@@ -22,7 +22,8 @@
 // swap flushes; the sides drawing through a target were flushed by the
 // next frame's target switch anyway. Rounds of 30 frames rotate between the three sides, 10
 // rounds each; the figures are the median process CPU time per frame over
-// the rounds (the driver's threads count on every side) and the ratios
+// the rounds (the driver's threads count on every side), with the calling
+// thread's share of it beside (the rest is the rasteriser's), and the ratios
 // ours / two-pass, goal at most 1.2, and ours / one-pass, reported; and the
 // process's peak resident memory (VmHWM), goal under 200 MB.
 //
@@ -69,10 +70,10 @@ constexpr int kWarmUpFrames = 10;
 constexpr float kSpecular = 1.0f;
 constexpr float kShininess = 0.4f * 128.0f;
 
-double ProcessSeconds()
+double CpuSeconds(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
@@ -485,7 +486,6 @@ private:
     Matrix viewProjection;
 };
 
-
 // One plain side, as a round runs it.
 struct PlainSide
 {
@@ -498,23 +498,32 @@ struct PlainSide
 
 // ---------------------------------------------------------------- the run
 
-// One round of frames on a side: process CPU seconds, or a negative value
-// when a frame failed.
+// A round's CPU seconds: the whole process's, and the calling thread's
+// share (the script, the engine or the plain loop, and the driver's own
+// work on that thread: vertex shading and binning); the rest is llvmpipe's
+// rasteriser threads. A negative process time: a frame failed.
+struct RoundTime
+{
+    double process = -1.0;
+    double caller = 0.0;
+};
+
 template <typename Side>
-double Round(Side& side, int frames)
+RoundTime Round(Side& side, int frames)
 {
     side.MakeCurrent();
-    const double start = ProcessSeconds();
+    const double start = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double callerStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     for (int f = 0; f < frames; ++f)
     {
         if (!side.Frame())
-            return -1.0;
+            return {};
         // What a swap on a real window does; the offscreen driver's swap
         // does not (see the header).
         glFlush();
     }
     glFinish();
-    return ProcessSeconds() - start;
+    return {CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - start, CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - callerStart};
 }
 
 // Milliseconds per frame of a round's seconds.
@@ -535,16 +544,17 @@ void BM_Frame_OursOverTheirs(benchmark::State& state)
         std::filesystem::remove_all(folder);
         return state.SkipWithError("the viewer did not start its session; see its log");
     }
-    if (Round(ours, kWarmUpFrames) < 0.0)
+    if (Round(ours, kWarmUpFrames).process < 0.0)
         return state.SkipWithError("the viewer's session ended during warm-up");
     const double engineOnlyPeak = PeakResidentMB();
     Plain plain(ours.window);
     PlainSide twoPass{plain, Passes::Two};
     PlainSide onePass{plain, Passes::One};
-    if (!plain.ready || Round(twoPass, kWarmUpFrames) < 0.0 || Round(onePass, kWarmUpFrames) < 0.0)
+    if (!plain.ready || Round(twoPass, kWarmUpFrames).process < 0.0 || Round(onePass, kWarmUpFrames).process < 0.0)
         return state.SkipWithError("no plain OpenGL program, target or script");
     // Per round: ours, two-pass, one-pass, the first side rotating.
     std::vector<double> times[3];
+    std::vector<double> callerTimes[3];
     std::vector<double> twoRatios, oneRatios;
     for (auto _ : state)
         for (int r = 0; r < kRounds; ++r)
@@ -553,11 +563,13 @@ void BM_Frame_OursOverTheirs(benchmark::State& state)
             for (int k = 0; k < 3; ++k)
             {
                 const int side = (r + k) % 3;
-                seconds[side] = side == 0 ? Round(ours, kFramesPerRound)
-                                : side == 1 ? Round(twoPass, kFramesPerRound)
-                                            : Round(onePass, kFramesPerRound);
-                if (seconds[side] < 0.0)
+                const RoundTime time = side == 0   ? Round(ours, kFramesPerRound)
+                                       : side == 1 ? Round(twoPass, kFramesPerRound)
+                                                   : Round(onePass, kFramesPerRound);
+                if (time.process < 0.0)
                     return state.SkipWithError("a frame failed");
+                seconds[side] = time.process;
+                callerTimes[side].push_back(FrameMs(time.caller));
             }
             for (int side = 0; side < 3; ++side)
                 times[side].push_back(FrameMs(seconds[side]));
@@ -589,6 +601,9 @@ void BM_Frame_OursOverTheirs(benchmark::State& state)
     std::printf("process CPU per frame, medians of the rounds: ours %.2f ms (%.2f-%.2f), two-pass %.2f ms "
                 "(%.2f-%.2f), one-pass %.2f ms (%.2f-%.2f)\n",
                 ourMs, ourLow, ourHigh, twoMs, twoLow, twoHigh, oneMs, oneLow, oneHigh);
+    std::printf("of which the calling thread (medians): ours %.2f ms, two-pass %.2f ms, one-pass %.2f ms; the "
+                "rest is llvmpipe's rasteriser threads\n",
+                zzbench::Median(callerTimes[0]), zzbench::Median(callerTimes[1]), zzbench::Median(callerTimes[2]));
     std::printf("ours / two-pass = %.3f (goal <= 1.2); ours / one-pass = %.3f\n", twoRatio, oneRatio);
     std::printf("VmHWM: %.1f MB with the engine alone, %.1f MB at the end with every side (goal < 200 MB)\n",
                 engineOnlyPeak, peak);
