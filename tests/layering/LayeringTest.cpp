@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,40 @@ TEST(Layering, NativeFamiliesMakeNoReferenceByHand)
         }
     }
     EXPECT_GT(files, 50);
+}
+
+// The GPU renderer's passes (every file of gpu_base that is not one of the
+// renderer's own nGPU* pieces) see a device and a frame: none reaches the
+// facade, and the facade opens itself to no collaborator.
+TEST(Layering, RenderPassesSeeADeviceAndAFrameNotTheRenderer)
+{
+    const fs::path folder = fs::path(ZZ_SOURCE_DIR) / "source" / "engine" / "video" / "gpu_base";
+    const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    int passFiles = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("nGPU", 0) == 0 || name.rfind("nIGPU", 0) == 0)
+            continue;
+        ++passFiles;
+        std::ifstream in(entry.path());
+        std::string line;
+        std::smatch match;
+        for (int number = 1; std::getline(in, line); ++number)
+            if (std::regex_search(line, match, include) && fs::path(match[1].str()).filename() == "nGPURenderer.h")
+                ADD_FAILURE() << "video/gpu_base/" << name << ":" << number << ": includes the renderer";
+    }
+    // The lighting, shadow, fog, particle, text, terrain, screen and
+    // post-processing passes and the frame list: a scan of fewer read nothing.
+    EXPECT_GE(passFiles, 20);
+
+    std::ifstream facade(folder / "nGPURenderer.h");
+    ASSERT_TRUE(facade.good());
+    const std::regex befriends(R"(^[^/]*\bfriend\b)");
+    std::string line;
+    for (int number = 1; std::getline(facade, line); ++number)
+        if (std::regex_search(line, befriends))
+            ADD_FAILURE() << "video/gpu_base/nGPURenderer.h:" << number << ": " << line;
 }
 
 TEST(Layering, FoldersBelongToTheirLibraries)
