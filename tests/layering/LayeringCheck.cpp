@@ -71,25 +71,6 @@ bool IsSource(const fs::path& path)
     return ext == ".h" || ext == ".hpp" || ext == ".cpp" || ext == ".c" || ext == ".inl";
 }
 
-// The quoted name of an #include line, or "" for any other line (angle
-// brackets name system and package headers, never ours).
-std::string QuotedInclude(const std::string& line)
-{
-    size_t at = line.find_first_not_of(" \t");
-    if (at == std::string::npos || line[at] != '#')
-        return "";
-    at = line.find_first_not_of(" \t", at + 1);
-    if (at == std::string::npos || line.compare(at, 7, "include") != 0)
-        return "";
-    at = line.find_first_not_of(" \t", at + 7);
-    if (at == std::string::npos || line[at] != '"')
-        return "";
-    const size_t end = line.find('"', at + 1);
-    if (end == std::string::npos)
-        return "";
-    return line.substr(at + 1, end - at - 1);
-}
-
 bool Escapes(const fs::path& relative)
 {
     return relative.empty() || *relative.begin() == "..";
@@ -150,6 +131,23 @@ std::vector<std::string> LayeringCheck::Libraries()
     for (const auto& link : kLinks)
         names.push_back(link.first);
     return names;
+}
+
+std::string LayeringCheck::QuotedInclude(const std::string& line)
+{
+    size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#')
+        return "";
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line.compare(at, 7, "include") != 0)
+        return "";
+    at = line.find_first_not_of(" \t", at + 7);
+    if (at == std::string::npos || line[at] != '"')
+        return "";
+    const size_t end = line.find('"', at + 1);
+    if (end == std::string::npos)
+        return "";
+    return line.substr(at + 1, end - at - 1);
 }
 
 LayeringReport LayeringCheck::Check(const fs::path& engineRoot)

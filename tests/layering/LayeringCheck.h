@@ -37,6 +37,9 @@ public:
     static bool Allows(const std::string& from, const std::string& to);
     // The libraries the graph knows, for tests.
     static std::vector<std::string> Libraries();
+    // The quoted name of an #include line, however spaced, or "" for any
+    // other line (angle brackets name system and package headers, never ours).
+    static std::string QuotedInclude(const std::string& line);
 
     // Every .h, .hpp, .cpp, .c and .inl file below engineRoot. Folders of
     // libraries that do not exist yet are simply not there to read.

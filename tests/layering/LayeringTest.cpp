@@ -56,7 +56,6 @@ TEST(Layering, NativeFamiliesMakeNoReferenceByHand)
 TEST(Layering, RenderPassesSeeADeviceAndAFrameNotTheRenderer)
 {
     const fs::path folder = fs::path(ZZ_SOURCE_DIR) / "source" / "engine" / "video" / "gpu_base";
-    const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
     int passFiles = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder))
     {
@@ -66,9 +65,8 @@ TEST(Layering, RenderPassesSeeADeviceAndAFrameNotTheRenderer)
         ++passFiles;
         std::ifstream in(entry.path());
         std::string line;
-        std::smatch match;
         for (int number = 1; std::getline(in, line); ++number)
-            if (std::regex_search(line, match, include) && fs::path(match[1].str()).filename() == "nGPURenderer.h")
+            if (fs::path(LayeringCheck::QuotedInclude(line)).filename() == "nGPURenderer.h")
                 ADD_FAILURE() << "video/gpu_base/" << name << ":" << number << ": includes the renderer";
     }
     // The lighting, shadow, fog, particle, text, terrain, screen and
