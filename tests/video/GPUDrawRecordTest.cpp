@@ -1,6 +1,6 @@
 // Small scenes and the draw records a frame replays for them, pass by pass,
-// and where the frame's list is executed (sorted once, at the frame's sync
-// points and its end):
+// and where the frame's list is executed (at the frame's sync points and
+// its end):
 // which material is drawn with which program in which pass, under which
 // declared state, sampling which shadow map, down to the screen passes of
 // post-processing and the copy to the window. The recording back end also
@@ -17,7 +17,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -584,8 +583,8 @@ class MixedRecordList : public GPUFixture
 
 // A list may follow a run of item records with a screen quad (the normals
 // of the opaque bucket, then the occlusion drawn from them). The run ends,
-// its display list and program unbound, before the quad draws; the run
-// counts as one queue pass. Catches a quad drawn with the run's display list
+// its display list and program unbound, before the quad draws; the list
+// counts as one queue pass, however its records are replayed. Catches a quad drawn with the run's display list
 // and program still bound, the run closed only at the list's end.
 TEST_F(MixedRecordList, ARunOfItemsEndsBeforeTheQuadAfterIt)
 {
@@ -600,6 +599,7 @@ TEST_F(MixedRecordList, ARunOfItemsEndsBeforeTheQuadAfterIt)
     pass.variant = PassConstant;
     nFrameArena arena;
     nDrawRecordList records(arena, 2);
+    renderer.ResetStatistics();
     renderer.AppendPrimitiveRecords(records, primitives, 1, pass);
     ASSERT_EQ(records.GetCount(), 1u);
     nGPUShader* copy = renderer.GetCoreShader(CoreSingleTexture);
@@ -613,7 +613,6 @@ TEST_F(MixedRecordList, ARunOfItemsEndsBeforeTheQuadAfterIt)
     quad->Screen().vertexBytes = sizeof(corners);
     quad->Screen().stride = 5 * sizeof(float);
     quad->Screen().indexCount = 6;
-    renderer.ResetStatistics();
     renderer.ClearCalls();
     renderer.ReplayRecords(records);
 
@@ -768,53 +767,6 @@ TEST_F(RecordRuns, APageRecordKeepsTheWorldItWasMadeIn)
     EXPECT_NE(renderer.GetWorldMatrix(), drawnThen);
 }
 
-// One sort orders records by pass, then bucket, light slot, material and
-// display list, and keeps the appended order of equal keys: checked against
-// a stable sort of the same fields, over enough records that the sort
-// merges runs of every width. Catches a field out of its place in the key
-// and an unstable sort (which would reorder a display list's items).
-TEST(DrawRecordOrder, OneSortKeepsTheFieldsOrderAndTheAppendedOrder)
-{
-    struct Fields
-    {
-        uint32_t pass, bucket, light, material, list;
-    };
-    std::vector<Fields> fields;
-    uint32_t seed = 12345;
-    auto next = [&seed](uint32_t range) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 16) % range;
-    };
-    for (uint32_t i = 0; i < 300; ++i)
-        fields.push_back({next(3), next(3), next(2), next(4), next(3)});
-    nFrameArena arena;
-    nDrawRecordList records(arena, uint32_t(fields.size()));
-    for (uint32_t i = 0; i < fields.size(); ++i)
-    {
-        nDrawRecord* record = records.Append(nDrawRecordKind::Screen);
-        ASSERT_NE(record, nullptr);
-        const Fields& f = fields[i];
-        record->key = nDrawSortKey::Make(f.pass, f.bucket, f.light, f.material, f.list);
-        // The appended place rides in the payload, which follows its header.
-        record->Screen().stride = i;
-    }
-    std::vector<uint32_t> expected(fields.size());
-    for (uint32_t i = 0; i < expected.size(); ++i)
-        expected[i] = i;
-    std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
-        const Fields& x = fields[a];
-        const Fields& y = fields[b];
-        return std::tie(x.pass, x.bucket, x.light, x.material, x.list) <
-               std::tie(y.pass, y.bucket, y.light, y.material, y.list);
-    });
-    records.Sort();
-    std::vector<uint32_t> sorted;
-    for (const nDrawRecord& record : records)
-        sorted.push_back(record.Screen().stride);
-    EXPECT_EQ(sorted, expected);
-    EXPECT_EQ(nDrawSortKey::PassOf(records[records.GetCount() - 1].key), 2u);
-}
-
 // Terrain pages and emitters drawing through buffers they share, all in one
 // list: more nodes than the cache has pages (some pages refilled while their
 // earlier records wait), or several emitters through the one stream list.
@@ -911,15 +863,14 @@ INSTANTIATE_TEST_SUITE_P(
                       SharedBufferCase{"PagesThenEmitters", 34, 3}),
     [](const ::testing::TestParamInfo<SharedBufferCase>& info) { return std::string(info.param.name); });
 
-class RecordKeys : public GPUFixture
+class RecordOrder : public GPUFixture
 {
 };
 
-// The records of a sorted bucket carry keys in the bucket's order, so the
-// frame's one sort leaves material-then-display-list order as the bucket
-// sort made it. Catches keys that disagree with the bucket order, which
-// would regroup the draws when sorted.
-TEST_F(RecordKeys, SortingABucketsRecordsKeepsTheBucketOrder)
+// A sorted bucket's records come in the bucket's order, which is the order
+// they are replayed in: material, then display list, as the bucket sort
+// made it. Catches records regrouped or reordered on the way.
+TEST_F(RecordOrder, ABucketsRecordsKeepTheBucketOrder)
 {
     std::vector<nGPUGeometry*> geometries;
     for (const char* name : {"m0", "m1", "m2"})
@@ -945,7 +896,6 @@ TEST_F(RecordKeys, SortingABucketsRecordsKeepsTheBucketOrder)
     nDrawRecordList records(arena, bucket.GetCount());
     renderer.AppendPrimitiveRecords(records, bucket.GetData(), bucket.GetCount(), pass);
     ASSERT_EQ(records.GetCount(), bucket.GetCount());
-    records.Sort();
     for (uint32_t i = 0; i < records.GetCount(); ++i)
     {
         EXPECT_EQ(records[i].Item().item, bucket[i]->item) << i;

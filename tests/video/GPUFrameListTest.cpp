@@ -1,9 +1,9 @@
-// The frame's list: passes submitted while a frame is drawn wait in it, are
-// sorted once and replayed pass by pass where the frame needs what was
-// drawn. The list keeps every pass in its place and every record in its
-// place within its pass; the renderer executes what waits before anything
-// reaches the device directly (the user's own drawing, a list with no pass
-// place left), so nothing overtakes the passes submitted before it.
+// The frame's list: passes submitted while a frame is drawn wait in it and
+// are replayed pass by pass, in the order they came, where the frame needs
+// what was drawn. The list keeps every record in its place within its pass;
+// the renderer executes what waits before anything reaches the device
+// directly (the user's own drawing), so nothing overtakes the passes
+// submitted before it.
 
 #include <algorithm>
 #include <string>
@@ -17,18 +17,13 @@ namespace {
 
 using namespace lighttest;
 
-// A pass of records whose keys are given; each record's place in the pass
-// rides in its viewport's first corner.
-nDrawRecordList PassOf(nFrameArena& arena, std::initializer_list<uint64_t> keys, float tag)
+// A pass of count records; each record's place rides in its viewport's
+// first corner, counted from tag.
+nDrawRecordList PassOf(nFrameArena& arena, uint32_t count, float tag)
 {
-    nDrawRecordList records(arena, uint32_t(keys.size()));
-    float place = tag;
-    for (uint64_t key : keys)
-    {
-        nDrawRecord* record = records.Append(nDrawRecordKind::PassBegin);
-        record->key = key;
-        record->PassBegin().viewport[0] = place++;
-    }
+    nDrawRecordList records(arena, count);
+    for (uint32_t i = 0; i < count; ++i)
+        records.Append(nDrawRecordKind::PassBegin)->PassBegin().viewport[0] = tag + float(i);
     return records;
 }
 
@@ -40,53 +35,44 @@ std::vector<float> Places(const nDrawFrameList& list)
     return out;
 }
 
-// A pass starts with its begin (key 0), draws runs of keyed records and
-// ends with a restore (key 0 again): sorting moves none of them, nor any
-// record of a later pass before an earlier pass's. Catches a restore sorted
-// before the draws it follows, and a pass whose low keys sort it first.
+// Passes are replayed in the order they were appended, each as one run of
+// its records in their order; a pass of no records adds no run, and a
+// cleared list starts over. Catches passes merged or split, and a record
+// out of its place.
 TEST(DrawFrameList, PassesAndTheirRecordsKeepTheirPlaces)
 {
     nFrameArena arena;
     nDrawFrameList list;
-    const uint64_t draw1 = nDrawSortKey::Make(0, 0, 0, 1, 1);
-    const uint64_t draw2 = nDrawSortKey::Make(0, 0, 0, 2, 1);
-    ASSERT_TRUE(list.AppendPass(PassOf(arena, {0, draw1, draw2, 0}, 0.0f).begin(), 4));
-    ASSERT_TRUE(list.AppendPass(PassOf(arena, {draw1}, 10.0f).begin(), 1));
-    ASSERT_TRUE(list.AppendPass(PassOf(arena, {0, 0}, 20.0f).begin(), 2));
-    list.Sort();
+    list.AppendPass(PassOf(arena, 4, 0.0f).begin(), 4);
+    list.AppendPass(PassOf(arena, 1, 0.0f).begin(), 0);
+    list.AppendPass(PassOf(arena, 1, 10.0f).begin(), 1);
+    list.AppendPass(PassOf(arena, 2, 20.0f).begin(), 2);
     EXPECT_EQ(Places(list), (std::vector<float>{0, 1, 2, 3, 10, 20, 21}));
-    std::vector<uint32_t> runs;
-    list.ForEachPass([&](const nDrawRecord*, uint32_t count) { runs.push_back(count); });
-    EXPECT_EQ(runs, (std::vector<uint32_t>{4, 1, 2}));
-}
-
-// The key tells 256 passes apart: the next one is refused until the list
-// is executed and cleared; a pass of no records takes no place.
-TEST(DrawFrameList, APassBeyondTheKeysPlacesIsRefused)
-{
-    nFrameArena arena;
-    nDrawFrameList list;
-    const nDrawRecordList one = PassOf(arena, {0}, 0.0f);
-    EXPECT_TRUE(list.AppendPass(one.begin(), 0));
-    for (uint32_t i = 0; i < nDrawFrameList::kMaxPasses; ++i)
-        ASSERT_TRUE(list.AppendPass(one.begin(), 1)) << i;
-    EXPECT_FALSE(list.AppendPass(one.begin(), 1));
-    EXPECT_EQ(list.GetCount(), nDrawFrameList::kMaxPasses);
+    EXPECT_EQ(list.GetPassCount(), 3u);
+    std::vector<std::vector<float>> runs;
+    list.ForEachPass([&](const nDrawRecord* records, uint32_t count) {
+        runs.emplace_back();
+        for (uint32_t i = 0; i < count; ++i)
+            runs.back().push_back(records[i].PassBegin().viewport[0]);
+    });
+    EXPECT_EQ(runs, (std::vector<std::vector<float>>{{0, 1, 2, 3}, {10}, {20, 21}}));
     list.Clear();
     EXPECT_TRUE(list.IsEmpty());
-    EXPECT_TRUE(list.AppendPass(one.begin(), 1));
+    EXPECT_EQ(list.GetPassCount(), 0u);
+    list.AppendPass(PassOf(arena, 1, 30.0f).begin(), 1);
+    EXPECT_EQ(Places(list), (std::vector<float>{30}));
 }
 
 class FrameListFrame : public LightFrame
 {
 };
 
-// More passes than the key has places, submitted while the list is open:
-// what waits is executed first, and every pass is replayed in the order it
-// came. Catches the passes past the last place dropped or replayed first.
-TEST_F(FrameListFrame, PassesBeyondThePlacesExecuteWhatWaitsFirst)
+// Hundreds of passes submitted while the list is open wait together and
+// are replayed once, in the order they came. Catches passes dropped or
+// reordered, and a list executed before its time.
+TEST_F(FrameListFrame, ManyPassesReplayInTheOrderTheyCame)
 {
-    const uint32_t passes = nDrawFrameList::kMaxPasses + 44;
+    const uint32_t passes = 300;
     renderer.ClearRecords();
     renderer.OpenFrameList();
     for (uint32_t i = 0; i < passes; ++i)
@@ -97,12 +83,13 @@ TEST_F(FrameListFrame, PassesBeyondThePlacesExecuteWhatWaitsFirst)
         renderer.BeginPass(begin);
     }
     EXPECT_TRUE(renderer.HasWaitingRecords());
+    EXPECT_TRUE(renderer.replayedRecords.empty());
     renderer.CloseFrameList();
     EXPECT_FALSE(renderer.HasWaitingRecords());
     ASSERT_EQ(renderer.replayedRecords.size(), passes);
     for (uint32_t i = 0; i < passes; ++i)
         EXPECT_EQ(renderer.replayedRecords[i].PassBegin().viewport[2], float(i + 1)) << i;
-    EXPECT_EQ(renderer.frameListRuns.size(), 2u);
+    EXPECT_EQ(renderer.frameListRuns.size(), 1u);
     nRectF viewport;
     renderer.GetViewport(&viewport);
     EXPECT_EQ(viewport.ex, float(passes));

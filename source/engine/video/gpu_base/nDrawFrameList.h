@@ -1,9 +1,10 @@
 #pragma once
 // The frame's draw records. While the renderer draws a frame, every pass its
-// algorithms submit is appended here, each record's key stamped with the
-// pass's place in the frame; the list is sorted once and executed pass by
-// pass where the frame needs the device's results (a grab of what was drawn,
-// the user's own drawing, a resolve) and when the frame's drawing ends.
+// algorithms submit is appended here, and the list is replayed pass by pass,
+// in the order the passes were submitted, where the frame needs the device's
+// results (a grab of what was drawn, the user's own drawing, a resolve) and
+// when the frame's drawing ends. Within a pass the records keep the order
+// they were appended in: each bucket comes sorted by its own radix sort.
 // The records' payloads stay in the frame arena that made them, which is
 // held meanwhile; the headers are copies kept here, the storage kept from
 // frame to frame.
@@ -16,26 +17,17 @@
 class nDrawFrameList
 {
 public:
-    // The passes a list tells apart: one value of the key's pass field each.
-    static constexpr uint32_t kMaxPasses = 256;
-
-    // Appends the records of one pass, their keys' pass field set to the
-    // pass's place; a pass of no records takes no place. False (nothing
-    // appended) when every place is taken: the list must be executed first.
-    bool AppendPass(const nDrawRecord* records, uint32_t count);
-    // Orders the records by key, keeping the appended order of equal keys.
-    void Sort();
-    // Calls replay(records, count) for each pass's run of records, in order.
+    // Appends the records of one pass after those already waiting; a pass
+    // of no records adds nothing.
+    void AppendPass(const nDrawRecord* records, uint32_t count);
+    // Calls replay(records, count) for each pass's records, in the order
+    // the passes were appended.
     template <class Replay>
     void ForEachPass(Replay&& replay) const
     {
-        const uint32_t count = GetCount();
-        for (uint32_t first = 0; first < count;)
+        uint32_t first = 0;
+        for (const uint32_t end : m_passEnds)
         {
-            const uint32_t pass = nDrawSortKey::PassOf(m_records[first].key);
-            uint32_t end = first + 1;
-            while (end < count && nDrawSortKey::PassOf(m_records[end].key) == pass)
-                ++end;
             replay(m_records.data() + first, end - first);
             first = end;
         }
@@ -45,12 +37,12 @@ public:
 
     uint32_t GetCount() const { return uint32_t(m_records.size()); }
     bool IsEmpty() const { return m_records.empty(); }
-    uint32_t GetPassCount() const { return m_passes; }
+    uint32_t GetPassCount() const { return uint32_t(m_passEnds.size()); }
     const nDrawRecord* begin() const { return m_records.data(); }
     const nDrawRecord* end() const { return m_records.data() + m_records.size(); }
 
 private:
     std::vector<nDrawRecord> m_records;
-    std::vector<nDrawRecord> m_spare;
-    uint32_t m_passes = 0;
+    // Where each pass's records end in m_records.
+    std::vector<uint32_t> m_passEnds;
 };

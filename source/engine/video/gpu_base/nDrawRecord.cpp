@@ -1,6 +1,5 @@
 #include "video/gpu_base/nDrawRecord.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -138,50 +137,4 @@ nDrawRecord* nDrawRecordList::Append(const nDrawRecord& from)
     nDrawRecord* record = new (m_records + m_count++) nDrawRecord(from);
     record->payload = payload;
     return record;
-}
-
-void SortRecordsByKey(nDrawRecord* records, uint32_t count, nDrawRecord* spare)
-{
-    auto byKey = [](const nDrawRecord& a, const nDrawRecord& b) { return a.key < b.key; };
-    if (std::is_sorted(records, records + count, byKey))
-        return;
-    if (!spare)
-    {
-        // Without room an insertion sort keeps the order, slowly.
-        for (uint32_t i = 1; i < count; ++i)
-        {
-            const nDrawRecord moving = records[i];
-            uint32_t j = i;
-            for (; j > 0 && moving.key < records[j - 1].key; --j)
-                records[j] = records[j - 1];
-            records[j] = moving;
-        }
-        return;
-    }
-    // A bottom-up merge sort: the library's stable sort would take its
-    // buffer from the heap.
-    nDrawRecord* source = records;
-    nDrawRecord* target = spare;
-    for (uint32_t width = 1; width < count; width *= 2)
-    {
-        for (uint32_t left = 0; left < count; left += 2 * width)
-        {
-            const uint32_t middle = std::min(left + width, count);
-            const uint32_t right = std::min(left + 2 * width, count);
-            std::merge(source + left, source + middle, source + middle, source + right, target + left, byKey);
-        }
-        std::swap(source, target);
-    }
-    if (source != records)
-        std::memcpy(static_cast<void*>(records), source, sizeof(nDrawRecord) * count);
-}
-
-void nDrawRecordList::Sort()
-{
-    if (!m_count)
-        return;
-    // Scratch of the same arena, given back at once.
-    nFrameArena::Scope scratch(*m_arena);
-    auto* spare = static_cast<nDrawRecord*>(m_arena->Allocate(sizeof(nDrawRecord) * m_count, alignof(nDrawRecord)));
-    SortRecordsByKey(m_records, m_count, spare);
 }

@@ -1,10 +1,10 @@
 #pragma once
 // Plain draw records: what one draw of a pass is made of, appended by the
 // renderer's algorithms into frame-arena lists and replayed by the device.
-// A record is a small header (sort key, kind, pass words, fixed state,
-// program) and a payload of its kind in the same arena: the bindings, the
-// range and, for geometry, the item's matrices copied when the record is
-// made, so replaying never asks an item where it is. A record holds no
+// A record is a small header (kind, pass words, fixed state, program) and
+// a payload of its kind in the same arena: the bindings, the range and, for
+// geometry, the item's matrices copied when the record is made, so
+// replaying never asks an item where it is. A record holds no
 // resource: every pointer is borrowed from the frame that made it, so a list
 // is only valid until its arena is rewound or reset.
 
@@ -92,8 +92,8 @@ enum class nDrawRecordKind : uint8_t
 // item's matrices as they were when the record was made.
 struct nDrawItemPayload
 {
-    // The item is kept for its skin and for the binding cache, which sends
-    // the matrices again when it changes; its matrices are the copies below.
+    // Compared by the binding cache, which sends the matrices again when it
+    // changes; the item is not asked for them: they are the copies below.
     nIRenderItem* item = nullptr;
     nGPUDisplayList* displayList = nullptr;
     nGPUMaterial* material = nullptr;
@@ -256,11 +256,9 @@ struct nDrawTrianglesPayload
 };
 
 // The header of a record; its payload lies in the arena of the list that
-// made it and goes with it when the header is copied or sorted.
+// made it and goes with it when the header is copied.
 struct nDrawRecord
 {
-    // Orders the frame's records: see nDrawSortKey.
-    uint64_t key = 0;
     // Null when the material has no program for the pass's variant (the
     // record then draws nothing).
     nGPUShader* program = nullptr;
@@ -300,32 +298,6 @@ struct nDrawRecord
 };
 static_assert(sizeof(nDrawRecord) <= 64, "a record header fits a cache line");
 
-// The 64-bit order of a frame's records, most significant first: the pass
-// (target and pass order of the frame), the bucket, the light slot, the
-// material and the display list (first-seen indices), then the depth of
-// blended work. Records of equal keys keep the order they were appended in.
-struct nDrawSortKey
-{
-    static constexpr uint32_t kPassShift = 56;
-    static constexpr uint32_t kBucketShift = 52;
-    static constexpr uint32_t kLightShift = 44;
-    static constexpr uint32_t kMaterialShift = 28;
-    static constexpr uint32_t kListShift = 12;
-
-    static constexpr uint64_t Make(uint32_t pass, uint32_t bucket, uint32_t light, uint32_t material,
-                                   uint32_t list, uint32_t depth = 0)
-    {
-        return (uint64_t(pass & 0xFF) << kPassShift) | (uint64_t(bucket & 0xF) << kBucketShift) |
-               (uint64_t(light & 0xFF) << kLightShift) | (uint64_t(material & 0xFFFF) << kMaterialShift) |
-               (uint64_t(list & 0xFFFF) << kListShift) | uint64_t(depth & 0xFFF);
-    }
-    static constexpr uint32_t PassOf(uint64_t key) { return uint32_t(key >> kPassShift) & 0xFF; }
-};
-
-// Orders count records by key, keeping the order of equal keys, through
-// spare (room for count records; null sorts in place, slowly).
-void SortRecordsByKey(nDrawRecord* records, uint32_t count, nDrawRecord* spare);
-
 // Records in a frame arena, up to a capacity given when the list is made.
 class nDrawRecordList
 {
@@ -354,8 +326,6 @@ public:
     // The arena the records and their payloads come from (null for a list
     // made without memory): scratch a record points at goes there too.
     nFrameArena* GetArena() const { return m_arena; }
-    // Sorts the records by key, keeping the appended order of equal keys.
-    void Sort();
 
 private:
     void* NewPayload(nDrawRecordKind kind);

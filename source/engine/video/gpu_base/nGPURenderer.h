@@ -200,14 +200,15 @@ public:
     static void SortPrimitives(nGPUPrimitiveBucket& bucket, nGPUSortScratch& scratch);
     // The bucket a display list's material and its item's opacity choose.
     static nGPUBucket ChooseBucket(const nRenderMaterial* material, float opacity);
-    // Records the primitives for the pass in the frame arena and replays them.
-    virtual void DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURenderPass& pass);
+    // Records the primitives for the pass in the frame arena and submits
+    // them as one pass. The passes do the same through the device; tests
+    // draw a bucket alone through these.
+    void DrawPrimitiveList(nGPUPrimitiveBucket& bucket, const nGPURenderPass& pass);
     void DrawPrimitiveList(nGPURenderPrimitive* const* primitives, uint32_t count, const nGPURenderPass& pass);
-    bool ApplyPrimitiveState(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass);
-    virtual void DrawPrimitive(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass);
 
     // Draw records. One record per primitive with an item, appended while
-    // the list has room.
+    // the list has room; each call is one primitive list, which ages the
+    // terrain pages and counts a queue pass, whatever it holds.
     void AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPrimitive* const* primitives, uint32_t count,
                                 const nGPURenderPass& pass) override;
     // A geometry record of list for item in pass; false when the material
@@ -242,17 +243,15 @@ public:
 
     // The frame's list (nDrawFrameList). RenderList opens it: the passes'
     // records wait in it, and the frame arena keeps them, until the list is
-    // executed, sorted once, at the frame's sync points and its end.
+    // executed at the frame's sync points and its end.
     void OpenFrameList();
     // Executes what waits and closes the list: submissions replay at once.
     void CloseFrameList();
-    // Sorts what waits and replays it pass by pass, then forgets it.
+    // Replays what waits pass by pass, in the order submitted, then forgets it.
     void ExecuteFrameList();
-    bool IsFrameListOpen() const { return frameListOpen; }
     // Records submitted and not yet replayed: a device call made now would
     // come before them.
     bool HasWaitingRecords() const { return frameListOpen && !frameList.IsEmpty() && !executingFrameList; }
-    const nDrawFrameList& GetFrameList() const { return frameList; }
     bool ApplyRecordState(const nDrawRecord& record);
     // Sets the fixed state a record declares where it differs from what
     // this replay knows it set.
@@ -266,15 +265,16 @@ public:
     void DrawRecord(const nDrawRecord& record);
     void DrawScreenRecord(const nDrawRecord& record);
     void DrawVolumeRecord(const nDrawRecord& record);
-    // The record whose draw is being issued, or null (borrowed; for back
-    // ends that check the state a draw is made under).
+    // The record being replayed, or null (borrowed). Only the recording
+    // back end reads it, to check each draw against the state its record
+    // declares.
     const nDrawRecord* GetDrawingRecord() const { return drawingRecord; }
     void ResetPrimitiveState();
     void SetImmediateState(int32_t blendMode, uint32_t flags);
     void RestoreImmediateState(int32_t blendMode);
 
     // Techniques.
-    virtual void RenderListForward(nGPUPrimitiveBucket& bucket, nGPUPassMode passMode);
+    void RenderListForward(nGPUPrimitiveBucket& bucket, nGPUPassMode passMode);
 
     // The named inputs screen-space lighting rebuilds view positions with:
     // "u_iproj2d" (view xy per unit depth from the fragment's window
@@ -313,20 +313,21 @@ public:
     // Post-processing, configured per camera under "PostProcess" in the view
     // item's registry; RenderList runs it before the copy to the window.
     nPostProcessChain& GetPostProcessChain() { return postProcessChain; }
-    // Records the node's page for item in pass and draws the record (no
-    // aging).
-    virtual void DrawTerrainPage(const nGPURenderPass& pass, nRenderTerrainData* terrain, nIRenderItem* item);
-    virtual void AgeTerrainPages();
-    virtual void CreateShadowMaps();
-    virtual void FreeShadowMaps();
+    // Records the node's page for item in pass and draws the record through
+    // the binding cache as it stands (no aging). The passes draw pages
+    // through their lists; tests draw one alone through this.
+    void DrawTerrainPage(const nGPURenderPass& pass, nRenderTerrainData* terrain, nIRenderItem* item);
+    void AgeTerrainPages();
+    void CreateShadowMaps();
+    void FreeShadowMaps();
     // The terrain cache (nTerrainCache): 32 pages of 65 x 65 vertices.
     static constexpr uint32_t kTerrainPageCount = nTerrainCache::kPageCount;
     static constexpr uint32_t kTerrainPageSide = nTerrainCache::kPageSide;
     static constexpr uint32_t kTerrainVertexSize = nTerrainCache::kVertexSize;
     static constexpr uint32_t kTerrainPageBytes = nTerrainCache::kPageBytes;
     using TerrainPage = nTerrainPage;
-    virtual bool SetupTerrainCache();
-    virtual void FreeTerrainCache();
+    bool SetupTerrainCache();
+    void FreeTerrainCache();
     // Refills page from the node's grid (sampling clamped to the grid).
     void FillTerrainPage(TerrainPage& page, const nTerrainPageKey& key, const nIRenderTerrainGrid& grid);
     const std::vector<TerrainPage>& GetTerrainPages() const { return terrainCache.GetPages(); }
@@ -336,10 +337,6 @@ public:
     // stream list made on first use.
     static constexpr uint32_t kParticleBatch = nParticlePass::kBatch;
     static constexpr uint32_t kParticleVertexSize = nParticlePass::kVertexSize;
-    // Writes the four corners of one particle's quad facing a camera whose
-    // right and up axes (unit) are given.
-    static void PackParticleQuad(const nParticle& particle, const nVector& right, const nVector& up,
-                                 uint8_t* vertices);
     nGPUDisplayList* GetParticleList() const { return particlePass.GetList(); }
 
     // A terrain (the node's page) or particles (the emitter's quads) record
@@ -453,8 +450,8 @@ protected:
     void DrawUncachedRecord(const nDrawRecord& record);
     // A view record's view and matrices made current.
     void ApplyViewRecord(const nDrawViewPayload& view);
-    // The sorted records of the frame's list, replayed pass by pass.
-    virtual void ExecuteSortedRecords(const nDrawFrameList& list);
+    // The records of the frame's list, replayed pass by pass.
+    virtual void ReplayFrameList(const nDrawFrameList& list);
     void DrawQuadRecord(const nDrawRecord& record);
     void DrawSkyRecord(const nDrawRecord& record);
 
@@ -497,7 +494,7 @@ protected:
     nTextOutput textOutput{*this, *this};
     // Borrowed; the platform's outlives every renderer.
     Bv::Threading::JobSystem* jobSystem = nullptr;
-    // Borrowed: the record being drawn, set only around its draw call.
+    // Borrowed: the record ReplayPass is replaying, null outside it.
     const nDrawRecord* drawingRecord = nullptr;
     // The fixed state the replay under way set: its declared bits say which
     // parts are known. Known only across geometry records, whose draws set

@@ -83,8 +83,6 @@ void nGPURenderer::DrawVolumeRecord(const nDrawRecord& record)
     SetCommonParameters(*shader, *this, nullptr);
     SetScreenRebuildInputs(*shader);
     shader->Commit();
-    drawingRecord = &record;
     DrawPrimitives(nGPUPrimitiveKind::Triangles, volume.indexCount, nGPUComponentType::UnsignedShort, nullptr);
-    drawingRecord = nullptr;
     UnbindPositions(*shader);
 }

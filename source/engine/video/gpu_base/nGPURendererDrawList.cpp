@@ -450,33 +450,12 @@ void nGPURenderer::CopyItemMatrices(nDrawItemPayload& payload, const nIRenderIte
 void nGPURenderer::AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPrimitive* const* primitives,
                                           uint32_t count, const nGPURenderPass& pass)
 {
+    // One primitive list, empty or not, wherever its records end up in the
+    // frame's list: its pages age once before they are looked up, and it
+    // counts one queue pass.
+    AgeTerrainPages();
+    ++statistics.queuePasses;
     const nDrawRecord* previous = nullptr;
-    // The bucket comes sorted by material, then display list: the keys
-    // count their runs, so sorting the records keeps that order.
-    const nGPUMaterial* lastMaterial = nullptr;
-    const nGPUDisplayList* lastList = nullptr;
-    uint32_t materialRun = 0;
-    uint32_t listRun = 0;
-    auto keyOf = [&](const nGPUMaterial* material, const nGPUDisplayList* list) {
-        if (material != lastMaterial)
-        {
-            lastMaterial = material;
-            materialRun = std::min(materialRun + 1, 0xFFFFu);
-        }
-        if (list != lastList)
-        {
-            lastList = list;
-            listRun = std::min(listRun + 1, 0xFFFFu);
-        }
-        return nDrawSortKey::Make(0, 0, 0, materialRun, listRun);
-    };
-    // Once per list drawn, before its pages are looked up.
-    bool aged = false;
-    auto ageOnce = [&] {
-        if (!aged)
-            terrainCache.AgePages();
-        aged = true;
-    };
     for (uint32_t i = 0; i < count; ++i)
     {
         if (i + kItemAhead < count)
@@ -492,7 +471,6 @@ void nGPURenderer::AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPr
             // sets stays part of the frame.
             if (!(record = records.Append(nDrawRecordKind::Geometry)))
                 continue;
-            ageOnce();
             nDrawItemPayload& payload = record->Item();
             // A sorted bucket runs of one display list: the run's program,
             // material and range are looked up once.
@@ -517,7 +495,6 @@ void nGPURenderer::AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPr
             if (record->program)
                 payload.bones =
                     CopyBonePalettes(*records.GetArena(), *record->program, *primitive->item, *primitive->displayList);
-            record->key = keyOf(payload.material, payload.displayList);
             previous = record;
             continue;
         }
@@ -527,11 +504,9 @@ void nGPURenderer::AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPr
             continue;
         if (!(record = records.Append(terrain ? nDrawRecordKind::Terrain : nDrawRecordKind::Particles)))
             continue;
-        ageOnce();
         // The page or the quads are made now, into the record.
         FillStreamRecord(*record, terrain ? primitive->terrain : nullptr, terrain ? nullptr : primitive->particles,
                          *primitive->item, pass, records.GetArena());
-        record->key = keyOf(record->Item().material, nullptr);
     }
 }
 
@@ -547,9 +522,12 @@ void nGPURenderer::ReplayPass(const nDrawRecord* records, uint32_t count)
     bool cached = false;
     appliedState.declared = 0;
     touchedState = 0;
+    // A record's replay may replay a list of its own (immediate triangles).
+    const nDrawRecord* const outer = drawingRecord;
     for (uint32_t i = 0; i < count; ++i)
     {
         const nDrawRecord& record = records[i];
+        drawingRecord = &record;
         if (record.kind == nDrawRecordKind::Geometry)
             ApplyDeclaredState(record.state);
         else if (record.kind < nDrawRecordKind::PassBegin)
@@ -567,7 +545,6 @@ void nGPURenderer::ReplayPass(const nDrawRecord* records, uint32_t count)
             {
                 cached = false;
                 ResetPrimitiveState();
-                ++statistics.queuePasses;
             }
             if (record.kind == nDrawRecordKind::PassBegin)
                 BeginRecordPass(record.PassBegin());
@@ -598,11 +575,9 @@ void nGPURenderer::ReplayPass(const nDrawRecord* records, uint32_t count)
         default: break;
         }
     }
+    drawingRecord = outer;
     if (cached)
-    {
         ResetPrimitiveState();
-        ++statistics.queuePasses;
-    }
     RestoreRestState();
 }
 
@@ -696,20 +671,6 @@ void nGPURenderer::BeginRecordPass(const nDrawPassBegin& begin)
         SetAlphaTest(begin.alphaTest, begin.alphaThreshold);
 }
 
-bool nGPURenderer::ApplyPrimitiveState(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass)
-{
-    // The palettes are uploaded before the scope ends.
-    nFrameArena::Scope scratch(frameArena);
-    nDrawItemPayload payload;
-    nDrawRecord record;
-    record.payload = &payload;
-    if (!FillGeometryRecord(record, list, item, pass))
-        return false;
-    if (item && list)
-        payload.bones = CopyBonePalettes(frameArena, *record.program, *item, *list);
-    return ApplyRecordState(record);
-}
-
 bool nGPURenderer::ApplyRecordState(const nDrawRecord& record)
 {
     enum : uint32_t
@@ -801,27 +762,12 @@ bool nGPURenderer::ApplyRecordState(const nDrawRecord& record)
     return true;
 }
 
-void nGPURenderer::DrawPrimitive(nGPUDisplayList* list, nIRenderItem* item, const nGPURenderPass& pass)
-{
-    nFrameArena::Scope scratch(frameArena);
-    nDrawItemPayload payload;
-    nDrawRecord record;
-    record.payload = &payload;
-    if (!FillGeometryRecord(record, list, item, pass))
-        return;
-    if (item && list)
-        payload.bones = CopyBonePalettes(frameArena, *record.program, *item, *list);
-    DrawRecord(record);
-}
-
 void nGPURenderer::DrawRecord(const nDrawRecord& record)
 {
     if (!ApplyRecordState(record))
         return;
     const nDrawItemPayload& payload = record.Item();
-    drawingRecord = &record;
     payload.displayList->Draw(payload.firstIndex, payload.indexCount);
-    drawingRecord = nullptr;
     ++statistics.listsDrawn;
     statistics.trianglesDrawn += payload.displayList->GetDrawableCount(payload.firstIndex, payload.indexCount) / 3;
 }

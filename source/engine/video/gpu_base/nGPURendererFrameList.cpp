@@ -4,8 +4,8 @@
 #include "video/nIViewItem.h"
 
 // The frame's list: submissions wait in it while it is open, and are
-// sorted once and replayed pass by pass where the frame needs what was
-// drawn. What a pass computes from the frame as it submits (the viewport,
+// replayed pass by pass, in the order they came, where the frame needs what
+// was drawn. What a pass computes from the frame as it submits (the viewport,
 // the view's matrices, the clipping to give back) is made current at once,
 // as an immediate replay would have left it, and again by the replay.
 
@@ -47,12 +47,7 @@ void nGPURenderer::SubmitRecords(const nDrawRecordList& records)
                                          : nRectF(-1.0f, -1.0f, -1.0f, -1.0f);
         }
     }
-    if (!frameList.AppendPass(records.begin(), records.GetCount()))
-    {
-        // Every pass place of the key is taken: what waits goes first.
-        ExecuteFrameList();
-        frameList.AppendPass(records.begin(), records.GetCount());
-    }
+    frameList.AppendPass(records.begin(), records.GetCount());
 }
 
 const nDrawLight* nGPURenderer::CaptureLight(const nIRenderLight& light)
@@ -177,16 +172,15 @@ void nGPURenderer::ExecuteFrameList()
 {
     if (frameList.IsEmpty() || executingFrameList)
         return;
-    frameList.Sort();
     executingFrameList = true;
-    ExecuteSortedRecords(frameList);
+    ReplayFrameList(frameList);
     executingFrameList = false;
     frameList.Clear();
     // The device's own clipping is what the records left.
     passClippingWaits = false;
 }
 
-void nGPURenderer::ExecuteSortedRecords(const nDrawFrameList& list)
+void nGPURenderer::ReplayFrameList(const nDrawFrameList& list)
 {
     list.ForEachPass([this](const nDrawRecord* records, uint32_t count) { ReplayPass(records, count); });
 }

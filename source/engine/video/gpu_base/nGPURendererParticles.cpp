@@ -14,12 +14,6 @@
 // Terrain pages and particles as records: the collaborators make the page or
 // the quads when the record is made; replay writes the vertices and draws.
 
-void nGPURenderer::PackParticleQuad(const nParticle& particle, const nVector& right, const nVector& up,
-                                    uint8_t* vertices)
-{
-    nParticlePass::PackQuad(particle, right, up, vertices);
-}
-
 void nGPURenderer::FillStreamRecord(nDrawRecord& record, nRenderTerrainData* terrain, nIParticleSource* particles,
                                     nIRenderItem& item, const nGPURenderPass& pass, nFrameArena* arena)
 {

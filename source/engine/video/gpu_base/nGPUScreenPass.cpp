@@ -83,9 +83,7 @@ void nGPURenderer::DrawScreenRecord(const nDrawRecord& record)
     SetScreenRebuildInputs(*record.program);
     float corners[20];
     nScreenPasses::FullScreenQuad(corners, record.Screen().screenWidth, record.Screen().screenHeight, bottomUpTextures);
-    drawingRecord = &record;
     DrawScreenQuad(corners, record.pass.light, *record.program, nullptr, record.pass.shadowMap);
-    drawingRecord = nullptr;
 }
 
 void nGPURenderer::DrawUncachedRecord(const nDrawRecord& record)
@@ -130,9 +128,7 @@ void nGPURenderer::DrawQuadRecord(const nDrawRecord& record)
         BindShader(record.program, nullptr);
         SetQuadInputs(*record.program, quad.inputs, quad.inputCount);
     }
-    drawingRecord = &record;
     DrawScreenQuad(quad.vertices, record.pass.light, *record.program, quad.textures[0], record.pass.shadowMap);
-    drawingRecord = nullptr;
 }
 
 void nGPURenderer::DrawSkyRecord(const nDrawRecord& record)
@@ -161,8 +157,6 @@ void nGPURenderer::DrawSkyRecord(const nDrawRecord& record)
     const nMatrix4& identity = nMatrix4::IdentityMatrix;
     SetMatrixParameters(*shader, projectionMatrix, identity, identity, world);
     shader->Commit();
-    drawingRecord = &record;
     DrawPrimitives(nGPUPrimitiveKind::Triangles, 6, nGPUComponentType::UnsignedShort, nullptr);
-    drawingRecord = nullptr;
     UnbindScreenInputs(*shader);
 }

@@ -698,10 +698,10 @@ void nRecordingGPURenderer::ReplayPass(const nDrawRecord* records, uint32_t coun
     nGPURenderer::ReplayPass(copies.begin(), copies.GetCount());
 }
 
-void nRecordingGPURenderer::ExecuteSortedRecords(const nDrawFrameList& list)
+void nRecordingGPURenderer::ReplayFrameList(const nDrawFrameList& list)
 {
     const uint32_t first = uint32_t(replayedRecords.size());
-    nGPURenderer::ExecuteSortedRecords(list);
+    nGPURenderer::ReplayFrameList(list);
     if (recording)
         frameListRuns.emplace_back(first, uint32_t(replayedRecords.size()));
 }

@@ -273,7 +273,7 @@ public:
     // Keeps a copy of every pass replayed while recording, then replays it.
     void ReplayPass(const nDrawRecord* records, uint32_t count) override;
     // Notes where each execution of the frame's list starts, then executes it.
-    void ExecuteSortedRecords(const nDrawFrameList& list) override;
+    void ReplayFrameList(const nDrawFrameList& list) override;
     // Every record replayed since the last ClearRecords, in order, where
     // each pass starts among them, and where each execution of the frame's
     // list starts; their payloads are copies this renderer keeps until
