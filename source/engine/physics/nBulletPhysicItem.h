@@ -145,6 +145,8 @@ private:
     // False (with one warning until a finite value comes) for NaN or infinity.
     bool Accept(bool finite, const char* what);
     bool HasMass() const;
+    // Bullet activation states a body keeps whatever sleep or build asks.
+    static bool KeepsActivation(int state);
 
     nBulletWorld* m_world; // borrowed; null once the world closed
     std::vector<nPhysicShapeSlot> m_slots;
