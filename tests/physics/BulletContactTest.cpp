@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "PhysicsTestSupport.h"
+#include "physics/nBulletContactList.h"
 
 namespace {
 
@@ -174,6 +175,52 @@ TEST(BulletContact, ABodyDeletedAfterTheStepDropsOutOfTheSnapshot)
     EXPECT_FALSE(scene.world.GetContact(0, contact));
     scene.Run(1);
     EXPECT_EQ(scene.world.GetContactCount(), 0u);
+}
+
+// A body may be named by records made while its creator owned it outright
+// (counted on it, cleared when it goes) and by records made once it was
+// shared (holding it, never counted). Its going clears and counts down the
+// first kind only: the held records keep naming it, and its count ends at 0.
+TEST(BulletContact, AGoingBodyCountsDownOnlyTheRecordsThatDoNotHoldIt)
+{
+    struct Case
+    {
+        uint32_t unheld;
+        uint32_t held;
+    };
+    const Case cases[] = {{1, 0}, {0, 2}, {1, 1}, {2, 3}};
+    PhysicsScene scene;
+    nPhysicItemDesc desc;
+    AddShape(Dynamic(desc), nPhysicShapeType::Box, nVector(1, 1, 1));
+    auto other = scene.Add(desc, At(5, 0.5f, 0));
+    nBulletPhysicItem* otherBody = PhysicsScene::Body(other);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.unheld << " unheld, " << c.held << " held");
+        auto* body = static_cast<nBulletPhysicItem*>(scene.world.CreateItem());
+        ASSERT_TRUE(body->Create(desc, &scene.world));
+        nBulletContactList records;
+        for (uint32_t i = 0; i < c.unheld; ++i)
+            records.Add(body, otherBody);
+        nSharedPtr<nBulletPhysicItem> shared(body);
+        for (uint32_t i = 0; i < c.held; ++i)
+            records.Add(otherBody, body);
+        EXPECT_EQ(body->GetUnheldContactCount(), c.unheld);
+        EXPECT_EQ(body->GetRefCount(), int32_t(1 + c.held));
+
+        records.Forget(body);
+        EXPECT_EQ(body->GetUnheldContactCount(), 0u);
+        EXPECT_EQ(otherBody->GetUnheldContactCount(), 0u);
+        ASSERT_EQ(records.GetCount(), c.unheld + c.held);
+        for (uint32_t i = 0; i < records.GetCount(); ++i)
+        {
+            nPhysicContact contact;
+            EXPECT_EQ(records.Get(i, contact), i >= c.unheld) << "record " << i;
+        }
+        records.Release();
+        EXPECT_EQ(body->GetUnheldContactCount(), 0u);
+        EXPECT_EQ(body->GetRefCount(), 1);
+    }
 }
 
 } // namespace

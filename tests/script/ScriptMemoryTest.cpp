@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "../support/ScriptHarness.h"
 #include "script/ScriptMemory.h"
@@ -149,7 +150,7 @@ TEST(ScriptMemory, RechargesReplaceWhatTheReceiptHeld)
     const int32_t reopened = ScriptMemory::OpenAccount(100, nullptr);
     ASSERT_EQ(reopened, b);
     ScriptMemory::Receipt other;
-    ASSERT_TRUE(ScriptMemory::TryCharge(reopened, 50, other));
+    ASSERT_TRUE(ScriptMemory::TryCharge(ScriptMemory::HandleOf(reopened), 50, other));
     EXPECT_TRUE(ScriptMemory::TryRecharge(reopened, 10, receipt));
     EXPECT_EQ(ScriptMemory::GetUsed(reopened), 60u);
     ScriptMemory::Refund(receipt);
@@ -157,6 +158,59 @@ TEST(ScriptMemory, RechargesReplaceWhatTheReceiptHeld)
     EXPECT_EQ(ScriptMemory::GetUsed(reopened), 0u);
     ScriptMemory::CloseAccount(reopened);
     ScriptMemory::CloseAccount(a);
+}
+
+// A handle charges the account it was taken from while that stays open;
+// once it closes and its slot opens again for another VM, a charge through
+// the old handle counts nowhere (as for a VM with no account): it neither
+// lands on the newcomer nor is refused by its ceiling.
+TEST(ScriptMemory, AHandleChargesItsOwnAccountAndNoLaterOneInItsSlot)
+{
+    const int32_t a = ScriptMemory::OpenAccount(100, nullptr);
+    ASSERT_NE(a, ScriptMemory::kNoAccount);
+    const ScriptMemory::Handle handle = ScriptMemory::HandleOf(a);
+    struct Step
+    {
+        uint64_t bytes;
+        bool fits;
+        uint64_t receiptBytes, used;
+    };
+    const Step open[] = {{40, true, 40, 40}, {61, false, 0, 40}, {60, true, 60, 100}};
+    std::vector<ScriptMemory::Receipt> receipts;
+    for (const Step& step : open)
+    {
+        SCOPED_TRACE(step.bytes);
+        ScriptMemory::Receipt receipt;
+        EXPECT_EQ(ScriptMemory::TryCharge(handle, step.bytes, receipt), step.fits);
+        EXPECT_EQ(receipt.bytes, step.receiptBytes);
+        EXPECT_EQ(ScriptMemory::GetUsed(a), step.used);
+        receipts.push_back(receipt);
+    }
+    ScriptMemory::Refund(receipts[0]);
+    EXPECT_EQ(ScriptMemory::GetUsed(a), 60u);
+
+    ScriptMemory::CloseAccount(a);
+    const int32_t b = ScriptMemory::OpenAccount(100, nullptr);
+    ASSERT_EQ(b, a);
+    ScriptMemory::Receipt mine;
+    ASSERT_TRUE(ScriptMemory::TryCharge(ScriptMemory::HandleOf(b), 30, mine));
+    for (const uint64_t bytes : {uint64_t(50), uint64_t(1000)})
+    {
+        SCOPED_TRACE(bytes);
+        ScriptMemory::Receipt late;
+        EXPECT_TRUE(ScriptMemory::TryCharge(handle, bytes, late));
+        EXPECT_EQ(late.bytes, 0u);
+        ScriptMemory::Refund(late);
+        EXPECT_EQ(ScriptMemory::GetUsed(b), 30u);
+    }
+    // Neither a closed account nor none at all gives a handle that charges.
+    ScriptMemory::CloseAccount(b);
+    for (const int32_t account : {b, ScriptMemory::kNoAccount})
+    {
+        ScriptMemory::Receipt none;
+        EXPECT_TRUE(ScriptMemory::TryCharge(ScriptMemory::HandleOf(account), 10, none));
+        EXPECT_EQ(none.bytes, 0u);
+    }
 }
 
 // Growth the runtime makes itself (string concatenation, pushes) cannot be

@@ -19,11 +19,6 @@ namespace {
 
 constexpr float kImpulseEpsilon = 0.0001f;
 
-bool KeepsActivation(int state)
-{
-    return state == DISABLE_DEACTIVATION || state == DISABLE_SIMULATION;
-}
-
 } // namespace
 
 nBulletPhysicItem::nBulletPhysicItem(nBulletWorld* world) : m_world(world)
@@ -38,6 +33,11 @@ nBulletPhysicItem::~nBulletPhysicItem()
     m_capsule.reset();
     if (m_world)
         m_world->Unregister(this);
+}
+
+bool nBulletPhysicItem::KeepsActivation(int state)
+{
+    return state == DISABLE_DEACTIVATION || state == DISABLE_SIMULATION;
 }
 
 void nBulletPhysicItem::DetachFromWorld()

@@ -120,14 +120,19 @@ public:
     uint32_t GetBuildId() const { return m_buildId; }
     bool IsBuilt() const { return m_body || m_ghost; }
     nBulletWorld* GetWorld() const { return m_world; }
+    // Contact records naming this body without holding it (it was owned
+    // outright when they were made).
+    uint32_t GetUnheldContactCount() const { return m_unheldContacts; }
     // The world is closing: Bullet objects go and the body is no longer its.
     void DetachFromWorld();
 
 private:
     friend class nBulletMotionState;
-    // The world keeps its registry place and counts the contact records
-    // that name this body without holding it.
+    // The world keeps its registry place.
     friend class nBulletWorld;
+    // The contact records count those of them that name this body without
+    // holding it.
+    friend class nBulletContactList;
 
     bool BuildBody(const nPhysicItemDesc& description);
     bool BuildCharacter(const nPhysicItemDesc& description);
@@ -145,6 +150,8 @@ private:
     // False (with one warning until a finite value comes) for NaN or infinity.
     bool Accept(bool finite, const char* what);
     bool HasMass() const;
+    // Bullet activation states a body keeps whatever sleep or build asks.
+    static bool KeepsActivation(int state);
 
     nBulletWorld* m_world; // borrowed; null once the world closed
     std::vector<nPhysicShapeSlot> m_slots;

@@ -43,11 +43,6 @@ float UsableMass(float mass)
     return std::isfinite(mass) && mass > 0.0f ? mass : 0.0f;
 }
 
-bool KeepsActivation(int state)
-{
-    return state == DISABLE_DEACTIVATION || state == DISABLE_SIMULATION;
-}
-
 } // namespace
 
 bool nBulletPhysicItem::BuildSlot(nPhysicShapeSlot& slot, const nPhysicShape& shape, float& heightOffset)

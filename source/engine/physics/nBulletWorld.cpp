@@ -84,29 +84,6 @@ const nString* FindHitMaterial(const nBulletPhysicItem& item, const btTransform&
 
 } // namespace
 
-nBulletWorld::HeldItem::HeldItem(nBulletPhysicItem* held) : item(held)
-{
-    if (!item)
-        return;
-    buildId = item->GetBuildId();
-    if (item->GetRefCount() > 0)
-        shared = item;
-    else
-        ++item->m_unheldContacts;
-}
-
-nBulletWorld::HeldItem::HeldItem(HeldItem&& other) noexcept
-    : item(other.item), buildId(other.buildId), shared(std::move(other.shared))
-{
-    other.item = nullptr;
-}
-
-nBulletWorld::HeldItem::~HeldItem()
-{
-    if (item && !shared)
-        --item->m_unheldContacts;
-}
-
 nBulletWorld::nBulletWorld() = default;
 
 nBulletWorld::~nBulletWorld()
@@ -142,21 +119,7 @@ void nBulletWorld::Unregister(nBulletPhysicItem* item)
         m_items[index]->m_registryIndex = index;
         m_items.pop_back();
     }
-    // Only a body owned outright can die under the contact records; held
-    // ones live as long as the records do.
-    if (item->m_unheldContacts == 0)
-        return;
-    for (ContactRecord& record : m_contacts)
-    {
-        for (HeldItem* held : {&record.a, &record.b})
-        {
-            if (held->item == item)
-            {
-                held->item = nullptr;
-                --item->m_unheldContacts;
-            }
-        }
-    }
+    m_contacts.Forget(item);
 }
 
 void nBulletWorld::Register(nBulletConstraint* constraint)
@@ -201,23 +164,9 @@ bool nBulletWorld::Open()
     return true;
 }
 
-void nBulletWorld::ReleaseContacts()
-{
-    // Moved out first: a release may delete a body, whose death clears its
-    // pointers in m_contacts.
-    std::vector<ContactRecord> old;
-    old.swap(m_contacts);
-    old.clear();
-    // The emptied buffer serves the next snapshot: every sub-step takes one
-    // of about the same size, and a fresh one each time cost an allocation
-    // of hundreds of kilobytes and its page faults.
-    if (m_contacts.empty())
-        m_contacts.swap(old);
-}
-
 void nBulletWorld::Close()
 {
-    ReleaseContacts();
+    m_contacts.Release();
     ClearShapeCache();
     // Bodies and constraints may outlive the world: they lose their Bullet
     // objects now, while the world those objects live in still exists.
@@ -263,11 +212,11 @@ void nBulletWorld::PostTick(btDynamicsWorld* world, float step)
 
 void nBulletWorld::SnapshotContacts()
 {
-    ReleaseContacts();
+    m_contacts.Release();
     if (!m_dispatcher)
         return;
     const int count = m_dispatcher->getNumManifolds();
-    m_contacts.reserve(size_t(std::max(count, 0)));
+    m_contacts.Reserve(size_t(std::max(count, 0)));
     for (int i = 0; i < count; ++i)
     {
         const btPersistentManifold* manifold = m_dispatcher->getManifoldByIndexInternal(i);
@@ -277,38 +226,27 @@ void nBulletWorld::SnapshotContacts()
         auto* b = static_cast<nPhysicItem*>(manifold->getBody1()->getUserPointer());
         if (!a || !b)
             continue;
-        ContactRecord record{HeldItem(static_cast<nBulletPhysicItem*>(a)), HeldItem(static_cast<nBulletPhysicItem*>(b)),
-                             nPhysicContact()};
-        record.contact.itemA = a;
-        record.contact.itemB = b;
+        nPhysicContact& contact =
+            m_contacts.Add(static_cast<nBulletPhysicItem*>(a), static_cast<nBulletPhysicItem*>(b));
         const int points = std::min(manifold->getNumContacts(), nPhysicContact::kMaxPoints);
         for (int p = 0; p < points; ++p)
         {
             const btManifoldPoint& point = manifold->getContactPoint(p);
-            record.contact.positions[p] = FromBullet(point.getPositionWorldOnB());
-            record.contact.normals[p] = FromBullet(point.m_normalWorldOnB);
+            contact.positions[p] = FromBullet(point.getPositionWorldOnB());
+            contact.normals[p] = FromBullet(point.m_normalWorldOnB);
         }
-        record.contact.pointCount = points;
-        m_contacts.push_back(std::move(record));
+        contact.pointCount = points;
     }
 }
 
 uint32_t nBulletWorld::GetContactCount()
 {
-    return uint32_t(m_contacts.size());
+    return m_contacts.GetCount();
 }
 
 bool nBulletWorld::GetContact(uint32_t index, nPhysicContact& out)
 {
-    if (index >= m_contacts.size())
-        return false;
-    const ContactRecord& record = m_contacts[index];
-    // A body destroyed (or rebuilt) since the step no longer touches anything.
-    for (const HeldItem* held : {&record.a, &record.b})
-        if (!held->item || !held->item->IsBuilt() || held->item->GetBuildId() != held->buildId)
-            return false;
-    out = record.contact;
-    return true;
+    return m_contacts.Get(index, out);
 }
 
 void nBulletWorld::Step(float dt)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/nSharedPtr.h"
+#include "physics/nBulletContactList.h"
 #include "physics/nPhysicWorld.h"
 
 class btBroadphaseInterface;
@@ -65,38 +66,9 @@ public:
     void DropConstraintsOn(nBulletPhysicItem* item);
 
 private:
-    // A body named by a contact. Shared bodies are held by a reference for
-    // as long as the record lives, so a callback dropping one cannot free it
-    // under the walk; a body its creator owns outright is not retained, and
-    // its death clears the pointer (Unregister).
-    class HeldItem
-    {
-    public:
-        explicit HeldItem(nBulletPhysicItem* item);
-        ~HeldItem();
-        HeldItem(HeldItem&& other) noexcept;
-        HeldItem& operator=(HeldItem&&) = delete;
-        HeldItem(const HeldItem&) = delete;
-        HeldItem& operator=(const HeldItem&) = delete;
-
-        // Borrowed: the body shared holds, or one its creator owns outright
-        // (weak: cleared by Unregister).
-        nBulletPhysicItem* item = nullptr;
-        uint32_t buildId = 0;
-        // The reference on a shared body; null for one owned outright.
-        nSharedPtr<nBulletPhysicItem> shared;
-    };
-    struct ContactRecord
-    {
-        HeldItem a;
-        HeldItem b;
-        nPhysicContact contact;
-    };
-
     static void PreTick(btDynamicsWorld* world, float step);
     static void PostTick(btDynamicsWorld* world, float step);
     void SnapshotContacts();
-    void ReleaseContacts();
 
     std::vector<nSharedPtr<nBulletMesh>> m_meshCache;
     std::vector<nSharedPtr<nBulletConvex>> m_convexCache;
@@ -110,8 +82,7 @@ private:
     // Borrowed: bodies and constraints made here and not yet gone.
     std::vector<nBulletPhysicItem*> m_items;
     std::vector<nBulletConstraint*> m_constraints;
-    // The touching pairs of the last sub-step, taken right after Bullet's
-    // step: contact callbacks may destroy bodies, which frees manifolds.
-    std::vector<ContactRecord> m_contacts;
+    // The touching pairs of the last sub-step.
+    nBulletContactList m_contacts;
     uint64_t m_subSteps = 0;
 };

@@ -205,15 +205,23 @@ bool ScriptMemory::Fits(int32_t account, uint64_t bytes)
     return bytes <= ceiling && used <= ceiling - bytes;
 }
 
-bool ScriptMemory::TryCharge(int32_t account, uint64_t bytes, Receipt& receipt)
+ScriptMemory::Handle ScriptMemory::HandleOf(int32_t account)
+{
+    if (account < 0 || account >= kAccounts)
+        return Handle{};
+    const uint32_t generation = s_accounts[account].generation.load(std::memory_order_relaxed);
+    return generation & 1u ? Handle{account, generation} : Handle{};
+}
+
+bool ScriptMemory::TryCharge(const Handle& handle, uint64_t bytes, Receipt& receipt)
 {
     receipt = Receipt{};
-    if (account < 0 || account >= kAccounts)
+    // Never open, or closed since the handle was taken (its slot perhaps
+    // another VM's now): not counted.
+    Account* open = handle.generation & 1u ? Open(handle.account, handle.generation) : nullptr;
+    if (!open)
         return true;
-    Account& entry = s_accounts[account];
-    const uint32_t generation = entry.generation.load(std::memory_order_relaxed);
-    if (!(generation & 1u))
-        return true;
+    Account& entry = *open;
     const uint64_t ceiling = entry.ceiling.load(std::memory_order_relaxed);
     uint64_t used = entry.used.load(std::memory_order_relaxed);
     do
@@ -221,7 +229,7 @@ bool ScriptMemory::TryCharge(int32_t account, uint64_t bytes, Receipt& receipt)
         if (bytes > ceiling || used > ceiling - bytes)
             return false;
     } while (!entry.used.compare_exchange_weak(used, used + bytes, std::memory_order_relaxed));
-    receipt = Receipt{account, generation, bytes};
+    receipt = Receipt{handle.account, handle.generation, bytes};
     return true;
 }
 
@@ -236,7 +244,7 @@ bool ScriptMemory::TryRecharge(int32_t account, uint64_t bytes, Receipt& receipt
     if (receipt.bytes == 0 || receipt.account != account || !Open(receipt.account, receipt.generation))
     {
         Receipt fresh;
-        if (!TryCharge(account, bytes, fresh))
+        if (!TryCharge(HandleOf(account), bytes, fresh))
             return false;
         Refund(receipt);
         receipt = fresh;
@@ -249,9 +257,9 @@ bool ScriptMemory::TryRecharge(int32_t account, uint64_t bytes, Receipt& receipt
         return true;
     }
     Receipt growth;
-    if (!TryCharge(account, bytes - receipt.bytes, growth))
+    if (!TryCharge(Handle{account, receipt.generation}, bytes - receipt.bytes, growth))
         return false;
-    // The account is open, so the growth was charged in the receipt's generation.
+    // Charged in the receipt's own generation, so one refund gives both back.
     receipt.bytes = bytes;
     return true;
 }

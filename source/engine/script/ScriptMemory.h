@@ -31,6 +31,18 @@ public:
     // True when the account can take bytes more without passing its ceiling.
     static bool Fits(int32_t account, uint64_t bytes);
 
+    // An account as it is while open, for whoever charges it later (a
+    // picture the VM made): once the account closes, its slot may serve
+    // another VM, and a charge through the handle then counts nowhere, as
+    // for kNoAccount, rather than landing on the newcomer.
+    struct Handle
+    {
+        int32_t account = kNoAccount;
+        uint32_t generation = 0;
+    };
+    // The account's handle; a handle to nothing for a closed account.
+    static Handle HandleOf(int32_t account);
+
     // Bytes a script's natives hold outside the runtime (pixel stores)
     // count against the same ceiling. Unlike the runtime's own blocks they
     // can be refused: false, and nothing charged, when they would pass it.
@@ -41,7 +53,7 @@ public:
         uint32_t generation = 0;
         uint64_t bytes = 0;
     };
-    static bool TryCharge(int32_t account, uint64_t bytes, Receipt& receipt);
+    static bool TryCharge(const Handle& handle, uint64_t bytes, Receipt& receipt);
     static void Refund(const Receipt& receipt);
     // A store replaced by one of bytes (a refilled texture): the receipt
     // then stands for bytes charged to account. What the receipt held in the

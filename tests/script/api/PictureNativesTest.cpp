@@ -310,6 +310,49 @@ TEST(PictureNatives, PicturesCountAgainstTheScriptMemoryCeiling)
     EXPECT_NEAR(double(ScriptMemory::GetUsed(account)), double(before), slack);
 }
 
+// A picture outlives the VM that made it (engine code keeps it) and the
+// VM's memory account closes; the next VM opened takes the same slot. What
+// the picture allocates from then on, by engine code or by the new VM's
+// script holding it, is charged to nobody, not to the newcomer; a picture
+// the newcomer makes itself is charged to it as before.
+TEST(PictureNatives, APictureOutlivingItsVMChargesNoVMThatTakesItsSlot)
+{
+    PictureStage s;
+    ASSERT_TRUE(s.h.Run("kept <- NewPicture(4, 4);"));
+    nSharedPtr<nPicture> picture(s.Held("kept"));
+    ASSERT_TRUE(picture.IsValid());
+    const int32_t account = s.h.vm->GetMemoryAccount();
+    s.h.vm->Close();
+
+    ScriptHarness next(false);
+    ASSERT_EQ(next.vm->GetMemoryAccount(), account);
+    const uint64_t before = ScriptMemory::GetUsed(account);
+    ASSERT_TRUE(picture->Alloc(1024, 1024, nPictureFormat::RGBA8));
+    EXPECT_EQ(ScriptMemory::GetUsed(account), before);
+
+    ASSERT_TRUE(zztest::BindReference<objectTypePicture>(next, "held", picture.Get()));
+    // Within what the runtime's own blocks for the calls vary by.
+    const double slack = 64 << 10;
+    const struct
+    {
+        const char* statement;
+        const char* result;
+        double charged;
+    } steps[] = {
+        {"PictureResize(held, 2048, 1024)", "null", 0.0},
+        {"PictureAlloc(held, 1024, 2048)", "null", 0.0},
+        {"(kept <- NewPicture(512, 512)) != null", "true", double(1 << 20)},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.statement);
+        EXPECT_EQ(next.Eval(step.statement), step.result);
+        EXPECT_NEAR(double(ScriptMemory::GetUsed(account)) - double(before), step.charged, slack);
+    }
+    EXPECT_EQ(picture->GetWidth(), 1024u);
+    EXPECT_EQ(picture->GetHeight(), 2048u);
+}
+
 TEST(PictureNatives, FlipsMirrorRowsAndColumns)
 {
     PictureStage s;

@@ -34,10 +34,15 @@ using NewPictureRef = NativeShared<objectTypePicture>;
 // stores count against the ceiling of the VM whose native made it, charged
 // as they are allocated (a store that would pass it is refused, so the
 // creating native fails with its line) and given back as they are freed.
+// Once that VM closes, stores made later are charged to nobody: the picture
+// holds its account's handle, not the slot another VM may take.
 class ChargedPicture : public nPicture
 {
 public:
-    explicit ChargedPicture(NativeCallContext& ctx) : m_account(nSquirrelVM::MemoryAccountOf(ctx.GetVM())) {}
+    explicit ChargedPicture(NativeCallContext& ctx)
+        : m_account(ScriptMemory::HandleOf(nSquirrelVM::MemoryAccountOf(ctx.GetVM())))
+    {
+    }
     // The base destructor would free the pixels through its own FreeBuffer,
     // past this one's refund.
     ~ChargedPicture() override { Free(); }
@@ -70,7 +75,7 @@ public:
     }
 
 private:
-    int32_t m_account;
+    ScriptMemory::Handle m_account;
     // A picture holds one store, two while it is rebuilt (resize, convert).
     std::vector<std::pair<const uint8_t*, ScriptMemory::Receipt>> m_receipts;
 };
