@@ -27,12 +27,16 @@ nDrawRecordList PassOf(nFrameArena& arena, uint32_t count, float tag)
     return records;
 }
 
-std::vector<float> Places(const nDrawFrameList& list)
+// Each pass's records by their places, as the list replays them.
+std::vector<std::vector<float>> Runs(const nDrawFrameList& list)
 {
-    std::vector<float> out;
-    for (const nDrawRecord& record : list)
-        out.push_back(record.PassBegin().viewport[0]);
-    return out;
+    std::vector<std::vector<float>> runs;
+    list.ForEachPass([&](const nDrawRecord* records, uint32_t count) {
+        runs.emplace_back();
+        for (uint32_t i = 0; i < count; ++i)
+            runs.back().push_back(records[i].PassBegin().viewport[0]);
+    });
+    return runs;
 }
 
 // Passes are replayed in the order they were appended, each as one run of
@@ -47,20 +51,12 @@ TEST(DrawFrameList, PassesAndTheirRecordsKeepTheirPlaces)
     list.AppendPass(PassOf(arena, 1, 0.0f).begin(), 0);
     list.AppendPass(PassOf(arena, 1, 10.0f).begin(), 1);
     list.AppendPass(PassOf(arena, 2, 20.0f).begin(), 2);
-    EXPECT_EQ(Places(list), (std::vector<float>{0, 1, 2, 3, 10, 20, 21}));
-    EXPECT_EQ(list.GetPassCount(), 3u);
-    std::vector<std::vector<float>> runs;
-    list.ForEachPass([&](const nDrawRecord* records, uint32_t count) {
-        runs.emplace_back();
-        for (uint32_t i = 0; i < count; ++i)
-            runs.back().push_back(records[i].PassBegin().viewport[0]);
-    });
-    EXPECT_EQ(runs, (std::vector<std::vector<float>>{{0, 1, 2, 3}, {10}, {20, 21}}));
+    EXPECT_EQ(Runs(list), (std::vector<std::vector<float>>{{0, 1, 2, 3}, {10}, {20, 21}}));
     list.Clear();
     EXPECT_TRUE(list.IsEmpty());
-    EXPECT_EQ(list.GetPassCount(), 0u);
+    EXPECT_TRUE(Runs(list).empty());
     list.AppendPass(PassOf(arena, 1, 30.0f).begin(), 1);
-    EXPECT_EQ(Places(list), (std::vector<float>{30}));
+    EXPECT_EQ(Runs(list), (std::vector<std::vector<float>>{{30}}));
 }
 
 class FrameListFrame : public LightFrame

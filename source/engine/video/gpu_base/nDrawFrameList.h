@@ -35,11 +35,7 @@ public:
     // Forgets the records (not the storage).
     void Clear();
 
-    uint32_t GetCount() const { return uint32_t(m_records.size()); }
     bool IsEmpty() const { return m_records.empty(); }
-    uint32_t GetPassCount() const { return uint32_t(m_passEnds.size()); }
-    const nDrawRecord* begin() const { return m_records.data(); }
-    const nDrawRecord* end() const { return m_records.data() + m_records.size(); }
 
 private:
     std::vector<nDrawRecord> m_records;

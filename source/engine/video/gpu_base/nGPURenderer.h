@@ -250,7 +250,7 @@ public:
     // Replays what waits pass by pass, in the order submitted, then forgets it.
     void ExecuteFrameList();
     // Records submitted and not yet replayed: a device call made now would
-    // come before them.
+    // come before them. The recording back end checks that none does.
     bool HasWaitingRecords() const { return frameListOpen && !frameList.IsEmpty() && !executingFrameList; }
     bool ApplyRecordState(const nDrawRecord& record);
     // Sets the fixed state a record declares where it differs from what
