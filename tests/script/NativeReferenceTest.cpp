@@ -199,6 +199,61 @@ TEST(NativeReference, ScriptMadeReferencesAndForeignValues)
     EXPECT_EQ(h.Eval("nothing.isNull()"), "true");
 }
 
+// The constructor reached through "call" attaches a record only to a
+// "CObject" without one: any other value raises its error and stays as it
+// was, with no record made for it (the count of the VM's references says
+// so, and the sanitizers would see one lost).
+TEST(NativeReference, TheConstructorRefusesEveryValueButANewCObject)
+{
+    ScriptHarness h;
+    const std::string notCObject = "error: CObject constructor called on a value that is not a CObject";
+    const std::string alreadyMade = "error: CObject constructor called on a reference already made";
+    struct Case
+    {
+        const char* make;  // statements that store the value as "target"
+        const char* call;
+        std::string error;
+        const char* check; // the value still works as before
+        const char* result;
+    };
+    const Case cases[] = {
+        {"target <- Vector(1.0, 2.0, 3.0);", "CObject.constructor.call(target)", notCObject,
+         "(function() { target.x = 12345.0; return target.x + \",\" + target.y + \",\" + target.z; })()", "12345,2,3"},
+        {"target <- NewPicture(4, 4);", "CObject.constructor.call(target)", alreadyMade,
+         "(function() { PictureFill(target, Vector(1.0, 0.0, 0.0, 1.0)); return target.type() + \" \" + "
+         "PictureGetRect(target).ex + \" \" + PictureGetPixel(target, 1, 1).x; })()",
+         "24 4 1"},
+        {"target <- CObject();", "CObject.constructor.call(target)", alreadyMade,
+         "target.type() + \" \" + target.isNull()", "0 true"},
+        {"class Derived extends CObject {} target <- Derived();", "CObject.constructor.call(target)", alreadyMade,
+         "(target instanceof Derived) + \" \" + target.type() + \" \" + target.isNull()", "true 0 true"},
+        {"target <- MinMax();", "CObject.constructor.call(target)", notCObject, "(target instanceof MinMax) + \"\"",
+         "true"},
+        {"target <- {a = 1};", "CObject.constructor.call(target)", notCObject, "target.a + \" \" + target.len()",
+         "1 1"},
+        {"target <- CObject;", "CObject.constructor.call(target)", notCObject, "target().type()", "0"},
+        {"target <- 7;", "CObject.constructor.call(target)", notCObject, "target", "7"},
+    };
+    for (const Case& c : cases)
+    {
+        const uint32_t before = h.vm->GetReferenceCount();
+        ASSERT_TRUE(h.Run(c.make)) << c.make;
+        const uint32_t made = h.vm->GetReferenceCount();
+        EXPECT_EQ(h.Eval(c.call), c.error) << c.make;
+        EXPECT_EQ(h.vm->GetReferenceCount(), made) << c.make;
+        EXPECT_EQ(h.Eval(c.check), c.result) << c.make;
+        ASSERT_TRUE(h.Run("target <- null;"));
+        EXPECT_EQ(h.vm->GetReferenceCount(), before) << c.make;
+    }
+    // An instance made without its constructor, of the class or of one
+    // derived from it, is a new CObject all the same.
+    for (const char* made : {"CObject.instance()", "Derived.instance()"})
+        EXPECT_EQ(h.Eval(std::string("(function() { local r = ") + made +
+                         "; CObject.constructor.call(r); return r.type() + \" \" + r.isNull(); })()"),
+                  "0 true")
+            << made;
+}
+
 TEST(NativeReference, CloseReleasesWhatDestructorsAddAndDrop)
 {
     bool pictureGone = false;

@@ -75,6 +75,20 @@ TEST(HostileContentEndToEnd, EachInputEndsWithItsLineAndExitCode)
           "[!] Failed to initialize decoder for OGG stream 'folder.ogg'.\n", "[S] start -1\n",
           "[!] Failed to initialize decoder for OGG stream ''.\n", "[S] channel false\n"}},
         {"missing_geometry.nms", "1", {}, 0, 0, {"[*] Failed to open 'missing/ghost.nmo'.\n", "[H] Closing session.\n"}},
+        // The reference constructor called on a value that is not a new
+        // reference is a script error, not a crash or a lost record.
+        {"cobject_vector.ngp", "2", {}, 0, 0,
+         {"CObject constructor called on a value that is not a CObject", "[!] Closing session due to script exception.\n"}},
+        {"cobject_picture.ngp", "2", {}, 0, 0,
+         {"CObject constructor called on a reference already made", "[!] Closing session due to script exception.\n"}},
+        // A scene's own "OnDelete" asking to draw it or push a cursor to it
+        // is refused; the handler and the session go on.
+        {"dying_scene.ngp", "2", {}, 0, 0,
+         {"[!] Cannot call 'SceneRenderUI' while the scene is being deleted.\n", "[S] scene deleted\n",
+          "[S] scene unloaded\n", "[H] Closing session.\n"}},
+        {"dying_interface.ngp", "2", {}, 0, 0,
+         {"[!] Cannot call 'UISetCursorState' while the scene is being deleted.\n", "[S] interface deleted\n",
+          "[S] interface unloaded\n", "[H] Closing session.\n"}},
     };
     int index = 0;
     for (const HostileCase& c : cases)

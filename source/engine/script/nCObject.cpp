@@ -20,8 +20,18 @@ SQInteger CObjectTypeof(HSQUIRRELVM vm)
     return 1;
 }
 
+// A record goes only to a "CObject" (or an instance of a class derived
+// from it, which every reader takes as one) that holds none yet: the
+// constructor reached through "call" on another class's instance would
+// replace that instance's own payload and release hook, and on a reference
+// already made would lose the record it holds.
 SQInteger CObjectConstructor(HSQUIRRELVM vm)
 {
+    SQUserPointer held = nullptr;
+    if (SQ_FAILED(sq_getinstanceup(vm, 1, &held, NativeClassTag(g_cobjectClass))))
+        return sq_throwerror(vm, "CObject constructor called on a value that is not a CObject");
+    if (held)
+        return sq_throwerror(vm, "CObject constructor called on a reference already made");
     nCObject* record = NewLinkedRecord(vm);
     if (!record)
         return sq_throwerror(vm, "Internal failure");

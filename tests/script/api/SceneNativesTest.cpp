@@ -374,11 +374,15 @@ TEST(SceneNatives, NativesCalledWhileTheSceneIsDeletedAreRefused)
         {"calls.push(SceneAddObject(g_scene, \"late\").isNull() + \"\")", "SceneAddObject", "delete true delete true"},
         {"SceneItemActivate(g_scene, g_mover, false)", "SceneItemActivate", "delete delete"},
         {"ItemReset(g_mover)", "ItemReset", "delete delete"},
+        // Drawing the interface would run its "OnRenderUIDone" too.
+        {"SceneRenderUI(g_scene, g_renderer)", "SceneRenderUI", "delete delete"},
     };
     for (const Row& row : rows)
     {
-        SceneStage s;
+        SceneStage s(true);
         s.AddUnit("@test/busy.nut", "Busy");
+        nNullRenderer renderer;
+        ASSERT_TRUE(zztest::BindReference<objectTypeRenderer>(s.h, "g_renderer", &renderer));
         auto* mover = new zztest::PlainItem("mover");
         s.scene->AddItem(mover, true);
         ASSERT_TRUE(zztest::BindReference<objectTypeItem>(s.h, "g_mover", mover));
@@ -390,6 +394,7 @@ TEST(SceneNatives, NativesCalledWhileTheSceneIsDeletedAreRefused)
         EXPECT_EQ(s.h.log.CountLines(line), 2) << row.call << "\n" << s.h.log.All();
         // Both handlers ran; a refused native that answers gives null.
         EXPECT_EQ(s.h.Eval("calls.reduce(@(a, b) a + \" \" + b)"), row.calls) << row.call;
+        EXPECT_TRUE(s.makers.interfaceNotes.empty()) << row.call;
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include "UINativesStage.h"
 #include "scene/nScene.h"
+#include "script/base/nScriptUnit.h"
+#include "script/base/nScriptedObject.h"
 #include "ui/nTextLayout.h"
 #include "ui/nUICursor.h"
 #include "ui/nUIWindowSkin.h"
@@ -246,6 +248,37 @@ TEST(UISceneNatives, CursorsAreMadeByScriptsAndPushedToTheScene)
     EXPECT_TRUE(watch.IsAlive());
     ASSERT_TRUE(s.h.Run("c2 = null;"));
     EXPECT_FALSE(watch.IsAlive());
+}
+
+// A UI scene whose last reference went runs its "OnDelete" on the way out:
+// a cursor pushed from there would hold the scene for its dispatch, taking
+// a count on an object already being destroyed and releasing it again. The
+// push is refused with its line and changes nothing; the handler goes on.
+TEST(UISceneNatives, ACursorPushedWhileTheSceneIsDeletedIsRefused)
+{
+    UIStage s;
+    nUIScene* dying = new nUIScene(s.h.vm);
+    dying->AddRef();
+    nScriptedObject* units = dying->GetScriptedObject();
+    nScriptUnit* unit = units->AddScriptUnit(units->CreateScriptUnit());
+    ASSERT_NE(unit, nullptr);
+    unit->SetScriptPath("@test/busy.nut");
+    unit->SetClassName("Busy");
+    ASSERT_TRUE(unit->Setup());
+    ASSERT_TRUE(s.h.Run("c <- UICreateCursor(1); calls.clear();"
+                        "onDelete = function(scene) {"
+                        "  local sp = UIAddNamedSprite(scene, \"s\", NullTexture, 0, 0, 50, 50);"
+                        "  SpriteSetEventHandler(sp, EventCursorDown, function(e, t) { calls.push(\"down\"); });"
+                        "  UISetCursorState(scene, c, 10.0, 10.0, true);"
+                        "  calls.push(UIGetInternalResolution(scene).x + \"\"); };"));
+    dying->Release();
+    EXPECT_EQ(s.h.log.CountLines("[!] Cannot call 'UISetCursorState' while the scene is being deleted.\n"), 1)
+        << s.h.log.All();
+    EXPECT_EQ(s.h.Eval("calls.reduce(@(a, b) a + \" \" + b)"), "delete 1280");
+    const nUICursor* cursor = s.Object<objectTypeUICursor>("c");
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->current.x, 0.0f);
+    EXPECT_FALSE(cursor->current.down);
 }
 
 // Positions far outside or not numbers hit nothing, and what was entered

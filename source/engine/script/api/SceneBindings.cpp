@@ -180,7 +180,8 @@ void ScenePushRenderable(nScene& scene, nRenderer& renderer)
 
 void SceneRenderUI(nScene& scene, nRenderer& renderer)
 {
-    scene.RenderUI(&renderer, nullptr);
+    if (!RefusedOnDyingScene(&scene, "SceneRenderUI"))
+        scene.RenderUI(&renderer, nullptr);
 }
 
 // --- Items, cameras, lights and groups ---------------------------------

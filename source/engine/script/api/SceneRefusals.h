@@ -21,11 +21,12 @@ inline bool RefusedWhileBusy(const nScene& scene, const char* native)
     return true;
 }
 
-// A scene whose last reference is gone still runs its own and its items'
-// "OnDelete" on the way out. A native that holds the scene for its call
-// would take a count on an object already being destroyed (and release it
-// a second time), and any change would land on a half-destroyed scene.
-inline bool RefusedOnDyingScene(const nScene* scene, const char* native)
+// A scene (3D or UI) whose last reference is gone still runs its own and
+// its items' "OnDelete" on the way out. A native that holds the scene for
+// its call would take a count on an object already being destroyed (and
+// release it a second time), and any change would land on a half-destroyed
+// scene.
+inline bool RefusedOnDyingScene(const nSharedObject* scene, const char* native)
 {
     if (!scene || !scene->IsDying())
         return false;

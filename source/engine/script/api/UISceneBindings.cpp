@@ -13,6 +13,7 @@
 #include "script/NativeFunction.h"
 #include "script/ZedezivVM.h"
 #include "script/api/Matrix3Class.h"
+#include "script/api/SceneRefusals.h"
 #include "script/api/TextAttributes.h"
 #include "script/api/UIArgs.h"
 #include "script/base/nScriptUnit.h"
@@ -162,6 +163,8 @@ NativeResult<NativeOwned<objectTypeUICursor>> UICreateCursor(NativeCallContext& 
 
 void UISetCursorState(UISceneArg scene, nUICursor& cursor, float x, float y, bool down)
 {
+    if (RefusedOnDyingScene(scene.object, "UISetCursorState"))
+        return;
     cursor.current.x = x;
     cursor.current.y = y;
     cursor.current.down = down;
