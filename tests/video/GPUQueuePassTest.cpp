@@ -125,6 +125,27 @@ INSTANTIATE_TEST_SUITE_P(
         QueuePassCase{"DeferredNoLight", "Deferred", nLightType::None, kAhead, 0, false, 0, 0, 1}),
     [](const ::testing::TestParamInfo<QueuePassCase>& info) { return std::string(info.param.name); });
 
+// A camera asking for motion blur: the velocity pass draws the opaque bucket
+// once more, after the forward passes, as a list of its own.
+class SettingsView : public FrustumView
+{
+public:
+    nRegistry* GetRegistry() override { return &settings; }
+    nRegistry settings;
+};
+
+TEST_F(QueuePasses, APostProcessingPassOverTheBucketIsAList)
+{
+    SettingsView camera;
+    camera.settings.SetKey("PostProcess:MotionBlur", nullptr);
+    environment.view = &camera;
+    Frame();
+    ASSERT_FALSE(renderer.Filter({"BeginMarker Render Velocity Buffer"}).empty());
+    // The base pass, then the velocity pass.
+    EXPECT_EQ(renderer.GetStatistics().queuePasses, 2u);
+    EXPECT_EQ(PagesAged(), 2);
+}
+
 // Two lists whose records meet in one submission, with no other record
 // between them, are still two lists; an empty one between them is a third.
 // Catches a count made per run of item records, which sees one.

@@ -42,12 +42,14 @@ class nGPUDevice
 public:
     // Records.
     // Submits a pass's records. While the frame's list is open they go into
-    // it, to be sorted and replayed with the frame's other passes; else they
+    // it, to be replayed after the passes submitted before them; else they
     // are replayed at once. Either way each is drawn under the fixed state
     // it declares, item records through the binding cache (cleared before
     // and after the pass), and the device is back at rest after the pass.
     virtual void SubmitRecords(const nDrawRecordList& records) = 0;
-    // One record per primitive with an item, appended while the list has room.
+    // One record per primitive with an item, appended while the list has
+    // room. Each call is one primitive list: it ages the terrain pages once
+    // and counts one queue pass, whatever it holds.
     virtual void AppendPrimitiveRecords(nDrawRecordList& records, nGPURenderPrimitive* const* primitives,
                                         uint32_t count, const nGPURenderPass& pass) = 0;
     // A pass's start (target, viewport, clear, clipping...) submitted as a
