@@ -522,8 +522,6 @@ void nGPURenderer::ReplayPass(const nDrawRecord* records, uint32_t count)
     bool cached = false;
     appliedState.declared = 0;
     touchedState = 0;
-    // A record's replay may replay a list of its own (immediate triangles).
-    const nDrawRecord* const outer = drawingRecord;
     for (uint32_t i = 0; i < count; ++i)
     {
         const nDrawRecord& record = records[i];
@@ -575,7 +573,7 @@ void nGPURenderer::ReplayPass(const nDrawRecord* records, uint32_t count)
         default: break;
         }
     }
-    drawingRecord = outer;
+    drawingRecord = nullptr;
     if (cached)
         ResetPrimitiveState();
     RestoreRestState();
